@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the program.
+# When no server is named (no PGHOST/PGDATABASE/PGUSER/PGPORT in the environment and no
+# /U= /H= /D= /P= switch among the arguments), a throwaway PostgreSQL with a small sample database
+# is started in a temporary folder first and the program logs on to it; it is removed on exit.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/deps.sh"
+bash "$root/scripts/build.sh"
+build=${KV_BUILD_DIR:-$root/build}
+
+named=0
+[ -n "${PGHOST:-}${PGDATABASE:-}${PGUSER:-}${PGPORT:-}" ] && named=1
+for a in "$@"; do
+  case "${a,,}" in /u=*|/h=*|/d=*|/p=*) named=1 ;; esac
+done
+
+args=("$@")
+if [ $named -eq 0 ]; then
+  . "$root/scripts/pgtmp.sh"
+  trap kv_pg_stop EXIT
+  kv_pg_start
+  kv_pg_psql -d postgres -c "CREATE DATABASE sample"
+  kv_pg_psql -d sample -f "$root/scripts/sample.sql" >/dev/null
+  echo "Throwaway PostgreSQL on 127.0.0.1:$KV_PG_PORT, database \"sample\", user $KV_PG_USER"
+  args=("/U=$KV_PG_USER" "/PS=$KV_PG_PASSWORD" "/D=sample" "/H=127.0.0.1" "/P=$KV_PG_PORT" "/S=public" "$@")
+fi
+
+runner=()
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  runner=(xvfb-run -a -s "-screen 0 1280x800x24")
+  echo "No display: running under Xvfb."
+fi
+"${runner[@]}" "$build/kvp2r" "${args[@]}"

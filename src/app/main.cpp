@@ -1,0 +1,16 @@
+// Kelvane for Postgres: the program's entry point.
+#include <QApplication>
+#include <QMainWindow>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
+    QMainWindow w;
+    w.setWindowTitle(QStringLiteral("Kelvane for Postgres"));
+    w.resize(1024, 700);
+    w.show();
+    return app.exec();
+}

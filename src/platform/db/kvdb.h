@@ -1,0 +1,356 @@
+// Data access over libpq: a connection, a query that is also a dataset with cached rows, and the
+// SQL text scanning they need (named parameters, statement kind).
+//
+// Every window reaches the server through these classes. They run on the user-interface thread;
+// a running statement can be cancelled from the wait callback (the Escape poll) or with Cancel().
+#pragma once
+
+#include "kvdberror.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+class TkvQuery;
+
+// ---------------------------------------------------------------------------------------------
+// SQL text scanning
+
+// One named parameter found in a statement: ":NAME" in the text.
+struct TkvParamRef {
+    QString name;   // without the colon, as written
+    int start = 0;  // offset of the colon in the text
+    int length = 0; // length of ":NAME"
+};
+
+// Scans SQL text for ":NAME" markers, skipping quoted identifiers, string literals (standard,
+// E'' and dollar-quoted), comments and "::" casts. Names are compared without regard to case.
+std::vector<TkvParamRef> ScanSQLParams(const QString &sql);
+
+// Rewrites ":NAME" markers as "$n"; a name used twice gets the same number. outNames receives the
+// distinct names in order of first appearance.
+QString RewriteSQLParams(const QString &sql, QStringList *outNames);
+
+enum TkvStatementKind {
+    skUnknown,
+    skSelect,           // SELECT, VALUES, TABLE, WITH ... SELECT, SHOW, EXPLAIN, FETCH
+    skSelectForUpdate,  // SELECT ... FOR UPDATE / SHARE
+    skInsert,
+    skUpdate,
+    skDelete,
+    skMerge,
+    skCreate,
+    skAlter,
+    skDrop,
+    skStartTransaction, // BEGIN, START TRANSACTION
+    skCommit,           // COMMIT, END
+    skRollback,         // ROLLBACK, ABORT
+    skSet,              // SET, RESET
+    skExecute,          // CALL, DO, EXECUTE
+    skOther             // any other statement (GRANT, VACUUM, COPY, ...)
+};
+
+// The kind of the first statement in the text, from its leading keywords (comments and opening
+// parentheses skipped; a WITH clause is looked through to the statement it introduces).
+TkvStatementKind ClassifyStatement(const QString &sql);
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+class TkvConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit TkvConnection(QObject *parent = nullptr);
+    ~TkvConnection() override;
+
+    // Named parameters: "Server", "Port", "Database", "User_Name", "Password", "ApplicationName",
+    // "LoginTimeout" (seconds), "CharacterSet", "MetaDefSchema", "OSAuthent". Names are matched
+    // without regard to case. The password never leaves this object except towards libpq.
+    void SetParam(const QString &name, const QString &value);
+    QString Param(const QString &name) const;
+    void ClearParams();
+    QStringList ParamNames() const;
+
+    void Open();      // connects; raises EkvDBError (a time-out says "timeout expired")
+    void Close();
+    bool Connected() const;
+
+    // Transactions. StartTransaction sends BEGIN; Commit and Rollback end the open one.
+    void StartTransaction();
+    void Commit();
+    void Rollback();
+    bool InTransaction() const; // the server's own view: inside a transaction block
+
+    // The auto-commit switch for the datasets' own row changes. On: a row change made outside a
+    // transaction block is committed at once. Off: a row change made outside a transaction block
+    // opens one (BEGIN) and leaves it open, to be committed or rolled back by the user.
+    // Statements run through a query are sent as written either way.
+    void SetAutoCommit(bool on) { FAutoCommit = on; }
+    bool AutoCommit() const { return FAutoCommit; }
+
+    int ServerVersion() const;       // PQserverVersion: 150004 for 15.4
+    QString ServerVersionText() const; // "server_version" as the server reports it
+    int BackendPID() const;
+
+    // Notices (RAISE NOTICE, warnings) since the last ClearNotices, oldest first.
+    QStringList Notices() const { return FNotices; }
+    void ClearNotices() { FNotices.clear(); }
+
+    // Asks the server to cancel the statement running on this connection. Safe to call from the
+    // wait callback while a statement runs.
+    void Cancel();
+
+    // Called repeatedly while a statement waits for the server (every ~50 ms). Returning true
+    // cancels the statement. Used for the Escape poll; nothing is called when unset.
+    void SetWaitCallback(std::function<bool()> cb) { FWaitCallback = std::move(cb); }
+
+    // Runs one statement with the simple protocol and returns the number of rows affected;
+    // convenient for utility statements. Raises EkvDBError.
+    qint64 Exec(const QString &sql);
+
+    pg_conn *Handle() const { return FConn; }
+
+    // Internal to the layer: the dataset streaming rows from this connection, if any. Any other
+    // statement on the connection first finishes reading it, so nothing is lost.
+    void FinishStreaming();
+    void SetStreamingQuery(TkvQuery *q);
+    TkvQuery *StreamingQuery() const { return FStreaming; }
+    // Waits until a result is ready (processing the wait callback); raises on a lost connection.
+    void WaitForResult();
+    // Raises the error of a failed result, or a connection error when res is null; marks the
+    // connection closed when the server has gone. Takes ownership of res.
+    [[noreturn]] void RaiseError(pg_result *res);
+    void CheckConnection();
+    void AddNotice(const QString &text);
+
+Q_SIGNALS:
+    void connectionLost();
+    void noticeReceived(const QString &text);
+
+private:
+    pg_conn *FConn = nullptr;
+    QList<QPair<QString, QString>> FParams;
+    QStringList FNotices;
+    bool FAutoCommit = true;
+    QPointer<TkvQuery> FStreaming;
+    std::function<bool()> FWaitCallback;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and fields
+
+struct TkvParam {
+    QString name;
+    QVariant value;   // null QVariant: SQL NULL
+    unsigned typeOid = 0; // 0: the server infers the type
+    bool isNull() const { return value.isNull() || !value.isValid(); }
+};
+
+struct TkvField {
+    QString name;
+    unsigned typeOid = 0;
+    int typeMod = -1;
+    int size = 0;          // declared length for character types, else the binary size (or 0)
+    bool readOnly = true;  // not a plain column of the table being edited
+    unsigned tableOid = 0; // source table (0 for an expression)
+    int tableColumn = 0;   // attnum in that table (0 for an expression)
+    int index = 0;
+    bool isKey = false;    // part of the key that row changes use
+    bool isLarge() const;  // bytea, text, json, xml: read and written as streams
+    bool isBinary() const; // bytea
+};
+
+using TkvBookmark = quint64; // 0 is "no bookmark"
+
+enum TkvDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// ---------------------------------------------------------------------------------------------
+// Query and dataset
+
+class TkvQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TkvQuery(QObject *parent = nullptr);
+    ~TkvQuery() override;
+
+    void SetConnection(TkvConnection *c);
+    TkvConnection *Connection() const { return FConnection; }
+
+    // SQL text, sent to the server unchanged apart from ":NAME" markers becoming "$n".
+    void SetSQL(const QString &sql);
+    QString SQL() const { return FSQL; }
+
+    // Parameter creation from the text. Off: ":" is just text and no parameters exist.
+    void SetParamCreate(bool on);
+    bool ParamCreate() const { return FParamCreate; }
+    QList<TkvParam> &Params() { return FParams; }
+    int ParamCount() const { return FParams.size(); }
+    TkvParam &Param(int i) { return FParams[i]; }
+    TkvParam *FindParam(const QString &name);
+    TkvParam &ParamByName(const QString &name); // raises EkvDBError when missing
+    void ClearParams() { FParams.clear(); }
+
+    TkvStatementKind StatementKind() const { return ClassifyStatement(FSQL); }
+    void Prepare() {} // statements are prepared when they run; kept for the callers' order of calls
+
+    // Read-only switch: no row changes through this dataset.
+    void SetReadOnly(bool on) { FReadOnly = on; }
+    bool ReadOnly() const { return FReadOnly; }
+
+    // Rows fetched per step when the dataset needs more; -1 fetches everything on Open.
+    void SetFetchSize(int n) { FFetchSize = n; }
+    int FetchSize() const { return FFetchSize; }
+
+    // Runs the statement and makes its rows the dataset. The first FetchSize rows are read;
+    // the rest come as navigation reaches them (or with FetchAll).
+    void Open();
+    // Runs a statement that returns no rows (or whose rows are not wanted).
+    void ExecSQL();
+    void Close();
+    bool Active() const { return FState != dsInactive; }
+    qint64 RowsAffected() const { return FRowsAffected; }
+    QString CommandStatus() const { return FCommandStatus; } // "INSERT 0 1", "SELECT 3", ...
+
+    // Fetching.
+    bool FetchNext(int count = -1); // false when no more rows came
+    void FetchAll();
+    bool AllFetched() const { return FAllFetched; }
+
+    // Fields of the current row.
+    const std::vector<TkvField> &Fields() const { return FFields; }
+    int FieldCount() const { return int(FFields.size()); }
+    int FieldIndex(const QString &name) const; // -1 when missing (case-insensitive fallback)
+    const TkvField &FieldByName(const QString &name) const; // raises when missing
+    bool IsNull(int field) const;
+    QVariant Value(int field) const;    // typed: int, double, bool, QString, QByteArray (bytea)
+    QString AsString(int field) const;  // text as the server sent it ("" for NULL)
+    QByteArray AsBytes(int field) const; // raw bytes (bytea decoded)
+    QVariant Value(const QString &name) const { return Value(FieldByName(name).index); }
+    QString AsString(const QString &name) const { return AsString(FieldByName(name).index); }
+    void SetValue(int field, const QVariant &v); // in dsEdit or dsInsert
+    void SetValue(const QString &name, const QVariant &v) { SetValue(FieldByName(name).index, v); }
+    bool FieldModified(int field) const;
+
+    // Large values as streams. Read: the value as a read-only device. Write: a device whose
+    // content becomes the field's value when it is closed (dsEdit or dsInsert).
+    std::unique_ptr<QIODevice> CreateBlobStream(int field, QIODevice::OpenMode mode);
+
+    // Navigation over the cached rows (fetching more as needed).
+    int RecordCount() const { return int(FRows.size()); } // rows fetched so far
+    int RecNo() const { return FCur + 1; }                // 1-based, 0 when empty
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    bool IsEmpty() const { return FRows.empty(); }
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    int MoveBy(int distance);
+    void SetRecNo(int recNo);
+    // Finds the first row whose fields equal the values (text comparison; options:
+    // case-insensitive and partial key match). Moves there and returns true when found.
+    bool Locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive = false,
+                bool partialKey = false);
+
+    TkvBookmark GetBookmark() const;
+    bool BookmarkValid(TkvBookmark b) const;
+    void GotoBookmark(TkvBookmark b); // raises when the row is gone
+    int CompareBookmarks(TkvBookmark a, TkvBookmark b) const;
+
+    // Row editing, keyed on the table's primary key (or another unique key on not-null columns).
+    TkvDataSetState State() const { return FState; }
+    bool CanModify() const;            // false for read-only switch or an unkeyed result
+    QString ReadOnlyReason() const;    // why CanModify is false, for the user
+    QString UpdateTable() const { return FUpdTable; } // qualified name of the edited table
+    void Edit();
+    void Insert(); // new row before the current one
+    void Append(); // new row at the end
+    void Delete();
+    void Post();
+    void Cancel();
+
+    // Suspends and resumes the notifications to the attached views.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // Internal to the layer: reads one more streamed result from the connection.
+    bool ReadStreamedRow();
+    void DrainStream();
+
+Q_SIGNALS:
+    void dataSetChanged();  // opened, closed, refetched: views reset
+    void rowsFetched(int first, int count);
+    void recordChanged(int row); // one row's values changed (post, cancel)
+    void rowInserted(int row);
+    void rowDeleted(int row);
+    void stateChanged();
+    void scrolled(); // the current row moved
+
+private:
+    struct Row {
+        TkvBookmark id = 0;
+        QByteArray data;          // values back to back
+        std::vector<int> offsets; // per field: start in data, -1 for NULL; plus end offset
+    };
+    struct Pending {              // values of the row being edited or inserted
+        std::vector<QVariant> values;
+        std::vector<bool> modified;
+    };
+
+    void ensureConnected() const;
+    void checkActive() const;
+    void checkBrowseRow() const;
+    void runStatement(bool wantRows);
+    void readFieldsFrom(pg_result *res);
+    void appendRow(pg_result *res, int row);
+    void detectKey();
+    bool ensureRow(int index);
+    void setCurrent(int index);
+    QVariant convert(int field, const char *data, int len) const;
+    QVariant pendingOrStored(int field) const;
+    void applyReturnedRow(pg_result *res, Row &row);
+    void beginRowChange(bool &openedTx);
+    void endRowChange(bool openedTx, bool ok);
+    void emitIfEnabled(std::function<void()> f);
+
+    QPointer<TkvConnection> FConnection;
+    QString FSQL;
+    bool FParamCreate = true;
+    QList<TkvParam> FParams;
+    bool FReadOnly = false;
+    int FFetchSize = 50;
+    qint64 FRowsAffected = -1;
+    QString FCommandStatus;
+
+    std::vector<TkvField> FFields;
+    std::vector<Row> FRows;
+    TkvBookmark FNextId = 1;
+    int FCur = -1;
+    bool FEof = true, FBof = true;
+    bool FAllFetched = true;
+    bool FStreaming = false;
+    TkvDataSetState FState = dsInactive;
+    Pending FPending;
+    int FEditRow = -1; // row index being edited or inserted (inserted rows are placed at once)
+    bool FInsertPlaced = false;
+
+    unsigned FUpdTableOid = 0;
+    QString FUpdTable;
+    QString FNoKeyReason;
+    int FDisableCount = 0;
+    bool FChangedWhileDisabled = false;
+};

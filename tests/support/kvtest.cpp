@@ -1,0 +1,135 @@
+#include "kvtest.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QAtomicInt>
+
+#include <libpq-fe.h>
+
+namespace {
+
+QString env(const char *name)
+{
+    return QString::fromLocal8Bit(qgetenv(name));
+}
+
+PGconn *connectTo(const KvServerInfo &s, const QString &db, QString *error)
+{
+    QByteArray host = s.host.toUtf8(), port = s.port.toUtf8(), user = s.user.toUtf8(),
+               pw = s.password.toUtf8(), dbn = db.toUtf8();
+    const char *keys[] = {"host", "port", "user", "password", "dbname", "connect_timeout", nullptr};
+    const char *vals[] = {host.constData(), port.constData(), user.constData(), pw.constData(),
+                          dbn.constData(), "10", nullptr};
+    PGconn *c = PQconnectdbParams(keys, vals, 0);
+    if (PQstatus(c) != CONNECTION_OK) {
+        *error = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        return nullptr;
+    }
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    return c;
+}
+
+QString run(PGconn *c, const QString &sql, QString *first = nullptr)
+{
+    PGresult *r = PQexec(c, sql.toUtf8().constData());
+    QString err;
+    ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK)
+        err = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    else if (first && st == PGRES_TUPLES_OK && PQntuples(r) > 0 && !PQgetisnull(r, 0, 0))
+        *first = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    return err;
+}
+
+QTemporaryDir *settingsDir = nullptr;
+
+} // namespace
+
+KvServerInfo KvTestServer()
+{
+    KvServerInfo s;
+    s.host = env("KV_TEST_HOST");
+    s.port = env("KV_TEST_PORT");
+    s.user = env("KV_TEST_USER");
+    s.password = env("KV_TEST_PASSWORD");
+    s.pgBin = env("KV_TEST_PGBIN");
+    return s;
+}
+
+KvTestDatabase::KvTestDatabase(const QString &prefix)
+{
+    FServer = KvTestServer();
+    if (!FServer.valid()) {
+        FError = QStringLiteral("no test server: run the tests through scripts/test.sh "
+                                "(KV_TEST_HOST/KV_TEST_PORT/KV_TEST_USER are not set)");
+        return;
+    }
+    static QAtomicInt counter;
+    FName = QStringLiteral("%1_%2_%3").arg(prefix.toLower()).arg(QCoreApplication::applicationPid())
+                .arg(counter.fetchAndAddRelaxed(1));
+    PGconn *c = connectTo(FServer, QStringLiteral("postgres"), &FError);
+    if (!c)
+        return;
+    FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(FName));
+    PQfinish(c);
+    FOk = FError.isEmpty();
+}
+
+KvTestDatabase::~KvTestDatabase()
+{
+    if (!FOk)
+        return;
+    QString err;
+    if (PGconn *c = connectTo(FServer, QStringLiteral("postgres"), &err)) {
+        run(c, QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(FName));
+        PQfinish(c);
+    }
+}
+
+QString KvTestDatabase::exec(const QString &sql) const
+{
+    QString err;
+    PGconn *c = connectTo(FServer, FName, &err);
+    if (!c)
+        return err;
+    err = run(c, sql);
+    PQfinish(c);
+    return err;
+}
+
+QString KvTestDatabase::scalar(const QString &sql) const
+{
+    QString err, value;
+    PGconn *c = connectTo(FServer, FName, &err);
+    if (!c)
+        return QString();
+    err = run(c, sql, &value);
+    PQfinish(c);
+    return err.isEmpty() ? value : QString();
+}
+
+QString KvTestDatabase::conninfo() const
+{
+    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+        .arg(FServer.host, FServer.port, FServer.user, FServer.password, FName);
+}
+
+void KvIsolateSettings()
+{
+    if (!settingsDir) {
+        settingsDir = new QTemporaryDir;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir->path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+        QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    }
+}
+
+QString KvTestSettingsDir()
+{
+    return settingsDir ? settingsDir->path() : QString();
+}

@@ -1,0 +1,75 @@
+// Test support: isolated settings and a fresh database per test on the server that
+// scripts/test.sh started (KV_TEST_HOST, KV_TEST_PORT, KV_TEST_USER, KV_TEST_PASSWORD).
+// A test that needs the server and finds none fails; it never skips.
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+struct KvServerInfo {
+    QString host, port, user, password, pgBin;
+    bool valid() const { return !host.isEmpty() && !port.isEmpty() && !user.isEmpty(); }
+};
+
+// The server of the test run; empty when the test script did not start one.
+KvServerInfo KvTestServer();
+
+// Creates a database of its own (dropped again in the destructor). name() is its name.
+// On any failure, ok() is false and error() says why; use KV_REQUIRE_DB in a test.
+class KvTestDatabase {
+public:
+    explicit KvTestDatabase(const QString &prefix = QStringLiteral("kvt"));
+    ~KvTestDatabase();
+    KvTestDatabase(const KvTestDatabase &) = delete;
+    KvTestDatabase &operator=(const KvTestDatabase &) = delete;
+
+    bool ok() const { return FOk; }
+    QString error() const { return FError; }
+    QString name() const { return FName; }
+    KvServerInfo server() const { return FServer; }
+    // Runs SQL (several statements allowed) in this database as the test user; returns the
+    // error text, empty on success.
+    QString exec(const QString &sql) const;
+    // Runs a query and returns the first column of the first row, or a null string.
+    QString scalar(const QString &sql) const;
+    // A libpq conninfo string for this database (for the few tests that call libpq directly).
+    QString conninfo() const;
+
+private:
+    KvServerInfo FServer;
+    QString FName, FError;
+    bool FOk = false;
+};
+
+#define KV_REQUIRE_DB(db)                                                                           \
+    do {                                                                                            \
+        if (!(db).ok())                                                                             \
+            QFAIL(qPrintable(QStringLiteral("test database: ") + (db).error()));                    \
+    } while (0)
+
+// Points QSettings and QStandardPaths at a temporary folder for the whole test program, so
+// tests never read or write the user's own settings. Called by KV_TEST_MAIN.
+void KvIsolateSettings();
+QString KvTestSettingsDir();
+
+#define KV_TEST_MAIN(TestClass)                                                                     \
+    int main(int argc, char **argv)                                                                 \
+    {                                                                                               \
+        QApplication app(argc, argv);                                                               \
+        KvIsolateSettings();                                                                        \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                    \
+        TestClass tc;                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                  \
+        return QTest::qExec(&tc, argc, argv);                                                       \
+    }
+
+#define KV_TEST_MAIN_CORE(TestClass)                                                                \
+    int main(int argc, char **argv)                                                                 \
+    {                                                                                               \
+        QCoreApplication app(argc, argv);                                                           \
+        KvIsolateSettings();                                                                        \
+        TestClass tc;                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                  \
+        return QTest::qExec(&tc, argc, argv);                                                       \
+    }
