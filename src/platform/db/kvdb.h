@@ -301,15 +301,22 @@ Q_SIGNALS:
     void scrolled(); // the current row moved
 
 private:
+    // A fetched row: its values back to back in the row arena. The blob starts with
+    // FieldCount()+1 offsets (quint32, high bit set for NULL), the last one the end of the data.
     struct Row {
         TkvBookmark id = 0;
-        QByteArray data;          // values back to back
-        std::vector<int> offsets; // per field: start in data, -1 for NULL; plus end offset
+        const char *blob = nullptr;
     };
     struct Pending {              // values of the row being edited or inserted
         std::vector<QVariant> values;
         std::vector<bool> modified;
     };
+
+    char *allocBlob(size_t size);
+    const char *storeRow(const std::vector<QByteArray> &values, const std::vector<bool> &nulls);
+    bool cellNull(const Row &r, int field) const;
+    QByteArray cellBytes(const Row &r, int field) const; // raw text as received
+    int rowIndexOf(TkvBookmark b) const;
 
     void ensureConnected() const;
     void checkActive() const;
@@ -318,14 +325,16 @@ private:
     void readFieldsFrom(pg_result *res);
     void appendRow(pg_result *res, int row);
     void detectKey();
+    void ensureKeyKnown();
     bool ensureRow(int index);
     void setCurrent(int index);
     QVariant convert(int field, const char *data, int len) const;
     QVariant pendingOrStored(int field) const;
     void applyReturnedRow(pg_result *res, Row &row);
-    void beginRowChange(bool &openedTx);
-    void endRowChange(bool openedTx, bool ok);
-    void emitIfEnabled(std::function<void()> f);
+    pg_result *runRowChange(const QString &sql, const std::vector<QVariant> &values,
+                            const std::vector<unsigned> &types);
+    void notify(std::function<void()> f);
+    void resetData();
 
     QPointer<TkvConnection> FConnection;
     QString FSQL;
@@ -338,6 +347,10 @@ private:
 
     std::vector<TkvField> FFields;
     std::vector<Row> FRows;
+    std::vector<std::unique_ptr<char[]>> FChunks;
+    char *FChunkPtr = nullptr;
+    size_t FChunkLeft = 0;
+    bool FIdsSorted = true; // row ids ascend with position until a row is inserted mid-way
     TkvBookmark FNextId = 1;
     int FCur = -1;
     bool FEof = true, FBof = true;
@@ -345,8 +358,9 @@ private:
     bool FStreaming = false;
     TkvDataSetState FState = dsInactive;
     Pending FPending;
-    int FEditRow = -1; // row index being edited or inserted (inserted rows are placed at once)
-    bool FInsertPlaced = false;
+    int FEditRow = -1;        // row being edited, or the position of the row being inserted
+    std::vector<QString> FAttNames; // per field: the table's column name (empty: not a column)
+    bool FKeyChecked = false;
 
     unsigned FUpdTableOid = 0;
     QString FUpdTable;

@@ -1,0 +1,332 @@
+// The connection: named parameters onto PQconnectdbParams, transactions, waiting with a cancel
+// hook, notices, and errors with every diagnostic field.
+#include "kvdb.h"
+#include "kvdb_internal.h"
+
+#include <libpq-fe.h>
+
+#include <sys/select.h>
+
+namespace {
+
+QString fieldOf(const PGresult *res, int code)
+{
+    const char *v = res ? PQresultErrorField(res, code) : nullptr;
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+void noticeReceiver(void *arg, const PGresult *res)
+{
+    auto *c = static_cast<TkvConnection *>(arg);
+    c->AddNotice(QString::fromUtf8(PQresultErrorMessage(res)).trimmed());
+}
+
+// libpq keyword for each of our parameter names.
+const char *libpqKeyword(const QString &name)
+{
+    static const struct {
+        const char *ours;
+        const char *libpq;
+    } map[] = {
+        {"Server", "host"},         {"Port", "port"},
+        {"Database", "dbname"},     {"User_Name", "user"},
+        {"Password", "password"},   {"ApplicationName", "application_name"},
+        {"LoginTimeout", "connect_timeout"}, {"CharacterSet", "client_encoding"},
+    };
+    for (const auto &m : map)
+        if (name.compare(QLatin1String(m.ours), Qt::CaseInsensitive) == 0)
+            return m.libpq;
+    return nullptr;
+}
+
+} // namespace
+
+EkvDBError KvMakeDBError(PGconn *conn, PGresult *res)
+{
+    EkvDBError e;
+    if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
+        e.severity = fieldOf(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (e.severity.isEmpty())
+            e.severity = fieldOf(res, PG_DIAG_SEVERITY);
+        e.sqlState = fieldOf(res, PG_DIAG_SQLSTATE);
+        e.message = fieldOf(res, PG_DIAG_MESSAGE_PRIMARY);
+        e.detail = fieldOf(res, PG_DIAG_MESSAGE_DETAIL);
+        e.hint = fieldOf(res, PG_DIAG_MESSAGE_HINT);
+        e.context = fieldOf(res, PG_DIAG_CONTEXT);
+        e.position = fieldOf(res, PG_DIAG_STATEMENT_POSITION).toInt();
+        e.schemaName = fieldOf(res, PG_DIAG_SCHEMA_NAME);
+        e.tableName = fieldOf(res, PG_DIAG_TABLE_NAME);
+        e.columnName = fieldOf(res, PG_DIAG_COLUMN_NAME);
+        e.constraintName = fieldOf(res, PG_DIAG_CONSTRAINT_NAME);
+        e.fullText = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+    }
+    if (e.message.isEmpty()) {
+        // A client-side failure (lost connection, bad parameter): only libpq's text exists.
+        QString t = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        if (t.isEmpty() && res)
+            t = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        if (t.isEmpty())
+            t = QStringLiteral("サーバーとの通信に失敗しました。");
+        e.severity = QStringLiteral("ERROR");
+        e.fullText = t;
+        e.message = t.section(QLatin1Char('\n'), 0, 0);
+        if (e.message.startsWith(QLatin1String("ERROR:")) || e.message.startsWith(QLatin1String("FATAL:")))
+            e.message = e.message.section(QLatin1Char(':'), 1).trimmed();
+        if (conn && PQstatus(conn) == CONNECTION_BAD && e.sqlState.isEmpty())
+            e.sqlState = QStringLiteral("08006"); // connection failure
+    }
+    return e;
+}
+
+TkvConnection::TkvConnection(QObject *parent) : QObject(parent) {}
+
+TkvConnection::~TkvConnection()
+{
+    Close();
+}
+
+void TkvConnection::SetParam(const QString &name, const QString &value)
+{
+    for (auto &p : FParams)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+            p.second = value;
+            return;
+        }
+    FParams.append({name, value});
+}
+
+QString TkvConnection::Param(const QString &name) const
+{
+    for (const auto &p : FParams)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0)
+            return p.second;
+    return QString();
+}
+
+void TkvConnection::ClearParams()
+{
+    FParams.clear();
+}
+
+QStringList TkvConnection::ParamNames() const
+{
+    QStringList out;
+    for (const auto &p : FParams)
+        out << p.first;
+    return out;
+}
+
+void TkvConnection::Open()
+{
+    if (Connected())
+        return;
+    Close();
+    std::vector<QByteArray> keys, values;
+    for (const auto &p : FParams) {
+        const char *kw = libpqKeyword(p.first);
+        if (!kw || p.second.isEmpty())
+            continue;
+        keys.emplace_back(kw);
+        values.push_back(p.second.toUtf8());
+    }
+    if (Param(QStringLiteral("CharacterSet")).isEmpty()) {
+        keys.emplace_back("client_encoding");
+        values.emplace_back("UTF8");
+    }
+    std::vector<const char *> k, v;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn *c = PQconnectdbParams(k.data(), v.data(), 0);
+    // The password copies are wiped as soon as libpq has what it needs.
+    for (auto &val : values)
+        val.fill('\0');
+    if (!c)
+        throw EkvDBError(QStringLiteral("メモリが不足しています。"), QStringLiteral("53200"));
+    if (PQstatus(c) != CONNECTION_OK) {
+        EkvDBError e = KvMakeDBError(c, nullptr);
+        PQfinish(c);
+        throw e;
+    }
+    FConn = c;
+    PQsetNoticeReceiver(FConn, noticeReceiver, this);
+    // Text results are decoded as UTF-8 throughout; a server-side encoding other than the one
+    // asked for would garble every name.
+    if (Param(QStringLiteral("CharacterSet")).isEmpty())
+        PQsetClientEncoding(FConn, "UTF8");
+}
+
+void TkvConnection::Close()
+{
+    if (FStreaming)
+        FStreaming->DrainStream();
+    if (FConn) {
+        PQfinish(FConn);
+        FConn = nullptr;
+    }
+}
+
+bool TkvConnection::Connected() const
+{
+    return FConn && PQstatus(FConn) == CONNECTION_OK;
+}
+
+void TkvConnection::CheckConnection()
+{
+    if (!FConn)
+        throw EkvDBError(QStringLiteral("データベースに接続されていません。"), QStringLiteral("08003"));
+    if (PQstatus(FConn) != CONNECTION_OK) {
+        EkvDBError e = KvMakeDBError(FConn, nullptr);
+        throw e;
+    }
+}
+
+void TkvConnection::AddNotice(const QString &text)
+{
+    FNotices << text;
+    Q_EMIT noticeReceived(text);
+}
+
+void TkvConnection::FinishStreaming()
+{
+    if (FStreaming)
+        FStreaming->DrainStream();
+    FStreaming = nullptr;
+}
+
+void TkvConnection::SetStreamingQuery(TkvQuery *q)
+{
+    FStreaming = q;
+}
+
+void TkvConnection::Cancel()
+{
+    if (!FConn)
+        return;
+    if (PGcancel *cn = PQgetCancel(FConn)) {
+        char buf[256];
+        PQcancel(cn, buf, sizeof buf);
+        PQfreeCancel(cn);
+    }
+}
+
+void TkvConnection::WaitForResult()
+{
+    bool cancelled = false;
+    for (;;) {
+        if (!PQconsumeInput(FConn))
+            RaiseError(nullptr);
+        if (!PQisBusy(FConn))
+            return;
+        const int sock = PQsocket(FConn);
+        if (sock < 0)
+            RaiseError(nullptr);
+        fd_set rd;
+        FD_ZERO(&rd);
+        FD_SET(sock, &rd);
+        timeval tv{0, 50000};
+        int r = select(sock + 1, &rd, nullptr, nullptr, &tv);
+        if (r == 0 && FWaitCallback && !cancelled && FWaitCallback()) {
+            Cancel();
+            cancelled = true; // the server answers with "canceling statement due to user request"
+        }
+    }
+}
+
+void TkvConnection::RaiseError(pg_result *res)
+{
+    EkvDBError e = KvMakeDBError(FConn, res);
+    if (res)
+        PQclear(res);
+    // Whatever results are still queued belong to the failed command.
+    if (FConn && PQstatus(FConn) == CONNECTION_OK) {
+        while (PGresult *r = PQgetResult(FConn))
+            PQclear(r);
+    }
+    if (FConn && PQstatus(FConn) != CONNECTION_OK)
+        Q_EMIT connectionLost();
+    throw e;
+}
+
+qint64 TkvConnection::Exec(const QString &sql)
+{
+    CheckConnection();
+    FinishStreaming();
+    if (!PQsendQuery(FConn, sql.toUtf8().constData()))
+        RaiseError(nullptr);
+    qint64 affected = -1;
+    PGresult *failed = nullptr;
+    for (;;) {
+        WaitForResult();
+        PGresult *r = PQgetResult(FConn);
+        if (!r)
+            break;
+        ExecStatusType st = PQresultStatus(r);
+        if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
+            if (!failed)
+                failed = r;
+            else
+                PQclear(r);
+            continue;
+        }
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH) {
+            // COPY through the statement path has no data channel: end it as failed.
+            if (st == PGRES_COPY_IN)
+                PQputCopyEnd(FConn, "COPY FROM STDIN is not supported here");
+            PQclear(r);
+            continue;
+        }
+        const char *t = PQcmdTuples(r);
+        if (t && *t)
+            affected = QByteArray(t).toLongLong();
+        PQclear(r);
+    }
+    if (failed)
+        RaiseError(failed);
+    CheckConnection();
+    return affected;
+}
+
+void TkvConnection::StartTransaction()
+{
+    Exec(QStringLiteral("BEGIN"));
+}
+
+void TkvConnection::Commit()
+{
+    Exec(QStringLiteral("COMMIT"));
+}
+
+void TkvConnection::Rollback()
+{
+    Exec(QStringLiteral("ROLLBACK"));
+}
+
+bool TkvConnection::InTransaction() const
+{
+    if (!FConn)
+        return false;
+    PGTransactionStatusType s = PQtransactionStatus(FConn);
+    return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
+}
+
+int TkvConnection::ServerVersion() const
+{
+    return FConn ? PQserverVersion(FConn) : 0;
+}
+
+QString TkvConnection::ServerVersionText() const
+{
+    if (!FConn)
+        return QString();
+    const char *v = PQparameterStatus(FConn, "server_version");
+    return v ? QString::fromUtf8(v) : QString();
+}
+
+int TkvConnection::BackendPID() const
+{
+    return FConn ? PQbackendPID(FConn) : 0;
+}

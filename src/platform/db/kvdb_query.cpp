@@ -1,0 +1,1356 @@
+// The query and its dataset: statements with named parameters, rows streamed from the server
+// into a compact row arena, navigation and bookmarks, and row changes keyed on the table's key.
+#include "kvdb.h"
+#include "kvdb_internal.h"
+
+#include <QBuffer>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr quint32 kNullBit = 0x80000000u;
+constexpr size_t kChunkSize = 1 << 20;
+
+// Type oids the layer converts or treats specially.
+enum : unsigned {
+    OidBool = 16, OidBytea = 17, OidChar = 18, OidName = 19, OidInt8 = 20, OidInt2 = 21, OidInt4 = 23,
+    OidText = 25, OidOid = 26, OidJson = 114, OidXml = 142, OidFloat4 = 700, OidFloat8 = 701,
+    OidBpchar = 1042, OidVarchar = 1043, OidDate = 1082, OidTime = 1083, OidTimestamp = 1114,
+    OidTimestampTz = 1184, OidNumeric = 1700, OidJsonb = 3802
+};
+
+// Text of a parameter value in the server's input syntax.
+QByteArray paramText(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? "true" : "false";
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::QTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")).toUtf8();
+    case QMetaType::QDateTime: {
+        // A local time goes without offset (the column's own meaning); others carry theirs.
+        const QDateTime dt = v.toDateTime();
+        return (dt.timeSpec() == Qt::LocalTime ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                               : dt.toString(Qt::ISODateWithMs)).toUtf8();
+    }
+    case QMetaType::Double:
+        return QByteArray::number(v.toDouble(), 'g', 17);
+    case QMetaType::Float:
+        return QByteArray::number(double(v.toFloat()), 'g', 9);
+    case QMetaType::QByteArray:
+        return v.toByteArray();
+    default:
+        return v.toString().toUtf8();
+    }
+}
+
+// Values for PQexecParams/PQsendQueryPrepared, kept alive for the call.
+struct ParamBlock {
+    std::vector<QByteArray> data;
+    std::vector<const char *> values;
+    std::vector<int> lengths, formats;
+    std::vector<unsigned> types;
+
+    void add(const QVariant &v, unsigned type)
+    {
+        const bool isNull = !v.isValid() || v.isNull();
+        const bool binary = !isNull && v.typeId() == QMetaType::QByteArray && (type == 0 || type == OidBytea);
+        data.push_back(isNull ? QByteArray() : paramText(v));
+        formats.push_back(binary ? 1 : 0);
+        types.push_back(binary ? unsigned(OidBytea) : type);
+        values.push_back(nullptr);
+        lengths.push_back(0);
+    }
+    void finish(const std::vector<bool> &nulls)
+    {
+        for (size_t i = 0; i < data.size(); ++i) {
+            values[i] = nulls[i] ? nullptr : data[i].constData();
+            lengths[i] = int(data[i].size());
+        }
+    }
+    int count() const { return int(data.size()); }
+};
+
+QString qualify(const QString &name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+// A PGresult's status as an error when it failed.
+bool failed(PGresult *r)
+{
+    const ExecStatusType st = PQresultStatus(r);
+    return st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE || st == PGRES_NONFATAL_ERROR;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool TkvField::isLarge() const
+{
+    return typeOid == OidBytea || typeOid == OidText || typeOid == OidJson || typeOid == OidJsonb
+           || typeOid == OidXml;
+}
+
+bool TkvField::isBinary() const
+{
+    return typeOid == OidBytea;
+}
+
+TkvQuery::TkvQuery(QObject *parent) : QObject(parent) {}
+
+TkvQuery::~TkvQuery()
+{
+    if (FStreaming && FConnection && FConnection->Handle()) {
+        // Nobody wants the rest of the rows: stop the statement rather than read them.
+        if (PQisBusy(FConnection->Handle()))
+            FConnection->Cancel();
+        try {
+            DrainStream();
+        } catch (const EkvDBError &) {
+        }
+    }
+}
+
+void TkvQuery::SetConnection(TkvConnection *c)
+{
+    if (c == FConnection)
+        return;
+    Close();
+    FConnection = c;
+}
+
+void TkvQuery::SetSQL(const QString &sql)
+{
+    Close();
+    FSQL = sql;
+    if (!FParamCreate) {
+        FParams.clear();
+        return;
+    }
+    // Parameters follow the text; values already given to a name that stays are kept.
+    QList<TkvParam> old = FParams;
+    FParams.clear();
+    for (const auto &ref : ScanSQLParams(sql)) {
+        if (FindParam(ref.name))
+            continue;
+        TkvParam p;
+        p.name = ref.name;
+        for (const auto &o : old)
+            if (o.name.compare(ref.name, Qt::CaseInsensitive) == 0) {
+                p = o;
+                p.name = ref.name;
+                break;
+            }
+        FParams.append(p);
+    }
+}
+
+void TkvQuery::SetParamCreate(bool on)
+{
+    if (on == FParamCreate)
+        return;
+    FParamCreate = on;
+    SetSQL(FSQL);
+}
+
+TkvParam *TkvQuery::FindParam(const QString &name)
+{
+    for (auto &p : FParams)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+TkvParam &TkvQuery::ParamByName(const QString &name)
+{
+    if (TkvParam *p = FindParam(name))
+        return *p;
+    throw EkvDBError(QStringLiteral("パラメータ '%1' が見つかりません。").arg(name));
+}
+
+void TkvQuery::ensureConnected() const
+{
+    if (!FConnection)
+        throw EkvDBError(QStringLiteral("クエリに接続が設定されていません。"), QStringLiteral("08003"));
+    FConnection->CheckConnection();
+}
+
+void TkvQuery::checkActive() const
+{
+    if (FState == dsInactive)
+        throw EkvDBError(QStringLiteral("データセットが開かれていません。"));
+}
+
+void TkvQuery::checkBrowseRow() const
+{
+    checkActive();
+    if (FCur < 0 || FCur >= int(FRows.size()))
+        throw EkvDBError(QStringLiteral("カレントレコードがありません。"));
+}
+
+void TkvQuery::notify(std::function<void()> f)
+{
+    if (FDisableCount > 0)
+        FChangedWhileDisabled = true;
+    else
+        f();
+}
+
+void TkvQuery::resetData()
+{
+    FFields.clear();
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FChunks.clear();
+    FChunkPtr = nullptr;
+    FChunkLeft = 0;
+    FIdsSorted = true;
+    FCur = -1;
+    FEof = FBof = true;
+    FAllFetched = true;
+    FPending = {};
+    FEditRow = -1;
+    FAttNames.clear();
+    FKeyChecked = false;
+    FUpdTableOid = 0;
+    FUpdTable.clear();
+    FNoKeyReason.clear();
+}
+
+void TkvQuery::Close()
+{
+    if (FStreaming && FConnection) {
+        if (PQisBusy(FConnection->Handle()))
+            FConnection->Cancel();
+        try {
+            DrainStream();
+        } catch (const EkvDBError &) {
+            // The cancel's own error, or the connection went away: either way the rows are unwanted.
+        }
+    }
+    FStreaming = false;
+    const bool wasActive = FState != dsInactive;
+    resetData();
+    FState = dsInactive;
+    if (wasActive) {
+        notify([this] { Q_EMIT dataSetChanged(); });
+        Q_EMIT stateChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running statements
+
+void TkvQuery::Open()
+{
+    runStatement(true);
+}
+
+void TkvQuery::ExecSQL()
+{
+    runStatement(false);
+}
+
+void TkvQuery::runStatement(bool wantRows)
+{
+    ensureConnected();
+    Close();
+    FConnection->FinishStreaming();
+    FRowsAffected = -1;
+    FCommandStatus.clear();
+    if (FSQL.trimmed().isEmpty())
+        throw EkvDBError(QStringLiteral("SQL が空です。"), QStringLiteral("42601"));
+
+    QStringList names;
+    const QString text = FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL;
+    ParamBlock pb;
+    std::vector<bool> nulls;
+    for (const QString &n : names) {
+        TkvParam *p = FindParam(n);
+        const QVariant v = p ? p->value : QVariant();
+        pb.add(v, p ? p->typeOid : 0);
+        nulls.push_back(!v.isValid() || v.isNull());
+    }
+    pb.finish(nulls);
+    const QByteArray sql = text.toUtf8();
+    PGconn *conn = FConnection->Handle();
+
+    // Prepares the unnamed statement. A parameter whose type the server cannot infer from its
+    // use (":v IS NULL") is retried as text, the type every value is written in.
+    auto prepare = [&]() -> PGresult * {
+        for (int attempt = 0; attempt <= pb.count(); ++attempt) {
+            if (!PQsendPrepare(conn, "", sql.constData(), pb.count(), pb.types.data()))
+                FConnection->RaiseError(nullptr);
+            FConnection->WaitForResult();
+            PGresult *r = PQgetResult(conn);
+            FConnection->WaitForResult();
+            while (PGresult *extra = PQgetResult(conn))
+                PQclear(extra);
+            if (!r || !failed(r))
+                return r;
+            const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+            const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+            const int dollar = msg.lastIndexOf(QLatin1Char('$'));
+            const int n = dollar >= 0 ? msg.mid(dollar + 1).toInt() : 0;
+            if (state != "42P18" || n < 1 || n > pb.count() || pb.types[size_t(n - 1)] != 0)
+                return r;
+            PQclear(r);
+            pb.types[size_t(n - 1)] = OidText;
+        }
+        return nullptr;
+    };
+
+    if (!wantRows) {
+        int ok;
+        if (pb.count() > 0) {
+            PGresult *r = prepare();
+            if (!r || failed(r))
+                FConnection->RaiseError(r);
+            PQclear(r);
+            ok = PQsendQueryPrepared(conn, "", pb.count(), pb.values.data(), pb.lengths.data(), pb.formats.data(), 0);
+        } else {
+            ok = PQsendQuery(conn, sql.constData());
+        }
+        if (!ok)
+            FConnection->RaiseError(nullptr);
+        PGresult *firstError = nullptr;
+        for (;;) {
+            FConnection->WaitForResult();
+            PGresult *r = PQgetResult(conn);
+            if (!r)
+                break;
+            if (failed(r)) {
+                if (!firstError)
+                    firstError = r;
+                else
+                    PQclear(r);
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_COPY_IN)
+                PQputCopyEnd(conn, "COPY FROM STDIN needs a data source");
+            const char *t = PQcmdTuples(r);
+            if (t && *t)
+                FRowsAffected = QByteArray(t).toLongLong();
+            FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
+            PQclear(r);
+        }
+        if (firstError)
+            FConnection->RaiseError(firstError);
+        FConnection->CheckConnection();
+        return;
+    }
+
+    // A statement that returns rows: describe it first, so the dataset knows its fields and the
+    // key of its table before the first row arrives; then stream the rows one by one.
+    bool prepared = false;
+    {
+        PGresult *r = prepare();
+        if (r && !failed(r)) {
+            PQclear(r);
+            prepared = true;
+        } else {
+            // Several statements in one text cannot be prepared: they run with the simple protocol.
+            const QString state = r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
+            const QString msg = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString();
+            if (!(state == QLatin1String("42601") && msg.contains(QLatin1String("multiple commands"))
+                  && pb.count() == 0))
+                FConnection->RaiseError(r);
+            PQclear(r);
+        }
+    }
+
+    if (prepared) {
+        if (!PQsendDescribePrepared(conn, ""))
+            FConnection->RaiseError(nullptr);
+        FConnection->WaitForResult();
+        PGresult *d = PQgetResult(conn);
+        while (PGresult *extra = PQgetResult(conn))
+            PQclear(extra);
+        if (!d || failed(d))
+            FConnection->RaiseError(d);
+        readFieldsFrom(d);
+        PQclear(d);
+        if (!FFields.empty() && !FReadOnly) {
+            detectKey();
+            // The key look-up replaced the unnamed statement: prepare ours again.
+            PGresult *again = prepare();
+            if (!again || failed(again))
+                FConnection->RaiseError(again);
+            PQclear(again);
+        }
+        if (!PQsendQueryPrepared(conn, "", pb.count(), pb.values.data(), pb.lengths.data(), pb.formats.data(), 0))
+            FConnection->RaiseError(nullptr);
+    } else {
+        if (!PQsendQuery(conn, sql.constData()))
+            FConnection->RaiseError(nullptr);
+    }
+    PQsetSingleRowMode(conn);
+    FStreaming = true;
+    FAllFetched = false;
+    FConnection->SetStreamingQuery(this);
+    FState = dsBrowse;
+    try {
+        FetchNext(FFetchSize < 0 ? INT_MAX : FFetchSize);
+    } catch (...) {
+        FState = dsInactive;
+        resetData();
+        throw;
+    }
+    FKeyChecked = prepared;
+    FCur = FRows.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRows.empty();
+    notify([this] { Q_EMIT dataSetChanged(); });
+    Q_EMIT stateChanged();
+}
+
+void TkvQuery::readFieldsFrom(pg_result *res)
+{
+    FFields.clear();
+    const int n = PQnfields(res);
+    for (int i = 0; i < n; ++i) {
+        TkvField f;
+        f.name = QString::fromUtf8(PQfname(res, i));
+        f.typeOid = PQftype(res, i);
+        f.typeMod = PQfmod(res, i);
+        const int sz = PQfsize(res, i);
+        if ((f.typeOid == OidVarchar || f.typeOid == OidBpchar) && f.typeMod >= 4)
+            f.size = f.typeMod - 4;
+        else if (f.typeOid == OidNumeric && f.typeMod >= 4)
+            f.size = ((f.typeMod - 4) >> 16) & 0xffff;
+        else
+            f.size = sz > 0 ? sz : 0;
+        f.tableOid = PQftable(res, i);
+        f.tableColumn = PQftablecol(res, i);
+        f.index = i;
+        f.readOnly = true;
+        FFields.push_back(f);
+    }
+}
+
+void TkvQuery::detectKey()
+{
+    FUpdTableOid = 0;
+    FUpdTable.clear();
+    FAttNames.assign(FFields.size(), QString());
+    unsigned table = 0;
+    bool several = false;
+    for (const auto &f : FFields) {
+        if (!f.tableOid)
+            continue;
+        if (table && f.tableOid != table)
+            several = true;
+        table = f.tableOid;
+    }
+    if (!table) {
+        FNoKeyReason = QStringLiteral("表の列を含まない結果は更新できません。");
+        return;
+    }
+    if (several) {
+        FNoKeyReason = QStringLiteral("複数の表の列を含む結果は更新できません。");
+        return;
+    }
+    PGconn *conn = FConnection->Handle();
+    const QByteArray oid = QByteArray::number(table);
+    const char *vals[] = {oid.constData()};
+    auto query = [&](const char *sql) -> PGresult * {
+        PGresult *r = PQexecParams(conn, sql, 1, nullptr, vals, nullptr, nullptr, 0);
+        if (!r || failed(r)) {
+            FNoKeyReason = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
+            if (r)
+                PQclear(r);
+            return nullptr;
+        }
+        return r;
+    };
+    KvResultGuard rel(query("SELECT pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(c.relname), "
+                            "c.relkind FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                            "ON n.oid = c.relnamespace WHERE c.oid = $1"));
+    if (!rel.res || PQntuples(rel.res) != 1)
+        return;
+    const int ver = FConnection->ServerVersion();
+    // Generated columns (12+) take no values; key columns of an index exclude INCLUDE columns (11+).
+    KvResultGuard atts(query(ver >= 120000
+        ? "SELECT attnum, attname, attgenerated <> '' FROM pg_catalog.pg_attribute "
+          "WHERE attrelid = $1 AND attnum > 0 AND NOT attisdropped"
+        : "SELECT attnum, attname, false FROM pg_catalog.pg_attribute "
+          "WHERE attrelid = $1 AND attnum > 0 AND NOT attisdropped"));
+    KvResultGuard keys(query(ver >= 110000
+        ? "SELECT i.indisprimary, (i.indkey::int2[])[0:i.indnkeyatts - 1]::text FROM pg_catalog.pg_index i "
+          "WHERE i.indrelid = $1 AND i.indisunique AND i.indisvalid AND i.indpred IS NULL AND i.indexprs IS NULL "
+          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid "
+          "AND a.attnum = ANY ((i.indkey::int2[])[0:i.indnkeyatts - 1]) AND NOT a.attnotnull) "
+          "ORDER BY i.indisprimary DESC, i.indnkeyatts, i.indexrelid"
+        : "SELECT i.indisprimary, i.indkey::int2[]::text FROM pg_catalog.pg_index i "
+          "WHERE i.indrelid = $1 AND i.indisunique AND i.indisvalid AND i.indpred IS NULL AND i.indexprs IS NULL "
+          "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid "
+          "AND a.attnum = ANY (i.indkey) AND NOT a.attnotnull) ORDER BY i.indisprimary DESC, i.indnatts, i.indexrelid"));
+    if (!atts.res || !keys.res)
+        return;
+    QHash<int, QPair<QString, bool>> attByNum;
+    for (int i = 0; i < PQntuples(atts.res); ++i)
+        attByNum.insert(atoi(PQgetvalue(atts.res, i, 0)),
+                        {QString::fromUtf8(PQgetvalue(atts.res, i, 1)), PQgetvalue(atts.res, i, 2)[0] == 't'});
+    QSet<int> present;
+    for (const auto &f : FFields)
+        if (f.tableOid == table && f.tableColumn > 0)
+            present.insert(f.tableColumn);
+    QList<int> chosen;
+    for (int i = 0; i < PQntuples(keys.res) && chosen.isEmpty(); ++i) {
+        QString arr = QString::fromUtf8(PQgetvalue(keys.res, i, 1));
+        // "{1,2}" or, with explicit bounds, "[0:1]={1,2}"
+        arr = arr.mid(arr.indexOf(QLatin1Char('{')) + 1);
+        arr.chop(1);
+        QList<int> cols;
+        bool all = !arr.isEmpty();
+        for (const QString &s : arr.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int c = s.toInt();
+            cols << c;
+            if (!present.contains(c))
+                all = false;
+        }
+        if (all)
+            chosen = cols;
+    }
+    if (chosen.isEmpty()) {
+        FNoKeyReason = QStringLiteral("主キー（または NOT NULL 列の一意キー）の列を含まない結果は更新できません。");
+        return;
+    }
+    FUpdTableOid = table;
+    FUpdTable = QString::fromUtf8(PQgetvalue(rel.res, 0, 0));
+    FNoKeyReason.clear();
+    for (auto &f : FFields) {
+        if (f.tableOid != table || f.tableColumn <= 0 || !attByNum.contains(f.tableColumn))
+            continue;
+        const auto &a = attByNum.value(f.tableColumn);
+        FAttNames[f.index] = a.first;
+        f.readOnly = a.second; // generated columns stay read-only
+        f.isKey = chosen.contains(f.tableColumn);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row storage
+
+char *TkvQuery::allocBlob(size_t size)
+{
+    size = (size + 7) & ~size_t(7);
+    if (size > FChunkLeft) {
+        const size_t chunk = std::max(size, kChunkSize);
+        FChunks.emplace_back(new char[chunk]);
+        FChunkPtr = FChunks.back().get();
+        FChunkLeft = chunk;
+    }
+    char *p = FChunkPtr;
+    FChunkPtr += size;
+    FChunkLeft -= size;
+    return p;
+}
+
+void TkvQuery::appendRow(pg_result *res, int row)
+{
+    const int nf = int(FFields.size());
+    size_t dataLen = 0;
+    for (int j = 0; j < nf; ++j)
+        dataLen += size_t(PQgetlength(res, row, j));
+    const size_t head = size_t(nf + 1) * sizeof(quint32);
+    char *blob = allocBlob(head + dataLen);
+    auto *pos = reinterpret_cast<quint32 *>(blob);
+    char *data = blob + head;
+    quint32 off = 0;
+    for (int j = 0; j < nf; ++j) {
+        if (PQgetisnull(res, row, j)) {
+            pos[j] = off | kNullBit;
+            continue;
+        }
+        const int len = PQgetlength(res, row, j);
+        std::memcpy(data + off, PQgetvalue(res, row, j), size_t(len));
+        pos[j] = off;
+        off += quint32(len);
+    }
+    pos[nf] = off;
+    FRows.push_back({FNextId++, blob});
+}
+
+const char *TkvQuery::storeRow(const std::vector<QByteArray> &values, const std::vector<bool> &nulls)
+{
+    const int nf = int(FFields.size());
+    size_t dataLen = 0;
+    for (int j = 0; j < nf; ++j)
+        dataLen += nulls[j] ? 0 : size_t(values[j].size());
+    const size_t head = size_t(nf + 1) * sizeof(quint32);
+    char *blob = allocBlob(head + dataLen);
+    auto *pos = reinterpret_cast<quint32 *>(blob);
+    quint32 off = 0;
+    for (int j = 0; j < nf; ++j) {
+        pos[j] = nulls[j] ? (off | kNullBit) : off;
+        if (!nulls[j]) {
+            std::memcpy(blob + head + off, values[j].constData(), size_t(values[j].size()));
+            off += quint32(values[j].size());
+        }
+    }
+    pos[nf] = off;
+    return blob;
+}
+
+bool TkvQuery::cellNull(const Row &r, int field) const
+{
+    return reinterpret_cast<const quint32 *>(r.blob)[field] & kNullBit;
+}
+
+QByteArray TkvQuery::cellBytes(const Row &r, int field) const
+{
+    const auto *pos = reinterpret_cast<const quint32 *>(r.blob);
+    const quint32 start = pos[field] & ~kNullBit;
+    const quint32 end = pos[field + 1] & ~kNullBit;
+    const char *data = r.blob + (FFields.size() + 1) * sizeof(quint32);
+    return QByteArray(data + start, qsizetype(end - start));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fetching
+
+bool TkvQuery::ReadStreamedRow()
+{
+    if (!FStreaming || !FConnection)
+        return false;
+    PGconn *conn = FConnection->Handle();
+    for (;;) {
+        if (PQisBusy(conn))
+            FConnection->WaitForResult();
+        PGresult *r = PQgetResult(conn);
+        if (!r) {
+            FStreaming = false;
+            FAllFetched = true;
+            FConnection->SetStreamingQuery(nullptr);
+            return false;
+        }
+        switch (PQresultStatus(r)) {
+        case PGRES_SINGLE_TUPLE:
+            if (FFields.empty())
+                readFieldsFrom(r);
+            appendRow(r, 0);
+            PQclear(r);
+            return true;
+        case PGRES_TUPLES_OK:
+            if (FFields.empty() && FRows.empty())
+                readFieldsFrom(r);
+            FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
+            FRowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+            PQclear(r);
+            continue;
+        case PGRES_COMMAND_OK:
+            FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
+            if (*PQcmdTuples(r))
+                FRowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+            PQclear(r);
+            continue;
+        case PGRES_COPY_IN:
+            PQputCopyEnd(conn, "COPY FROM STDIN needs a data source");
+            PQclear(r);
+            continue;
+        default:
+            if (failed(r)) {
+                FStreaming = false;
+                FAllFetched = true;
+                FConnection->SetStreamingQuery(nullptr);
+                FConnection->RaiseError(r);
+            }
+            PQclear(r);
+            continue;
+        }
+    }
+}
+
+bool TkvQuery::FetchNext(int count)
+{
+    if (count < 0)
+        count = FFetchSize < 0 ? INT_MAX : std::max(FFetchSize, 1);
+    const int first = int(FRows.size());
+    int got = 0;
+    try {
+        while (got < count && ReadStreamedRow())
+            ++got;
+    } catch (...) {
+        if (got > 0)
+            notify([&] { Q_EMIT rowsFetched(first, got); });
+        throw;
+    }
+    if (got > 0)
+        notify([&] { Q_EMIT rowsFetched(first, got); });
+    return got > 0;
+}
+
+void TkvQuery::FetchAll()
+{
+    FetchNext(INT_MAX);
+}
+
+void TkvQuery::DrainStream()
+{
+    if (FStreaming)
+        FetchAll();
+}
+
+bool TkvQuery::ensureRow(int index)
+{
+    while (index >= int(FRows.size()) && !FAllFetched)
+        FetchNext();
+    return index >= 0 && index < int(FRows.size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+bool TkvQuery::IsNull(int field) const
+{
+    if (field < 0 || field >= int(FFields.size()))
+        throw EkvDBError(QStringLiteral("フィールド番号 %1 は範囲外です。").arg(field));
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FCur == FEditRow && FPending.modified[size_t(field)])
+            return !FPending.values[size_t(field)].isValid() || FPending.values[size_t(field)].isNull();
+    }
+    if (FCur < 0 || FCur >= int(FRows.size()))
+        return true;
+    return cellNull(FRows[size_t(FCur)], field);
+}
+
+QVariant TkvQuery::convert(int field, const char *data, int len) const
+{
+    const QByteArray raw = QByteArray::fromRawData(data, len);
+    switch (FFields[size_t(field)].typeOid) {
+    case OidBool:
+        return len > 0 && data[0] == 't';
+    case OidInt2:
+    case OidInt4:
+        return raw.toInt();
+    case OidInt8:
+        return raw.toLongLong();
+    case OidOid:
+        return raw.toUInt();
+    case OidFloat4:
+    case OidFloat8: {
+        bool ok = false;
+        double d = raw.toDouble(&ok);
+        return ok ? QVariant(d) : QVariant(QString::fromLatin1(raw)); // NaN, Infinity as text
+    }
+    case OidBytea: {
+        size_t n = 0;
+        unsigned char *u = PQunescapeBytea(reinterpret_cast<const unsigned char *>(QByteArray(data, len).constData()), &n);
+        QByteArray out(reinterpret_cast<const char *>(u), qsizetype(n));
+        PQfreemem(u);
+        return out;
+    }
+    case OidDate: {
+        QDate d = QDate::fromString(QString::fromLatin1(raw), Qt::ISODate);
+        return d.isValid() ? QVariant(d) : QVariant(QString::fromLatin1(raw));
+    }
+    case OidTime: {
+        QTime t = QTime::fromString(QString::fromLatin1(raw), Qt::ISODateWithMs);
+        return t.isValid() ? QVariant(t) : QVariant(QString::fromLatin1(raw));
+    }
+    case OidTimestamp:
+    case OidTimestampTz: {
+        QString s = QString::fromLatin1(raw);
+        s.replace(QLatin1Char(' '), QLatin1Char('T'));
+        // "+09" -> "+09:00" so the ISO reader takes the offset
+        const int sign = std::max(s.lastIndexOf(QLatin1Char('+')), s.lastIndexOf(QLatin1Char('-')));
+        if (sign > 10 && s.size() - sign == 3)
+            s += QLatin1String(":00");
+        QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        return dt.isValid() ? QVariant(dt) : QVariant(QString::fromLatin1(raw));
+    }
+    default:
+        return QString::fromUtf8(data, len);
+    }
+}
+
+QVariant TkvQuery::Value(int field) const
+{
+    if (IsNull(field))
+        return QVariant();
+    if ((FState == dsEdit || FState == dsInsert) && FCur == FEditRow && FPending.modified[size_t(field)])
+        return FPending.values[size_t(field)];
+    const QByteArray b = cellBytes(FRows[size_t(FCur)], field);
+    return convert(field, b.constData(), int(b.size()));
+}
+
+QString TkvQuery::AsString(int field) const
+{
+    if (IsNull(field))
+        return QString();
+    if ((FState == dsEdit || FState == dsInsert) && FCur == FEditRow && FPending.modified[size_t(field)]) {
+        const QVariant &v = FPending.values[size_t(field)];
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
+    }
+    return QString::fromUtf8(cellBytes(FRows[size_t(FCur)], field));
+}
+
+QByteArray TkvQuery::AsBytes(int field) const
+{
+    if (IsNull(field))
+        return QByteArray();
+    const QVariant v = Value(field);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    return AsString(field).toUtf8();
+}
+
+int TkvQuery::FieldIndex(const QString &name) const
+{
+    for (const auto &f : FFields)
+        if (f.name == name)
+            return f.index;
+    for (const auto &f : FFields)
+        if (f.name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.index;
+    return -1;
+}
+
+const TkvField &TkvQuery::FieldByName(const QString &name) const
+{
+    const int i = FieldIndex(name);
+    if (i < 0)
+        throw EkvDBError(QStringLiteral("フィールド '%1' が見つかりません。").arg(name));
+    return FFields[size_t(i)];
+}
+
+bool TkvQuery::FieldModified(int field) const
+{
+    return (FState == dsEdit || FState == dsInsert) && FPending.modified[size_t(field)];
+}
+
+void TkvQuery::SetValue(int field, const QVariant &v)
+{
+    if (FState != dsEdit && FState != dsInsert)
+        throw EkvDBError(QStringLiteral("データセットが編集モードではありません。"));
+    if (field < 0 || field >= int(FFields.size()))
+        throw EkvDBError(QStringLiteral("フィールド番号 %1 は範囲外です。").arg(field));
+    if (FFields[size_t(field)].readOnly)
+        throw EkvDBError(QStringLiteral("フィールド '%1' は変更できません。").arg(FFields[size_t(field)].name));
+    FPending.values[size_t(field)] = v;
+    FPending.modified[size_t(field)] = true;
+    notify([this] { Q_EMIT recordChanged(FEditRow); });
+}
+
+namespace {
+
+// A device over a value that hands its content back to the dataset when it is closed.
+class BlobWriter : public QBuffer {
+public:
+    BlobWriter(TkvQuery *q, int field, bool binary) : FQuery(q), FField(field), FBinary(binary)
+    {
+        setBuffer(&FData);
+    }
+    ~BlobWriter() override { close(); }
+    void close() override
+    {
+        if (isOpen() && FQuery)
+            FQuery->SetValue(FField, FBinary ? QVariant(FData) : QVariant(QString::fromUtf8(FData)));
+        QBuffer::close();
+    }
+
+private:
+    QPointer<TkvQuery> FQuery;
+    int FField;
+    bool FBinary;
+    QByteArray FData;
+};
+
+} // namespace
+
+std::unique_ptr<QIODevice> TkvQuery::CreateBlobStream(int field, QIODevice::OpenMode mode)
+{
+    if (field < 0 || field >= int(FFields.size()))
+        throw EkvDBError(QStringLiteral("フィールド番号 %1 は範囲外です。").arg(field));
+    if (mode & QIODevice::WriteOnly) {
+        if (FState != dsEdit && FState != dsInsert)
+            throw EkvDBError(QStringLiteral("データセットが編集モードではありません。"));
+        if (FFields[size_t(field)].readOnly)
+            throw EkvDBError(QStringLiteral("フィールド '%1' は変更できません。").arg(FFields[size_t(field)].name));
+        auto w = std::make_unique<BlobWriter>(this, field, FFields[size_t(field)].isBinary());
+        w->open(QIODevice::WriteOnly);
+        return w;
+    }
+    auto *b = new QBuffer;
+    b->setData(AsBytes(field));
+    b->open(QIODevice::ReadOnly);
+    return std::unique_ptr<QIODevice>(b);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation and bookmarks
+
+void TkvQuery::setCurrent(int index)
+{
+    if (index == FCur)
+        return;
+    FCur = index;
+    notify([this] { Q_EMIT scrolled(); });
+}
+
+void TkvQuery::First()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    setCurrent(ensureRow(0) ? 0 : -1);
+    FBof = true;
+    FEof = FRows.empty();
+}
+
+void TkvQuery::Next()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    if (ensureRow(FCur + 1)) {
+        setCurrent(FCur + 1);
+        FBof = false;
+        FEof = false;
+    } else {
+        FEof = true;
+    }
+}
+
+void TkvQuery::Prior()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    if (FCur > 0) {
+        setCurrent(FCur - 1);
+        FEof = false;
+        FBof = false;
+    } else {
+        FBof = true;
+    }
+}
+
+void TkvQuery::Last()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    FetchAll();
+    setCurrent(int(FRows.size()) - 1);
+    FEof = true;
+    FBof = FRows.empty();
+}
+
+int TkvQuery::MoveBy(int distance)
+{
+    checkActive();
+    const int from = FCur;
+    if (distance > 0) {
+        while (distance-- > 0 && !FEof) {
+            Next();
+        }
+    } else {
+        while (distance++ < 0 && !FBof)
+            Prior();
+    }
+    return FCur - from;
+}
+
+void TkvQuery::SetRecNo(int recNo)
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    if (ensureRow(recNo - 1)) {
+        setCurrent(recNo - 1);
+        FBof = FEof = false;
+    }
+}
+
+bool TkvQuery::Locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    std::vector<int> idx;
+    for (const QString &f : fields)
+        idx.push_back(FieldByName(f).index);
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int r = 0; ensureRow(r); ++r) {
+        const Row &row = FRows[size_t(r)];
+        bool match = true;
+        for (size_t k = 0; k < idx.size() && match; ++k) {
+            const QVariant &want = k < size_t(values.size()) ? values[int(k)] : QVariant();
+            const bool wantNull = !want.isValid() || want.isNull();
+            if (cellNull(row, idx[k])) {
+                match = wantNull;
+                continue;
+            }
+            if (wantNull) {
+                match = false;
+                continue;
+            }
+            const QString have = QString::fromUtf8(cellBytes(row, idx[k]));
+            const QString w = QString::fromUtf8(paramText(want));
+            match = partialKey ? have.startsWith(w, cs) : have.compare(w, cs) == 0;
+        }
+        if (match) {
+            setCurrent(r);
+            FBof = FEof = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TkvQuery::rowIndexOf(TkvBookmark b) const
+{
+    if (b == 0)
+        return -1;
+    if (FIdsSorted) {
+        auto it = std::lower_bound(FRows.begin(), FRows.end(), b,
+                                   [](const Row &r, TkvBookmark v) { return r.id < v; });
+        return it != FRows.end() && it->id == b ? int(it - FRows.begin()) : -1;
+    }
+    for (size_t i = 0; i < FRows.size(); ++i)
+        if (FRows[i].id == b)
+            return int(i);
+    return -1;
+}
+
+TkvBookmark TkvQuery::GetBookmark() const
+{
+    return FCur >= 0 && FCur < int(FRows.size()) ? FRows[size_t(FCur)].id : 0;
+}
+
+bool TkvQuery::BookmarkValid(TkvBookmark b) const
+{
+    return rowIndexOf(b) >= 0;
+}
+
+void TkvQuery::GotoBookmark(TkvBookmark b)
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    const int i = rowIndexOf(b);
+    if (i < 0)
+        throw EkvDBError(QStringLiteral("レコードが見つかりません。"));
+    setCurrent(i);
+    FBof = FEof = false;
+}
+
+int TkvQuery::CompareBookmarks(TkvBookmark a, TkvBookmark b) const
+{
+    if (a == b)
+        return 0;
+    if (a == 0)
+        return -1;
+    if (b == 0)
+        return 1;
+    const int ia = rowIndexOf(a), ib = rowIndexOf(b);
+    return ia < ib ? -1 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row changes
+
+void TkvQuery::ensureKeyKnown()
+{
+    // Texts run with the simple protocol tell their fields only with the rows: the key is looked
+    // up on first need, once the connection is free.
+    if (FKeyChecked || FReadOnly || FFields.empty() || FState == dsInactive)
+        return;
+    FKeyChecked = true;
+    FConnection->FinishStreaming();
+    detectKey();
+}
+
+bool TkvQuery::CanModify() const
+{
+    const_cast<TkvQuery *>(this)->ensureKeyKnown();
+    return FState != dsInactive && !FReadOnly && FUpdTableOid != 0;
+}
+
+QString TkvQuery::ReadOnlyReason() const
+{
+    if (FState == dsInactive)
+        return QStringLiteral("データセットが開かれていません。");
+    if (FReadOnly)
+        return QStringLiteral("読み取り専用のデータセットです。");
+    const_cast<TkvQuery *>(this)->ensureKeyKnown();
+    return FNoKeyReason;
+}
+
+void TkvQuery::Edit()
+{
+    checkBrowseRow();
+    if (FState == dsEdit)
+        return;
+    if (FState == dsInsert)
+        Post();
+    if (!CanModify())
+        throw EkvDBError(ReadOnlyReason());
+    FPending.values.assign(FFields.size(), QVariant());
+    FPending.modified.assign(FFields.size(), false);
+    FEditRow = FCur;
+    FState = dsEdit;
+    Q_EMIT stateChanged();
+}
+
+void TkvQuery::Insert()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    if (!CanModify())
+        throw EkvDBError(ReadOnlyReason());
+    std::vector<QByteArray> vals(FFields.size());
+    std::vector<bool> nulls(FFields.size(), true);
+    const int at = FCur < 0 ? 0 : FCur;
+    if (at < int(FRows.size()))
+        FIdsSorted = false;
+    FRows.insert(FRows.begin() + at, Row{FNextId++, storeRow(vals, nulls)});
+    FPending.values.assign(FFields.size(), QVariant());
+    FPending.modified.assign(FFields.size(), false);
+    FEditRow = at;
+    FCur = at;
+    FState = dsInsert;
+    FBof = FEof = false;
+    notify([&] { Q_EMIT rowInserted(at); });
+    Q_EMIT stateChanged();
+}
+
+void TkvQuery::Append()
+{
+    checkActive();
+    if (FState != dsBrowse)
+        Post();
+    FetchAll();
+    FCur = int(FRows.size());
+    Insert();
+}
+
+pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant> &values,
+                                  const std::vector<unsigned> &types)
+{
+    ensureConnected();
+    // The statement needs the connection: any dataset still streaming (this one included) is read
+    // to its end first.
+    FConnection->FinishStreaming();
+    PGconn *conn = FConnection->Handle();
+    ParamBlock pb;
+    std::vector<bool> nulls;
+    for (size_t i = 0; i < values.size(); ++i) {
+        pb.add(values[i], types[i]);
+        nulls.push_back(!values[i].isValid() || values[i].isNull());
+    }
+    pb.finish(nulls);
+
+    // Outside a transaction block the auto-commit switch decides: on, the change is committed by
+    // itself; off, a transaction is opened and left for the user to end. Inside a block the
+    // change runs under a savepoint, so a failed change does not abort the user's transaction.
+    const PGTransactionStatusType ts = PQtransactionStatus(conn);
+    const bool inBlock = ts == PQTRANS_INTRANS;
+    if (ts == PQTRANS_IDLE && !FConnection->AutoCommit())
+        FConnection->Exec(QStringLiteral("BEGIN"));
+    if (inBlock)
+        FConnection->Exec(QStringLiteral("SAVEPOINT kvp2r_row_change"));
+    PGresult *r = PQexecParams(conn, sql.toUtf8().constData(), pb.count(), pb.types.data(), pb.values.data(),
+                               pb.lengths.data(), pb.formats.data(), 0);
+    if (!r || failed(r)) {
+        EkvDBError e = KvMakeDBError(conn, r);
+        if (r)
+            PQclear(r);
+        if (inBlock && PQstatus(conn) == CONNECTION_OK) {
+            try {
+                FConnection->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kvp2r_row_change"));
+                FConnection->Exec(QStringLiteral("RELEASE SAVEPOINT kvp2r_row_change"));
+            } catch (const EkvDBError &) {
+            }
+        }
+        if (PQstatus(conn) != CONNECTION_OK)
+            Q_EMIT FConnection->connectionLost();
+        throw e;
+    }
+    if (inBlock)
+        FConnection->Exec(QStringLiteral("RELEASE SAVEPOINT kvp2r_row_change"));
+    return r;
+}
+
+void TkvQuery::applyReturnedRow(pg_result *res, Row &row)
+{
+    const int nf = int(FFields.size());
+    std::vector<QByteArray> vals(static_cast<size_t>(nf));
+    std::vector<bool> nulls(size_t(nf), true);
+    for (int j = 0; j < nf; ++j) {
+        if (!cellNull(row, j)) {
+            vals[size_t(j)] = cellBytes(row, j);
+            nulls[size_t(j)] = false;
+        }
+    }
+    // The RETURNING list names the table's columns in field order, one per editable field.
+    int col = 0;
+    for (int j = 0; j < nf; ++j) {
+        if (FAttNames[size_t(j)].isEmpty())
+            continue;
+        if (col >= PQnfields(res))
+            break;
+        nulls[size_t(j)] = PQgetisnull(res, 0, col);
+        vals[size_t(j)] = nulls[size_t(j)] ? QByteArray() : QByteArray(PQgetvalue(res, 0, col), PQgetlength(res, 0, col));
+        ++col;
+    }
+    row.blob = storeRow(vals, nulls);
+}
+
+void TkvQuery::Post()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    // Columns the change writes and the RETURNING list that refreshes the row.
+    QStringList returning;
+    for (size_t j = 0; j < FFields.size(); ++j)
+        if (!FAttNames[j].isEmpty())
+            returning << qualify(FAttNames[j]);
+    std::vector<QVariant> values;
+    std::vector<unsigned> types;
+    auto valueType = [&](size_t j) { return FFields[j].isBinary() ? unsigned(OidBytea) : 0u; };
+    QString sql;
+    Row &row = FRows[size_t(FEditRow)];
+    if (FState == dsEdit) {
+        QStringList sets;
+        for (size_t j = 0; j < FFields.size(); ++j) {
+            if (!FPending.modified[j])
+                continue;
+            values.push_back(FPending.values[j]);
+            types.push_back(valueType(j));
+            sets << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
+        }
+        if (sets.isEmpty()) {
+            Cancel();
+            return;
+        }
+        QStringList where;
+        for (size_t j = 0; j < FFields.size(); ++j) {
+            if (!FFields[j].isKey)
+                continue;
+            values.push_back(QString::fromUtf8(cellBytes(row, int(j))));
+            types.push_back(0);
+            where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
+        }
+        sql = QStringLiteral("UPDATE ") + FUpdTable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+              + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" RETURNING ")
+              + returning.join(QStringLiteral(", "));
+    } else {
+        QStringList cols, params;
+        for (size_t j = 0; j < FFields.size(); ++j) {
+            if (!FPending.modified[j])
+                continue;
+            values.push_back(FPending.values[j]);
+            types.push_back(valueType(j));
+            cols << qualify(FAttNames[j]);
+            params << QStringLiteral("$") + QString::number(values.size());
+        }
+        sql = QStringLiteral("INSERT INTO ") + FUpdTable
+              + (cols.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                : QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                      + params.join(QStringLiteral(", ")) + QLatin1Char(')'))
+              + QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
+    }
+    const TkvBookmark id = row.id;
+    KvResultGuard r(runRowChange(sql, values, types));
+    // The stream may have been read to its end meanwhile: find the row again by its id.
+    const int idx = rowIndexOf(id);
+    if (PQntuples(r.res) != 1)
+        throw EkvDBError(QStringLiteral("更新対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性があります。"),
+                         QStringLiteral("40001"));
+    applyReturnedRow(r.res, FRows[size_t(idx)]);
+    FState = dsBrowse;
+    FPending = {};
+    FEditRow = -1;
+    notify([&] { Q_EMIT recordChanged(idx); });
+    Q_EMIT stateChanged();
+}
+
+void TkvQuery::Cancel()
+{
+    if (FState == dsInsert) {
+        const int at = FEditRow;
+        FRows.erase(FRows.begin() + at);
+        FState = dsBrowse;
+        FPending = {};
+        FEditRow = -1;
+        if (FCur >= int(FRows.size()))
+            FCur = int(FRows.size()) - 1;
+        FEof = FRows.empty();
+        notify([&] { Q_EMIT rowDeleted(at); });
+        Q_EMIT stateChanged();
+    } else if (FState == dsEdit) {
+        const int at = FEditRow;
+        FState = dsBrowse;
+        FPending = {};
+        FEditRow = -1;
+        notify([&] { Q_EMIT recordChanged(at); });
+        Q_EMIT stateChanged();
+    }
+}
+
+void TkvQuery::Delete()
+{
+    checkBrowseRow();
+    if (FState == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FState == dsEdit)
+        Cancel();
+    if (!CanModify())
+        throw EkvDBError(ReadOnlyReason());
+    std::vector<QVariant> values;
+    std::vector<unsigned> types;
+    QStringList where;
+    const Row &row = FRows[size_t(FCur)];
+    for (size_t j = 0; j < FFields.size(); ++j) {
+        if (!FFields[j].isKey)
+            continue;
+        values.push_back(QString::fromUtf8(cellBytes(row, int(j))));
+        types.push_back(0);
+        where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
+    }
+    const TkvBookmark id = row.id;
+    KvResultGuard r(runRowChange(QStringLiteral("DELETE FROM ") + FUpdTable + QStringLiteral(" WHERE ")
+                                     + where.join(QStringLiteral(" AND ")),
+                                 values, types));
+    if (QByteArray(PQcmdTuples(r.res)).toLongLong() != 1)
+        throw EkvDBError(QStringLiteral("削除対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性があります。"),
+                         QStringLiteral("40001"));
+    const int at = rowIndexOf(id);
+    FRows.erase(FRows.begin() + at);
+    if (FCur >= int(FRows.size()))
+        FCur = int(FRows.size()) - 1;
+    FEof = FRows.empty() && FAllFetched;
+    notify([&] { Q_EMIT rowDeleted(at); });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TkvQuery::DisableControls()
+{
+    ++FDisableCount;
+}
+
+void TkvQuery::EnableControls()
+{
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount == 0 && FChangedWhileDisabled) {
+        FChangedWhileDisabled = false;
+        Q_EMIT dataSetChanged();
+    }
+}

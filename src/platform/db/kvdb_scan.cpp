@@ -1,0 +1,317 @@
+// SQL text scanning for the data-access layer: named parameters and the statement kind.
+#include "kvdb.h"
+
+namespace {
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+
+bool isIdentChar(QChar c)
+{
+    return isIdentStart(c) || c.isDigit() || c == QLatin1Char('$');
+}
+
+// Length of a dollar-quote tag ("$$" or "$tag$") starting at i, or 0 when none starts there.
+int dollarTagLength(const QString &s, int i)
+{
+    const int n = s.size();
+    if (i >= n || s[i] != QLatin1Char('$'))
+        return 0;
+    // A '$' that continues an identifier or follows a digit ("$1", "a$b") opens nothing.
+    if (i > 0 && (isIdentChar(s[i - 1])))
+        return 0;
+    int j = i + 1;
+    if (j < n && s[j].isDigit())
+        return 0;
+    while (j < n && isIdentChar(s[j]) && s[j] != QLatin1Char('$'))
+        ++j;
+    if (j < n && s[j] == QLatin1Char('$'))
+        return j - i + 1;
+    return 0;
+}
+
+// Walks SQL text, calling onCode for every character outside quotes and comments. The callback
+// returns how many characters it consumed (0 = just this one as ordinary text).
+template <typename F>
+void walkSQL(const QString &s, F onCode)
+{
+    const int n = s.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'')) {
+            // E'...' strings take backslash escapes; standard strings only double the quote.
+            const bool escapes = i > 0 && (s[i - 1] == QLatin1Char('E') || s[i - 1] == QLatin1Char('e'))
+                                 && (i < 2 || !isIdentChar(s[i - 2]));
+            ++i;
+            while (i < n) {
+                if (escapes && s[i] == QLatin1Char('\\')) {
+                    i += 2;
+                    continue;
+                }
+                if (s[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            const int start = i;
+            ++i;
+            while (i < n) {
+                if (s[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('"')) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+            onCode(start, qMin(i, n) - start, 2);
+            continue;
+        }
+        if (c == QLatin1Char('$')) {
+            if (int len = dollarTagLength(s, i)) {
+                const QString tag = s.mid(i, len);
+                int end = s.indexOf(tag, i + len);
+                i = end < 0 ? n : end + len;
+                continue;
+            }
+        }
+        if (isIdentChar(c)) {
+            // Skip a whole word so a ':' inside "a:b"-like text never follows a partial name.
+            int j = i;
+            while (j < n && isIdentChar(s[j]))
+                ++j;
+            int used = onCode(i, j - i, 1);
+            i = used > 0 ? i + used : j;
+            continue;
+        }
+        int used = onCode(i, 1, 0);
+        i += used > 0 ? used : 1;
+    }
+}
+
+} // namespace
+
+std::vector<TkvParamRef> ScanSQLParams(const QString &sql)
+{
+    std::vector<TkvParamRef> out;
+    int bracket = 0;
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        if (kind != 0)
+            return len;
+        const QChar c = sql[i];
+        if (c == QLatin1Char('['))
+            ++bracket;
+        else if (c == QLatin1Char(']') && bracket > 0)
+            --bracket;
+        if (c != QLatin1Char(':'))
+            return 1;
+        const int n = sql.size();
+        if (i + 1 < n && sql[i + 1] == QLatin1Char(':'))
+            return 2; // "::" cast
+        if (i + 1 < n && sql[i + 1] == QLatin1Char('='))
+            return 2; // ":=" assignment
+        if (bracket > 0)
+            return 1; // array slice a[1:n]
+        if (i > 0 && sql[i - 1] == QLatin1Char(':'))
+            return 1;
+        if (i + 1 >= n || !isIdentStart(sql[i + 1]))
+            return 1;
+        int j = i + 1;
+        while (j < n && isIdentChar(sql[j]) && sql[j] != QLatin1Char('$'))
+            ++j;
+        out.push_back({sql.mid(i + 1, j - i - 1), i, j - i});
+        return j - i;
+    });
+    return out;
+}
+
+QString RewriteSQLParams(const QString &sql, QStringList *outNames)
+{
+    const auto refs = ScanSQLParams(sql);
+    QStringList names;
+    QString out;
+    out.reserve(sql.size() + 8);
+    int pos = 0;
+    for (const auto &r : refs) {
+        int idx = -1;
+        for (int k = 0; k < names.size(); ++k)
+            if (names[k].compare(r.name, Qt::CaseInsensitive) == 0) {
+                idx = k;
+                break;
+            }
+        if (idx < 0) {
+            names << r.name;
+            idx = names.size() - 1;
+        }
+        out += QStringView(sql).mid(pos, r.start - pos);
+        out += QLatin1Char('$') + QString::number(idx + 1);
+        pos = r.start + r.length;
+    }
+    out += QStringView(sql).mid(pos);
+    if (outNames)
+        *outNames = names;
+    return out;
+}
+
+namespace {
+
+// The statement's words in order, outside quotes and comments; parentheses come as "(" and ")".
+QStringList leadingWords(const QString &sql, int max)
+{
+    QStringList words;
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        if (words.size() >= max)
+            return sql.size(); // stop
+        if (kind == 1)
+            words << sql.mid(i, len).toUpper();
+        else if (kind == 2)
+            words << QStringLiteral("\"\"");
+        else if (sql[i] == QLatin1Char('(') || sql[i] == QLatin1Char(')') || sql[i] == QLatin1Char(';'))
+            words << QString(sql[i]);
+        return len;
+    });
+    return words;
+}
+
+TkvStatementKind kindOfVerb(const QStringList &w, int i)
+{
+    auto at = [&](int k) { return k < w.size() ? w[k] : QString(); };
+    const QString v = at(i);
+    if (v == QLatin1String("SELECT") || v == QLatin1String("VALUES") || v == QLatin1String("TABLE")) {
+        // FOR UPDATE / FOR SHARE anywhere at the top makes it a locking select.
+        for (int k = i; k + 1 < w.size(); ++k)
+            if (w[k] == QLatin1String("FOR")
+                && (w[k + 1] == QLatin1String("UPDATE") || w[k + 1] == QLatin1String("SHARE")
+                    || w[k + 1] == QLatin1String("NO") || w[k + 1] == QLatin1String("KEY")))
+                return skSelectForUpdate;
+        for (int k = i; k < w.size(); ++k)
+            if (w[k] == QLatin1String("INTO") && v == QLatin1String("SELECT"))
+                return skCreate; // SELECT ... INTO new_table creates a table
+        return skSelect;
+    }
+    if (v == QLatin1String("SHOW") || v == QLatin1String("EXPLAIN") || v == QLatin1String("FETCH"))
+        return skSelect;
+    if (v == QLatin1String("INSERT"))
+        return skInsert;
+    if (v == QLatin1String("UPDATE"))
+        return skUpdate;
+    if (v == QLatin1String("DELETE"))
+        return skDelete;
+    if (v == QLatin1String("MERGE"))
+        return skMerge;
+    if (v == QLatin1String("CREATE"))
+        return skCreate;
+    if (v == QLatin1String("ALTER"))
+        return skAlter;
+    if (v == QLatin1String("DROP"))
+        return skDrop;
+    if (v == QLatin1String("BEGIN") || (v == QLatin1String("START") && at(i + 1) == QLatin1String("TRANSACTION")))
+        return skStartTransaction;
+    if (v == QLatin1String("COMMIT") || v == QLatin1String("END"))
+        return skCommit;
+    if (v == QLatin1String("ROLLBACK") || v == QLatin1String("ABORT"))
+        return at(i + 1) == QLatin1String("TO") || at(i + 2) == QLatin1String("TO") ? skOther : skRollback;
+    if (v == QLatin1String("SET") || v == QLatin1String("RESET"))
+        return skSet;
+    if (v == QLatin1String("CALL") || v == QLatin1String("DO") || v == QLatin1String("EXECUTE"))
+        return skExecute;
+    if (v.isEmpty() || v == QLatin1String(";"))
+        return skUnknown;
+    return skOther;
+}
+
+} // namespace
+
+TkvStatementKind ClassifyStatement(const QString &sql)
+{
+    // Enough words to see past a WITH clause's names; the bodies in parentheses are skipped.
+    const QStringList w = leadingWords(sql, 4096);
+    int i = 0;
+    while (i < w.size() && w[i] == QLatin1String("("))
+        ++i;
+    if (i < w.size() && w[i] == QLatin1String("WITH")) {
+        ++i;
+        if (i < w.size() && w[i] == QLatin1String("RECURSIVE"))
+            ++i;
+        // name [ ( columns ) ] AS [ NOT ] [ MATERIALIZED ] ( body ) [ , ... ]
+        while (i < w.size()) {
+            ++i; // the name
+            auto skipParens = [&]() {
+                if (i < w.size() && w[i] == QLatin1String("(")) {
+                    int depth = 0;
+                    for (; i < w.size(); ++i) {
+                        if (w[i] == QLatin1String("("))
+                            ++depth;
+                        else if (w[i] == QLatin1String(")") && --depth == 0) {
+                            ++i;
+                            break;
+                        }
+                    }
+                }
+            };
+            skipParens();
+            if (i < w.size() && w[i] == QLatin1String("AS"))
+                ++i;
+            if (i < w.size() && w[i] == QLatin1String("NOT"))
+                ++i;
+            if (i < w.size() && w[i] == QLatin1String("MATERIALIZED"))
+                ++i;
+            skipParens();
+            // SEARCH / CYCLE clauses of recursive queries
+            while (i < w.size() && (w[i] == QLatin1String("SEARCH") || w[i] == QLatin1String("CYCLE"))) {
+                while (i < w.size() && w[i] != QLatin1String("SET"))
+                    ++i;
+                i += 2;
+                if (i < w.size() && w[i] == QLatin1String("USING"))
+                    i += 2;
+                else if (i < w.size() && w[i] == QLatin1String("TO"))
+                    i += 4;
+            }
+            // A comma is not a word; the next entry starts unless a verb follows.
+            if (i < w.size()) {
+                TkvStatementKind k = kindOfVerb(w, i);
+                if (k != skOther && k != skUnknown)
+                    return k;
+                if (w[i] == QLatin1String("("))
+                    return kindOfVerb(w, i + 1);
+            }
+        }
+        return skUnknown;
+    }
+    return kindOfVerb(w, i);
+}

@@ -1,0 +1,646 @@
+// The data-access layer against the real server.
+#include "kvdb.h"
+#include "kvtest.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <libpq-fe.h>
+
+class TestKvdb : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void connectOutcomes_data();
+    void connectOutcomes();
+    void connectTimeout();
+    void executeAndRowsAffected();
+    void parametersReachServerAsValues();
+    void transactions();
+    void autoCommitSwitch_data();
+    void autoCommitSwitch();
+    void failedPostKeepsUserTransaction();
+    void incrementalFetch();
+    void otherStatementFinishesStream();
+    void bookmarksAndLocate();
+    void rowEditingOnKeyedTable();
+    void rowEditingStaleRow();
+    void readOnlyResults_data();
+    void readOnlyResults();
+    void largeValues();
+    void structuredError();
+    void cancelFromWaitCallback();
+    void backendTerminated();
+    void noticesAndMultiStatement();
+    void controlsSuspended();
+
+private:
+    void connect(TkvConnection &c, const QString &password = QString());
+    std::unique_ptr<KvTestDatabase> FDb;
+};
+
+void TestKvdb::initTestCase()
+{
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvdb"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE TABLE item (id serial PRIMARY KEY, name text NOT NULL, qty int, price numeric(10,2),"
+                 " born date, at timestamptz, flag boolean, pic bytea);"
+                 "INSERT INTO item (name, qty, price, born, flag) SELECT '品目' || i, i, i * 1.5, date '2026-01-01' + i, i % 2 = 0"
+                 " FROM generate_series(1, 1000) i;"
+                 "CREATE TABLE nokey (a int, b text); INSERT INTO nokey VALUES (1, 'x'), (1, 'x');"
+                 "CREATE TABLE ukey (code text NOT NULL UNIQUE, note text); INSERT INTO ukey VALUES ('A', 'a');"
+                 "CREATE TABLE nullukey (code text UNIQUE, note text); INSERT INTO nullukey VALUES ('A', 'a');")),
+             QString());
+}
+
+void TestKvdb::connect(TkvConnection &c, const QString &password)
+{
+    const KvServerInfo s = FDb->server();
+    c.SetParam(QStringLiteral("Server"), s.host);
+    c.SetParam(QStringLiteral("Port"), s.port);
+    c.SetParam(QStringLiteral("Database"), FDb->name());
+    c.SetParam(QStringLiteral("User_Name"), s.user);
+    c.SetParam(QStringLiteral("Password"), password.isNull() ? s.password : password);
+    c.SetParam(QStringLiteral("ApplicationName"), QStringLiteral("kvp2r-test"));
+    c.SetParam(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
+    c.Open();
+}
+
+void TestKvdb::connectOutcomes_data()
+{
+    QTest::addColumn<bool>("goodPassword");
+    QTest::newRow("good password") << true;
+    QTest::newRow("bad password") << false;
+}
+
+void TestKvdb::connectOutcomes()
+{
+    QFETCH(bool, goodPassword);
+    TkvConnection c;
+    try {
+        connect(c, goodPassword ? QString() : QStringLiteral("wrong-password"));
+        QVERIFY(goodPassword);
+        QVERIFY(c.Connected());
+        QVERIFY(c.ServerVersion() >= 120000);
+        QVERIFY(!c.ServerVersionText().isEmpty());
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT current_setting('application_name'), current_setting('client_encoding')"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QStringLiteral("kvp2r-test"));
+        QCOMPARE(q.AsString(1), QStringLiteral("UTF8"));
+    } catch (const EkvDBError &e) {
+        QVERIFY2(!goodPassword, qPrintable(e.text()));
+        QVERIFY(!c.Connected());
+        QVERIFY2(e.text().contains(QLatin1String("password authentication failed")), qPrintable(e.text()));
+        QVERIFY2(!e.text().contains(QLatin1String("wrong-password")), "the password is never part of an error");
+    }
+}
+
+void TestKvdb::connectTimeout()
+{
+    // A listener that never answers: the TCP handshake completes in the kernel, the server greeting
+    // never comes.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    TkvConnection c;
+    c.SetParam(QStringLiteral("Server"), QStringLiteral("127.0.0.1"));
+    c.SetParam(QStringLiteral("Port"), QString::number(silent.serverPort()));
+    c.SetParam(QStringLiteral("Database"), QStringLiteral("x"));
+    c.SetParam(QStringLiteral("User_Name"), QStringLiteral("x"));
+    c.SetParam(QStringLiteral("LoginTimeout"), QStringLiteral("2"));
+    QElapsedTimer t;
+    t.start();
+    try {
+        c.Open();
+        QFAIL("connected to a silent listener");
+    } catch (const EkvDBError &e) {
+        QVERIFY2(e.text().contains(QLatin1String("timeout")) && e.text().contains(QLatin1String("expired")),
+                 qPrintable(e.text()));
+    }
+    QVERIFY(t.elapsed() < 10000);
+    QVERIFY(!c.Connected());
+}
+
+void TestKvdb::executeAndRowsAffected()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("CREATE TEMP TABLE t (a int)"));
+    q.ExecSQL();
+    q.SetSQL(QStringLiteral("INSERT INTO t SELECT generate_series(1, 7)"));
+    q.ExecSQL();
+    QCOMPARE(q.RowsAffected(), 7);
+    q.SetSQL(QStringLiteral("UPDATE t SET a = a + 1 WHERE a > :min"));
+    q.ParamByName(QStringLiteral("MIN")).value = 4;
+    q.ExecSQL();
+    QCOMPARE(q.RowsAffected(), 3);
+    QCOMPARE(q.CommandStatus(), QStringLiteral("UPDATE 3"));
+    QCOMPARE(c.Exec(QStringLiteral("DELETE FROM t")), 7);
+}
+
+void TestKvdb::parametersReachServerAsValues()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    // A hostile value stays a value; a name used twice is bound once; a cast and a literal colon
+    // stay as written.
+    q.SetSQL(QStringLiteral("SELECT :v::text, :V = :v, 'a:b', :n IS NULL, $$:x$$"));
+    QCOMPARE(q.ParamCount(), 2);
+    q.ParamByName(QStringLiteral("v")).value = QStringLiteral("'); DROP TABLE item; --");
+    q.ParamByName(QStringLiteral("n")).value = QVariant();
+    q.Open();
+    QCOMPARE(q.AsString(0), QStringLiteral("'); DROP TABLE item; --"));
+    QCOMPARE(q.Value(1).toBool(), true);
+    QCOMPARE(q.AsString(2), QStringLiteral("a:b"));
+    QCOMPARE(q.Value(3).toBool(), true);
+    QCOMPARE(q.AsString(4), QStringLiteral(":x"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("1000"));
+
+    // Parameter creation off: the colon is text and the statement runs unchanged.
+    q.SetParamCreate(false);
+    q.SetSQL(QStringLiteral("SELECT ':plain' AS a, 1 AS b"));
+    QCOMPARE(q.ParamCount(), 0);
+    q.Open();
+    QCOMPARE(q.AsString(QStringLiteral("a")), QStringLiteral(":plain"));
+}
+
+void TestKvdb::transactions()
+{
+    TkvConnection c;
+    connect(c);
+    c.Exec(QStringLiteral("CREATE TABLE tx (a int)"));
+    QVERIFY(!c.InTransaction());
+    c.StartTransaction();
+    QVERIFY(c.InTransaction());
+    c.Exec(QStringLiteral("INSERT INTO tx VALUES (1)"));
+    c.Rollback();
+    QVERIFY(!c.InTransaction());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tx")), QStringLiteral("0"));
+    c.StartTransaction();
+    c.Exec(QStringLiteral("INSERT INTO tx VALUES (2)"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tx")), QStringLiteral("0")); // not yet visible
+    c.Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tx")), QStringLiteral("1"));
+    c.Exec(QStringLiteral("DROP TABLE tx"));
+}
+
+void TestKvdb::autoCommitSwitch_data()
+{
+    QTest::addColumn<bool>("autoCommit");
+    QTest::newRow("on: the change is committed at once") << true;
+    QTest::newRow("off: the change waits in an open transaction") << false;
+}
+
+void TestKvdb::autoCommitSwitch()
+{
+    QFETCH(bool, autoCommit);
+    TkvConnection c;
+    connect(c);
+    c.SetAutoCommit(autoCommit);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, qty FROM item WHERE id = 5"));
+    q.Open();
+    QVERIFY(!c.InTransaction());
+    q.Edit();
+    q.SetValue(QStringLiteral("qty"), 5000);
+    q.Post();
+    QCOMPARE(c.InTransaction(), !autoCommit);
+    const QString seenOutside = FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 5"));
+    QCOMPARE(seenOutside, autoCommit ? QStringLiteral("5000") : QStringLiteral("5"));
+    if (!autoCommit) {
+        c.Rollback();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 5")), QStringLiteral("5"));
+    } else {
+        c.Exec(QStringLiteral("UPDATE item SET qty = 5 WHERE id = 5"));
+    }
+}
+
+void TestKvdb::failedPostKeepsUserTransaction()
+{
+    TkvConnection c;
+    connect(c);
+    c.StartTransaction();
+    c.Exec(QStringLiteral("UPDATE item SET qty = -1 WHERE id = 1"));
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name FROM item WHERE id = 2"));
+    q.Open();
+    q.Edit();
+    q.SetValue(QStringLiteral("name"), QVariant()); // NOT NULL violation
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.Post());
+    q.Cancel();
+    // The earlier change of the user's own transaction is still there and can be committed.
+    QCOMPARE(c.Exec(QStringLiteral("UPDATE item SET qty = qty WHERE id = 1 AND qty = -1")), 1);
+    c.Rollback();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("1"));
+}
+
+void TestKvdb::incrementalFetch()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetFetchSize(50);
+    QSignalSpy fetched(&q, &TkvQuery::rowsFetched);
+    q.SetSQL(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    q.Open();
+    QCOMPARE(q.RecordCount(), 50);
+    QVERIFY(!q.AllFetched());
+    QCOMPARE(q.Value(0).toInt(), 1);
+    q.SetRecNo(50);
+    QCOMPARE(q.RecordCount(), 50);
+    q.Next(); // needs the next step
+    QCOMPARE(q.RecordCount(), 100);
+    QCOMPARE(q.Value(0).toInt(), 51);
+    QCOMPARE(fetched.count(), 2);
+    q.Last();
+    QVERIFY(q.AllFetched());
+    QVERIFY(q.Eof());
+    QCOMPARE(q.RecordCount(), 1000);
+    QCOMPARE(q.AsString(1), QStringLiteral("品目1000"));
+    q.Next();
+    QVERIFY(q.Eof());
+    QCOMPARE(q.RecNo(), 1000);
+    q.First();
+    QVERIFY(q.Bof());
+    QCOMPARE(q.Value(0).toInt(), 1);
+    QCOMPARE(q.MoveBy(10), 10);
+    QCOMPARE(q.Value(0).toInt(), 11);
+}
+
+void TestKvdb::otherStatementFinishesStream()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery big, other;
+    big.SetConnection(&c);
+    other.SetConnection(&c);
+    big.SetFetchSize(10);
+    big.SetSQL(QStringLiteral("SELECT id FROM item ORDER BY id"));
+    big.Open();
+    QCOMPARE(big.RecordCount(), 10);
+    other.SetSQL(QStringLiteral("SELECT count(*) FROM item"));
+    other.Open();
+    QCOMPARE(other.AsString(0), QStringLiteral("1000"));
+    // Nothing was lost: the first dataset was read to its end before the second statement ran.
+    QVERIFY(big.AllFetched());
+    QCOMPARE(big.RecordCount(), 1000);
+    big.Last();
+    QCOMPARE(big.Value(0).toInt(), 1000);
+}
+
+void TestKvdb::bookmarksAndLocate()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetFetchSize(20);
+    q.SetSQL(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    q.Open();
+    q.SetRecNo(7);
+    const TkvBookmark seven = q.GetBookmark();
+    QVERIFY(q.Locate({QStringLiteral("name")}, {QStringLiteral("品目500")}));
+    QCOMPARE(q.Value(0).toInt(), 500);
+    const TkvBookmark fiveHundred = q.GetBookmark();
+    QVERIFY(q.CompareBookmarks(seven, fiveHundred) < 0);
+    QVERIFY(q.CompareBookmarks(fiveHundred, seven) > 0);
+    QCOMPARE(q.CompareBookmarks(seven, seven), 0);
+    q.GotoBookmark(seven);
+    QCOMPARE(q.Value(0).toInt(), 7);
+    QVERIFY(!q.Locate({QStringLiteral("name")}, {QStringLiteral("missing")}));
+    QVERIFY(q.Locate({QStringLiteral("NAME")}, {QStringLiteral("品目99")}, false, true)); // partial: 品目99
+    QCOMPARE(q.Value(0).toInt(), 99);
+    // A row inserted mid-way keeps every bookmark valid and ordered by position.
+    q.GotoBookmark(seven);
+    q.Insert();
+    q.SetValue(QStringLiteral("name"), QStringLiteral("挿入"));
+    q.Post();
+    const TkvBookmark inserted = q.GetBookmark();
+    QVERIFY(q.CompareBookmarks(inserted, seven) < 0);
+    q.GotoBookmark(fiveHundred);
+    QCOMPARE(q.Value(0).toInt(), 500);
+    q.GotoBookmark(inserted);
+    QVERIFY(q.Value(0).toInt() > 1000);
+    q.Delete();
+    QVERIFY(!q.BookmarkValid(inserted));
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.GotoBookmark(inserted));
+}
+
+void TestKvdb::rowEditingOnKeyedTable()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name AS label, qty, price, born, flag, qty * 2 AS twice FROM item WHERE id <= 3 ORDER BY id"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    QVERIFY(q.FieldByName(QStringLiteral("id")).isKey);
+    QVERIFY(q.FieldByName(QStringLiteral("twice")).readOnly);
+    QCOMPARE(q.FieldByName(QStringLiteral("label")).readOnly, false);
+
+    // Edit: only the changed column is written, through its real name behind the alias.
+    q.SetRecNo(2);
+    q.Edit();
+    QCOMPARE(q.State(), dsEdit);
+    q.SetValue(QStringLiteral("label"), QStringLiteral("変更 'quoted'"));
+    q.SetValue(QStringLiteral("price"), QStringLiteral("12.345"));
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.SetValue(QStringLiteral("twice"), 1));
+    q.Post();
+    QCOMPARE(q.State(), dsBrowse);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT name || '|' || price FROM item WHERE id = 2")),
+             QStringLiteral("変更 'quoted'|12.35"));
+    QCOMPARE(q.AsString(QStringLiteral("price")), QStringLiteral("12.35")); // refreshed from the server
+
+    // Cancel leaves the row as it was.
+    q.Edit();
+    q.SetValue(QStringLiteral("qty"), 99);
+    QCOMPARE(q.Value(QStringLiteral("qty")).toInt(), 99);
+    q.Cancel();
+    QCOMPARE(q.Value(QStringLiteral("qty")).toInt(), 2);
+
+    // Insert takes defaults (the serial) back from the server.
+    q.Append();
+    QCOMPARE(q.State(), dsInsert);
+    q.SetValue(QStringLiteral("label"), QStringLiteral("新規"));
+    q.SetValue(QStringLiteral("born"), QDate(2026, 12, 12));
+    q.Post();
+    const int newId = q.Value(QStringLiteral("id")).toInt();
+    QVERIFY(newId > 1000);
+    QCOMPARE(q.RecordCount(), 4);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT born FROM item WHERE id = %1").arg(newId)), QStringLiteral("2026-12-12"));
+
+    // Delete.
+    q.Delete();
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item WHERE id = %1").arg(newId)), QStringLiteral("0"));
+
+    // A unique key on a not-null column serves when there is no primary key.
+    q.SetSQL(QStringLiteral("SELECT note, code FROM ukey"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    q.Edit();
+    q.SetValue(QStringLiteral("note"), QStringLiteral("b"));
+    q.Post();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM ukey WHERE code = 'A'")), QStringLiteral("b"));
+}
+
+void TestKvdb::rowEditingStaleRow()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name FROM item WHERE id = 10"));
+    q.Open();
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET id = 100010 WHERE id = 10")), QString());
+    q.Edit();
+    q.SetValue(1, QStringLiteral("gone"));
+    try {
+        q.Post();
+        QFAIL("a post to a row that is gone reported success");
+    } catch (const EkvDBError &e) {
+        QVERIFY(e.text().contains(QStringLiteral("見つかりません")));
+    }
+    q.Cancel();
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET id = 10 WHERE id = 100010")), QString());
+}
+
+void TestKvdb::readOnlyResults_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("readOnlySwitch");
+    QTest::newRow("table without key") << "SELECT a, b FROM nokey" << false;
+    QTest::newRow("unique key on a nullable column") << "SELECT code, note FROM nullukey" << false;
+    QTest::newRow("key column not selected") << "SELECT name FROM item WHERE id < 3" << false;
+    QTest::newRow("join of two tables") << "SELECT i.id, k.a FROM item i, nokey k WHERE i.id = 1" << false;
+    QTest::newRow("expressions only") << "SELECT 1 AS x, now()" << false;
+    QTest::newRow("read-only switch") << "SELECT id, name FROM item WHERE id = 1" << true;
+}
+
+void TestKvdb::readOnlyResults()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, readOnlySwitch);
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetReadOnly(readOnlySwitch);
+    q.SetSQL(sql);
+    q.Open();
+    QVERIFY(!q.CanModify());
+    QVERIFY(!q.ReadOnlyReason().isEmpty());
+    try {
+        q.Edit();
+        QFAIL("edit of a read-only result");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.text(), q.ReadOnlyReason());
+    }
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.Delete());
+    QCOMPARE(q.State(), dsBrowse);
+}
+
+void TestKvdb::largeValues()
+{
+    TkvConnection c;
+    connect(c);
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    QByteArray big(3 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator gen(42);
+    for (auto &ch : big)
+        ch = char(gen.bounded(256));
+    bytes += big;
+    const QString text = QStringLiteral("長い文字列\n'\"\\ ") + QString(200000, QLatin1Char('x'));
+
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name, pic FROM item WHERE id = 20"));
+    q.Open();
+    QVERIFY(q.FieldByName(QStringLiteral("pic")).isBinary());
+    q.Edit();
+    {
+        auto w = q.CreateBlobStream(q.FieldIndex(QStringLiteral("pic")), QIODevice::WriteOnly);
+        QCOMPARE(w->write(bytes), qint64(bytes.size()));
+        w->close();
+        auto t = q.CreateBlobStream(q.FieldIndex(QStringLiteral("name")), QIODevice::WriteOnly);
+        t->write(text.toUtf8());
+    } // closing by destruction stores the value too
+    q.Post();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT md5(pic) FROM item WHERE id = 20")),
+             QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
+
+    // Read back through a fresh dataset, both as value and as a stream.
+    q.SetSQL(QStringLiteral("SELECT pic, name FROM item WHERE id = 20"));
+    q.Open();
+    QCOMPARE(q.AsBytes(0), bytes);
+    auto r = q.CreateBlobStream(0, QIODevice::ReadOnly);
+    QCOMPARE(r->readAll(), bytes);
+    auto rt = q.CreateBlobStream(1, QIODevice::ReadOnly);
+    QCOMPARE(QString::fromUtf8(rt->readAll()), text);
+    QCOMPARE(q.AsString(1), text);
+
+    // Binary values as parameters.
+    q.SetSQL(QStringLiteral("SELECT length(:b::bytea), :b::bytea = decode('00ff', 'hex')"));
+    q.ParamByName(QStringLiteral("b")).value = QByteArray::fromHex("00ff");
+    q.Open();
+    QCOMPARE(q.Value(0).toInt(), 2);
+    QCOMPARE(q.Value(1).toBool(), true);
+}
+
+void TestKvdb::structuredError()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT 1 FROM item WHER id = 1"));
+    try {
+        q.Open();
+        QFAIL("syntax error not raised");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.sqlState, QStringLiteral("42601"));
+        QCOMPARE(e.severity, QStringLiteral("ERROR"));
+        QCOMPARE(e.position, 25); // at "id": "WHER" reads as an alias
+        QVERIFY(e.text().contains(e.message));
+    }
+    c.Exec(QStringLiteral("CREATE TEMP TABLE u (k int CONSTRAINT u_k UNIQUE)"));
+    c.Exec(QStringLiteral("INSERT INTO u VALUES (1)"));
+    try {
+        c.Exec(QStringLiteral("INSERT INTO u VALUES (1)"));
+        QFAIL("unique violation not raised");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.sqlState, QStringLiteral("23505"));
+        QCOMPARE(e.constraintName, QStringLiteral("u_k"));
+        QCOMPARE(e.tableName, QStringLiteral("u"));
+        QVERIFY(e.detail.contains(QLatin1String("(k)=(1)")));
+    }
+    try {
+        c.Exec(QStringLiteral("DO $$ BEGIN RAISE EXCEPTION 'ひどい' USING DETAIL = 'd', HINT = 'h', ERRCODE = 'P0001'; END $$"));
+        QFAIL("raise not raised");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.message, QStringLiteral("ひどい"));
+        QCOMPARE(e.detail, QStringLiteral("d"));
+        QCOMPARE(e.hint, QStringLiteral("h"));
+        QCOMPARE(e.sqlState, QStringLiteral("P0001"));
+    }
+    QVERIFY(c.Connected()); // errors leave the connection usable
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+}
+
+void TestKvdb::cancelFromWaitCallback()
+{
+    TkvConnection c;
+    connect(c);
+    QElapsedTimer t;
+    t.start();
+    int calls = 0;
+    c.SetWaitCallback([&] { return ++calls >= 3; }); // "Escape" after ~150 ms
+    try {
+        c.Exec(QStringLiteral("SELECT pg_sleep(20)"));
+        QFAIL("not cancelled");
+    } catch (const EkvDBError &e) {
+        QCOMPARE(e.sqlState, QStringLiteral("57014"));
+    }
+    QVERIFY(t.elapsed() < 10000);
+    c.SetWaitCallback(nullptr);
+    QVERIFY(c.Connected());
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+}
+
+void TestKvdb::backendTerminated()
+{
+    TkvConnection c;
+    connect(c);
+    QSignalSpy lost(&c, &TkvConnection::connectionLost);
+    const int pid = c.BackendPID();
+    bool killed = false;
+    c.SetWaitCallback([&] {
+        if (!killed) {
+            killed = true;
+            FDb->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        }
+        return false;
+    });
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT pg_sleep(20)"));
+    try {
+        q.Open();
+        QFAIL("statement survived a terminated backend");
+    } catch (const EkvDBError &e) {
+        QVERIFY2(e.sqlState == QLatin1String("57P01") || e.sqlState == QLatin1String("08006"), qPrintable(e.sqlState + e.text()));
+    }
+    QVERIFY(killed);
+    QVERIFY(!c.Connected());
+    QCOMPARE(lost.count(), 1);
+    QVERIFY(!q.Active());
+    // Further use reports the closed connection instead of crashing.
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.Open());
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, c.Exec(QStringLiteral("SELECT 1")));
+    // And the connection can be opened again.
+    c.SetWaitCallback(nullptr);
+    c.Open();
+    QVERIFY(c.Connected());
+}
+
+void TestKvdb::noticesAndMultiStatement()
+{
+    TkvConnection c;
+    connect(c);
+    QSignalSpy notices(&c, &TkvConnection::noticeReceived);
+    c.Exec(QStringLiteral("DO $$ BEGIN RAISE NOTICE 'お知らせ %', 1; END $$"));
+    QCOMPARE(notices.count(), 1);
+    QVERIFY(c.Notices().constLast().contains(QStringLiteral("お知らせ 1")));
+    // A text of several statements opens with the simple protocol; its rows are the dataset.
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetParamCreate(false);
+    q.SetSQL(QStringLiteral("SET LOCAL work_mem = '8MB'; SELECT id, name FROM item WHERE id <= 3 ORDER BY id"));
+    q.Open();
+    q.Last();
+    QCOMPARE(q.RecordCount(), 3);
+    QCOMPARE(q.FieldCount(), 2);
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+}
+
+void TestKvdb::controlsSuspended()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id FROM item ORDER BY id"));
+    q.Open();
+    QSignalSpy scrolled(&q, &TkvQuery::scrolled);
+    QSignalSpy reset(&q, &TkvQuery::dataSetChanged);
+    q.DisableControls();
+    q.DisableControls();
+    for (int i = 0; i < 10; ++i)
+        q.Next();
+    q.EnableControls();
+    QCOMPARE(scrolled.count(), 0);
+    QCOMPARE(reset.count(), 0); // still suspended once
+    q.EnableControls();
+    QCOMPARE(reset.count(), 1);
+    q.Next();
+    QCOMPARE(scrolled.count(), 1);
+    QCOMPARE(q.Value(0).toInt(), 12);
+}
+
+KV_TEST_MAIN_CORE(TestKvdb)
+#include "test_kvdb.moc"

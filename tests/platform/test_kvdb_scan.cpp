@@ -1,0 +1,115 @@
+// Parameter scanning and statement kinds: pure text, no server.
+#include "kvdb.h"
+#include "kvtest.h"
+
+class TestKvdbScan : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void params_data();
+    void params();
+    void rewrite_data();
+    void rewrite();
+    void kind_data();
+    void kind();
+};
+
+void TestKvdbScan::params_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("plain") << "select * from t where a = :A and b = :b_2" << QStringList{"A", "b_2"};
+    QTest::newRow("cast is no parameter") << "select x::int, :p::text from t" << QStringList{"p"};
+    QTest::newRow("string literal") << "select ':no', 'it''s :no' , :yes" << QStringList{"yes"};
+    QTest::newRow("E string with escaped quote") << "select E'\\' :no', :yes" << QStringList{"yes"};
+    QTest::newRow("quoted identifier") << "select \":no\" from t where c = :yes" << QStringList{"yes"};
+    QTest::newRow("line comment") << "select 1 -- :no\n, :yes" << QStringList{"yes"};
+    QTest::newRow("nested block comment") << "select /* a /* :no */ :no2 */ :yes" << QStringList{"yes"};
+    QTest::newRow("dollar quote") << "select $$ :no $$, $fn$ x :no $fn$ , :yes" << QStringList{"yes"};
+    QTest::newRow("positional dollar is no quote") << "select $1, :yes, $2" << QStringList{"yes"};
+    QTest::newRow("array slice") << "select a[1:n], a[:m] from t where x = :yes" << QStringList{"yes"};
+    QTest::newRow("assignment") << "x := :yes" << QStringList{"yes"};
+    QTest::newRow("japanese name") << "select :名前" << QStringList{QStringLiteral("名前")};
+    QTest::newRow("repeated, any case") << "select :OWNER, :owner, :Oid" << QStringList{"OWNER", "owner", "Oid"};
+    QTest::newRow("catalogue fragment") << "where pac.oid::int8 = :OID and t.typtype = 'P'::char" << QStringList{"OID"};
+    QTest::newRow("unterminated string") << "select ':no" << QStringList{};
+}
+
+void TestKvdbScan::params()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, names);
+    QStringList got;
+    for (const auto &r : ScanSQLParams(sql)) {
+        got << r.name;
+        QCOMPARE(sql.mid(r.start, r.length), QLatin1Char(':') + r.name);
+    }
+    QCOMPARE(got, names);
+}
+
+void TestKvdbScan::rewrite_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("one name twice is bound once")
+        << "select * from t where a = :x or b = :X and c = :y" << "select * from t where a = $1 or b = $1 and c = $2"
+        << QStringList{"x", "y"};
+    QTest::newRow("casts kept") << "select :v::int4 + 1::int" << "select $1::int4 + 1::int" << QStringList{"v"};
+    QTest::newRow("no parameters") << "select ':a'" << "select ':a'" << QStringList{};
+}
+
+void TestKvdbScan::rewrite()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, names);
+    QStringList got;
+    QCOMPARE(RewriteSQLParams(sql, &got), expected);
+    QCOMPARE(got, names);
+}
+
+void TestKvdbScan::kind_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("select") << "  select 1" << int(skSelect);
+    QTest::newRow("comment first") << "/* x */ -- y\n SELECT 1" << int(skSelect);
+    QTest::newRow("parenthesised") << "((select 1) union (select 2))" << int(skSelect);
+    QTest::newRow("values") << "values (1)" << int(skSelect);
+    QTest::newRow("explain") << "explain analyze select 1" << int(skSelect);
+    QTest::newRow("show") << "show search_path" << int(skSelect);
+    QTest::newRow("for update") << "select * from t for update" << int(skSelectForUpdate);
+    QTest::newRow("select into") << "select * into t2 from t" << int(skCreate);
+    QTest::newRow("with select") << "with a as (select 1), b(x) as materialized (select 2) select * from a, b" << int(skSelect);
+    QTest::newRow("with recursive") << "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n+1 FROM r) SELECT * FROM r" << int(skSelect);
+    QTest::newRow("with quoted name") << "with \"Upd\" as (select 1) delete from t" << int(skDelete);
+    QTest::newRow("with insert") << "with a as (delete from t returning *) insert into u select * from a" << int(skInsert);
+    QTest::newRow("insert") << "insert into t values (1)" << int(skInsert);
+    QTest::newRow("update") << "update t set a = 1" << int(skUpdate);
+    QTest::newRow("delete") << "delete from t" << int(skDelete);
+    QTest::newRow("merge") << "merge into t using u on true when matched then do nothing" << int(skMerge);
+    QTest::newRow("create") << "create table t (a int)" << int(skCreate);
+    QTest::newRow("alter") << "alter table t add b int" << int(skAlter);
+    QTest::newRow("drop") << "drop table t" << int(skDrop);
+    QTest::newRow("begin") << "begin" << int(skStartTransaction);
+    QTest::newRow("start transaction") << "start transaction isolation level serializable" << int(skStartTransaction);
+    QTest::newRow("commit") << "commit" << int(skCommit);
+    QTest::newRow("end") << "end" << int(skCommit);
+    QTest::newRow("rollback") << "rollback" << int(skRollback);
+    QTest::newRow("rollback to savepoint") << "rollback to savepoint s" << int(skOther);
+    QTest::newRow("set") << "set search_path to x" << int(skSet);
+    QTest::newRow("call") << "call p(1)" << int(skExecute);
+    QTest::newRow("do") << "do $$ begin end $$" << int(skExecute);
+    QTest::newRow("grant") << "grant select on t to u" << int(skOther);
+    QTest::newRow("empty") << "  -- nothing\n" << int(skUnknown);
+}
+
+void TestKvdbScan::kind()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, kind);
+    QCOMPARE(int(ClassifyStatement(sql)), kind);
+}
+
+KV_TEST_MAIN_CORE(TestKvdbScan)
+#include "test_kvdb_scan.moc"
