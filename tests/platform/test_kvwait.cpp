@@ -1,0 +1,105 @@
+// Window messages, the Escape poll of long loops, and the wait cursor.
+#include "kvevents.h"
+#include "kvtest.h"
+#include "kvwait.h"
+
+#include <QLineEdit>
+
+namespace {
+
+class Receiver : public QWidget {
+public:
+    QList<int> messages;
+    QList<QPoint> positions;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() >= QEvent::User + KV_WM_DBCHANGE && e->type() <= QEvent::User + KV_WM_CODEASSIST) {
+            auto *m = static_cast<TkvMessageEvent *>(e);
+            messages << m->Message();
+            positions << m->CaretPos();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+} // namespace
+
+class TestKvWait : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void messagesSentAndPosted();
+    void escapeStopsLoopAndOtherInputIsHeldBack();
+    void escapeBeforeLoopIsNotCarriedOver();
+    void waitCursorRestoredOnException();
+};
+
+void TestKvWait::messagesSentAndPosted()
+{
+    Receiver r;
+    QVERIFY(KvSendMessage(&r, KV_WM_DBCHANGE));
+    KvPostMessage(&r, KV_WM_CODEASSIST, 120, 34);
+    QCOMPARE(r.messages, QList<int>{KV_WM_DBCHANGE}); // the posted one waits for the loop
+    QCoreApplication::processEvents();
+    QCOMPARE(r.messages, (QList<int>{KV_WM_DBCHANGE, KV_WM_CODEASSIST}));
+    QCOMPARE(r.positions.last(), QPoint(120, 34));
+    QCOMPARE(int(KvEventType(KV_WM_RELOAD)), QEvent::User + 0x8002);
+}
+
+void TestKvWait::escapeStopsLoopAndOtherInputIsHeldBack()
+{
+    QLineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    KvEscapePoll::Begin();
+    int done = 0;
+    for (; done < 1000; ++done) {
+        if (done == 3) {
+            // The user types a letter, then presses Escape, while the loop runs.
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        if (IsEscapePressed())
+            break;
+    }
+    KvEscapePoll::End();
+    QCOMPARE(done, 3);
+    QCOMPARE(edit.text(), QString()); // the letter did not reach the window mid-operation
+    // After the loop, input flows again.
+    QTest::keyClick(&edit, Qt::Key_B);
+    QCOMPARE(edit.text(), QStringLiteral("b"));
+}
+
+void TestKvWait::escapeBeforeLoopIsNotCarriedOver()
+{
+    KvEscapePoll::Begin();
+    KvEscapePoll::SimulateEscape();
+    QVERIFY(IsEscapePressed());
+    KvEscapePoll::End();
+    KvEscapePoll::Begin();
+    QVERIFY(!IsEscapePressed()); // a new loop starts clean
+    KvEscapePoll::End();
+}
+
+void TestKvWait::waitCursorRestoredOnException()
+{
+    QVERIFY(!QGuiApplication::overrideCursor());
+    try {
+        TkvWaitCursor outer;
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        {
+            TkvWaitCursor inner(Qt::BusyCursor);
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        }
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        throw std::runtime_error("failed");
+    } catch (const std::runtime_error &) {
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+KV_TEST_MAIN(TestKvWait)
+#include "test_kvwait.moc"
