@@ -1,0 +1,46 @@
+// Catalogue SQL fragments shared by every object list: per object type code, the FROM part (the
+// base catalogue with its schema, owner and detail joins under fixed aliases) and the WHERE part
+// that keeps that kind of object. Callers put their SELECT list in front and add their own
+// conditions with "AND" when the WHERE part is not empty, with "WHERE" when it is.
+//
+// Aliases callers rely on: 45/47/61 TblInf, TblNsp, TblRol (45 also TblSpe); 46 C, N, I, AM, T,
+// C2, N2, D, TblRol; 51/52/128 Prc, Nms, Typ, TblRol, Agr; 53/54 pac, Nms, TblRol; 55 T, N, C,
+// TblRol; 57 TrgInf, TblInf, RefTblInf, FncInf, Nms, TblShe, VieShe, FncNms, TrgCom, TblRol;
+// 58 C, N, TblRol; 60 Syn, Nms, TblRol; 64 Lnk, Rol, Nsp; 66 ConInf, ConNsp, TblInf, TblNsp,
+// TblRol; 127 r, c, ns, cm, TblRol.
+//
+// On Advanced Server packages have no catalogue of their own: PackageCatalogSQL and
+// PackageElementSQL give parenthesised subqueries that stand in for one.
+#pragma once
+
+#include <QString>
+
+// Server versions at which the newer-server forms of the fragments start (PQserverVersion).
+constexpr int kvPartitionedTableVersion = 100000; // relkind 'p'
+constexpr int kvPartitionedIndexVersion = 110000; // relkind 'I'
+constexpr int kvProcedureVersion = 110000;        // pg_proc.prokind, CREATE PROCEDURE
+constexpr int kvTriggerInternalVersion = 90000;   // pg_trigger.tgisinternal
+constexpr int kvTriggerParentVersion = 130000;    // pg_trigger.tgparentid (clones on partitions)
+
+// Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
+// fragments leaves both empty. DBVer is the connection's version number as the connection window
+// keeps it (999999 for a two-part version, 0 when unknown); PostgresPlus tells an Advanced Server
+// connection.
+//
+// ServerVersion is the server's real version number (PQserverVersion, 150004 for 15.4). When it
+// is given (not 0) the fragments take the forms that are right on that server: partitioned
+// tables and indexes are listed, procedures are not listed as functions (and code 51 lists them
+// on PostgreSQL), internal and partition-clone triggers and the "_RETURN" rules of views are left
+// out, and the description joins match the object's own catalogue only, so they cannot double a
+// row. With 0 the texts are exactly the original ones.
+void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
+                      bool PostgresPlus, int ServerVersion = 0);
+
+// Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns
+// oid, pkgname, pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties and pkgacl. Starts
+// with " (" and ends with " ) "; the caller adds the alias.
+QString PackageCatalogSQL(int DBVer);
+
+// Advanced Server: a subquery of the package elements (variables and routines), ending in
+// ") AS " so that the caller appends the alias. Its visibility column is named "visibilty".
+QString PackageElementSQL();
