@@ -1,0 +1,622 @@
+#include "fobject.h"
+
+#include "fmain.h"
+#include "kvevents.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_typetext.h"
+#include "kvsub_types.h"
+#include "kvwait.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QToolBar>
+
+std::vector<TCopyObjectList> CopyObjectList;
+
+namespace {
+
+const char *const kGuiObjectKey = "\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT";
+const char *const kObjectTreeKey = "\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\";
+
+// Restores the main window's status text however the connect sequence ends.
+struct StatusRestore {
+    ~StatusRestore()
+    {
+        if (frmMain)
+            frmMain->SetDefMessage();
+    }
+};
+
+QActionGroup *taskGroup()
+{
+    static QPointer<QActionGroup> group;
+    if (!group && frmMain)
+        group = new QActionGroup(frmMain);
+    return group;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Server version
+
+QString ParseServerVersion(const QString &VersionText, bool *LinuxVer)
+{
+    const int blank = VersionText.indexOf(QLatin1Char(' '));
+    const int start = blank < 0 ? 0 : blank + 1;
+    int end = -1;
+    for (int i = start; i < VersionText.size(); ++i)
+        if (VersionText[i] == QLatin1Char(',') || VersionText[i] == QLatin1Char(' ')) {
+            end = i;
+            break;
+        }
+    QString token = end < 0 ? QString() : VersionText.mid(start, end - start);
+    if (LinuxVer)
+        *LinuxVer = VersionText.contains(QLatin1String("linux"));
+    // 9.6beta1 -> 9.6.0, 9.5rc1 -> 9.5.0
+    for (const QLatin1String tag : {QLatin1String("beta"), QLatin1String("rc")}) {
+        const int p = token.indexOf(tag);
+        if (p >= 0) {
+            token.replace(tag, QLatin1String("."));
+            token = token.left(p + 1) + QLatin1Char('0');
+        }
+    }
+    // At most three parts: 9.5.0.5 -> 9.5.0
+    int dots = 0;
+    for (int i = 0; i < token.size(); ++i)
+        if (token[i] == QLatin1Char('.') && ++dots == 3) {
+            token.truncate(i);
+            break;
+        }
+    return token;
+}
+
+int VersionNumber(const QString &Token)
+{
+    const QStringList parts = Token.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return 999999;
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const int major = parts[0].toInt(&ok1), minor = parts[1].toInt(&ok2), patch = parts[2].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3)
+        return 999999;
+    return major * 10000 + minor * 100 + patch;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connect sequence
+
+TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Port, const QString &SID,
+                       const QString &Schema, const QString &UserID, const QString &Password)
+    : QWidget(nullptr), FMain(AOwner)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    dbsMain = new TkvConnection(this);
+    qryExec = new TkvQuery(this);
+    qryObject = new TkvQuery(this);
+    qryObject2 = new TkvQuery(this);
+    for (TkvQuery *q : {qryExec, qryObject, qryObject2})
+        q->SetConnection(dbsMain);
+    // Long statements of this session stop when the user presses Escape.
+    dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+    connectSession(Host, Port, SID, Schema, UserID, Password);
+}
+
+TfrmObject::~TfrmObject()
+{
+    if (!FClosed && dbsMain && dbsMain->Connected()) {
+        // Destroyed without a close (program end): the session still ends as a close would.
+        try {
+            if (!Option.UpdateToCommit)
+                dbsMain->Rollback();
+        } catch (const EkvDBError &) {
+        }
+    }
+    if (FMain)
+        FMain->RemoveConnection(this);
+    delete FTaskButton;
+}
+
+QString TfrmObject::ConnectionKey() const
+{
+    const TRecParam p = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), dbsMain->Param(QStringLiteral("Database")),
+                                     dbsMain->Param(QStringLiteral("MetaDefSchema")), dbsMain->Param(QStringLiteral("Port")),
+                                     dbsMain->Param(QStringLiteral("User_Name")), dbsMain->Param(QStringLiteral("Password")),
+                                     QString(), QString(), QString());
+    return GetConnectionName(p, 0, false);
+}
+
+QString TfrmObject::Schema() const
+{
+    return dbsMain->Param(QStringLiteral("MetaDefSchema"));
+}
+
+void TfrmObject::connectSession(const QString &Host, const QString &Port, const QString &SID, QString Schema,
+                                const QString &UserID, const QString &Password)
+{
+    TkvWaitCursor wait;
+    StatusRestore restore;
+    if (FMain)
+        FMain->SetStatusText(QStringLiteral("データベースに接続中です．．．"));
+
+    const TRecParam rec = MakeRecParam(Host, SID, Schema, Port, UserID, Password, QString(), QString(), QString());
+    setWindowTitle(QStringLiteral("オブジェクトリスト - ") + GetConnectionName(rec, 0, false));
+
+    dbsMain->SetParam(QStringLiteral("Server"), Host);
+    dbsMain->SetParam(QStringLiteral("Database"), SID);
+    dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
+    dbsMain->SetParam(QStringLiteral("Port"), Port);
+    dbsMain->SetParam(QStringLiteral("User_Name"), UserID);
+    dbsMain->SetParam(QStringLiteral("Password"), Password);
+    dbsMain->SetParam(QStringLiteral("ApplicationName"), QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    dbsMain->SetParam(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
+    dbsMain->SetParam(QStringLiteral("CharacterSet"), Option.CharacterSet);
+
+    try {
+        dbsMain->Open();
+    } catch (const EkvDBError &e) {
+        if (e.text().contains(QLatin1String("timeout")) && e.text().contains(QLatin1String("expired"))) {
+            ShowMsg(QStringLiteral("タイムアウト時間が過ぎました。"), MB_ICONWARNING);
+            throw EkvAbort();
+        }
+        throw;
+    }
+    DBName = SID;
+    MYSID = GetMySID();
+
+    // The version decides every version-dependent branch; a failure is shown, not hidden behind
+    // the oldest branches.
+    ServerVersion = dbsMain->ServerVersion();
+    try {
+        TkvQuery *q = OpenSQL(QStringLiteral("SELECT version()"));
+        if (!q->IsEmpty()) {
+            const QString text = q->AsString(0);
+            g_bPostgresPlus = text.toLower().contains(QLatin1String("enterprisedb"));
+            DBVer = VersionNumber(ParseServerVersion(text, &g_Linux_Ver));
+        } else {
+            DBVer = 999999;
+        }
+        qryExec->Close();
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+    }
+
+    if (!Option.UpdateToCommit)
+        ExecuteSQL(QStringLiteral("BEGIN"));
+
+    QStringList schemas;
+    GetSchemaInfo(schemas, true);
+    if (!schemas.contains(Schema) && !schemas.isEmpty()) {
+        Schema = schemas.first();
+        dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
+    }
+    try {
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema));
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+    }
+    if (UserID.isEmpty())
+        dbsMain->SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
+
+    registerWindow();
+}
+
+void TfrmObject::registerWindow()
+{
+    if (!FMain)
+        return;
+    FMain->AddChild(this);
+    FMain->AddConnection(this, ConnectionKey());
+    for (QWidget *w : FMain->ChildWindows())
+        KvSendMessage(w, KV_WM_DBCHANGE);
+
+    Disp = 0;
+    const QString treeKey = QLatin1String(kObjectTreeKey) + dbsMain->Param(QStringLiteral("Database"));
+    if (SettingsRegistry && SettingsRegistry->KeyExists(treeKey) && SettingsRegistry->OpenKey(treeKey, false)) {
+        Disp = SettingsRegistry->GetInteger(QStringLiteral("Disp"), 0);
+        SettingsRegistry->CloseKey();
+    }
+    LoadWindowSettings();
+
+    // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
+    const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
+                                       dbsMain->Param(QStringLiteral("Port")), dbsMain->Param(QStringLiteral("User_Name")),
+                                       QString(), QString(), QString(), QString());
+    QString caption = GetConnectionName(rec, 0, false);
+    if (caption.size() > 12)
+        caption = caption.left(10) + QChar(0x2026);
+    FTaskButton = new QAction(caption, FMain->tolTask);
+    FTaskButton->setToolTip(windowTitle());
+    FTaskButton->setCheckable(true);
+    FTaskButton->setChecked(true);
+    if (QActionGroup *g = taskGroup())
+        g->addAction(FTaskButton);
+    connect(FTaskButton, &QAction::triggered, this, &TfrmObject::TaskButtonClick);
+    FMain->tolTask->addAction(FTaskButton);
+}
+
+void TfrmObject::TaskButtonClick()
+{
+    if (QMdiSubWindow *sw = FMain ? FMain->SubWindowOf(this) : nullptr) {
+        sw->showNormal();
+        FMain->mdiArea->setActiveSubWindow(sw);
+    }
+}
+
+void TfrmObject::FormActivate()
+{
+    // Two windows on the same key are told apart by the window itself.
+    if (FMain)
+        FMain->SelectConnection(this);
+    if (FTaskButton)
+        FTaskButton->setChecked(true);
+}
+
+bool TfrmObject::event(QEvent *e)
+{
+    if (e->type() == KvEventType(KV_WM_RELOAD)) {
+        // The object list is rebuilt by the list itself once it exists.
+        return true;
+    }
+    if (e->type() == KvEventType(KV_WM_DBCHANGE))
+        return true; // connection windows ignore it
+    if (e->type() == QEvent::WindowTitleChange && FTaskButton)
+        FTaskButton->setToolTip(windowTitle());
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+bool TfrmObject::FormCloseQuery()
+{
+    if (!FMain)
+        return true;
+    const QList<QWidget *> children = FMain->ChildWindows();
+    for (int i = children.size() - 1; i >= 0; --i) {
+        QWidget *w = children[i];
+        if (w == this || w->property("kvOwnerWindow").value<QObject *>() != this)
+            continue;
+        // A modified definition window asks whether to compile and may refuse.
+        if (!w->close())
+            return false;
+    }
+    return true;
+}
+
+void TfrmObject::closeEvent(QCloseEvent *e)
+{
+    if (FClosed) {
+        e->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+void TfrmObject::FormClose()
+{
+    FClosed = true;
+    if (FMain)
+        FMain->SetStatusText(QString());
+    SaveWindowSettings();
+    if (SettingsRegistry) {
+        const QString treeKey = QLatin1String(kObjectTreeKey) + dbsMain->Param(QStringLiteral("Database"));
+        if (SettingsRegistry->OpenKey(treeKey, true)) {
+            SettingsRegistry->WriteInteger(QStringLiteral("Disp"), Disp);
+            SettingsRegistry->CloseKey();
+        }
+    }
+    CopyObjectList.clear();
+    if (!Option.UpdateToCommit) {
+        try {
+            qryObject->SetParamCreate(false);
+            qryObject->SetSQL(QStringLiteral("ROLLBACK"));
+            qryObject->ExecSQL();
+        } catch (const EkvDBError &) {
+            // The session may be gone already; closing goes on.
+        }
+    }
+    dbsMain->Close();
+    if (FMain) {
+        FMain->RemoveConnection(this);
+        for (QWidget *w : FMain->ChildWindows())
+            if (w != this)
+                KvSendMessage(w, KV_WM_DBCHANGE);
+    }
+    delete FTaskButton;
+    FTaskButton = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TfrmObject::LoadWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true))
+        return;
+    QMdiSubWindow *sw = FMain ? FMain->SubWindowOf(this) : nullptr;
+    if (sw && FMain->ChildWindows().size() == 1) {
+        const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
+        if (state == 2)
+            sw->showMaximized();
+        else if (sw->isMaximized() || sw->isMinimized())
+            sw->showNormal();
+    }
+    if (sw && !sw->isMaximized())
+        sw->resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), sw->width()),
+                   SettingsRegistry->GetInteger(QStringLiteral("Height"), sw->height()));
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmObject::SaveWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true))
+        return;
+    QMdiSubWindow *sw = FMain ? FMain->SubWindowOf(this) : nullptr;
+    const int state = !sw ? 0 : sw->isMaximized() ? 2 : sw->isMinimized() ? 1 : 0;
+    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), state);
+    if (sw && state == 0) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), sw->width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), sw->height());
+    }
+    SettingsRegistry->CloseKey();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Catalogue look-ups and statement services
+
+void TfrmObject::GetSchemaInfo(QStringList &ListData, bool ObjList)
+{
+    TkvWaitCursor wait;
+    QString sql;
+    if (ObjList)
+        sql = QStringLiteral(" SELECT DISTINCT CASE WHEN nspname LIKE 'pg_temp%' THEN 'pg_temp' WHEN nspname LIKE "
+                             "'pg_toast_temp%' THEN 'pg_toast_temp' ELSE nspname END \"schema_name\" FROM pg_namespace "
+                             "WHERE (NOT(nspname LIKE 'pg_%') OR (nspname = 'pg_catalog') OR (nspname LIKE 'pg_temp%') "
+                             "OR (nspname LIKE 'pg_toast') OR (nspname LIKE 'pg_toast_temp%'))");
+    else
+        sql = QStringLiteral(" SELECT nspname AS \"schema_name\" FROM pg_namespace WHERE ( NOT(nspname LIKE 'pg_%') OR "
+                             "nspname = 'pg_catalog' )");
+    if (g_bPostgresPlus)
+        sql += DBVer >= 90200 ? QStringLiteral(" AND ( NOT((nspparent != 0) AND (nspobjecttype = 0)) )")
+                              : QStringLiteral(" AND ( NOT(nspparent != 0)  )");
+    sql += QStringLiteral(" ORDER BY 1");
+    listToStrings(OpenSQL(sql), ListData);
+}
+
+int TfrmObject::GetMySID()
+{
+    try {
+        TkvQuery *q = OpenSQL(QStringLiteral("SELECT pg_backend_pid()"));
+        const int pid = q->IsEmpty() ? 0 : q->Value(0).toInt();
+        qryExec->Close();
+        return pid;
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+        return -1;
+    }
+}
+
+void TfrmObject::listToStrings(TkvQuery *q, QStringList &ListData)
+{
+    ListData.clear();
+    for (q->First(); !q->Eof(); q->Next())
+        ListData << q->AsString(0);
+}
+
+void TfrmObject::ExecuteSQL(const QString &SQLText)
+{
+    TkvWaitCursor wait;
+    struct CloseAfter {
+        TkvQuery *q;
+        ~CloseAfter() { q->Close(); }
+    } closeAfter{qryExec};
+    qryExec->Close();
+    qryExec->SetParamCreate(false);
+    qryExec->ClearParams();
+    qryExec->SetSQL(SQLText);
+    qryExec->Prepare();
+    if (qryExec->StatementKind() == skSelect)
+        qryExec->Open(); // the rows are not read
+    else
+        qryExec->ExecSQL();
+}
+
+void TfrmObject::ExecuteSQL(const QStringList &SQLText, bool IgnoreError, QStringList *FailedStatements)
+{
+    TkvWaitCursor wait;
+    QStringList buffer;
+    int number = 0;
+    auto run = [&]() {
+        QString text;
+        for (const QString &line : buffer)
+            text += line + QStringLiteral("\r\n");
+        buffer.clear();
+        if (text.trimmed().isEmpty())
+            return;
+        ++number;
+        try {
+            ExecuteSQL(text);
+        } catch (const EkvDBError &e) {
+            if (!IgnoreError)
+                throw;
+            if (FailedStatements)
+                FailedStatements->append(QStringLiteral("%1: %2").arg(number).arg(e.text()));
+        }
+    };
+    for (const QString &line : SQLText) {
+        if (line.trimmed() == QLatin1String(";"))
+            run();
+        else
+            buffer << line;
+    }
+    run();
+}
+
+TkvQuery *TfrmObject::OpenSQL(const QString &SQLText)
+{
+    qryExec->Close();
+    qryExec->SetParamCreate(false);
+    qryExec->ClearParams();
+    qryExec->SetSQL(SQLText);
+    qryExec->Open();
+    return qryExec;
+}
+
+TkvQuery *TfrmObject::OpenSQL(const QString &SQLText, const QStringList &Values)
+{
+    qryExec->Close();
+    qryExec->SetParamCreate(true);
+    qryExec->SetSQL(SQLText);
+    if (Values.size() < qryExec->ParamCount())
+        throw EkvDBError(QStringLiteral("パラメータ %1 個に対して値が %2 個しかありません。")
+                             .arg(qryExec->ParamCount())
+                             .arg(Values.size()));
+    for (int i = 0; i < qryExec->ParamCount(); ++i)
+        qryExec->Param(i).value = Values[i];
+    qryExec->Open();
+    return qryExec;
+}
+
+void TfrmObject::GetUser(QStringList &ListData, bool AddPublic)
+{
+    TkvWaitCursor wait;
+    listToStrings(OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = True ORDER BY 1")), ListData);
+    if (AddPublic)
+        ListData << QStringLiteral("public");
+}
+
+void TfrmObject::GetRole(QStringList &ListData)
+{
+    TkvWaitCursor wait;
+    listToStrings(OpenSQL(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolcanlogin = False ORDER BY 1")), ListData);
+}
+
+void TfrmObject::GetTBS(QStringList &ListData)
+{
+    TkvWaitCursor wait;
+    listToStrings(OpenSQL(QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1")), ListData);
+}
+
+void TfrmObject::GetDBLink(QStringList &ListData)
+{
+    TkvWaitCursor wait;
+    listToStrings(OpenSQL(QStringLiteral("select lnkname from edb_dblink order by 1")), ListData);
+}
+
+void TfrmObject::GetObject(QStringList &ListData, const QString &Schema, const QString &ObjectType)
+{
+    TkvWaitCursor wait;
+    const QString schema = Schema.trimmed().isEmpty() ? QStringLiteral("%") : Schema;
+    const QString kind = ObjectType.trimmed().isEmpty() ? QStringLiteral("%") : ObjectType;
+    const int code = GetObjectTypeCode(kind);
+    struct Columns {
+        int code;
+        const char *schema;
+        const char *name;
+    };
+    static const Columns columns[] = {
+        {otTable, "TblNsp.nspname", "TblInf.relname"}, {otView, "TblNsp.nspname", "TblInf.relname"},
+        {otMView, "TblNsp.nspname", "TblInf.relname"}, {otProcedure, "Nms.nspname", "Prc.proname"},
+        {otFunction, "Nms.nspname", "Prc.proname"},    {otAggregate, "Nms.nspname", "Prc.proname"},
+        {otPackage, "Nms.nspname", "pac.pkgname"},     {otPackageBody, "Nms.nspname", "pac.pkgname"},
+        {otType, "n.nspname", "t.typname"},            {otSequence, "n.nspname", "c.relname"},
+        {otSynonym, "Nms.nspname", "Syn.synname"},     {otDBLink, "Nsp.nspname", "Lnk.lnkname"},
+    };
+    const Columns *col = nullptr;
+    for (const auto &c : columns)
+        if (c.code == code)
+            col = &c;
+    if (!col)
+        throw EkvDBError(QStringLiteral("オブジェクトの種類 \"%1\" の一覧は取得できません。").arg(kind));
+    QString from, where;
+    GetObjectListSQL(code == otPackageBody ? otPackage : code, from, where, DBVer,
+                     code == otFunction ? g_bPostgresPlus : false, ServerVersion);
+    where += (where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND   "))
+             + QLatin1String(col->schema) + QStringLiteral(" = :SCHEMA");
+    const QString sql = QStringLiteral(" SELECT  ") + QLatin1String(col->name) + QLatin1Char(' ') + from + QLatin1Char(' ')
+                        + where + QStringLiteral(" ORDER BY      ") + QLatin1String(col->name);
+    listToStrings(OpenSQL(sql, {schema}), ListData);
+}
+
+void TfrmObject::GetDataType(QStringList &ListData, int ObjType)
+{
+    Q_UNUSED(ObjType)
+    TkvWaitCursor wait;
+    // The row types of tables, views, sequences and the like are never column types; they are
+    // recognised by the relation behind them, not by a name that a user type may share.
+    static const QString relationRowType = QStringLiteral(
+        "EXISTS (SELECT 1 FROM pg_catalog.pg_class r WHERE r.oid = t.typrelid AND r.relkind <> 'c')");
+    static const QString candidate = QStringLiteral(
+        "((x.typtype = 'c' AND EXISTS (SELECT 1 FROM pg_catalog.pg_class r WHERE r.oid = x.typrelid AND r.relkind = 'c'))"
+        " OR x.typtype IN ('e', 'r', 'p')"
+        " OR (x.typtype = 'b' AND x.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))");
+    QString intervals;
+    for (const char *f : {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND", "YEAR TO MONTH", "DAY TO HOUR",
+                          "DAY TO MINUTE", "DAY TO SECOND", "HOUR TO MINUTE", "HOUR TO SECOND", "MINUTE TO SECOND"}) {
+        const QString field = QLatin1String(f);
+        intervals += QStringLiteral(" UNION ALL SELECT 'interval %1', 'interval %1', 0, 0, 'pg_catalog'"
+                                    " UNION ALL SELECT 'interval %1[]', '_interval %1', 0, 1, 'pg_catalog'")
+                         .arg(field);
+    }
+    const QString sql =
+        QStringLiteral("SELECT CASE WHEN typname LIKE '%.%' THEN replace(typname, '\"', '')"
+                       " WHEN ord1 = 1 THEN nspname || '.' || replace(typname, '\"', '')"
+                       " ELSE replace(typname, '\"', '') END FROM ("
+                       " SELECT DISTINCT pg_catalog.format_type(oid, NULL) AS typname, intname, ord1, ord2, nspname FROM ("
+                       "  SELECT t.oid, t.typname AS intname, 0 AS ord1, CASE WHEN t.typarray = 0 THEN 1 ELSE 0 END AS ord2, n.nspname"
+                       "  FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace"
+                       "  WHERE n.nspname = 'pg_catalog' AND t.typtype <> 'd' AND t.typname NOT LIKE 'pg\\_%' AND NOT ")
+        + relationRowType
+        + QStringLiteral("  UNION ALL"
+                         "  SELECT t.oid, t.typname, 1, CASE WHEN t.typarray = 0 THEN 1 ELSE 0 END, n.nspname"
+                         "  FROM pg_catalog.pg_type t JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace"
+                         "  WHERE n.nspname <> 'pg_catalog' AND t.typtype <> 'd' AND t.typname NOT LIKE 'pg\\_%' AND NOT ")
+        + relationRowType
+        + QStringLiteral("  AND EXISTS (SELECT 1 FROM pg_catalog.pg_type x WHERE (x.oid = t.oid OR x.oid = t.typelem) AND ")
+        + candidate
+        + QStringLiteral(")) b"
+                         " UNION ALL SELECT 'smallserial', 'smallserial', 0, 0, 'pg_catalog'"
+                         " UNION ALL SELECT 'serial', 'serial', 0, 0, 'pg_catalog'"
+                         " UNION ALL SELECT 'bigserial', 'bigserial', 0, 0, 'pg_catalog'")
+        + intervals + QStringLiteral(") a ORDER BY ord1, typname");
+    static const QStringList skipped = {
+        QStringLiteral("any"),       QStringLiteral("anyarray"), QStringLiteral("anyelement"), QStringLiteral("anyenum"),
+        QStringLiteral("anynonarray"), QStringLiteral("cstring"), QStringLiteral("cstring[]"), QStringLiteral("internal"),
+        QStringLiteral("language_handler"), QStringLiteral("opaque"), QStringLiteral("record"), QStringLiteral("record[]"),
+        QStringLiteral("trigger"),   QStringLiteral("void")};
+    static const QStringList timeTypes = {
+        QStringLiteral("time with time zone"),         QStringLiteral("time with time zone[]"),
+        QStringLiteral("time without time zone"),      QStringLiteral("time without time zone[]"),
+        QStringLiteral("timestamp with time zone"),    QStringLiteral("timestamp with time zone[]"),
+        QStringLiteral("timestamp without time zone"), QStringLiteral("timestamp without time zone[]")};
+    TkvQuery *q = OpenSQL(sql);
+    ListData.clear();
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString name = q->AsString(0);
+        if (skipped.contains(name))
+            continue;
+        ListData << (timeTypes.contains(name) ? FormatTypeText(name, 6) : name);
+    }
+}
+
+QString TfrmObject::VerStr(int Version, const QString &S1, const QString &S2) const
+{
+    return DBVer < Version ? S2 : S1;
+}

@@ -1,0 +1,351 @@
+// The connection window's session: connecting, version, search path, registration with the main
+// window, statement services and closing, against the real server.
+#include "fmain.h"
+#include "fobject.h"
+#include "kvevents.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTcpServer>
+#include <QToolBar>
+
+namespace {
+
+// A child window that counts the connection-change messages it receives.
+class Listener : public QWidget {
+public:
+    int dbChanges = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == KvEventType(KV_WM_DBCHANGE)) {
+            ++dbChanges;
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+// Collects what the dialogs would have shown.
+struct Shown {
+    QStringList texts;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return IDOK;
+    }};
+};
+
+} // namespace
+
+class TestFObject : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void versionText_data();
+    void versionText();
+    void connectRegistersWindow();
+    void missingSchemaFallsBackToFirst();
+    void badPasswordLeavesNoWindow();
+    void timeoutSaysSoAndAborts();
+    void explicitTransactions();
+    void sameKeyWindowsSelectTheirOwnSession();
+    void scriptOverload_data();
+    void scriptOverload();
+    void openSqlWithValues();
+    void catalogueLists();
+    void dataTypeList();
+    void verStr();
+
+private:
+    TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+};
+
+void TestFObject::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fobject"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA app; CREATE SCHEMA \"Mixed\";"
+                                      "CREATE TABLE app.t1 (a int); CREATE TABLE app.t2 (a int); CREATE VIEW app.v1 AS SELECT 1 AS x;"
+                                      "CREATE TYPE app.mood AS ENUM ('a', 'b'); CREATE TABLE app.date (x int);"
+                                      "CREATE ROLE kvt_group NOLOGIN;")),
+             QString());
+}
+
+void TestFObject::cleanupTestCase()
+{
+    FMain.reset();
+    FDb->exec(QStringLiteral("DROP ROLE IF EXISTS kvt_group"));
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFObject::init()
+{
+    KvResetOptions();
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+}
+
+void TestFObject::cleanup()
+{
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+}
+
+TfrmObject *TestFObject::open(const QString &schema, const QString &password)
+{
+    const KvServerInfo s = FDb->server();
+    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), schema, s.user,
+                          password.isNull() ? s.password : password);
+}
+
+void TestFObject::versionText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("dbVer");
+    QTest::addColumn<bool>("linux");
+    QTest::newRow("9.4.5 linux") << "PostgreSQL 9.4.5 on x86_64-pc-linux-gnu, compiled by gcc" << 90405 << true;
+    QTest::newRow("two-part version is newest") << "PostgreSQL 10.3, compiled by Visual C++ build 1800, 64-bit" << 999999 << false;
+    QTest::newRow("current server") << "PostgreSQL 15.18 (Debian 15.18-0+deb12u1) on x86_64-pc-linux-gnu" << 999999 << true;
+    QTest::newRow("advanced server four parts") << "EnterpriseDB 9.5.0.5 on x86_64-pc-linux-gnu, compiled by gcc" << 90500 << true;
+    QTest::newRow("beta") << "PostgreSQL 9.6beta1 on x86_64-pc-linux-gnu" << 90600 << true;
+    QTest::newRow("rc") << "PostgreSQL 9.5rc1 on x86_64" << 90500 << false;
+    QTest::newRow("no end after token") << "PostgreSQL 9.4.5" << 999999 << false;
+}
+
+void TestFObject::versionText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, dbVer);
+    QFETCH(bool, linux);
+    bool lin = !linux;
+    QCOMPARE(VersionNumber(ParseServerVersion(text, &lin)), dbVer);
+    QCOMPARE(lin, linux);
+}
+
+void TestFObject::connectRegistersWindow()
+{
+    auto *other = new Listener;
+    FMain->AddChild(other);
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f->dbsMain->Connected());
+    QCOMPARE(f->DBName, FDb->name());
+    QCOMPARE(f->DBVer, 999999); // "15.x" has two parts
+    QVERIFY(f->ServerVersion >= 150000);
+    QVERIFY(!f->g_bPostgresPlus);
+    QCOMPARE(f->MYSID, f->dbsMain->BackendPID());
+    const QString key = FDb->server().user + QStringLiteral(" @ ") + FDb->name() + QStringLiteral("/")
+                        + FDb->server().host + QStringLiteral(":") + FDb->server().port;
+    QCOMPARE(f->ConnectionKey(), key);
+    QCOMPARE(f->windowTitle(), QStringLiteral("オブジェクトリスト - ") + key);
+    // The combo names it and it is the current connection; every child heard of it.
+    QCOMPARE(FMain->cmbDBName->currentText(), key);
+    QCOMPARE(FMain->CurrentForm(), f);
+    QCOMPARE(FMain->GetDBForm(key), f);
+    QCOMPARE(other->dbChanges, 1);
+    // The task button carries the shortened key, the hint the whole caption.
+    QVERIFY(f->TaskButton());
+    QCOMPARE(f->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    QCOMPARE(f->TaskButton()->toolTip(), f->windowTitle());
+    // The search path follows the logon schema.
+    QCOMPARE(f->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("app"));
+    // Closing removes the item and tells the other windows.
+    FMain->SubWindowOf(f)->close();
+    QCOMPARE(FMain->cmbDBName->count(), 0);
+    QVERIFY(!FMain->CurrentForm());
+    QCOMPARE(other->dbChanges, 2);
+}
+
+void TestFObject::missingSchemaFallsBackToFirst()
+{
+    // "App" in another case does not exist: the first schema in sort order takes its place.
+    TfrmObject *f = open(QStringLiteral("APP"));
+    QCOMPARE(f->Schema(), QStringLiteral("Mixed"));
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), QStringLiteral("Mixed"));
+    QStringList schemas;
+    f->GetSchemaInfo(schemas, true);
+    QVERIFY(schemas.contains(QStringLiteral("pg_catalog")));
+    QCOMPARE(schemas.first(), QStringLiteral("Mixed"));
+    QVERIFY(schemas.contains(QStringLiteral("app")));
+}
+
+void TestFObject::badPasswordLeavesNoWindow()
+{
+    try {
+        open(QStringLiteral("public"), QStringLiteral("nope"));
+        QFAIL("connected with a wrong password");
+    } catch (const EkvDBError &e) {
+        QVERIFY(e.text().contains(QLatin1String("password authentication failed")));
+    }
+    QCOMPARE(FMain->cmbDBName->count(), 0);
+    QCOMPARE(FMain->ChildWindows().size(), 0);
+    QVERIFY(FMain->tolTask->actions().isEmpty());
+}
+
+void TestFObject::timeoutSaysSoAndAborts()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    Shown shown;
+    // The connect waits at most "LoginTimeout" seconds; keep the test short by a silent listener
+    // that never answers the greeting.
+    try {
+        new TfrmObject(FMain.get(), QStringLiteral("127.0.0.1"), QString::number(silent.serverPort()), QStringLiteral("x"),
+                       QStringLiteral("public"), QStringLiteral("x"), QStringLiteral("x"));
+        QFAIL("connected to a silent listener");
+    } catch (const EkvAbort &) {
+    }
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("タイムアウト時間が過ぎました。")});
+    QCOMPARE(FMain->cmbDBName->count(), 0);
+}
+
+void TestFObject::explicitTransactions()
+{
+    Option.UpdateToCommit = false;
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f->dbsMain->InTransaction()); // "BEGIN" after connecting
+    f->ExecuteSQL(QStringLiteral("INSERT INTO app.t1 VALUES (42)"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
+    FMain->SubWindowOf(f)->close(); // "ROLLBACK" at close
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                        "AND pid <> pg_backend_pid() AND application_name <> ''")),
+             QStringLiteral("0"));
+}
+
+void TestFObject::sameKeyWindowsSelectTheirOwnSession()
+{
+    TfrmObject *a = open(QStringLiteral("app"));
+    TfrmObject *b = open(QStringLiteral("app"));
+    QCOMPARE(a->ConnectionKey(), b->ConnectionKey());
+    QCOMPARE(FMain->cmbDBName->count(), 2);
+    FMain->mdiArea->setActiveSubWindow(FMain->SubWindowOf(a));
+    a->FormActivate();
+    QCOMPARE(FMain->CurrentForm(), a);
+    FMain->mdiArea->setActiveSubWindow(FMain->SubWindowOf(b));
+    b->FormActivate();
+    QCOMPARE(FMain->CurrentForm(), b);
+    QVERIFY(FMain->CurrentForm()->MYSID != a->MYSID);
+}
+
+void TestFObject::scriptOverload_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("ignoreError");
+    QTest::addColumn<QString>("expectedRows"); // rows in app.t2 afterwards
+    QTest::addColumn<bool>("raises");
+    QTest::addColumn<int>("failures");
+    QTest::newRow("three statements") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";", "INSERT INTO app.t2 VALUES (2)", ";",
+                                                     "INSERT INTO app.t2 VALUES (3)", ";"}
+                                      << false << "3" << false << 0;
+    QTest::newRow("last without separator") << QStringList{"INSERT INTO app.t2 VALUES (1)", " ; ", "INSERT INTO app.t2", "VALUES (2)"}
+                                            << false << "2" << false << 0;
+    QTest::newRow("blank and separator lines only") << QStringList{"", ";", "  ", ";"} << false << "0" << false << 0;
+    QTest::newRow(";; is part of the statement") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";;"} << false << "0" << true << 0;
+    QTest::newRow("error stops the rest") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";", "INSERT INTO nowhere VALUES (1)", ";",
+                                                         "INSERT INTO app.t2 VALUES (3)"}
+                                          << false << "1" << true << 0;
+    QTest::newRow("ignored error, all tried, failure reported")
+        << QStringList{"INSERT INTO app.t2 VALUES (1)", ";", "INSERT INTO nowhere VALUES (1)", ";", "INSERT INTO app.t2 VALUES (3)"}
+        << true << "2" << false << 1;
+}
+
+void TestFObject::scriptOverload()
+{
+    QFETCH(QStringList, script);
+    QFETCH(bool, ignoreError);
+    QFETCH(QString, expectedRows);
+    QFETCH(bool, raises);
+    QFETCH(int, failures);
+    QCOMPARE(FDb->exec(QStringLiteral("TRUNCATE app.t2")), QString());
+    TfrmObject *f = open(QStringLiteral("app"));
+    QStringList failed;
+    bool raised = false;
+    try {
+        f->ExecuteSQL(script, ignoreError, &failed);
+    } catch (const EkvDBError &) {
+        raised = true;
+    }
+    QCOMPARE(raised, raises);
+    QCOMPARE(failed.size(), failures);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t2")), expectedRows);
+}
+
+void TestFObject::openSqlWithValues()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                            "WHERE n.nspname = :SCHEMA AND c.relname LIKE :NAME OR n.nspname = :schema AND false "
+                                            "ORDER BY 1"),
+                             {QStringLiteral("app"), QStringLiteral("t%")});
+    QStringList names;
+    for (q->First(); !q->Eof(); q->Next())
+        names << q->AsString(0);
+    QCOMPARE(names, (QStringList{"t1", "t2"}));
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, f->OpenSQL(QStringLiteral("SELECT :A, :B"), {QStringLiteral("1")}));
+    // A SELECT through the statement service runs and is closed without reading.
+    f->ExecuteSQL(QStringLiteral("SELECT * FROM generate_series(1, 100000)"));
+    QVERIFY(!f->qryExec->Active());
+}
+
+void TestFObject::catalogueLists()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QStringList list;
+    f->GetUser(list, true);
+    QVERIFY(list.contains(FDb->server().user));
+    QCOMPARE(list.last(), QStringLiteral("public"));
+    QVERIFY(!list.contains(QStringLiteral("kvt_group")));
+    f->GetRole(list);
+    QVERIFY(list.contains(QStringLiteral("kvt_group")));
+    f->GetTBS(list);
+    QCOMPARE(list, (QStringList{"pg_default", "pg_global"}));
+    f->GetObject(list, QStringLiteral("app"), QStringLiteral("TABLE"));
+    QCOMPARE(list, (QStringList{"date", "t1", "t2"}));
+    f->GetObject(list, QStringLiteral("app"), QStringLiteral("VIEW"));
+    QCOMPARE(list, QStringList{"v1"});
+    f->GetObject(list, QString(), QStringLiteral("TABLE"));
+    QVERIFY(list.isEmpty()); // "%" is compared with "=": only a schema named "%" would match
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, f->GetObject(list, QStringLiteral("app"), QStringLiteral("INDEX")));
+}
+
+void TestFObject::dataTypeList()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QStringList types;
+    f->GetDataType(types, 0);
+    for (const char *t : {"integer", "text", "numeric", "serial", "bigserial", "interval DAY TO SECOND", "interval YEAR[]",
+                          "time(6) with time zone", "timestamp(6) without time zone[]", "app.mood", "app.mood[]", "date"})
+        QVERIFY2(types.contains(QLatin1String(t)), t);
+    for (const char *t : {"trigger", "void", "record", "app.date", "app.t1", "time with time zone"})
+        QVERIFY2(!types.contains(QLatin1String(t)), t);
+    // Built-in types come before the user's own.
+    QVERIFY(types.indexOf(QStringLiteral("text")) < types.indexOf(QStringLiteral("app.mood")));
+}
+
+void TestFObject::verStr()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    f->DBVer = 90400;
+    QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("new"));
+    f->DBVer = 999999;
+    QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("new"));
+    f->DBVer = 90305;
+    QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("old"));
+}
+
+KV_TEST_MAIN(TestFObject)
+#include "test_fobject.moc"
