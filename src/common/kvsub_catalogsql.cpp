@@ -1,26 +1,10 @@
 #include "kvsub_catalogsql.h"
 
+#include "kvsub_types.h"
+
 #include <initializer_list>
 
 namespace {
-
-// Object type codes that have fragments.
-constexpr int kTable = 45;
-constexpr int kIndex = 46;
-constexpr int kView = 47;
-constexpr int kProcedure = 51;
-constexpr int kFunction = 52;
-constexpr int kPackage = 53;
-constexpr int kPackageBody = 54;
-constexpr int kType = 55;
-constexpr int kTrigger = 57;
-constexpr int kSequence = 58;
-constexpr int kSynonym = 60;
-constexpr int kMaterializedView = 61;
-constexpr int kDBLink = 64;
-constexpr int kConstraint = 66;
-constexpr int kRule = 127;
-constexpr int kAggregate = 128;
 
 // Version numbers (as DBVer) at which the original texts change.
 constexpr int kAggregateJoinVersion = 90400;
@@ -91,7 +75,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
     const bool aggregateJoin = DBVer >= kAggregateJoinVersion;
 
     switch (TypeCode) {
-    case kTable:
+    case otTable:
         addPieces(FromClause, {"FROM pg_class            AS TblInf",
                                "LEFT JOIN pg_namespace   AS TblNsp",
                                " ON  TblNsp.oid          =   TblInf.relnamespace",
@@ -105,7 +89,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
             addPieces(WhereClause, {"WHERE  TblInf.relkind    IN  ('r', 'f', 't')"});
         break;
 
-    case kIndex:
+    case otIndex:
         addPieces(FromClause, {"FROM pg_class            AS C",
                                "LEFT JOIN pg_namespace   AS N",
                                " ON  C.relnamespace      =   N.oid",
@@ -132,12 +116,12 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
             addPieces(WhereClause, {"WHERE  C.relkind         =   'i'"});
         break;
 
-    case kView:
+    case otView:
         relationFrom(FromClause);
         addPieces(WhereClause, {"WHERE  TblInf.relkind    IN  ('v')"});
         break;
 
-    case kProcedure:
+    case otProcedure:
         routineFrom(FromClause, aggregateJoin);
         if (!PostgresPlus && ServerVersion >= kvProcedureVersion) {
             // PostgreSQL's own procedures (CREATE PROCEDURE) have no protype column.
@@ -149,7 +133,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
         }
         break;
 
-    case kFunction:
+    case otFunction:
         routineFrom(FromClause, aggregateJoin);
         if (PostgresPlus) {
             WhereClause = QStringLiteral("WHERE Prc.protype = '0'");
@@ -163,16 +147,16 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
         }
         break;
 
-    case kPackage:
+    case otPackage:
         packageFrom(FromClause, DBVer);
         break;
 
-    case kPackageBody:
+    case otPackageBody:
         packageFrom(FromClause, DBVer);
         WhereClause = QStringLiteral("WHERE pac.pkgbodysrc IS NOT null");
         break;
 
-    case kType:
+    case otType:
         addPieces(FromClause, {"FROM pg_type             AS T",
                                "LEFT JOIN pg_namespace   AS N",
                                " ON  T.typnamespace      =   N.oid",
@@ -194,7 +178,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
                    "       )"});
         break;
 
-    case kTrigger:
+    case otTrigger:
         addPieces(FromClause, {"FROM pg_trigger            AS TrgInf",
                                "LEFT JOIN pg_class         AS TblInf",
                                "  ON  TrgInf.tgrelid       =   TblInf.oid",
@@ -226,7 +210,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
             addCondition(WhereClause, "TrgInf.tgparentid  =   0");
         break;
 
-    case kSequence:
+    case otSequence:
         addPieces(FromClause, {"FROM pg_class            AS C",
                                "LEFT JOIN pg_namespace   AS N",
                                " ON  C.relnamespace      =  N.oid",
@@ -235,7 +219,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
         addPieces(WhereClause, {"WHERE  C.relkind         = 'S'"});
         break;
 
-    case kSynonym:
+    case otSynonym:
         addPieces(FromClause, {"FROM pg_synonym          AS Syn",
                                "LEFT JOIN pg_namespace   AS Nms",
                                " ON  Syn.synnamespace    =  Nms.oid",
@@ -243,12 +227,12 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
                                " ON  TblRol.oid          =  Syn.synowner"});
         break;
 
-    case kMaterializedView:
+    case otMView:
         relationFrom(FromClause);
         addPieces(WhereClause, {"WHERE  TblInf.relkind    IN  ('m')"});
         break;
 
-    case kDBLink:
+    case otDBLink:
         addPieces(FromClause, {"FROM edb_dblink          AS Lnk",
                                "LEFT JOIN pg_roles       AS Rol",
                                " ON  Rol.oid             =  Lnk.lnkowner",
@@ -256,7 +240,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
                                " ON  Nsp.nspowner        = Rol.oid"});
         break;
 
-    case kConstraint:
+    case otConstraint:
         addPieces(FromClause, {"FROM pg_constraint       AS ConInf",
                                "LEFT JOIN pg_namespace   AS ConNsp",
                                " ON  ConNsp.oid          =   ConInf.connamespace",
@@ -269,7 +253,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
         addPieces(WhereClause, {"WHERE  ConInf.contype    <>  't'"});
         break;
 
-    case kRule:
+    case otRule:
         addPieces(FromClause, {"FROM pg_rewrite          AS r",
                                "LEFT JOIN pg_class       AS c",
                                " ON  c.oid               =   r.ev_class",
@@ -287,7 +271,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
             addCondition(WhereClause, "r.rulename         <>  '_RETURN'");
         break;
 
-    case kAggregate:
+    case otAggregate:
         routineFrom(FromClause, true);
         addPieces(WhereClause, {"WHERE  Agr.aggfnoid      IS NOT NULL"});
         break;
