@@ -251,6 +251,9 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
                                "LEFT JOIN pg_roles       AS TblRol",
                                " ON  TblRol.oid          =  TblInf.relowner"});
         addPieces(WhereClause, {"WHERE  ConInf.contype    <>  't'"});
+        // A partition's copy of its partitioned table's constraint belongs to that constraint.
+        if (ServerVersion >= kvConstraintParentVersion)
+            addCondition(WhereClause, "ConInf.conparentid =   0");
         break;
 
     case otRule:

@@ -21,6 +21,7 @@ constexpr int kvPartitionedIndexVersion = 110000; // relkind 'I'
 constexpr int kvProcedureVersion = 110000;        // pg_proc.prokind, CREATE PROCEDURE
 constexpr int kvTriggerInternalVersion = 90000;   // pg_trigger.tgisinternal
 constexpr int kvTriggerParentVersion = 130000;    // pg_trigger.tgparentid (clones on partitions)
+constexpr int kvConstraintParentVersion = 110000; // pg_constraint.conparentid (clones on partitions)
 
 // Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
 // fragments leaves both empty. DBVer is the connection's version number as the connection window
@@ -30,8 +31,9 @@ constexpr int kvTriggerParentVersion = 130000;    // pg_trigger.tgparentid (clon
 // ServerVersion is the server's real version number (PQserverVersion, 150004 for 15.4). When it
 // is given (not 0) the fragments take the forms that are right on that server: partitioned
 // tables and indexes are listed, procedures are not listed as functions (and code 51 lists them
-// on PostgreSQL), internal and partition-clone triggers and the "_RETURN" rules of views are left
-// out, and the description joins match the object's own catalogue only, so they cannot double a
+// on PostgreSQL), internal triggers, the copies of triggers and constraints that partitions take
+// from their partitioned table and the "_RETURN" rules of views are left out, and the description
+// joins match the object's own catalogue only, so they cannot double a
 // row. With 0 the texts are exactly the original ones.
 void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
                       bool PostgresPlus, int ServerVersion = 0);

@@ -2,6 +2,7 @@
 // and, on the real server, that each fragment lists exactly the fixture's objects of its kind.
 #include "kvtest.h"
 
+#include "db/kvdb.h"
 #include "kvcatalog_testutil.h"
 #include "kvsub_catalogsql.h"
 
@@ -72,18 +73,29 @@ class TestKvsubCatalogSQL : public QObject {
     Q_OBJECT
 
 private:
-    // The server tests share one database holding the fixture.
+    // The server tests share one database holding the fixture, read through the program's own
+    // data-access layer as the object lists read it.
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TkvConnection> FConn;
     int FServerVersion = 0;
 
     QStringList listNames(int code, int dbVer, bool postgresPlus, int serverVersion, QString *error)
     {
-        const KvSqlResult r = kvRunSql(*FDb, listStatement(code, dbVer, postgresPlus, serverVersion),
-                                       {{QStringLiteral("SCHEMA"), QStringLiteral("kvfix")}});
-        *error = r.error;
         QStringList names;
-        for (const QStringList &row : r.rows)
-            names << row.value(0);
+        error->clear();
+        TkvQuery q;
+        q.SetConnection(FConn.get());
+        q.SetSQL(listStatement(code, dbVer, postgresPlus, serverVersion));
+        try {
+            q.ParamByName(QStringLiteral("SCHEMA")).value = QStringLiteral("kvfix");
+            q.Open();
+            q.FetchAll();
+            for (q.First(); !q.Eof(); q.Next())
+                names << q.AsString(0);
+        } catch (const EkvDBError &e) {
+            *error = e.message;
+        }
+        q.Close();
         names.sort();
         return names;
     }
@@ -95,11 +107,24 @@ private Q_SLOTS:
         KV_REQUIRE_DB(*FDb);
         const QString err = kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql"));
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        FServerVersion = kvServerVersion(*FDb);
+        const KvServerInfo srv = FDb->server();
+        FConn = std::make_unique<TkvConnection>();
+        FConn->SetParam(QStringLiteral("Server"), srv.host);
+        FConn->SetParam(QStringLiteral("Port"), srv.port);
+        FConn->SetParam(QStringLiteral("Database"), FDb->name());
+        FConn->SetParam(QStringLiteral("User_Name"), srv.user);
+        FConn->SetParam(QStringLiteral("Password"), srv.password);
+        FConn->Open();
+        FServerVersion = FConn->ServerVersion();
+        QCOMPARE(FServerVersion, kvServerVersion(*FDb));
         QVERIFY(FServerVersion >= 100000);
     }
 
-    void cleanupTestCase() { FDb.reset(); }
+    void cleanupTestCase()
+    {
+        FConn.reset();
+        FDb.reset();
+    }
 
     // ---------------------------------------------------------------------------------------
     // Texts
@@ -249,6 +274,13 @@ private Q_SLOTS:
                  " LEFT JOIN pg_class       AS TblInf  ON  TblInf.oid          =   ConInf.conrelid"
                  " LEFT JOIN pg_namespace   AS TblNsp  ON  TblNsp.oid          =   TblInf.relnamespace"
                  " LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  TblInf.relowner")
+            << s(" WHERE  ConInf.contype    <>  't' AND   ConInf.conparentid =   0");
+        QTest::newRow("66 constraint on 10: no partition copies yet")
+            << 66 << 999999 << false << 100000
+            << s(" FROM pg_constraint       AS ConInf LEFT JOIN pg_namespace   AS ConNsp  ON  ConNsp.oid          =   ConInf.connamespace"
+                 " LEFT JOIN pg_class       AS TblInf  ON  TblInf.oid          =   ConInf.conrelid"
+                 " LEFT JOIN pg_namespace   AS TblNsp  ON  TblNsp.oid          =   TblInf.relnamespace"
+                 " LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  TblInf.relowner")
             << s(" WHERE  ConInf.contype    <>  't'");
         const QString ruleHead =
             s(" FROM pg_rewrite          AS r LEFT JOIN pg_class       AS c  ON  c.oid               =   r.ev_class"
@@ -307,6 +339,27 @@ private Q_SLOTS:
                    " pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != 0) ) AS "));
     }
 
+    // The fragments hold "::" casts and quoted texts but no parameter of their own: a caller's
+    // query creates only the parameters of its own conditions.
+    void fragmentsCreateNoParameters()
+    {
+        for (int code : {45, 46, 47, 51, 52, 53, 54, 55, 57, 58, 60, 61, 64, 66, 127, 128}) {
+            for (int serverVersion : {0, 150004}) {
+                for (bool postgresPlus : {false, true}) {
+                    QString from, where;
+                    GetObjectListSQL(code, from, where, 999999, postgresPlus, serverVersion);
+                    QVERIFY(!from.isEmpty());
+                    QVERIFY2(ScanSQLParams(from + QLatin1Char(' ') + where).empty(), qPrintable(from + where));
+                }
+            }
+        }
+        QVERIFY(ScanSQLParams(PackageCatalogSQL(999999)).empty());
+        QVERIFY(ScanSQLParams(PackageElementSQL() + QStringLiteral("pe")).empty());
+        const auto params = ScanSQLParams(listStatement(57, 999999, false, 150004));
+        QCOMPARE(int(params.size()), 1);
+        QCOMPARE(params.front().name, QStringLiteral("SCHEMA"));
+    }
+
     // ---------------------------------------------------------------------------------------
     // On the server
 
@@ -334,7 +387,7 @@ private Q_SLOTS:
         QTest::newRow("58 sequence") << 58 << QStringList{"ticket_seq"};
         QTest::newRow("61 materialized view") << 61 << QStringList{"dept_mview"};
         QTest::newRow("66 constraint") << 66
-            << QStringList{"dept_budget_ck", "dept_pkey", "emp_dept_fk", "emp_pkey"};
+            << QStringList{"dept_budget_ck", "dept_pkey", "emp_dept_fk", "emp_pkey", "measure_dept_fk"};
         QTest::newRow("127 rule") << 127 << QStringList{"emp_view_ins@emp_view"};
         QTest::newRow("128 aggregate") << 128
             << QStringList{"median(double precision, double precision)", "most(anyelement)",
@@ -373,8 +426,14 @@ private Q_SLOTS:
                            "rows_of(integer)", "swap(integer, kvfix.mood)", "total(numeric[])"};
         QTest::newRow("57 with internal and cloned triggers") << 57
             << QStringList{"RI_ConstraintTrigger_a@dept", "RI_ConstraintTrigger_a@dept",
+                           "RI_ConstraintTrigger_a@dept", "RI_ConstraintTrigger_a@dept",
                            "RI_ConstraintTrigger_c@emp", "RI_ConstraintTrigger_c@emp",
+                           "RI_ConstraintTrigger_c@measure", "RI_ConstraintTrigger_c@measure",
+                           "RI_ConstraintTrigger_c@measure_2024", "RI_ConstraintTrigger_c@measure_2024",
                            "emp_touch_trg@emp", "measure_touch_trg@measure", "measure_touch_trg@measure_2024"};
+        QTest::newRow("66 with the partition's copy") << 66
+            << QStringList{"dept_budget_ck", "dept_pkey", "emp_dept_fk", "emp_pkey", "measure_dept_fk",
+                           "measure_dept_fk"};
         QTest::newRow("127 with the views' definitions") << 127
             << QStringList{"_RETURN@dept_mview", "_RETURN@emp_view", "emp_view_ins@emp_view"};
     }
