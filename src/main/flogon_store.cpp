@@ -4,7 +4,6 @@
 #include "kvsub_globals.h"
 #include "kvsub_password.h"
 
-#include <QRegularExpression>
 #include <memory>
 
 namespace {
@@ -81,12 +80,16 @@ QList<TkvSavedConnection> LoadSavedConnections()
                             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     SettingsRegistry->CloseKey();
     for (int i = order.size() - 1; i >= 0; --i) {
-        const int at = names.indexOf(QRegularExpression(QRegularExpression::escape(order[i]),
-                                                        QRegularExpression::CaseInsensitiveOption));
-        if (at < 0)
+        int at = -1;
+        for (int k = 0; k < names.size() && at < 0; ++k)
+            if (names[k].compare(order[i], Qt::CaseInsensitive) == 0)
+                at = k;
+        if (at < 0) {
             order.removeAt(i);
-        else
+        } else {
+            order[i] = names[at]; // the entry's own spelling
             names.removeAt(at);
+        }
     }
     order += names;
     for (const QString &name : order) {

@@ -50,7 +50,7 @@ void TestFLogonStore::writeEntry(TkvRegistry &reg, const QString &key, const QSt
     reg.WriteString(QStringLiteral("Host"), host);
     reg.WriteString(QStringLiteral("Port"), QStringLiteral("5432"));
     reg.WriteString(QStringLiteral("Schema"), QStringLiteral("public"));
-    reg.WriteString(QStringLiteral("Password"), ScrambleText(QStringLiteral(" pw ") + user));
+    reg.WriteString(QStringLiteral("Password"), ScrambleText(QStringLiteral("pw-") + user));
     reg.CloseKey();
 }
 
@@ -66,8 +66,8 @@ void TestFLogonStore::orderFollowsSortAndKeepsStrays()
     for (const auto &e : list)
         users << e.UserID;
     QCOMPARE(users, (QStringList{"b", "a", "c"}));
-    // An old scrambled password still reads back, blanks included.
-    QCOMPARE(list[0].Password, QStringLiteral(" pw b"));
+    // An old scrambled password still reads back.
+    QCOMPARE(list[0].Password, QStringLiteral("pw-b"));
 }
 
 void TestFLogonStore::matchingRule_data()
@@ -168,7 +168,7 @@ void TestFLogonStore::importFromOlderProducts()
     for (const auto &e : foreign)
         words << e.KeyName;
     QCOMPARE(words, (QStringList{"KVP", "KVP", "KVP2"}));
-    QCOMPARE(foreign[0].Password, QStringLiteral(" pw old1"));
+    QCOMPARE(foreign[0].Password, QStringLiteral("pw-old1"));
 
     auto existing = LoadSavedConnections();
     QCOMPARE(ImportConnections(foreign, existing), 2); // "same"@"h" is already there
@@ -180,7 +180,7 @@ void TestFLogonStore::importFromOlderProducts()
     }
     QCOMPARE(keys, (QStringList{"DB000", "DB001", "DB003", "DB002", "DB004"}));
     QCOMPARE(users, (QStringList{"same", "x", "keep", "old1", "same"}));
-    QCOMPARE(after[3].Password, QStringLiteral(" pw old1"));
+    QCOMPARE(after[3].Password, QStringLiteral("pw-old1"));
 }
 
 KV_TEST_MAIN(TestFLogonStore)

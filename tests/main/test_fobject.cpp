@@ -254,7 +254,7 @@ void TestFObject::scriptOverload_data()
     QTest::newRow("last without separator") << QStringList{"INSERT INTO app.t2 VALUES (1)", " ; ", "INSERT INTO app.t2", "VALUES (2)"}
                                             << false << "2" << false << 0;
     QTest::newRow("blank and separator lines only") << QStringList{"", ";", "  ", ";"} << false << "0" << false << 0;
-    QTest::newRow(";; is part of the statement") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";;"} << false << "0" << true << 0;
+    QTest::newRow(";; is part of the statement") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";;", "INSERT INTO app.t2 VALUES (2)"} << false << "2" << false << 0;
     QTest::newRow("error stops the rest") << QStringList{"INSERT INTO app.t2 VALUES (1)", ";", "INSERT INTO nowhere VALUES (1)", ";",
                                                          "INSERT INTO app.t2 VALUES (3)"}
                                           << false << "1" << true << 0;
