@@ -294,11 +294,32 @@ QString TkvRegistry::Resolve(const QString &Key) const
             k.clear();
         else if (k.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))
             k = k.mid(root.size() + 1);
-        return k;
+        return Canonical(k);
     }
     if (FOpen && !FCurrent.isEmpty())
-        return k.isEmpty() ? FCurrent : FCurrent + QLatin1Char('/') + k;
-    return k;
+        return Canonical(k.isEmpty() ? FCurrent : FCurrent + QLatin1Char('/') + k);
+    return Canonical(k);
+}
+
+QString TkvRegistry::Canonical(const QString &path) const
+{
+    // Names are matched without regard to case, as in the registry: each part takes the
+    // spelling already in the file, when there is one.
+    QString done;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        FSettings->beginGroup(done);
+        const QStringList groups = FSettings->childGroups();
+        FSettings->endGroup();
+        QString name = part;
+        for (const QString &g : groups) {
+            if (g.compare(part, Qt::CaseInsensitive) == 0) {
+                name = g;
+                break;
+            }
+        }
+        done = done.isEmpty() ? name : done + QLatin1Char('/') + name;
+    }
+    return done;
 }
 
 QString TkvRegistry::ValuePath(const QString &Name) const
@@ -306,6 +327,15 @@ QString TkvRegistry::ValuePath(const QString &Name) const
     QString n = Name;
     // A value name cannot hold a separator in this store.
     n.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    FSettings->beginGroup(FCurrent);
+    const QStringList keys = FSettings->childKeys();
+    FSettings->endGroup();
+    for (const QString &k : keys) {
+        if (k.compare(n, Qt::CaseInsensitive) == 0) {
+            n = k;
+            break;
+        }
+    }
     return FCurrent.isEmpty() ? n : FCurrent + QLatin1Char('/') + n;
 }
 

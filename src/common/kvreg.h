@@ -102,6 +102,7 @@ public:
 private:
     explicit TkvRegistry(std::unique_ptr<QSettings> settings);
     QString Resolve(const QString &Key) const;
+    QString Canonical(const QString &path) const;
     QString ValuePath(const QString &Name) const;
     QVariant Raw(const QString &Name) const;
     QByteArray Binary(const QString &Name, int size, bool *ok) const;

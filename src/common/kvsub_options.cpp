@@ -601,6 +601,22 @@ QString ComputeTimeOracle(QString format)
     return format;
 }
 
+// A shortcut text as the settings hold it ("Ctrl+F", "Shift+F3", "Del"); a text that is not one
+// key combination gives no shortcut.
+QKeySequence ParseShortcut(const QString &text)
+{
+    const QKeySequence seq = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (seq.count() != 1)
+        return QKeySequence();
+    const Qt::Key key = seq[0].key();
+    if (key == Qt::Key_unknown || int(key) == 0)
+        return QKeySequence();
+    QString a = seq.toString(QKeySequence::PortableText), b = text;
+    a.remove(QLatin1Char(' '));
+    b.remove(QLatin1Char(' '));
+    return a.compare(b, Qt::CaseInsensitive) == 0 ? seq : QKeySequence();
+}
+
 void LoadShortcuts(TkvRegistry &reg)
 {
     InitShortcuts();
@@ -608,7 +624,7 @@ void LoadShortcuts(TkvRegistry &reg)
         const QString current = s.Key.toString(QKeySequence::PortableText);
         const QString text = reg.GetString(s.Name, current);
         // A text that does not parse leaves the command without a shortcut.
-        s.Key = QKeySequence::fromString(text, QKeySequence::PortableText);
+        s.Key = ParseShortcut(text);
     }
 }
 

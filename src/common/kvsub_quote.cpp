@@ -107,6 +107,16 @@ QString QuoteIdent(const QString &Name)
         if (special.contains(c))
             return DoubleQuoted(Name);
     }
+    // A bare name must still read as one identifier: any other ASCII character than a lower-case
+    // letter, a digit, "_" or "$" (a quote, ";", ",", ".", a backslash ...), or a digit or "$" at
+    // the start, would change the statement; such a name is quoted too.
+    if (Name.isEmpty() || Name[0].isDigit() || Name[0] == QLatin1Char('$'))
+        return DoubleQuoted(Name);
+    for (QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$'))
+            return DoubleQuoted(Name);
+    }
     return Name;
 }
 

@@ -11,7 +11,8 @@ constexpr char16_t KV_BLANK_MARK = 0xF8F3;
 // Otherwise the name is written in double quotes, inner double quotes doubled, when it differs
 // from its lower-case form (upper-case letters) or has blanks or control characters around it,
 // contains "-" or a double quote, or the option UseLowerName is on; a lower-case name is also
-// quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3; else it is bare.
+// quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3, or any other ASCII
+// character than a-z, 0-9, "_" and "$", or begins with a digit or "$"; else it is bare.
 QString QuoteIdent(const QString &Name);
 // Text in single quotes with inner single quotes doubled.
 QString QuoteLiteral(const QString &Text);

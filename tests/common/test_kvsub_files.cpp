@@ -1,0 +1,249 @@
+// Text encodings (UTF-7 included), byte-order marks, the WHERE history files and the running of
+// external programs.
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "kvwait.h"
+
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+QByteArray FileBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestKvSubFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir FTemp;
+
+private slots:
+    void init()
+    {
+        Option.TempDir = FTemp.path() + QStringLiteral("/temp/"); // created by the history routines
+        Option.Encoding = 2;
+    }
+
+    void utf7_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("utf7");
+        // Examples of RFC 2152.
+        QTest::newRow("A≢Α.") << QStringLiteral("A≢Α.") << QByteArray("A+ImIDkQ-.");
+        QTest::newRow("Hi Mom") << QStringLiteral("Hi Mom -☺-!") << QByteArray("Hi Mom -+Jjo--+ACE-");
+        QTest::newRow("japanese") << QStringLiteral("日本語") << QByteArray("+ZeVnLIqe-");
+        QTest::newRow("plus") << QStringLiteral("1+1") << QByteArray("1+-1");
+        QTest::newRow("direct") << QStringLiteral("a b\r\n(c)") << QByteArray("a b\r\n(c)");
+        QTest::newRow("emoji") << QString::fromUcs4(U"x😀") << QByteArray("x+2D3eAA-");
+    }
+
+    void utf7()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, utf7);
+        QCOMPARE(KvUtf7Encode(text), utf7);
+        QCOMPARE(KvUtf7Decode(utf7), text);
+    }
+
+    void utf7DecodesOtherWriters()
+    {
+        // A shifted run may end without "-" before a character that is not base64.
+        QCOMPARE(KvUtf7Decode("Hi Mom -+Jjo--!"), QStringLiteral("Hi Mom -☺-!"));
+        QCOMPARE(KvUtf7Decode("+ZeVnLIqe. x"), QStringLiteral("日本語. x"));
+        QCOMPARE(KvUtf7Decode("+AGEAYgBj-"), QStringLiteral("abc"));
+    }
+
+    void encodings_data()
+    {
+        QTest::addColumn<int>("option");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bom");
+        QTest::newRow("0 ansi") << 0 << "ANSI" << QByteArray();
+        QTest::newRow("1 utf7") << 1 << "UTF-7" << QByteArray();
+        QTest::newRow("2 utf8") << 2 << "UTF-8" << QByteArray("\xEF\xBB\xBF");
+        QTest::newRow("3 utf16le") << 3 << "UTF-16LE" << QByteArray("\xFF\xFE");
+        QTest::newRow("4 utf16be") << 4 << "UTF-16BE" << QByteArray("\xFE\xFF");
+        QTest::newRow("7 ansi") << 7 << "ANSI" << QByteArray();
+        QTest::newRow("-1 ansi") << -1 << "ANSI" << QByteArray();
+    }
+
+    void encodings()
+    {
+        QFETCH(int, option);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bom);
+        Option.Encoding = option;
+        const TkvTextEncoding enc = GetTextEncoding();
+        QCOMPARE(enc.Name(), name);
+        QCOMPARE(enc.Preamble(), bom);
+        const QString text = QStringLiteral("SELECT '日本語' FROM t;\r\n-- ü+1");
+        const QString file = FTemp.filePath(QStringLiteral("enc%1.txt").arg(option));
+        QVERIFY(KvWriteTextFile(file, text, enc, true));
+        QVERIFY(FileBytes(file).startsWith(bom));
+        QString back;
+        QVERIFY(KvReadTextFile(file, back, enc));
+        QCOMPARE(back, text);
+        // Without the mark the file holds the bare encoded text.
+        QVERIFY(KvWriteTextFile(file, text, enc, false));
+        QCOMPARE(FileBytes(file), enc.Encode(text));
+        QVERIFY(KvReadTextFile(file, back, enc));
+        QCOMPARE(back, text);
+    }
+
+    void aMarkChoosesTheEncoding()
+    {
+        // A UTF-16 file read while the option says UTF-8 is still read right.
+        const QString text = QStringLiteral("表");
+        const QByteArray bytes = KvEncodeText(text, TkvTextEncoding(TkvTextEncoding::Utf16BE), true);
+        QCOMPARE(KvDecodeText(bytes, TkvTextEncoding(TkvTextEncoding::Utf8)), text);
+    }
+
+    void historyFileName()
+    {
+        QCOMPARE(WhereHistoryFileName(QStringLiteral("a:b"), QStringLiteral("x/y")),
+                 Option.TempDir + QStringLiteral("ab.xy.ini"));
+        QCOMPARE(WhereHistoryFileName(QStringLiteral("%"), QStringLiteral("%")),
+                 Option.TempDir + QStringLiteral("%.%.ini"));
+    }
+
+    void historyKeepsTwentyWithMark()
+    {
+        QStringList list;
+        for (int i = 0; i < 25; ++i)
+            list.append(QStringLiteral("id = %1").arg(i));
+        list[3] = QStringLiteral("name = 'line1'\r\nAND x = 'a\\b'"); // a multi-line condition
+        SaveWhereHistory(QStringLiteral("public"), QStringLiteral("t1"), list);
+        const QString file = WhereHistoryFileName(QStringLiteral("public"), QStringLiteral("t1"));
+        const QByteArray bytes = FileBytes(file);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF[WHERE]\r\n00=id = 0\r\n"));
+        QVERIFY(bytes.contains("19=id = 19\r\n"));
+        QVERIFY(!bytes.contains("20="));
+        QStringList back;
+        LoadWhereHistory(QStringLiteral("public"), QStringLiteral("t1"), back);
+        QCOMPARE(back, list.mid(0, 20));
+    }
+
+    void historySkipsEmptyValuesAndKeepsOtherSections()
+    {
+        const QString file = WhereHistoryFileName(QStringLiteral("s"), QStringLiteral("o"));
+        QDir().mkpath(Option.TempDir);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[COLUMN]\r\nid=80\r\n[WHERE]\r\n00=a = 1\r\n01=\r\n02=b = 2\r\n07=c = 3\r\n");
+        f.close();
+        QStringList list{QStringLiteral("keep me")};
+        LoadWhereHistory(QStringLiteral("s"), QStringLiteral("o"), list);
+        QCOMPARE(list, (QStringList{QStringLiteral("a = 1"), QStringLiteral("b = 2"), QStringLiteral("c = 3")}));
+        // A shorter list leaves no stale entries behind; the column widths stay.
+        SaveWhereHistory(QStringLiteral("s"), QStringLiteral("o"), {QStringLiteral("new")});
+        LoadWhereHistory(QStringLiteral("s"), QStringLiteral("o"), list);
+        QCOMPARE(list, QStringList{QStringLiteral("new")});
+        const TkvIniFile ini(file, GetTextEncoding());
+        QCOMPARE(ini.ReadString(QStringLiteral("COLUMN"), QStringLiteral("id"), QString()), QStringLiteral("80"));
+    }
+
+    void historyWithoutObjectNameTouchesNothing()
+    {
+        Option.TempDir = FTemp.path() + QStringLiteral("/untouched/");
+        QStringList list{QStringLiteral("x")};
+        LoadWhereHistory(QStringLiteral("public"), QString(), list);
+        QVERIFY(list.isEmpty());
+        QVERIFY(!QDir(Option.TempDir).exists());
+    }
+
+    void historyInUtf16()
+    {
+        Option.Encoding = 3;
+        SaveWhereHistory(QStringLiteral("public"), QStringLiteral("t2"), {QStringLiteral("名前 = '表'")});
+        const QByteArray bytes = FileBytes(WhereHistoryFileName(QStringLiteral("public"), QStringLiteral("t2")));
+        QVERIFY(bytes.startsWith(QByteArray("\xFF\xFE[\0W\0", 6)));
+        QStringList back;
+        LoadWhereHistory(QStringLiteral("public"), QStringLiteral("t2"), back);
+        QCOMPARE(back, QStringList{QStringLiteral("名前 = '表'")});
+    }
+
+    void runProgramWithLfLinesAndFailure()
+    {
+        QStringList lines;
+        int exitCode = 0;
+        const bool started = RunCommandLine(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf 'one\\ntwo\\r\\n'; printf 'err line\\n' >&2; "
+                                                  "sleep 0.2; printf 'last without end'; exit 3")},
+            [&](const QString &l) { lines.append(l); }, &exitCode);
+        QVERIFY(started);
+        QCOMPARE(exitCode, 3);
+        QCOMPARE(lines, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("err line"),
+                                     QStringLiteral("last without end")}));
+    }
+
+    void runProgramArgumentsAreNotAShell()
+    {
+        QStringList lines;
+        int exitCode = -5;
+        const QString hostile = QStringLiteral("a b; echo injected $(id) 'q'");
+        QVERIFY(RunCommandLine(QStringLiteral("/bin/echo"), {hostile, QStringLiteral("日本語")},
+                               [&](const QString &l) { lines.append(l); }, &exitCode));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(lines, QStringList{hostile + QStringLiteral(" 日本語")});
+    }
+
+    void runMissingProgram()
+    {
+        int exitCode = 0;
+        bool called = false;
+        QVERIFY(!RunCommandLine(FTemp.filePath(QStringLiteral("no-such-program")), {},
+                                [&](const QString &) { called = true; }, &exitCode));
+        QVERIFY(!called);
+        QCOMPARE(exitCode, -1);
+    }
+
+    void runProgramStopsOnEscape()
+    {
+        QElapsedTimer t;
+        t.start();
+        QTimer::singleShot(300, [] { KvEscapePoll::SimulateEscape(); });
+        int exitCode = 0;
+        QStringList lines;
+        QVERIFY(RunCommandLine(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; sleep 30")},
+                               [&](const QString &l) { lines.append(l); }, &exitCode));
+        QVERIFY2(t.elapsed() < 10000, "Escape stops the program");
+        QCOMPARE(exitCode, -1);
+        QCOMPARE(lines, QStringList{QStringLiteral("started")});
+    }
+
+    void runProgramDoesNotSpin()
+    {
+        // While a program sleeps, the waiting costs next to no processor time.
+        std::clock_t before = std::clock();
+        int exitCode = -1;
+        QVERIFY(RunCommandLine(QStringLiteral("/bin/sleep"), {QStringLiteral("1")}, {}, &exitCode));
+        const double cpu = double(std::clock() - before) / CLOCKS_PER_SEC;
+        QCOMPARE(exitCode, 0);
+        QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
+    }
+
+    void runProgramFindsPgDump()
+    {
+        PgInstallDir.clear();
+        GetPgInstallDir();
+        QVERIFY2(!PgInstallDir.isEmpty(), "the test machine has the PostgreSQL client programs");
+        QVERIFY(PgInstallDir.endsWith(QLatin1Char('/')));
+        QStringList lines;
+        int exitCode = -1;
+        QVERIFY(RunCommandLine(PgInstallDir + QStringLiteral("pg_dump"), {QStringLiteral("--version")},
+                               [&](const QString &l) { lines.append(l); }, &exitCode));
+        QCOMPARE(exitCode, 0);
+        QVERIFY(!lines.isEmpty() && lines[0].startsWith(QLatin1String("pg_dump")));
+    }
+};
+
+KV_TEST_MAIN(TestKvSubFiles)
+#include "test_kvsub_files.moc"
