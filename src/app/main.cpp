@@ -1,6 +1,9 @@
 // Kelvane for Postgres: the program's entry point.
+#include "fmain.h"
+#include "kvsub_globals.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
 
 int main(int argc, char *argv[])
 {
@@ -8,9 +11,16 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Kelvane for Postgres"));
-    w.resize(1024, 700);
-    w.show();
-    return app.exec();
+    KvSubInitialize();
+    int rc = 0;
+    {
+        TfrmMain w;
+        w.show();
+        // The first paint reads the command line and starts the logon.
+        const QStringList args = QCoreApplication::arguments().mid(1);
+        QTimer::singleShot(0, &w, [&w, args] { w.FirstPaint(args); });
+        rc = app.exec();
+    }
+    KvSubFinalize();
+    return rc;
 }

@@ -1,42 +1,135 @@
 #include "fmain.h"
 
+#include "flogon.h"
 #include "fobject.h"
+#include "fsupport.h"
+#include "kvcommands.h"
+#include "kvevents.h"
+#include "kvimages.h"
+#include "kvreg.h"
+#include "kvsub_globals.h"
+#include "kvsub_guard.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QtEndian>
 
 TfrmMain *frmMain = nullptr;
+
+namespace {
+
+const QString kGuiMainKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN");
+
+// Commands that need an open connection and those that need a current one (cmbDBNameChange).
+const QStringList kConnectedCommands = {
+    QStringLiteral("actDBCommit"),   QStringLiteral("actDBRollback"),  QStringLiteral("actDBLogoff"),
+    QStringLiteral("actViewSQL"),    QStringLiteral("actViewScript"),  QStringLiteral("actViewTemplate"),
+    QStringLiteral("actViewComp"),   QStringLiteral("actViewField"),   QStringLiteral("actViewSQLCatch"),
+    QStringLiteral("actViewSQLCRUD"), QStringLiteral("actToolIndexAdviser")};
+const QStringList kCurrentCommands = {
+    QStringLiteral("actAdminUser"),    QStringLiteral("actAdminStorage"), QStringLiteral("actAdminSession"),
+    QStringLiteral("actAdminLock"),    QStringLiteral("actAdminDatabase"), QStringLiteral("actAdminPerform"),
+    QStringLiteral("actAdminDBLink"),  QStringLiteral("actAdminExport"),  QStringLiteral("actAdminImport"),
+    QStringLiteral("actAdminLoad")};
+// Commands that only open a window of another subsystem; disabled while no window is registered.
+const QStringList kWindowCommands = {
+    QStringLiteral("actViewSQL"),          QStringLiteral("actViewScript"),    QStringLiteral("actViewField"),
+    QStringLiteral("actViewTemplate"),     QStringLiteral("actViewComp"),      QStringLiteral("actViewSQLCatch"),
+    QStringLiteral("actViewSQLCRUD"),      QStringLiteral("actToolIndexAdviser"), QStringLiteral("actAdminUser"),
+    QStringLiteral("actAdminStorage"),     QStringLiteral("actAdminSession"),  QStringLiteral("actAdminLock"),
+    QStringLiteral("actAdminDatabase"),    QStringLiteral("actAdminPerform"),  QStringLiteral("actAdminDBLink"),
+    QStringLiteral("actAdminExport"),      QStringLiteral("actAdminImport"),   QStringLiteral("actAdminLoad"),
+    QStringLiteral("actToolCommandSetup"), QStringLiteral("actToolReportSetup"), QStringLiteral("actToolOption"),
+    QStringLiteral("actToolEditorOption"), QStringLiteral("actToolScriptOption")};
+
+struct NewButton {
+    const char *name;
+    const char *hint;
+    int code;
+};
+const NewButton kNewButtons[] = {
+    {"btnNewTable", "新規テーブル", 45},   {"btnNewIndex", "新規インデックス", 46},
+    {"btnNewView", "新規ビュー", 47},      {"btnNewFunc", "新規ファンクション", 52},
+    {"btnNewType", "新規タイプ", 55},      {"btnNewTrigger", "新規トリガー", 57},
+    {"btnNewSeq", "新規シーケンス", 58},   {"btnNewMView", "新規マテリアライズドビュー", 61},
+    {"btnNewConst", "新規制約", 66},       {"btnNewRule", "新規ルール", 127},
+    {"btnNewAgrg", "新規集約関数", 128},   {"btnNewProc", "", 51},
+    {"btnNewPack", "", 53},                {"btnNewPackB", "", 54},
+    {"btnNewSynonym", "", 60},
+};
+
+QByteArray rectBytes(const QRect &r)
+{
+    QByteArray b(16, '\0');
+    qToLittleEndian<qint32>(r.left(), b.data());
+    qToLittleEndian<qint32>(r.top(), b.data() + 4);
+    qToLittleEndian<qint32>(r.right() + 1, b.data() + 8);
+    qToLittleEndian<qint32>(r.bottom() + 1, b.data() + 12);
+    return b;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+TkvCommandLine ParseCommandLine(const QStringList &Arguments)
+{
+    TkvCommandLine c;
+    for (const QString &arg : Arguments) {
+        const QString up = arg.toUpper();
+        if (up.startsWith(QLatin1String("/U=")))
+            c.UserID = arg.mid(3);
+        if (up.startsWith(QLatin1String("/PS=")))
+            c.Password = arg.mid(4);
+        if (up.startsWith(QLatin1String("/D=")))
+            c.Database = arg.mid(3);
+        if (up.startsWith(QLatin1String("/H=")))
+            c.Host = arg.mid(3);
+        if (up.startsWith(QLatin1String("/P=")))
+            c.Port = arg.mid(3);
+        if (up.startsWith(QLatin1String("/S=")))
+            c.Schema = arg.mid(3);
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
 
 TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 {
     frmMain = this;
+    setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelvane for Postgres"));
+    setWindowIcon(KvIcon(0, 32));
+    resize(1100, 760);
+
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
+    FTaskGroup = new QActionGroup(this);
 
-    auto *pnlDB = addToolBar(QStringLiteral("データベース"));
-    pnlDB->setObjectName(QStringLiteral("pnlDB"));
-    cmbDBName = new QComboBox(pnlDB);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumWidth(340);
-    cmbDBName->setFocusPolicy(Qt::NoFocus);
-    cmbDBName->setToolTip(QStringLiteral("現行データベース"));
-    pnlDB->addWidget(cmbDBName);
-    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
-
-    tolTask = new QToolBar(QStringLiteral("タスクバー"), this);
-    tolTask->setObjectName(QStringLiteral("tolTask"));
-    tolTask->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    tolTask->setMovable(false);
-    addToolBar(Qt::BottomToolBarArea, tolTask);
+    buildActions();
+    buildToolbars();
+    buildMenus();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));
@@ -48,6 +141,16 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     }
     stsPanel[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stsPanel[1]->setAlignment(Qt::AlignCenter);
+
+    // Settings, the history index and the layout, in this order.
+    LoadOptions();
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    loadHistory();
+    LoadWindowSettings();
+    // Spreadsheets are written as .xlsx files by the program itself.
+    if (Option.ExcelExt.isEmpty())
+        Option.ExcelExt = QStringLiteral(".XLSX");
+    cmbDBNameChange();
 }
 
 TfrmMain::~TfrmMain()
@@ -55,6 +158,423 @@ TfrmMain::~TfrmMain()
     if (frmMain == this)
         frmMain = nullptr;
 }
+
+QAction *TfrmMain::addAction(const QString &Name, const QString &Caption, const QKeySequence &Key, int Image,
+                             const QString &Hint)
+{
+    auto *a = new QAction(Caption, this);
+    a->setObjectName(Name);
+    if (!Key.isEmpty())
+        a->setShortcut(Key);
+    if (Image >= 0)
+        a->setIcon(KvIcon(Image));
+    if (!Hint.isEmpty()) {
+        // A hint is a short text, "|" and a long text; the short part is the tool tip.
+        a->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
+        a->setStatusTip(QString());
+    }
+    FActions.insert(Name, a);
+    QMainWindow::addAction(a);
+    return a;
+}
+
+QAction *TfrmMain::Action(const QString &Name) const
+{
+    return FActions.value(Name);
+}
+
+void TfrmMain::buildActions()
+{
+    auto guard = [](std::function<void()> f) { return [f] { KvGuard(f); }; };
+    connect(addAction(QStringLiteral("actDBCommit"), QStringLiteral("コミット(&C)"), {}, 15,
+                      QStringLiteral("COMMIT|現在継続中のトランザクション操作を確定します。")),
+            &QAction::triggered, this, guard([this] { actDBCommitExecute(); }));
+    connect(addAction(QStringLiteral("actDBRollback"), QStringLiteral("ロールバック(&R)"), {}, 16,
+                      QStringLiteral("ROLLBACK|現在継続中のトランザクション操作を取り消します。")),
+            &QAction::triggered, this, guard([this] { actDBRollbackExecute(); }));
+    connect(addAction(QStringLiteral("actDBLogon"), QStringLiteral("データベース接続(&L)"), {}, 13,
+                      QStringLiteral("データベース接続|データベースに接続します。")),
+            &QAction::triggered, this, guard([this] { actDBLogonExecute(); }));
+    connect(addAction(QStringLiteral("actDBLogoff"), QStringLiteral("データベース切断(&D)"), {}, 14,
+                      QStringLiteral("データベース切断|現行データベースから切断します。")),
+            &QAction::triggered, this, [this] { KvGuardQuiet([this] { actDBLogoffExecute(); }); });
+    connect(addAction(QStringLiteral("actFileExit"), QStringLiteral("終了(&X)")), &QAction::triggered, this,
+            &QWidget::close);
+
+    // Edit commands act on the focused control; the editors and lists answer them.
+    addAction(QStringLiteral("actEditUndo"), QStringLiteral("元に戻す(&U)"), QKeySequence(QStringLiteral("Ctrl+Z")), 19);
+    addAction(QStringLiteral("actEditRedo"), QStringLiteral("やり直し(&R)"), QKeySequence(QStringLiteral("Ctrl+Y")));
+    addAction(QStringLiteral("actEditCut"), QStringLiteral("切り取り(&T)"), QKeySequence(QStringLiteral("Ctrl+X")), 20);
+    addAction(QStringLiteral("actEditCopy"), QStringLiteral("コピー(&C)"), QKeySequence(QStringLiteral("Ctrl+C")), 21);
+    addAction(QStringLiteral("actEditPaste"), QStringLiteral("貼り付け(&P)"), QKeySequence(QStringLiteral("Ctrl+V")), 22);
+    addAction(QStringLiteral("actEditDelete"), QStringLiteral("削除(&D)"));
+    addAction(QStringLiteral("actEditRename"), QStringLiteral("名前の変更(&H)"));
+    addAction(QStringLiteral("actEditSelectAll"), QStringLiteral("すべて選択(&L)"), QKeySequence(QStringLiteral("Ctrl+A")));
+    addAction(QStringLiteral("actEditSelectMode"), QStringLiteral("矩形選択モード(&B)"));
+    addAction(QStringLiteral("actEditFind"), QStringLiteral("検索(&F)"), QKeySequence(QStringLiteral("Ctrl+F")), 23);
+    addAction(QStringLiteral("actEditFindNext"), QStringLiteral("次を検索(&S)"), QKeySequence(QStringLiteral("F3")));
+    addAction(QStringLiteral("actEditFindPrev"), QStringLiteral("前を検索(&P)"), QKeySequence(QStringLiteral("Shift+F3")));
+    addAction(QStringLiteral("actEditReplace"), QStringLiteral("置換(&E)..."), QKeySequence(QStringLiteral("Ctrl+R")));
+    addAction(QStringLiteral("actEditJump"), QStringLiteral("行ジャンプ(&J)..."), QKeySequence(QStringLiteral("Ctrl+G")));
+    addAction(QStringLiteral("actEditFormat"), QStringLiteral("SQL整形(&O)"));
+    addAction(QStringLiteral("actEditComment"), QStringLiteral("コメント挿入/削除"), QKeySequence(QStringLiteral("Ctrl+-")));
+    addAction(QStringLiteral("actEditUpperCase"), QStringLiteral("大文字に変更"));
+    addAction(QStringLiteral("actEditLowerCase"), QStringLiteral("小文字に変更"));
+    addAction(QStringLiteral("actEditIndentF"), QStringLiteral("インデント"));
+    addAction(QStringLiteral("actEditIndentR"), QStringLiteral("逆インデント"));
+    addAction(QStringLiteral("actEditMacroSave"), QStringLiteral("マクロ記録開始"));
+    addAction(QStringLiteral("actEditMacroExec"), QStringLiteral("マクロ実行"), QKeySequence(QStringLiteral("Ctrl+M")));
+    addAction(QStringLiteral("actEditOpen"), QStringLiteral("定義情報"));
+    for (const char *n : {"actEditUndo", "actEditRedo", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+                          "actEditRename", "actEditSelectAll", "actEditSelectMode", "actEditFind", "actEditFindNext",
+                          "actEditFindPrev", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
+                          "actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR",
+                          "actEditMacroSave", "actEditMacroExec", "actEditOpen"})
+        Action(QLatin1String(n))->setEnabled(false);
+
+    struct W {
+        const char *name, *caption, *key;
+        int image;
+        const char *hint;
+    };
+    const W windows[] = {
+        {"actViewSQL", "SQL実行(&S)", "Ctrl+S", 10, "SQL実行|SQL実行画面を開きます。"},
+        {"actViewScript", "スクリプト実行", "", 11, "スクリプト実行|スクリプト実行画面を開きます。"},
+        {"actViewField", "表・列", "Ctrl+T", 12, "表・列|表・列一覧を開きます。"},
+        {"actViewTemplate", "SQLリファレンス", "Ctrl+J", -1, ""},
+        {"actViewComp", "オブジェクト比較(&C)", "", 119, "オブジェクト比較|オブジェクト比較画面を開きます。"},
+        {"actViewSQLCatch", "SQLキャッチ(&T)", "", 105, "SQLキャッチ|SQLキャッチ画面を開きます。"},
+        {"actViewSQLCRUD", "テーブルアクセス表(&A)", "", 106, "テーブルアクセス表|テーブルアクセス表を開きます。"},
+        {"actToolIndexAdviser", "インデックスアドバイザ(&I)", "", 120, "インデックスアドバイザ|インデックスアドバイザ画面を開きます。"},
+        {"actAdminUser", "ユーザー情報(&U)", "", 3, "ユーザー情報|ユーザー情報を表示します。"},
+        {"actAdminStorage", "テーブルスペース情報(&T)", "", 69, "テーブルスペース情報|テーブルスペース情報を表示します。"},
+        {"actAdminSession", "セッション情報(&S)", "", 5, "セッション情報|セッション情報を表示します。"},
+        {"actAdminLock", "ロック情報(&L)", "", 6, "ロック情報|ロック情報を表示します。"},
+        {"actAdminDatabase", "サーバ情報(&D)", "", 1, "サーバ情報|サーバ情報を表示します。"},
+        {"actAdminPerform", "パフォーマンス情報(&Q)", "", 107, "パフォーマンス情報|パフォーマンス情報を表示します。"},
+        {"actAdminDBLink", "データベースリンク情報(&L)", "", 64, "データベースリンク情報|データベースリンク情報を表示します。"},
+        {"actAdminExport", "バックアップ(&B)", "", 7, "バックアップ|バックアップ画面を開きます。"},
+        {"actAdminImport", "リストア(&E)", "", 8, "リストア|リストア画面を開きます。"},
+        {"actAdminLoad", "ロード(&O)", "", 9, "ロード|ロード画面を開きます。"},
+        {"actToolCommandSetup", "ユーザー定義コマンドの登録(&M)", "", -1, ""},
+        {"actToolReportSetup", "レポート定義の登録(&R)", "", -1, ""},
+        {"actToolOption", "オプション(&P)...", "", -1, ""},
+        {"actToolEditorOption", "エディタオプション(&E)...", "", -1, ""},
+        {"actToolScriptOption", "スクリプト出力オプション(&S)...", "", -1, ""},
+    };
+    for (const W &w : windows) {
+        const QString name = QLatin1String(w.name);
+        QAction *a = addAction(name, QString::fromUtf8(w.caption),
+                               *w.key ? QKeySequence(QString::fromLatin1(w.key)) : QKeySequence(), w.image,
+                               QString::fromUtf8(w.hint));
+        if (name == QLatin1String("actToolOption"))
+            connect(a, &QAction::triggered, this, [this] { KvGuard([this] { actToolOptionExecute(); }); });
+        else
+            connect(a, &QAction::triggered, this, [this, name] { KvGuard([this, name] { windowCommand(name); }); });
+    }
+
+    connect(addAction(QStringLiteral("actWindowCascade"), QStringLiteral("重ねて表示(&C)"), {}, 25), &QAction::triggered,
+            mdiArea, &QMdiArea::cascadeSubWindows);
+    connect(addAction(QStringLiteral("actWindowTileH"), QStringLiteral("上下に並べて表示(&H)"), {}, 26), &QAction::triggered,
+            this, [this] { tileWindows(true); });
+    connect(addAction(QStringLiteral("actWindowTileV"), QStringLiteral("左右に並べて表示(&V)"), {}, 27), &QAction::triggered,
+            this, [this] { tileWindows(false); });
+    connect(addAction(QStringLiteral("actWindowMinimizeAll"), QStringLiteral("全てを最小化(&M)")), &QAction::triggered, this, [this] {
+        const auto list = mdiArea->subWindowList(QMdiArea::CreationOrder);
+        for (int i = list.size() - 1; i >= 0; --i)
+            list[i]->showMinimized();
+    });
+    connect(addAction(QStringLiteral("actWindowClose"), QStringLiteral("閉じる(&L)")), &QAction::triggered, this, [this] {
+        if (QMdiSubWindow *sw = mdiArea->activeSubWindow())
+            sw->close();
+    });
+    connect(addAction(QStringLiteral("actHelp"), QStringLiteral("Kelvane ヘルプ(&C)"), QKeySequence(QStringLiteral("F1"))),
+            &QAction::triggered, this, [] {
+                const QString page = AppDir + QStringLiteral("help/index.html");
+                if (QFile::exists(page))
+                    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+            });
+    Action(QStringLiteral("actHelp"))->setEnabled(QFile::exists(AppDir + QStringLiteral("help/index.html")));
+    connect(addAction(QStringLiteral("actHelpSupport"), QStringLiteral("サポート情報(&S)...")), &QAction::triggered, this,
+            [this] { KvGuard([this] { actHelpSupportExecute(); }); });
+    connect(addAction(QStringLiteral("actRefresh"), QStringLiteral("最新の情報に更新(&R)"), QKeySequence(QStringLiteral("F5"))),
+            &QAction::triggered, this, [this] { actRefreshExecute(); });
+
+    for (const NewButton &b : kNewButtons) {
+        QAction *a = addAction(QLatin1String(b.name), QString::fromUtf8(b.hint), {}, b.code, QString::fromUtf8(b.hint));
+        a->setData(b.code);
+        a->setVisible(b.code != 51 && b.code != 53 && b.code != 54 && b.code != 60);
+        // Definition windows plug in by kind; a kind without a window stays disabled.
+        connect(a, &QAction::triggered, this, [this, a] {
+            KvGuardQuiet([this, a] {
+                if (TfrmObject *f = CurrentForm())
+                    KvRunWindowCommand(QStringLiteral("new:") + QString::number(a->data().toInt()), f);
+            });
+        });
+    }
+}
+
+void TfrmMain::buildToolbars()
+{
+    auto bar = [this](const char *name, const char *title) {
+        auto *t = new QToolBar(QString::fromUtf8(title), this);
+        t->setObjectName(QLatin1String(name));
+        t->setIconSize(QSize(20, 20));
+        addToolBar(Qt::TopToolBarArea, t);
+        return t;
+    };
+    pnlDB = bar("pnlDB", "データベース");
+    pnlDB->addAction(Action(QStringLiteral("actDBLogon")));
+    pnlDB->addAction(Action(QStringLiteral("actDBLogoff")));
+    cmbDBName = new QComboBox(pnlDB);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setMinimumWidth(340);
+    cmbDBName->setFocusPolicy(Qt::NoFocus);
+    cmbDBName->setToolTip(QStringLiteral("現行データベース"));
+    pnlDB->addWidget(cmbDBName);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
+    pnlDB->addAction(Action(QStringLiteral("actDBCommit")));
+    pnlDB->addAction(Action(QStringLiteral("actDBRollback")));
+
+    pnlEdit = bar("pnlEdit", "編集");
+    pnlEdit->addAction(Action(QStringLiteral("actEditUndo")));
+    pnlEdit->addSeparator();
+    for (const char *n : {"actEditCut", "actEditCopy", "actEditPaste"})
+        pnlEdit->addAction(Action(QLatin1String(n)));
+
+    addToolBarBreak();
+    pnlTool = bar("pnlTool", "ツール");
+    for (const char *n : {"actViewSQL", "actViewScript", "actViewField"})
+        pnlTool->addAction(Action(QLatin1String(n)));
+    pnlAdmin = bar("pnlAdmin", "管理");
+    for (const char *n : {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
+                          "actAdminPerform", "actAdminDBLink"})
+        pnlAdmin->addAction(Action(QLatin1String(n)));
+    pnlTool2 = bar("pnlTool2", "ツール");
+    for (const char *n : {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD"})
+        pnlTool2->addAction(Action(QLatin1String(n)));
+    addToolBarBreak();
+    pnlNewObj = bar("pnlNewObj", "新規オブジェクト");
+    for (const NewButton &b : kNewButtons)
+        pnlNewObj->addAction(Action(QLatin1String(b.name)));
+
+    tolTask = new QToolBar(QStringLiteral("タスクバー"), this);
+    tolTask->setObjectName(QStringLiteral("tolTask"));
+    tolTask->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tolTask->setIconSize(QSize(16, 16));
+    tolTask->setMovable(false);
+    tolTask->setContextMenuPolicy(Qt::CustomContextMenu);
+    addToolBar(Qt::BottomToolBarArea, tolTask);
+    // The task bar's popup: the button under the cursor shows its window, "閉じる" closes it.
+    connect(tolTask, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        if (QAction *a = tolTask->actionAt(pos))
+            KvGuardQuiet([a] { a->trigger(); });
+        QMenu menu(this);
+        QAction *close = menu.addAction(QStringLiteral("閉じる"));
+        close->setToolTip(QStringLiteral("閉じる"));
+        if (menu.exec(tolTask->mapToGlobal(pos)) == close)
+            if (QMdiSubWindow *sw = mdiArea->activeSubWindow())
+                sw->close();
+    });
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenuBar *mb = menuBar();
+    QMenu *file = mb->addMenu(QStringLiteral("ファイル(&F)"));
+    for (const char *n : {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff"})
+        file->addAction(Action(QLatin1String(n)));
+    file->addSeparator();
+    file->addAction(Action(QStringLiteral("actFileExit")));
+
+    QMenu *edit = mb->addMenu(QStringLiteral("編集(&E)"));
+    auto add = [this](QMenu *m, std::initializer_list<const char *> names) {
+        for (const char *n : names) {
+            if (!*n)
+                m->addSeparator();
+            else
+                m->addAction(Action(QLatin1String(n)));
+        }
+    };
+    add(edit, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+               "actEditRename", "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext",
+               "actEditFindPrev", "actEditReplace", "actEditJump", "", "actEditFormat", "actEditComment", "",
+               "actEditUpperCase", "actEditLowerCase", "", "actEditIndentF", "actEditIndentR", "", "actEditMacroSave",
+               "actEditMacroExec", "", "actEditOpen"});
+
+    mnuView = mb->addMenu(QStringLiteral("表示(&V)"));
+    add(mnuView, {"actViewSQL", "actViewScript", "actViewField", "actViewTemplate", ""});
+    mnuToolbar = mnuView->addMenu(QStringLiteral("ツールバー"));
+    struct T {
+        const char *caption;
+        int tag;
+    };
+    for (const T &t : {T{"標準", 1}, T{"編集", 2}, T{"表示", 3}, T{"ツール", 7}, T{"管理", 4}, T{"新規作成", 5}}) {
+        QAction *a = mnuToolbar->addAction(QString::fromUtf8(t.caption));
+        a->setCheckable(true);
+        a->setData(t.tag);
+        connect(a, &QAction::triggered, this, [this, a](bool on) { toolbarToggled(a->data().toInt(), on); });
+    }
+    mnuToolbar->addSeparator();
+    QAction *reset = mnuToolbar->addAction(QStringLiteral("位置の初期化"));
+    reset->setCheckable(true);
+    connect(reset, &QAction::triggered, this, [this, reset] {
+        if (ShowMsg(QStringLiteral("ツールバーの位置を初期化します。よろしいですか？"), MB_YESNO | MB_ICONINFORMATION) == IDYES)
+            ResetToolbars();
+        reset->setChecked(false);
+    });
+    QAction *ws = mnuView->addAction(QStringLiteral("ワークスペース"));
+    ws->setObjectName(QStringLiteral("mnuWorkSpace"));
+    ws->setCheckable(true);
+    ws->setEnabled(false); // the work space comes with its own list
+    QAction *task = mnuView->addAction(QStringLiteral("タスクバー"));
+    task->setObjectName(QStringLiteral("mnuTaskBar"));
+    task->setCheckable(true);
+    connect(task, &QAction::triggered, tolTask, &QWidget::setVisible);
+    QAction *sts = mnuView->addAction(QStringLiteral("ステータスバー"));
+    sts->setObjectName(QStringLiteral("mnuStatusBar"));
+    sts->setCheckable(true);
+    connect(sts, &QAction::triggered, this, [this](bool on) { statusBar()->setVisible(on); });
+    mnuView->addSeparator();
+    auto *styles = new QActionGroup(this);
+    QAction *list = mnuView->addAction(QStringLiteral("一覧(&L)"));
+    list->setObjectName(QStringLiteral("mnuDispList"));
+    QAction *report = mnuView->addAction(QStringLiteral("詳細(&D)"));
+    report->setObjectName(QStringLiteral("mnuDispReport"));
+    for (QAction *a : {list, report}) {
+        a->setCheckable(true);
+        styles->addAction(a);
+    }
+    report->setChecked(true);
+    connect(list, &QAction::triggered, this, [this] { FListReport = false; });
+    connect(report, &QAction::triggered, this, [this] { FListReport = true; });
+    mnuView->addSeparator();
+    mnuView->addAction(Action(QStringLiteral("actRefresh")));
+    connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::updateViewMenu);
+
+    QMenu *admin = mb->addMenu(QStringLiteral("管理(&A)"));
+    add(admin, {"actAdminUser", "actAdminStorage", "actAdminSession", "actAdminLock", "actAdminDatabase",
+                "actAdminPerform", "actAdminDBLink", "", "actAdminExport", "actAdminImport", "actAdminLoad"});
+
+    QMenu *tool = mb->addMenu(QStringLiteral("ツール(&T)"));
+    QMenu *cmd = tool->addMenu(QStringLiteral("ユーザー定義コマンド"));
+    cmd->setObjectName(QStringLiteral("mnuCommandMenu"));
+    cmd->addSeparator();
+    cmd->addAction(Action(QStringLiteral("actToolCommandSetup")));
+    QMenu *rep = tool->addMenu(QStringLiteral("レポート出力"));
+    rep->setObjectName(QStringLiteral("mnuReportMenu"));
+    rep->addSeparator();
+    rep->addAction(Action(QStringLiteral("actToolReportSetup")));
+    add(tool, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "", "actToolOption",
+               "actToolEditorOption", "actToolScriptOption"});
+
+    mnuWindow = mb->addMenu(QStringLiteral("ウィンドウ(&W)"));
+    connect(mnuWindow, &QMenu::aboutToShow, this, [this] {
+        mnuWindow->clear();
+        for (const char *n : {"actWindowCascade", "actWindowTileH", "actWindowTileV", "actWindowMinimizeAll"})
+            mnuWindow->addAction(Action(QLatin1String(n)));
+        mnuWindow->addSeparator();
+        mnuWindow->addAction(Action(QStringLiteral("actWindowClose")));
+        const auto list = mdiArea->subWindowList(QMdiArea::CreationOrder);
+        if (!list.isEmpty())
+            mnuWindow->addSeparator();
+        int i = 0;
+        for (QMdiSubWindow *sw : list) {
+            QAction *a = mnuWindow->addAction(QStringLiteral("&%1 %2").arg(++i).arg(sw->windowTitle()));
+            a->setCheckable(true);
+            a->setChecked(sw == mdiArea->activeSubWindow());
+            connect(a, &QAction::triggered, this, [this, sw] { mdiArea->setActiveSubWindow(sw); });
+        }
+    });
+    mnuWindow->addAction(Action(QStringLiteral("actWindowCascade"))); // menus need one item to open
+
+    QMenu *help = mb->addMenu(QStringLiteral("ヘルプ(&H)"));
+    help->addAction(Action(QStringLiteral("actHelp")));
+    help->addSeparator();
+    QMenu *home = help->addMenu(QStringLiteral("ホームページを開く"));
+    home->setEnabled(false); // no web addresses are configured
+    help->addSeparator();
+    help->addAction(Action(QStringLiteral("actHelpSupport")));
+}
+
+QToolBar *TfrmMain::toolbarByTag(int Tag) const
+{
+    switch (Tag) {
+    case 1: return pnlDB;
+    case 2: return pnlEdit;
+    case 3: return pnlTool;
+    case 4: return pnlAdmin;
+    case 5: return pnlNewObj;
+    case 7: return pnlTool2;
+    default: return nullptr;
+    }
+}
+
+void TfrmMain::toolbarToggled(int Tag, bool Visible)
+{
+    if (QToolBar *t = toolbarByTag(Tag))
+        t->setVisible(Visible);
+}
+
+void TfrmMain::updateViewMenu()
+{
+    const bool connected = cmbDBName->count() > 0;
+    for (const char *n : {"mnuDispList", "mnuDispReport"})
+        if (QAction *a = mnuView->findChild<QAction *>(QLatin1String(n)))
+            a->setEnabled(connected);
+    Action(QStringLiteral("actRefresh"))->setEnabled(connected);
+    for (QAction *a : mnuToolbar->actions())
+        if (QToolBar *t = toolbarByTag(a->data().toInt()))
+            a->setChecked(t->isVisible());
+    for (QAction *a : mnuView->actions()) {
+        if (a->text() == QLatin1String("タスクバー"))
+            a->setChecked(tolTask->isVisible());
+        else if (a->text() == QLatin1String("ステータスバー"))
+            a->setChecked(statusBar()->isVisible());
+    }
+}
+
+void TfrmMain::ResetToolbars()
+{
+    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj})
+        removeToolBar(t);
+    addToolBar(Qt::TopToolBarArea, pnlDB);
+    addToolBar(Qt::TopToolBarArea, pnlEdit);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, pnlTool);
+    addToolBar(Qt::TopToolBarArea, pnlAdmin);
+    addToolBar(Qt::TopToolBarArea, pnlTool2);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, pnlNewObj);
+    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj})
+        t->show();
+}
+
+void TfrmMain::tileWindows(bool Horizontal)
+{
+    // One above the other (Horizontal) or side by side, in creation order.
+    QList<QMdiSubWindow *> list;
+    for (QMdiSubWindow *sw : mdiArea->subWindowList(QMdiArea::CreationOrder))
+        if (!sw->isMinimized() && sw->isVisible())
+            list << sw;
+    if (list.isEmpty())
+        return;
+    const QRect area = mdiArea->viewport()->rect();
+    const int n = int(list.size());
+    for (int i = 0; i < n; ++i) {
+        list[i]->showNormal();
+        if (Horizontal) {
+            const int h = area.height() / n;
+            list[i]->setGeometry(0, i * h, area.width(), h);
+        } else {
+            const int w = area.width() / n;
+            list[i]->setGeometry(i * w, 0, w, area.height());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connections and windows
 
 TfrmObject *TfrmMain::CurrentForm() const
 {
@@ -101,6 +621,12 @@ QMdiSubWindow *TfrmMain::SubWindowOf(const QWidget *w) const
     return nullptr;
 }
 
+QWidget *TfrmMain::ActiveChild() const
+{
+    QMdiSubWindow *sw = mdiArea->activeSubWindow();
+    return sw ? sw->widget() : nullptr;
+}
+
 QWidget *TfrmMain::FindWindow(const QMetaObject &AClass, const QString &ACaption, bool ShowWindow)
 {
     const QList<QWidget *> children = ChildWindows();
@@ -123,9 +649,10 @@ QWidget *TfrmMain::FindWindow(const QMetaObject &AClass, const QString &ACaption
 void TfrmMain::SetDefMessage()
 {
     // The count of the current connection's object list comes with the list.
-    if (!CurrentForm())
+    TfrmObject *f = CurrentForm();
+    if (!f)
         return;
-    const QVariant n = CurrentForm()->property("kvObjectCount"), s = CurrentForm()->property("kvSelectedCount");
+    const QVariant n = f->property("kvObjectCount"), s = f->property("kvSelectedCount");
     if (!n.isValid())
         return;
     if (s.toInt() <= 0)
@@ -159,7 +686,37 @@ QString TfrmMain::StatusText() const
 
 void TfrmMain::cmbDBNameChange()
 {
-    Q_EMIT currentConnectionChanged(CurrentForm());
+    const bool connected = cmbDBName->count() > 0;
+    TfrmObject *cur = CurrentForm();
+    auto enable = [this](const QString &name, bool on) {
+        // A command whose window is not part of the program stays disabled.
+        if (kWindowCommands.contains(name) && !KvHasWindowCommand(name))
+            on = false;
+        if (QAction *a = Action(name))
+            a->setEnabled(on);
+    };
+    for (const NewButton &b : kNewButtons)
+        enable(QLatin1String(b.name), connected && KvHasWindowCommand(QStringLiteral("new:") + QString::number(b.code)));
+    for (const QString &n : kConnectedCommands)
+        enable(n, connected);
+    for (const QString &n : kCurrentCommands)
+        enable(n, false);
+    enable(QStringLiteral("actToolCommandSetup"), true);
+    enable(QStringLiteral("actToolReportSetup"), true);
+    enable(QStringLiteral("actToolOption"), true);
+    enable(QStringLiteral("actToolEditorOption"), true);
+    enable(QStringLiteral("actToolScriptOption"), true);
+    if (cur) {
+        for (const QString &n : kCurrentCommands)
+            enable(n, n != QLatin1String("actAdminDBLink") || cur->g_bPostgresPlus);
+        if (cur->DBVer < 80000)
+            Action(QStringLiteral("btnNewType"))->setEnabled(false);
+        if (QMdiSubWindow *sw = SubWindowOf(cur)) {
+            if (mdiArea->activeSubWindow() != sw)
+                mdiArea->setActiveSubWindow(sw);
+        }
+    }
+    Q_EMIT currentConnectionChanged(cur);
 }
 
 void TfrmMain::SelectConnection(TfrmObject *Form)
@@ -185,11 +742,9 @@ void TfrmMain::RemoveConnection(TfrmObject *Form)
         if (cmbDBName->itemData(i).value<QObject *>() != Form)
             continue;
         cmbDBName->removeItem(i);
-        if (cmbDBName->count() == 0)
-            cmbDBName->setCurrentIndex(-1);
-        else
-            cmbDBName->setCurrentIndex(cmbDBName->count() - 1);
-        cmbDBNameChange();
+        cmbDBName->setCurrentIndex(cmbDBName->count() == 0 ? -1 : cmbDBName->count() - 1);
+        if (!FClosing)
+            cmbDBNameChange();
         return;
     }
 }
@@ -200,6 +755,182 @@ void TfrmMain::subWindowActivated(QMdiSubWindow *w)
         return;
     if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
         f->FormActivate();
+}
+
+void TfrmMain::windowCommand(const QString &ActionName)
+{
+    TfrmObject *owner = CurrentForm();
+    const bool needsCurrent = !ActionName.startsWith(QLatin1String("actTool")) || ActionName == QLatin1String("actToolIndexAdviser");
+    if (needsCurrent && !owner)
+        return;
+    KvRunWindowCommand(ActionName, owner);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+void TfrmMain::actDBCommitExecute()
+{
+    TfrmObject *f = CurrentForm();
+    if (!f)
+        return;
+    f->ExecuteSQL(QStringLiteral("COMMIT"));
+    SetStatusText(QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを COMMIT しました。"));
+    if (!Option.UpdateToCommit)
+        f->ExecuteSQL(QStringLiteral("BEGIN"));
+}
+
+void TfrmMain::actDBRollbackExecute()
+{
+    TfrmObject *f = CurrentForm();
+    if (!f)
+        return;
+    f->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    SetStatusText(QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを ROLLBACK しました。"));
+    if (!Option.UpdateToCommit)
+        f->ExecuteSQL(QStringLiteral("BEGIN"));
+}
+
+void TfrmMain::actDBLogonExecute()
+{
+    TfrmLogon::ShowWindow(QString(), QString(), QString(), QString(), QString(), QString(), false);
+}
+
+void TfrmMain::actDBLogoffExecute()
+{
+    TfrmObject *f = CurrentForm();
+    if (!f)
+        return;
+    if (QMdiSubWindow *sw = SubWindowOf(f)) {
+        mdiArea->setActiveSubWindow(sw);
+        sw->close();
+    }
+}
+
+void TfrmMain::actToolOptionExecute()
+{
+    const bool before = Option.UpdateToCommit;
+    if (!KvRunWindowCommand(QStringLiteral("actToolOption"), nullptr))
+        return;
+    if (Option.UpdateToCommit == before)
+        return;
+    // The commit mode changed: end or start a transaction on every connection, in combo order.
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+            f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+}
+
+void TfrmMain::actHelpSupportExecute()
+{
+    TfrmSupport::ShowWindow();
+}
+
+void TfrmMain::actRefreshExecute()
+{
+    if (QWidget *w = ActiveChild())
+        KvSendMessage(w, KV_WM_RELOAD);
+}
+
+void TfrmMain::FirstPaint(const QStringList &Arguments)
+{
+    if (FFirstPaintDone)
+        return;
+    FFirstPaintDone = true;
+    const TkvCommandLine c = ParseCommandLine(Arguments);
+    KvGuard([&] {
+        if (c.UserID.isEmpty()) {
+            actDBLogonExecute();
+        } else {
+            QCoreApplication::processEvents();
+            TfrmLogon::ShowWindow(c.Host, c.Port, c.Database, c.Schema, c.UserID, c.Password, true);
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout, history and shut-down
+
+void TfrmMain::LoadWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->KeyExists(kGuiMainKey) || !SettingsRegistry->OpenKey(kGuiMainKey, false))
+        return;
+    const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
+    if (state == 2) {
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        setWindowState(Qt::WindowNoState); // a minimised state opens normal
+        setGeometry(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                    SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                    SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    }
+    tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
+    statusBar()->setVisible(SettingsRegistry->GetBool(QStringLiteral("StatusBar"), true));
+    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlNewObj, pnlTool2})
+        t->setVisible(SettingsRegistry->GetBool(t->objectName() + QStringLiteral("Visible"), true));
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmMain::SaveWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiMainKey, true))
+        return;
+    const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), state);
+    if (state == 0) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
+        SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    }
+    SettingsRegistry->WriteBool(QStringLiteral("TaskBar"), !tolTask->isHidden());
+    SettingsRegistry->WriteBool(QStringLiteral("StatusBar"), !statusBar()->isHidden());
+    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlTool2, pnlAdmin, pnlNewObj}) {
+        QRect r = t->geometry();
+        if (t->isFloating())
+            r = QRect(t->window()->pos(), t->size());
+        SettingsRegistry->WriteBinaryData(t->objectName() + QStringLiteral("Rect"), rectBytes(r));
+        SettingsRegistry->WriteBool(t->objectName() + QStringLiteral("Visible"), !t->isHidden());
+        SettingsRegistry->WriteBool(t->objectName() + QStringLiteral("Float"), t->isFloating());
+    }
+    SettingsRegistry->CloseKey();
+}
+
+QString TfrmMain::HistoryFileName() const
+{
+    return Option.TempDir + QStringLiteral("SQLLOG.IDX");
+}
+
+void TfrmMain::loadHistory()
+{
+    SQLHistoryList.clear();
+    QFile f(HistoryFileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = f.readAll();
+    // The byte-order mark tells the encoding; none means the system code page.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        FHistoryEncoding = TkvTextEncoding::Utf8;
+    else if (bytes.startsWith("\xFF\xFE"))
+        FHistoryEncoding = TkvTextEncoding::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        FHistoryEncoding = TkvTextEncoding::Utf16BE;
+    else
+        FHistoryEncoding = TkvTextEncoding::Ansi;
+    QString text = KvDecodeText(bytes, FHistoryEncoding);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    SQLHistoryList = text.split(QLatin1Char('\n'));
+    if (!SQLHistoryList.isEmpty() && SQLHistoryList.last().isEmpty())
+        SQLHistoryList.removeLast();
+}
+
+void TfrmMain::saveHistory()
+{
+    QString text;
+    for (const QString &line : SQLHistoryList)
+        text += line + QStringLiteral("\r\n");
+    KvWriteTextFile(HistoryFileName(), text, FHistoryEncoding, true);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)
@@ -214,5 +945,21 @@ void TfrmMain::closeEvent(QCloseEvent *e)
                 return;
             }
         }
+    FClosing = true;
+    // Layout, settings and the history index, in this order; a failure ends the sequence.
+    try {
+        SaveWindowSettings();
+        SaveOptions();
+        QDir().mkpath(Option.TempDir);
+        saveHistory();
+        if (SettingsRegistry)
+            SettingsRegistry->Flush();
+    } catch (...) {
+    }
     e->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
 }

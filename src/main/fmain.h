@@ -1,16 +1,31 @@
-// The main window: the multiple-document frame, the database combo that names the current
-// connection, the task bar of window buttons and the status bar.
+// The main window: the multiple-document frame with its menus and tool bars, the database combo
+// that names the current connection, the task bar of window buttons and the status bar. It reads
+// every setting when it is created and writes them when it closes; its first paint reads the
+// command line and starts the logon.
 #pragma once
 
+#include "kvsub_files.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 
+class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
+class QMenu;
 class QToolBar;
 class TfrmObject;
+
+// The logon values of the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=", the prefix
+// matched without regard to case, the value taken as written, a later repeat winning.
+struct TkvCommandLine {
+    QString UserID, Password, Database, Host, Port, Schema;
+};
+TkvCommandLine ParseCommandLine(const QStringList &Arguments);
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -22,6 +37,11 @@ public:
     QComboBox *cmbDBName = nullptr; // one item per open connection: text = key, data = the window
     QToolBar *tolTask = nullptr;    // one check button per child window
     QLabel *stsPanel[3] = {};       // status bar panels 0..2; panel 2 carries the messages
+    QToolBar *pnlDB = nullptr, *pnlEdit = nullptr, *pnlTool = nullptr, *pnlAdmin = nullptr,
+             *pnlTool2 = nullptr, *pnlNewObj = nullptr;
+
+    // An action by its name ("actDBCommit", "btnNewTable"); null when there is none.
+    QAction *Action(const QString &Name) const;
 
     // The connection window of the combo's selected item; null when none is selected.
     TfrmObject *CurrentForm() const;
@@ -44,6 +64,7 @@ public:
     QMdiSubWindow *AddChild(QWidget *w);
     // The window's frame in the work area, or null.
     QMdiSubWindow *SubWindowOf(const QWidget *w) const;
+    QWidget *ActiveChild() const;
 
     // Status panel 2: the object count of the current connection's list.
     void SetDefMessage();
@@ -52,22 +73,65 @@ public:
     void SetStatusText(const QString &Text);
     QString StatusText() const;
 
-    // The database combo's change handler: the selected connection becomes current.
+    // The database combo's change handler: enables the commands for the set of connections and
+    // brings the current connection window to the front.
     void cmbDBNameChange();
     // Selects the combo item of this connection window (by the window, never by the text).
     void SelectConnection(TfrmObject *Form);
-    // Adds and removes a connection's combo item.
     void AddConnection(TfrmObject *Form, const QString &Key);
     void RemoveConnection(TfrmObject *Form);
+
+    // The reset of the tool bars ("位置の初期化").
+    void ResetToolbars();
+    // Window layout under "GUI/MAIN".
+    void LoadWindowSettings();
+    void SaveWindowSettings();
+
+    // Reads the command line once and starts the logon (the dialog, or at once with "/U=").
+    void FirstPaint(const QStringList &Arguments);
+
+    // Commands (named after their actions).
+    void actDBCommitExecute();
+    void actDBRollbackExecute();
+    void actDBLogonExecute();
+    void actDBLogoffExecute();
+    void actToolOptionExecute();
+    void actHelpSupportExecute();
+    void actRefreshExecute();
+
+    // The file the SQL history index is kept in.
+    QString HistoryFileName() const;
+    bool ListStyleReport() const { return FListReport; }
 
 Q_SIGNALS:
     void currentConnectionChanged(TfrmObject *Form);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
+    QAction *addAction(const QString &Name, const QString &Caption, const QKeySequence &Key = {}, int Image = -1,
+                       const QString &Hint = QString());
+    void buildActions();
+    void buildMenus();
+    void buildToolbars();
+    void windowCommand(const QString &ActionName);
+    void updateViewMenu();
+    void toolbarToggled(int Tag, bool Visible);
+    void tileWindows(bool Horizontal);
     void subWindowActivated(QMdiSubWindow *w);
+    void loadHistory();
+    void saveHistory();
+    QToolBar *toolbarByTag(int Tag) const;
+
+    QHash<QString, QAction *> FActions;
+    QMenu *mnuWindow = nullptr, *mnuView = nullptr, *mnuToolbar = nullptr;
+    QActionGroup *FTaskGroup = nullptr;
+    TkvTextEncoding FHistoryEncoding{TkvTextEncoding::Ansi};
+    bool FFirstPaintDone = false;
+    bool FClosing = false;
+    bool FListReport = true;
 };
 
 // The one main window of the program; null before it is created.
