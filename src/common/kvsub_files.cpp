@@ -487,7 +487,8 @@ bool RunCommandLine(const QString &Program, const QStringList &Arguments, const 
     while (proc.state() != QProcess::NotRunning) {
         // Blocks until output arrives or the program ends (or a short time passes), so the loop
         // does not spin while the program works.
-        proc.waitForReadyRead(50);
+        if (!proc.waitForReadyRead(50))
+            proc.waitForFinished(50); // output closed early: wait for the end instead
         readBoth();
         if (KvEscapePoll::IsEscapePressed()) {
             stopped = true;

@@ -42,10 +42,12 @@ void KvSubInitialize();
 void KvSubFinalize();
 
 // Special folder numbers of the callers (the values Windows gives them).
+#ifndef CSIDL_DESKTOP
 constexpr int CSIDL_DESKTOP = 0x0000;
 constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_APPDATA = 0x001a;
 constexpr int CSIDL_COMMON_APPDATA = 0x0023;
+#endif
 
 // The path of a special folder (no trailing "/"); empty when the desktop names none.
 QString GetSpecialFolder(int CSIDL);

@@ -26,6 +26,9 @@
 #include <QVariant>
 #include <functional>
 
+#if defined(_WIN32)
+#include <windows.h> // the same names with the same values
+#else
 // Buttons (bits 0-2).
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_OKCANCEL = 0x0001;
@@ -55,6 +58,7 @@ constexpr int IDRETRY = 4;
 constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
+#endif
 
 // One check box of a question or input dialog: its caption and the caller's variable, which
 // gives the first state and receives the final one (only when the dialog is accepted, for

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTimer>
@@ -26,7 +27,12 @@ bool ToldNoStore = false;    // the user was told once
 QString ServiceName()
 {
     const QString app = QCoreApplication::applicationName();
-    return app.isEmpty() ? QStringLiteral("KVP2R") : app;
+    QString service = app.isEmpty() ? QStringLiteral("KVP2R") : app;
+    // Test programs run side by side with settings folders of their own; each gets a service of
+    // its own too, so one test never sees or deletes another's passwords.
+    if (QStandardPaths::isTestModeEnabled())
+        service += QLatin1Char(':') + TkvRegistry().FileName();
+    return service;
 }
 
 // Runs a keychain job to its end, waiting in a local event loop that takes no user input.

@@ -2,7 +2,8 @@
 //
 // New passwords are kept in the desktop's secret store (libsecret, KWallet or the Windows
 // credential store, through QtKeychain), under the service "KVP2R" and a key the caller names;
-// the settings file never holds them. Settings written by older versions may still hold a
+// the settings file never holds them. (Test programs, which run in QStandardPaths test mode,
+// use a service of their own per settings folder.) Settings written by older versions may still hold a
 // password scrambled by ScrambleText (or, for one kept value, as typed): such a password is read
 // from the settings and moved into the secret store the next time it is saved.
 // When no secret store answers, a password is not saved, and the user is told so once per run.

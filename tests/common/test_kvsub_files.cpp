@@ -225,8 +225,12 @@ private slots:
         std::clock_t before = std::clock();
         int exitCode = -1;
         QVERIFY(RunCommandLine(QStringLiteral("/bin/sleep"), {QStringLiteral("1")}, {}, &exitCode));
-        const double cpu = double(std::clock() - before) / CLOCKS_PER_SEC;
         QCOMPARE(exitCode, 0);
+        // Also when the program closes its output and goes on working.
+        QVERIFY(RunCommandLine(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec >&- 2>&-; sleep 1")},
+                               {}, &exitCode));
+        QCOMPARE(exitCode, 0);
+        const double cpu = double(std::clock() - before) / CLOCKS_PER_SEC;
         QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
     }
 

@@ -21,7 +21,7 @@ QVariant S(const QString &s) { return QVariant(s); }
 
 const char *const MsGothic = "ＭＳ ゴシック";
 
-// Every stored setting with its default, as the settings reference gives them.
+// Every stored setting with its default value.
 QList<Row> DefaultTable()
 {
     const QString doc = DocumentDir, data = CommonDataDir;
