@@ -606,10 +606,17 @@ QList<QWidget *> TfrmMain::ChildWindows() const
 
 QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
 {
+    // A window that chose its size keeps it; the frame is added around it.
+    const bool sized = w->testAttribute(Qt::WA_Resized);
+    const QSize want = w->size();
     QMdiSubWindow *sw = mdiArea->addSubWindow(w);
     sw->setAttribute(Qt::WA_DeleteOnClose);
+    if (!w->windowIcon().isNull())
+        sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
+    if (sized)
+        sw->resize(want + (sw->size() - sw->contentsRect().size()));
     return sw;
 }
 
@@ -653,8 +660,6 @@ void TfrmMain::SetDefMessage()
     if (!f)
         return;
     const QVariant n = f->property("kvObjectCount"), s = f->property("kvSelectedCount");
-    if (!n.isValid())
-        return;
     if (s.toInt() <= 0)
         SetStatusText(QString::number(n.toInt()) + QStringLiteral("個のオブジェクトがあります。"));
     else

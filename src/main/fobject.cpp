@@ -2,6 +2,7 @@
 
 #include "fmain.h"
 #include "kvevents.h"
+#include "kvimages.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -216,6 +217,8 @@ void TfrmObject::registerWindow()
 {
     if (!FMain)
         return;
+    setWindowIcon(KvIcon(94));
+    resize(720, 480);
     FMain->AddChild(this);
     FMain->AddConnection(this, ConnectionKey());
     for (QWidget *w : FMain->ChildWindows())
@@ -236,7 +239,7 @@ void TfrmObject::registerWindow()
     QString caption = GetConnectionName(rec, 0, false);
     if (caption.size() > 12)
         caption = caption.left(10) + QChar(0x2026);
-    FTaskButton = new QAction(caption, FMain->tolTask);
+    FTaskButton = new QAction(KvIcon(94, 16), caption, FMain->tolTask);
     FTaskButton->setToolTip(windowTitle());
     FTaskButton->setCheckable(true);
     FTaskButton->setChecked(true);
