@@ -18,7 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -97,10 +97,14 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     connect(actDown, &QAction::triggered, this, [this] { moveItem(1); });
     connect(actDel, &QAction::triggered, this, &TfrmLogon::actDelExecute);
     connect(actImport, &QAction::triggered, this, &TfrmLogon::actImportExecute);
-    auto *bar = new QToolBar(this);
-    bar->setOrientation(Qt::Vertical);
-    for (QAction *a : {actImport, actUp, actDown, actDel})
-        bar->addAction(a);
+    auto *bar = new QVBoxLayout;
+    for (QAction *a : {actImport, actUp, actDown, actDel}) {
+        auto *b = new QToolButton(this);
+        b->setDefaultAction(a);
+        b->setAutoRaise(true);
+        bar->addWidget(b);
+    }
+    bar->addStretch();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -108,7 +112,7 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     buttons->addWidget(btnCancel);
     auto *listRow = new QHBoxLayout;
     listRow->addWidget(lstUserID, 1);
-    listRow->addWidget(bar);
+    listRow->addLayout(bar);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(form);
     lay->addLayout(buttons);
