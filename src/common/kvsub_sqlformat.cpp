@@ -237,7 +237,7 @@ private:
     void Raw(QStringView t)
     {
         Out += t;
-        AtLineStart = false;
+        AtLineStart = IndentOnly = false;
         Gap = GapNewline = false;
     }
     void Blank()
@@ -257,8 +257,11 @@ private:
     void ContLine(QStringView extra = {});
     void BreakLine()
     {
+        while (!Out.isEmpty() && Out.back() == u' ')
+            Out.chop(1);
         Out += u'\n';
         AtLineStart = true;
+        IndentOnly = false;
     }
     void LineBreakIfNeeded()
     {
@@ -270,6 +273,7 @@ private:
         if (AtLineStart) {
             Out += Blanks(BlockIndent);
             AtLineStart = false;
+            IndentOnly = true;
         }
     }
     void Indent(int steps)
@@ -315,6 +319,7 @@ private:
     int ParenDepth = 0;
     bool InInsParen = false;
     bool AtLineStart = true;
+    bool IndentOnly = false; // the current line holds only the indent written for it
     bool JoinPending = false, BetweenPending = false, IntoPending = false, ByPending = false;
     int BlockIndent = 0;
     bool AfterCreate = true, InDeclare = false, InException = false, FirstWhen = true;
@@ -501,6 +506,7 @@ void TFormatter::PutOut(QStringView t)
         AtLineStart = false;
     }
     Out += t;
+    IndentOnly = false;
 }
 
 void TFormatter::Emit(QStringView t, bool wantBlank, bool toPend)
@@ -1040,7 +1046,7 @@ void TFormatter::CondStep(QStringView w, char16_t c)
         const bool want = !(l == u' ' || l == u'!' || l == u'(' || l == u'-' || l == u'/' || l == u'<' ||
                             l == u'>');
         if (LiteralStart(c))
-            CopyLiteral(true, want);
+            CopyLiteral(true, want || (Gap && l != u'('));
         else if (CommentAt(Pos))
             CopyCommentAt(Pos);
         else
@@ -1059,7 +1065,7 @@ void TFormatter::ProcStep(QStringView w, char16_t c)
         break;
     case u' ':
         Gap = true;
-        if (!AtLineStart && !Out.isEmpty())
+        if (!AtLineStart && !IndentOnly && !Out.isEmpty())
             Out += u' ';
         break;
     case u'\r':
