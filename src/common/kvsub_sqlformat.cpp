@@ -171,17 +171,19 @@ private:
             return false;
         return p + len >= n || IsWs(s[p + len].unicode());
     }
-    // The next word after whitespace and ";" (up to whitespace or ";"), or -1.
-    qsizetype NextWordPos(qsizetype from) const
+    // The next word after whitespace and ";" (up to whitespace or ";"), or -1. Where the word
+    // is written together with the current one (INSERT INTO, GROUP BY), only whitespace may lie
+    // between them.
+    qsizetype NextWordPos(qsizetype from, bool skipSemicolon = true) const
     {
         qsizetype p = from;
-        while (p < n && (IsWs(s[p].unicode()) || s[p] == u';'))
+        while (p < n && (IsWs(s[p].unicode()) || (skipSemicolon && s[p] == u';')))
             ++p;
         return p < n ? p : -1;
     }
-    bool NextWordIs(qsizetype from, const char *kw) const
+    bool NextWordIs(qsizetype from, const char *kw, bool skipSemicolon = true) const
     {
-        const qsizetype p = NextWordPos(from);
+        const qsizetype p = NextWordPos(from, skipSemicolon);
         if (p < 0)
             return false;
         const qsizetype len = qsizetype(strlen(kw));
@@ -780,9 +782,9 @@ TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
     }
     // GROUP and ORDER start their clause only before BY (not in WITHIN GROUP (...)).
     const bool group = SameWord(w, "GROUP");
-    if ((group || SameWord(w, "ORDER")) && Mode == 1 && NextWordIs(Pos, "BY")) {
+    if ((group || SameWord(w, "ORDER")) && Mode == 1 && NextWordIs(Pos, "BY", false)) {
         Clause = group ? 7 : 9;
-        const qsizetype by = NextWordPos(Pos);
+        const qsizetype by = NextWordPos(Pos, false);
         keyword(KeywordCase(w) + u' ' + KeywordCase(QStringView(s).mid(by, 2)));
         ByPending = true;
         return kwConsumed;
@@ -822,9 +824,9 @@ TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
         JoinPending = false;
         return kwConsumed;
     }
-    if (SameWord(w, "INSERT") && NextWordIs(Pos, "INTO")) {
+    if (SameWord(w, "INSERT") && NextWordIs(Pos, "INTO", false)) {
         Clause = 3;
-        const qsizetype into = NextWordPos(Pos);
+        const qsizetype into = NextWordPos(Pos, false);
         keyword(KeywordCase(w) + u' ' + KeywordCase(QStringView(s).mid(into, 4)));
         InInsParen = false;
         Mode = 2;
