@@ -217,7 +217,7 @@ private:
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
     qsizetype LiteralEnd(qsizetype p, bool escapes) const;
-    qsizetype BlockCommentEnd(qsizetype p) const;
+    qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
     bool TrimmedOutEndsWith(const char *kw) const;
 
@@ -454,19 +454,25 @@ qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
     return n;
 }
 
-// Block comments nest, as the server reads them.
-qsizetype TFormatter::BlockCommentEnd(qsizetype p) const
+// Block comments nest, as the server reads them. closed tells whether the comment ends before
+// the end of the text.
+qsizetype TFormatter::BlockCommentEnd(qsizetype p, bool *closed) const
 {
     int depth = 0;
     qsizetype j = p;
+    if (closed)
+        *closed = false;
     while (j < n) {
         if (j + 1 < n && s[j] == u'/' && s[j + 1] == u'*') {
             ++depth;
             j += 2;
         } else if (j + 1 < n && s[j] == u'*' && s[j + 1] == u'/') {
             j += 2;
-            if (--depth == 0)
+            if (--depth == 0) {
+                if (closed)
+                    *closed = true;
                 return j;
+            }
         } else
             ++j;
     }
@@ -888,9 +894,14 @@ void TFormatter::Comma()
         if (!broke)
             ContLine();
     } else {
-        // A comment after the comma stays on the line of the item before it.
-        if (IsCommentNextOnLine(Pos + 1))
-            CopyCommentAt(SkipBlanks(Pos + 1));
+        // A comment after the comma stays on the line of the item before it (not one that runs
+        // to the end of the text: the comma would end up inside it).
+        const qsizetype p = SkipBlanks(Pos + 1);
+        bool closed = true;
+        if (CommentAt(p) && s[p] == u'/')
+            BlockCommentEnd(p, &closed);
+        if (CommentAt(p) && closed)
+            CopyCommentAt(p);
         ContLine();
         Emit(u",", false, false);
     }
