@@ -986,6 +986,11 @@ void TFormatter::SetStep(QStringView w, char16_t c)
         break;
     case u'\n':
         Gap = GapNewline = true;
+        if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
+            FlushPending();
+            if (!AtLineStart)
+                BreakLine();
+        }
         break;
     case u',':
         FlushPending();
@@ -1048,6 +1053,11 @@ void TFormatter::CondStep(QStringView w, char16_t c)
         break;
     case u'\n':
         Gap = GapNewline = true;
+        if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
+            FlushPending();
+            if (!AtLineStart)
+                BreakLine();
+        }
         break;
     case u'(':
     case u')':

@@ -255,6 +255,14 @@ void TestKvSubSqlFormat::layout_data()
     QTest::newRow("comment after comma, comma at line end")
         << QStringLiteral("select a, -- it's the first\n b from t") << Options(0, 0, 1, 0)
         << QStringLiteral("SELECT a, -- it's the first\n       b\n  FROM t");
+    QTest::newRow("comment lines between conditions")
+        << QStringLiteral("select a from t where a = 1\n-- the second\nand b = 2\n/* third */\nand c = 3")
+        << def
+        << QStringLiteral("SELECT a\n  FROM t\n WHERE a = 1\n       -- the second\n   AND b = 2\n"
+                          "       /* third */\n   AND c = 3");
+    QTest::newRow("line comment never swallows what follows")
+        << QStringLiteral("update t set a = 1 -- note\nfrom s where s.id = t.id") << def
+        << QStringLiteral("UPDATE t\n   SET a = 1 -- note\n       FROM s\n WHERE s.id = t.id");
     QTest::newRow("semicolon alone on the last line")
         << QStringLiteral("select a from t\n;") << def << QStringLiteral("SELECT a\n  FROM t\n;");
     QTest::newRow("semicolon after the statement")
