@@ -178,7 +178,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i)
         big += statements;
     const QString bigScript = big.join(QStringLiteral("\n\n"));
-    const TRun large = BestOf(1, bigScript, big);
+    const TRun large = BestOf(3, bigScript, big);
     const double largeTotal = large.formatSec + large.analyseSec;
     printf("10x script:          %8.3f s  (format %.3f s, analyse %.3f s); growth %.2fx for 10x the size "
            "(goal <= 12x)\n",

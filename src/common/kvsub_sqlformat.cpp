@@ -1176,7 +1176,7 @@ QString TFormatter::Run()
 {
     if (n == 0)
         return QString();
-    Out.reserve(n + n / 4 + 16);
+    Out.reserve(2 * n + 16); // indentation makes the text longer; no regrowth of a long text
     for (Pos = 0; Pos < n; ++Pos) {
         char16_t u = s[Pos].unicode();
         if (u == u'\t')
