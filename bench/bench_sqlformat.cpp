@@ -10,6 +10,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -126,6 +129,13 @@ TRun BestOf(int times, const QString &script, const QStringList &statements)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+#if defined(__GLIBC__)
+    // glibc serves blocks above 32 MB with fresh mappings and returns them at once, so only the
+    // large script would pay the page faults again in every run (expensive on virtual machines);
+    // keeping all blocks in the heap lets both sizes be timed alike.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
     const qsizetype baseBytes = 5 * 1000 * 1000;
     const QStringList statements = GenerateStatements(baseBytes);
     const QString script = statements.join(QStringLiteral("\n\n"));
