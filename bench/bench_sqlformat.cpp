@@ -141,7 +141,7 @@ int main(int argc, char **argv)
     const QString script = statements.join(QStringLiteral("\n\n"));
     const double mb = script.toUtf8().size() / 1e6;
 
-    const TRun base = BestOf(3, script, statements);
+    const TRun base = BestOf(5, script, statements);
     const double total = base.formatSec + base.analyseSec;
     printf("script: %.2f MB, %lld statements\n", mb, qlonglong(statements.size()));
     printf("FormatSQL:           %8.3f s  %8.1f MB/s\n", base.formatSec, mb / base.formatSec);
@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 10; ++i)
         big += statements;
     const QString bigScript = big.join(QStringLiteral("\n\n"));
-    const TRun large = BestOf(3, bigScript, big);
+    const TRun large = BestOf(5, bigScript, big);
     const double largeTotal = large.formatSec + large.analyseSec;
     printf("10x script:          %8.3f s  (format %.3f s, analyse %.3f s); growth %.2fx for 10x the size "
            "(goal <= 12x)\n",
