@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  cmake ninja-build g++ pkg-config clang
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev pgformatter
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libqscintilla2-qt6-dev libxlsxwriter-dev qtkeychain-qt6-dev libsecret-1-dev
   libquazip1-qt6-dev

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh"
 build=${KV_BUILD_DIR:-$root/build}
+KV_BUILD_DIR="$build" bash "$root/scripts/fuzz.sh"
 
 . "$root/scripts/pgtmp.sh"
 trap kv_pg_stop EXIT

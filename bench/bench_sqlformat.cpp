@@ -1,0 +1,197 @@
+// Throughput of the SQL formatter and the SQL statement analyzer on a generated 5 MB script,
+// beside pg_format (package pgformatter) on a 200 KB slice of the same script, and the time for a
+// script ten times larger to show that the time grows linearly with the size.
+#include "kvsub_sqlformat.h"
+#include "kvsub_sqlparse.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cstdio>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+// A fixed mix of the statements people format: joins, sub-queries, CTEs, window functions,
+// DML, DDL, function bodies, comments, quoted names, Japanese literals, casts.
+QStringList GenerateStatements(qsizetype minBytes)
+{
+    QStringList list;
+    qsizetype bytes = 0;
+    for (int i = 0; bytes < minBytes; ++i) {
+        const QString n = QString::number(i);
+        QString st;
+        switch (i % 8) {
+        case 0:
+            st = QStringLiteral("select a.id, a.name as \"Display %1\", count(*) cnt, sum(o.total)::numeric(12,2) "
+                                "from public.accounts a left outer join orders o on o.account_id = a.id "
+                                "where a.region = 'r%1' and o.total >= %1 and a.name like 'A%' "
+                                "group by a.id, a.name having count(*) > 1 order by cnt desc, a.name;")
+                     .arg(n);
+            break;
+        case 1:
+            st = QStringLiteral("-- refresh of batch %1\nupdate items set price = price * 1.1, name = upper(name), "
+                                "note = E'line\\n%1' where id in (select item_id from order_lines where qty > %1) "
+                                "and price between 1 and 100;")
+                     .arg(n);
+            break;
+        case 2:
+            st = QStringLiteral("insert into public.items (id, name, price, note) values (%1, '品名%1', %1.50, "
+                                "'日本語のメモ'), (%1, 'ink', 3.25, null);")
+                     .arg(n);
+            break;
+        case 3:
+            st = QStringLiteral("with recursive tree(id, parent_id, depth) as (select id, parent_id, 1 from nodes "
+                                "where parent_id is null union all select n.id, n.parent_id, t.depth + 1 from nodes n "
+                                "join tree t on n.parent_id = t.id) select * from tree where depth < %1 order by depth;")
+                     .arg(n);
+            break;
+        case 4:
+            st = QStringLiteral("select dept, emp, row_number() over (partition by dept order by salary desc) rn, "
+                                "avg(salary) over (partition by dept) /* average */ avg_sal from staff "
+                                "where hired > date '2020-01-01' + %1;")
+                     .arg(n);
+            break;
+        case 5:
+            st = QStringLiteral("create or replace function f%1(a integer) returns integer language plpgsql as $$\n"
+                                "begin\n  if a > %1 then\n    return a - 1;\n  end if;\n  return a;\nend;\n$$;")
+                     .arg(n);
+            break;
+        case 6:
+            st = QStringLiteral("delete from \"Log Entries\" where created < now() - interval '%1 days' "
+                                "and kind = 'debug' and not exists (select 1 from pins p where p.id = \"Log Entries\".id);")
+                     .arg(n);
+            break;
+        default:
+            st = QStringLiteral("select x.a, (select max(b) from t2 where t2.a = x.a) mb, case when x.c > %1 then 'big' "
+                                "else 'small' end size from t1 x where x.a in (select a from t3 where c = %1) "
+                                "or x.d is null;")
+                     .arg(n);
+            break;
+        }
+        bytes += st.toUtf8().size() + 2;
+        list << st;
+    }
+    return list;
+}
+
+struct TRun {
+    double formatSec = 0, analyseSec = 0;
+    qsizetype outSize = 0;
+    int statements = 0;
+};
+
+TRun RunOnce(const QString &script, const QStringList &statements)
+{
+    TRun r;
+    TFormatOption option;
+    QElapsedTimer t;
+    t.start();
+    QString out;
+    FormatSQL(script, out, option);
+    r.formatSec = t.nsecsElapsed() / 1e9;
+    r.outSize = out.size();
+
+    t.restart();
+    const QString message = QStringLiteral("error");
+    for (const QString &st : statements) {
+        TkvParseList items, tables, orderBy;
+        QStringList where, groupBy, having;
+        QString view;
+        try {
+            ParseSQL(st, items, tables, orderBy, where, groupBy, having, message, view);
+            ++r.statements;
+        } catch (const ESQLParseError &) {
+            // The analyzer refuses some statements of the mix (UNION, FOR); it still read them.
+        }
+    }
+    r.analyseSec = t.nsecsElapsed() / 1e9;
+    return r;
+}
+
+TRun BestOf(int times, const QString &script, const QStringList &statements)
+{
+    TRun best;
+    for (int i = 0; i < times; ++i) {
+        const TRun r = RunOnce(script, statements);
+        if (i == 0 || r.formatSec + r.analyseSec < best.formatSec + best.analyseSec)
+            best = r;
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+#if defined(__GLIBC__)
+    // glibc serves blocks above 32 MB with fresh mappings and returns them at once, so only the
+    // large script would pay the page faults again in every run (expensive on virtual machines);
+    // keeping all blocks in the heap lets both sizes be timed alike.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+#endif
+    const qsizetype baseBytes = 5 * 1000 * 1000;
+    const QStringList statements = GenerateStatements(baseBytes);
+    const QString script = statements.join(QStringLiteral("\n\n"));
+    const double mb = script.toUtf8().size() / 1e6;
+
+    const TRun base = BestOf(5, script, statements);
+    const double total = base.formatSec + base.analyseSec;
+    printf("script: %.2f MB, %lld statements\n", mb, qlonglong(statements.size()));
+    printf("FormatSQL:           %8.3f s  %8.1f MB/s\n", base.formatSec, mb / base.formatSec);
+    printf("ParseSQL:            %8.3f s  %8.1f MB/s  (%d statements analysed, the rest refused)\n",
+           base.analyseSec, mb / base.analyseSec, base.statements);
+    printf("format + analyse:    %8.3f s  %8.1f MB/s\n", total, mb / total);
+
+    // pg_format on a 200 KB slice of the same script.
+    QString slice;
+    for (const QString &st : statements) {
+        if (slice.toUtf8().size() >= 200 * 1000)
+            break;
+        slice += st + QStringLiteral("\n\n");
+    }
+    const QString pgFormat = QStandardPaths::findExecutable(QStringLiteral("pg_format"));
+    if (pgFormat.isEmpty()) {
+        printf("pg_format:           not installed (package pgformatter); no comparison\n");
+    } else {
+        QTemporaryFile file;
+        file.open();
+        file.write(slice.toUtf8());
+        file.flush();
+        const double sliceMb = slice.toUtf8().size() / 1e6;
+        QProcess pg;
+        QElapsedTimer t;
+        t.start();
+        pg.start(pgFormat, {file.fileName()});
+        pg.waitForFinished(-1);
+        const double sec = t.nsecsElapsed() / 1e9;
+        const QByteArray pgOut = pg.readAllStandardOutput();
+        if (pg.exitStatus() != QProcess::NormalExit || pg.exitCode() != 0 || pgOut.isEmpty()) {
+            printf("pg_format:           failed (exit %d)\n", pg.exitCode());
+        } else {
+            const double pgRate = sliceMb / sec;
+            printf("pg_format:           %8.3f s  %8.4f MB/s  on a %.0f KB slice\n", sec, pgRate,
+                   sliceMb * 1000);
+            printf("ratio to pg_format:  format %.0fx, format + analyse %.0fx (goal >= 500x)\n",
+                   (mb / base.formatSec) / pgRate, (mb / total) / pgRate);
+        }
+    }
+
+    // Ten times the script: the time should grow at most twelve times.
+    QStringList big;
+    for (int i = 0; i < 10; ++i)
+        big += statements;
+    const QString bigScript = big.join(QStringLiteral("\n\n"));
+    const TRun large = BestOf(5, bigScript, big);
+    const double largeTotal = large.formatSec + large.analyseSec;
+    printf("10x script:          %8.3f s  (format %.3f s, analyse %.3f s); growth %.2fx for 10x the size "
+           "(goal <= 12x)\n",
+           largeTotal, large.formatSec, large.analyseSec, largeTotal / total);
+    return 0;
+}

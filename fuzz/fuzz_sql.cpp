@@ -1,0 +1,168 @@
+// Fuzz target of the SQL statement analyzer and the SQL formatter: any text, in both analyzer
+// modes and under every formatter setting, must come back without a crash, a hang or undefined
+// behaviour. For plain ASCII input the formatter must also keep every character that is not
+// whitespace, in order (only letter case may change).
+#include "kvsub_sqlformat.h"
+#include "kvsub_sqlparse.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool IsDelim(char16_t u)
+{
+    return u == 9 || u == 10 || u == 13 || u == 32 || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
+}
+
+// The text without its comments, read as the formatter reads it: quoted texts (E'' with
+// backslash escapes), quoted identifiers and dollar-quoted bodies are copied whole.
+QString WithoutComments(const QString &s)
+{
+    QString r;
+    const qsizetype n = s.size();
+    qsizetype i = 0, wordStart = -1;
+    while (i < n) {
+        const char16_t c = s[i].unicode();
+        const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
+        if (c == '-' && next == '-') {
+            while (i < n && s[i] != u'\n' && s[i] != u'\r')
+                ++i;
+            r += u' ';
+            wordStart = -1;
+            continue;
+        }
+        if (c == '/' && next == '*') {
+            int depth = 0;
+            while (i < n) {
+                if (i + 1 < n && s[i] == u'/' && s[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (i + 1 < n && s[i] == u'*' && s[i + 1] == u'/') {
+                    i += 2;
+                    if (--depth == 0)
+                        break;
+                } else
+                    ++i;
+            }
+            r += u' ';
+            wordStart = -1;
+            continue;
+        }
+        if (c == '\'' || c == '"') {
+            const bool escapes = c == '\'' && wordStart >= 0 && i - wordStart == 1 &&
+                                 (s[wordStart] == u'E' || s[wordStart] == u'e');
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (escapes && s[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (s[j].unicode() == c) {
+                    if (j + 1 < n && s[j + 1].unicode() == c) {
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                ++j;
+            }
+            j = qMin(j, n);
+            r += s.mid(i, j - i);
+            i = j;
+            wordStart = -1;
+            continue;
+        }
+        if (c == '$' && wordStart < 0 && !(next >= '0' && next <= '9')) {
+            qsizetype j = i + 1;
+            while (j < n) {
+                const char16_t u = s[j].unicode();
+                if (!((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
+                      u == '_' || u >= 0x80))
+                    break;
+                ++j;
+            }
+            if (j < n && s[j] == u'$') {
+                const QString tag = s.mid(i, j - i + 1);
+                const qsizetype close = s.indexOf(tag, j + 1);
+                const qsizetype e = close < 0 ? n : close + tag.size();
+                r += s.mid(i, e - i);
+                i = e;
+                continue;
+            }
+        }
+        if (IsDelim(c))
+            wordStart = -1;
+        else if (wordStart < 0)
+            wordStart = i;
+        r += QChar(c);
+        ++i;
+    }
+    return r;
+}
+
+QString Squeezed(const QString &text)
+{
+    const QString s = WithoutComments(text);
+    QString r;
+    r.reserve(s.size());
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u == 9 || u == 10 || u == 13 || u == 32)
+            continue;
+        r += (u >= 'a' && u <= 'z') ? QChar(char16_t(u - 32)) : c;
+    }
+    return r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const uint8_t settings = data[0];
+    const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    for (const QString &message : {QStringLiteral("error"), QString()}) {
+        TkvParseList items, tables, orderBy;
+        QStringList where, groupBy, having;
+        QString view;
+        try {
+            ParseSQL(sql, items, tables, orderBy, where, groupBy, having, message, view);
+        } catch (const ESQLParseError &e) {
+            if (e.Message() != message)
+                abort();
+        }
+        for (int i = 0; i < items.Count(); ++i)
+            (void)items.GetObjectName(i).size();
+    }
+
+    QStringList lines = sql.split(QLatin1Char('\n'));
+    StripSQLComments(lines, (settings & 1) != 0);
+
+    TFormatOption o;
+    o.ItemReturn = (settings >> 1) & 1;
+    o.ReservePos = (settings >> 2) & 1;
+    o.CommaPos = (settings >> 3) & 1;
+    o.AndPos = (settings >> 4) & 1;
+    o.ReserveTrans = (settings >> 5) % 3;
+    o.ItemTrans = (settings >> 6) % 3;
+    o.Indent = 1 + (settings & 7);
+    QString result;
+    FormatSQL(sql, result, o);
+
+    bool ascii = true;
+    for (QChar c : sql)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii && Squeezed(result) != Squeezed(sql))
+        abort();
+    return 0;
+}
