@@ -11,7 +11,8 @@ build=${KV_FUZZ_BUILD_DIR:-$(dirname "$main_build")/build-fuzz}
 seconds=${KV_FUZZ_SECONDS:-55}
 mkdir -p "$build/corpus" "$build/seeds"
 
-srcs=("$root/fuzz/fuzz_sql.cpp" "$root/src/common/kvsub_sqlparse.cpp" "$root/src/common/kvsub_sqlformat.cpp")
+srcs=("$root/fuzz/fuzz_sql.cpp" "$root/src/common/kvsub_sqlparse.cpp" "$root/src/common/kvsub_sqlformat.cpp"
+      "$root/src/common/kvsub_reservewords.cpp")
 deps=("${srcs[@]}" "$root/src/common/kvsub_sqlparse.h" "$root/src/common/kvsub_sqlformat.h"
       "$root/src/common/kvformatoption.h")
 target="$build/fuzz_sql"

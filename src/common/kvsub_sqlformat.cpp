@@ -1,65 +1,26 @@
 #include "kvsub_sqlformat.h"
+#include "kvsub_reservewords.h"
 
 #include <QStringView>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The built-in reserved words, sorted for a binary search. Words of this list are written in the
 // keyword case even where they name a column.
-const char *const kReserveWords[] = {
-"ABORT", "ABSOLUTE", "ACCESS", "ACTION", "ADD", "ADMIN", "AFTER", "AGGREGATE", 
-"ALL", "ALSO", "ALTER", "ALWAYS", "ANALYSE", "ANALYZE", "AND", "ANY", 
-"ARE", "ARRAY", "AS", "ASC", "ASSERTION", "ASSIGNMENT", "ASYMMETRIC", "AT", 
-"ATTRIBUTE", "AUTHORIZATION", "BACKWARD", "BEFORE", "BEGIN", "BETWEEN", "BIGINT", "BINARY", 
-"BIT", "BOOLEAN", "BOTH", "BY", "CACHE", "CALLED", "CASCADE", "CASCADED", 
-"CASE", "CAST", "CATALOG", "CHAIN", "CHAR", "CHARACTER", "CHARACTERISTICS", "CHECK", 
-"CHECKPOINT", "CLASS", "CLOSE", "CLUSTER", "COALESCE", "COLLATE", "COLLATION", "COLUMN", 
-"COMMENT", "COMMENTS", "COMMIT", "COMMITTED", "CONCURRENTLY", "CONFIGURATION", "CONNECTION", "CONSTRAINT", 
-"CONSTRAINTS", "CONTENT", "CONTINUE", "CONVERSION", "COPY", "COST", "CREATE", "CROSS", 
-"CSV", "CURRENT", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", 
-"CURRENT_USER", "CURSOR", "CYCLE", "DATA", "DATABASE", "DAY", "DEALLOCATE", "DEC", 
-"DECIMAL", "DECLARE", "DEFAULT", "DEFAULTS", "DEFERRABLE", "DEFERRED", "DEFINER", "DELETE", 
-"DELIMITER", "DELIMITERS", "DESC", "DICTIONARY", "DISABLE", "DISCARD", "DISTINCT", "DO", 
-"DOCUMENT", "DOMAIN", "DOUBLE", "DROP", "EACH", "ELSE", "ENABLE", "ENCODING", 
-"ENCRYPTED", "END", "ENUM", "ESCAPE", "EXCEPT", "EXCLUDE", "EXCLUDING", "EXCLUSIVE", 
-"EXECUTE", "EXISTS", "EXPLAIN", "EXTENSION", "EXTERNAL", "EXTRACT", "FALSE", "FAMILY", 
-"FETCH", "FIRST", "FLOAT", "FOLLOWING", "FOR", "FORCE", "FOREIGN", "FORWARD", 
-"FREEZE", "FROM", "FULL", "FUNCTION", "FUNCTIONS", "GLOBAL", "GRANT", "GRANTED", 
-"GREATEST", "GROUP", "HANDLER", "HAVING", "HEADER", "HOLD", "HOUR", "IDENTITY", 
-"IF", "ILIKE", "IMMEDIATE", "IMMUTABLE", "IMPLICIT", "IN", "INCLUDING", "INCREMENT", 
-"INDEX", "INDEXES", "INHERIT", "INHERITS", "INITIALLY", "INLINE", "INNER", "INOUT", 
-"INPUT", "INSENSITIVE", "INSERT", "INSTEAD", "INT", "INTEGER", "INTERSECT", "INTERVAL", 
-"INTO", "INVOKER", "IS", "ISNULL", "ISOLATION", "JOIN", "KEY", "LABEL", 
-"LANGUAGE", "LARGE", "LAST", "LC_COLLATE", "LC_CTYPE", "LEADING", "LEAKPROOF", "LEAST", 
-"LEFT", "LEVEL", "LIKE", "LIMIT", "LISTEN", "LOAD", "LOCAL", "LOCALTIME", 
-"LOCALTIMESTAMP", "LOCATION", "LOCK", "MAPPING", "MATCH", "MATERIALIZED", "MAXVALUE", "MINUTE", 
-"MINVALUE", "MODE", "MONTH", "MOVE", "NAME", "NAMES", "NATIONAL", "NATURAL", 
-"NCHAR", "NEXT", "NO", "NONE", "NOT", "NOTHING", "NOTIFY", "NOTNULL", 
-"NOWAIT", "NULL", "NULLIF", "NULLS", "NUMERIC", "OBJECT", "OF", "OFF", 
-"OFFSET", "OIDS", "ON", "ONLY", "OPERATOR", "OPTION", "OPTIONS", "OR", 
-"ORDER", "OUT", "OUTER", "OVER", "OVERLAPS", "OVERLAY", "OWNED", "OWNER", 
-"PARSER", "PARTIAL", "PARTITION", "PASSING", "PASSWORD", "PLACING", "PLANS", "POSITION", 
-"PRECEDING", "PRECISION", "PREPARE", "PREPARED", "PRESERVE", "PRIMARY", "PRIOR", "PRIVILEGES", 
-"PROCEDURAL", "PROCEDURE", "QUOTE", "RANGE", "READ", "REAL", "REASSIGN", "RECHECK", 
-"RECURSIVE", "REF", "REFERENCES", "REINDEX", "RELATIVE", "RELEASE", "RENAME", "REPEATABLE", 
-"REPLACE", "REPLICA", "RESET", "RESTART", "RESTRICT", "RETURNING", "RETURNS", "REVOKE", 
-"RIGHT", "ROLE", "ROLLBACK", "ROW", "ROWS", "RULE", "SAVEPOINT", "SCHEMA", 
-"SCROLL", "SEARCH", "SECOND", "SECURITY", "SELECT", "SEQUENCE", "SEQUENCES", "SERIALIZABLE", 
-"SERVER", "SESSION", "SESSION_USER", "SET", "SETOF", "SHARE", "SHOW", "SIMILAR", 
-"SIMPLE", "SMALLINT", "SNAPSHOT", "SOME", "STABLE", "STANDALONE", "START", "STATEMENT", 
-"STATISTICS", "STDIN", "STDOUT", "STORAGE", "STRICT", "STRIP", "SUBSTRING", "SYMMETRIC", 
-"SYSID", "SYSTEM", "TABLE", "TABLES", "TABLESPACE", "TEMP", "TEMPLATE", "TEMPORARY", 
-"TEXT", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING", "TRANSACTION", "TREAT", 
-"TRIGGER", "TRIM", "TRUE", "TRUNCATE", "TRUSTED", "TYPE", "TYPES", "UNBOUNDED", 
-"UNCOMMITTED", "UNENCRYPTED", "UNION", "UNIQUE", "UNKNOWN", "UNLISTEN", "UNLOGGED", "UNTIL", 
-"UPDATE", "USER", "USING", "VACUUM", "VALID", "VALIDATE", "VALIDATOR", "VALUE", 
-"VALUES", "VARCHAR", "VARIADIC", "VARYING", "VERBOSE", "VERSION", "VIEW", "VOLATILE", 
-"WHEN", "WHERE", "WHITESPACE", "WINDOW", "WITH", "WITHOUT", "WORK", "WRAPPER", 
-"WRITE", "XML", "XMLATTRIBUTES", "XMLCONCAT", "XMLELEMENT", "XMLEXISTS", "XMLFOREST", "XMLPARSE", 
-"XMLPI", "XMLROOT", "XMLSERIALIZE", "YEAR", "YES", "ZONE", 
-};
+const std::vector<const char *> &sortedReserveWords()
+{
+    static const std::vector<const char *> words = [] {
+        std::size_t count = 0;
+        const char *const *list = KvDefaultReserveWords(count);
+        std::vector<const char *> v(list, list + count);
+        std::sort(v.begin(), v.end(), [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+        return v;
+    }();
+    return words;
+}
 
 constexpr int kMaxReserveWord = 32;
 
@@ -1221,7 +1182,8 @@ bool IsDefaultReserveWord(QStringView Word)
         buf[i] = char(u);
     }
     buf[Word.size()] = 0;
-    return std::binary_search(std::begin(kReserveWords), std::end(kReserveWords), buf,
+    const auto &words = sortedReserveWords();
+    return std::binary_search(words.begin(), words.end(), buf,
                               [](const char *a, const char *b) { return strcmp(a, b) < 0; });
 }
 
