@@ -144,6 +144,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
     // Settings, the history index and the layout, in this order.
     LoadOptions();
+    ApplyShortcuts();
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadHistory();
     LoadWindowSettings();
@@ -514,6 +515,42 @@ void TfrmMain::toolbarToggled(int Tag, bool Visible)
 {
     if (QToolBar *t = toolbarByTag(Tag))
         t->setVisible(Visible);
+}
+
+QString TfrmMain::ShortcutActionName(const QString &Name)
+{
+    // "ObjectDelete" is the carrier of the connection windows' delete command, "actDelete".
+    return Name.startsWith(QLatin1String("Object")) ? QStringLiteral("act") + Name.mid(6) : QStringLiteral("act") + Name;
+}
+
+void TfrmMain::ApplyShortcuts()
+{
+    for (const TkvShortcut &s : ShortcutList) {
+        const QString name = ShortcutActionName(s.Name);
+        QAction *a = Action(name);
+        if (!a && s.Name.startsWith(QLatin1String("Object"))) {
+            // The object commands' shortcuts live here without a handler; each connection window
+            // copies them onto its own commands.
+            a = new QAction(this);
+            a->setObjectName(name);
+            FActions.insert(name, a);
+        }
+        if (a)
+            a->setShortcut(s.Key);
+    }
+}
+
+void TfrmMain::CollectShortcuts()
+{
+    for (TkvShortcut &s : ShortcutList)
+        if (QAction *a = Action(ShortcutActionName(s.Name)))
+            s.Key = a->shortcut();
+}
+
+QKeySequence TfrmMain::ObjectShortcut(const QString &ActionName) const
+{
+    QAction *a = Action(ActionName);
+    return a ? a->shortcut() : QKeySequence();
 }
 
 void TfrmMain::updateViewMenu()
@@ -954,6 +991,7 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     // Layout, settings and the history index, in this order; a failure ends the sequence.
     try {
         SaveWindowSettings();
+        CollectShortcuts();
         SaveOptions();
         QDir().mkpath(Option.TempDir);
         saveHistory();

@@ -99,6 +99,14 @@ public:
     void actHelpSupportExecute();
     void actRefreshExecute();
 
+    // The stored shortcuts onto the actions (after the settings are read), and back (before they
+    // are written). Shortcuts of the connection windows' object commands are kept on carrier
+    // actions ("actDelete" for "ObjectDelete") that ObjectShortcut hands out.
+    void ApplyShortcuts();
+    void CollectShortcuts();
+    QKeySequence ObjectShortcut(const QString &ActionName) const;
+    static QString ShortcutActionName(const QString &Name);
+
     // The file the SQL history index is kept in.
     QString HistoryFileName() const;
     bool ListStyleReport() const { return FListReport; }

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void loopMessages_data();
     void loopMessages();
     void supportLines();
+    void storedShortcutsReachActions();
 
 private:
     QStringList switchArgs() const;
@@ -303,6 +304,26 @@ void TestFMain::supportLines()
              (QStringList{QStringLiteral("  PATH環境変数       : /usr/bin"), QString(23, QLatin1Char(' ')) + QStringLiteral("/bin")}));
     QCOMPARE(TfrmSupport::PathLines(QStringLiteral("/bin:")).size(), 2);
     QCOMPARE(TfrmSupport::PathLines(QStringLiteral("/bin:")).last(), QString(23, QLatin1Char(' ')));
+}
+
+void TestFMain::storedShortcutsReachActions()
+{
+    KvResetOptions();
+    FindShortcut(QStringLiteral("EditFind"))->Key = QKeySequence(QStringLiteral("Ctrl+Shift+F"));
+    SaveOptions();
+    {
+        TfrmMain w;
+        QCOMPARE(w.Action(QStringLiteral("actEditFind"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+        QCOMPARE(w.Action(QStringLiteral("actViewSQL"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        // The connection windows' delete command takes its key from its carrier.
+        QCOMPARE(w.ObjectShortcut(QStringLiteral("actDelete")), QKeySequence(QKeySequence::Delete));
+        w.Action(QStringLiteral("actViewSQL"))->setShortcut(QKeySequence(QStringLiteral("F9")));
+        QVERIFY(w.close());
+    }
+    KvResetOptions();
+    LoadOptions();
+    QCOMPARE(FindShortcut(QStringLiteral("ViewSQL"))->Key, QKeySequence(QStringLiteral("F9")));
+    QCOMPARE(FindShortcut(QStringLiteral("EditFind"))->Key, QKeySequence(QStringLiteral("Ctrl+Shift+F")));
 }
 
 KV_TEST_MAIN(TestFMain)
