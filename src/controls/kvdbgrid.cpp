@@ -111,7 +111,10 @@ public:
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
     {
+        // The style may leave a clip behind; the image goes on top of the finished section.
+        painter->save();
         QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
         const int image = FGrid->IndicatorImage(logicalIndex);
         if (image < 0)
             return;

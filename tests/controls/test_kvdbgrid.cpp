@@ -73,6 +73,7 @@ private Q_SLOTS:
     void enterAndTabAtLastColumn();
     void wheelAppendsAtEnd();
     void escapeCancelsInsert();
+    void indicatorImages();
     void recordPerColumnGrid();
     void recordPerColumnWidths();
     void blobEditText();
@@ -733,6 +734,42 @@ void TestKvDBGrid::escapeCancelsInsert()
     QCOMPARE(f.query.State(), dsBrowse);
     QCOMPARE(v.model()->rowCount(), 5);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+void TestKvDBGrid::indicatorImages()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickIndicator(v, 1);
+    clickIndicator(v, 3, Qt::ControlModifier);
+    clickCell(v, 0, 1);
+    QCOMPARE(v.IndicatorImage(0), 0);  // current, browsing
+    QCOMPARE(v.IndicatorImage(1), -1); // the plain click emptied the selection
+    clickIndicator(v, 2, Qt::ControlModifier);
+    QCOMPARE(v.IndicatorImage(2), 4);  // current and selected
+    QCOMPARE(v.IndicatorImage(0), -1);
+    clickIndicator(v, 4, Qt::ControlModifier);
+    QCOMPARE(v.IndicatorImage(2), 3);  // selected, not current
+    QCOMPARE(v.IndicatorImage(4), 4);
+    typeText(v.InplaceEditor(), QStringLiteral("9"));
+    QCOMPARE(v.IndicatorImage(4), 1); // edit state: current and selected records
+    QCOMPARE(v.IndicatorImage(2), 1);
+    QCOMPARE(v.IndicatorImage(0), -1);
+    // The images reach the screen: dark pixels in the current record's indicator cell only.
+    QHeaderView *ind = v.verticalHeader();
+    const QImage img = ind->grab().toImage();
+    auto darkIn = [&](int record) {
+        int dark = 0;
+        const int top = ind->sectionViewportPosition(record);
+        for (int y = top; y < top + ind->sectionSize(record); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 80)
+                    ++dark;
+        return dark;
+    };
+    QVERIFY(darkIn(4) > 0);
+    QCOMPARE(darkIn(0), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
