@@ -332,7 +332,7 @@ bool TkvCustomDBGrid::isTabStop(int field) const
         return true; // every field row is a tab stop
     if (isHiddenField(field) || FReadOnly || !LinkActive() || field < 0 || field >= FQuery->FieldCount())
         return false;
-    return !FQuery->Fields()[size_t(field)].readOnly;
+    return !FQuery->Fields()[size_t(field)].readOnly && !FModel->Look(field).readOnly;
 }
 
 int TkvCustomDBGrid::visibleRecordCount() const
@@ -603,6 +603,7 @@ void TkvCustomDBGrid::loadEditor()
             limit = f.size;
     }
     FEditor->setMaxLength(std::max(limit, int(FEditText.size())));
+    FEditor->EllipsisButton()->setVisible(FModel && FModel->Look(FCurField).buttonStyle == cbsEllipsis);
     FEditor->selectAll();
 }
 
@@ -617,7 +618,7 @@ bool TkvCustomDBGrid::FieldEditable(int field) const
         return false;
     const TkvField &f = FQuery->Fields()[size_t(field)];
     // Binary values show as hexadecimal text, which is not a value to write back.
-    return !f.readOnly && !f.isBinary();
+    return !f.readOnly && !f.isBinary() && !FModel->Look(field).readOnly;
 }
 
 bool TkvCustomDBGrid::CanEditModify()
@@ -954,8 +955,15 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
         break;
     }
     // A typed character opens the editor on the current cell and goes there.
+    // (A key the editor itself ignored comes back here through its parent: it stays here.)
     if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & Qt::ControlModifier)
-        && (FOptions & dgEditing) && CurrentRecord() >= 0) {
+        && (FOptions & dgEditing) && CurrentRecord() >= 0 && !FEditor->hasFocus() && !FEditor->isReadOnly()
+        && !FForwarding) {
+        FForwarding = true;
+        struct Done {
+            bool &f;
+            ~Done() { f = false; }
+        } done{FForwarding};
         showEditor();
         if (FEditor->isVisible()) {
             FEditor->setFocus();
@@ -963,7 +971,12 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
-    QTableView::keyPressEvent(e);
+    // The view's own keyboard navigation and search would move its current cell behind the
+    // data set's back: other keys go on to the window.
+    if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & Qt::ControlModifier))
+        e->accept();
+    else
+        e->ignore();
 }
 
 void TkvCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers mods)

@@ -13,6 +13,7 @@
 #include "kvdb.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QList>
@@ -22,6 +23,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <vector>
 
 class TkvCustomDBGrid;
 
@@ -117,6 +119,19 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
+    // How a grid shows one field (the column of the record-per-row grid, the field row of the
+    // record-per-column grid): defaults until a value is assigned.
+    struct FieldLook {
+        QString title;          // empty: the field's name
+        int alignment = -1;     // Qt::Alignment, -1: numbers right, other values left
+        QColor color;           // invalid: the grid's colour
+        bool readOnly = false;
+        int buttonStyle = 0;    // TColumnButtonStyle
+    };
+    const FieldLook &Look(int field) const;
+    void SetLook(int field, const FieldLook &look);
+    void ResetLooks();
+
     // Fetches the next step of rows whatever the orientation (the record-per-column grid asks
     // for more when its last record column comes into view).
     void FetchMoreRecords();
@@ -134,6 +149,7 @@ private:
     bool FTransposed;
     int FRecords = 0;
     int FFields = 0;
+    std::vector<FieldLook> FLooks;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -174,6 +190,59 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
+// Column and field-row models
+
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
+// One column of the record-per-row grid (or field row of the record-per-column grid), made by
+// the grid from the data set's field of the same position. A handle: it reads and writes the
+// grid's own record of how the field is shown.
+class TColumn {
+public:
+    TColumn(TkvCustomDBGrid *grid, int index) : FGrid(grid), FIndex(index) {}
+    int Index() const { return FIndex; }
+    QString FieldName() const;
+    QString TitleCaption() const; // the assigned caption, else the field's name
+    void SetTitleCaption(const QString &caption);
+    int Width() const; // pixels; -1 for a field row, which has no width of its own
+    void SetWidth(int width);
+    bool Visible() const;
+    void SetVisible(bool visible);
+    bool ReadOnly() const; // assigned, or the grid's or the field's
+    void SetReadOnly(bool value);
+    Qt::Alignment Alignment() const;
+    void SetAlignment(Qt::Alignment a);
+    QColor Color() const; // assigned, or the grid's base colour
+    void SetColor(const QColor &c);
+    TColumnButtonStyle ButtonStyle() const;
+    void SetButtonStyle(TColumnButtonStyle style);
+    void RestoreDefaults(); // drops every assigned value
+
+private:
+    TkvDBGridModel::FieldLook look() const;
+    void setLook(const TkvDBGridModel::FieldLook &l);
+    TkvCustomDBGrid *FGrid;
+    int FIndex;
+};
+
+// The columns of a grid: one per field of the data set, in field order.
+class TDBGridColumns {
+public:
+    explicit TDBGridColumns(TkvCustomDBGrid *grid) : FGrid(grid) {}
+    int Count() const;
+    TColumn Items(int index) const { return TColumn(FGrid, index); }
+    TColumn operator[](int index) const { return Items(index); }
+    void RestoreDefaults(); // every column back to its defaults
+
+private:
+    TkvCustomDBGrid *FGrid;
+};
+
+// The field rows of the record-per-column grid are the same model turned on its side.
+using TRow = TColumn;
+using TDBGridRows = TDBGridColumns;
+
+// ---------------------------------------------------------------------------------------------
 // In-place editor
 
 class TDBGridInplaceEdit : public QLineEdit {
@@ -188,6 +257,8 @@ public:
     // Pastes the given text as new records (what the clipboard paste does with tab or CR LF).
     // Returns the number of records written; raises EkvPasteError when a line fails.
     int PasteRecords(QString text);
+    // The ellipsis button of a column whose button style asks for one.
+    QAction *EllipsisButton() const { return FEllipsis; }
 
 protected:
     bool event(QEvent *e) override;
@@ -196,6 +267,7 @@ protected:
 
 private:
     TkvCustomDBGrid *FGrid;
+    QAction *FEllipsis = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -262,7 +334,10 @@ public:
     int DefaultColWidth() const { return FDefaultColWidth; }
     void SetDefaultColWidth(int w);
 
+    TDBGridColumns &FieldColumns() { return FColumns; }
+
 Q_SIGNALS:
+    void editButtonClick();
     void cellClick(int field);
     void titleClick(int field);
     void dblClick();
@@ -300,6 +375,7 @@ protected:
 private:
     friend class TkvDBGridIndicator;
     friend class TDBGridInplaceEdit;
+    friend class TColumn;
 
     void dataSetChanged();
     void dataSetScrolled();
@@ -361,8 +437,10 @@ private:
     int FSyncing = 0;
     QPoint FSelectedCell{-1, -1};
     int FDefaultColWidth = 64;
+    TDBGridColumns FColumns{this};
     bool FWasActive = false;
     bool FFetching = false;
+    bool FForwarding = false;
 };
 
 // One record per row: fields are columns, the indicator is the left header.
@@ -371,6 +449,7 @@ class TkvDBGridV : public TkvCustomDBGrid {
 public:
     explicit TkvDBGridV(QWidget *parent = nullptr);
 
+    TDBGridColumns &Columns() { return FieldColumns(); }
     TBookmarkList &SelectedRows() { return Bookmarks(); }
     int ColStart() const { return SelStart(); }
     int ColEnd() const { return SelEnd(); }
@@ -389,6 +468,7 @@ class TkvDBGridH : public TkvCustomDBGrid {
 public:
     explicit TkvDBGridH(QWidget *parent = nullptr);
 
+    TDBGridRows &Rows() { return FieldColumns(); }
     TBookmarkList &SelectedCols() { return Bookmarks(); }
     int RowStart() const { return SelStart(); }
     int RowEnd() const { return SelEnd(); }

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QAction>
 #include <QKeyEvent>
+#include <QPainter>
 
 namespace {
 // The hourglass for the length of a block, restored in all cases.
@@ -18,6 +20,17 @@ struct WaitCursor {
 TDBGridInplaceEdit::TDBGridInplaceEdit(TkvCustomDBGrid *grid) : QLineEdit(grid->viewport()), FGrid(grid)
 {
     setFrame(false);
+    // The ellipsis button of columns with that button style: "…" drawn in the editor's font.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    {
+        QPainter p(&pm);
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("…"));
+    }
+    FEllipsis = addAction(QIcon(pm), QLineEdit::TrailingPosition);
+    FEllipsis->setVisible(false);
+    connect(FEllipsis, &QAction::triggered, this, [this] { Q_EMIT FGrid->editButtonClick(); });
     hide();
 }
 

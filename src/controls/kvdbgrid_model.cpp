@@ -150,6 +150,8 @@ void TkvDBGridModel::reset()
     beginResetModel();
     FRecords = FQuery && FQuery->Active() ? FQuery->RecordCount() : 0;
     FFields = FQuery && FQuery->Active() ? FQuery->FieldCount() : 0;
+    if (int(FLooks.size()) != FFields)
+        FLooks.assign(size_t(FFields), FieldLook());
     endResetModel();
 }
 
@@ -243,7 +245,13 @@ QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const
         return QVariant();
     if (role == Qt::DisplayRole)
         return DisplayText(record, field);
+    if (role == Qt::BackgroundRole) {
+        const QColor c = Look(field).color;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole) {
+        if (Look(field).alignment >= 0)
+            return Look(field).alignment;
         switch (FQuery->Fields()[size_t(field)].typeOid) {
         case 20: case 21: case 23: case 26: case 700: case 701: case 1700: // numbers
             return int(Qt::AlignRight | Qt::AlignVCenter);
@@ -259,9 +267,35 @@ QVariant TkvDBGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return QVariant();
     const bool fieldAxis = FTransposed ? orientation == Qt::Vertical : orientation == Qt::Horizontal;
-    if (fieldAxis && FQuery && section >= 0 && section < FFields && section < FQuery->FieldCount())
-        return FQuery->Fields()[size_t(section)].name;
+    if (fieldAxis && FQuery && section >= 0 && section < FFields && section < FQuery->FieldCount()) {
+        const QString &title = Look(section).title;
+        return title.isEmpty() ? FQuery->Fields()[size_t(section)].name : title;
+    }
     return QVariant();
+}
+
+const TkvDBGridModel::FieldLook &TkvDBGridModel::Look(int field) const
+{
+    static const FieldLook none;
+    return field >= 0 && field < int(FLooks.size()) ? FLooks[size_t(field)] : none;
+}
+
+void TkvDBGridModel::SetLook(int field, const FieldLook &look)
+{
+    if (field < 0 || field >= int(FLooks.size()))
+        return;
+    FLooks[size_t(field)] = look;
+    const Qt::Orientation o = FTransposed ? Qt::Vertical : Qt::Horizontal;
+    Q_EMIT headerDataChanged(o, field, field);
+    if (FRecords > 0)
+        Q_EMIT dataChanged(FTransposed ? index(field, 0) : index(0, field),
+                           FTransposed ? index(field, FRecords - 1) : index(FRecords - 1, field));
+}
+
+void TkvDBGridModel::ResetLooks()
+{
+    for (int f = 0; f < int(FLooks.size()); ++f)
+        SetLook(f, FieldLook());
 }
 
 bool TkvDBGridModel::canFetchMore(const QModelIndex &parent) const

@@ -74,6 +74,8 @@ private Q_SLOTS:
     void wheelAppendsAtEnd();
     void escapeCancelsInsert();
     void indicatorImages();
+    void columnModel();
+    void fieldRowModel();
     void recordPerColumnGrid();
     void recordPerColumnWidths();
     void blobEditText();
@@ -770,6 +772,72 @@ void TestKvDBGrid::indicatorImages()
     };
     QVERIFY(darkIn(4) > 0);
     QCOMPARE(darkIn(0), 0);
+}
+
+void TestKvDBGrid::columnModel()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TDBGridColumns &cols = v.Columns();
+    QCOMPARE(cols.Count(), 4);
+    QCOMPARE(cols[1].FieldName(), QStringLiteral("name"));
+    QCOMPARE(cols[1].TitleCaption(), QStringLiteral("name"));
+    cols[1].SetTitleCaption(QStringLiteral("品名"));
+    QCOMPARE(v.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+    QCOMPARE(cols[2].Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    cols[3].SetWidth(150);
+    QCOMPARE(cols[3].Width(), 150);
+    QCOMPARE(v.columnWidth(3), 150);
+    // A hidden column is skipped by column moves.
+    cols[2].SetVisible(false);
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Right);
+    QCOMPARE(v.SelectedIndex(), 3);
+    cols[2].SetVisible(true);
+    // A read-only column is no tab stop and takes no typing.
+    cols[2].SetReadOnly(true);
+    QVERIFY(cols[2].ReadOnly());
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Tab);
+    QCOMPARE(v.SelectedIndex(), 3);
+    clickCell(v, 0, 2);
+    QVERIFY(v.InplaceEditor()->isReadOnly());
+    typeText(v.InplaceEditor(), QStringLiteral("5"));
+    QCOMPARE(f.query.State(), dsBrowse);
+    // An ellipsis button raises the edit-button event.
+    QSignalSpy pressed(&v, &TkvCustomDBGrid::editButtonClick);
+    cols[3].SetButtonStyle(cbsEllipsis);
+    clickCell(v, 0, 3);
+    QVERIFY(v.InplaceEditor()->EllipsisButton()->isVisible());
+    v.InplaceEditor()->EllipsisButton()->trigger();
+    QCOMPARE(pressed.count(), 1);
+    clickCell(v, 0, 1);
+    QVERIFY(!v.InplaceEditor()->EllipsisButton()->isVisible());
+    // Colour and defaults.
+    cols[0].SetColor(Qt::yellow);
+    QCOMPARE(v.model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    cols.RestoreDefaults();
+    QCOMPARE(cols[1].TitleCaption(), QStringLiteral("name"));
+    QVERIFY(!cols[2].ReadOnly());
+    QCOMPARE(cols[3].ButtonStyle(), cbsAuto);
+    QVERIFY(!v.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+}
+
+void TestKvDBGrid::fieldRowModel()
+{
+    Fixture f;
+    open(f, true);
+    TkvDBGridH &h = *f.h;
+    TDBGridRows &rows = h.Rows();
+    QCOMPARE(rows.Count(), 4);
+    QCOMPARE(rows[3].Width(), -1); // field rows have no width of their own
+    rows[3].SetTitleCaption(QStringLiteral("備考"));
+    QCOMPARE(h.model()->headerData(3, Qt::Vertical).toString(), QStringLiteral("備考"));
+    rows[1].SetVisible(false);
+    clickCell(h, 0, 0);
+    key(h, Qt::Key_Down);
+    QCOMPARE(h.SelectedIndex(), 2);
 }
 
 // ---------------------------------------------------------------------------------------------
