@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include <memory>
@@ -73,6 +75,8 @@ private Q_SLOTS:
     void enterAndTabAtLastColumn();
     void wheelAppendsAtEnd();
     void escapeCancelsInsert();
+    void failedPostReported();
+    void leavingGrid();
     void indicatorImages();
     void columnModel();
     void fieldRowModel();
@@ -736,6 +740,58 @@ void TestKvDBGrid::escapeCancelsInsert()
     QCOMPARE(f.query.State(), dsBrowse);
     QCOMPARE(v.model()->rowCount(), 5);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+void TestKvDBGrid::failedPostReported()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 2);
+    typeText(v.InplaceEditor(), QStringLiteral("abc")); // not an integer
+    key(v, Qt::Key_Down);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.first().contains(QStringLiteral("integer")), qPrintable(FMessages.first()));
+    QVERIFY(!f.conn.AutoCommit()); // off again after the failed key press
+    QCOMPARE(f.query.State(), dsEdit);
+    QCOMPARE(v.CurrentRecord(), 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("1"));
+    // Put right, the same key posts.
+    clickCell(v, 0, 2);
+    typeText(v.InplaceEditor(), QStringLiteral("8"));
+    key(v, Qt::Key_Down);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("8"));
+}
+
+void TestKvDBGrid::leavingGrid()
+{
+    Fixture f;
+    open(f);
+    QWidget box;
+    auto *layout = new QHBoxLayout(&box);
+    TkvDBGridV *v = f.v.get();
+    layout->addWidget(v);
+    auto *other = new QLineEdit(&box);
+    layout->addWidget(other);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    // An insert nobody touched is dropped on leaving the grid.
+    clickCell(*v, 2, 1);
+    key(*v, Qt::Key_Insert);
+    QCOMPARE(f.query.State(), dsInsert);
+    other->setFocus();
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v->model()->rowCount(), 5);
+    // Typed text is written to the field on leaving; the record stays open.
+    clickCell(*v, 2, 1);
+    typeText(v->InplaceEditor(), QStringLiteral("柿"));
+    other->setFocus();
+    QCOMPARE(f.query.State(), dsEdit);
+    QCOMPARE(f.query.AsString(1), QStringLiteral("柿"));
+    v->setParent(nullptr);
 }
 
 void TestKvDBGrid::indicatorImages()
