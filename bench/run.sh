@@ -11,7 +11,7 @@ trap kv_pg_stop EXIT
 kv_pg_start
 export PGHOST=127.0.0.1 PGPORT=$KV_PG_PORT PGUSER=$KV_PG_USER PGPASSWORD=$KV_PG_PASSWORD PGDATABASE=postgres
 for b in "$build"/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue  # skip the build's helper folders
   echo "== $(basename "$b")"
   if [ "$(basename "$b")" = bench_fetch ]; then "$b" "$@"; else "$b"; fi
 done

@@ -25,6 +25,7 @@ private Q_SLOTS:
     void incrementalFetch();
     void otherStatementFinishesStream();
     void bookmarksAndLocate();
+    void randomRowAccess();
     void rowEditingOnKeyedTable();
     void rowEditingStaleRow();
     void readOnlyResults_data();
@@ -336,6 +337,49 @@ void TestKvdb::bookmarksAndLocate()
     q.Delete();
     QVERIFY(!q.BookmarkValid(inserted));
     QVERIFY_THROWS_EXCEPTION(EkvDBError, q.GotoBookmark(inserted));
+}
+
+void TestKvdb::randomRowAccess()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetFetchSize(20);
+    q.SetSQL(QStringLiteral("SELECT id, name, qty FROM item WHERE id <= 30 ORDER BY id"));
+    q.Open();
+    q.SetRecNo(3);
+    QSignalSpy scrolled(&q, &TkvQuery::scrolled);
+    // Reading other rows leaves the current one where it is and fetches nothing.
+    QCOMPARE(q.RowAsString(9, 1), QStringLiteral("品目10"));
+    QCOMPARE(q.RowAsString(0, 0), QStringLiteral("1"));
+    QVERIFY(!q.RowIsNull(5, 2));
+    QVERIFY(q.RowIsNull(25, 0)); // not fetched yet
+    QCOMPARE(q.RowAsString(25, 0), QString());
+    QCOMPARE(q.RowBookmark(25), TkvBookmark(0));
+    QCOMPARE(q.RecordCount(), 20);
+    QCOMPARE(q.RecNo(), 3);
+    QCOMPARE(scrolled.count(), 0);
+    const TkvBookmark b = q.RowBookmark(9);
+    QVERIFY(b != 0);
+    QCOMPARE(q.RowOfBookmark(b), 9);
+    QCOMPARE(q.RowOfBookmark(TkvBookmark(999999)), -1);
+    // The row being edited shows its pending values; others their stored ones.
+    QVERIFY(!q.Modified());
+    QCOMPARE(q.EditRow(), -1);
+    q.Edit();
+    QCOMPARE(q.EditRow(), 2);
+    QVERIFY(!q.Modified());
+    q.SetValue(2, QVariant());
+    q.SetValue(1, QStringLiteral("変更"));
+    QVERIFY(q.Modified());
+    QCOMPARE(q.RowAsString(2, 1), QStringLiteral("変更"));
+    QVERIFY(q.RowIsNull(2, 2));
+    QCOMPARE(q.RowAsString(1, 1), QStringLiteral("品目2"));
+    q.Cancel();
+    QCOMPARE(q.RowAsString(2, 1), QStringLiteral("品目3"));
+    QVERIFY(!q.RowIsNull(2, 2));
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.RowIsNull(0, 7));
 }
 
 void TestKvdb::rowEditingOnKeyedTable()

@@ -265,6 +265,16 @@ public:
     bool Locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive = false,
                 bool partialKey = false);
 
+    // Random access to any fetched row without moving the current one (views read rows this
+    // way). Row indexes are 0-based positions among the rows fetched so far; the row being edited
+    // or inserted shows its pending values. Out-of-range rows read as NULL.
+    bool RowIsNull(int row, int field) const;
+    QString RowAsString(int row, int field) const;
+    TkvBookmark RowBookmark(int row) const;   // 0 outside the fetched rows
+    int RowOfBookmark(TkvBookmark b) const;   // -1 when the row is gone
+    int EditRow() const { return FEditRow; }  // row being edited or inserted, -1 in browse state
+    bool Modified() const;                    // the row being edited or inserted has a changed field
+
     TkvBookmark GetBookmark() const;
     bool BookmarkValid(TkvBookmark b) const;
     void GotoBookmark(TkvBookmark b); // raises when the row is gone

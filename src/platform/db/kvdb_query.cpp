@@ -1024,6 +1024,47 @@ int TkvQuery::rowIndexOf(TkvBookmark b) const
     return -1;
 }
 
+bool TkvQuery::RowIsNull(int row, int field) const
+{
+    if (field < 0 || field >= int(FFields.size()))
+        throw EkvDBError(QStringLiteral("フィールド番号 %1 は範囲外です。").arg(field));
+    if (row < 0 || row >= int(FRows.size()))
+        return true;
+    if ((FState == dsEdit || FState == dsInsert) && row == FEditRow && FPending.modified[size_t(field)]) {
+        const QVariant &v = FPending.values[size_t(field)];
+        return !v.isValid() || v.isNull();
+    }
+    return cellNull(FRows[size_t(row)], field);
+}
+
+QString TkvQuery::RowAsString(int row, int field) const
+{
+    if (RowIsNull(row, field))
+        return QString();
+    if ((FState == dsEdit || FState == dsInsert) && row == FEditRow && FPending.modified[size_t(field)]) {
+        const QVariant &v = FPending.values[size_t(field)];
+        return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
+    }
+    return QString::fromUtf8(cellBytes(FRows[size_t(row)], field));
+}
+
+TkvBookmark TkvQuery::RowBookmark(int row) const
+{
+    return row >= 0 && row < int(FRows.size()) ? FRows[size_t(row)].id : 0;
+}
+
+int TkvQuery::RowOfBookmark(TkvBookmark b) const
+{
+    return rowIndexOf(b);
+}
+
+bool TkvQuery::Modified() const
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return false;
+    return std::find(FPending.modified.begin(), FPending.modified.end(), true) != FPending.modified.end();
+}
+
 TkvBookmark TkvQuery::GetBookmark() const
 {
     return FCur >= 0 && FCur < int(FRows.size()) ? FRows[size_t(FCur)].id : 0;

@@ -1,0 +1,1265 @@
+// The data grids: current record and field, selection, keys, mouse, clipboard copy, the in-place
+// editor's placement and the indicator.
+#include "kvdbgrid.h"
+
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+bool isTextType(unsigned oid)
+{
+    switch (oid) {
+    case 18: case 19: case 25: case 1042: case 1043: // char, name, text, bpchar, varchar
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The field's width in characters when nothing else sets it.
+int fieldDisplayWidth(const TkvField &f)
+{
+    int w = 20;
+    switch (f.typeOid) {
+    case 16: w = 5; break;                      // bool
+    case 21: w = 6; break;                      // int2
+    case 23: case 26: w = 11; break;            // int4, oid
+    case 20: w = 20; break;                     // int8
+    case 700: case 701: w = 15; break;          // float
+    case 1700: w = f.typeMod > 4 ? ((f.typeMod - 4) >> 16) + 2 : 15; break; // numeric
+    case 1082: w = int(Option.DateFormat.size()); break;                      // date
+    case 1083: case 1266: w = int(Option.TimeFormat.size()); break;          // time
+    case 1114: case 1184: w = int(Option.DateFormat.size() + 1 + Option.TimeFormat.size()); break;
+    case 25: w = Option.DataColWidthV; break;   // text
+    default:
+        if (isTextType(f.typeOid) && f.size > 0)
+            w = f.size;
+        break;
+    }
+    return std::clamp(w, 1, std::max(1, Option.DataColWidthV));
+}
+
+// Draws one indicator image (0 arrow, 1 edit, 2 insert, 3 dot, 4 multi-arrow) in an 11 x 6 box
+// pointing right (record-per-row grid) or a 6 x 11 box pointing down (record-per-column grid).
+void drawIndicator(QPainter *p, const QRect &box, int image, bool down, const QColor &color)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing, true);
+    p->translate(box.center().x() + 0.5, box.center().y() + 0.5);
+    if (down)
+        p->rotate(90);
+    p->setPen(QPen(color, 1));
+    p->setBrush(color);
+    switch (image) {
+    case 0: { // solid triangle
+        QPolygonF t{{-2.5, -5}, {3, 0}, {-2.5, 5}};
+        p->drawPolygon(t);
+        break;
+    }
+    case 1: // text cursor
+        p->drawLine(QPointF(0, -4.5), QPointF(0, 4.5));
+        p->drawLine(QPointF(-2, -4.5), QPointF(2, -4.5));
+        p->drawLine(QPointF(-2, 4.5), QPointF(2, 4.5));
+        break;
+    case 2: // star
+        for (int a = 0; a < 3; ++a) {
+            p->save();
+            p->rotate(a * 60);
+            p->drawLine(QPointF(0, -4), QPointF(0, 4));
+            p->restore();
+        }
+        break;
+    case 3: // dot
+        p->drawEllipse(QPointF(0, 0), 1.8, 1.8);
+        break;
+    case 4: { // open arrow
+        p->setBrush(Qt::NoBrush);
+        QPolygonF t{{-2.5, -5}, {3, 0}, {-2.5, 5}};
+        p->drawPolygon(t);
+        break;
+    }
+    default:
+        break;
+    }
+    p->restore();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Indicator header and cell painting
+
+class TkvDBGridIndicator : public QHeaderView {
+public:
+    TkvDBGridIndicator(Qt::Orientation o, TkvCustomDBGrid *grid) : QHeaderView(o, grid), FGrid(grid)
+    {
+        setSectionsClickable(false);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        // The style may leave a clip behind; the image goes on top of the finished section.
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        const int image = FGrid->IndicatorImage(logicalIndex);
+        if (image < 0)
+            return;
+        QRect box;
+        if (orientation() == Qt::Vertical)
+            box = QRect(rect.right() - 1 - 6, rect.center().y() - 5, 6, 11);
+        else
+            box = QRect(rect.left() + 2, rect.center().y() - 3, 11, 6);
+        drawIndicator(painter, box, image, orientation() == Qt::Horizontal, palette().color(QPalette::ButtonText));
+    }
+
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        const int pos = orientation() == Qt::Horizontal ? int(e->position().x()) : int(e->position().y());
+        const int idx = logicalIndexAt(pos);
+        if (sectionResizeMode(0) == Interactive && idx >= 0) {
+            // Presses on a section border size the record columns.
+            const int start = sectionViewportPosition(idx), end = start + sectionSize(idx);
+            if (pos - start <= 3 || end - pos <= 3) {
+                QHeaderView::mousePressEvent(e);
+                return;
+            }
+        }
+        FGrid->indicatorPress(idx, e);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *e) override { mousePressEvent(e); }
+
+private:
+    TkvCustomDBGrid *FGrid;
+};
+
+namespace {
+class TkvDBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TkvDBGridDelegate(TkvCustomDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid), FByColumn(false) {}
+    void SetByColumn(bool b) { FByColumn = b; }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        const int record = FByColumn ? index.column() : index.row();
+        const int field = FByColumn ? index.row() : index.column();
+        if (FGrid->IsCellHighlighted(record, field))
+            opt.state |= QStyle::State_Selected | QStyle::State_Active;
+        else
+            opt.state &= ~QStyle::State_Selected;
+        if (!FGrid->isEnabled())
+            opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Disabled, QPalette::Text));
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    TkvCustomDBGrid *FGrid;
+    bool FByColumn;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation and data set
+
+TkvCustomDBGrid::TkvCustomDBGrid(bool byColumn, QWidget *parent) : QTableView(parent), FByColumn(byColumn)
+{
+    FBookmarks = new TBookmarkList(this);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    auto *delegate = new TkvDBGridDelegate(this);
+    delegate->SetByColumn(byColumn);
+    setItemDelegate(delegate);
+    FIndicator = new TkvDBGridIndicator(byColumn ? Qt::Horizontal : Qt::Vertical, this);
+    QHeaderView *titles;
+    if (byColumn) {
+        setHorizontalHeader(FIndicator);
+        FIndicator->setSectionResizeMode(QHeaderView::Interactive);
+        titles = verticalHeader();
+        connect(FIndicator, &QHeaderView::sectionResized, this, [this](int, int, int size) {
+            if (!FSyncing && size != FDefaultColWidth && size > 0)
+                SetDefaultColWidth(size);
+        });
+    } else {
+        setVerticalHeader(FIndicator);
+        FIndicator->setSectionResizeMode(QHeaderView::Fixed);
+        titles = horizontalHeader();
+    }
+    titles->setSectionsClickable(true);
+    titles->setHighlightSections(false);
+    connect(titles, &QHeaderView::sectionClicked, this, [this](int section) { Q_EMIT titleClick(section); });
+    FEditor = new TDBGridInplaceEdit(this);
+    connect(FEditor, &QLineEdit::textEdited, this, &TkvCustomDBGrid::editorTextEdited);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+TkvCustomDBGrid::~TkvCustomDBGrid()
+{
+    // The editor goes first, while the grid is whole, and without touching the data set.
+    if (FQuery)
+        disconnect(FQuery, nullptr, this, nullptr);
+    FQuery = nullptr;
+    delete FEditor;
+    FEditor = nullptr;
+    delete FBookmarks;
+}
+
+void TkvCustomDBGrid::SetDataSet(TkvQuery *query)
+{
+    if (FQuery)
+        disconnect(FQuery, nullptr, this, nullptr);
+    FBookmarks->LinkActive(false);
+    FSelecting = false;
+    FModified = false;
+    TkvDBGridModel *old = FModel;
+    FQuery = query;
+    FModel = new TkvDBGridModel(query, FByColumn, this);
+    setModel(FModel);
+    delete old;
+    if (query) {
+        connect(query, &TkvQuery::dataSetChanged, this, &TkvCustomDBGrid::dataSetChanged);
+        connect(query, &TkvQuery::scrolled, this, &TkvCustomDBGrid::dataSetScrolled);
+        connect(query, &TkvQuery::stateChanged, this, &TkvCustomDBGrid::stateChanged);
+        connect(query, &TkvQuery::rowInserted, this, [this](int) { syncCurrent(); });
+        connect(query, &TkvQuery::rowDeleted, this, [this](int) {
+            FBookmarks->Refresh();
+            syncCurrent();
+        });
+        connect(query, &TkvQuery::recordChanged, this, [this](int row) {
+            if (row == CurrentRecord() && !FModified)
+                loadEditor();
+        });
+    }
+    FWasActive = !LinkActive();
+    dataSetChanged();
+}
+
+void TkvCustomDBGrid::dataSetChanged()
+{
+    const bool active = LinkActive();
+    FModified = false;
+    if (active != FWasActive) {
+        FWasActive = active;
+        FBookmarks->LinkActive(active);
+        FSelecting = false;
+        FCurField = 0;
+        layoutGrid();
+    } else if (active) {
+        FBookmarks->Refresh();
+        if (FModel && FModel->FieldCount() != FQuery->FieldCount())
+            layoutGrid();
+    }
+    if (!active)
+        hideEditor();
+    syncCurrent();
+    checkFetchMore();
+}
+
+void TkvCustomDBGrid::dataSetScrolled()
+{
+    syncCurrent();
+}
+
+void TkvCustomDBGrid::stateChanged()
+{
+    FIndicator->viewport()->update();
+    viewport()->update();
+}
+
+void TkvCustomDBGrid::SetOptions(TDBGridOptions value)
+{
+    if (value & dgRowSelect)
+        value &= ~(dgEditing | dgAlwaysShowEditor);
+    if (value == FOptions)
+        return;
+    if (!(value & dgMultiSelect))
+        FBookmarks->Clear();
+    FOptions = value;
+    layoutGrid();
+    if ((FOptions & dgAlwaysShowEditor) && (FOptions & dgEditing))
+        showEditor();
+    else if (!(FOptions & dgEditing))
+        hideEditor();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orientation
+
+QModelIndex TkvCustomDBGrid::cellIndex(int record, int field) const
+{
+    if (!FModel)
+        return QModelIndex();
+    return FByColumn ? FModel->index(field, record) : FModel->index(record, field);
+}
+
+int TkvCustomDBGrid::recordOf(const QModelIndex &index) const
+{
+    return FByColumn ? index.column() : index.row();
+}
+
+int TkvCustomDBGrid::fieldOf(const QModelIndex &index) const
+{
+    return FByColumn ? index.row() : index.column();
+}
+
+int TkvCustomDBGrid::FieldCount() const
+{
+    return FModel ? FModel->FieldCount() : 0;
+}
+
+bool TkvCustomDBGrid::isHiddenField(int field) const
+{
+    return FByColumn ? (isRowHidden(field) || rowHeight(field) == 0) : (isColumnHidden(field) || columnWidth(field) == 0);
+}
+
+bool TkvCustomDBGrid::isTabStop(int field) const
+{
+    if (FByColumn)
+        return true; // every field row is a tab stop
+    if (isHiddenField(field) || FReadOnly || !LinkActive() || field < 0 || field >= FQuery->FieldCount())
+        return false;
+    return !FQuery->Fields()[size_t(field)].readOnly && !FModel->Look(field).readOnly;
+}
+
+int TkvCustomDBGrid::visibleRecordCount() const
+{
+    const int size = FByColumn ? viewport()->width() : viewport()->height();
+    const int step = FByColumn ? std::max(1, FDefaultColWidth) : std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, size / step);
+}
+
+int TkvCustomDBGrid::firstVisibleRecord() const
+{
+    const int r = FByColumn ? columnAt(0) : rowAt(0);
+    return std::max(0, r);
+}
+
+int TkvCustomDBGrid::CurrentRecord() const
+{
+    if (!LinkActive() || FQuery->RecordCount() == 0)
+        return -1;
+    return FQuery->RecNo() - 1;
+}
+
+void TkvCustomDBGrid::SetSelectedIndex(int field)
+{
+    guarded([&] { moveField(field, 0); });
+}
+
+void TkvCustomDBGrid::SetDefaultColWidth(int w)
+{
+    if (w <= 0)
+        return;
+    FDefaultColWidth = w;
+    if (FByColumn) {
+        ++FSyncing;
+        FIndicator->setDefaultSectionSize(w);
+        for (int i = 0; i < FIndicator->count(); ++i)
+            if (FIndicator->sectionSize(i) != w)
+                FIndicator->resizeSection(i, w);
+        --FSyncing;
+        placeEditor();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+void TkvCustomDBGrid::layoutGrid()
+{
+    const QFontMetrics fm(font());
+    const int rowHeight = fm.height() + 3 + ((FOptions & dgRowLines) ? 1 : 0);
+    setShowGrid(FOptions & (dgColLines | dgRowLines));
+    if (FByColumn) {
+        verticalHeader()->setMinimumSectionSize(1);
+        verticalHeader()->setDefaultSectionSize(rowHeight);
+        verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        verticalHeader()->setVisible(FOptions & dgTitles);
+        verticalHeader()->setMinimumWidth(64);
+        FIndicator->setVisible(FOptions & dgIndicator);
+        FIndicator->setFixedHeight(QFontMetrics(horizontalHeader()->font()).height() + 4);
+        ++FSyncing;
+        FIndicator->setDefaultSectionSize(FDefaultColWidth);
+        --FSyncing;
+    } else {
+        FIndicator->setMinimumSectionSize(1);
+        FIndicator->setDefaultSectionSize(rowHeight);
+        FIndicator->setFixedWidth(11);
+        FIndicator->setVisible(FOptions & dgIndicator);
+        horizontalHeader()->setVisible(FOptions & dgTitles);
+        horizontalHeader()->setSectionsMovable(false);
+        horizontalHeader()->setSectionResizeMode((FOptions & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+        if (LinkActive()) {
+            const QFontMetrics tfm(horizontalHeader()->font());
+            const int zero = fm.horizontalAdvance(QLatin1Char('0'));
+            for (int f = 0; f < FQuery->FieldCount() && f < FieldCount(); ++f) {
+                const TkvField &fld = FQuery->Fields()[size_t(f)];
+                int w = fieldDisplayWidth(fld) * zero + 4;
+                if (FOptions & dgTitles)
+                    w = std::max(w, tfm.horizontalAdvance(fld.name) + 4 + 8);
+                setColumnWidth(f, w);
+            }
+        }
+    }
+}
+
+void TkvDBGridV::layoutGrid()
+{
+    TkvCustomDBGrid::layoutGrid();
+}
+
+void TkvDBGridH::layoutGrid()
+{
+    TkvCustomDBGrid::layoutGrid();
+}
+
+void TkvCustomDBGrid::checkFetchMore()
+{
+    // The record-per-column grid asks for records when its last record column comes into view;
+    // the record-per-row grid leaves it to the view's own fetchMore.
+    if (!FByColumn || !FModel || FFetching || !LinkActive() || FQuery->AllFetched())
+        return;
+    FFetching = true;
+    for (int guard = 0; guard < 1000 && !FQuery->AllFetched(); ++guard) {
+        const int last = FModel->RecordCount() - 1;
+        if (last >= 0 && columnViewportPosition(last) + columnWidth(last) > viewport()->width())
+            break;
+        const int before = FModel->RecordCount();
+        FModel->FetchMoreRecords();
+        if (FModel->RecordCount() == before)
+            break;
+    }
+    FFetching = false;
+}
+
+void TkvCustomDBGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    placeEditor();
+    if (dx != 0)
+        checkFetchMore();
+}
+
+void TkvCustomDBGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeEditor();
+}
+
+void TkvCustomDBGrid::resizeEvent(QResizeEvent *e)
+{
+    QTableView::resizeEvent(e);
+    placeEditor();
+    checkFetchMore();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Current cell and editor
+
+void TkvCustomDBGrid::syncCurrent()
+{
+    if (!FModel)
+        return;
+    const int rec = CurrentRecord();
+    const int n = FieldCount();
+    if (rec < 0 || n == 0 || rec >= FModel->RecordCount()) {
+        hideEditor();
+        FIndicator->viewport()->update();
+        viewport()->update();
+        return;
+    }
+    FCurField = std::clamp(FCurField, 0, n - 1);
+    const QModelIndex idx = cellIndex(rec, FCurField);
+    ++FSyncing;
+    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+    scrollTo(idx);
+    --FSyncing;
+    if (!FModified)
+        loadEditor();
+    if ((FOptions & dgAlwaysShowEditor) || FEditorShown)
+        showEditor();
+    FIndicator->viewport()->update();
+    viewport()->update();
+}
+
+bool TkvCustomDBGrid::EditorMode() const
+{
+    return FEditorShown;
+}
+
+void TkvCustomDBGrid::SetEditorMode(bool on)
+{
+    FEditorMode = on;
+    if (on)
+        showEditor();
+    else if (!(FOptions & dgAlwaysShowEditor))
+        hideEditor();
+}
+
+void TkvCustomDBGrid::showEditor()
+{
+    if (!(FOptions & dgEditing) || (FOptions & dgRowSelect) || CurrentRecord() < 0 || FieldCount() == 0) {
+        hideEditor();
+        return;
+    }
+    const bool hadFocus = hasFocus();
+    FEditorShown = true;
+    placeEditor();
+    if (hadFocus && FEditor->isVisible())
+        FEditor->setFocus();
+}
+
+void TkvCustomDBGrid::hideEditor()
+{
+    FEditorShown = false;
+    hideEditorWidget();
+}
+
+void TkvCustomDBGrid::hideEditorWidget()
+{
+    // The grid takes the focus first, so hiding the editor does not send it down the focus chain.
+    if (FEditor->isVisible()) {
+        if (FEditor->hasFocus())
+            setFocus();
+        FEditor->hide();
+    }
+}
+
+bool TkvCustomDBGrid::event(QEvent *e)
+{
+    // Tab and Shift+Tab are keys of the grid, not focus moves.
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
+bool TkvCustomDBGrid::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+void TkvCustomDBGrid::placeEditor()
+{
+    if (!FEditorShown || !FModel)
+        return;
+    const int rec = CurrentRecord();
+    const QRect r = visualRect(cellIndex(rec, FCurField));
+    if (rec < 0 || !r.isValid() || !viewport()->rect().intersects(r)) {
+        hideEditorWidget();
+        return;
+    }
+    FEditor->setGeometry(r.adjusted(1, 1, -1, -1));
+    if (!FEditor->isVisible()) {
+        FEditor->show();
+        if (hasFocus())
+            FEditor->setFocus();
+    }
+}
+
+QString TkvCustomDBGrid::EditText(int field) const
+{
+    if (!LinkActive() || field < 0 || field >= FQuery->FieldCount() || CurrentRecord() < 0)
+        return QString();
+    if (FQuery->IsNull(field))
+        return QString();
+    const TkvField &f = FQuery->Fields()[size_t(field)];
+    if (f.isBinary()) {
+        // The blob's bytes read as text, its first 100 characters shown as hexadecimal.
+        return BlobHexText(QString::fromLatin1(FQuery->AsBytes(field).left(100)));
+    }
+    return FQuery->AsString(field);
+}
+
+void TkvCustomDBGrid::loadEditor()
+{
+    if (FModified)
+        return;
+    FEditText = EditText(FCurField);
+    FEditor->setText(FEditText);
+    FEditor->setReadOnly(!FieldEditable(FCurField));
+    int limit = 32767;
+    if (LinkActive() && FCurField < FQuery->FieldCount()) {
+        const TkvField &f = FQuery->Fields()[size_t(FCurField)];
+        if (isTextType(f.typeOid) && f.typeOid != 25 && f.size > 0)
+            limit = f.size;
+    }
+    FEditor->setMaxLength(std::max(limit, int(FEditText.size())));
+    FEditor->EllipsisButton()->setVisible(FModel && FModel->Look(FCurField).buttonStyle == cbsEllipsis);
+    FEditor->selectAll();
+}
+
+bool TkvCustomDBGrid::canModifyDataSet() const
+{
+    return LinkActive() && !FReadOnly && (FOptions & dgEditing) && !FQuery->ReadOnly() && FQuery->CanModify();
+}
+
+bool TkvCustomDBGrid::FieldEditable(int field) const
+{
+    if (!canModifyDataSet() || (FOptions & dgRowSelect) || field < 0 || field >= FQuery->FieldCount())
+        return false;
+    const TkvField &f = FQuery->Fields()[size_t(field)];
+    // Binary values show as hexadecimal text, which is not a value to write back.
+    return !f.readOnly && !f.isBinary() && !FModel->Look(field).readOnly;
+}
+
+bool TkvCustomDBGrid::CanEditModify()
+{
+    if (!FieldEditable(FCurField))
+        return false;
+    if (FQuery->State() == dsBrowse) {
+        if (FQuery->IsEmpty())
+            FQuery->Append();
+        else
+            FQuery->Edit();
+    }
+    return true;
+}
+
+void TkvCustomDBGrid::editorTextEdited(const QString &text)
+{
+    guarded([&] {
+        if (!FModified) {
+            // Set first: entering edit state must not reload the editor over the typed text.
+            FModified = true;
+            bool ok = false;
+            try {
+                ok = CanEditModify();
+            } catch (...) {
+                FModified = false;
+                FEditor->setText(FEditText);
+                throw;
+            }
+            if (!ok) {
+                FModified = false;
+                FEditor->setText(FEditText);
+                return;
+            }
+        }
+        FEditText = text;
+    });
+}
+
+void TkvCustomDBGrid::setFieldText(int field, const QString &text)
+{
+    const TkvField &f = FQuery->Fields()[size_t(field)];
+    if (text.isEmpty() && !isTextType(f.typeOid))
+        FQuery->SetValue(field, QVariant());
+    else
+        FQuery->SetValue(field, text);
+}
+
+void TkvCustomDBGrid::UpdateData()
+{
+    if (!FModified || !LinkActive())
+        return;
+    FModified = false;
+    if (FQuery->State() != dsEdit && FQuery->State() != dsInsert)
+        return;
+    try {
+        setFieldText(FCurField, FEditText);
+    } catch (...) {
+        FModified = true;
+        throw;
+    }
+}
+
+void TkvCustomDBGrid::leaveGrid()
+{
+    if (!LinkActive())
+        return;
+    if ((FOptions & dgCancelOnExit) && FQuery->State() == dsInsert && !FQuery->Modified() && !FModified) {
+        FQuery->Cancel();
+        return;
+    }
+    try {
+        UpdateData();
+    } catch (...) {
+        setFocus();
+        throw;
+    }
+}
+
+void TkvCustomDBGrid::focusInEvent(QFocusEvent *e)
+{
+    QTableView::focusInEvent(e);
+    if (FEditorShown && FEditor->isVisible())
+        FEditor->setFocus();
+}
+
+void TkvCustomDBGrid::focusOutEvent(QFocusEvent *e)
+{
+    QTableView::focusOutEvent(e);
+    QWidget *to = QApplication::focusWidget();
+    if (to != FEditor)
+        guarded([&] { leaveGrid(); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void TkvCustomDBGrid::ClearSelection()
+{
+    if (!(FOptions & dgMultiSelect))
+        return;
+    FBookmarks->Clear();
+    FSelecting = false;
+}
+
+void TkvCustomDBGrid::SelectAllRecords()
+{
+    if (!LinkActive())
+        return;
+    FQuery->FetchAll();
+    for (int r = 0; r < FQuery->RecordCount(); ++r)
+        FBookmarks->SetSelected(FQuery->RowBookmark(r), true);
+    FSelStart = 0;
+    FSelEnd = FieldCount();
+    viewport()->update();
+}
+
+bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const
+{
+    if (!LinkActive())
+        return false;
+    bool on = (FOptions & dgMultiSelect) && FBookmarks->Contains(FQuery->RowBookmark(record));
+    if (!on && record == CurrentRecord() && field == FCurField)
+        on = (FOptions & dgAlwaysShowSelection) || hasFocus() || FEditor->hasFocus() || (FOptions & dgRowSelect);
+    if (!on)
+        return false;
+    const int lo = std::min(FSelStart, FSelEnd), hi = std::max(FSelStart, FSelEnd);
+    return FAllSelected || (field >= lo && field <= hi);
+}
+
+int TkvCustomDBGrid::IndicatorImage(int record) const
+{
+    if (!LinkActive() || record < 0 || record >= FQuery->RecordCount())
+        return -1;
+    const bool current = record == CurrentRecord();
+    const bool selected = (FOptions & dgMultiSelect) && FBookmarks->Contains(FQuery->RowBookmark(record));
+    if (!current && !selected)
+        return -1;
+    switch (FQuery->State()) {
+    case dsEdit:
+        return 1;
+    case dsInsert:
+        return 2;
+    default:
+        return current ? (selected ? 4 : 0) : 3;
+    }
+}
+
+void TkvCustomDBGrid::moveField(int target, int direction)
+{
+    UpdateData();
+    const int n = FieldCount();
+    if (n == 0)
+        return;
+    target = std::clamp(target, 0, n - 1);
+    if (direction != 0) {
+        while (target >= 0 && target < n && isHiddenField(target))
+            target += direction;
+        if (target < 0 || target >= n)
+            return;
+    }
+    if (target != FCurField) {
+        if (!FInColExit) {
+            FInColExit = true;
+            Q_EMIT colExit();
+            FInColExit = false;
+        }
+        if (!(FOptions & dgAlwaysShowEditor))
+            hideEditor();
+        FCurField = target;
+        syncCurrent();
+        Q_EMIT colEnter();
+    }
+    const bool ctrl = FMods & Qt::ControlModifier;
+    if (!(FMods & Qt::ShiftModifier) || FTabDown)
+        FSelStart = target;
+    FSelEnd = target;
+    FAllSelected = ctrl;
+    if (CurrentRecord() >= 0) {
+        if (FByColumn)
+            FBookmarks->SetCurrentRowSelected(true);
+        else
+            FBookmarks->SetCurrentRowSelected(!ctrl);
+    }
+    viewport()->update();
+}
+
+void TkvCustomDBGrid::moveToRecord(int record)
+{
+    UpdateData();
+    if (record >= 0 && record != CurrentRecord())
+        FQuery->SetRecNo(record + 1);
+}
+
+void TkvCustomDBGrid::doSelection(bool select, int direction)
+{
+    bool addAfter = false;
+    if ((FOptions & dgMultiSelect) && LinkActive()) {
+        if (select && (FMods & Qt::ShiftModifier)) {
+            if (!FSelecting) {
+                FSelectionAnchor = FQuery->GetBookmark();
+                FBookmarks->SetCurrentRowSelected(true);
+                FSelecting = true;
+                addAfter = true;
+            } else {
+                addAfter = FQuery->CompareBookmarks(FQuery->GetBookmark(), FSelectionAnchor) != -direction;
+                if (!addAfter)
+                    FBookmarks->SetCurrentRowSelected(false);
+            }
+        } else {
+            ClearSelection();
+        }
+    }
+    UpdateData();
+    FQuery->MoveBy(direction);
+    if (addAfter)
+        FBookmarks->SetCurrentRowSelected(true);
+}
+
+void TkvCustomDBGrid::priorRecord(bool select)
+{
+    const bool insertAtEnd = FQuery->RecNo() == FQuery->RecordCount() && FQuery->AllFetched();
+    if (FQuery->State() == dsInsert && !FQuery->Modified() && !FModified && insertAtEnd) {
+        FQuery->Cancel();
+        return;
+    }
+    doSelection(select, -1);
+}
+
+void TkvCustomDBGrid::nextRecord(bool select)
+{
+    if (FQuery->State() == dsInsert && !FQuery->Modified() && !FModified) {
+        const bool atEnd = FQuery->RecNo() == FQuery->RecordCount() && FQuery->AllFetched();
+        if (!atEnd)
+            FQuery->Cancel();
+        return;
+    }
+    doSelection(select, 1);
+    if (FQuery->Eof() && canModifyDataSet())
+        FQuery->Append();
+}
+
+void TkvCustomDBGrid::tabKey(bool forward)
+{
+    const int n = FieldCount();
+    if (n == 0)
+        return;
+    const int original = FCurField;
+    int c = FCurField;
+    for (int guard = 0; guard <= 2 * n + 2; ++guard) {
+        c += forward ? 1 : -1;
+        if (c >= n) {
+            nextRecord(false);
+            c = 0;
+        } else if (c < 0) {
+            priorRecord(false);
+            c = n - 1;
+        }
+        if (c == original)
+            return;
+        if (isTabStop(c)) {
+            moveField(c, 0);
+            return;
+        }
+    }
+}
+
+bool TkvCustomDBGrid::confirmDelete(const QString &text)
+{
+    if (TkvDialogHook hook = DialogHook()) {
+        TkvDialogRequest r;
+        r.Kind = dkMessage;
+        r.Caption = ApplicationTitle();
+        r.Text = text;
+        r.Flags = MB_OKCANCEL | MB_ICONQUESTION;
+        return hook(r) == IDOK;
+    }
+    return QMessageBox::question(this, ApplicationTitle(), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok)
+           == QMessageBox::Ok;
+}
+
+void TkvCustomDBGrid::reportError(const QString &text)
+{
+    ShowMsg(text, MB_OK | MB_ICONERROR);
+}
+
+void TkvCustomDBGrid::deleteKey()
+{
+    if (FReadOnly || FQuery->IsEmpty() || !FQuery->CanModify())
+        return;
+    const int count = FBookmarks->Count();
+    if ((FOptions & dgConfirmDelete) && !confirmDelete(count < 2 ? kDeleteRecordText : kDeleteSelectedText))
+        return;
+    FModified = false;
+    if (count == 0) {
+        FQuery->Delete();
+    } else {
+        FBookmarks->Delete();
+    }
+}
+
+void TkvCustomDBGrid::resetLink()
+{
+    if (FModified) {
+        FModified = false;
+        loadEditor();
+    } else if (FQuery->State() != dsBrowse) {
+        FQuery->Cancel();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
+{
+    int key = e->key();
+    Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (e->matches(QKeySequence::Copy)) {
+        guarded([&] { CopyToClipboard(); });
+        return;
+    }
+    if (key == Qt::Key_Backtab) {
+        key = Qt::Key_Tab;
+        mods |= Qt::ShiftModifier;
+    }
+    switch (key) {
+    case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Return:
+    case Qt::Key_Enter: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_PageUp: case Qt::Key_PageDown:
+    case Qt::Key_Tab: case Qt::Key_Insert: case Qt::Key_Delete: case Qt::Key_Escape: case Qt::Key_F2:
+        KeyDown(key, mods);
+        return;
+    default:
+        break;
+    }
+    // A typed character opens the editor on the current cell and goes there.
+    // (A key the editor itself ignored comes back here through its parent: it stays here.)
+    if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & Qt::ControlModifier)
+        && (FOptions & dgEditing) && CurrentRecord() >= 0 && !FEditor->hasFocus() && !FEditor->isReadOnly()
+        && !FForwarding) {
+        FForwarding = true;
+        struct Done {
+            bool &f;
+            ~Done() { f = false; }
+        } done{FForwarding};
+        showEditor();
+        if (FEditor->isVisible()) {
+            FEditor->setFocus();
+            QApplication::sendEvent(FEditor, e);
+            return;
+        }
+    }
+    // The view's own keyboard navigation and search would move its current cell behind the
+    // data set's back: other keys go on to the window.
+    if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & Qt::ControlModifier))
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TkvCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
+{
+    guarded([&] {
+        TkvAutoCommitScope autoCommit(FQuery);
+        struct Restore {
+            TkvCustomDBGrid *g;
+            ~Restore()
+            {
+                g->FMods = Qt::NoModifier;
+                g->FTabDown = false;
+            }
+        } restore{this};
+        FMods = mods;
+        FTabDown = key == Qt::Key_Tab;
+        if (!LinkActive())
+            return;
+        const bool ctrl = mods & Qt::ControlModifier;
+        const bool shift = mods & Qt::ShiftModifier;
+        if (layoutDirection() == Qt::RightToLeft) {
+            if (key == Qt::Key_Left)
+                key = Qt::Key_Right;
+            else if (key == Qt::Key_Right)
+                key = Qt::Key_Left;
+        }
+        const int recPrev = FByColumn ? Qt::Key_Left : Qt::Key_Up;
+        const int recNext = FByColumn ? Qt::Key_Right : Qt::Key_Down;
+        const int fldPrev = FByColumn ? Qt::Key_Up : Qt::Key_Left;
+        const int fldNext = FByColumn ? Qt::Key_Down : Qt::Key_Right;
+        const bool rowSelect = FOptions & dgRowSelect;
+        const int n = FieldCount();
+        if (ctrl && (key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home || key == Qt::Key_End
+                     || key == Qt::Key_Up || key == Qt::Key_Down))
+            ClearSelection();
+        const int firstShown = firstVisibleRecord();
+        const int lastShown = std::min(FQuery->RecordCount() - 1, firstShown + visibleRecordCount() - 1);
+        if (key == recPrev) {
+            if (ctrl)
+                moveToRecord(firstShown);
+            else
+                priorRecord(true);
+        } else if (key == recNext) {
+            if (ctrl)
+                moveToRecord(lastShown);
+            else
+                nextRecord(true);
+        } else if (key == fldPrev) {
+            if (ctrl)
+                moveField(0, 1);
+            else if (rowSelect)
+                priorRecord(false);
+            else
+                moveField(FCurField - 1, -1);
+        } else if (key == fldNext || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (ctrl && key == fldNext)
+                moveField(n - 1, -1);
+            else if (rowSelect)
+                nextRecord(false);
+            else
+                moveField(FCurField + 1, 1);
+        } else {
+            switch (key) {
+            case Qt::Key_Home:
+            case Qt::Key_End: {
+                const bool home = key == Qt::Key_Home;
+                UpdateData();
+                if (ctrl) {
+                    home ? FQuery->First() : FQuery->Last();
+                } else if (n == 1 || rowSelect) {
+                    ClearSelection();
+                    home ? FQuery->First() : FQuery->Last();
+                } else {
+                    moveField(home ? 0 : n - 1, home ? 1 : -1);
+                }
+                break;
+            }
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                const bool up = key == Qt::Key_PageUp;
+                if (ctrl) {
+                    if (!FByColumn)
+                        moveToRecord(up ? firstShown : lastShown);
+                } else {
+                    ClearSelection();
+                    UpdateData();
+                    FQuery->MoveBy(up ? -visibleRecordCount() : visibleRecordCount());
+                }
+                break;
+            }
+            case Qt::Key_Tab:
+                if (!(mods & Qt::AltModifier))
+                    tabKey(!shift);
+                break;
+            case Qt::Key_Insert:
+                if (canModifyDataSet()) {
+                    ClearSelection();
+                    UpdateData();
+                    FQuery->Insert();
+                }
+                break;
+            case Qt::Key_Delete:
+                if (ctrl)
+                    deleteKey();
+                break;
+            case Qt::Key_Escape:
+                resetLink();
+                ClearSelection();
+                if (!(FOptions & dgAlwaysShowEditor))
+                    hideEditor();
+                break;
+            case Qt::Key_F2:
+                SetEditorMode(true);
+                break;
+            default:
+                break;
+            }
+        }
+        syncCurrent();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+void TkvCustomDBGrid::mousePressEvent(QMouseEvent *e)
+{
+    guarded([&] {
+        TkvAutoCommitScope autoCommit(FQuery);
+        if (!hasFocus() && !FEditor->hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        const QModelIndex idx = indexAt(e->position().toPoint());
+        if (!idx.isValid())
+            return;
+        pressCell(recordOf(idx), fieldOf(idx), e->button(), e->modifiers(), false);
+    });
+}
+
+void TkvCustomDBGrid::indicatorPress(int record, QMouseEvent *e)
+{
+    guarded([&] {
+        TkvAutoCommitScope autoCommit(FQuery);
+        // A right-click near the edge keeps the selection and the current cell.
+        const QPoint p = FIndicator->mapTo(this, e->position().toPoint());
+        const int edge = FByColumn ? p.y() : p.x();
+        const int limit = (FByColumn ? 17 : 10) + 1;
+        if (e->button() == Qt::RightButton && FBookmarks->Count() > 0 && edge < limit)
+            return;
+        if (!hasFocus() && !FEditor->hasFocus())
+            setFocus(Qt::MouseFocusReason);
+        if (record < 0)
+            return;
+        pressCell(record, FCurField, e->button(), e->modifiers(), true);
+    });
+}
+
+void TkvCustomDBGrid::pressCell(int record, int field, Qt::MouseButton button, Qt::KeyboardModifiers mods,
+                                bool onIndicator)
+{
+    struct Restore {
+        TkvCustomDBGrid *g;
+        ~Restore() { g->FMods = Qt::NoModifier; }
+    } restore{this};
+    FMods = mods;
+    FSelectedCell = QPoint(onIndicator ? -1 : field, record);
+    if (!LinkActive())
+        return;
+    UpdateData();
+    const int previous = CurrentRecord();
+    const bool cellChanged = record != previous || (!onIndicator && field != FCurField);
+    if (!(FOptions & dgAlwaysShowEditor))
+        hideEditor();
+    moveToRecord(record);
+    const int reached = CurrentRecord();
+    // The record's selection before this press: Ctrl+click turns it over, in both grids.
+    const bool wasSelected = FBookmarks->Contains(FQuery->GetBookmark());
+    if (!onIndicator)
+        moveField(field, 0);
+    FMods = mods;
+    if ((FOptions & dgMultiSelect) && LinkActive()) {
+        FSelecting = false;
+        if (mods & Qt::ControlModifier) {
+            FBookmarks->SetCurrentRowSelected(!wasSelected);
+        } else if (mods & Qt::ShiftModifier) {
+            FBookmarks->Clear();
+            const int from = std::min(previous < 0 ? reached : previous, reached);
+            const int to = std::max(previous < 0 ? reached : previous, reached);
+            for (int r = from; r <= to; ++r)
+                FBookmarks->SetSelected(FQuery->RowBookmark(r), true);
+            FSelEnd = FCurField;
+            FAllSelected = onIndicator;
+        } else {
+            FBookmarks->Clear();
+            if (onIndicator)
+                FBookmarks->SetCurrentRowSelected(true);
+            FAllSelected = onIndicator;
+        }
+    }
+    syncCurrent();
+    if (button == Qt::LeftButton && (!cellChanged || (FOptions & dgAlwaysShowEditor)))
+        showEditor();
+    viewport()->update();
+}
+
+void TkvCustomDBGrid::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton) {
+        const QModelIndex idx = indexAt(e->position().toPoint());
+        if (idx.isValid() && !(FEditor->isVisible() && FEditor->geometry().contains(e->position().toPoint())))
+            Q_EMIT cellClick(FCurField);
+    }
+}
+
+void TkvCustomDBGrid::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        Q_EMIT dblClick();
+}
+
+void TkvCustomDBGrid::wheelEvent(QWheelEvent *e)
+{
+    if (FByColumn) {
+        QTableView::wheelEvent(e);
+        return;
+    }
+    const int dy = e->angleDelta().y();
+    if (dy != 0)
+        KeyDown(dy < 0 ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier);
+    e->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+QString TkvCustomDBGrid::SelectionText() const
+{
+    if (!LinkActive())
+        return QString();
+    const int count = FBookmarks->Count();
+    if (count == 0) {
+        if (CurrentRecord() < 0 || FCurField >= FQuery->FieldCount())
+            return QString();
+        return FQuery->AsString(FCurField);
+    }
+    // The rows are read where they stand: the current record does not move.
+    const int lo = std::min(FSelStart, FSelEnd), hi = std::max(FSelStart, FSelEnd);
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        const int row = FQuery->RowOfBookmark(FBookmarks->GetItem(i));
+        if (row < 0)
+            continue;
+        for (int f = 0; f < FQuery->FieldCount(); ++f) {
+            if (!FAllSelected && (f < lo || f > hi))
+                continue;
+            if ((FAllSelected && f > 0) || f > lo)
+                text += QLatin1Char('\t');
+            text += GridClipboardValue(FQuery->RowAsString(row, f));
+        }
+        if (count > 1)
+            text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void TkvCustomDBGrid::CopyToClipboard()
+{
+    if (!LinkActive())
+        return;
+    if (FBookmarks->Count() == 0 && (CurrentRecord() < 0 || FCurField >= FQuery->FieldCount()))
+        return;
+    UpdateData();
+    QGuiApplication::clipboard()->setText(SelectionText());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TkvDBGridV::TkvDBGridV(QWidget *parent) : TkvCustomDBGrid(false, parent)
+{
+    layoutGrid();
+}
+
+TkvDBGridH::TkvDBGridH(QWidget *parent) : TkvCustomDBGrid(true, parent)
+{
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    layoutGrid();
+}

@@ -1,0 +1,482 @@
+// Data grids over one dataset: TkvDBGridV shows one record per row, TkvDBGridH one record per
+// column. Both share the model over the dataset, the list of selected records, the in-place
+// editor (with its paste of tab-separated records and its delete of the selected records) and
+// the selection, key, mouse and clipboard rules, written once in TkvCustomDBGrid and turned on
+// their side for the record-per-column grid.
+//
+// The dataset is a TkvQuery. The grid reads rows through the dataset's random row access, asks
+// for more rows only as far as the user scrolls, and moves the dataset's current row only when
+// the user moves the current record. Lookup fields and nested datasets have no counterpart in
+// PostgreSQL results and are not offered.
+#pragma once
+
+#include "kvdb.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+class TkvCustomDBGrid;
+
+// ---------------------------------------------------------------------------------------------
+// Options
+
+enum TDBGridOption : unsigned {
+    dgEditing = 1u << 0,
+    dgAlwaysShowEditor = 1u << 1,
+    dgTitles = 1u << 2,
+    dgIndicator = 1u << 3,
+    dgColumnResize = 1u << 4,
+    dgColLines = 1u << 5,
+    dgRowLines = 1u << 6,
+    dgTabs = 1u << 7,
+    dgRowSelect = 1u << 8,
+    dgAlwaysShowSelection = 1u << 9,
+    dgConfirmDelete = 1u << 10,
+    dgCancelOnExit = 1u << 11,
+    dgMultiSelect = 1u << 12,
+};
+using TDBGridOptions = unsigned;
+
+constexpr TDBGridOptions kDefaultDBGridOptions = dgEditing | dgAlwaysShowEditor | dgTitles | dgIndicator
+                                                 | dgColumnResize | dgColLines | dgRowLines | dgTabs
+                                                 | dgConfirmDelete | dgCancelOnExit;
+
+// Confirmations of Ctrl+Del.
+extern const QString kDeleteRecordText;   // "レコードを削除しますか？"
+extern const QString kDeleteSelectedText; // "選択されたレコードをすべて削除してよいですか？"
+
+// ---------------------------------------------------------------------------------------------
+// Unit routines
+
+// The hexadecimal text of a blob value: the text's UTF-16 little-endian bytes (cut to count
+// bytes when count >= 0), two upper-case digits per byte.
+QString BlobHexText(const QString &text, int count = -1);
+
+// One value as the grids copy it: a value holding a tab, CR, LF or double quote has its line
+// breaks reduced to LF and is enclosed in double quotes with inner quotes doubled; any other value
+// is copied unchanged.
+QString GridClipboardValue(const QString &value);
+
+// Splits clipboard text into records of values. Values end at a tab, records at a line feed (a
+// carriage return just before it is dropped). A value that begins with a double quote is quoted:
+// tabs and line breaks inside belong to it, a doubled quote stands for one, and the value ends at
+// its closing quote; text between the closing quote and the next separator is kept after it. The
+// text after the last line feed forms no record (callers append CR LF when the text lacks one).
+QList<QStringList> ParseGridClipboard(const QString &text);
+
+// Sets the auto-commit switch of the dataset's connection to the option UpdateToCommit for its
+// lifetime and switches it off at the end; nested scopes leave it to the outermost one.
+class TkvAutoCommitScope {
+public:
+    explicit TkvAutoCommitScope(TkvQuery *query);
+    ~TkvAutoCommitScope();
+    TkvAutoCommitScope(const TkvAutoCommitScope &) = delete;
+    TkvAutoCommitScope &operator=(const TkvAutoCommitScope &) = delete;
+
+private:
+    QPointer<TkvConnection> FConnection;
+};
+
+// A paste that stopped at an error: the error of the failing line and how many lines were
+// written to the table before it.
+class EkvPasteError : public EkvDBError {
+public:
+    EkvPasteError(const EkvDBError &cause, int failedLine, int written);
+    int failedLine = 0; // 1-based line of the pasted text that failed
+    int written = 0;    // lines written before it (lines 1 .. written)
+};
+
+// ---------------------------------------------------------------------------------------------
+// Model over the dataset
+
+// Table model over a TkvQuery: records and fields, or (transposed) fields and records. Reads
+// values through the dataset's random row access and follows its notifications; rows come in as
+// the view asks for them (canFetchMore / fetchMore on the record axis of an untransposed model).
+class TkvDBGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    TkvDBGridModel(TkvQuery *query, bool transposed, QObject *parent = nullptr);
+
+    TkvQuery *DataSet() const { return FQuery; }
+    bool Transposed() const { return FTransposed; }
+    int RecordCount() const { return FRecords; } // rows the views know of
+    int FieldCount() const { return FFields; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+
+    // How a grid shows one field (the column of the record-per-row grid, the field row of the
+    // record-per-column grid): defaults until a value is assigned.
+    struct FieldLook {
+        QString title;          // empty: the field's name
+        int alignment = -1;     // Qt::Alignment, -1: numbers right, other values left
+        QColor color;           // invalid: the grid's colour
+        bool readOnly = false;
+        int buttonStyle = 0;    // TColumnButtonStyle
+    };
+    const FieldLook &Look(int field) const;
+    void SetLook(int field, const FieldLook &look);
+    void ResetLooks();
+
+    // Fetches the next step of rows whatever the orientation (the record-per-column grid asks
+    // for more when its last record column comes into view).
+    void FetchMoreRecords();
+    // The text a cell shows.
+    QString DisplayText(int record, int field) const;
+
+private:
+    void reset();
+    void onFetched(int first, int count);
+    void onInserted(int row);
+    void onDeleted(int row);
+    void onChanged(int row);
+
+    QPointer<TkvQuery> FQuery;
+    bool FTransposed;
+    int FRecords = 0;
+    int FFields = 0;
+    std::vector<FieldLook> FLooks;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Selected records
+
+// The selected records of a grid, as bookmarks kept in the dataset's row order.
+class TBookmarkList {
+public:
+    explicit TBookmarkList(TkvCustomDBGrid *grid);
+
+    int Count() const { return int(FList.size()); }
+    TkvBookmark GetItem(int index) const { return FList.at(index); }
+    bool Contains(TkvBookmark b) const { return FSet.contains(b); }
+    // Whether the current record is selected; raises when the dataset is closed.
+    bool CurrentRowSelected() const;
+    void SetCurrentRowSelected(bool value);
+    void SetSelected(TkvBookmark b, bool value);
+    // Finds a bookmark: true when present; index receives its place (or its insertion place).
+    bool Find(TkvBookmark b, int &index) const;
+    int IndexOf(TkvBookmark b) const; // -1 when absent
+    void Clear();
+    // Deletes the selected records from the dataset, last to first, each leaving the list.
+    void Delete();
+    // Drops bookmarks whose record is gone; true when something was dropped.
+    bool Refresh();
+    // The link's active state changed: the list is emptied.
+    void LinkActive(bool active);
+
+private:
+    TkvQuery *dataSet() const;
+    void checkActive() const;
+    void changed();
+
+    TkvCustomDBGrid *FGrid;
+    QList<TkvBookmark> FList;
+    QSet<TkvBookmark> FSet;
+    bool FLinkActive = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Column and field-row models
+
+enum TColumnButtonStyle { cbsAuto, cbsEllipsis, cbsNone };
+
+// One column of the record-per-row grid (or field row of the record-per-column grid), made by
+// the grid from the data set's field of the same position. A handle: it reads and writes the
+// grid's own record of how the field is shown.
+class TColumn {
+public:
+    TColumn(TkvCustomDBGrid *grid, int index) : FGrid(grid), FIndex(index) {}
+    int Index() const { return FIndex; }
+    QString FieldName() const;
+    QString TitleCaption() const; // the assigned caption, else the field's name
+    void SetTitleCaption(const QString &caption);
+    int Width() const; // pixels; -1 for a field row, which has no width of its own
+    void SetWidth(int width);
+    bool Visible() const;
+    void SetVisible(bool visible);
+    bool ReadOnly() const; // assigned, or the grid's or the field's
+    void SetReadOnly(bool value);
+    Qt::Alignment Alignment() const;
+    void SetAlignment(Qt::Alignment a);
+    QColor Color() const; // assigned, or the grid's base colour
+    void SetColor(const QColor &c);
+    TColumnButtonStyle ButtonStyle() const;
+    void SetButtonStyle(TColumnButtonStyle style);
+    void RestoreDefaults(); // drops every assigned value
+
+private:
+    TkvDBGridModel::FieldLook look() const;
+    void setLook(const TkvDBGridModel::FieldLook &l);
+    TkvCustomDBGrid *FGrid;
+    int FIndex;
+};
+
+// The columns of a grid: one per field of the data set, in field order.
+class TDBGridColumns {
+public:
+    explicit TDBGridColumns(TkvCustomDBGrid *grid) : FGrid(grid) {}
+    int Count() const;
+    TColumn Items(int index) const { return TColumn(FGrid, index); }
+    TColumn operator[](int index) const { return Items(index); }
+    void RestoreDefaults(); // every column back to its defaults
+
+private:
+    TkvCustomDBGrid *FGrid;
+};
+
+// The field rows of the record-per-column grid are the same model turned on its side.
+using TRow = TColumn;
+using TDBGridRows = TDBGridColumns;
+
+// ---------------------------------------------------------------------------------------------
+// In-place editor
+
+class TDBGridInplaceEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBGridInplaceEdit(TkvCustomDBGrid *grid);
+
+    // The edit commands of the main window.
+    void CopyToClipboard();  // the grid's selected records when there are any, else the selected text
+    void PasteFromClipboard(); // tab-separated text as new records, else plain text
+    void ClearSelected();    // deletes the selected records without asking, else the selected text
+    // Pastes the given text as new records (what the clipboard paste does with tab or CR LF).
+    // Returns the number of records written; raises EkvPasteError when a line fails.
+    int PasteRecords(QString text);
+    // The ellipsis button of a column whose button style asks for one.
+    QAction *EllipsisButton() const { return FEllipsis; }
+
+protected:
+    bool event(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+
+private:
+    TkvCustomDBGrid *FGrid;
+    QAction *FEllipsis = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Grids
+
+class TkvDBGridIndicator;
+
+// What the two grids share. "Record" is a row of the dataset; "field" a field position (data
+// column of TkvDBGridV, data row of TkvDBGridH).
+class TkvCustomDBGrid : public QTableView {
+    Q_OBJECT
+public:
+    ~TkvCustomDBGrid() override;
+
+    void SetDataSet(TkvQuery *query);
+    TkvQuery *DataSet() const { return FQuery; }
+    TkvDBGridModel *Model() const { return FModel; }
+    bool LinkActive() const { return FQuery && FQuery->Active(); }
+
+    TDBGridOptions Options() const { return FOptions; }
+    void SetOptions(TDBGridOptions value);
+    bool ReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+
+    int FieldCount() const;     // fields shown
+    int SelectedIndex() const { return FCurField; } // the current field position
+    void SetSelectedIndex(int field);
+    int CurrentRecord() const;  // the dataset's current row, -1 when none
+    TDBGridInplaceEdit *InplaceEditor() const { return FEditor; }
+    bool EditorMode() const;
+    void SetEditorMode(bool on);
+    QPoint SelectedCell() const { return FSelectedCell; } // x: field (-1 indicator), y: record (-1 title)
+
+    // Selection: the selected records and the range of fields (or all of them).
+    TBookmarkList &Bookmarks() { return *FBookmarks; }
+    int SelStart() const { return FSelStart; }
+    int SelEnd() const { return FSelEnd; }
+    void SetSelRange(int start, int end) { FSelStart = start; FSelEnd = end; viewport()->update(); }
+    bool AllSelected() const { return FAllSelected; }
+    void ClearSelection();
+    // Select all of the edit commands: every record marked, the whole field range.
+    void SelectAllRecords();
+    bool IsCellHighlighted(int record, int field) const;
+
+    // Handles a key press as the grid does (with the auto-commit switch).
+    void KeyDown(int key, Qt::KeyboardModifiers mods);
+    // WM_COPY: the selection (or the current field's value) to the clipboard.
+    void CopyToClipboard();
+    // The clipboard text the copy would produce.
+    QString SelectionText() const;
+    // The edit text of a field of the current record, as the in-place editor shows it.
+    QString EditText(int field) const;
+    // The current cell can be modified; puts the dataset into edit state when it can.
+    bool CanEditModify();
+    // Whether a field can be edited in the grid at all (without touching the dataset).
+    bool FieldEditable(int field) const;
+    // Writes the editor's pending text to the field.
+    void UpdateData();
+    // The indicator image of a record: -1 none, else 0 arrow, 1 edit, 2 insert, 3 dot, 4 multi-arrow.
+    int IndicatorImage(int record) const;
+
+    // Width shared by every record column of the record-per-column grid, and the pixel width of
+    // data columns of the record-per-row grid when no field says otherwise.
+    int DefaultColWidth() const { return FDefaultColWidth; }
+    void SetDefaultColWidth(int w);
+
+    TDBGridColumns &FieldColumns() { return FColumns; }
+
+Q_SIGNALS:
+    void editButtonClick();
+    void cellClick(int field);
+    void titleClick(int field);
+    void dblClick();
+    void colEnter();
+    void colExit();
+
+protected:
+    TkvCustomDBGrid(bool byColumn, QWidget *parent);
+
+    // Orientation: where a record and a field sit in the view.
+    QModelIndex cellIndex(int record, int field) const;
+    int recordOf(const QModelIndex &index) const;
+    int fieldOf(const QModelIndex &index) const;
+    bool isHiddenField(int field) const;
+    bool isTabStop(int field) const;
+    int visibleRecordCount() const;
+    int firstVisibleRecord() const;
+
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void wheelEvent(QWheelEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool event(QEvent *e) override;
+    bool focusNextPrevChild(bool next) override;
+
+    virtual void layoutGrid();
+    void checkFetchMore();
+
+private:
+    friend class TkvDBGridIndicator;
+    friend class TDBGridInplaceEdit;
+    friend class TColumn;
+
+    void dataSetChanged();
+    void dataSetScrolled();
+    void stateChanged();
+    void syncCurrent();
+    void moveField(int target, int direction);
+    void priorRecord(bool select);
+    void nextRecord(bool select);
+    void doSelection(bool select, int direction);
+    void moveToRecord(int record);
+    void tabKey(bool forward);
+    void deleteKey();
+    void resetLink();
+    void pressCell(int record, int field, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool onIndicator);
+    void indicatorPress(int record, QMouseEvent *e);
+    void showEditor();
+    void hideEditor();
+    void hideEditorWidget();
+    void placeEditor();
+    void loadEditor();
+    void editorTextEdited(const QString &text);
+    bool canModifyDataSet() const;
+    void setFieldText(int field, const QString &text);
+    void leaveGrid();
+    bool confirmDelete(const QString &text);
+    static void reportError(const QString &text);
+    template <class F> void guarded(F f)
+    {
+        try {
+            f();
+        } catch (const EkvAbort &) {
+        } catch (const EkvDBError &e) {
+            reportError(e.text());
+        } catch (const std::exception &e) {
+            reportError(QString::fromLocal8Bit(e.what()));
+        }
+    }
+
+    bool FByColumn;
+    QPointer<TkvQuery> FQuery;
+    TkvDBGridModel *FModel = nullptr;
+    TkvDBGridIndicator *FIndicator = nullptr;
+    TDBGridInplaceEdit *FEditor = nullptr;
+    TBookmarkList *FBookmarks = nullptr;
+    TDBGridOptions FOptions = kDefaultDBGridOptions;
+    bool FReadOnly = false;
+    int FCurField = 0;
+    int FSelStart = 0, FSelEnd = 0;
+    bool FAllSelected = false; // this grid's own all-fields state
+    bool FSelecting = false;
+    TkvBookmark FSelectionAnchor = 0;
+    bool FEditorShown = false;
+    bool FEditorMode = false;
+    bool FModified = false; // the editor holds text not yet written to the field
+    QString FEditText;
+    Qt::KeyboardModifiers FMods = Qt::NoModifier; // of the key or press being handled
+    bool FTabDown = false;
+    bool FInColExit = false;
+    int FSyncing = 0;
+    QPoint FSelectedCell{-1, -1};
+    int FDefaultColWidth = 64;
+    TDBGridColumns FColumns{this};
+    bool FWasActive = false;
+    bool FFetching = false;
+    bool FForwarding = false;
+};
+
+// One record per row: fields are columns, the indicator is the left header.
+class TkvDBGridV : public TkvCustomDBGrid {
+    Q_OBJECT
+public:
+    explicit TkvDBGridV(QWidget *parent = nullptr);
+
+    TDBGridColumns &Columns() { return FieldColumns(); }
+    TBookmarkList &SelectedRows() { return Bookmarks(); }
+    int ColStart() const { return SelStart(); }
+    int ColEnd() const { return SelEnd(); }
+    void SetColStart(int v) { SetSelRange(v, SelEnd()); }
+    void SetColEnd(int v) { SetSelRange(SelStart(), v); }
+    bool AllColumnsSelected() const { return AllSelected(); }
+
+protected:
+    void layoutGrid() override;
+};
+
+// One record per column: fields are rows, the indicator is the top header and field captions
+// are the title column.
+class TkvDBGridH : public TkvCustomDBGrid {
+    Q_OBJECT
+public:
+    explicit TkvDBGridH(QWidget *parent = nullptr);
+
+    TDBGridRows &Rows() { return FieldColumns(); }
+    TBookmarkList &SelectedCols() { return Bookmarks(); }
+    int RowStart() const { return SelStart(); }
+    int RowEnd() const { return SelEnd(); }
+    void SetRowStart(int v) { SetSelRange(v, SelEnd()); }
+    void SetRowEnd(int v) { SetSelRange(SelStart(), v); }
+    bool AllRowsSelected() const { return AllSelected(); }
+    int GetColWidth(int i) const { return columnWidth(i); }
+
+protected:
+    void layoutGrid() override;
+};

@@ -1,0 +1,454 @@
+// Shared parts of the data grids: text routines, the auto-commit scope, the model over the dataset
+// and the list of selected records.
+#include "kvdbgrid.h"
+
+#include "kvsub_options.h"
+
+#include <algorithm>
+
+const QString kDeleteRecordText = QStringLiteral("レコードを削除しますか？");
+const QString kDeleteSelectedText = QStringLiteral("選択されたレコードをすべて削除してよいですか？");
+
+// ---------------------------------------------------------------------------------------------
+// Text routines
+
+QString BlobHexText(const QString &text, int count)
+{
+    QByteArray bytes(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    // QString keeps UTF-16 in host order; the text is defined on little-endian bytes.
+    if (QSysInfo::ByteOrder == QSysInfo::BigEndian)
+        for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    if (count >= 0 && count < bytes.size())
+        bytes.truncate(count);
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString GridClipboardValue(const QString &value)
+{
+    if (!value.contains(QLatin1Char('\t')) && !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'))
+        && !value.contains(QLatin1Char('"')))
+        return value;
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    v.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+QList<QStringList> ParseGridClipboard(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList values;
+    QString value;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    bool atValueStart = true;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (atValueStart && c == QLatin1Char('"')) {
+            // Quoted value: up to the closing quote, a doubled quote standing for one.
+            ++i;
+            while (i < n) {
+                if (text.at(i) == QLatin1Char('"')) {
+                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                        value += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += text.at(i++);
+            }
+            atValueStart = false;
+            continue;
+        }
+        atValueStart = false;
+        if (c == QLatin1Char('\t')) {
+            values << value;
+            value.clear();
+            atValueStart = true;
+        } else if (c == QLatin1Char('\n')) {
+            if (value.endsWith(QLatin1Char('\r')))
+                value.chop(1);
+            values << value;
+            value.clear();
+            records << values;
+            values.clear();
+            atValueStart = true;
+        } else {
+            value += c;
+        }
+        ++i;
+    }
+    return records;
+}
+
+namespace {
+int g_autoCommitDepth = 0;
+}
+
+TkvAutoCommitScope::TkvAutoCommitScope(TkvQuery *query)
+{
+    if (query && query->Connection()) {
+        FConnection = query->Connection();
+        if (g_autoCommitDepth++ == 0)
+            FConnection->SetAutoCommit(Option.UpdateToCommit);
+    }
+}
+
+TkvAutoCommitScope::~TkvAutoCommitScope()
+{
+    if (!FConnection)
+        return;
+    if (--g_autoCommitDepth == 0)
+        FConnection->SetAutoCommit(false);
+}
+
+namespace {
+QString pasteErrorText(const EkvDBError &cause, int failedLine, int written)
+{
+    QString s = cause.text();
+    if (!s.endsWith(QLatin1Char('\n')))
+        s += QStringLiteral("\r\n");
+    s += QStringLiteral("貼り付けは %1 行目で中断しました。").arg(failedLine);
+    if (written > 0)
+        s += written == 1 ? QStringLiteral("1 行目は書き込まれています。")
+                          : QStringLiteral("1 行目から %1 行目までは書き込まれています。").arg(written);
+    else
+        s += QStringLiteral("書き込まれた行はありません。");
+    return s;
+}
+} // namespace
+
+EkvPasteError::EkvPasteError(const EkvDBError &cause, int failedLine_, int written_)
+    : EkvDBError(cause), failedLine(failedLine_), written(written_)
+{
+    message = pasteErrorText(cause, failedLine_, written_);
+    fullText.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Model
+
+TkvDBGridModel::TkvDBGridModel(TkvQuery *query, bool transposed, QObject *parent)
+    : QAbstractTableModel(parent), FQuery(query), FTransposed(transposed)
+{
+    if (query) {
+        connect(query, &TkvQuery::dataSetChanged, this, &TkvDBGridModel::reset);
+        connect(query, &TkvQuery::rowsFetched, this, &TkvDBGridModel::onFetched);
+        connect(query, &TkvQuery::rowInserted, this, &TkvDBGridModel::onInserted);
+        connect(query, &TkvQuery::rowDeleted, this, &TkvDBGridModel::onDeleted);
+        connect(query, &TkvQuery::recordChanged, this, &TkvDBGridModel::onChanged);
+    }
+    reset();
+}
+
+void TkvDBGridModel::reset()
+{
+    beginResetModel();
+    FRecords = FQuery && FQuery->Active() ? FQuery->RecordCount() : 0;
+    FFields = FQuery && FQuery->Active() ? FQuery->FieldCount() : 0;
+    if (int(FLooks.size()) != FFields)
+        FLooks.assign(size_t(FFields), FieldLook());
+    endResetModel();
+}
+
+void TkvDBGridModel::onFetched(int first, int count)
+{
+    // The rows are already in the dataset; the views learn of them now.
+    if (count <= 0 || first != FRecords) {
+        reset();
+        return;
+    }
+    if (FTransposed)
+        beginInsertColumns(QModelIndex(), first, first + count - 1);
+    else
+        beginInsertRows(QModelIndex(), first, first + count - 1);
+    FRecords += count;
+    if (FTransposed)
+        endInsertColumns();
+    else
+        endInsertRows();
+}
+
+void TkvDBGridModel::onInserted(int row)
+{
+    if (FTransposed)
+        beginInsertColumns(QModelIndex(), row, row);
+    else
+        beginInsertRows(QModelIndex(), row, row);
+    ++FRecords;
+    if (FTransposed)
+        endInsertColumns();
+    else
+        endInsertRows();
+}
+
+void TkvDBGridModel::onDeleted(int row)
+{
+    if (row < 0 || row >= FRecords) {
+        reset();
+        return;
+    }
+    if (FTransposed)
+        beginRemoveColumns(QModelIndex(), row, row);
+    else
+        beginRemoveRows(QModelIndex(), row, row);
+    --FRecords;
+    if (FTransposed)
+        endRemoveColumns();
+    else
+        endRemoveRows();
+}
+
+void TkvDBGridModel::onChanged(int row)
+{
+    if (row < 0 || row >= FRecords || FFields == 0)
+        return;
+    if (FTransposed)
+        Q_EMIT dataChanged(index(0, row), index(FFields - 1, row));
+    else
+        Q_EMIT dataChanged(index(row, 0), index(row, FFields - 1));
+}
+
+int TkvDBGridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return FTransposed ? FFields : FRecords;
+}
+
+int TkvDBGridModel::columnCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return FTransposed ? FRecords : FFields;
+}
+
+QString TkvDBGridModel::DisplayText(int record, int field) const
+{
+    if (!FQuery || !FQuery->Active() || field < 0 || field >= FQuery->FieldCount())
+        return QString();
+    return FQuery->RowAsString(record, field);
+}
+
+QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int record = FTransposed ? index.column() : index.row();
+    const int field = FTransposed ? index.row() : index.column();
+    // While the dataset's notifications are held back the model may know more rows than it has.
+    if (!FQuery || record >= FQuery->RecordCount() || field >= FFields)
+        return QVariant();
+    if (role == Qt::DisplayRole)
+        return DisplayText(record, field);
+    if (role == Qt::BackgroundRole) {
+        const QColor c = Look(field).color;
+        return c.isValid() ? QVariant(c) : QVariant();
+    }
+    if (role == Qt::TextAlignmentRole) {
+        if (Look(field).alignment >= 0)
+            return Look(field).alignment;
+        switch (FQuery->Fields()[size_t(field)].typeOid) {
+        case 20: case 21: case 23: case 26: case 700: case 701: case 1700: // numbers
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    return QVariant();
+}
+
+QVariant TkvDBGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    const bool fieldAxis = FTransposed ? orientation == Qt::Vertical : orientation == Qt::Horizontal;
+    if (fieldAxis && FQuery && section >= 0 && section < FFields && section < FQuery->FieldCount()) {
+        const QString &title = Look(section).title;
+        return title.isEmpty() ? FQuery->Fields()[size_t(section)].name : title;
+    }
+    return QVariant();
+}
+
+const TkvDBGridModel::FieldLook &TkvDBGridModel::Look(int field) const
+{
+    static const FieldLook none;
+    return field >= 0 && field < int(FLooks.size()) ? FLooks[size_t(field)] : none;
+}
+
+void TkvDBGridModel::SetLook(int field, const FieldLook &look)
+{
+    if (field < 0 || field >= int(FLooks.size()))
+        return;
+    FLooks[size_t(field)] = look;
+    const Qt::Orientation o = FTransposed ? Qt::Vertical : Qt::Horizontal;
+    Q_EMIT headerDataChanged(o, field, field);
+    if (FRecords > 0)
+        Q_EMIT dataChanged(FTransposed ? index(field, 0) : index(0, field),
+                           FTransposed ? index(field, FRecords - 1) : index(FRecords - 1, field));
+}
+
+void TkvDBGridModel::ResetLooks()
+{
+    for (int f = 0; f < int(FLooks.size()); ++f)
+        SetLook(f, FieldLook());
+}
+
+bool TkvDBGridModel::canFetchMore(const QModelIndex &parent) const
+{
+    // The record-per-column grid asks for records itself: the view's own check only looks at rows.
+    if (parent.isValid() || FTransposed)
+        return false;
+    return FQuery && FQuery->Active() && !FQuery->AllFetched();
+}
+
+void TkvDBGridModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid())
+        FetchMoreRecords();
+}
+
+void TkvDBGridModel::FetchMoreRecords()
+{
+    if (FQuery && FQuery->Active() && !FQuery->AllFetched() && !FQuery->ControlsDisabled())
+        FQuery->FetchNext();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selected records
+
+TBookmarkList::TBookmarkList(TkvCustomDBGrid *grid) : FGrid(grid) {}
+
+TkvQuery *TBookmarkList::dataSet() const
+{
+    return FGrid->DataSet();
+}
+
+void TBookmarkList::checkActive() const
+{
+    if (!FLinkActive || !dataSet() || !dataSet()->Active())
+        throw EkvDBError(QStringLiteral("データセットは閉じているため, この操作は実行できません"));
+}
+
+void TBookmarkList::changed()
+{
+    FGrid->viewport()->update();
+    FGrid->verticalHeader()->viewport()->update();
+    FGrid->horizontalHeader()->viewport()->update();
+}
+
+bool TBookmarkList::Find(TkvBookmark b, int &index) const
+{
+    TkvQuery *q = dataSet();
+    if (FSet.contains(b)) {
+        index = int(FList.indexOf(b));
+        return true;
+    }
+    // Halving search in the dataset's order.
+    int lo = 0, hi = int(FList.size());
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (q && q->CompareBookmarks(FList.at(mid), b) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    index = lo;
+    return false;
+}
+
+int TBookmarkList::IndexOf(TkvBookmark b) const
+{
+    return FSet.contains(b) ? int(FList.indexOf(b)) : -1;
+}
+
+bool TBookmarkList::CurrentRowSelected() const
+{
+    checkActive();
+    const TkvBookmark b = dataSet()->GetBookmark();
+    return b != 0 && FSet.contains(b);
+}
+
+void TBookmarkList::SetCurrentRowSelected(bool value)
+{
+    checkActive();
+    SetSelected(dataSet()->GetBookmark(), value);
+}
+
+void TBookmarkList::SetSelected(TkvBookmark b, bool value)
+{
+    if (b == 0 || FSet.contains(b) == value)
+        return;
+    int index = 0;
+    const bool found = Find(b, index);
+    if (value && !found) {
+        FList.insert(index, b);
+        FSet.insert(b);
+    } else if (!value && found) {
+        FList.removeAt(index);
+        FSet.remove(b);
+    }
+    changed();
+}
+
+void TBookmarkList::Clear()
+{
+    if (FList.isEmpty())
+        return;
+    FList.clear();
+    FSet.clear();
+    changed();
+}
+
+void TBookmarkList::Delete()
+{
+    TkvQuery *q = dataSet();
+    checkActive();
+    q->DisableControls();
+    try {
+        for (int i = int(FList.size()) - 1; i >= 0; --i) {
+            const TkvBookmark b = FList.at(i);
+            if (q->BookmarkValid(b)) {
+                q->GotoBookmark(b);
+                q->Delete();
+            }
+            FList.removeAt(i);
+            FSet.remove(b);
+        }
+    } catch (...) {
+        q->EnableControls();
+        changed();
+        throw;
+    }
+    q->EnableControls();
+    changed();
+}
+
+bool TBookmarkList::Refresh()
+{
+    TkvQuery *q = dataSet();
+    if (!q)
+        return false;
+    bool removed = false;
+    for (int i = int(FList.size()) - 1; i >= 0; --i) {
+        if (!q->BookmarkValid(FList.at(i))) {
+            FSet.remove(FList.at(i));
+            FList.removeAt(i);
+            removed = true;
+        }
+    }
+    if (removed)
+        changed();
+    return removed;
+}
+
+void TBookmarkList::LinkActive(bool active)
+{
+    FList.clear();
+    FSet.clear();
+    FLinkActive = active;
+}

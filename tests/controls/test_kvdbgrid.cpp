@@ -1,0 +1,997 @@
+// The data grids against a real keyed table: editing, inserting and deleting in both commit modes,
+// the selection rules, copy and paste, and the record-per-column grid on the same data.
+#include "kvtest.h"
+
+#include "kvdbgrid.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace {
+
+// Every table row as one text, in key order: "id|name|qty|note;..." with NULL as "~".
+// Types text into a widget one character at a time, as the keyboard would (any script).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+const char *kRowsSQL = "SELECT coalesce(string_agg(id || '|' || name || '|' || coalesce(qty::text, '~') || '|'"
+                       " || coalesce(note, '~'), ';' ORDER BY id), '') FROM item";
+
+struct Fixture {
+    TkvConnection conn;
+    TkvQuery query;
+    std::unique_ptr<TkvDBGridV> v;
+    std::unique_ptr<TkvDBGridH> h;
+};
+
+} // namespace
+
+class TestKvDBGrid : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clipboardValueQuoting_data();
+    void clipboardValueQuoting();
+    void parseClipboard_data();
+    void parseClipboard();
+    void blobHexText();
+
+    void lazyFetch();
+    void editCommitModes_data();
+    void editCommitModes();
+    void insertCommitModes_data();
+    void insertCommitModes();
+    void deleteRecords_data();
+    void deleteRecords();
+    void deleteCancelled();
+    void editMenuDeleteAsksNothing();
+    void copyOneCell();
+    void copyOneRecord();
+    void copySeveralAndPasteBack_data();
+    void copySeveralAndPasteBack();
+    void pasteFailureReportsWrittenRows();
+    void pastePlainTextIntoEditor();
+    void ctrlClickToggles_data();
+    void ctrlClickToggles();
+    void allSelectedIsPerGrid();
+    void shiftKeysAndRanges();
+    void enterAndTabAtLastColumn();
+    void wheelAppendsAtEnd();
+    void escapeCancelsInsert();
+    void failedPostReported();
+    void leavingGrid();
+    void indicatorImages();
+    void columnModel();
+    void fieldRowModel();
+    void recordPerColumnGrid();
+    void recordPerColumnWidths();
+    void blobEditText();
+
+private:
+    void open(Fixture &f, bool horizontal = false);
+    QWidget *keyTarget(TkvCustomDBGrid &g);
+    void key(TkvCustomDBGrid &g, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier);
+    void clickCell(TkvCustomDBGrid &g, int record, int field, Qt::KeyboardModifiers m = Qt::NoModifier,
+                   Qt::MouseButton b = Qt::LeftButton);
+    void clickIndicator(TkvCustomDBGrid &g, int record, Qt::KeyboardModifiers m = Qt::NoModifier,
+                        Qt::MouseButton b = Qt::LeftButton, int offset = 5);
+    QString rows() const { return FDb->scalar(QString::fromLatin1(kRowsSQL)); }
+
+    std::unique_ptr<KvTestDatabase> FDb;
+    QStringList FMessages;
+    int FAnswer = IDOK;
+    std::unique_ptr<TkvDialogHookScope> FHook;
+};
+
+void TestKvDBGrid::initTestCase()
+{
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvgrid"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE item (id serial PRIMARY KEY, name text NOT NULL, qty int, note text);"
+                                      "CREATE TABLE bin (id int PRIMARY KEY, data bytea);"
+                                      "CREATE TABLE many (id int PRIMARY KEY, v text);"
+                                      "INSERT INTO many SELECT i, 'v' || i FROM generate_series(1, 5000) i;")),
+             QString());
+}
+
+void TestKvDBGrid::init()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "TRUNCATE item RESTART IDENTITY;"
+                 "INSERT INTO item (name, qty, note) VALUES"
+                 " ('りんご', 1, 'plain'), ('み\tかん', 2, 'line1\nline2'), ('\"ぶどう\"', NULL, 'say \"hi\"'),"
+                 " ('もも', 4, E'cr\\r\\nlf'), ('なし', 5, 'x');")),
+             QString());
+    Option.UpdateToCommit = true;
+    FMessages.clear();
+    FAnswer = IDOK;
+    FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
+        FMessages << r.Text;
+        return FAnswer;
+    });
+}
+
+void TestKvDBGrid::cleanup()
+{
+    FHook.reset();
+}
+
+void TestKvDBGrid::open(Fixture &f, bool horizontal)
+{
+    const KvServerInfo s = FDb->server();
+    f.conn.SetParam(QStringLiteral("Server"), s.host);
+    f.conn.SetParam(QStringLiteral("Port"), s.port);
+    f.conn.SetParam(QStringLiteral("Database"), FDb->name());
+    f.conn.SetParam(QStringLiteral("User_Name"), s.user);
+    f.conn.SetParam(QStringLiteral("Password"), s.password);
+    f.conn.Open();
+    f.query.SetConnection(&f.conn);
+    f.query.SetSQL(QStringLiteral("SELECT id, name, qty, note FROM item ORDER BY id"));
+    f.query.Open();
+    TkvCustomDBGrid *g;
+    if (horizontal) {
+        f.h = std::make_unique<TkvDBGridH>();
+        g = f.h.get();
+    } else {
+        f.v = std::make_unique<TkvDBGridV>();
+        g = f.v.get();
+    }
+    // The table-data frame runs both grids with multiple selection.
+    g->SetOptions(g->Options() | dgMultiSelect);
+    g->SetDataSet(&f.query);
+    g->resize(700, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g));
+    g->activateWindow();
+    g->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(g));
+}
+
+QWidget *TestKvDBGrid::keyTarget(TkvCustomDBGrid &g)
+{
+    return g.InplaceEditor()->isVisible() ? static_cast<QWidget *>(g.InplaceEditor()) : &g;
+}
+
+void TestKvDBGrid::key(TkvCustomDBGrid &g, Qt::Key k, Qt::KeyboardModifiers m)
+{
+    QTest::keyClick(keyTarget(g), k, m);
+}
+
+void TestKvDBGrid::clickCell(TkvCustomDBGrid &g, int record, int field, Qt::KeyboardModifiers m, Qt::MouseButton b)
+{
+    const bool h = dynamic_cast<TkvDBGridH *>(&g) != nullptr;
+    const QModelIndex idx = h ? g.model()->index(field, record) : g.model()->index(record, field);
+    g.scrollTo(idx);
+    const QRect r = g.visualRect(idx);
+    QVERIFY(r.isValid());
+    // Presses land on the grid's data area, under the editor if it covers the cell.
+    QTest::mouseClick(g.viewport(), b, m, r.center() + QPoint(0, 0));
+}
+
+void TestKvDBGrid::clickIndicator(TkvCustomDBGrid &g, int record, Qt::KeyboardModifiers m, Qt::MouseButton b,
+                                  int offset)
+{
+    const bool h = dynamic_cast<TkvDBGridH *>(&g) != nullptr;
+    QHeaderView *ind = h ? g.horizontalHeader() : g.verticalHeader();
+    const int pos = ind->sectionViewportPosition(record) + ind->sectionSize(record) / 2;
+    QTest::mouseClick(ind->viewport(), b, m, h ? QPoint(pos, offset) : QPoint(offset, pos));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text routines
+
+void TestKvDBGrid::clipboardValueQuoting_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("plain") << QStringLiteral("abc 日本") << QStringLiteral("abc 日本");
+    QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("\"a\tb\"");
+    QTest::newRow("crlf") << QStringLiteral("a\r\nb") << QStringLiteral("\"a\nb\"");
+    QTest::newRow("lone cr") << QStringLiteral("a\rb") << QStringLiteral("\"a\nb\"");
+    QTest::newRow("quote") << QStringLiteral("say \"x\"") << QStringLiteral("\"say \"\"x\"\"\"");
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestKvDBGrid::clipboardValueQuoting()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, copied);
+    QCOMPARE(GridClipboardValue(value), copied);
+}
+
+void TestKvDBGrid::parseClipboard_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QStringList>>("records");
+    using L = QList<QStringList>;
+    QTest::newRow("two records") << QStringLiteral("a\tb\r\nc\td\r\n") << L{{"a", "b"}, {"c", "d"}};
+    QTest::newRow("no final line end") << QStringLiteral("a\tb\r\nc") << L{{"a", "b"}};
+    QTest::newRow("quoted tab") << QStringLiteral("\"x\ty\"\tz\r\n") << L{{"x\ty", "z"}};
+    // Each quoted value stays in its own field, unchanged.
+    QTest::newRow("doubled quote before tab") << QStringLiteral("\"a\"\"\tb\"\tc\r\n") << L{{"a\"\tb", "c"}};
+    QTest::newRow("quoted line break") << QStringLiteral("\"l1\nl2\"\t2\r\nn\t3\r\n") << L{{"l1\nl2", "2"}, {"n", "3"}};
+    QTest::newRow("lf only") << QStringLiteral("a\nb\n") << L{{"a"}, {"b"}};
+    QTest::newRow("empty values") << QStringLiteral("\t\r\n") << L{{"", ""}};
+    QTest::newRow("quote inside value") << QStringLiteral("a\"b\tc\r\n") << L{{"a\"b", "c"}};
+}
+
+void TestKvDBGrid::parseClipboard()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<QStringList>, records);
+    QCOMPARE(ParseGridClipboard(text), records);
+}
+
+void TestKvDBGrid::blobHexText()
+{
+    QCOMPARE(BlobHexText(QStringLiteral("AB")), QStringLiteral("41004200"));
+    QCOMPARE(BlobHexText(QStringLiteral("AB"), 3), QStringLiteral("410042"));
+    QCOMPARE(BlobHexText(QString()), QString());
+    QCOMPARE(BlobHexText(QString(150, QLatin1Char('x')).left(100)).size(), 400);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data set and commit modes
+
+void TestKvDBGrid::lazyFetch()
+{
+    Fixture f;
+    const KvServerInfo s = FDb->server();
+    f.conn.SetParam(QStringLiteral("Server"), s.host);
+    f.conn.SetParam(QStringLiteral("Port"), s.port);
+    f.conn.SetParam(QStringLiteral("Database"), FDb->name());
+    f.conn.SetParam(QStringLiteral("User_Name"), s.user);
+    f.conn.SetParam(QStringLiteral("Password"), s.password);
+    f.conn.Open();
+    f.query.SetConnection(&f.conn);
+    f.query.SetFetchSize(50);
+    f.query.SetSQL(QStringLiteral("SELECT id, v FROM many ORDER BY id"));
+    f.query.Open();
+    TkvDBGridV v;
+    v.SetDataSet(&f.query);
+    v.resize(400, 300);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QCoreApplication::processEvents();
+    // The first screen needs no more than the first step of rows.
+    QCOMPARE(f.query.RecordCount(), 50);
+    QCOMPARE(v.model()->rowCount(), 50);
+    QCOMPARE(v.model()->index(49, 1).data().toString(), QStringLiteral("v50"));
+    // Scrolling to the bottom asks for the next step only.
+    v.verticalScrollBar()->setValue(v.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(f.query.RecordCount(), 100);
+    QCOMPARE(v.model()->rowCount(), 100);
+    QCOMPARE(f.query.RecNo(), 1);
+    // Ctrl+End reaches the last record.
+    key(v, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(f.query.RecordCount(), 5000);
+    QCOMPARE(v.model()->rowCount(), 5000);
+    QCOMPARE(v.CurrentRecord(), 4999);
+    QCOMPARE(v.currentIndex().row(), 4999);
+}
+
+void TestKvDBGrid::editCommitModes_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::newRow("commit each change") << true;
+    QTest::newRow("explicit transaction") << false;
+}
+
+void TestKvDBGrid::editCommitModes()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 1);
+    QVERIFY(v.InplaceEditor()->isVisible());
+    QCOMPARE(v.InplaceEditor()->text(), QStringLiteral("りんご"));
+    typeText(v.InplaceEditor(), QStringLiteral("林檎"));
+    QCOMPARE(f.query.State(), dsEdit);
+    key(v, Qt::Key_Down); // leaves the record: it is posted under the key press's switch
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v.CurrentRecord(), 1);
+    QVERIFY(!f.conn.AutoCommit()); // switched off after the key press
+    QCOMPARE(v.model()->index(0, 1).data().toString(), QStringLiteral("林檎"));
+    const QString seen = FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1"));
+    if (updateToCommit) {
+        QVERIFY(!f.conn.InTransaction());
+        QCOMPARE(seen, QStringLiteral("林檎"));
+    } else {
+        QVERIFY(f.conn.InTransaction());
+        QCOMPARE(seen, QStringLiteral("りんご"));
+        f.conn.Commit();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1")), QStringLiteral("林檎"));
+    }
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestKvDBGrid::insertCommitModes_data()
+{
+    editCommitModes_data();
+}
+
+void TestKvDBGrid::insertCommitModes()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 4, 1);
+    key(v, Qt::Key_Down); // at the end of the data: a new record
+    QCOMPARE(f.query.State(), dsInsert);
+    QCOMPARE(v.CurrentRecord(), 5);
+    QCOMPARE(v.model()->rowCount(), 6);
+    QCOMPARE(v.IndicatorImage(5), 2);
+    typeText(v.InplaceEditor(), QStringLiteral("すもも"));
+    key(v, Qt::Key_Tab);
+    QCOMPARE(v.SelectedIndex(), 2);
+    typeText(v.InplaceEditor(), QStringLiteral("7"));
+    key(v, Qt::Key_Up); // posts the new record
+    QCOMPARE(f.query.State(), dsBrowse);
+    QVERIFY(!f.conn.AutoCommit());
+    QCOMPARE(v.model()->index(5, 0).data().toString(), QStringLiteral("6")); // the server's key came back
+    const QString expect = QStringLiteral("6|すもも|7|~");
+    if (updateToCommit) {
+        QVERIFY(rows().endsWith(expect));
+    } else {
+        QVERIFY(!rows().endsWith(expect));
+        f.conn.Commit();
+        QVERIFY(rows().endsWith(expect));
+    }
+    // Ins inserts before the current record.
+    clickCell(v, 1, 1);
+    key(v, Qt::Key_Insert);
+    QCOMPARE(f.query.State(), dsInsert);
+    QCOMPARE(v.CurrentRecord(), 1);
+    typeText(v.InplaceEditor(), QStringLiteral("かき"));
+    key(v, Qt::Key_Down);
+    if (!updateToCommit)
+        f.conn.Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item WHERE name = 'かき'")), QStringLiteral("1"));
+}
+
+void TestKvDBGrid::deleteRecords_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one, commit each") << true << 1;
+    QTest::newRow("several, commit each") << true << 3;
+    QTest::newRow("one, explicit") << false << 1;
+    QTest::newRow("several, explicit") << false << 3;
+    QTest::newRow("current only, commit each") << true << 0;
+}
+
+void TestKvDBGrid::deleteRecords()
+{
+    QFETCH(bool, updateToCommit);
+    QFETCH(int, count);
+    Option.UpdateToCommit = updateToCommit;
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    // Records 1, 2 and 3 (ids 2, 3, 4) selected with the indicator, or only record 1 current.
+    clickIndicator(v, 1);
+    if (count == 0) {
+        clickCell(v, 1, 2); // a plain click on a data cell selects nothing
+        QCOMPARE(v.SelectedRows().Count(), 0);
+    }
+    for (int r = 2; r <= count; ++r)
+        clickIndicator(v, r, Qt::ControlModifier);
+    QCOMPARE(v.SelectedRows().Count(), count);
+    key(v, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FMessages.first(), count < 2 ? QStringLiteral("レコードを削除しますか？")
+                                          : QStringLiteral("選択されたレコードをすべて削除してよいですか？"));
+    QVERIFY(!f.conn.AutoCommit());
+    QCOMPARE(v.SelectedRows().Count(), 0);
+    const int gone = std::max(count, 1);
+    QCOMPARE(v.model()->rowCount(), 5 - gone);
+    QString expectIds = QStringLiteral("1");
+    for (int id = 2 + gone; id <= 5; ++id)
+        expectIds += QStringLiteral(",") + QString::number(id);
+    const QString idsSQL = QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item");
+    if (updateToCommit) {
+        QCOMPARE(FDb->scalar(idsSQL), expectIds);
+    } else {
+        QCOMPARE(FDb->scalar(idsSQL), QStringLiteral("1,2,3,4,5"));
+        f.conn.Commit();
+        QCOMPARE(FDb->scalar(idsSQL), expectIds);
+    }
+}
+
+void TestKvDBGrid::deleteCancelled()
+{
+    Fixture f;
+    open(f);
+    FAnswer = IDCANCEL;
+    clickIndicator(*f.v, 2);
+    key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(f.v->model()->rowCount(), 5);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+    // Without dgConfirmDelete nothing is asked.
+    f.v->SetOptions(f.v->Options() & ~dgConfirmDelete);
+    key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
+}
+
+void TestKvDBGrid::editMenuDeleteAsksNothing()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickIndicator(v, 0);
+    clickIndicator(v, 2, Qt::ControlModifier);
+    clickIndicator(v, 4, Qt::ControlModifier);
+    QCOMPARE(v.SelectedRows().Count(), 3);
+    v.InplaceEditor()->ClearSelected();
+    QVERIFY(FMessages.isEmpty());
+    QCOMPARE(v.SelectedRows().Count(), 0);
+    QCOMPARE(v.model()->rowCount(), 2);
+    // The edit command leaves the auto-commit switch alone: off outside a key press, so the
+    // deletes wait in an open transaction.
+    QVERIFY(f.conn.InTransaction());
+    f.conn.Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item")), QStringLiteral("2,4"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+void TestKvDBGrid::copyOneCell()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 1, 3);
+    QCOMPARE(v.SelectedRows().Count(), 0);
+    // With no record selected the field's value is copied as it stands.
+    v.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line1\nline2"));
+    // Ctrl+C in the editor with nothing selected copies the editor's selected text.
+    QGuiApplication::clipboard()->clear();
+    v.InplaceEditor()->setSelection(0, 5);
+    key(v, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line1"));
+}
+
+void TestKvDBGrid::copyOneRecord()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickIndicator(v, 2);
+    QCOMPARE(v.SelectedRows().Count(), 1);
+    QVERIFY(v.AllColumnsSelected());
+    key(v, Qt::Key_C, Qt::ControlModifier); // the editor hands it to the grid
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("3\t\"\"\"ぶどう\"\"\"\t\t\"say \"\"hi\"\"\""));
+    // Two Shift+Right from a plain click: the record and three fields.
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Right, Qt::ShiftModifier);
+    key(v, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(v.SelectedRows().Count(), 1);
+    QCOMPARE(v.ColStart(), 1);
+    QCOMPARE(v.ColEnd(), 3);
+    v.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("りんご\t1\tplain"));
+    // Tab collapses the range to the new current column.
+    key(v, Qt::Key_Tab);
+    QCOMPARE(v.ColStart(), v.ColEnd());
+}
+
+void TestKvDBGrid::copySeveralAndPasteBack_data()
+{
+    editCommitModes_data();
+}
+
+void TestKvDBGrid::copySeveralAndPasteBack()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    const QString before = rows();
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    // Records 1 to 4 by Shift+click on the indicator: every field, one line each.
+    clickIndicator(v, 1);
+    clickIndicator(v, 4, Qt::ShiftModifier);
+    QCOMPARE(v.SelectedRows().Count(), 4);
+    v.CopyToClipboard();
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text.count(QLatin1String("\r\n")), 4);
+    QVERIFY(text.endsWith(QLatin1String("\r\n")));
+    QVERIFY(text.startsWith(QStringLiteral("2\t\"み\tかん\"\t2\t\"line1\nline2\"\r\n")));
+    // The CR LF inside a value comes out as LF.
+    QVERIFY(text.contains(QStringLiteral("\"cr\nlf\"")));
+    // Delete them, then paste the text back through the editor.
+    key(v, Qt::Key_Delete, Qt::ControlModifier);
+    if (!updateToCommit)
+        f.conn.Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("1"));
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY2(FMessages.size() == 1, qPrintable(FMessages.join(QLatin1Char('\n'))));
+    QVERIFY(!f.conn.AutoCommit());
+    // The paste leaves one more, empty record open; leaving it without changes drops it.
+    QCOMPARE(f.query.State(), dsInsert);
+    QVERIFY(!f.query.Modified());
+    key(v, Qt::Key_Down);
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v.model()->rowCount(), 5);
+    if (!updateToCommit) {
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("1"));
+        f.conn.Commit();
+    }
+    // Identical rows, the CR LF inside a value aside (the copy writes LF).
+    QString expected = before;
+    expected.replace(QStringLiteral("cr\r\nlf"), QStringLiteral("cr\nlf"));
+    QCOMPARE(rows(), expected);
+}
+
+void TestKvDBGrid::pasteFailureReportsWrittenRows()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 1);
+    // Line 3 repeats the key of line 1.
+    const QString text = QStringLiteral("10\ta\t1\tn\r\n11\tb\t2\tn\r\n10\tc\t3\tn\r\n12\td\t4\tn\r\n");
+    bool thrown = false;
+    try {
+        v.InplaceEditor()->PasteRecords(text);
+    } catch (const EkvPasteError &e) {
+        thrown = true;
+        QCOMPARE(e.failedLine, 3);
+        QCOMPARE(e.written, 2);
+        QCOMPARE(e.sqlState, QStringLiteral("23505"));
+        QVERIFY(e.text().contains(QStringLiteral("3 行目で中断")));
+        QVERIFY(e.text().contains(QStringLiteral("1 行目から 2 行目までは書き込まれています")));
+    }
+    QVERIFY(thrown);
+    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(!f.query.ControlsDisabled());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item WHERE id >= 10")),
+             QStringLiteral("10,11"));
+    // Through the edit command the same report reaches the user.
+    f.query.Cancel();
+    QGuiApplication::clipboard()->setText(QStringLiteral("20\tx\r\n\t\r\n"));
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.first().contains(QStringLiteral("2 行目で中断")), qPrintable(FMessages.first()));
+    QVERIFY(FMessages.first().contains(QStringLiteral("1 行目は書き込まれています")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 20")), QStringLiteral("x"));
+}
+
+void TestKvDBGrid::pastePlainTextIntoEditor()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 3);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ただの文字"));
+    key(v, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(v.InplaceEditor()->text(), QStringLiteral("ただの文字"));
+    QCOMPARE(v.model()->rowCount(), 5);
+    QCOMPARE(f.query.State(), dsEdit);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+void TestKvDBGrid::ctrlClickToggles_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("onIndicator");
+    QTest::newRow("rows, data cell") << false << false;
+    QTest::newRow("rows, indicator") << false << true;
+    QTest::newRow("columns, data cell") << true << false;
+    QTest::newRow("columns, indicator") << true << true;
+}
+
+void TestKvDBGrid::ctrlClickToggles()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(bool, onIndicator);
+    Fixture f;
+    open(f, horizontal);
+    TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
+    auto ctrlClick = [&](int record) {
+        if (onIndicator)
+            clickIndicator(g, record, Qt::ControlModifier);
+        else
+            clickCell(g, record, 1, Qt::ControlModifier);
+    };
+    clickIndicator(g, 0);
+    QCOMPARE(g.Bookmarks().Count(), 1);
+    ctrlClick(2); // not selected: now selected
+    QCOMPARE(g.Bookmarks().Count(), 2);
+    QVERIFY(g.Bookmarks().Contains(f.query.RowBookmark(2)));
+    ctrlClick(2); // selected: now not
+    QCOMPARE(g.Bookmarks().Count(), 1);
+    QVERIFY(!g.Bookmarks().Contains(f.query.RowBookmark(2)));
+    ctrlClick(0);
+    QCOMPARE(g.Bookmarks().Count(), 0);
+}
+
+void TestKvDBGrid::allSelectedIsPerGrid()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV other;
+    TkvDBGridH side;
+    other.SetDataSet(&f.query);
+    side.SetDataSet(&f.query);
+    clickIndicator(*f.v, 1);
+    QVERIFY(f.v->AllColumnsSelected());
+    QVERIFY(!other.AllColumnsSelected());
+    QVERIFY(!side.AllRowsSelected());
+    QCOMPARE(other.SelectedRows().Count(), 0);
+}
+
+void TestKvDBGrid::shiftKeysAndRanges()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Down, Qt::ShiftModifier);
+    key(v, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(v.SelectedRows().Count(), 3);
+    key(v, Qt::Key_Up, Qt::ShiftModifier); // back toward the anchor
+    QCOMPARE(v.SelectedRows().Count(), 2);
+    QCOMPARE(v.CurrentRecord(), 1);
+    key(v, Qt::Key_Down); // without Shift the selection goes
+    QCOMPARE(v.SelectedRows().Count(), 0);
+    // Shift+click three rows below: four records, the columns from the anchor column.
+    clickCell(v, 0, 1);
+    clickCell(v, 3, 2, Qt::ShiftModifier);
+    QCOMPARE(v.SelectedRows().Count(), 4);
+    QCOMPARE(v.ColStart(), 1);
+    QCOMPARE(v.ColEnd(), 2);
+    v.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("りんご\t1\r\n\"み\tかん\"\t2\r\n\"\"\"ぶどう\"\"\"\t\r\nもも\t4\r\n"));
+    // A right-click on the indicator edge keeps selection and current cell.
+    clickIndicator(v, 1, Qt::NoModifier, Qt::RightButton, 3);
+    QCOMPARE(v.SelectedRows().Count(), 4);
+    QCOMPARE(v.CurrentRecord(), 3);
+    // Ctrl+Left: first data column, all columns, current record not selected.
+    key(v, Qt::Key_Left, Qt::ControlModifier);
+    QCOMPARE(v.SelectedIndex(), 0);
+    QVERIFY(v.AllColumnsSelected());
+    QVERIFY(!v.SelectedRows().Contains(f.query.GetBookmark()));
+    // Escape clears.
+    key(v, Qt::Key_Escape);
+    QCOMPARE(v.SelectedRows().Count(), 0);
+}
+
+void TestKvDBGrid::enterAndTabAtLastColumn()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 4, 3);
+    QCOMPARE(v.SelectedRows().Count(), 0);
+    key(v, Qt::Key_Return);
+    QCOMPARE(v.SelectedIndex(), 3);
+    QCOMPARE(v.CurrentRecord(), 4);
+    QCOMPARE(v.SelectedRows().Count(), 1);
+    key(v, Qt::Key_Tab); // last record, last column: a new record, first tab stop
+    QCOMPARE(f.query.State(), dsInsert);
+    QCOMPARE(v.CurrentRecord(), 5);
+    QCOMPARE(v.SelectedIndex(), 0);
+    key(v, Qt::Key_Up); // unchanged: the insert is dropped
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v.model()->rowCount(), 5);
+}
+
+void TestKvDBGrid::wheelAppendsAtEnd()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 4, 1);
+    QWheelEvent we(QPointF(50, 50), v.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.viewport(), &we);
+    QCOMPARE(f.query.State(), dsInsert);
+    QCOMPARE(v.CurrentRecord(), 5);
+}
+
+void TestKvDBGrid::escapeCancelsInsert()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 2, 1);
+    typeText(v.InplaceEditor(), QStringLiteral("変更"));
+    key(v, Qt::Key_Escape); // drops the typed text
+    QCOMPARE(v.InplaceEditor()->text(), QStringLiteral("\"ぶどう\""));
+    key(v, Qt::Key_Escape); // cancels the edit state
+    QCOMPARE(f.query.State(), dsBrowse);
+    key(v, Qt::Key_Insert);
+    typeText(v.InplaceEditor(), QStringLiteral("x"));
+    key(v, Qt::Key_Escape);
+    key(v, Qt::Key_Escape);
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v.model()->rowCount(), 5);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+void TestKvDBGrid::failedPostReported()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickCell(v, 0, 2);
+    typeText(v.InplaceEditor(), QStringLiteral("abc")); // not an integer
+    key(v, Qt::Key_Down);
+    QCOMPARE(FMessages.size(), 1);
+    QVERIFY2(FMessages.first().contains(QStringLiteral("integer")), qPrintable(FMessages.first()));
+    QVERIFY(!f.conn.AutoCommit()); // off again after the failed key press
+    QCOMPARE(f.query.State(), dsEdit);
+    QCOMPARE(v.CurrentRecord(), 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("1"));
+    // Put right, the same key posts.
+    clickCell(v, 0, 2);
+    typeText(v.InplaceEditor(), QStringLiteral("8"));
+    key(v, Qt::Key_Down);
+    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("8"));
+}
+
+void TestKvDBGrid::leavingGrid()
+{
+    Fixture f;
+    open(f);
+    QWidget box;
+    auto *layout = new QHBoxLayout(&box);
+    TkvDBGridV *v = f.v.get();
+    layout->addWidget(v);
+    auto *other = new QLineEdit(&box);
+    layout->addWidget(other);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    box.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    // An insert nobody touched is dropped on leaving the grid.
+    clickCell(*v, 2, 1);
+    key(*v, Qt::Key_Insert);
+    QCOMPARE(f.query.State(), dsInsert);
+    other->setFocus();
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(v->model()->rowCount(), 5);
+    // Typed text is written to the field on leaving; the record stays open.
+    clickCell(*v, 2, 1);
+    typeText(v->InplaceEditor(), QStringLiteral("柿"));
+    other->setFocus();
+    QCOMPARE(f.query.State(), dsEdit);
+    QCOMPARE(f.query.AsString(1), QStringLiteral("柿"));
+    v->setParent(nullptr);
+}
+
+void TestKvDBGrid::indicatorImages()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    clickIndicator(v, 1);
+    clickIndicator(v, 3, Qt::ControlModifier);
+    clickCell(v, 0, 1);
+    QCOMPARE(v.IndicatorImage(0), 0);  // current, browsing
+    QCOMPARE(v.IndicatorImage(1), -1); // the plain click emptied the selection
+    clickIndicator(v, 2, Qt::ControlModifier);
+    QCOMPARE(v.IndicatorImage(2), 4);  // current and selected
+    QCOMPARE(v.IndicatorImage(0), -1);
+    clickIndicator(v, 4, Qt::ControlModifier);
+    QCOMPARE(v.IndicatorImage(2), 3);  // selected, not current
+    QCOMPARE(v.IndicatorImage(4), 4);
+    typeText(v.InplaceEditor(), QStringLiteral("9"));
+    QCOMPARE(v.IndicatorImage(4), 1); // edit state: current and selected records
+    QCOMPARE(v.IndicatorImage(2), 1);
+    QCOMPARE(v.IndicatorImage(0), -1);
+    // The images reach the screen: dark pixels in the current record's indicator cell only.
+    QHeaderView *ind = v.verticalHeader();
+    const QImage img = ind->grab().toImage();
+    auto darkIn = [&](int record) {
+        int dark = 0;
+        const int top = ind->sectionViewportPosition(record);
+        for (int y = top; y < top + ind->sectionSize(record); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 80)
+                    ++dark;
+        return dark;
+    };
+    QVERIFY(darkIn(4) > 0);
+    QCOMPARE(darkIn(0), 0);
+}
+
+void TestKvDBGrid::columnModel()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TDBGridColumns &cols = v.Columns();
+    QCOMPARE(cols.Count(), 4);
+    QCOMPARE(cols[1].FieldName(), QStringLiteral("name"));
+    QCOMPARE(cols[1].TitleCaption(), QStringLiteral("name"));
+    cols[1].SetTitleCaption(QStringLiteral("品名"));
+    QCOMPARE(v.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+    QCOMPARE(cols[2].Alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    cols[3].SetWidth(150);
+    QCOMPARE(cols[3].Width(), 150);
+    QCOMPARE(v.columnWidth(3), 150);
+    // A hidden column is skipped by column moves.
+    cols[2].SetVisible(false);
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Right);
+    QCOMPARE(v.SelectedIndex(), 3);
+    cols[2].SetVisible(true);
+    // A read-only column is no tab stop and takes no typing.
+    cols[2].SetReadOnly(true);
+    QVERIFY(cols[2].ReadOnly());
+    clickCell(v, 0, 1);
+    key(v, Qt::Key_Tab);
+    QCOMPARE(v.SelectedIndex(), 3);
+    clickCell(v, 0, 2);
+    QVERIFY(v.InplaceEditor()->isReadOnly());
+    typeText(v.InplaceEditor(), QStringLiteral("5"));
+    QCOMPARE(f.query.State(), dsBrowse);
+    // An ellipsis button raises the edit-button event.
+    QSignalSpy pressed(&v, &TkvCustomDBGrid::editButtonClick);
+    cols[3].SetButtonStyle(cbsEllipsis);
+    clickCell(v, 0, 3);
+    QVERIFY(v.InplaceEditor()->EllipsisButton()->isVisible());
+    v.InplaceEditor()->EllipsisButton()->trigger();
+    QCOMPARE(pressed.count(), 1);
+    clickCell(v, 0, 1);
+    QVERIFY(!v.InplaceEditor()->EllipsisButton()->isVisible());
+    // Colour and defaults.
+    cols[0].SetColor(Qt::yellow);
+    QCOMPARE(v.model()->index(0, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    cols.RestoreDefaults();
+    QCOMPARE(cols[1].TitleCaption(), QStringLiteral("name"));
+    QVERIFY(!cols[2].ReadOnly());
+    QCOMPARE(cols[3].ButtonStyle(), cbsAuto);
+    QVERIFY(!v.model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+}
+
+void TestKvDBGrid::fieldRowModel()
+{
+    Fixture f;
+    open(f, true);
+    TkvDBGridH &h = *f.h;
+    TDBGridRows &rows = h.Rows();
+    QCOMPARE(rows.Count(), 4);
+    QCOMPARE(rows[3].Width(), -1); // field rows have no width of their own
+    rows[3].SetTitleCaption(QStringLiteral("備考"));
+    QCOMPARE(h.model()->headerData(3, Qt::Vertical).toString(), QStringLiteral("備考"));
+    rows[1].SetVisible(false);
+    clickCell(h, 0, 0);
+    key(h, Qt::Key_Down);
+    QCOMPARE(h.SelectedIndex(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record per column
+
+void TestKvDBGrid::recordPerColumnGrid()
+{
+    Fixture f;
+    open(f, true);
+    TkvDBGridH &h = *f.h;
+    TkvDBGridV v; // the twin over the same data set
+    v.SetDataSet(&f.query);
+    QCOMPARE(h.model()->rowCount(), 4);    // fields
+    QCOMPARE(h.model()->columnCount(), 5); // records
+    QCOMPARE(h.model()->headerData(1, Qt::Vertical).toString(), QStringLiteral("name"));
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(h.model()->index(c, r).data(), v.model()->index(r, c).data());
+    // Edit the third record's name in its column; Right leaves the record and posts it.
+    clickCell(h, 2, 1);
+    QCOMPARE(h.CurrentRecord(), 2);
+    QCOMPARE(v.CurrentRecord(), 2);
+    QCOMPARE(h.InplaceEditor()->text(), QStringLiteral("\"ぶどう\""));
+    typeText(h.InplaceEditor(), QStringLiteral("葡萄"));
+    key(h, Qt::Key_Down); // next field row: the text goes to the field
+    QCOMPARE(h.SelectedIndex(), 2);
+    QCOMPARE(v.model()->index(2, 1).data().toString(), QStringLiteral("葡萄"));
+    key(h, Qt::Key_Right);
+    QCOMPARE(f.query.State(), dsBrowse);
+    QCOMPARE(h.CurrentRecord(), 3);
+    QVERIFY(!f.conn.AutoCommit());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 3")), QStringLiteral("葡萄"));
+    // Up and Down add the current record and never remove it.
+    QVERIFY(h.SelectedCols().Contains(f.query.GetBookmark()) || h.SelectedCols().Count() == 0);
+    key(h, Qt::Key_Down);
+    QVERIFY(h.SelectedCols().Contains(f.query.GetBookmark()));
+    // Tab on the last field row goes to the next record's first field row.
+    key(h, Qt::Key_Down);
+    QCOMPARE(h.SelectedIndex(), 3);
+    key(h, Qt::Key_Tab);
+    QCOMPARE(h.CurrentRecord(), 4);
+    QCOMPARE(h.SelectedIndex(), 0);
+    // Shift+click two columns to the right: three records, rows from the anchor row.
+    clickCell(h, 1, 1);
+    clickCell(h, 3, 2, Qt::ShiftModifier);
+    QCOMPARE(h.SelectedCols().Count(), 3);
+    h.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("\"み\tかん\"\t2\r\n葡萄\t\r\nもも\t4\r\n"));
+    // A click on the indicator row: that record with all its rows, no line end.
+    clickIndicator(h, 0);
+    QVERIFY(h.AllRowsSelected());
+    h.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1\tりんご\t1\tplain"));
+}
+
+void TestKvDBGrid::recordPerColumnWidths()
+{
+    Fixture f;
+    open(f, true);
+    TkvDBGridH &h = *f.h;
+    h.SetDefaultColWidth(90);
+    QCOMPARE(h.GetColWidth(3), 90);
+    h.horizontalHeader()->resizeSection(1, 120); // the user sizes one record column
+    QCOMPARE(h.DefaultColWidth(), 120);
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(h.GetColWidth(c), 120);
+}
+
+void TestKvDBGrid::blobEditText()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM bin; INSERT INTO bin VALUES (1, decode(repeat('41', 150), 'hex')),"
+                                      " (2, NULL), (3, ''::bytea);")),
+             QString());
+    Fixture f;
+    const KvServerInfo s = FDb->server();
+    f.conn.SetParam(QStringLiteral("Server"), s.host);
+    f.conn.SetParam(QStringLiteral("Port"), s.port);
+    f.conn.SetParam(QStringLiteral("Database"), FDb->name());
+    f.conn.SetParam(QStringLiteral("User_Name"), s.user);
+    f.conn.SetParam(QStringLiteral("Password"), s.password);
+    f.conn.Open();
+    f.query.SetConnection(&f.conn);
+    f.query.SetSQL(QStringLiteral("SELECT id, data FROM bin ORDER BY id"));
+    f.query.Open();
+    TkvDBGridV v;
+    v.SetDataSet(&f.query);
+    f.query.First();
+    const QString hex = v.EditText(1);
+    QCOMPARE(hex.size(), 400);
+    QVERIFY(hex.startsWith(QStringLiteral("41004100")));
+    QVERIFY(!v.FieldEditable(1));
+    QVERIFY(v.FieldEditable(0));
+    f.query.Next();
+    QCOMPARE(v.EditText(1), QString());
+    f.query.Next();
+    QCOMPARE(v.EditText(1), QString());
+}
+
+KV_TEST_MAIN(TestKvDBGrid)
+#include "test_kvdbgrid.moc"
