@@ -1,0 +1,562 @@
+#include "kvreg.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QDateTime &DelphiEpoch()
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch;
+}
+
+// ---- the typed file format -------------------------------------------------------------------
+
+QString EscapeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': out += QLatin1String("\\\\"); break;
+        case '"': out += QLatin1String("\\\""); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        case 0: out += QLatin1String("\\0"); break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// Reads a quoted text starting at pos (on the opening quote); pos ends after the closing quote.
+bool ReadQuoted(const QString &line, qsizetype &pos, QString &out)
+{
+    if (pos >= line.size() || line[pos] != QLatin1Char('"'))
+        return false;
+    ++pos;
+    out.clear();
+    while (pos < line.size()) {
+        QChar c = line[pos++];
+        if (c == QLatin1Char('"'))
+            return true;
+        if (c != QLatin1Char('\\')) {
+            out += c;
+            continue;
+        }
+        if (pos >= line.size())
+            return false;
+        QChar e = line[pos++];
+        switch (e.unicode()) {
+        case 'r': out += QLatin1Char('\r'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 't': out += QLatin1Char('\t'); break;
+        case '0': out += QChar(0); break;
+        case 'x': {
+            bool ok = false;
+            int v = line.mid(pos, 2).toInt(&ok, 16);
+            if (!ok)
+                return false;
+            out += QChar(v);
+            pos += 2;
+            break;
+        }
+        default: out += e;
+        }
+    }
+    return false;
+}
+
+QString ValueText(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return QStringLiteral("dword:%1").arg(quint32(v.toLongLong()), 8, 16, QLatin1Char('0'));
+    case QMetaType::QByteArray: {
+        QByteArray b = v.toByteArray();
+        QString s = QStringLiteral("hex:");
+        for (qsizetype i = 0; i < b.size(); ++i) {
+            if (i)
+                s += QLatin1Char(',');
+            s += QStringLiteral("%1").arg(quint8(b[i]), 2, 16, QLatin1Char('0'));
+        }
+        return s;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        double d = v.toDouble();
+        char raw[8];
+        qToLittleEndian(d, raw);
+        return ValueText(QByteArray(raw, 8));
+    }
+    case QMetaType::QStringList:
+        // A list written through QSettings directly: stored as its lines, as a string list is.
+        return QLatin1Char('"') + EscapeText(v.toStringList().join(QLatin1String("\r\n"))) +
+               QLatin1Char('"');
+    default:
+        return QLatin1Char('"') + EscapeText(v.toString()) + QLatin1Char('"');
+    }
+}
+
+bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
+{
+    QString section;
+    const QString text = QString::fromUtf8(device.readAll());
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('['))) {
+            if (line.endsWith(QLatin1Char(']')))
+                section = line.mid(1, line.size() - 2);
+            continue;
+        }
+        qsizetype pos = 0;
+        QString name;
+        // A damaged line is skipped: the reader then returns the default for it.
+        if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != QLatin1Char('='))
+            continue;
+        ++pos;
+        const QString key = section.isEmpty() ? name : section + QLatin1Char('/') + name;
+        const QString rest = line.mid(pos);
+        if (rest.startsWith(QLatin1Char('"'))) {
+            qsizetype p = 0;
+            QString value;
+            if (ReadQuoted(rest, p, value))
+                map.insert(key, value);
+        } else if (rest.startsWith(QLatin1String("dword:"))) {
+            bool ok = false;
+            quint32 v = rest.mid(6).toUInt(&ok, 16);
+            if (ok && rest.size() <= 14)
+                map.insert(key, int(v));
+        } else if (rest.startsWith(QLatin1String("hex:"))) {
+            QByteArray bytes;
+            bool ok = true;
+            const QString body = rest.mid(4);
+            if (!body.isEmpty()) {
+                for (const QString &part : body.split(QLatin1Char(','))) {
+                    uint b = part.trimmed().toUInt(&ok, 16);
+                    if (!ok || b > 255)
+                        break;
+                    bytes.append(char(b));
+                }
+            }
+            if (ok)
+                map.insert(key, bytes);
+        }
+    }
+    return true;
+}
+
+bool WriteFormat(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    // Group values by key; the map is sorted, so each key's values are written together.
+    QMap<QString, QStringList> sections;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString &path = it.key();
+        qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        QString section = slash < 0 ? QString() : path.left(slash);
+        QString name = slash < 0 ? path : path.mid(slash + 1);
+        sections[section].append(QLatin1Char('"') + EscapeText(name) + QLatin1String("\"=") +
+                                 ValueText(it.value()));
+    }
+    QString out = QStringLiteral("; Kelvane for Postgres settings\n");
+    for (auto it = sections.cbegin(); it != sections.cend(); ++it) {
+        out += QLatin1String("\n[") + it.key() + QLatin1String("]\n");
+        for (const QString &l : it.value())
+            out += l + QLatin1Char('\n');
+    }
+    return device.write(out.toUtf8()) >= 0;
+}
+
+QString Normalise(QString path)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool IsIntegerType(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QSettings::Format KvRegistryFormat()
+{
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("kvreg"), ReadFormat, WriteFormat, Qt::CaseInsensitive);
+    return format;
+}
+
+double KvDateTimeToDouble(const QDateTime &value)
+{
+    if (!value.isValid())
+        return 0;
+    // Computed on the wall clock (no zone shifts): the stored value has no zone.
+    const qint64 ms = QDateTime(DelphiEpoch().date(), QTime(0, 0), Qt::UTC)
+                          .msecsTo(QDateTime(value.date(), value.time(), Qt::UTC));
+    // Negative values keep the date part negative and the time part positive.
+    qint64 days = ms / 86400000;
+    qint64 rem = ms % 86400000;
+    if (rem < 0) {
+        days -= 1;
+        rem += 86400000;
+    }
+    return days < 0 ? double(days) - double(rem) / 86400000.0 : double(days) + double(rem) / 86400000.0;
+}
+
+QDateTime KvDoubleToDateTime(double value)
+{
+    if (!std::isfinite(value))
+        return QDateTime();
+    double days = std::trunc(value);
+    double frac = std::fabs(value - days);
+    qint64 ms = qint64(std::llround(frac * 86400000.0));
+    QDate d = DelphiEpoch().date().addDays(qint64(days));
+    return QDateTime(d, QTime(0, 0)).addMSecs(ms);
+}
+
+// ---- TkvRegistry -------------------------------------------------------------------------------
+
+TkvRegistry::TkvRegistry(std::unique_ptr<QSettings> settings) : FSettings(std::move(settings)) {}
+
+TkvRegistry::TkvRegistry()
+    : TkvRegistry(std::make_unique<QSettings>(KvRegistryFormat(), QSettings::UserScope,
+                                              QCoreApplication::organizationName().isEmpty()
+                                                  ? QStringLiteral("Marlowen")
+                                                  : QCoreApplication::organizationName(),
+                                              QCoreApplication::applicationName().isEmpty()
+                                                  ? QStringLiteral("KVP2R")
+                                                  : QCoreApplication::applicationName()))
+{
+}
+
+TkvRegistry::TkvRegistry(const QString &organization, const QString &application)
+    : TkvRegistry(std::make_unique<QSettings>(KvRegistryFormat(), QSettings::UserScope, organization,
+                                              application))
+{
+}
+
+std::unique_ptr<TkvRegistry> TkvRegistry::FromFile(const QString &fileName)
+{
+    return std::unique_ptr<TkvRegistry>(
+        new TkvRegistry(std::make_unique<QSettings>(fileName, KvRegistryFormat())));
+}
+
+TkvRegistry::~TkvRegistry()
+{
+    FSettings->sync();
+}
+
+QString TkvRegistry::Resolve(const QString &Key) const
+{
+    QString k = Normalise(Key);
+    const bool absolute = k.startsWith(QLatin1Char('/'));
+    if (absolute) {
+        k = k.mid(1);
+        // The program's own product key is the root of the settings file.
+        const QString root = Normalise(QString::fromLatin1(KV_REG_ROOT)).mid(1);
+        if (k.compare(root, Qt::CaseInsensitive) == 0)
+            k.clear();
+        else if (k.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive))
+            k = k.mid(root.size() + 1);
+        return Canonical(k);
+    }
+    if (FOpen && !FCurrent.isEmpty())
+        return Canonical(k.isEmpty() ? FCurrent : FCurrent + QLatin1Char('/') + k);
+    return Canonical(k);
+}
+
+QString TkvRegistry::Canonical(const QString &path) const
+{
+    // Names are matched without regard to case, as in the registry: each part takes the
+    // spelling already in the file, when there is one.
+    QString done;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        FSettings->beginGroup(done);
+        const QStringList groups = FSettings->childGroups();
+        FSettings->endGroup();
+        QString name = part;
+        for (const QString &g : groups) {
+            if (g.compare(part, Qt::CaseInsensitive) == 0) {
+                name = g;
+                break;
+            }
+        }
+        done = done.isEmpty() ? name : done + QLatin1Char('/') + name;
+    }
+    return done;
+}
+
+QString TkvRegistry::ValuePath(const QString &Name) const
+{
+    QString n = Name;
+    // A value name cannot hold a separator in this store.
+    n.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+    FSettings->beginGroup(FCurrent);
+    const QStringList keys = FSettings->childKeys();
+    FSettings->endGroup();
+    for (const QString &k : keys) {
+        if (k.compare(n, Qt::CaseInsensitive) == 0) {
+            n = k;
+            break;
+        }
+    }
+    return FCurrent.isEmpty() ? n : FCurrent + QLatin1Char('/') + n;
+}
+
+bool TkvRegistry::OpenKey(const QString &Key, bool CanCreate)
+{
+    const QString path = Resolve(Key);
+    if (!CanCreate && !path.isEmpty() && !KeyExists(QLatin1Char('/') + path))
+        return false;
+    FCurrent = path;
+    FOpen = true;
+    return true;
+}
+
+void TkvRegistry::CloseKey()
+{
+    FCurrent.clear();
+    FOpen = false;
+    if (FDirty) {
+        FSettings->sync();
+        FDirty = false;
+    }
+}
+
+bool TkvRegistry::KeyExists(const QString &Key) const
+{
+    const QString path = Resolve(Key);
+    if (path.isEmpty())
+        return true;
+    FSettings->beginGroup(path);
+    bool exists = !FSettings->childKeys().isEmpty() || !FSettings->childGroups().isEmpty();
+    FSettings->endGroup();
+    return exists;
+}
+
+bool TkvRegistry::ValueExists(const QString &Name) const
+{
+    return FSettings->contains(ValuePath(Name));
+}
+
+bool TkvRegistry::DeleteKey(const QString &Key)
+{
+    const QString path = Resolve(Key);
+    if (path.isEmpty())
+        return false;
+    const bool existed = KeyExists(QLatin1Char('/') + path);
+    FSettings->remove(path);
+    FDirty = true;
+    return existed;
+}
+
+bool TkvRegistry::DeleteValue(const QString &Name)
+{
+    const QString p = ValuePath(Name);
+    const bool existed = FSettings->contains(p);
+    FSettings->remove(p);
+    FDirty = true;
+    return existed;
+}
+
+QStringList TkvRegistry::GetKeyNames() const
+{
+    FSettings->beginGroup(FCurrent);
+    QStringList names = FSettings->childGroups();
+    FSettings->endGroup();
+    return names;
+}
+
+QStringList TkvRegistry::GetValueNames() const
+{
+    FSettings->beginGroup(FCurrent);
+    QStringList names = FSettings->childKeys();
+    FSettings->endGroup();
+    return names;
+}
+
+QVariant TkvRegistry::Raw(const QString &Name) const
+{
+    return FSettings->value(ValuePath(Name));
+}
+
+TkvRegDataType TkvRegistry::GetDataType(const QString &Name) const
+{
+    const QVariant v = Raw(Name);
+    if (!v.isValid())
+        return rdUnknown;
+    if (IsIntegerType(v))
+        return rdInteger;
+    if (v.metaType().id() == QMetaType::QByteArray)
+        return rdBinary;
+    if (v.metaType().id() == QMetaType::QString)
+        return rdString;
+    return rdUnknown;
+}
+
+bool TkvRegistry::GetBool(const QString &Name, bool Default) const
+{
+    const QVariant v = Raw(Name);
+    return IsIntegerType(v) ? v.toLongLong() != 0 : Default;
+}
+
+int TkvRegistry::GetInteger(const QString &Name, int Default) const
+{
+    const QVariant v = Raw(Name);
+    return IsIntegerType(v) ? int(v.toLongLong()) : Default;
+}
+
+QString TkvRegistry::GetString(const QString &Name, const QString &Default) const
+{
+    const QVariant v = Raw(Name);
+    if (v.metaType().id() != QMetaType::QString)
+        return Default;
+    QString s = v.toString();
+    return s.isEmpty() ? Default : s;
+}
+
+QByteArray TkvRegistry::Binary(const QString &Name, int size, bool *ok) const
+{
+    const QVariant v = Raw(Name);
+    *ok = v.metaType().id() == QMetaType::QByteArray && v.toByteArray().size() == size;
+    return *ok ? v.toByteArray() : QByteArray();
+}
+
+double TkvRegistry::GetFloat(const QString &Name, double Default) const
+{
+    bool ok = false;
+    QByteArray b = Binary(Name, 8, &ok);
+    return ok ? qFromLittleEndian<double>(b.constData()) : Default;
+}
+
+double TkvRegistry::GetCurrency(const QString &Name, double Default) const
+{
+    bool ok = false;
+    QByteArray b = Binary(Name, 8, &ok);
+    return ok ? double(qFromLittleEndian<qint64>(b.constData())) / 10000.0 : Default;
+}
+
+QDate TkvRegistry::GetDate(const QString &Name, const QDate &Default) const
+{
+    bool ok = false;
+    QByteArray b = Binary(Name, 8, &ok);
+    return ok ? KvDoubleToDateTime(qFromLittleEndian<double>(b.constData())).date() : Default;
+}
+
+QDateTime TkvRegistry::GetDateTime(const QString &Name, const QDateTime &Default) const
+{
+    bool ok = false;
+    QByteArray b = Binary(Name, 8, &ok);
+    if (!ok)
+        return Default;
+    QDateTime dt = KvDoubleToDateTime(qFromLittleEndian<double>(b.constData()));
+    return dt.isValid() ? dt : Default;
+}
+
+QTime TkvRegistry::GetTime(const QString &Name, const QTime &Default) const
+{
+    bool ok = false;
+    QByteArray b = Binary(Name, 8, &ok);
+    return ok ? KvDoubleToDateTime(qFromLittleEndian<double>(b.constData())).time() : Default;
+}
+
+void TkvRegistry::WriteInteger(const QString &Name, int Value)
+{
+    FSettings->setValue(ValuePath(Name), Value);
+    FDirty = true;
+}
+
+void TkvRegistry::WriteBool(const QString &Name, bool Value)
+{
+    WriteInteger(Name, Value ? 1 : 0);
+}
+
+void TkvRegistry::WriteString(const QString &Name, const QString &Value)
+{
+    FSettings->setValue(ValuePath(Name), Value);
+    FDirty = true;
+}
+
+void TkvRegistry::WriteBinaryData(const QString &Name, const QByteArray &Value)
+{
+    FSettings->setValue(ValuePath(Name), Value);
+    FDirty = true;
+}
+
+void TkvRegistry::WriteFloat(const QString &Name, double Value)
+{
+    char raw[8];
+    qToLittleEndian(Value, raw);
+    WriteBinaryData(Name, QByteArray(raw, 8));
+}
+
+void TkvRegistry::WriteCurrency(const QString &Name, double Value)
+{
+    char raw[8];
+    qToLittleEndian(qint64(std::llround(Value * 10000.0)), raw);
+    WriteBinaryData(Name, QByteArray(raw, 8));
+}
+
+void TkvRegistry::WriteDate(const QString &Name, const QDate &Value)
+{
+    WriteFloat(Name, KvDateTimeToDouble(QDateTime(Value, QTime(0, 0))));
+}
+
+void TkvRegistry::WriteDateTime(const QString &Name, const QDateTime &Value)
+{
+    WriteFloat(Name, KvDateTimeToDouble(Value));
+}
+
+void TkvRegistry::WriteTime(const QString &Name, const QTime &Value)
+{
+    WriteFloat(Name, KvDateTimeToDouble(QDateTime(DelphiEpoch().date(), Value)));
+}
+
+void TkvRegistry::Flush()
+{
+    FSettings->sync();
+    FDirty = false;
+    if (FSettings->status() != QSettings::NoError)
+        throw ERegistryException(QStringLiteral("設定を書き込めませんでした: ") + FSettings->fileName());
+}
+
+QString TkvRegistry::FileName() const
+{
+    return FSettings->fileName();
+}

@@ -1,0 +1,505 @@
+#include "kvsub_files.h"
+
+#include "kvsub_options.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+// ---- encodings ---------------------------------------------------------------------------------
+
+TkvTextEncoding TkvTextEncoding::FromOption(int value)
+{
+    switch (value) {
+    case 1: return TkvTextEncoding(Utf7);
+    case 2: return TkvTextEncoding(Utf8);
+    case 3: return TkvTextEncoding(Utf16LE);
+    case 4: return TkvTextEncoding(Utf16BE);
+    default: return TkvTextEncoding(Ansi);
+    }
+}
+
+QString TkvTextEncoding::Name() const
+{
+    switch (FKind) {
+    case Utf7: return QStringLiteral("UTF-7");
+    case Utf8: return QStringLiteral("UTF-8");
+    case Utf16LE: return QStringLiteral("UTF-16LE");
+    case Utf16BE: return QStringLiteral("UTF-16BE");
+    default: return QStringLiteral("ANSI");
+    }
+}
+
+QByteArray TkvTextEncoding::Preamble() const
+{
+    switch (FKind) {
+    case Utf8: return QByteArray("\xEF\xBB\xBF", 3);
+    case Utf16LE: return QByteArray("\xFF\xFE", 2);
+    case Utf16BE: return QByteArray("\xFE\xFF", 2);
+    default: return QByteArray();
+    }
+}
+
+QByteArray TkvTextEncoding::Encode(const QString &text) const
+{
+    switch (FKind) {
+    case Utf7: return KvUtf7Encode(text);
+    case Utf8: return text.toUtf8();
+    case Utf16LE: return QStringEncoder(QStringConverter::Utf16LE).encode(text);
+    case Utf16BE: return QStringEncoder(QStringConverter::Utf16BE).encode(text);
+    default: return QStringEncoder(QStringConverter::System).encode(text);
+    }
+}
+
+QString TkvTextEncoding::Decode(const QByteArray &bytes) const
+{
+    switch (FKind) {
+    case Utf7: return KvUtf7Decode(bytes);
+    case Utf8: return QString::fromUtf8(bytes);
+    case Utf16LE: return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
+    case Utf16BE: return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
+    default: return QStringDecoder(QStringConverter::System).decode(bytes);
+    }
+}
+
+TkvTextEncoding GetTextEncoding()
+{
+    return TkvTextEncoding::FromOption(Option.Encoding);
+}
+
+namespace {
+
+const char Base64Chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// Characters written as themselves: RFC 2152 set D, blank, tab, CR and LF.
+bool IsDirect(char16_t c)
+{
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+        return true;
+    switch (c) {
+    case '\'': case '(': case ')': case ',': case '-': case '.': case '/': case ':': case '?':
+    case ' ': case '\t': case '\r': case '\n':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QByteArray KvUtf7Encode(const QString &text)
+{
+    QByteArray out;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const char16_t c = text[i].unicode();
+        if (c == '+') {
+            out += "+-";
+            ++i;
+            continue;
+        }
+        if (IsDirect(c)) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // A run of other characters: their UTF-16 big-endian units in modified base64.
+        out += '+';
+        quint32 bits = 0;
+        int nbits = 0;
+        while (i < n && !IsDirect(text[i].unicode()) && text[i].unicode() != '+') {
+            bits = (bits << 16) | text[i].unicode();
+            nbits += 16;
+            while (nbits >= 6) {
+                nbits -= 6;
+                out += Base64Chars[(bits >> nbits) & 0x3F];
+            }
+            bits &= (1u << nbits) - 1;
+            ++i;
+        }
+        if (nbits > 0)
+            out += Base64Chars[(bits << (6 - nbits)) & 0x3F];
+        out += '-';
+    }
+    return out;
+}
+
+QString KvUtf7Decode(const QByteArray &bytes)
+{
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = bytes.size();
+    while (i < n) {
+        const char c = bytes[i];
+        if (c != '+') {
+            out += QChar::fromLatin1(c);
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i < n && bytes[i] == '-') {
+            out += QLatin1Char('+');
+            ++i;
+            continue;
+        }
+        quint32 bits = 0;
+        int nbits = 0;
+        while (i < n) {
+            const int v = Base64Value(bytes[i]);
+            if (v < 0)
+                break;
+            bits = (bits << 6) | quint32(v);
+            nbits += 6;
+            if (nbits >= 16) {
+                nbits -= 16;
+                out += QChar(char16_t((bits >> nbits) & 0xFFFF));
+                bits &= (1u << nbits) - 1;
+            }
+            ++i;
+        }
+        // "-" ends a shifted run and is absorbed; any other character is taken as itself.
+        if (i < n && bytes[i] == '-')
+            ++i;
+    }
+    return out;
+}
+
+QString KvDecodeText(const QByteArray &bytes, const TkvTextEncoding &Encoding)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return TkvTextEncoding(TkvTextEncoding::Utf16LE).Decode(bytes.mid(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return TkvTextEncoding(TkvTextEncoding::Utf16BE).Decode(bytes.mid(2));
+    return Encoding.Decode(bytes);
+}
+
+QByteArray KvEncodeText(const QString &text, const TkvTextEncoding &Encoding, bool WithBom)
+{
+    return (WithBom ? Encoding.Preamble() : QByteArray()) + Encoding.Encode(text);
+}
+
+bool KvReadTextFile(const QString &FileName, QString &Text, const TkvTextEncoding &Encoding)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    Text = KvDecodeText(f.readAll(), Encoding);
+    return true;
+}
+
+bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
+                     bool WithBom)
+{
+    QSaveFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(KvEncodeText(Text, Encoding, WithBom));
+    return f.commit();
+}
+
+// ---- ini files ---------------------------------------------------------------------------------
+
+namespace {
+
+QString EscapeIniValue(const QString &v)
+{
+    QString out;
+    for (QChar c : v) {
+        if (c == QLatin1Char('\\'))
+            out += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString UnescapeIniValue(const QString &v)
+{
+    QString out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+            const QChar e = v[i + 1];
+            if (e == QLatin1Char('\\') || e == QLatin1Char('r') || e == QLatin1Char('n')) {
+                out += e == QLatin1Char('r') ? QChar('\r') : e == QLatin1Char('n') ? QChar('\n') : e;
+                ++i;
+                continue;
+            }
+        }
+        out += v[i];
+    }
+    return out;
+}
+
+} // namespace
+
+TkvIniFile::TkvIniFile(const QString &FileName, const TkvTextEncoding &Encoding)
+    : FFileName(FileName), FEncoding(Encoding)
+{
+    QString text;
+    if (!KvReadTextFile(FileName, text, Encoding))
+        return;
+    int current = -1;
+    for (QString line : text.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString t = line.trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')))
+            continue;
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            const QString name = t.mid(1, t.size() - 2);
+            current = FindSection(name);
+            if (current < 0) {
+                FSections.append(Section{name, {}});
+                current = int(FSections.size() - 1);
+            }
+            continue;
+        }
+        if (current < 0)
+            continue;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = UnescapeIniValue(line.mid(eq + 1));
+        bool replaced = false;
+        for (Entry &e : FSections[current].entries) {
+            if (e.key.compare(key, Qt::CaseInsensitive) == 0) {
+                e.value = value;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            FSections[current].entries.append(Entry{key, value});
+    }
+}
+
+int TkvIniFile::FindSection(const QString &name) const
+{
+    for (int i = 0; i < FSections.size(); ++i) {
+        if (FSections[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TkvIniFile::ReadString(const QString &Section, const QString &Key, const QString &Default) const
+{
+    const int s = FindSection(Section);
+    if (s < 0)
+        return Default;
+    for (const Entry &e : FSections[s].entries) {
+        if (e.key.compare(Key, Qt::CaseInsensitive) == 0)
+            return e.value;
+    }
+    return Default;
+}
+
+void TkvIniFile::WriteString(const QString &Section, const QString &Key, const QString &Value)
+{
+    int s = FindSection(Section);
+    if (s < 0) {
+        FSections.append(TkvIniFile::Section{Section, {}});
+        s = int(FSections.size() - 1);
+    }
+    for (Entry &e : FSections[s].entries) {
+        if (e.key.compare(Key, Qt::CaseInsensitive) == 0) {
+            e.value = Value;
+            return;
+        }
+    }
+    FSections[s].entries.append(Entry{Key, Value});
+}
+
+void TkvIniFile::DeleteKey(const QString &Section, const QString &Key)
+{
+    const int s = FindSection(Section);
+    if (s < 0)
+        return;
+    auto &entries = FSections[s].entries;
+    entries.removeIf([&](const Entry &e) { return e.key.compare(Key, Qt::CaseInsensitive) == 0; });
+}
+
+void TkvIniFile::EraseSection(const QString &Section)
+{
+    const int s = FindSection(Section);
+    if (s >= 0)
+        FSections.removeAt(s);
+}
+
+QStringList TkvIniFile::ReadSection(const QString &Section) const
+{
+    QStringList keys;
+    const int s = FindSection(Section);
+    if (s >= 0) {
+        for (const Entry &e : FSections[s].entries)
+            keys.append(e.key);
+    }
+    return keys;
+}
+
+QStringList TkvIniFile::Sections() const
+{
+    QStringList names;
+    for (const auto &s : FSections)
+        names.append(s.name);
+    return names;
+}
+
+bool TkvIniFile::UpdateFile() const
+{
+    QString text;
+    for (const auto &s : FSections) {
+        text += QLatin1Char('[') + s.name + QLatin1String("]\r\n");
+        for (const Entry &e : s.entries)
+            text += e.key + QLatin1Char('=') + EscapeIniValue(e.value) + QLatin1String("\r\n");
+        text += QLatin1String("\r\n");
+    }
+    return KvWriteTextFile(FFileName, text, FEncoding, true);
+}
+
+// ---- WHERE history -----------------------------------------------------------------------------
+
+namespace {
+constexpr int WhereHistoryMax = 20;
+const QString WhereSection = QStringLiteral("WHERE");
+
+QString HistoryKey(int i)
+{
+    return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName)
+{
+    return AddPathDelimiter(Option.TempDir) +
+           CleanFileName(Schema + QLatin1Char('.') + ObjectName + QStringLiteral(".ini"));
+}
+
+void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringList &List)
+{
+    List.clear();
+    if (ObjectName.isEmpty())
+        return;
+    QDir().mkpath(Option.TempDir);
+    const TkvIniFile ini(WhereHistoryFileName(Schema, ObjectName), GetTextEncoding());
+    for (int i = 0; i < WhereHistoryMax; ++i) {
+        const QString v = ini.ReadString(WhereSection, HistoryKey(i), QString());
+        if (!v.isEmpty())
+            List.append(v);
+    }
+}
+
+void SaveWhereHistory(const QString &Schema, const QString &ObjectName, const QStringList &List)
+{
+    QDir().mkpath(Option.TempDir);
+    TkvIniFile ini(WhereHistoryFileName(Schema, ObjectName), GetTextEncoding());
+    const int n = int(qMin<qsizetype>(List.size(), WhereHistoryMax));
+    for (int i = 0; i < n; ++i)
+        ini.WriteString(WhereSection, HistoryKey(i), List[i]);
+    // Entries the caller dropped must not come back from the file.
+    for (const QString &key : ini.ReadSection(WhereSection)) {
+        bool ok = false;
+        const int index = key.toInt(&ok);
+        if (!ok || index >= n)
+            ini.DeleteKey(WhereSection, key);
+    }
+    ini.UpdateFile();
+}
+
+// ---- external programs -------------------------------------------------------------------------
+
+bool RunCommandLine(const QString &Program, const QStringList &Arguments, const TkvLineSink &AddLine,
+                    int *ExitCode)
+{
+    if (ExitCode)
+        *ExitCode = -1;
+    TkvWaitCursor wait;
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    proc.setInputChannelMode(QProcess::ManagedInputChannel);
+    proc.start(Program, Arguments, QIODevice::ReadOnly);
+    if (!proc.waitForStarted(-1))
+        return false;
+
+    QStringDecoder outDecoder(QStringConverter::System);
+    QStringDecoder errDecoder(QStringConverter::System);
+    QString pending;
+    auto flushLines = [&](bool final) {
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype lf = pending.indexOf(QLatin1Char('\n'), start);
+            if (lf < 0)
+                break;
+            QString line = pending.mid(start, lf - start);
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (AddLine)
+                AddLine(line);
+            start = lf + 1;
+        }
+        pending.remove(0, start);
+        if (final && !pending.isEmpty()) {
+            QString line = pending;
+            if (line.endsWith(QLatin1Char('\r')))
+                line.chop(1);
+            if (AddLine)
+                AddLine(line);
+            pending.clear();
+        }
+    };
+    auto readBoth = [&] {
+        // Each channel once per pass, standard output first.
+        pending += outDecoder.decode(proc.readAllStandardOutput());
+        pending += errDecoder.decode(proc.readAllStandardError());
+        flushLines(false);
+    };
+
+    bool stopped = false;
+    KvEscapePoll::Begin();
+    while (proc.state() != QProcess::NotRunning) {
+        // Blocks until output arrives or the program ends (or a short time passes), so the loop
+        // does not spin while the program works.
+        proc.waitForReadyRead(50);
+        readBoth();
+        if (KvEscapePoll::IsEscapePressed()) {
+            stopped = true;
+            proc.kill();
+            proc.waitForFinished(5000);
+            break;
+        }
+    }
+    KvEscapePoll::End();
+    readBoth();
+    flushLines(true);
+    if (ExitCode && !stopped && proc.exitStatus() == QProcess::NormalExit)
+        *ExitCode = proc.exitCode();
+    return true;
+}

@@ -1,0 +1,93 @@
+// Text encodings of the program's files, the WHERE-condition history, ini files, and the running
+// of external programs with their output shown line by line.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The encoding of a text file: the option Encoding's values 0 ANSI (the system code page),
+// 1 UTF-7, 2 UTF-8, 3 UTF-16 little endian, 4 UTF-16 big endian.
+class TkvTextEncoding {
+public:
+    enum Kind { Ansi = 0, Utf7 = 1, Utf8 = 2, Utf16LE = 3, Utf16BE = 4 };
+    TkvTextEncoding(Kind kind = Utf8) : FKind(kind) {}
+    // The encoding of an option value; every value other than 1..4 is ANSI.
+    static TkvTextEncoding FromOption(int value);
+    Kind kind() const { return FKind; }
+    QString Name() const;
+    // The byte-order mark written by the writers that write one (empty for ANSI and UTF-7).
+    QByteArray Preamble() const;
+    QByteArray Encode(const QString &text) const;
+    QString Decode(const QByteArray &bytes) const;
+    bool operator==(const TkvTextEncoding &o) const { return FKind == o.FKind; }
+
+private:
+    Kind FKind;
+};
+
+// The encoding of every text file the program reads or writes (Option.Encoding).
+TkvTextEncoding GetTextEncoding();
+
+// UTF-7 (RFC 2152).
+QByteArray KvUtf7Encode(const QString &text);
+QString KvUtf7Decode(const QByteArray &bytes);
+
+// The text of file bytes: a UTF-8 or UTF-16 byte-order mark at the start chooses that encoding
+// (and is dropped); otherwise the bytes are decoded with Encoding.
+QString KvDecodeText(const QByteArray &bytes, const TkvTextEncoding &Encoding);
+// File bytes of a text, with the encoding's byte-order mark when WithBom is set.
+QByteArray KvEncodeText(const QString &text, const TkvTextEncoding &Encoding, bool WithBom);
+bool KvReadTextFile(const QString &FileName, QString &Text, const TkvTextEncoding &Encoding);
+bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
+                     bool WithBom);
+
+// An ini file held in memory: sections of "key=value" lines, read and written whole in a given
+// encoding (written with its byte-order mark, lines ended by CR LF). Line breaks and backslashes
+// inside values are written as \r, \n and \\ so a value always stays on its line.
+class TkvIniFile {
+public:
+    TkvIniFile(const QString &FileName, const TkvTextEncoding &Encoding);
+    QString ReadString(const QString &Section, const QString &Key, const QString &Default) const;
+    void WriteString(const QString &Section, const QString &Key, const QString &Value);
+    void DeleteKey(const QString &Section, const QString &Key);
+    void EraseSection(const QString &Section);
+    QStringList ReadSection(const QString &Section) const; // key names in file order
+    QStringList Sections() const;
+    bool UpdateFile() const; // writes the file back
+    QString FileName() const { return FFileName; }
+
+private:
+    struct Entry {
+        QString key, value;
+    };
+    struct Section {
+        QString name;
+        QList<Entry> entries;
+    };
+    int FindSection(const QString &name) const;
+    QString FFileName;
+    TkvTextEncoding FEncoding;
+    QList<Section> FSections;
+};
+
+// The history file of an object: Option.TempDir + CleanFileName(Schema + "." + ObjectName + ".ini").
+QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName);
+// Clears List; when ObjectName is not empty, adds the non-empty values of the keys "00".."19" of
+// section "WHERE".
+void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringList &List);
+// Writes the first 20 items of List as "00", "01" ...; keys beyond the items written are removed.
+// Other sections of the file (column widths of the data view) are kept.
+void SaveWhereHistory(const QString &Schema, const QString &ObjectName, const QStringList &List);
+
+// Receives each output line of a program (without its line end).
+using TkvLineSink = std::function<void(const QString &Line)>;
+// Runs Program with Arguments (no shell), hidden, in the current folder and environment, showing
+// the wait cursor. Standard output and standard error are read as they arrive (text in the
+// system code page); every line ended by LF or CR LF goes to AddLine, and a last line without a
+// line end is given when the program ends. Waits without spinning; Escape pressed on the active
+// window stops the program. Returns whether the program could be started. ExitCode (when given)
+// receives the program's exit code, or -1 when it crashed or was stopped.
+bool RunCommandLine(const QString &Program, const QStringList &Arguments, const TkvLineSink &AddLine,
+                    int *ExitCode = nullptr);

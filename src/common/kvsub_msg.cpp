@@ -1,0 +1,411 @@
+#include "kvsub_msg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+TkvDialogHook &Hook()
+{
+    static TkvDialogHook hook;
+    return hook;
+}
+
+const char *const DataAccessPrefix = "[AnyDAC][Phys][PG][libpq] ";
+
+struct ButtonSpec {
+    int id;
+    const char *text;
+};
+
+QList<ButtonSpec> ButtonsOf(unsigned flags)
+{
+    static const ButtonSpec Ok{IDOK, "OK"}, Cancel{IDCANCEL, "キャンセル"}, Abort{IDABORT, "中止(&A)"},
+        Retry{IDRETRY, "再試行(&R)"}, Ignore{IDIGNORE, "無視(&I)"}, Yes{IDYES, "はい(&Y)"},
+        No{IDNO, "いいえ(&N)"};
+    switch (flags & 0x7) {
+    case MB_OKCANCEL: return {Ok, Cancel};
+    case MB_ABORTRETRYIGNORE: return {Abort, Retry, Ignore};
+    case MB_YESNOCANCEL: return {Yes, No, Cancel};
+    case MB_YESNO: return {Yes, No};
+    case MB_RETRYCANCEL: return {Retry, Cancel};
+    default: return {Ok};
+    }
+}
+
+// The message dialog: icon, text, optional check boxes, buttons in the Windows order.
+class MessageDialog : public QDialog {
+public:
+    MessageDialog(const QString &text, unsigned flags, bool question, const TkvOptionList &options)
+    {
+        setWindowTitle(ApplicationTitle());
+        setModal(true);
+        auto *grid = new QGridLayout(this);
+        QStyle::StandardPixmap icon = QStyle::SP_CustomBase;
+        switch (flags & 0x70) {
+        case MB_ICONERROR: icon = QStyle::SP_MessageBoxCritical; break;
+        case MB_ICONQUESTION: icon = QStyle::SP_MessageBoxQuestion; break;
+        case MB_ICONWARNING: icon = QStyle::SP_MessageBoxWarning; break;
+        case MB_ICONINFORMATION: icon = QStyle::SP_MessageBoxInformation; break;
+        default:
+            // A question dialog without an icon bit is an information dialog.
+            if (question)
+                icon = QStyle::SP_MessageBoxInformation;
+        }
+        FIconKind = int(flags & 0x70);
+        if (icon != QStyle::SP_CustomBase) {
+            auto *iconLabel = new QLabel(this);
+            iconLabel->setObjectName(QStringLiteral("Icon"));
+            const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+            iconLabel->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(size, size));
+            grid->addWidget(iconLabel, 0, 0, Qt::AlignTop);
+        }
+        auto *label = new QLabel(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), this);
+        label->setObjectName(QStringLiteral("Message"));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(false);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(label, 0, 1);
+        int row = 1;
+        for (int i = 0; i < options.size(); ++i) {
+            auto *box = new QCheckBox(options[i].Caption, this);
+            box->setObjectName(QStringLiteral("Check%1").arg(i));
+            box->setChecked(options[i].Value && *options[i].Value);
+            grid->addWidget(box, row++, 1);
+            FChecks.append(box);
+        }
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch();
+        const QList<ButtonSpec> specs = ButtonsOf(flags);
+        int defIndex = int((flags >> 8) & 0x3);
+        if (defIndex >= specs.size())
+            defIndex = 0;
+        for (int i = 0; i < specs.size(); ++i) {
+            auto *b = new QPushButton(QString::fromUtf8(specs[i].text), this);
+            b->setObjectName(QStringLiteral("Button%1").arg(specs[i].id));
+            const int id = specs[i].id;
+            connect(b, &QPushButton::clicked, this, [this, id] { done(id); });
+            b->setAutoDefault(false);
+            buttons->addWidget(b);
+            FIds.append(id);
+            if (i == defIndex) {
+                b->setDefault(true);
+                FDefault = b;
+            }
+        }
+        buttons->addStretch();
+        grid->addLayout(buttons, row, 0, 1, 2);
+    }
+
+    void showEvent(QShowEvent *e) override
+    {
+        QDialog::showEvent(e);
+        if (FDefault)
+            FDefault->setFocus();
+    }
+
+    // Escape and the close box answer as a Windows message box does: Cancel when there is one,
+    // OK when it is the only button, nothing otherwise.
+    void reject() override
+    {
+        if (FIds.contains(IDCANCEL))
+            done(IDCANCEL);
+        else if (FIds.size() == 1 && FIds[0] == IDOK)
+            done(IDOK);
+    }
+
+    QList<QCheckBox *> FChecks;
+    QList<int> FIds;
+    QPushButton *FDefault = nullptr;
+    int FIconKind = 0;
+};
+
+QString ApplyFormatSpec(const QString &spec, QChar type, const QVariant &arg)
+{
+    // spec: [-][width][.prec]
+    bool left = false;
+    int width = 0, prec = -1;
+    qsizetype i = 0;
+    if (i < spec.size() && spec[i] == QLatin1Char('-')) {
+        left = true;
+        ++i;
+    }
+    QString num;
+    while (i < spec.size() && spec[i].isDigit())
+        num += spec[i++];
+    width = num.toInt();
+    if (i < spec.size() && spec[i] == QLatin1Char('.')) {
+        ++i;
+        QString p;
+        while (i < spec.size() && spec[i].isDigit())
+            p += spec[i++];
+        prec = p.toInt();
+    }
+    QString out;
+    switch (type.toLower().unicode()) {
+    case 'd': {
+        qlonglong v = arg.toLongLong();
+        out = QString::number(qAbs(v));
+        if (prec > out.size())
+            out = out.rightJustified(prec, QLatin1Char('0'));
+        if (v < 0)
+            out.prepend(QLatin1Char('-'));
+        break;
+    }
+    case 'u': out = QString::number(arg.toULongLong()); break;
+    case 'x': {
+        out = QString::number(arg.toULongLong(), 16).toUpper();
+        if (prec > out.size())
+            out = out.rightJustified(prec, QLatin1Char('0'));
+        break;
+    }
+    case 'f': out = QString::number(arg.toDouble(), 'f', prec < 0 ? 2 : prec); break;
+    case 'e': out = QString::number(arg.toDouble(), 'E', prec < 0 ? 15 : prec); break;
+    case 'g': out = QString::number(arg.toDouble(), 'g', prec < 0 ? 15 : prec); break;
+    case 'n': {
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::DefaultNumberOptions);
+        out = c.toString(arg.toDouble(), 'f', prec < 0 ? 2 : prec);
+        break;
+    }
+    default: // 's'
+        out = arg.toString();
+        if (prec >= 0)
+            out = out.left(prec);
+    }
+    if (out.size() < width)
+        out = left ? out.leftJustified(width) : out.rightJustified(width);
+    return out;
+}
+
+} // namespace
+
+void SetDialogHook(TkvDialogHook Hook_)
+{
+    Hook() = std::move(Hook_);
+}
+
+TkvDialogHook DialogHook()
+{
+    return Hook();
+}
+
+QString ApplicationTitle()
+{
+    const QString title = QGuiApplication::applicationDisplayName();
+    return title.isEmpty() ? QStringLiteral("Kelvane for Postgres") : title;
+}
+
+QString KvCleanMessage(const QString &Text)
+{
+    QString t = Text;
+    t.remove(QString::fromLatin1(DataAccessPrefix), Qt::CaseSensitive);
+    if (t == QLatin1String(": "))
+        t = QStringLiteral("ERROR: SQL構文エラー");
+    return t;
+}
+
+static int RunMessage(TkvDialogKind kind, const QString &Text, unsigned Flags, const TkvOptionList &Options)
+{
+    const QString text = KvCleanMessage(Text);
+    if (Hook()) {
+        TkvDialogRequest r;
+        r.Kind = kind;
+        r.Caption = ApplicationTitle();
+        r.Text = text;
+        r.Flags = Flags;
+        for (const auto &o : Options) {
+            r.Options.append(o.Caption);
+            r.Checked.append(o.Value && *o.Value);
+        }
+        const int result = Hook()(r);
+        for (int i = 0; i < Options.size() && i < r.Checked.size(); ++i) {
+            if (Options[i].Value)
+                *Options[i].Value = r.Checked[i];
+        }
+        return result;
+    }
+    // Repaint what is waiting before the box appears.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    MessageDialog dlg(text, Flags, kind == dkQuestion, Options);
+    if (QWidget *active = QApplication::activeWindow())
+        dlg.setParent(active, dlg.windowFlags());
+    int result = dlg.exec();
+    if (!(result >= IDOK && result <= IDNO))
+        result = 8;
+    for (int i = 0; i < Options.size(); ++i) {
+        if (Options[i].Value)
+            *Options[i].Value = dlg.FChecks[i]->isChecked();
+    }
+    return result;
+}
+
+int ShowMsg(const QString &Text, unsigned Flags)
+{
+    return RunMessage(dkMessage, Text, Flags, {});
+}
+
+QString KvFormat(const QString &Fmt, const QVariantList &Args)
+{
+    QString out;
+    int argIndex = 0;
+    for (qsizetype i = 0; i < Fmt.size(); ++i) {
+        const QChar c = Fmt[i];
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        if (i + 1 < Fmt.size() && Fmt[i + 1] == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        QString spec;
+        // An explicit argument index "n:".
+        qsizetype k = j;
+        while (k < Fmt.size() && Fmt[k].isDigit())
+            ++k;
+        if (k > j && k < Fmt.size() && Fmt[k] == QLatin1Char(':')) {
+            argIndex = Fmt.mid(j, k - j).toInt();
+            j = k + 1;
+        }
+        while (j < Fmt.size() && (Fmt[j].isDigit() || Fmt[j] == QLatin1Char('-') || Fmt[j] == QLatin1Char('.')))
+            spec += Fmt[j++];
+        if (j >= Fmt.size()) {
+            out += Fmt.mid(i);
+            break;
+        }
+        const QVariant arg = argIndex < Args.size() ? Args[argIndex] : QVariant();
+        ++argIndex;
+        out += ApplyFormatSpec(spec, Fmt[j], arg);
+        i = j;
+    }
+    return out;
+}
+
+int ShowMsgFmt(const QString &Fmt, const QVariantList &Args, unsigned Flags)
+{
+    return ShowMsg(KvFormat(Fmt, Args), Flags);
+}
+
+int AskWithOptions(const QString &Text, unsigned Flags, const TkvOptionList &Options)
+{
+    return RunMessage(dkQuestion, Text, Flags, Options);
+}
+
+namespace {
+
+// Digits and one period (the last one typed), as the program's numeric edit accepts them.
+QString NumericFilter(const QString &text)
+{
+    QString out;
+    bool period = false;
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            out.prepend(c);
+        else if (c == QLatin1Char('.') && !period) {
+            period = true;
+            out.prepend(c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
+                const TkvOptionList &Options, bool Numeric)
+{
+    const int maxLen = Numeric ? 9 : 255;
+    if (Hook()) {
+        TkvDialogRequest r;
+        r.Kind = dkInput;
+        r.Caption = Caption;
+        r.Text = Prompt;
+        r.Numeric = Numeric;
+        r.Value = Numeric ? NumericFilter(Value).left(maxLen) : Value.left(maxLen);
+        for (const auto &o : Options) {
+            r.Options.append(o.Caption);
+            r.Checked.append(o.Value && *o.Value);
+        }
+        if (Hook()(r) != IDOK)
+            return false;
+        Value = Numeric ? NumericFilter(r.Value).left(maxLen) : r.Value.left(maxLen);
+        for (int i = 0; i < Options.size() && i < r.Checked.size(); ++i) {
+            if (Options[i].Value)
+                *Options[i].Value = r.Checked[i];
+        }
+        return true;
+    }
+
+    QDialog dlg(QApplication::activeWindow());
+    dlg.setWindowTitle(Caption);
+    auto *layout = new QVBoxLayout(&dlg);
+    auto *label = new QLabel(Prompt, &dlg);
+    label->setObjectName(QStringLiteral("Prompt"));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    auto *edit = new QLineEdit(&dlg);
+    edit->setObjectName(QStringLiteral("Edit"));
+    edit->setMaxLength(maxLen);
+    edit->setText(Numeric ? NumericFilter(Value) : Value);
+    edit->selectAll();
+    if (Numeric) {
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString &t) {
+            const QString f = NumericFilter(t);
+            if (f != t)
+                edit->setText(f);
+        });
+    }
+    layout->addWidget(edit);
+    QList<QCheckBox *> checks;
+    for (int i = 0; i < Options.size(); ++i) {
+        auto *box = new QCheckBox(Options[i].Caption, &dlg);
+        box->setObjectName(QStringLiteral("Check%1").arg(i));
+        box->setChecked(Options[i].Value && *Options[i].Value);
+        layout->addWidget(box);
+        checks.append(box);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *ok = new QPushButton(QStringLiteral("OK"), &dlg);
+    ok->setObjectName(QStringLiteral("ButtonOK"));
+    ok->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("キャンセル"), &dlg);
+    cancel->setObjectName(QStringLiteral("ButtonCancel"));
+    QObject::connect(ok, &QPushButton::clicked, &dlg, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    const QSize ave = GetAveCharSize(dlg.font());
+    dlg.setMinimumWidth(180 * ave.width() / 4);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    Value = edit->text();
+    for (int i = 0; i < Options.size(); ++i) {
+        if (Options[i].Value)
+            *Options[i].Value = checks[i]->isChecked();
+    }
+    return true;
+}
+
+QSize GetAveCharSize(const QFont &Font)
+{
+    const QFontMetrics fm(Font);
+    const QString sample = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    return QSize(fm.horizontalAdvance(sample) / 52, fm.height());
+}

@@ -1,0 +1,175 @@
+#include "kvsub_quote.h"
+
+#include "kvsub_options.h"
+
+#include <QLocale>
+#include <QStringList>
+
+namespace {
+
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+QString TrimBlanksAndControls(const QString &s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && IsBlankOrControl(s[b]))
+        ++b;
+    while (e > b && IsBlankOrControl(s[e - 1]))
+        --e;
+    return s.mid(b, e - b);
+}
+
+QString DoubleQuoted(const QString &s)
+{
+    QString inner = s;
+    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+// Splits a list at sep; items in double quotes may hold sep, their quotes are removed and
+// doubled quotes undone (the comma-text rules of a string list).
+QStringList SplitQuotedList(const QString &text, QChar sep)
+{
+    QStringList items;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (n == 0)
+        return items;
+    while (true) {
+        QString item;
+        if (i < n && text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+            // Anything after the closing quote up to the separator belongs to the item.
+            while (i < n && text[i] != sep)
+                item += text[i++];
+        } else {
+            while (i < n && text[i] != sep)
+                item += text[i++];
+        }
+        items.append(item);
+        if (i >= n)
+            break;
+        ++i; // the separator
+        if (i >= n) {
+            items.append(QString());
+            break;
+        }
+    }
+    return items;
+}
+
+} // namespace
+
+bool IsQuotedIdent(const QString &Name)
+{
+    const QString t = TrimBlanksAndControls(Name);
+    if (t.size() < 2 || t.front() != QLatin1Char('"') || t.back() != QLatin1Char('"'))
+        return false;
+    // Between the outer quotes every quote must be doubled.
+    for (qsizetype i = 1; i < t.size() - 1; ++i) {
+        if (t[i] == QLatin1Char('"')) {
+            if (i + 1 < t.size() - 1 && t[i + 1] == QLatin1Char('"'))
+                ++i;
+            else
+                return false;
+        }
+    }
+    return t.size() > 2; // "" is no identifier
+}
+
+QString QuoteIdent(const QString &Name)
+{
+    // Only a name that is one complete quoted identifier counts as already quoted; a name that
+    // merely begins with a quote ("x";drop ...) is quoted like any other.
+    if (IsQuotedIdent(Name))
+        return Name;
+    const QString trimmed = TrimBlanksAndControls(Name);
+    if (trimmed != QLocale().toLower(Name) || Name.contains(QLatin1Char('-')) ||
+        Name.contains(QLatin1Char('"')) || Option.UseLowerName)
+        return DoubleQuoted(Name);
+    static const QString special = QStringLiteral("()（） @=") + QChar(KV_BLANK_MARK);
+    for (QChar c : Name) {
+        if (special.contains(c))
+            return DoubleQuoted(Name);
+    }
+    // A bare name must still read as one identifier: any other ASCII character than a lower-case
+    // letter, a digit, "_" or "$" (a quote, ";", ",", ".", a backslash ...), or a digit or "$" at
+    // the start, would change the statement; such a name is quoted too.
+    if (Name.isEmpty() || Name[0].isDigit() || Name[0] == QLatin1Char('$'))
+        return DoubleQuoted(Name);
+    for (QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && !((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$'))
+            return DoubleQuoted(Name);
+    }
+    return Name;
+}
+
+QString QuoteLiteral(const QString &Text)
+{
+    QString inner = Text;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString QuoteIdentList(const QString &Text, bool CommaText, const QString &Delimiter)
+{
+    QString text = Text;
+    text.replace(QLatin1Char(' '), QChar(KV_BLANK_MARK));
+    QString result;
+    QString sepText;
+    QStringList items;
+    if (CommaText) {
+        items = SplitQuotedList(text, QLatin1Char(','));
+        sepText = QStringLiteral(",");
+    } else {
+        if (Delimiter.isEmpty() || !text.contains(Delimiter))
+            return Text;
+        items = SplitQuotedList(text, Delimiter[0]);
+        sepText = Delimiter;
+    }
+    for (const QString &item : items) {
+        // The blank marks are put back before quoting, so a quoted item keeps its blanks.
+        QString name = item;
+        name.replace(QChar(KV_BLANK_MARK), QLatin1Char(' '));
+        if (!result.isEmpty())
+            result += sepText;
+        result += QuoteIdent(name);
+    }
+    result.replace(QChar(KV_BLANK_MARK), QLatin1Char(' '));
+    return result;
+}
+
+QString ExtractQuotedIdent(const QString &Name)
+{
+    if (!Name.startsWith(QLatin1Char('"')))
+        return Name;
+    QString out;
+    for (qsizetype i = 1; i < Name.size(); ++i) {
+        if (Name[i] == QLatin1Char('"')) {
+            if (i + 1 < Name.size() && Name[i + 1] == QLatin1Char('"')) {
+                out += QLatin1Char('"');
+                ++i;
+                continue;
+            }
+            return out;
+        }
+        out += Name[i];
+    }
+    return out;
+}

@@ -1,0 +1,27 @@
+// Identifier and literal quoting for the SQL the program generates.
+#pragma once
+
+#include <QString>
+
+// The private-use character that stands for a blank inside QuoteIdentList.
+constexpr char16_t KV_BLANK_MARK = 0xF8F3;
+
+// The identifier as it goes into generated SQL. A name that is already one well-formed quoted
+// identifier ("..." with inner quotes doubled, blanks around allowed) is returned unchanged.
+// Otherwise the name is written in double quotes, inner double quotes doubled, when it differs
+// from its lower-case form (upper-case letters) or has blanks or control characters around it,
+// contains "-" or a double quote, or the option UseLowerName is on; a lower-case name is also
+// quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3, or any other ASCII
+// character than a-z, 0-9, "_" and "$", or begins with a digit or "$"; else it is bare.
+QString QuoteIdent(const QString &Name);
+// Text in single quotes with inner single quotes doubled.
+QString QuoteLiteral(const QString &Text);
+// QuoteIdent on every item of a list: a comma list (CommaText) or a list separated by the first
+// character of Delimiter; double-quoted items may hold the separator. A text without the
+// delimiter comes back unchanged when CommaText is false.
+QString QuoteIdentList(const QString &Text, bool CommaText, const QString &Delimiter);
+// Name unchanged unless it begins with a double quote; then the text between the first pair of
+// quotes with doubled quotes undone.
+QString ExtractQuotedIdent(const QString &Name);
+// Whether Name (without surrounding blanks) is exactly one quoted identifier.
+bool IsQuotedIdent(const QString &Name);

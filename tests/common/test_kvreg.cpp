@@ -1,0 +1,223 @@
+// The settings store: typed readers with their defaults, the file format, key paths.
+#include "kvreg.h"
+#include "kvtest.h"
+
+#include <QFile>
+
+class TestKvReg : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TkvRegistry> Fresh()
+    {
+        static int n = 0;
+        const QString file = KvTestSettingsDir() + QStringLiteral("/reg%1.kvreg").arg(++n);
+        QFile::remove(file);
+        return TkvRegistry::FromFile(file);
+    }
+
+    // Writes raw text as a settings file and opens it.
+    std::unique_ptr<TkvRegistry> FromText(const QByteArray &text)
+    {
+        static int n = 0;
+        const QString file = KvTestSettingsDir() + QStringLiteral("/text%1.kvreg").arg(++n);
+        QFile f(file);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(text);
+        f.close();
+        return TkvRegistry::FromFile(file);
+    }
+
+private slots:
+    void readersReturnDefaults_data()
+    {
+        // A value stored with one type, read with each reader.
+        QTest::addColumn<QVariant>("stored"); // invalid: missing
+        QTest::addColumn<bool>("boolRead");   // GetBool(.., false)
+        QTest::addColumn<int>("intRead");     // GetInteger(.., 77)
+        QTest::addColumn<QString>("strRead"); // GetString(.., "def")
+        QTest::addColumn<double>("floatRead"); // GetFloat(.., 1.5)
+        QTest::newRow("missing") << QVariant() << false << 77 << "def" << 1.5;
+        QTest::newRow("dword 0") << QVariant(0) << false << 0 << "def" << 1.5;
+        QTest::newRow("dword 2") << QVariant(2) << true << 2 << "def" << 1.5;
+        QTest::newRow("dword -5") << QVariant(-5) << true << -5 << "def" << 1.5;
+        QTest::newRow("string '1'") << QVariant(QStringLiteral("1")) << false << 77 << "1" << 1.5;
+        QTest::newRow("empty string") << QVariant(QString()) << false << 77 << "def" << 1.5;
+        QTest::newRow("string text") << QVariant(QStringLiteral("abc")) << false << 77 << "abc" << 1.5;
+        QByteArray eight(8, '\0');
+        const double d = 3.25;
+        memcpy(eight.data(), &d, 8);
+        QTest::newRow("binary 8") << QVariant(eight) << false << 77 << "def" << 3.25;
+        QTest::newRow("binary 4") << QVariant(QByteArray(4, '\1')) << false << 77 << "def" << 1.5;
+    }
+
+    void readersReturnDefaults()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, boolRead);
+        QFETCH(int, intRead);
+        QFETCH(QString, strRead);
+        QFETCH(double, floatRead);
+        auto reg = Fresh();
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST"), true));
+        if (stored.isValid()) {
+            if (stored.metaType().id() == QMetaType::Int)
+                reg->WriteInteger(QStringLiteral("V"), stored.toInt());
+            else if (stored.metaType().id() == QMetaType::QByteArray)
+                reg->WriteBinaryData(QStringLiteral("V"), stored.toByteArray());
+            else
+                reg->WriteString(QStringLiteral("V"), stored.toString());
+        }
+        reg->CloseKey();
+        // Read back through a second store on the same file: the types come from the file.
+        auto again = TkvRegistry::FromFile(reg->FileName());
+        QVERIFY(again->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST"), false) || !stored.isValid());
+        again->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST"), true);
+        QCOMPARE(again->GetBool(QStringLiteral("V"), false), boolRead);
+        QCOMPARE(again->GetInteger(QStringLiteral("V"), 77), intRead);
+        QCOMPARE(again->GetString(QStringLiteral("V"), QStringLiteral("def")), strRead);
+        QCOMPARE(again->GetFloat(QStringLiteral("V"), 1.5), floatRead);
+        // GetBool's default is returned for a non-integer even when it is true.
+        if (!stored.isValid() || stored.metaType().id() != QMetaType::Int)
+            QCOMPARE(again->GetBool(QStringLiteral("V"), true), true);
+    }
+
+    void zeroIsNotTheDefault()
+    {
+        auto reg = Fresh();
+        reg->OpenKey(QStringLiteral("X"), true);
+        reg->WriteInteger(QStringLiteral("Zero"), 0);
+        QCOMPARE(reg->GetInteger(QStringLiteral("Zero"), 1), 0);
+        QCOMPARE(reg->GetInteger(QStringLiteral("Missing"), 1), 1);
+    }
+
+    void writeBoolStoresZeroOrOne()
+    {
+        auto reg = Fresh();
+        reg->OpenKey(QStringLiteral("X"), true);
+        reg->WriteBool(QStringLiteral("B"), true);
+        reg->CloseKey();
+        QFile f(reg->FileName());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY2(text.contains("\"B\"=dword:00000001"), text.constData());
+        reg->OpenKey(QStringLiteral("X"), false);
+        QCOMPARE(reg->GetDataType(QStringLiteral("B")), rdInteger);
+    }
+
+    void datesAndBinaryRoundTrip()
+    {
+        auto reg = Fresh();
+        reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\PERFORM"), true);
+        const QDateTime when(QDate(2024, 2, 29), QTime(13, 45, 30, 250));
+        reg->WriteDateTime(QStringLiteral("When"), when);
+        reg->WriteDate(QStringLiteral("Day"), QDate(1999, 12, 31));
+        reg->WriteTime(QStringLiteral("At"), QTime(6, 0));
+        reg->WriteCurrency(QStringLiteral("Money"), 1234.5678);
+        reg->WriteFloat(QStringLiteral("F"), -0.125);
+        reg->CloseKey();
+        auto again = TkvRegistry::FromFile(reg->FileName());
+        QVERIFY(again->OpenKey(QStringLiteral("PERFORM"), false));
+        QCOMPARE(again->GetDataType(QStringLiteral("When")), rdBinary);
+        QCOMPARE(again->GetDateTime(QStringLiteral("When"), QDateTime()), when);
+        QCOMPARE(again->GetDate(QStringLiteral("Day"), QDate()), QDate(1999, 12, 31));
+        QCOMPARE(again->GetTime(QStringLiteral("At"), QTime()), QTime(6, 0));
+        QCOMPARE(again->GetCurrency(QStringLiteral("Money"), 0), 1234.5678);
+        QCOMPARE(again->GetFloat(QStringLiteral("F"), 0), -0.125);
+        // A string where a date is expected reads as the default.
+        again->WriteString(QStringLiteral("Text"), QStringLiteral("2024/01/01"));
+        const QDateTime def(QDate(2000, 1, 1), QTime(0, 0));
+        QCOMPARE(again->GetDateTime(QStringLiteral("Text"), def), def);
+        QCOMPARE(again->GetDateTime(QStringLiteral("Missing"), def), def);
+    }
+
+    void dateTimeNumbers_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QDateTime>("dateTime");
+        QTest::newRow("zero") << 0.0 << QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+        QTest::newRow("1.25") << 1.25 << QDateTime(QDate(1899, 12, 31), QTime(6, 0));
+        QTest::newRow("-1.25") << -1.25 << QDateTime(QDate(1899, 12, 29), QTime(6, 0));
+        QTest::newRow("2000") << 36526.5 << QDateTime(QDate(2000, 1, 1), QTime(12, 0));
+    }
+
+    void dateTimeNumbers()
+    {
+        QFETCH(double, value);
+        QFETCH(QDateTime, dateTime);
+        QCOMPARE(KvDoubleToDateTime(value), dateTime);
+        QCOMPARE(KvDateTimeToDouble(dateTime), value);
+    }
+
+    void damagedFileReadsDefaults()
+    {
+        auto reg = FromText("; hand-edited\n"
+                            "[GUI/OBJECT]\n"
+                            "\"Width\"=dword:zz\n"
+                            "\"Height\"=dword:00000200\n"
+                            "\"Name\"=\"unterminated\n"
+                            "garbage line\n"
+                            "\"Empty\"=\"\"\n"
+                            "\"Bytes\"=hex:01,xx\n"
+                            "\"Quote\"=\"a\\\"b\\\\c\\r\\n\"\n");
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), false));
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 640);
+        QCOMPARE(reg->GetInteger(QStringLiteral("Height"), 1), 512);
+        QCOMPARE(reg->GetString(QStringLiteral("Name"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(reg->GetString(QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(reg->GetFloat(QStringLiteral("Bytes"), 2.0), 2.0);
+        QCOMPARE(reg->GetString(QStringLiteral("Quote"), QString()), QStringLiteral("a\"b\\c\r\n"));
+    }
+
+    void namesIgnoreCase()
+    {
+        auto reg = Fresh();
+        reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\DATABASE"), true);
+        reg->WriteString(QStringLiteral("DataBase"), QStringLiteral("db1"));
+        reg->CloseKey();
+        auto again = TkvRegistry::FromFile(reg->FileName());
+        QVERIFY(again->OpenKey(QStringLiteral("database"), false));
+        QCOMPARE(again->GetString(QStringLiteral("Database"), QString()), QStringLiteral("db1"));
+    }
+
+    void keyPaths()
+    {
+        auto reg = Fresh();
+        QVERIFY(!reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"), false));
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"), true));
+        QCOMPARE(reg->CurrentPath(), QStringLiteral("GUI/MAIN"));
+        reg->WriteInteger(QStringLiteral("Width"), 800);
+        // A relative path opens below the open key.
+        QVERIFY(reg->OpenKey(QStringLiteral("SUB"), true));
+        QCOMPARE(reg->CurrentPath(), QStringLiteral("GUI/MAIN/SUB"));
+        reg->WriteInteger(QStringLiteral("X"), 1);
+        reg->CloseKey();
+        QVERIFY(reg->KeyExists(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN")));
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R"), false));
+        QCOMPARE(reg->CurrentPath(), QString());
+        QCOMPARE(reg->GetKeyNames(), QStringList{QStringLiteral("GUI")});
+        reg->OpenKey(QStringLiteral("GUI/MAIN"), false);
+        QCOMPARE(reg->GetValueNames(), QStringList{QStringLiteral("Width")});
+        QCOMPARE(reg->GetKeyNames(), QStringList{QStringLiteral("SUB")});
+        QVERIFY(reg->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI")));
+        QVERIFY(!reg->KeyExists(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN")));
+        QVERIFY(!reg->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI")));
+    }
+
+    void programStoreLivesInTheTestFolder()
+    {
+        TkvRegistry reg;
+        QVERIFY2(reg.FileName().startsWith(KvTestSettingsDir()), qPrintable(reg.FileName()));
+        QVERIFY(reg.FileName().endsWith(QLatin1String("Marlowen/KVP2R.kvreg")));
+    }
+
+    void unwritableFileRaises()
+    {
+        auto reg = TkvRegistry::FromFile(QStringLiteral("/proc/kvp2r-no-such-dir/settings.kvreg"));
+        reg->OpenKey(QStringLiteral("X"), true);
+        reg->WriteInteger(QStringLiteral("A"), 1);
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, reg->Flush());
+    }
+};
+
+KV_TEST_MAIN_CORE(TestKvReg)
+#include "test_kvreg.moc"

@@ -1,0 +1,166 @@
+// Identifier and literal quoting, including hostile names, checked against the real server.
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtest.h"
+
+class TestKvSubQuote : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() { Option.UseLowerName = true; }
+
+    void quoteIdent_data()
+    {
+        QTest::addColumn<bool>("useLowerName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("on: lower") << true << "abc" << "\"abc\"";
+        QTest::newRow("on: quoted kept") << true << "\"My Tbl\"" << "\"My Tbl\"";
+        QTest::newRow("on: empty") << true << "" << "\"\"";
+        QTest::newRow("off: lower") << false << "abc" << "abc";
+        QTest::newRow("off: upper") << false << "Abc" << "\"Abc\"";
+        QTest::newRow("off: all upper") << false << "ABC" << "\"ABC\"";
+        QTest::newRow("off: minus") << false << "a-b" << "\"a-b\"";
+        QTest::newRow("off: blank") << false << "a b" << "\"a b\"";
+        QTest::newRow("off: equals") << false << "x=y" << "\"x=y\"";
+        QTest::newRow("off: at") << false << "a@b" << "\"a@b\"";
+        QTest::newRow("off: parens") << false << "f(x)" << "\"f(x)\"";
+        QTest::newRow("off: full-width parens") << false << "a（b）" << "\"a（b）\"";
+        QTest::newRow("off: mark") << false << QStringLiteral("a") + QChar(0xF8F3) + QStringLiteral("b")
+                                   << QStringLiteral("\"a") + QChar(0xF8F3) + QStringLiteral("b\"");
+        QTest::newRow("off: leading blank") << false << " abc" << "\" abc\"";
+        QTest::newRow("off: trailing blank") << false << "abc " << "\"abc \"";
+        QTest::newRow("off: full-width letters") << false << "ｔａｂｌｅ" << "ｔａｂｌｅ";
+        QTest::newRow("off: full-width upper") << false << "ＴＡＢＬＥ" << "\"ＴＡＢＬＥ\"";
+        QTest::newRow("off: japanese") << false << "売上" << "売上";
+        QTest::newRow("off: semicolon") << false << "a;drop table x" << "\"a;drop table x\"";
+        QTest::newRow("off: inner quote") << false << "a\"b" << "\"a\"\"b\"";
+        QTest::newRow("off: semicolon no blank") << false << "t;drop" << "\"t;drop\"";
+        QTest::newRow("off: single quote") << false << "o'brien" << "\"o'brien\"";
+        QTest::newRow("off: backslash") << false << "a\\b" << "\"a\\b\"";
+        QTest::newRow("off: dot") << false << "a.b" << "\"a.b\"";
+        QTest::newRow("off: comma") << false << "a,b" << "\"a,b\"";
+        QTest::newRow("off: digit first") << false << "1abc" << "\"1abc\"";
+        QTest::newRow("off: dollar inside") << false << "a$1_b" << "a$1_b";
+        QTest::newRow("off: empty") << false << "" << "\"\"";
+        QTest::newRow("on: inner quote") << true << "x\"y" << "\"x\"\"y\"";
+        QTest::newRow("on: leading unbalanced quote") << true << "\"abc" << "\"\"\"abc\"";
+        QTest::newRow("on: quote then statement") << true << "\"x\";drop table t;--" << "\"\"\"x\"\";drop table t;--\"";
+        QTest::newRow("on: quote inner single quote") << true << "\"a\"b\"" << "\"\"\"a\"\"b\"\"\"";
+        QTest::newRow("on: well-formed doubled") << true << "\"a\"\"b\"" << "\"a\"\"b\"";
+        QTest::newRow("on: only quotes") << true << "\"\"" << "\"\"\"\"\"\"";
+        QTest::newRow("on: lone quote") << true << "\"" << "\"\"\"\"";
+    }
+
+    void quoteIdent()
+    {
+        QFETCH(bool, useLowerName);
+        QFETCH(QString, name);
+        QFETCH(QString, quoted);
+        Option.UseLowerName = useLowerName;
+        QCOMPARE(QuoteIdent(name), quoted);
+        QCOMPARE(IsQuotedIdent(quoted), quoted.startsWith(QLatin1Char('"')) && quoted != QLatin1String("\"\""));
+    }
+
+    void hostileNamesOnTheServer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("semicolon") << "t;drop table victim;--";
+        QTest::newRow("leading quote") << "\"abc";
+        QTest::newRow("quote statement") << "\"x\";drop table victim;--";
+        QTest::newRow("upper") << "MixedCase";
+        QTest::newRow("blanks") << " two words ";
+        QTest::newRow("full width") << "表（全角）";
+        QTest::newRow("single quote") << "o'brien";
+        QTest::newRow("backslash") << "a\\b";
+        QTest::newRow("semicolon no blank") << "t;drop";
+        QTest::newRow("comment") << "a--b";
+        QTest::newRow("digit first") << "1abc";
+    }
+
+    void hostileNamesOnTheServer()
+    {
+        // Whatever the name, the quoted form creates exactly that name and nothing else runs.
+        QFETCH(QString, name);
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.exec(QStringLiteral("CREATE TABLE victim (x int)")), QString());
+        for (bool lower : {true, false}) {
+            Option.UseLowerName = lower;
+            const QString sql = QStringLiteral("CREATE TABLE public.%1 (x int)").arg(QuoteIdent(name));
+            QCOMPARE(db.exec(sql), QString());
+            QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1 AND relkind = 'r'")
+                                   .arg(QuoteLiteral(name))),
+                     QStringLiteral("1"));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT %1").arg(QuoteLiteral(name))), name);
+            QCOMPARE(db.exec(QStringLiteral("DROP TABLE public.%1").arg(QuoteIdent(name))), QString());
+        }
+        QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM victim")), QStringLiteral("0"));
+    }
+
+    void quoteLiteral_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("plain") << "abc" << "'abc'";
+        QTest::newRow("apostrophe") << "O'Brien" << "'O''Brien'";
+        QTest::newRow("empty") << "" << "''";
+        QTest::newRow("only quote") << "'" << "''''";
+    }
+
+    void quoteLiteral()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(QuoteLiteral(text), quoted);
+    }
+
+    void quoteIdentList_data()
+    {
+        QTest::addColumn<bool>("useLowerName");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("commaText");
+        QTest::addColumn<QString>("delimiter");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("comma list") << false << "Col A,colb" << true << "" << "\"Col A\",colb";
+        QTest::newRow("comma list on") << true << "a,b" << true << "" << "\"a\",\"b\"";
+        QTest::newRow("quoted item with comma") << false << "\"x,y\",z" << true << "" << "\"x,y\",z";
+        QTest::newRow("dotted") << false << "public.My Table" << false << "." << "public.\"My Table\"";
+        QTest::newRow("no delimiter") << false << "My Table" << false << "." << "My Table";
+        QTest::newRow("quoted dotted") << false << "\"a.b\".c" << false << "." << "\"a.b\".c";
+        QTest::newRow("dotted on") << true << "s.t" << false << "." << "\"s\".\"t\"";
+    }
+
+    void quoteIdentList()
+    {
+        QFETCH(bool, useLowerName);
+        QFETCH(QString, text);
+        QFETCH(bool, commaText);
+        QFETCH(QString, delimiter);
+        QFETCH(QString, quoted);
+        Option.UseLowerName = useLowerName;
+        QCOMPARE(QuoteIdentList(text, commaText, delimiter), quoted);
+    }
+
+    void extractQuotedIdent_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("bare");
+        QTest::newRow("bare") << "abc" << "abc";
+        QTest::newRow("quoted") << "\"My Tbl\"" << "My Tbl";
+        QTest::newRow("doubled") << "\"a\"\"b\"" << "a\"b";
+        QTest::newRow("first pair only") << "\"a\".\"b\"" << "a";
+        QTest::newRow("unterminated") << "\"abc" << "abc";
+        QTest::newRow("inner quote not first") << "a\"b\"" << "a\"b\"";
+    }
+
+    void extractQuotedIdent()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, bare);
+        QCOMPARE(ExtractQuotedIdent(name), bare);
+    }
+};
+
+KV_TEST_MAIN_CORE(TestKvSubQuote)
+#include "test_kvsub_quote.moc"
