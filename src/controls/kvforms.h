@@ -56,6 +56,11 @@ QString KvConnectionKey(const TkvConnection *Connection);
 
 enum TSourceMode { smShow, smText };
 
+// Modal results of the program's dialogs.
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
 class TkvForm : public QWidget {
     Q_OBJECT
 public:
