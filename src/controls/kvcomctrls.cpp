@@ -11,8 +11,27 @@
 // ---------------------------------------------------------------------------------------------
 // TkvListView
 
+namespace {
+// Cells take the alignment of their column's header (numeric columns are right-aligned).
+class TkvListDelegate : public QStyledItemDelegate {
+public:
+    explicit TkvListDelegate(QTreeWidget *list) : QStyledItemDelegate(list), FList(list) {}
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const int align = FList->headerItem()->textAlignment(index.column());
+        if (align & Qt::AlignHorizontal_Mask)
+            option->displayAlignment = Qt::Alignment(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    }
+
+private:
+    QTreeWidget *FList;
+};
+} // namespace
+
 TkvListView::TkvListView(QWidget *parent) : QTreeWidget(parent)
 {
+    setItemDelegate(new TkvListDelegate(this));
     // Report view: rows without tree decoration, sorted only on a header click.
     setRootIsDecorated(false);
     setItemsExpandable(false);

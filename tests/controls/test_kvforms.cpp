@@ -9,6 +9,8 @@
 #include "kvtestwindows.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QKeyEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -341,6 +343,68 @@ private slots:
         KvSubInitialize();
         TTestForm g(nullptr);
         QCOMPARE(g.size(), QSize(432, 321));
+    }
+
+    void activationInsideWorkArea()
+    {
+        KvTestDatabase db1, db2;
+        KV_REQUIRE_DB(db1);
+        KV_REQUIRE_DB(db2);
+        TTestMainWindow main;
+        TTestConnectionWindow c1(db1), c2(db2);
+        main.AddConnection(&c1);
+        main.AddConnection(&c2);
+        QMdiArea area;
+        auto *f1 = new TTestForm(&c1);
+        auto *f2 = new TTestForm(&c2);
+        QMdiSubWindow *s1 = area.addSubWindow(f1);
+        QMdiSubWindow *s2 = area.addSubWindow(f2);
+        area.resize(600, 400);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        area.setActiveSubWindow(s1);
+        QCOMPARE(main.FCombo->currentIndex(), 0);
+        area.setActiveSubWindow(s2);
+        QCOMPARE(main.FCombo->currentIndex(), 1);
+        // Closing the sub-window closes (and frees) the child window.
+        QPointer<TTestForm> p2 = f2;
+        QVERIFY(s2->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(p2.isNull());
+        QCOMPARE(f1->saveCount, 0);
+    }
+
+    void editsLoseCaseConversion_data()
+    {
+        QTest::addColumn<bool>("useLowerName");
+        QTest::newRow("UserUpperName on") << true;
+        QTest::newRow("UserUpperName off") << false;
+    }
+    void editsLoseCaseConversion()
+    {
+        QFETCH(bool, useLowerName);
+        const bool saved = Option.UseLowerName;
+        Option.UseLowerName = useLowerName;
+        struct CaseForm : TkvForm {
+            TkvStrEdit *txtName;
+            TkvComboBox *cmbSchema;
+            CaseForm() : TkvForm(nullptr)
+            {
+                auto *frame = new QWidget(this); // inside an embedded frame as well
+                txtName = new TkvStrEdit(frame);
+                txtName->SetCharCase(ecLowerCase);
+                cmbSchema = new TkvComboBox(this);
+                cmbSchema->SetCharCase(ecLowerCase);
+                FormCreate();
+            }
+        } f;
+        Option.UseLowerName = saved;
+        QCOMPARE(f.UseLowerName(), useLowerName);
+        QCOMPARE(f.txtName->CharCase(), useLowerName ? ecNormal : ecLowerCase);
+        QCOMPARE(f.cmbSchema->CharCase(), useLowerName ? ecNormal : ecLowerCase);
+        f.txtName->setFocus();
+        QTest::keyClicks(f.txtName, QStringLiteral("AbC"));
+        QCOMPARE(f.txtName->text(), useLowerName ? QStringLiteral("AbC") : QStringLiteral("abc"));
     }
 
     void schemaPrefix_data()
