@@ -194,7 +194,7 @@ int TfrmFieldList::ShowWindow(IkvConnectionWindow *AOwner, const QString &Schema
         ~LayoutGuard() { f->SaveLayout(); }
     } guard{form.get()};
 
-    TkvConnection *connection = AOwner ? AOwner->dbsMain() : nullptr;
+    TkvConnection *connection = AOwner ? AOwner->OwnerConnection() : nullptr;
     const TRecParam param = MakeRecParam(
         connection ? connection->Param(QStringLiteral("Server")) : QString(),
         connection ? connection->Param(QStringLiteral("Database")) : QString(), Schema,
@@ -213,7 +213,7 @@ int TfrmFieldList::ShowWindow(IkvConnectionWindow *AOwner, const QString &Schema
         TkvQuery query;
         query.SetConnection(connection);
         query.SetParamCreate(true);
-        query.SetSQL(ColumnSQL(AOwner->DBVer(), connection->ServerVersion()));
+        query.SetSQL(ColumnSQL(AOwner->OwnerDBVer(), connection->ServerVersion()));
         query.ParamByName(QStringLiteral("SCHEMA")).value = Schema;
         query.ParamByName(QStringLiteral("TBLNAME")).value = TableName;
         query.Open();

@@ -111,7 +111,7 @@ void TkvForm::RebindQueries()
         return;
     // Our queries send their text unchanged (no escape or macro processing), so binding is
     // closing the query and giving it the owner's connection.
-    TkvConnection *connection = FOwnerForm->dbsMain();
+    TkvConnection *connection = FOwnerForm->OwnerConnection();
     for (TkvQuery *q : findChildren<TkvQuery *>()) {
         q->Close();
         q->SetConnection(connection);
@@ -203,7 +203,7 @@ QString TkvForm::GetSchemaPrefix(const QString &Schema, const QString &DefaultSc
 void TkvForm::Activate()
 {
     if (FOwnerForm && GMainWindow)
-        GMainWindow->SelectConnectionText(KvConnectionKey(FOwnerForm->dbsMain()));
+        GMainWindow->SelectConnectionForm(FOwnerForm);
     if (FTaskButton)
         FTaskButton->setChecked(true);
 }

@@ -11,7 +11,7 @@
 
 class QMdiArea;
 class QTabWidget;
-class QToolButton;
+#include <QToolButton>
 class TkvConnection;
 
 // What child windows need of a connection window (TfrmObject).
@@ -19,9 +19,9 @@ class IkvConnectionWindow {
 public:
     virtual ~IkvConnectionWindow() = default;
     // The connection the window owns; the queries of its child windows are bound to it.
-    virtual TkvConnection *dbsMain() const = 0;
+    virtual TkvConnection *OwnerConnection() const = 0;
     // Server version: major * 10000 + minor * 100 + patch; 999999 for a two-part version text.
-    virtual int DBVer() const = 0;
+    virtual int OwnerDBVer() const = 0;
     // The window itself (for placing dialogs over it).
     virtual QWidget *ConnectionWidget() = 0;
 };
@@ -39,9 +39,9 @@ public:
     // The task bar: buttons of the child windows, one pressed at a time.
     virtual void AddTaskButton(QToolButton *Button) = 0;
     virtual void RemoveTaskButton(QToolButton *Button) = 0;
-    // Selects the database combo's item with that text (letter case ignored; none when no item
-    // matches) without running the combo's change handler.
-    virtual void SelectConnectionText(const QString &Text) = 0;
+    // Selects the database combo's item of that connection window without running the combo's
+    // change handler. Two connections with the same key are told apart by the window.
+    virtual void SelectConnectionForm(IkvConnectionWindow *Form) = 0;
     // An icon of the main image list (object type codes are image indexes).
     virtual QIcon ImageIcon(int ImageIndex) const = 0;
     // The work area the child windows live in.

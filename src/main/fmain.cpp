@@ -13,6 +13,7 @@
 #include "kvsub_options.h"
 
 #include <QActionGroup>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -125,7 +126,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(mdiArea);
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
-    FTaskGroup = new QActionGroup(this);
+    FTaskGroup = new QButtonGroup(this);
+    FTaskGroup->setExclusive(true);
+    KvSetMainWindow(this);
 
     buildActions();
     buildToolbars();
@@ -156,6 +159,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+    if (KvMainWindow() == this)
+        KvSetMainWindow(nullptr);
     if (frmMain == this)
         frmMain = nullptr;
 }
@@ -368,8 +373,8 @@ void TfrmMain::buildToolbars()
     addToolBar(Qt::BottomToolBarArea, tolTask);
     // The task bar's popup: the button under the cursor shows its window, "閉じる" closes it.
     connect(tolTask, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        if (QAction *a = tolTask->actionAt(pos))
-            KvGuardQuiet([a] { a->trigger(); });
+        if (auto *b = qobject_cast<QToolButton *>(tolTask->childAt(pos)))
+            KvGuardQuiet([b] { b->click(); });
         QMenu menu(this);
         QAction *close = menu.addAction(QStringLiteral("閉じる"));
         close->setToolTip(QStringLiteral("閉じる"));
@@ -761,14 +766,39 @@ void TfrmMain::cmbDBNameChange()
     Q_EMIT currentConnectionChanged(cur);
 }
 
-void TfrmMain::SelectConnection(TfrmObject *Form)
+void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 {
+    QObject *window = Form ? Form->ConnectionWidget() : nullptr;
     for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == Form) {
+        if (window && cmbDBName->itemData(i).value<QObject *>() == window) {
             cmbDBName->setCurrentIndex(i);
             return;
         }
     cmbDBName->setCurrentIndex(-1);
+}
+
+void TfrmMain::AddTaskButton(QToolButton *Button)
+{
+    Button->setMaximumWidth(160);
+    tolTask->addWidget(Button);
+    FTaskGroup->addButton(Button);
+}
+
+void TfrmMain::RemoveTaskButton(QToolButton *Button)
+{
+    FTaskGroup->removeButton(Button);
+    for (QAction *a : tolTask->actions())
+        if (tolTask->widgetForAction(a) == Button) {
+            tolTask->removeAction(a);
+            Button->setParent(nullptr);
+            delete a;
+            break;
+        }
+}
+
+QIcon TfrmMain::ImageIcon(int ImageIndex) const
+{
+    return KvIcon(ImageIndex);
 }
 
 void TfrmMain::AddConnection(TfrmObject *Form, const QString &Key)

@@ -4,6 +4,8 @@
 // command line and starts the logon.
 #pragma once
 
+#include "fobject.h"
+#include "kvforms.h"
 #include "kvsub_files.h"
 
 #include <QHash>
@@ -12,13 +14,13 @@
 
 class QAction;
 class QActionGroup;
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
-class TfrmObject;
 
 // The logon values of the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=", the prefix
 // matched without regard to case, the value taken as written, a later repeat winning.
@@ -27,7 +29,7 @@ struct TkvCommandLine {
 };
 TkvCommandLine ParseCommandLine(const QStringList &Arguments);
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public IkvMainWindow {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget *parent = nullptr);
@@ -44,7 +46,7 @@ public:
     QAction *Action(const QString &Name) const;
 
     // The connection window of the combo's selected item; null when none is selected.
-    TfrmObject *CurrentForm() const;
+    TfrmObject *CurrentForm() const override;
     // The open connection window whose key equals ServerName exactly: the current one first,
     // then the child windows from the last to the first.
     TfrmObject *GetDBForm(const QString &ServerName) const;
@@ -52,6 +54,10 @@ public:
     // of a class derived from it) with exactly the caption ACaption; brought to the front when
     // ShowWindow is set.
     QWidget *FindWindow(const QMetaObject &AClass, const QString &ACaption, bool ShowWindow);
+    QWidget *FindWindow(const QMetaObject *AClass, const QString &ACaption, bool ShowWindow) override
+    {
+        return FindWindow(*AClass, ACaption, ShowWindow);
+    }
     template <class T>
     T *FindWindow(const QString &ACaption, bool ShowWindow)
     {
@@ -76,8 +82,16 @@ public:
     // The database combo's change handler: enables the commands for the set of connections and
     // brings the current connection window to the front.
     void cmbDBNameChange();
-    // Selects the combo item of this connection window (by the window, never by the text).
-    void SelectConnection(TfrmObject *Form);
+    // Selects the combo item of this connection window (by the window, never by the text),
+    // without running the change handler.
+    void SelectConnectionForm(IkvConnectionWindow *Form) override;
+    void SelectConnection(TfrmObject *Form) { SelectConnectionForm(Form); }
+
+    // The task bar: one pressed button at a time.
+    void AddTaskButton(QToolButton *Button) override;
+    void RemoveTaskButton(QToolButton *Button) override;
+    QIcon ImageIcon(int ImageIndex) const override;
+    QMdiArea *MdiArea() const override { return mdiArea; }
     void AddConnection(TfrmObject *Form, const QString &Key);
     void RemoveConnection(TfrmObject *Form);
 
@@ -135,7 +149,7 @@ private:
 
     QHash<QString, QAction *> FActions;
     QMenu *mnuWindow = nullptr, *mnuView = nullptr, *mnuToolbar = nullptr;
-    QActionGroup *FTaskGroup = nullptr;
+    QButtonGroup *FTaskGroup = nullptr;
     TkvTextEncoding FHistoryEncoding{TkvTextEncoding::Ansi};
     bool FFirstPaintDone = false;
     bool FClosing = false;

@@ -12,8 +12,7 @@
 #include "kvsub_types.h"
 #include "kvwait.h"
 
-#include <QAction>
-#include <QActionGroup>
+#include <QToolButton>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,14 +37,6 @@ struct StatusRestore {
             frmMain->SetDefMessage();
     }
 };
-
-QActionGroup *taskGroup()
-{
-    static QPointer<QActionGroup> group;
-    if (!group && frmMain)
-        group = new QActionGroup(frmMain);
-    return group;
-}
 
 } // namespace
 
@@ -124,8 +115,11 @@ TfrmObject::~TfrmObject()
         } catch (const EkvDBError &) {
         }
     }
-    if (FMain)
+    if (FMain) {
         FMain->RemoveConnection(this);
+        if (FTaskButton)
+            FMain->RemoveTaskButton(FTaskButton);
+    }
     delete FTaskButton;
 }
 
@@ -239,14 +233,15 @@ void TfrmObject::registerWindow()
     QString caption = GetConnectionName(rec, 0, false);
     if (caption.size() > 12)
         caption = caption.left(10) + QChar(0x2026);
-    FTaskButton = new QAction(KvIcon(94, 16), caption, FMain->tolTask);
+    FTaskButton = new QToolButton;
+    FTaskButton->setIcon(KvIcon(94, 16));
+    FTaskButton->setText(caption);
     FTaskButton->setToolTip(windowTitle());
+    FTaskButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FTaskButton->setCheckable(true);
+    connect(FTaskButton.data(), &QToolButton::clicked, this, &TfrmObject::TaskButtonClick);
+    FMain->AddTaskButton(FTaskButton);
     FTaskButton->setChecked(true);
-    if (QActionGroup *g = taskGroup())
-        g->addAction(FTaskButton);
-    connect(FTaskButton, &QAction::triggered, this, &TfrmObject::TaskButtonClick);
-    FMain->tolTask->addAction(FTaskButton);
 }
 
 void TfrmObject::TaskButtonClick()
@@ -261,7 +256,7 @@ void TfrmObject::FormActivate()
 {
     // Two windows on the same key are told apart by the window itself.
     if (FMain)
-        FMain->SelectConnection(this);
+        FMain->SelectConnectionForm(this);
     if (FTaskButton)
         FTaskButton->setChecked(true);
 }
@@ -342,8 +337,11 @@ void TfrmObject::FormClose()
             if (w != this)
                 KvSendMessage(w, KV_WM_DBCHANGE);
     }
-    delete FTaskButton;
-    FTaskButton = nullptr;
+    if (FTaskButton) {
+        if (FMain)
+            FMain->RemoveTaskButton(FTaskButton);
+        delete FTaskButton;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvdb.h"
+#include "kvforms.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -12,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class QAction;
+#include <QToolButton>
 class TfrmMain;
 
 // One entry of the object clipboard shared by all connection windows.
@@ -33,7 +34,7 @@ QString ParseServerVersion(const QString &VersionText, bool *LinuxVer = nullptr)
 // major * 10000 + minor * 100 + patch of a version token; 999999 when it has not three numbers.
 int VersionNumber(const QString &Token);
 
-class TfrmObject : public QWidget {
+class TfrmObject : public QWidget, public IkvConnectionWindow {
     Q_OBJECT
 public:
     // Opens the session and registers the window with the main window. Raises EkvDBError when the
@@ -84,8 +85,13 @@ public:
     void GetDataType(QStringList &ListData, int ObjType);
     QString VerStr(int Version, const QString &S1, const QString &S2) const;
 
+    // What the child windows ask of their owner.
+    TkvConnection *OwnerConnection() const override { return dbsMain; }
+    int OwnerDBVer() const override { return DBVer; }
+    QWidget *ConnectionWidget() override { return this; }
+
     // The window's task-bar button.
-    QAction *TaskButton() const { return FTaskButton; }
+    QToolButton *TaskButton() const { return FTaskButton; }
 
     // Activation: selects this window's own session in the main window's combo.
     void FormActivate();
@@ -106,7 +112,7 @@ private:
     void listToStrings(TkvQuery *q, QStringList &ListData);
 
     QPointer<TfrmMain> FMain;
-    QAction *FTaskButton = nullptr;
+    QPointer<QToolButton> FTaskButton;
     QString FViewType;
     bool FClosed = false;
 };

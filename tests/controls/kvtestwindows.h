@@ -28,8 +28,8 @@ public:
         FConnection.SetParam(QStringLiteral("LoginTimeout"), QStringLiteral("15"));
         FConnection.Open();
     }
-    TkvConnection *dbsMain() const override { return const_cast<TkvConnection *>(&FConnection); }
-    int DBVer() const override { return FDBVer; }
+    TkvConnection *OwnerConnection() const override { return const_cast<TkvConnection *>(&FConnection); }
+    int OwnerDBVer() const override { return FDBVer; }
     QWidget *ConnectionWidget() override { return this; }
     int FDBVer = 90600;
 
@@ -50,7 +50,7 @@ public:
 
     void AddConnection(TTestConnectionWindow *w)
     {
-        FCombo->addItem(KvConnectionKey(w->dbsMain()));
+        FCombo->addItem(KvConnectionKey(w->OwnerConnection()));
         FConnections.append(w);
     }
     IkvConnectionWindow *CurrentForm() const override
@@ -65,10 +65,10 @@ public:
         FGroup.addButton(Button);
     }
     void RemoveTaskButton(QToolButton *Button) override { FGroup.removeButton(Button); }
-    void SelectConnectionText(const QString &Text) override
+    void SelectConnectionForm(IkvConnectionWindow *Form) override
     {
         const QSignalBlocker block(FCombo);
-        FCombo->setCurrentIndex(FCombo->findText(Text, Qt::MatchFixedString));
+        FCombo->setCurrentIndex(int(FConnections.indexOf(static_cast<TTestConnectionWindow *>(Form))));
     }
     QIcon ImageIcon(int) const override { return QIcon(); }
     QMdiArea *MdiArea() const override { return nullptr; }

@@ -145,7 +145,7 @@ private slots:
         KV_REQUIRE_DB(db);
         TTestConnectionWindow conn(db);
         SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\FIELDLIST"));
-        conn.dbsMain()->Close(); // the query cannot run
+        conn.OwnerConnection()->Close(); // the query cannot run
         QStringList fields;
         bool raised = false;
         try {

@@ -111,8 +111,8 @@ private slots:
         TTestConnectionWindow conn(db);
         TTestForm f(&conn);
         QCOMPARE(f.OwnerForm(), static_cast<IkvConnectionWindow *>(&conn));
-        QCOMPARE(f.qryMain->Connection(), conn.dbsMain());
-        QCOMPARE(f.qryFrame->Connection(), conn.dbsMain()); // the frame's query too
+        QCOMPARE(f.qryMain->Connection(), conn.OwnerConnection());
+        QCOMPARE(f.qryFrame->Connection(), conn.OwnerConnection()); // the frame's query too
         QCOMPARE(CurrentDatabase(f.qryFrame), db.name());
         QCOMPARE(f.loadCount, 1);
         QCOMPARE(f.PageControl(), f.pagMain);
@@ -162,7 +162,7 @@ private slots:
         QVERIFY(f.qryMain->Active());
         f.SetOwnerForm(&c2); // another: closed and rebound
         QVERIFY(!f.qryMain->Active());
-        QCOMPARE(f.qryMain->Connection(), c2.dbsMain());
+        QCOMPARE(f.qryMain->Connection(), c2.OwnerConnection());
         QCOMPARE(CurrentDatabase(f.qryMain), db2.name());
         QCOMPARE(CurrentDatabase(f.qryFrame), db2.name());
     }
