@@ -1,0 +1,1209 @@
+#include "kvsub_sqlformat.h"
+
+#include <QStringView>
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The built-in reserved words, sorted for a binary search. Words of this list are written in the
+// keyword case even where they name a column.
+const char *const kReserveWords[] = {
+"ABORT", "ABSOLUTE", "ACCESS", "ACTION", "ADD", "ADMIN", "AFTER", "AGGREGATE", 
+"ALL", "ALSO", "ALTER", "ALWAYS", "ANALYSE", "ANALYZE", "AND", "ANY", 
+"ARE", "ARRAY", "AS", "ASC", "ASSERTION", "ASSIGNMENT", "ASYMMETRIC", "AT", 
+"ATTRIBUTE", "AUTHORIZATION", "BACKWARD", "BEFORE", "BEGIN", "BETWEEN", "BIGINT", "BINARY", 
+"BIT", "BOOLEAN", "BOTH", "BY", "CACHE", "CALLED", "CASCADE", "CASCADED", 
+"CASE", "CAST", "CATALOG", "CHAIN", "CHAR", "CHARACTER", "CHARACTERISTICS", "CHECK", 
+"CHECKPOINT", "CLASS", "CLOSE", "CLUSTER", "COALESCE", "COLLATE", "COLLATION", "COLUMN", 
+"COMMENT", "COMMENTS", "COMMIT", "COMMITTED", "CONCURRENTLY", "CONFIGURATION", "CONNECTION", "CONSTRAINT", 
+"CONSTRAINTS", "CONTENT", "CONTINUE", "CONVERSION", "COPY", "COST", "CREATE", "CROSS", 
+"CSV", "CURRENT", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME", "CURRENT_TIMESTAMP", 
+"CURRENT_USER", "CURSOR", "CYCLE", "DATA", "DATABASE", "DAY", "DEALLOCATE", "DEC", 
+"DECIMAL", "DECLARE", "DEFAULT", "DEFAULTS", "DEFERRABLE", "DEFERRED", "DEFINER", "DELETE", 
+"DELIMITER", "DELIMITERS", "DESC", "DICTIONARY", "DISABLE", "DISCARD", "DISTINCT", "DO", 
+"DOCUMENT", "DOMAIN", "DOUBLE", "DROP", "EACH", "ELSE", "ENABLE", "ENCODING", 
+"ENCRYPTED", "END", "ENUM", "ESCAPE", "EXCEPT", "EXCLUDE", "EXCLUDING", "EXCLUSIVE", 
+"EXECUTE", "EXISTS", "EXPLAIN", "EXTENSION", "EXTERNAL", "EXTRACT", "FALSE", "FAMILY", 
+"FETCH", "FIRST", "FLOAT", "FOLLOWING", "FOR", "FORCE", "FOREIGN", "FORWARD", 
+"FREEZE", "FROM", "FULL", "FUNCTION", "FUNCTIONS", "GLOBAL", "GRANT", "GRANTED", 
+"GREATEST", "GROUP", "HANDLER", "HAVING", "HEADER", "HOLD", "HOUR", "IDENTITY", 
+"IF", "ILIKE", "IMMEDIATE", "IMMUTABLE", "IMPLICIT", "IN", "INCLUDING", "INCREMENT", 
+"INDEX", "INDEXES", "INHERIT", "INHERITS", "INITIALLY", "INLINE", "INNER", "INOUT", 
+"INPUT", "INSENSITIVE", "INSERT", "INSTEAD", "INT", "INTEGER", "INTERSECT", "INTERVAL", 
+"INTO", "INVOKER", "IS", "ISNULL", "ISOLATION", "JOIN", "KEY", "LABEL", 
+"LANGUAGE", "LARGE", "LAST", "LC_COLLATE", "LC_CTYPE", "LEADING", "LEAKPROOF", "LEAST", 
+"LEFT", "LEVEL", "LIKE", "LIMIT", "LISTEN", "LOAD", "LOCAL", "LOCALTIME", 
+"LOCALTIMESTAMP", "LOCATION", "LOCK", "MAPPING", "MATCH", "MATERIALIZED", "MAXVALUE", "MINUTE", 
+"MINVALUE", "MODE", "MONTH", "MOVE", "NAME", "NAMES", "NATIONAL", "NATURAL", 
+"NCHAR", "NEXT", "NO", "NONE", "NOT", "NOTHING", "NOTIFY", "NOTNULL", 
+"NOWAIT", "NULL", "NULLIF", "NULLS", "NUMERIC", "OBJECT", "OF", "OFF", 
+"OFFSET", "OIDS", "ON", "ONLY", "OPERATOR", "OPTION", "OPTIONS", "OR", 
+"ORDER", "OUT", "OUTER", "OVER", "OVERLAPS", "OVERLAY", "OWNED", "OWNER", 
+"PARSER", "PARTIAL", "PARTITION", "PASSING", "PASSWORD", "PLACING", "PLANS", "POSITION", 
+"PRECEDING", "PRECISION", "PREPARE", "PREPARED", "PRESERVE", "PRIMARY", "PRIOR", "PRIVILEGES", 
+"PROCEDURAL", "PROCEDURE", "QUOTE", "RANGE", "READ", "REAL", "REASSIGN", "RECHECK", 
+"RECURSIVE", "REF", "REFERENCES", "REINDEX", "RELATIVE", "RELEASE", "RENAME", "REPEATABLE", 
+"REPLACE", "REPLICA", "RESET", "RESTART", "RESTRICT", "RETURNING", "RETURNS", "REVOKE", 
+"RIGHT", "ROLE", "ROLLBACK", "ROW", "ROWS", "RULE", "SAVEPOINT", "SCHEMA", 
+"SCROLL", "SEARCH", "SECOND", "SECURITY", "SELECT", "SEQUENCE", "SEQUENCES", "SERIALIZABLE", 
+"SERVER", "SESSION", "SESSION_USER", "SET", "SETOF", "SHARE", "SHOW", "SIMILAR", 
+"SIMPLE", "SMALLINT", "SNAPSHOT", "SOME", "STABLE", "STANDALONE", "START", "STATEMENT", 
+"STATISTICS", "STDIN", "STDOUT", "STORAGE", "STRICT", "STRIP", "SUBSTRING", "SYMMETRIC", 
+"SYSID", "SYSTEM", "TABLE", "TABLES", "TABLESPACE", "TEMP", "TEMPLATE", "TEMPORARY", 
+"TEXT", "THEN", "TIME", "TIMESTAMP", "TO", "TRAILING", "TRANSACTION", "TREAT", 
+"TRIGGER", "TRIM", "TRUE", "TRUNCATE", "TRUSTED", "TYPE", "TYPES", "UNBOUNDED", 
+"UNCOMMITTED", "UNENCRYPTED", "UNION", "UNIQUE", "UNKNOWN", "UNLISTEN", "UNLOGGED", "UNTIL", 
+"UPDATE", "USER", "USING", "VACUUM", "VALID", "VALIDATE", "VALIDATOR", "VALUE", 
+"VALUES", "VARCHAR", "VARIADIC", "VARYING", "VERBOSE", "VERSION", "VIEW", "VOLATILE", 
+"WHEN", "WHERE", "WHITESPACE", "WINDOW", "WITH", "WITHOUT", "WORK", "WRAPPER", 
+"WRITE", "XML", "XMLATTRIBUTES", "XMLCONCAT", "XMLELEMENT", "XMLEXISTS", "XMLFOREST", "XMLPARSE", 
+"XMLPI", "XMLROOT", "XMLSERIALIZE", "YEAR", "YES", "ZONE", 
+};
+
+constexpr int kMaxReserveWord = 32;
+
+inline bool IsWs(char16_t u)
+{
+    return u == 9 || u == 10 || u == 13 || u == 32;
+}
+
+// The sixteen characters that end a word.
+inline bool IsDelim(char16_t u)
+{
+    switch (u) {
+    case 9: case 10: case 13: case 32:
+    case u'"': case u'\'': case u'(': case u')': case u'*': case u',':
+    case u'-': case u'/': case u';': case u'<': case u'=': case u'>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters of the server's operators (and ":" of ":="): two of them written side by side in
+// the source form one operator and must stay together; two separated must stay apart.
+inline bool IsOpChar(char16_t u)
+{
+    switch (u) {
+    case u'+': case u'-': case u'*': case u'/': case u'<': case u'>': case u'=': case u'~':
+    case u'!': case u'@': case u'#': case u'%': case u'^': case u'&': case u'|': case u'`':
+    case u'?': case u':':
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline bool IsQuoteChar(char16_t u)
+{
+    return u == u'\'' || u == u'"';
+}
+
+inline bool IsWordChar(char16_t u)
+{
+    return u != 0 && !IsDelim(u);
+}
+
+inline bool IsTagChar(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+           u >= 0x80;
+}
+
+inline char16_t Upper(char16_t u)
+{
+    return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
+}
+
+bool SameWord(QStringView w, const char *kw)
+{
+    qsizetype i = 0;
+    for (; kw[i]; ++i)
+        if (i >= w.size() || Upper(w[i].unicode()) != char16_t(kw[i]))
+            return false;
+    return i == w.size();
+}
+
+QString Blanks(qsizetype k)
+{
+    return k > 0 ? QString(k, u' ') : QString();
+}
+
+class TFormatter {
+public:
+    TFormatter(const QString &sql, const TFormatOption &option) : s(sql), n(sql.size()), o(option) {}
+    QString Run();
+
+private:
+    // ---- case and layout pieces ----
+    QString KeywordCase(QStringView w) const
+    {
+        if (o.ReserveTrans == 0)
+            return w.toString().toUpper();
+        if (o.ReserveTrans == 1)
+            return w.toString().toLower();
+        return w.toString();
+    }
+    QString WordCase(QStringView w) const
+    {
+        if (w.isEmpty())
+            return QString();
+        if (IsDefaultReserveWord(w))
+            return KeywordCase(w);
+        if (o.ItemTrans == 0)
+            return w.toString().toUpper();
+        if (o.ItemTrans == 1)
+            return w.toString().toLower();
+        return w.toString();
+    }
+    QString PadKeyword(const QString &k, int state) const;
+    QString PadKeyword(const QString &k) const { return PadKeyword(k, Clause); }
+    QString ContinuationIndent(int state) const;
+    QString LazyIndent() const;
+
+    // ---- looking ahead in the source ----
+    qsizetype NextNonWs(qsizetype from);
+    bool WordAtIs(qsizetype p, const char *kw) const
+    {
+        const qsizetype len = qsizetype(strlen(kw));
+        if (p + len > n || !SameWord(QStringView(s).mid(p, len), kw))
+            return false;
+        return p + len >= n || IsWs(s[p + len].unicode());
+    }
+    // The next word after whitespace and ";" (up to whitespace or ";"), or -1.
+    qsizetype NextWordPos(qsizetype from) const
+    {
+        qsizetype p = from;
+        while (p < n && (IsWs(s[p].unicode()) || s[p] == u';'))
+            ++p;
+        return p < n ? p : -1;
+    }
+    bool NextWordIs(qsizetype from, const char *kw) const
+    {
+        const qsizetype p = NextWordPos(from);
+        if (p < 0)
+            return false;
+        const qsizetype len = qsizetype(strlen(kw));
+        if (p + len > n || !SameWord(QStringView(s).mid(p, len), kw))
+            return false;
+        return p + len >= n || IsWs(s[p + len].unicode()) || s[p + len] == u';';
+    }
+    bool IsClauseStart(qsizetype from);
+    bool CommentAt(qsizetype p) const
+    {
+        return p + 1 < n && ((s[p] == u'-' && s[p + 1] == u'-') || (s[p] == u'/' && s[p + 1] == u'*'));
+    }
+    bool IsCommentNext(qsizetype from) { return CommentAt(NextNonWs(from)); }
+    qsizetype SkipBlanks(qsizetype p) const
+    {
+        while (p < n && (s[p] == u' ' || s[p] == u'\t'))
+            ++p;
+        return p;
+    }
+    bool IsCommentNextOnLine(qsizetype from) const { return CommentAt(SkipBlanks(from)); }
+    bool AtLineEnd(qsizetype from) const
+    {
+        const qsizetype p = SkipBlanks(from);
+        return p >= n || s[p] == u'\r' || s[p] == u'\n';
+    }
+    bool IsCommaNext(qsizetype from)
+    {
+        const qsizetype p = NextNonWs(from);
+        return p < n && s[p] == u',';
+    }
+    bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
+    qsizetype DollarTagLen(qsizetype p) const;
+    qsizetype LiteralEnd(qsizetype p, bool escapes) const;
+    qsizetype BlockCommentEnd(qsizetype p) const;
+    bool SemicolonAlone(qsizetype p) const;
+    bool TrimmedOutEndsWith(const char *kw) const;
+
+    // ---- writing ----
+    char16_t LastOutChar() const
+    {
+        if (AtLineStart)
+            return u'\n';
+        return Out.isEmpty() ? char16_t(0) : Out.back().unicode();
+    }
+    char16_t LastChar(bool toPend) const
+    {
+        if (toPend && !Pend.isEmpty())
+            return Pend.back().unicode();
+        return LastOutChar();
+    }
+    char16_t PendLast() const { return Pend.isEmpty() ? char16_t(0) : Pend.back().unicode(); }
+    void PutOut(QStringView t);
+    void Raw(QStringView t)
+    {
+        Out += t;
+        AtLineStart = IndentOnly = false;
+        Gap = GapNewline = false;
+    }
+    void Blank()
+    {
+        if (!AtLineStart && !Out.isEmpty() && Out.back() != u' ')
+            Out += u' ';
+    }
+    void Emit(QStringView t, bool wantBlank, bool toPend);
+    void FlushPending()
+    {
+        if (!Pend.isEmpty()) {
+            PutOut(Pend);
+            Pend.clear();
+        }
+    }
+    void NewLine();
+    void ContLine(QStringView extra = {});
+    void BreakLine()
+    {
+        while (!Out.isEmpty() && Out.back() == u' ')
+            Out.chop(1);
+        Out += u'\n';
+        AtLineStart = true;
+        IndentOnly = false;
+    }
+    void LineBreakIfNeeded()
+    {
+        if (!AtLineStart && !Out.isEmpty())
+            BreakLine();
+    }
+    void WriteIndent()
+    {
+        if (AtLineStart) {
+            Out += Blanks(BlockIndent);
+            AtLineStart = false;
+            IndentOnly = true;
+        }
+    }
+    void Indent(int steps)
+    {
+        BlockIndent = std::max(0, BlockIndent + steps * o.Indent);
+    }
+    void BreakAfter(qsizetype from)
+    {
+        if (!AtLineEnd(from))
+            BreakLine();
+    }
+    // Copies the comment at p to the output; true when it ended the line.
+    bool CopyCommentAt(qsizetype p);
+    // A quoted text, quoted identifier or dollar-quoted body starting at Pos.
+    void CopyLiteral(bool toPend, bool wantBlank);
+    bool LiteralStart(char16_t c) const
+    {
+        return c == u'\'' || c == u'"' || c == u'$';
+    }
+
+    // ---- the steps ----
+    void Step(char16_t c);
+    enum TKeywordResult { kwNone, kwConsumed, kwDelimiterDone };
+    TKeywordResult ProcKeyword(QStringView w);
+    TKeywordResult StmtKeyword(QStringView w);
+    void ItemStep(QStringView w, char16_t c);
+    void SetStep(QStringView w, char16_t c);
+    void CondStep(QStringView w, char16_t c);
+    void ProcStep(QStringView w, char16_t c);
+    void Comma();
+    void StatementEnd();
+
+    const QString &s;
+    const qsizetype n;
+    const TFormatOption &o;
+
+    qsizetype Pos = 0;
+    qsizetype WordStart = -1;
+    QStringView StepWord; // the word of the current step (E'...' strings look at it)
+    QString Out, Pend;
+    bool Gap = false, GapNewline = false; // whitespace or a comment in the source since the last token
+    int Mode = 0, Clause = 0;
+    int ParenDepth = 0;
+    bool InInsParen = false;
+    bool AtLineStart = true;
+    bool IndentOnly = false; // the current line holds only the indent written for it
+    bool JoinPending = false, BetweenPending = false, IntoPending = false, ByPending = false;
+    int BlockIndent = 0;
+    bool AfterCreate = true, InDeclare = false, InException = false, FirstWhen = true;
+    bool ForSeen = false, WhileSeen = false, CursorSeen = false;
+    qsizetype WsCacheFrom = -1, WsCacheTo = -1;
+};
+
+QString TFormatter::PadKeyword(const QString &k, int state) const
+{
+    bool onlyBlanks = true;
+    for (QChar c : k)
+        if (c != u' ') {
+            onlyBlanks = false;
+            break;
+        }
+    QString r = k;
+    if (k.size() <= 6)
+        r = o.ReservePos == 0 ? Blanks(6 - k.size()) + k : k + Blanks(6 - k.size());
+    if (state == 7 || state == 9) {
+        if (o.ReservePos == 0)
+            r = u' ' + k;
+        else if (onlyBlanks)
+            r = u' ' + k;
+    }
+    if (!onlyBlanks)
+        r += u' ';
+    return r;
+}
+
+QString TFormatter::ContinuationIndent(int state) const
+{
+    const bool seven = state == 3 || state == 4 || state == 7 || state == 9;
+    QString r = PadKeyword(Blanks(seven ? 7 : 6), state);
+    if (o.CommaPos == 1 || ((state == 6 || state == 8) && o.AndPos == 1))
+        r += u' ';
+    if ((state == 7 || state == 9) && o.ReservePos == 0)
+        r += u' ';
+    return r;
+}
+
+// Indentation of a line the formatter did not start itself (after a line comment): the column
+// of the items or conditions of the clause.
+QString TFormatter::LazyIndent() const
+{
+    if (Mode == 0)
+        return Blanks(BlockIndent);
+    QString r = Blanks(BlockIndent) + ContinuationIndent(Clause);
+    const bool cond = Clause == 6 || Clause == 8;
+    if ((cond && o.AndPos == 0 && o.ItemReturn == 0) || (!cond && o.CommaPos == 0))
+        r += u' ';
+    return r;
+}
+
+qsizetype TFormatter::NextNonWs(qsizetype from)
+{
+    // Callers ask from rising positions inside the same whitespace run; the cache keeps a long
+    // run from being scanned once per character.
+    if (from >= WsCacheFrom && from <= WsCacheTo && WsCacheFrom >= 0)
+        return WsCacheTo;
+    qsizetype p = from;
+    while (p < n && IsWs(s[p].unicode()))
+        ++p;
+    WsCacheFrom = from;
+    WsCacheTo = p;
+    return p;
+}
+
+bool TFormatter::IsClauseStart(qsizetype from)
+{
+    static const char *const kClause[] = {"SELECT", "FROM",  "WHERE",  "GROUP",  "ORDER",  "HAVING",
+                                          "RIGHT",  "LEFT",  "INNER",  "OUTER",  "JOIN",   "INSERT",
+                                          "VALUES", "UPDATE", "SET",   "DELETE", "UNION",  "FOR"};
+    const qsizetype p = NextNonWs(from);
+    if (p >= n)
+        return false;
+    bool r = false;
+    if (s[p] == u'(')
+        r = Clause == 3;
+    else {
+        for (const char *kw : kClause)
+            if (WordAtIs(p, kw)) {
+                r = true;
+                break;
+            }
+        if (!r && o.AndPos == 0 && o.ItemReturn == 0)
+            r = WordAtIs(p, "AND") || WordAtIs(p, "OR");
+    }
+    if (r)
+        JoinPending = false;
+    return r;
+}
+
+qsizetype TFormatter::DollarTagLen(qsizetype p) const
+{
+    if (p >= n || s[p] != u'$')
+        return 0;
+    qsizetype j = p + 1;
+    if (j < n && s[j] >= u'0' && s[j] <= u'9')
+        return 0; // $1 is a parameter
+    while (j < n && IsTagChar(s[j].unicode()))
+        ++j;
+    return (j < n && s[j] == u'$') ? j - p + 1 : 0;
+}
+
+// End (one past) of the quoted text, identifier or dollar-quoted body starting at p.
+qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
+{
+    const char16_t q = s[p].unicode();
+    if (q == u'$') {
+        const qsizetype len = DollarTagLen(p);
+        const qsizetype close = s.indexOf(QStringView(s).mid(p, len), p + len);
+        return close < 0 ? n : close + len;
+    }
+    qsizetype j = p + 1;
+    while (j < n) {
+        const char16_t u = s[j].unicode();
+        if (escapes && u == u'\\') {
+            j += 2;
+            continue;
+        }
+        if (u == q) {
+            if (j + 1 < n && s[j + 1].unicode() == q) { // doubled quote inside
+                j += 2;
+                continue;
+            }
+            return j + 1;
+        }
+        ++j;
+    }
+    return n;
+}
+
+// Block comments nest, as the server reads them.
+qsizetype TFormatter::BlockCommentEnd(qsizetype p) const
+{
+    int depth = 0;
+    qsizetype j = p;
+    while (j < n) {
+        if (j + 1 < n && s[j] == u'/' && s[j + 1] == u'*') {
+            ++depth;
+            j += 2;
+        } else if (j + 1 < n && s[j] == u'*' && s[j + 1] == u'/') {
+            j += 2;
+            if (--depth == 0)
+                return j;
+        } else
+            ++j;
+    }
+    return n;
+}
+
+bool TFormatter::SemicolonAlone(qsizetype p) const
+{
+    qsizetype q = p - 1;
+    while (q >= 0 && (s[q] == u' ' || s[q] == u'\t'))
+        --q;
+    if (q >= 0 && s[q] != u'\n' && s[q] != u'\r')
+        return false;
+    return AtLineEnd(p + 1);
+}
+
+bool TFormatter::TrimmedOutEndsWith(const char *kw) const
+{
+    qsizetype e = Out.size();
+    while (e > 0 && IsWs(Out[e - 1].unicode()))
+        --e;
+    const qsizetype len = qsizetype(strlen(kw));
+    if (e < len || !SameWord(QStringView(Out).mid(e - len, len), kw))
+        return false;
+    return e == len || !IsWordChar(Out[e - len - 1].unicode());
+}
+
+void TFormatter::PutOut(QStringView t)
+{
+    if (AtLineStart) {
+        qsizetype i = 0;
+        while (i < t.size() && t[i] == u' ')
+            ++i;
+        t = t.mid(i);
+        if (t.isEmpty())
+            return;
+        if (!(Mode == 0 && t[0] == u';'))
+            Out += LazyIndent();
+        AtLineStart = false;
+    }
+    Out += t;
+    IndentOnly = false;
+}
+
+void TFormatter::Emit(QStringView t, bool wantBlank, bool toPend)
+{
+    if (t.isEmpty())
+        return;
+    const char16_t last = LastChar(toPend);
+    const char16_t first = t[0].unicode();
+    const bool adjacent = !Gap;
+    if (wantBlank && adjacent &&
+        ((IsOpChar(last) && IsOpChar(first)) || (IsWordChar(last) && IsQuoteChar(first)) ||
+         last == u'.' || first == u'.'))
+        wantBlank = false; // E'...', U&"...", =>, @>, <@, x.y stay as written
+    if (!wantBlank) {
+        if ((last == u'-' && first == u'-') || (last == u'/' && first == u'*'))
+            wantBlank = true; // never make a comment out of two operators
+        else if (!adjacent &&
+                 ((IsWordChar(last) && IsWordChar(first)) || (IsOpChar(last) && IsOpChar(first)) ||
+                  (IsWordChar(last) && IsQuoteChar(first)) || (IsQuoteChar(last) && IsQuoteChar(first))))
+            wantBlank = true; // tokens apart in the source stay apart
+    }
+    // Two string constants continue each other only across a line break.
+    const bool newline = !adjacent && GapNewline && last == u'\'' && first == u'\'';
+    if (last == 0 || IsWs(last))
+        wantBlank = false;
+    if (toPend) {
+        if (newline)
+            Pend += u'\n';
+        else if (wantBlank)
+            Pend += u' ';
+        Pend += t;
+    } else {
+        if (newline)
+            BreakLine();
+        else if (wantBlank && !AtLineStart)
+            Out += u' ';
+        PutOut(t);
+    }
+    Gap = GapNewline = false;
+}
+
+void TFormatter::NewLine()
+{
+    if (!Out.isEmpty() && !AtLineStart)
+        Out += u'\n';
+    Out += Blanks(BlockIndent);
+    AtLineStart = false;
+}
+
+void TFormatter::ContLine(QStringView extra)
+{
+    if (!AtLineStart)
+        Out += u'\n';
+    Out += Blanks(BlockIndent);
+    Out += ContinuationIndent(Clause);
+    Out += extra;
+    AtLineStart = false;
+}
+
+bool TFormatter::CopyCommentAt(qsizetype p)
+{
+    FlushPending();
+    if (s[p] == u'-') {
+        qsizetype e = p;
+        while (e < n && s[e] != u'\r' && s[e] != u'\n')
+            ++e;
+        Emit(QStringView(s).mid(p, e - p), true, false);
+        BreakLine();
+        // The line break of the source is the one just written.
+        if (e < n && s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n')
+            ++e;
+        Pos = e < n ? e : n - 1;
+        Gap = GapNewline = true;
+        return true;
+    }
+    const qsizetype e = BlockCommentEnd(p);
+    Emit(QStringView(s).mid(p, e - p), true, false);
+    Pos = e - 1;
+    Gap = true;
+    return false;
+}
+
+void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
+{
+    const bool escapes = s[Pos] == u'\'' && StepWord.size() == 1 && Upper(StepWord[0].unicode()) == u'E';
+    const qsizetype e = LiteralEnd(Pos, escapes);
+    Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
+    Pos = e - 1;
+}
+
+// ---- keywords ----
+
+TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
+{
+    const qsizetype after = Pos; // the delimiter after the word
+    auto emitKw = [&] { Emit(KeywordCase(w), false, false); };
+    if (SameWord(w, "CREATE")) {
+        LineBreakIfNeeded();
+        BlockIndent = 0;
+        AfterCreate = true;
+        InDeclare = InException = ForSeen = WhileSeen = CursorSeen = false;
+        FirstWhen = true;
+        return kwNone;
+    }
+    if (SameWord(w, "DECLARE")) {
+        InDeclare = true;
+        LineBreakIfNeeded();
+        if (!AfterCreate) {
+            WriteIndent();
+            Indent(1);
+        }
+        emitKw();
+        BreakAfter(after);
+        return kwConsumed;
+    }
+    const bool is = SameWord(w, "IS");
+    if (is && CursorSeen && BlockIndent == 0) {
+        CursorSeen = false;
+        WriteIndent();
+        return kwNone;
+    }
+    const bool begin = SameWord(w, "BEGIN");
+    if (begin || (is && BlockIndent == 0 && !CursorSeen)) {
+        LineBreakIfNeeded();
+        if (AfterCreate) {
+            BlockIndent = 0;
+            if (begin)
+                AfterCreate = false;
+        } else if (InDeclare) {
+            Indent(-1);
+            WriteIndent();
+        } else
+            WriteIndent();
+        InDeclare = false;
+        emitKw();
+        BreakAfter(after);
+        Indent(1);
+        return kwConsumed;
+    }
+    if (SameWord(w, "EXCEPTION")) {
+        InException = true;
+        FirstWhen = true;
+        LineBreakIfNeeded();
+        Indent(-1);
+        WriteIndent();
+        emitKw();
+        BreakAfter(after);
+        Indent(1);
+        return kwConsumed;
+    }
+    if (SameWord(w, "END")) {
+        LineBreakIfNeeded();
+        Indent(-1);
+        if (InException && !FirstWhen && !NextWordIs(after, "IF") && !NextWordIs(after, "LOOP"))
+            Indent(-1);
+        WriteIndent();
+        emitKw();
+        return kwConsumed;
+    }
+    const bool ifWord = SameWord(w, "IF");
+    const bool loop = SameWord(w, "LOOP");
+    if ((ifWord || loop) && TrimmedOutEndsWith("END")) {
+        Emit(KeywordCase(w), true, false);
+        const qsizetype p = SkipBlanks(after);
+        if (p < n && s[p] == u';') {
+            Emit(u";", false, false);
+            Pos = p;
+            BreakAfter(p + 1);
+            return kwDelimiterDone;
+        }
+        BreakAfter(after);
+        return kwConsumed;
+    }
+    if (loop && (ForSeen || WhileSeen)) {
+        ForSeen = WhileSeen = false;
+        WriteIndent();
+        Indent(1);
+        emitKw();
+        if (!AtLineEnd(after)) {
+            BreakLine();
+            WriteIndent();
+        }
+        return kwConsumed;
+    }
+    if (ifWord || loop) {
+        LineBreakIfNeeded();
+        WriteIndent();
+        if (loop)
+            Indent(1);
+        emitKw();
+        if (loop && !AtLineEnd(after)) {
+            BreakLine();
+            WriteIndent();
+        }
+        return kwConsumed;
+    }
+    const bool elseWord = SameWord(w, "ELSE");
+    if (elseWord || SameWord(w, "ELSIF")) {
+        LineBreakIfNeeded();
+        Indent(-1);
+        WriteIndent();
+        emitKw();
+        if (elseWord) {
+            BreakAfter(after);
+            Indent(1);
+        }
+        return kwConsumed;
+    }
+    if (SameWord(w, "FOR")) {
+        ForSeen = true;
+        return kwNone;
+    }
+    if (SameWord(w, "WHILE")) {
+        WhileSeen = true;
+        return kwNone;
+    }
+    if (SameWord(w, "CURSOR")) {
+        CursorSeen = true;
+        return kwNone;
+    }
+    if (SameWord(w, "THEN")) {
+        Emit(KeywordCase(w), false, false);
+        Indent(1);
+        BreakAfter(after);
+        return kwConsumed;
+    }
+    if (SameWord(w, "WHEN") && InException) {
+        if (FirstWhen)
+            FirstWhen = false;
+        else
+            Indent(-1);
+    }
+    return kwNone;
+}
+
+TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
+{
+    auto keyword = [&](const QString &k) {
+        FlushPending();
+        NewLine();
+        Raw(PadKeyword(k));
+    };
+    if (SameWord(w, "SELECT")) {
+        FlushPending();
+        Clause = 1;
+        if (!Out.isEmpty())
+            NewLine();
+        Raw(PadKeyword(KeywordCase(w)));
+        ParenDepth = 0;
+        Mode = 1;
+        return kwConsumed;
+    }
+    if (SameWord(w, "FROM") && (Mode == 1 || Mode == 4)) {
+        Clause = 5;
+        keyword(KeywordCase(w));
+        return kwConsumed;
+    }
+    if (SameWord(w, "WHERE")) {
+        Clause = 6;
+        keyword(KeywordCase(w));
+        BetweenPending = false;
+        return kwConsumed;
+    }
+    if (SameWord(w, "AND")) {
+        Clause = 6;
+        return kwNone;
+    }
+    if (SameWord(w, "OR") && (Mode == 1 || Mode == 3 || Mode == 4)) {
+        Clause = 6;
+        return kwNone;
+    }
+    // GROUP and ORDER start their clause only before BY (not in WITHIN GROUP (...)).
+    const bool group = SameWord(w, "GROUP");
+    if ((group || SameWord(w, "ORDER")) && Mode == 1 && NextWordIs(Pos, "BY")) {
+        Clause = group ? 7 : 9;
+        const qsizetype by = NextWordPos(Pos);
+        keyword(KeywordCase(w) + u' ' + KeywordCase(QStringView(s).mid(by, 2)));
+        ByPending = true;
+        return kwConsumed;
+    }
+    if (SameWord(w, "BY") && ByPending && (Mode == 1 || Mode == 3) && (Clause == 7 || Clause == 9)) {
+        ByPending = false; // written with GROUP or ORDER
+        return kwConsumed;
+    }
+    if (SameWord(w, "HAVING") && Mode == 1) {
+        Clause = 8;
+        keyword(KeywordCase(w));
+        return kwConsumed;
+    }
+    if ((SameWord(w, "RIGHT") || SameWord(w, "LEFT") || SameWord(w, "INNER") || SameWord(w, "OUTER")) &&
+        Mode == 1) {
+        FlushPending();
+        if (JoinPending) {
+            // The trailing blank keeps the blank step from looking ahead (and ending the join).
+            Blank();
+            Raw(QString(KeywordCase(w) + u' '));
+        } else {
+            NewLine();
+            Raw(PadKeyword(KeywordCase(w)));
+        }
+        JoinPending = true;
+        return kwConsumed;
+    }
+    if (SameWord(w, "JOIN") && Mode == 1) {
+        FlushPending();
+        if (JoinPending) {
+            Blank();
+            Raw(QString(KeywordCase(w) + u' '));
+        } else {
+            NewLine();
+            Raw(PadKeyword(KeywordCase(w)));
+        }
+        JoinPending = false;
+        return kwConsumed;
+    }
+    if (SameWord(w, "INSERT") && NextWordIs(Pos, "INTO")) {
+        Clause = 3;
+        const qsizetype into = NextWordPos(Pos);
+        keyword(KeywordCase(w) + u' ' + KeywordCase(QStringView(s).mid(into, 4)));
+        InInsParen = false;
+        Mode = 2;
+        IntoPending = true;
+        return kwConsumed;
+    }
+    if (SameWord(w, "INTO") && Mode == 2 && IntoPending) {
+        IntoPending = false; // written with INSERT
+        return kwConsumed;
+    }
+    if (SameWord(w, "VALUES") && Mode == 2) {
+        Clause = 4;
+        keyword(KeywordCase(w));
+        InInsParen = false;
+        return kwConsumed;
+    }
+    if (SameWord(w, "UPDATE") && !TrimmedOutEndsWith("FOR")) {
+        Clause = 5;
+        keyword(KeywordCase(w));
+        Mode = 3;
+        return kwConsumed;
+    }
+    if (SameWord(w, "SET") && Mode == 3) {
+        Clause = 2;
+        keyword(KeywordCase(w));
+        return kwConsumed;
+    }
+    if (SameWord(w, "DELETE")) {
+        Clause = 5;
+        keyword(KeywordCase(w));
+        Mode = 4;
+        return kwConsumed;
+    }
+    if (SameWord(w, "UNION")) {
+        Clause = 1;
+        keyword(KeywordCase(w));
+        Mode = 1;
+        return kwConsumed;
+    }
+    if (SameWord(w, "FOR") && (Mode == 1 || Mode == 3)) {
+        keyword(KeywordCase(w));
+        return kwConsumed;
+    }
+    return kwNone;
+}
+
+// ---- the clause rules ----
+
+void TFormatter::Comma()
+{
+    if ((ParenDepth > 0 && !InInsParen) || o.ItemReturn == 1) {
+        Emit(u",", false, false);
+        Raw(u" ");
+    } else if (o.CommaPos == 1) {
+        Emit(u",", false, false);
+        bool broke = false;
+        if (IsCommentNextOnLine(Pos + 1))
+            broke = CopyCommentAt(SkipBlanks(Pos + 1));
+        if (!broke)
+            ContLine();
+    } else {
+        // A comment after the comma stays on the line of the item before it.
+        if (IsCommentNextOnLine(Pos + 1))
+            CopyCommentAt(SkipBlanks(Pos + 1));
+        ContLine();
+        Emit(u",", false, false);
+    }
+}
+
+void TFormatter::ItemStep(QStringView w, char16_t c)
+{
+    // Whatever follows a ")" in these clauses gets a blank in front.
+    bool blankFirst = LastOutChar() == u')';
+    if (!w.isEmpty()) {
+        Emit(WordCase(w), blankFirst, false);
+        blankFirst = false;
+    }
+    switch (c) {
+    case 0:
+    case u';':
+        break;
+    case u',':
+        if (blankFirst)
+            Blank();
+        Comma();
+        break;
+    case u'(':
+        if (Clause == 3) { // the column list of INSERT starts its own line
+            if (!AtLineStart)
+                Out += u'\n';
+            Out += Blanks(BlockIndent);
+            Out += PadKeyword(Blanks(7));
+            AtLineStart = false;
+            Emit(u"(", false, false);
+        } else
+            Emit(u"(", blankFirst, false);
+        break;
+    case u')':
+        Emit(u")", blankFirst && Clause != 3, false);
+        if (Clause == 3 && !AtLineEnd(Pos + 1))
+            BreakLine();
+        break;
+    case u' ':
+        Gap = true;
+        if (!AtLineStart && LastOutChar() != u' ' && LastOutChar() != u',' &&
+            (IsPlainNext() || ParenDepth > 0))
+            Blank();
+        break;
+    case u'\r':
+        Gap = true;
+        break;
+    case u'\n':
+        Gap = GapNewline = true;
+        if (IsCommentNext(Pos + 1) && !AtLineStart)
+            BreakLine();
+        else if (!AtLineStart && LastOutChar() != u' ' && LastOutChar() != u',' &&
+                 NextNonWs(Pos + 1) < n && !IsCommaNext(Pos + 1) && !IsClauseStart(Pos + 1))
+            Blank();
+        break;
+    default:
+        if (LiteralStart(c))
+            CopyLiteral(false, blankFirst);
+        else if (CommentAt(Pos))
+            CopyCommentAt(Pos);
+        else
+            Emit(QStringView(s).mid(Pos, 1), blankFirst, false);
+        break;
+    }
+}
+
+void TFormatter::SetStep(QStringView w, char16_t c)
+{
+    auto wantBlank = [&] {
+        const char16_t l = PendLast();
+        return !(l == 0 || l == u' ' || l == u'(' || l == u'-' || l == u'/' || l == u'<' || l == u'>');
+    };
+    if (!w.isEmpty())
+        Emit(WordCase(w), wantBlank(), true);
+    switch (c) {
+    case 0:
+    case u';':
+        break;
+    case u' ':
+    case u'\r':
+        Gap = true;
+        break;
+    case u'\n':
+        Gap = GapNewline = true;
+        break;
+    case u',':
+        FlushPending();
+        Comma();
+        break;
+    case u'(':
+    case u')':
+        Emit(QStringView(s).mid(Pos, 1), false, true);
+        break;
+    default:
+        if (LiteralStart(c))
+            CopyLiteral(true, wantBlank());
+        else if (CommentAt(Pos))
+            CopyCommentAt(Pos);
+        else
+            Emit(QStringView(s).mid(Pos, 1), wantBlank(), true);
+        break;
+    }
+}
+
+void TFormatter::CondStep(QStringView w, char16_t c)
+{
+    if (!w.isEmpty()) {
+        const char16_t l = PendLast();
+        if (SameWord(w, "BETWEEN")) {
+            BetweenPending = true;
+            Emit(WordCase(w), l != u'(', true);
+        } else if (SameWord(w, "AND") && BetweenPending) {
+            BetweenPending = false;
+            Emit(WordCase(w), !(l == u'(' || l == u')' || l == u';') && ParenDepth == 0, true);
+        } else if (SameWord(w, "AND") || SameWord(w, "OR")) {
+            FlushPending();
+            const QString kw = KeywordCase(w);
+            if (ParenDepth > 0 || o.ItemReturn == 1) {
+                Blank();
+                Emit(kw, false, false);
+                Raw(u" ");
+            } else if (o.AndPos == 1) {
+                Blank();
+                Emit(kw, false, false);
+                if (!IsCommentNextOnLine(Pos))
+                    ContLine();
+            } else {
+                NewLine();
+                Raw(PadKeyword(kw));
+            }
+        } else {
+            // After ")" only where the source has whitespace: f(x) stays, (a) IS NULL keeps it.
+            const bool want = !(l == 0 || l == u'(' || (l == u')' && !Gap));
+            Emit(WordCase(w), want, true);
+        }
+    }
+    switch (c) {
+    case 0:
+    case u';':
+        break;
+    case u' ':
+    case u'\r':
+        Gap = true;
+        break;
+    case u'\n':
+        Gap = GapNewline = true;
+        break;
+    case u'(':
+    case u')':
+    case u',':
+        Emit(QStringView(s).mid(Pos, 1), false, true);
+        break;
+    default: {
+        const char16_t l = PendLast();
+        const bool want = !(l == u' ' || l == u'!' || l == u'(' || l == u'-' || l == u'/' || l == u'<' ||
+                            l == u'>');
+        if (LiteralStart(c))
+            CopyLiteral(true, want || (Gap && l != u'('));
+        else if (CommentAt(Pos))
+            CopyCommentAt(Pos);
+        else
+            Emit(QStringView(s).mid(Pos, 1), want, true);
+        break;
+    }
+    }
+}
+
+void TFormatter::ProcStep(QStringView w, char16_t c)
+{
+    if (!w.isEmpty())
+        Emit(WordCase(w), false, false);
+    switch (c) {
+    case 0:
+        break;
+    case u' ':
+        Gap = true;
+        if (!AtLineStart && !IndentOnly && !Out.isEmpty())
+            Out += u' ';
+        break;
+    case u'\r':
+        if (Pos + 1 < n && s[Pos + 1] == u'\n') {
+            Gap = true;
+            break;
+        }
+        [[fallthrough]];
+    case u'\n':
+        Gap = GapNewline = true;
+        if (!Out.isEmpty())
+            BreakLine();
+        break;
+    default:
+        if (LiteralStart(c))
+            CopyLiteral(false, false);
+        else if (CommentAt(Pos))
+            CopyCommentAt(Pos);
+        else
+            Emit(QStringView(s).mid(Pos, 1), false, false);
+        break;
+    }
+}
+
+void TFormatter::StatementEnd()
+{
+    FlushPending();
+    if (SemicolonAlone(Pos)) {
+        while (!Out.isEmpty() && Out.back() == u' ')
+            Out.chop(1);
+        if (!Out.isEmpty() && Out.back() != u'\n')
+            Out += u'\n';
+        Out += u';';
+        AtLineStart = false;
+        Gap = GapNewline = false;
+    } else
+        Emit(u";", false, false);
+    Mode = 0;
+    Clause = 0;
+    CursorSeen = JoinPending = BetweenPending = IntoPending = ByPending = false;
+    ParenDepth = 0;
+    InInsParen = false;
+}
+
+void TFormatter::Step(char16_t c)
+{
+    QStringView w = WordStart >= 0 ? QStringView(s).mid(WordStart, Pos - WordStart) : QStringView();
+    WordStart = -1;
+    StepWord = w;
+    if (!w.isEmpty()) {
+        TKeywordResult r = kwNone;
+        if (Mode == 0)
+            r = ProcKeyword(w);
+        if (r == kwNone)
+            r = StmtKeyword(w);
+        if (r == kwDelimiterDone)
+            return;
+        if (r == kwConsumed)
+            w = QStringView();
+    }
+    const qsizetype delimPos = Pos;
+    if (Mode == 0)
+        ProcStep(w, c);
+    else if (Clause == 2)
+        SetStep(w, c);
+    else if (Clause == 6 || Clause == 8)
+        CondStep(w, c);
+    else
+        ItemStep(w, c);
+    if (Pos != delimPos)
+        return; // a literal or comment was copied whole
+    if (c == u'(') {
+        if ((Clause == 3 || Clause == 4) && !InInsParen)
+            InInsParen = true;
+        else
+            ++ParenDepth;
+    } else if (c == u')') {
+        if (ParenDepth > 0)
+            --ParenDepth;
+    } else if (c == u';' && Mode != 0)
+        StatementEnd();
+}
+
+QString TFormatter::Run()
+{
+    if (n == 0)
+        return QString();
+    Out.reserve(n + n / 4 + 16);
+    for (Pos = 0; Pos < n; ++Pos) {
+        char16_t u = s[Pos].unicode();
+        if (u == u'\t')
+            u = u' ';
+        if (u == u'$' && WordStart < 0 && DollarTagLen(Pos) > 0) {
+            Step(u);
+            continue;
+        }
+        if (!IsDelim(u)) {
+            if (WordStart < 0)
+                WordStart = Pos;
+            continue;
+        }
+        // 1.5e-3 is one number.
+        if (u == u'-' && WordStart >= 0 && Pos + 1 < n && s[Pos + 1] >= u'0' && s[Pos + 1] <= u'9') {
+            const QChar first = s[WordStart];
+            const char16_t lastc = s[Pos - 1].unicode();
+            if ((first.isDigit() || first == u'.') && (lastc == u'e' || lastc == u'E'))
+                continue;
+        }
+        Step(u);
+    }
+    if (WordStart >= 0) {
+        Pos = n;
+        Step(0);
+    }
+    FlushPending();
+    return Out;
+}
+
+} // namespace
+
+bool IsDefaultReserveWord(QStringView Word)
+{
+    if (Word.isEmpty() || Word.size() >= kMaxReserveWord)
+        return false;
+    char buf[kMaxReserveWord];
+    for (qsizetype i = 0; i < Word.size(); ++i) {
+        const char16_t u = Upper(Word[i].unicode());
+        if (!((u >= 'A' && u <= 'Z') || u == '_'))
+            return false;
+        buf[i] = char(u);
+    }
+    buf[Word.size()] = 0;
+    return std::binary_search(std::begin(kReserveWords), std::end(kReserveWords), buf,
+                              [](const char *a, const char *b) { return strcmp(a, b) < 0; });
+}
+
+void FormatSQL(const QString &SQL, QString &Result, const TFormatOption &Option)
+{
+    TFormatter formatter(SQL, Option);
+    Result = formatter.Run();
+}

@@ -1,0 +1,412 @@
+// Tests of the SQL formatter: the house layout for each setting, the edge cases of the layout,
+// and that formatting never changes what a statement means (same tokens before and after).
+#include "kvsub_sqlformat.h"
+#include "kvtest.h"
+
+#include <QFile>
+
+namespace {
+
+struct TSqlTokens {
+    QStringList tokens;   // everything but comments; unquoted words upper-cased
+    QStringList comments; // comment texts with their whitespace runs reduced to one blank
+};
+
+bool IsOp(QChar c)
+{
+    return QStringLiteral("+-*/<>=~!@#%^&|`?:").contains(c);
+}
+
+bool IsIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c.unicode() >= 0x80;
+}
+
+bool IsIdentChar(QChar c)
+{
+    return IsIdentStart(c) || c.isDigit() || c == u'$';
+}
+
+// A lexer that splits SQL as the server does: quoted texts (with the prefixes E, B, X, N and
+// U&), quoted identifiers, dollar-quoted bodies, nested block comments, numbers with exponents,
+// operators as runs of operator characters, parameters.
+TSqlTokens Tokenize(const QString &s)
+{
+    TSqlTokens r;
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    auto quoted = [&](qsizetype p, QChar q, bool escapes) {
+        qsizetype j = p + 1;
+        while (j < n) {
+            if (escapes && s[j] == u'\\') {
+                j += 2;
+                continue;
+            }
+            if (s[j] == q) {
+                if (j + 1 < n && s[j + 1] == q) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    };
+    while (i < n) {
+        const QChar c = s[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+            while (j < n && s[j] != u'\n' && s[j] != u'\r')
+                ++j;
+            r.comments << s.mid(i, j - i).simplified();
+            i = j;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+            int depth = 0;
+            j = i;
+            while (j < n) {
+                if (j + 1 < n && s[j] == u'/' && s[j + 1] == u'*') {
+                    ++depth;
+                    j += 2;
+                } else if (j + 1 < n && s[j] == u'*' && s[j + 1] == u'/') {
+                    j += 2;
+                    if (--depth == 0)
+                        break;
+                } else
+                    ++j;
+            }
+            r.comments << s.mid(i, j - i).simplified();
+            i = j;
+            continue;
+        }
+        if (c == u'\'') {
+            j = quoted(i, c, false);
+        } else if (c == u'"') {
+            j = quoted(i, c, false);
+        } else if (c == u'$' && i + 1 < n && s[i + 1].isDigit()) {
+            while (j < n && s[j].isDigit())
+                ++j;
+        } else if (c == u'$') {
+            while (j < n && (IsIdentChar(s[j]) && s[j] != u'$'))
+                ++j;
+            if (j < n && s[j] == u'$') {
+                const QString tag = s.mid(i, j - i + 1);
+                const qsizetype close = s.indexOf(tag, j + 1);
+                j = close < 0 ? n : close + tag.size();
+            }
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            while (j < n && (s[j].isDigit() || s[j] == u'.'))
+                ++j;
+            if (j < n && (s[j] == u'e' || s[j] == u'E')) {
+                qsizetype k = j + 1;
+                if (k < n && (s[k] == u'+' || s[k] == u'-'))
+                    ++k;
+                if (k < n && s[k].isDigit()) {
+                    j = k;
+                    while (j < n && s[j].isDigit())
+                        ++j;
+                }
+            }
+        } else if (IsIdentStart(c)) {
+            while (j < n && IsIdentChar(s[j]))
+                ++j;
+            const QString word = s.mid(i, j - i).toUpper();
+            // E'...', B'...', X'...', N'...' and U&'...' are one constant.
+            if (j < n && s[j] == u'\'' && (word == u"E" || word == u"B" || word == u"X" || word == u"N")) {
+                const qsizetype e = quoted(j, u'\'', word == u"E");
+                r.tokens << word + s.mid(j, e - j);
+                i = e;
+                continue;
+            } else if (word == u"U" && j + 1 < n && s[j] == u'&' && (s[j + 1] == u'\'' || s[j + 1] == u'"')) {
+                const qsizetype e = quoted(j + 1, s[j + 1], false);
+                r.tokens << QStringLiteral("U") + s.mid(j, e - j);
+                i = e;
+                continue;
+            } else {
+                r.tokens << word;
+                i = j;
+                continue;
+            }
+        } else if (IsOp(c)) {
+            while (j < n && IsOp(s[j]) && !(s[j] == u'-' && j + 1 < n && s[j + 1] == u'-') &&
+                   !(s[j] == u'/' && j + 1 < n && s[j + 1] == u'*'))
+                ++j;
+        }
+        QString token = s.mid(i, j - i);
+        if (!token.startsWith(u'\'') && !token.startsWith(u'"') && !token.startsWith(u'$') &&
+            !token.contains(u'\''))
+            token = token.toUpper();
+        r.tokens << token;
+        i = j;
+    }
+    return r;
+}
+
+TFormatOption Options(int itemReturn, int reservePos, int commaPos, int andPos, int reserveTrans = 0,
+                      int itemTrans = 2)
+{
+    TFormatOption o;
+    o.ItemReturn = itemReturn;
+    o.ReservePos = reservePos;
+    o.CommaPos = commaPos;
+    o.AndPos = andPos;
+    o.ReserveTrans = reserveTrans;
+    o.ItemTrans = itemTrans;
+    return o;
+}
+
+QString Format(const QString &sql, const TFormatOption &o)
+{
+    QString r;
+    FormatSQL(sql, r, o);
+    return r;
+}
+
+QString Corpus()
+{
+    QFile f(QFINDTESTDATA("../fixtures/sql/corpus.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TFormatOption)
+
+class TestKvSubSqlFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layout_data();
+    void layout();
+    void literalsUnchanged_data();
+    void literalsUnchanged();
+    void procedural();
+    void meaningPreserved_data();
+    void meaningPreserved();
+    void tokenizerSeesDamage();
+};
+
+void TestKvSubSqlFormat::layout_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<TFormatOption>("option");
+    QTest::addColumn<QString>("expected");
+    const TFormatOption def = Options(0, 0, 0, 0);
+    const QString select = QStringLiteral(
+        "select a, b from t1 a, t2 b where a.id = b.id and a.x > 1 order by a, b");
+
+    QTest::newRow("select, defaults") << select << def
+        << QStringLiteral("SELECT a\n      ,b\n  FROM t1 a\n      ,t2 b\n WHERE a.id = b.id\n"
+                          "   AND a.x > 1\n ORDER BY a\n         ,b");
+    QTest::newRow("update, defaults") << QStringLiteral("update t set a = 1, b = 2 where id = 5") << def
+        << QStringLiteral("UPDATE t\n   SET a = 1\n      ,b = 2\n WHERE id = 5");
+    QTest::newRow("insert, defaults") << QStringLiteral("insert into t (a, b) values (1, 2)") << def
+        << QStringLiteral("INSERT INTO t\n       (a\n       ,b)\nVALUES (1\n       ,2)");
+    QTest::newRow("comma at line end") << select << Options(0, 0, 1, 0)
+        << QStringLiteral("SELECT a,\n       b\n  FROM t1 a,\n       t2 b\n WHERE a.id = b.id\n"
+                          "   AND a.x > 1\n ORDER BY a,\n          b");
+    QTest::newRow("AND at line end") << select << Options(0, 0, 0, 1)
+        << QStringLiteral("SELECT a\n      ,b\n  FROM t1 a\n      ,t2 b\n WHERE a.id = b.id AND\n"
+                          "       a.x > 1\n ORDER BY a\n         ,b");
+    QTest::newRow("keywords left-aligned")
+        << QStringLiteral("select a, b from t where x = 1 and y = 2 group by a, b") << Options(0, 1, 0, 0)
+        << QStringLiteral("SELECT a\n      ,b\nFROM   t\nWHERE  x = 1\nAND    y = 2\nGROUP BY a\n"
+                          "        ,b");
+    QTest::newRow("items on one line")
+        << QStringLiteral("select a, b from t where x = 1 and y = 2") << Options(1, 0, 0, 0)
+        << QStringLiteral("SELECT a, b\n  FROM t\n WHERE x = 1 AND y = 2");
+    QTest::newRow("lower keywords, upper items")
+        << QStringLiteral("SELECT Col1 FROM Tab WHERE Col1 = 'Mixed'") << Options(0, 0, 0, 0, 1, 0)
+        << QStringLiteral("select COL1\n  from TAB\n where COL1 = 'Mixed'");
+    QTest::newRow("reserved word as column follows keyword case")
+        << QStringLiteral("select type, Kind from t") << def
+        << QStringLiteral("SELECT TYPE\n      ,Kind\n  FROM t");
+    QTest::newRow("empty") << QString() << def << QString();
+    QTest::newRow("blanks") << QStringLiteral("   \t  ") << def << QString();
+    QTest::newRow("blank after closing parenthesis")
+        << QStringLiteral("SELECT count(*), x FROM t") << def
+        << QStringLiteral("SELECT count(*) \n      ,x\n  FROM t");
+    QTest::newRow("GROUP BY over two lines")
+        << QStringLiteral("select a from t group\nby a order\n by a") << def
+        << QStringLiteral("SELECT a\n  FROM t\n GROUP BY a\n ORDER BY a");
+    QTest::newRow("BY elsewhere is a word")
+        << QStringLiteral("select rank() over (partition by d order by s) from t") << def
+        << QStringLiteral("SELECT rank() OVER (PARTITION BY d \n ORDER BY s)\n  FROM t");
+    QTest::newRow("FOR UPDATE") << QStringLiteral("select a from t for update") << def
+        << QStringLiteral("SELECT a\n  FROM t\n   FOR UPDATE");
+    QTest::newRow("LEFT OUTER JOIN on one line")
+        << QStringLiteral("select * from a left outer join b on a.k = b.k where x > 1") << def
+        << QStringLiteral("SELECT *\n  FROM a\n  LEFT OUTER JOIN b ON a.k = b.k\n WHERE x > 1");
+    QTest::newRow("sub-query on its own line")
+        << QStringLiteral("select a from t where a in (select b from s where c = 1) and d = 2") << def
+        << QStringLiteral("SELECT a\n  FROM t\n WHERE a IN(\nSELECT b\n  FROM s\n WHERE c = 1)\n"
+                          "   AND d = 2");
+    QTest::newRow("comment after comma stays on the item's line")
+        << QStringLiteral("select a, -- it's the first\n b from t") << def
+        << QStringLiteral("SELECT a -- it's the first\n      ,b\n  FROM t");
+    QTest::newRow("comment after comma, comma at line end")
+        << QStringLiteral("select a, -- it's the first\n b from t") << Options(0, 0, 1, 0)
+        << QStringLiteral("SELECT a, -- it's the first\n       b\n  FROM t");
+    QTest::newRow("semicolon alone on the last line")
+        << QStringLiteral("select a from t\n;") << def << QStringLiteral("SELECT a\n  FROM t\n;");
+    QTest::newRow("semicolon after the statement")
+        << QStringLiteral("select a from t; select b from s;") << def
+        << QStringLiteral("SELECT a\n  FROM t; \nSELECT b\n  FROM s;");
+    QTest::newRow("conditions get blanks around operators")
+        << QStringLiteral("select a from t where a>=1 and f(x)=2 and b<>3") << def
+        << QStringLiteral("SELECT a\n  FROM t\n WHERE a >= 1\n   AND f(x) = 2\n   AND b <> 3");
+    QTest::newRow("BETWEEN keeps its AND")
+        << QStringLiteral("select a from t where a between 1 and 5 and b = 2") << def
+        << QStringLiteral("SELECT a\n  FROM t\n WHERE a BETWEEN 1 AND 5\n   AND b = 2");
+    QTest::newRow("WITHIN GROUP is no GROUP BY")
+        << QStringLiteral("select percentile_cont(0.5) within group (order by x) from t") << def
+        << QStringLiteral("SELECT percentile_cont(0.5) within GROUP (\n ORDER BY x)\n  FROM t");
+    QTest::newRow("RETURNING ... INTO keeps INTO")
+        << QStringLiteral("insert into t (a) values (1) returning id into v;") << def
+        << QStringLiteral("INSERT INTO t\n       (a)\nVALUES (1) RETURNING id INTO v;");
+}
+
+void TestKvSubSqlFormat::layout()
+{
+    QFETCH(QString, sql);
+    QFETCH(TFormatOption, option);
+    QFETCH(QString, expected);
+    QCOMPARE(Format(sql, option), expected);
+}
+
+void TestKvSubSqlFormat::literalsUnchanged_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("literal");
+    QTest::newRow("multi-line string") << QStringLiteral("select 'a\n    b  c' from t where x = 1")
+                                       << QStringLiteral("'a\n    b  c'");
+    QTest::newRow("escape string") << QStringLiteral("select a from t where b = E'it\\'s -- no comment' and c = 1")
+                                   << QStringLiteral("E'it\\'s -- no comment'");
+    QTest::newRow("dollar body") << QStringLiteral("create function f() returns int as $f$\nbegin\n  return 1;  -- x\nend\n$f$ language plpgsql;")
+                                 << QStringLiteral("$f$\nbegin\n  return 1;  -- x\nend\n$f$");
+    QTest::newRow("quoted identifier") << QStringLiteral("select \"Select  From\" from \"My Table\"")
+                                       << QStringLiteral("\"Select  From\"");
+    QTest::newRow("Japanese literal") << QStringLiteral("select a from t where b = '日本語 の  テキスト'")
+                                      << QStringLiteral("'日本語 の  テキスト'");
+    QTest::newRow("nested block comment") << QStringLiteral("select a /* x /* y */ z */ from t")
+                                          << QStringLiteral("/* x /* y */ z */");
+}
+
+void TestKvSubSqlFormat::literalsUnchanged()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, literal);
+    for (const TFormatOption &o : {Options(0, 0, 0, 0), Options(1, 1, 1, 1, 1, 0)}) {
+        const QString out = Format(sql, o);
+        QVERIFY2(out.contains(literal), qPrintable(out));
+    }
+}
+
+void TestKvSubSqlFormat::procedural()
+{
+    const QString sql = QStringLiteral(
+        "create or replace procedure p is\n"
+        "v int;\n"
+        "begin\n"
+        "while v > 0 loop\n"
+        "v := v - 1;\n"
+        "end loop;\n"
+        "loop exit; end loop;\n"
+        "if v = 0 then\n"
+        "select a into v from t where b = 1;\n"
+        "else\n"
+        "v := 2;\n"
+        "end if;\n"
+        "exception\n"
+        "when others then\n"
+        "null;\n"
+        "end;");
+    const QString expected = QStringLiteral(
+        "CREATE OR REPLACE PROCEDURE p\n"
+        "IS\n"
+        "    v INT;\n"
+        "BEGIN\n"
+        "    while v > 0 LOOP\n"
+        "        v := v - 1;\n"
+        "    END LOOP;\n"
+        "    LOOP\n"
+        "        exit;\n"
+        "    END LOOP;\n"
+        "    IF v = 0 THEN\n"
+        "        SELECT a INTO v\n"
+        "          FROM t\n"
+        "         WHERE b = 1;\n"
+        "    ELSE\n"
+        "        v := 2;\n"
+        "    END IF;\n"
+        "EXCEPTION\n"
+        "    WHEN others THEN\n"
+        "        NULL;\n"
+        "END;");
+    QCOMPARE(Format(sql, Options(0, 0, 0, 0)), expected);
+}
+
+void TestKvSubSqlFormat::meaningPreserved_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<TFormatOption>("option");
+    const QString corpus = Corpus();
+    QVERIFY2(!corpus.isEmpty(), "corpus file missing");
+    const QList<TFormatOption> options = {Options(0, 0, 0, 0), Options(0, 1, 1, 1),
+                                          Options(1, 0, 0, 0, 1, 0), Options(0, 0, 1, 0, 2, 1)};
+    const QStringList pieces = corpus.split(QStringLiteral("\n\n"));
+    for (int k = 0; k < options.size(); ++k) {
+        QTest::addRow("whole corpus, options %d", k) << corpus << options[k];
+        QString crlf = corpus;
+        crlf.replace(u'\n', QStringLiteral("\r\n"));
+        QTest::addRow("whole corpus with CR LF, options %d", k) << crlf << options[k];
+        for (int i = 0; i < pieces.size(); ++i)
+            QTest::addRow("piece %d, options %d", i, k) << pieces[i] << options[k];
+    }
+}
+
+void TestKvSubSqlFormat::meaningPreserved()
+{
+    QFETCH(QString, sql);
+    QFETCH(TFormatOption, option);
+    const TSqlTokens before = Tokenize(sql);
+    const QString once = Format(sql, option);
+    const TSqlTokens after = Tokenize(once);
+    QVERIFY(!before.tokens.isEmpty());
+    if (after.tokens != before.tokens) {
+        for (int i = 0; i < qMin(before.tokens.size(), after.tokens.size()); ++i)
+            if (before.tokens[i] != after.tokens[i]) {
+                qWarning() << "first difference at token" << i << before.tokens.mid(qMax(0, i - 3), 6)
+                           << after.tokens.mid(qMax(0, i - 3), 6);
+                break;
+            }
+        qWarning().noquote() << once;
+    }
+    QCOMPARE(after.tokens, before.tokens);
+    QCOMPARE(after.comments, before.comments);
+    // Formatting the result again keeps the meaning too.
+    QCOMPARE(Tokenize(Format(once, option)).tokens, before.tokens);
+}
+
+// The comparison itself must notice the faults it is there to catch.
+void TestKvSubSqlFormat::tokenizerSeesDamage()
+{
+    QVERIFY(Tokenize(QStringLiteral("a -- c\n b")).tokens != Tokenize(QStringLiteral("a -- c b")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("a >= b")).tokens != Tokenize(QStringLiteral("a > = b")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("E'x'")).tokens != Tokenize(QStringLiteral("E 'x'")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("'a  b'")).tokens != Tokenize(QStringLiteral("'a b'")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("1.5e-3")).tokens != Tokenize(QStringLiteral("1.5e - 3")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("a - -1")).tokens != Tokenize(QStringLiteral("a --1")).tokens);
+    QCOMPARE(Tokenize(QStringLiteral("select A")).tokens, Tokenize(QStringLiteral("SELECT\n  a")).tokens);
+}
+
+KV_TEST_MAIN_CORE(TestKvSubSqlFormat)
+#include "test_kvsub_sqlformat.moc"
