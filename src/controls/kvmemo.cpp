@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputMethodEvent>
@@ -26,6 +27,19 @@ QList<TkvUserFontsHandler> &fontHandlers()
 {
     static QList<TkvUserFontsHandler> handlers;
     return handlers;
+}
+
+// The editor font of the settings; a family missing on this system gives the system's fixed font,
+// so the text stays fixed-pitch.
+QFont EditorFont(const TkvEditorOption &Option)
+{
+    QFont font(Option.FontName);
+    if (!QFontDatabase::hasFamily(Option.FontName))
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(Option.FontSize > 0 ? Option.FontSize : 12);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Monospace);
+    return font;
 }
 
 bool isArrowOrPageKey(int key)
@@ -192,10 +206,7 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
         const QColor q = KvColorFromTColor(c);
         return q.isValid() ? q : fallback;
     };
-    QFont font(Option.FontName);
-    font.setPointSize(Option.FontSize);
-    font.setFixedPitch(true);
-    font.setStyleHint(QFont::Monospace);
+    const QFont font = EditorFont(Option);
     const QColor fore = color(Option.FontColor, palette().color(QPalette::Text));
     const QColor back = color(Option.Color, palette().color(QPalette::Base));
 
@@ -1156,11 +1167,7 @@ void ApplyUserFonts(QWidget *Control)
         return;
     }
     if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
-        QFont font(EditorOption.FontName);
-        font.setPointSize(EditorOption.FontSize);
-        font.setFixedPitch(true);
-        font.setStyleHint(QFont::Monospace);
-        Control->setFont(font);
+        Control->setFont(EditorFont(EditorOption));
         return;
     }
     for (const TkvUserFontsHandler &h : fontHandlers())

@@ -1,0 +1,332 @@
+// Code completion end to end: real key events in an editor, the owner window answering 0x8003
+// with ShowCodeAssist, catalogue look-ups on the test server, and the popup's filtering and
+// acceptance.
+#include "kvtest.h"
+
+#include "kvdb.h"
+#include "kvevents.h"
+#include "kvmemo.h"
+#include "kvsub_codeassist.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with one SQL editor that answers the code-assist request as the program's windows do.
+class TOwnerWindow : public QWidget {
+public:
+    TOwnerWindow(TkvConnection *c, int serverVersion) : FServerVersion(serverVersion)
+    {
+        resize(700, 400);
+        auto *lay = new QVBoxLayout(this);
+        memo = new TkvMemo(this);
+        lay->addWidget(memo);
+        query = new TkvQuery(this);
+        query->SetConnection(c);
+    }
+    TkvMemo *memo;
+    TkvQuery *query;
+    int requests = 0;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == KvEventType(KV_WM_CODEASSIST)) {
+            ++requests;
+            auto *m = static_cast<TkvMessageEvent *>(e);
+            // A PostgreSQL 15 server reports a two-part version: DBVer 999999.
+            ShowCodeAssist(memo, this, query, QStringLiteral("public"), 999999, false, m->CaretPos().x(),
+                           m->CaretPos().y(), FServerVersion);
+            return true;
+        }
+        return QWidget::event(e);
+    }
+
+private:
+    int FServerVersion;
+};
+
+} // namespace
+
+class TestKvCodeAssist : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TkvConnection> FConn;
+    std::unique_ptr<TOwnerWindow> w;
+
+    TkvMemo *memo() { return w->memo; }
+    void typeAtEnd(const QString &text)
+    {
+        memo()->setText(text);
+        const int last = memo()->lines() - 1;
+        memo()->setCursorPosition(last, int(memo()->text(last).size()));
+    }
+    QStringList shown() const
+    {
+        QStringList out;
+        TkvCodeAssist *p = w->memo->CodeAssist;
+        for (int i = 0; p && i < p->topLevelItemCount(); ++i)
+            out << p->topLevelItem(i)->text(0);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        FDb = std::make_unique<KvTestDatabase>();
+        KV_REQUIRE_DB(*FDb);
+        const QString err = FDb->exec(QStringLiteral(
+            "CREATE TABLE emp (empno int PRIMARY KEY, ename varchar(20), sal numeric(7,2), hired date);"
+            "CREATE SCHEMA sales;"
+            "CREATE TABLE sales.orders (order_id int PRIMARY KEY, customer text, \"Amount\" numeric);"
+            "CREATE TABLE sales.order_lines (line_no int, item text);"
+            "CREATE TABLE sales.customers (cust_id int);"
+            "CREATE TABLE measurements (id int, taken date) PARTITION BY RANGE (taken);"
+            "CREATE FOREIGN DATA WRAPPER kv_dummy;"
+            "CREATE SERVER kv_srv FOREIGN DATA WRAPPER kv_dummy;"
+            "CREATE FOREIGN TABLE remote_items (code text, qty int) SERVER kv_srv;"
+            "CREATE MATERIALIZED VIEW mv_emp AS SELECT empno, ename FROM emp;"));
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        const KvServerInfo s = FDb->server();
+        FConn = std::make_unique<TkvConnection>();
+        FConn->SetParam(QStringLiteral("Server"), s.host);
+        FConn->SetParam(QStringLiteral("Port"), s.port);
+        FConn->SetParam(QStringLiteral("Database"), FDb->name());
+        FConn->SetParam(QStringLiteral("User_Name"), s.user);
+        FConn->SetParam(QStringLiteral("Password"), s.password);
+        FConn->Open();
+        ReserveWordList.clear();
+        AddDefaultReserveWords(ReserveWordList);
+        w = std::make_unique<TOwnerWindow>(FConn.get(), FConn->ServerVersion());
+        ApplyUserFonts(w->memo);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+
+    void init()
+    {
+        Option.CodeAssist = true;
+        Option.UseLowerName = true;
+        memo()->CloseCodeAssist();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        memo()->setFocus();
+    }
+
+    void cleanupTestCase()
+    {
+        w.reset();
+        FConn.reset();
+        FDb.reset();
+    }
+
+    // A period after a table alias opens the popup with that table's columns, read from the
+    // server, the primary key marked.
+    void periodAfterAliasListsColumns()
+    {
+        typeAtEnd(QStringLiteral("SELECT *\n  FROM sales.orders o\n WHERE o"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QVERIFY(p->isVisible());
+        QCOMPARE(p->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
+        QCOMPARE(p->SubItemList, (QStringList{"", "int4", "text", "numeric"}));
+        QCOMPARE(p->ImageList, (QList<int>{-1, 46, -1, -1}));
+        QCOMPARE(p->headerItem()->text(0), QStringLiteral("列名"));
+        QCOMPARE(p->headerItem()->text(1), QStringLiteral("データ型"));
+        QCOMPARE(shown(), p->CaptionList);
+        // The period was typed into the editor before the request.
+        QVERIFY(memo()->text().endsWith(QLatin1String("WHERE o.")));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(p));
+        if (qEnvironmentVariableIsSet("KV_MEMO_SHOT"))
+            w->grab().save(qEnvironmentVariable("KV_MEMO_SHOT"));
+
+        // Accepting with Enter puts the chosen column after the alias, quoted as the program
+        // quotes names, and passes no Enter on.
+        QTest::keyClick(p, Qt::Key_Down);
+        QTest::keyClick(p, Qt::Key_Return);
+        QVERIFY(!memo()->CodeAssist);
+        QVERIFY2(memo()->text().endsWith(QLatin1String("WHERE o.\"order_id\"")), qPrintable(memo()->text()));
+    }
+
+    // The columns of a table named directly, as well as of the kinds the original lookups missed.
+    void columnsOfRelationKinds_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("columns");
+        QTest::newRow("table") << "SELECT emp" << QStringList{"*", "empno", "ename", "sal", "hired"};
+        QTest::newRow("typed in capitals") << "SELECT EMP" << QStringList{"*", "empno", "ename", "sal", "hired"};
+        QTest::newRow("schema and table") << "SELECT sales.customers" << QStringList{"*", "cust_id"};
+        QTest::newRow("partitioned") << "SELECT measurements" << QStringList{"*", "id", "taken"};
+        QTest::newRow("foreign") << "SELECT remote_items" << QStringList{"*", "code", "qty"};
+        QTest::newRow("materialized view") << "SELECT mv_emp" << QStringList{"*", "empno", "ename"};
+    }
+    void columnsOfRelationKinds()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, columns);
+        typeAtEnd(typed);
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->CaptionList, columns);
+    }
+
+    void sizeTextOfColumns()
+    {
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->SubItemList, (QStringList{"", "int4", "varchar(20)", "numeric(7,2)", "date"}));
+    }
+
+    // Ctrl+Space after a schema-qualified prefix lists that schema's objects filtered by the
+    // prefix; typing on narrows the list and Enter takes the chosen name.
+    void ctrlSpaceCompletesSchemaPrefix()
+    {
+        typeAtEnd(QStringLiteral("SELECT * FROM sales.ord"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QVERIFY(!memo()->text().contains(QLatin1String("ord ")));
+        QCOMPARE(p->Buf->text(), QStringLiteral("ord"));
+        QVERIFY(p->CaptionList.contains(QStringLiteral("customers")));
+        const QStringList list = shown();
+        QVERIFY(list.contains(QStringLiteral("orders")));
+        QVERIFY(list.contains(QStringLiteral("order_lines")));
+        for (const QString &s : list)
+            QVERIFY2(s.startsWith(QLatin1String("ord")), qPrintable(s));
+        QTest::keyClicks(p, QStringLiteral("er_"));
+        QCOMPARE(shown(), QStringList{"order_lines"});
+        // The editor followed the typing.
+        QVERIFY(memo()->text().endsWith(QLatin1String("sales.order_")));
+        QTest::keyClick(p, Qt::Key_Return);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.\"order_lines\""));
+    }
+
+    // One remaining candidate is taken at once, without a list.
+    void singleCandidateTakenAtOnce()
+    {
+        Option.UseLowerName = false; // lower-case names are then written bare
+        typeAtEnd(QStringLiteral("SELECT * FROM sales.order_l"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.order_lines"));
+        int row, col;
+        memo()->getCursorPosition(&row, &col);
+        QCOMPARE(col, int(memo()->text().size()));
+    }
+
+    // Filtering follows every keystroke, in the popup and in the editor; Backspace at the start
+    // of the prefix closes the popup and deletes in the editor.
+    void filteringAsTheUserTypes()
+    {
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QCOMPARE(shown().size(), 5);
+        QTest::keyClick(p, Qt::Key_E);
+        QCOMPARE(shown(), (QStringList{"empno", "ename"}));
+        QTest::keyClick(p, Qt::Key_N);
+        QCOMPARE(shown(), QStringList{"ename"});
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.en"));
+        QTest::keyClick(p, Qt::Key_X);
+        QVERIFY(shown().isEmpty());
+        QTest::keyClick(p, Qt::Key_Backspace);
+        QCOMPARE(shown(), QStringList{"ename"});
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.en"));
+        QTest::keyClick(p, Qt::Key_Backspace);
+        QTest::keyClick(p, Qt::Key_Backspace);
+        QCOMPARE(p->Buf->text(), QString());
+        QCOMPARE(shown().size(), 5);
+        QTest::keyClick(p, Qt::Key_Backspace);
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp"));
+    }
+
+    // A bare prefix offers the current schema's objects and the reserved words; a reserved word
+    // goes in as it stands, followed by the accepting character.
+    void prefixOffersObjectsAndReservedWords()
+    {
+        typeAtEnd(QStringLiteral("SELECT * FROM emp WH"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QVERIFY(p->CaptionList.contains(QStringLiteral("emp")));
+        QCOMPARE(p->SubItemList[p->CaptionList.indexOf(QStringLiteral("emp"))], QStringLiteral("TABLE"));
+        QCOMPARE(p->SubItemList[p->CaptionList.indexOf(QStringLiteral("WHERE"))], QStringLiteral("KEYWORD"));
+        QVERIFY(shown().contains(QStringLiteral("WHERE")));
+        QTest::keyClick(p, Qt::Key_E);
+        QTest::keyClick(p, Qt::Key_R);
+        QCOMPARE(shown(), QStringList{"WHERE"});
+        QTest::keyClick(p, Qt::Key_Space);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM emp WHERE "));
+    }
+
+    // Accepting with a period inserts the name and the period and asks for the next completion.
+    void periodAcceptsAndContinues()
+    {
+        typeAtEnd(QStringLiteral("SELECT * FROM sales"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QCOMPARE(p->headerItem()->text(0), QStringLiteral("オブジェクト名"));
+        QTest::keyClicks(p, QStringLiteral("orders"));
+        QCOMPARE(shown().first(), QStringLiteral("orders"));
+        QTest::keyClick(p, Qt::Key_Period);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.\"orders\"."));
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
+    }
+
+    // Nothing is shown for unknown names, for a word of dots, or when the option is off.
+    void nothingShown_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("option");
+        QTest::newRow("unknown") << "SELECT nosuch" << true;
+        QTest::newRow("too many parts") << "SELECT a.b.c.d" << true;
+        QTest::newRow("period after blank") << "SELECT " << true;
+        QTest::newRow("option off") << "SELECT emp" << false;
+    }
+    void nothingShown()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, option);
+        Option.CodeAssist = option;
+        typeAtEnd(typed);
+        const int before = w->requests;
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QCOMPARE(w->requests, before + 1);
+        QVERIFY(!memo()->CodeAssist);
+    }
+
+    // The popup's size and column widths come back for the next popup of the same editor.
+    void popupSizeRemembered()
+    {
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        memo()->CodeAssist->resize(320, 180);
+        memo()->CodeAssist->setColumnWidth(0, 150);
+        QTest::keyClick(memo()->CodeAssist, Qt::Key_Escape);
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->CASize.Width, 320);
+        QCOMPARE(memo()->CASize.Height, 180);
+        QCOMPARE(memo()->CASize.ColumnWidth.value(0), 150);
+        QTest::keyClick(memo(), Qt::Key_Period); // "emp.." : nothing
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->size(), QSize(320, 180));
+        QCOMPARE(memo()->CodeAssist->columnWidth(0), 150);
+    }
+};
+
+KV_TEST_MAIN(TestKvCodeAssist)
+#include "test_kvcodeassist.moc"
