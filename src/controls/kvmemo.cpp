@@ -695,9 +695,18 @@ void TkvMemo::keyPressEvent(QKeyEvent *e)
     }
     if (FSelectionMode == smBox && (e->modifiers() & Qt::ShiftModifier) && isArrowOrPageKey(e->key()) &&
         !(e->modifiers() & Qt::AltModifier)) {
-        // In box mode the selection keys draw a rectangle (Alt with Shift and the arrows).
-        QKeyEvent box(e->type(), e->key(), e->modifiers() | Qt::AltModifier, e->text(), e->isAutoRepeat());
-        QsciScintilla::keyPressEvent(&box);
+        // In box mode the selection keys draw a rectangle: the caret moves as without Shift and
+        // the rectangle spans from the anchor to it.
+        const bool rect = SendScintilla(SCI_SELECTIONISRECTANGLE);
+        const long anchor = rect ? SendScintilla(SCI_GETRECTANGULARSELECTIONANCHOR) : SendScintilla(SCI_GETANCHOR);
+        const long caret = rect ? SendScintilla(SCI_GETRECTANGULARSELECTIONCARET) : SendScintilla(SCI_GETCURRENTPOS);
+        SendScintilla(SCI_SETEMPTYSELECTION, caret);
+        SendScintilla(SCI_CHOOSECARETX);
+        QKeyEvent move(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, QString(), e->isAutoRepeat());
+        QsciScintilla::keyPressEvent(&move);
+        const long to = SendScintilla(SCI_GETCURRENTPOS);
+        SendScintilla(SCI_SETRECTANGULARSELECTIONANCHOR, anchor);
+        SendScintilla(SCI_SETRECTANGULARSELECTIONCARET, to);
         return;
     }
     QsciScintilla::keyPressEvent(e);
