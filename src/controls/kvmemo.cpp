@@ -187,10 +187,10 @@ TkvMemo::~TkvMemo()
         else if (FMacroList->FStatus == msRunning)
             CancelExec();
     }
-    if (CodeAssist) {
-        delete CodeAssist;
-        CodeAssist = nullptr;
-    }
+    // The popup belongs to the owner window, which may be going already.
+    if (CodeAssist && FPopup)
+        delete FPopup.data();
+    CodeAssist = nullptr;
 }
 
 QWidget *TkvMemo::CodeAssistOwner() const
@@ -801,6 +801,7 @@ void TkvMemo::CreateCodeAssist(int X, int Y, const QString &Caption1, const QStr
     CloseCodeAssist();
     QWidget *owner = CodeAssistOwner();
     CodeAssist = new TkvCodeAssist(this, owner ? owner : this, X, Y);
+    FPopup = CodeAssist;
     CodeAssist->setHeaderLabels({Caption1, Caption2});
     CodeAssist->setColumnWidth(0, CASize.ColumnWidth.value(0, 125));
     CodeAssist->setColumnWidth(1, CASize.ColumnWidth.value(1, 90));

@@ -204,6 +204,7 @@ private:
 
     TkvMacroList *FMacroList = nullptr;
     QPointer<QWidget> FOwner;
+    QPointer<TkvCodeAssist> FPopup;
     TkvSQLLexer *FLexer = nullptr;
     QStringList FReserveWords;
     TkvSelectionMode FSelectionMode = smLine;
