@@ -242,6 +242,8 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    // Tab accepts the chosen name; it never moves the focus.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     void Accept(QKeyEvent *e);

@@ -11,6 +11,7 @@
 #include "kvsub_options.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -90,7 +91,11 @@ private slots:
             "CREATE FOREIGN DATA WRAPPER kv_dummy;"
             "CREATE SERVER kv_srv FOREIGN DATA WRAPPER kv_dummy;"
             "CREATE FOREIGN TABLE remote_items (code text, qty int) SERVER kv_srv;"
-            "CREATE MATERIALIZED VIEW mv_emp AS SELECT empno, ename FROM emp;"));
+            "CREATE MATERIALIZED VIEW mv_emp AS SELECT empno, ename FROM emp;"
+            "CREATE TABLE 社員 (社員番号 int, 氏名 text, 所属 text);"
+            "CREATE SCHEMA many;"
+            "DO $$ BEGIN FOR i IN 1..150 LOOP EXECUTE format('CREATE TABLE many.m_%s (x int)', lpad(i::text, 3, '0'));"
+            " END LOOP; END $$;"));
         QVERIFY2(err.isEmpty(), qPrintable(err));
         const KvServerInfo s = FDb->server();
         FConn = std::make_unique<TkvConnection>();
@@ -249,6 +254,37 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("SELECT emp"));
     }
 
+    // Left and Right move inside the prefix in step with the editor; acceptance replaces the
+    // whole prefix, on both sides of the caret; Right at the prefix's end closes the popup.
+    void caretInsidePrefix()
+    {
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QTest::keyClicks(p, QStringLiteral("ena"));
+        QTest::keyClick(p, Qt::Key_Left);
+        QCOMPARE(p->Buf->cursorPosition(), 2);
+        QCOMPARE(memo()->CaretCol(), 13);
+        QTest::keyClick(p, Qt::Key_Right);
+        QCOMPARE(memo()->CaretCol(), 14);
+        QTest::keyClick(p, Qt::Key_Left);
+        QTest::keyClick(p, Qt::Key_Return);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.\"ename\""));
+
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        p = memo()->CodeAssist;
+        QVERIFY(p);
+        QTest::keyClick(p, Qt::Key_Right);
+        QVERIFY(!memo()->CodeAssist);
+        QTest::keyClick(memo(), Qt::Key_F6);
+        QVERIFY(memo()->CodeAssist);
+        QTest::keyClick(memo()->CodeAssist, Qt::Key_Escape);
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp."));
+    }
+
     // A bare prefix offers the current schema's objects and the reserved words; a reserved word
     // goes in as it stands, followed by the accepting character.
     void prefixOffersObjectsAndReservedWords()
@@ -304,6 +340,45 @@ private slots:
         QTest::keyClick(memo(), Qt::Key_Period);
         QCOMPARE(w->requests, before + 1);
         QVERIFY(!memo()->CodeAssist);
+    }
+
+    // Input-method text typed into the popup filters it and reaches the editor; the chosen name
+    // replaces the typed Japanese prefix.
+    void japaneseThroughInputMethod()
+    {
+        typeAtEnd(QStringLiteral("SELECT 社員"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QCOMPARE(p->CaptionList, (QStringList{"*", "社員番号", "氏名", "所属"}));
+        QInputMethodEvent im;
+        im.setCommitString(QStringLiteral("氏"));
+        QCoreApplication::sendEvent(p, &im);
+        QCOMPARE(shown(), QStringList{"氏名"});
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.氏"));
+        QTest::keyClick(p, Qt::Key_Return);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.\"氏名\""));
+    }
+
+    // Only a hundred entries enter the list at once; Down adds one, End all the rest.
+    void lazyAdding()
+    {
+        typeAtEnd(QStringLiteral("SELECT * FROM many"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QCOMPARE(p->CaptionListW.size(), 150);
+        QCOMPARE(p->topLevelItemCount(), 100);
+        QTest::keyClick(p, Qt::Key_Down);
+        QCOMPARE(p->topLevelItemCount(), 101);
+        QCOMPARE(p->currentItem()->text(0), QStringLiteral("m_002"));
+        QTest::keyClick(p, Qt::Key_PageDown);
+        QCOMPARE(p->topLevelItemCount(), 109);
+        QTest::keyClick(p, Qt::Key_End);
+        QCOMPARE(p->topLevelItemCount(), 150);
+        QCOMPARE(p->currentItem()->text(0), QStringLiteral("m_150"));
+        QTest::keyClick(p, Qt::Key_Tab);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM many.\"m_150\"\t"));
     }
 
     // The popup's size and column widths come back for the next popup of the same editor.
