@@ -59,6 +59,10 @@ private:
     TkvMacroStatus FStatus = msNone;
 };
 
+// The shared editor properties every editor takes its colours, font and options from: the
+// "EDITOR" settings record (EditorOption), applied by ApplyUserFonts.
+using TkvMemoProp = TkvEditorOption;
+
 // The one program-wide recording; every editor that got the user's settings shares it.
 TkvMacroList *EditorMacroList();
 

@@ -93,6 +93,7 @@ private slots:
             "CREATE FOREIGN TABLE remote_items (code text, qty int) SERVER kv_srv;"
             "CREATE MATERIALIZED VIEW mv_emp AS SELECT empno, ename FROM emp;"
             "CREATE TABLE 社員 (社員番号 int, 氏名 text, 所属 text);"
+            "CREATE FUNCTION calc(p_in int, OUT p_out text, INOUT p_io int) LANGUAGE plpgsql AS $$BEGIN END$$;"
             "CREATE SCHEMA many;"
             "DO $$ BEGIN FOR i IN 1..150 LOOP EXECUTE format('CREATE TABLE many.m_%s (x int)', lpad(i::text, 3, '0'));"
             " END LOOP; END $$;"));
@@ -358,6 +359,30 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.氏"));
         QTest::keyClick(p, Qt::Key_Return);
         QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.\"氏名\""));
+    }
+
+    // In the source window of an existing routine its own arguments come first.
+    void routineArgumentsFirst()
+    {
+        const quint32 oid = FDb->scalar(QStringLiteral("SELECT 'calc'::regproc::oid")).toUInt();
+        QVERIFY(oid > 0);
+        QObject *source = w.get();
+        SetCodeAssistRoutineProvider([&](QObject *form) { return form == source ? oid : 0u; });
+        typeAtEnd(QStringLiteral("BEGIN\n  x := p_"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QCOMPARE(p->CaptionList.mid(0, 3), (QStringList{"p_in", "p_out", "p_io"}));
+        QCOMPARE(p->SubItemList.mid(0, 3), (QStringList{"integer", "text", "integer"}));
+        QCOMPARE(p->ImageList.mid(0, 3), (QList<int>{80, 81, 82}));
+        QCOMPARE(shown(), (QStringList{"p_in", "p_out", "p_io"}));
+        QTest::keyClick(p, Qt::Key_Escape);
+        // Any other window gets no arguments.
+        source = nullptr;
+        typeAtEnd(QStringLiteral("x := p_"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        QVERIFY(!memo()->CodeAssist || !memo()->CodeAssist->CaptionList.contains(QStringLiteral("p_in")));
+        SetCodeAssistRoutineProvider({});
     }
 
     // Only a hundred entries enter the list at once; Down adds one, End all the rest.
