@@ -1,6 +1,8 @@
 #include "kvsub_codeassist.h"
 
 #include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_msg.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_funcargs.h"
 #include "kvsub_options.h"
@@ -386,11 +388,29 @@ QString CodeAssistSQL(int Kind, bool PostgresPlus, int DBVer, int ServerVersion)
     return s.text();
 }
 
+namespace {
+void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
+                      int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion);
+}
+
 void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
                     int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion)
 {
     if (!Option.CodeAssist || !Editor || !Query || Editor->CodeAssistOpen())
         return;
+    try {
+        doShowCodeAssist(Editor, Form, Query, Schema, DBVer, PostgresPlus, X, Y, ServerVersion);
+    } catch (const EkvDBError &e) {
+        Query->Close();
+        Editor->CloseCodeAssist();
+        ShowMsg(e.text(), MB_ICONERROR);
+    }
+}
+
+namespace {
+void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
+                      int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion)
+{
 
     QString word = Editor->GetCodeAssistToken();
     if (!word.isEmpty() && word.count(QLatin1Char('.')) == word.size())
@@ -652,3 +672,4 @@ void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query,
     if (created)
         Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);
 }
+} // namespace

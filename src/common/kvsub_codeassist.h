@@ -54,6 +54,8 @@ public:
     // Hands the typed prefix to the popup and filters; one remaining candidate is taken at once,
     // otherwise the popup is shown and focused.
     virtual void ShowCodeAssistItems(const QString &Prefix, bool HasPrefix) = 0;
+    // Closes the popup (nothing when none is open).
+    virtual void CloseCodeAssist() = 0;
 };
 
 // The oid of the stored routine whose source window Form is (an existing function, procedure or
@@ -64,7 +66,9 @@ void SetCodeAssistRoutineProvider(TkvRoutineOfForm Provider);
 // Answers the editor's code-assist request: looks at the word left of the caret and fills and
 // shows the completion popup. Schema is the connection's current schema ("MetaDefSchema"),
 // DBVer and PostgresPlus those of the owner connection window; ServerVersion is the server's real
-// version number (0 when unknown: the original catalogue texts). Catalogue errors are raised.
+// version number (0 when unknown: the original catalogue texts). A catalogue error is shown to the
+// user here (the request arrives inside the editor's key handling, where it must not escape);
+// a popup begun before it is closed.
 void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
                     int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion = 0);
 

@@ -114,7 +114,7 @@ public:
 
     // Completion hooks.
     QString GetCodeAssistToken() override;
-    void CloseCodeAssist();
+    void CloseCodeAssist() override;
 
     // Selects from text position SP to EP (characters counted over the whole text).
     void MultiLineSelect(int SP, int EP);

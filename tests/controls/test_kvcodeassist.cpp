@@ -8,6 +8,7 @@
 #include "kvmemo.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
+#include "kvsub_msg.h"
 #include "kvsub_options.h"
 
 #include <QApplication>
@@ -404,6 +405,25 @@ private slots:
         QCOMPARE(p->currentItem()->text(0), QStringLiteral("m_150"));
         QTest::keyClick(p, Qt::Key_Tab);
         QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM many.\"m_150\"\t"));
+    }
+
+    // A catalogue failure is told to the user; no half-filled popup stays behind.
+    void catalogueErrorShown()
+    {
+        TkvConnection closed;
+        TOwnerWindow other(&closed, 150000);
+        other.memo->setText(QStringLiteral("SELECT emp"));
+        other.memo->setCursorPosition(0, 10);
+        QStringList messages;
+        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+            messages << r.Text;
+            return IDOK;
+        });
+        QTest::keyClick(other.memo, Qt::Key_Period);
+        QCOMPARE(other.requests, 1);
+        QCOMPARE(messages.size(), 1);
+        QVERIFY(!messages[0].isEmpty());
+        QVERIFY(!other.memo->CodeAssist);
     }
 
     // The popup's size and column widths come back for the next popup of the same editor.
