@@ -260,8 +260,10 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     const QColor blank = KvColorFromTColor(Option.SemiSpaceColor);
     const QColor wide = KvColorFromTColor(Option.SpaceColor);
     if (tab.isValid() || blank.isValid()) {
-        setWhitespaceVisibility(blank.isValid() ? WsVisible : WsVisibleOnlyInIndent);
+        setWhitespaceVisibility(WsVisible);
         setWhitespaceForegroundColor(tab.isValid() ? tab : blank);
+        // Tabs marked without blanks: the blanks' dots get no size.
+        setWhitespaceSize(blank.isValid() ? 1 : 0);
     } else {
         setWhitespaceVisibility(WsInvisible);
     }

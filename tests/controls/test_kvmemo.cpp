@@ -284,6 +284,27 @@ private slots:
         QCOMPARE(list->Count(), 1); // key presses only; releases are not recorded
     }
 
+    // A mark is shown exactly when its colour is set; reserved words take their colour.
+    void editorSettings()
+    {
+        TkvEditorOption o;
+        o.CRColor = clNone;
+        o.ReserveColor = 0x0000FF; // red (blue, green, red from high to low byte)
+        TkvMemo m;
+        m.ApplyEditorOption(o, {QStringLiteral("SELECT")});
+        QVERIFY(!m.eolVisibility());
+        QCOMPARE(m.lexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
+        QCOMPARE(QByteArray(m.lexer()->keywords(1)), QByteArray("select"));
+        QVERIFY(m.marginLineNumbers(0));
+        o.CRColor = 0x808000;
+        o.ShowRecNo = false;
+        o.TabSize = 4;
+        m.ApplyEditorOption(o, {});
+        QVERIFY(m.eolVisibility());
+        QVERIFY(!m.marginLineNumbers(0));
+        QCOMPARE(m.tabWidth(), 4);
+    }
+
     void popupQuoting_data()
     {
         QTest::addColumn<bool>("useLowerName");
