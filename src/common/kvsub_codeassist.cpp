@@ -1,0 +1,675 @@
+#include "kvsub_codeassist.h"
+
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_msg.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_funcargs.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_sqlparse.h"
+#include "kvsub_types.h"
+#include "kvsub_typetext.h"
+
+#include <memory>
+
+namespace {
+
+TkvRoutineOfForm g_RoutineProvider;
+
+// Statement text assembled piece by piece: every piece follows one blank, a "comma" piece a comma.
+class TSqlText {
+public:
+    TSqlText &add(const QString &piece)
+    {
+        FText += QLatin1Char(' ') + piece;
+        return *this;
+    }
+    TSqlText &comma(const QString &piece)
+    {
+        FText += QLatin1Char(',') + piece;
+        return *this;
+    }
+    // The FROM and WHERE fragments of an object type code, then the schema test: A when the
+    // WHERE fragment is not empty, W when it is.
+    TSqlText &fragments(int code, int dbVer, bool pp, int serverVersion, const QString &a, const QString &w)
+    {
+        QString from, where;
+        GetObjectListSQL(code, from, where, dbVer, pp, serverVersion);
+        add(from);
+        if (!where.isEmpty())
+            add(where);
+        if (!a.isEmpty() || !w.isEmpty())
+            add(where.isEmpty() ? w : a);
+        return *this;
+    }
+    QString text() const { return FText; }
+
+private:
+    QString FText;
+};
+
+const QString TblNspA = QStringLiteral("AND    TblNsp.nspname    =   :OWNER");
+const QString TblNspW = QStringLiteral("WHERE  TblNsp.nspname    =   :OWNER");
+const QString NA = QStringLiteral("AND    N.nspname   =   :OWNER");
+const QString NW = QStringLiteral("WHERE  N.nspname   =   :OWNER");
+const QString NmsA = QStringLiteral("AND    Nms.nspname   =   :OWNER");
+const QString NmsW = QStringLiteral("WHERE  Nms.nspname   =   :OWNER");
+
+QString ObjectsSQL(bool pp, int dbVer, int sv)
+{
+    TSqlText s;
+    bool first = true;
+    auto branch = [&](bool distinct, const QString &select, const QString &word, const QString &number, int code,
+                      bool flag, const QString &a, const QString &w) {
+        if (!first)
+            s.add(QStringLiteral("UNION ALL"));
+        first = false;
+        if (distinct)
+            s.add(QStringLiteral("SELECT DISTINCT"));
+        s.add(select);
+        if (word == QLatin1String("RULE"))
+            s.comma(QStringLiteral("       '") + word + QStringLiteral("' AS ObjTyp"));
+        else
+            s.comma(QStringLiteral("       '") + word + QStringLiteral("'  AS ObjTyp"));
+        s.comma(number);
+        s.fragments(code, dbVer, flag, sv, a, w);
+    };
+    const QString tblA = QStringLiteral("AND    TblNsp.nspname    =   :OWNER");
+    const QString tblW = QStringLiteral("WHERE  TblNsp.nspname    =   :OWNER");
+    const QString nA = QStringLiteral("AND    N.nspname         =   :OWNER");
+    const QString nW = QStringLiteral("WHERE  N.nspname         =   :OWNER");
+    const QString nmsA = QStringLiteral("AND    Nms.nspname       =   :OWNER");
+    const QString nmsW = QStringLiteral("WHERE  Nms.nspname       =   :OWNER");
+    const QString rel = QStringLiteral("SELECT TblInf.relname    AS ObjNm");
+    const QString crel = QStringLiteral("SELECT C.relname         AS ObjNm");
+    const QString prc = QStringLiteral("       Prc.proname       AS ObjNm");
+    branch(false, rel, QStringLiteral("TABLE"), QStringLiteral("       1                 AS ObjNo"), otTable, false, tblA, tblW);
+    branch(false, rel, QStringLiteral("VIEW"), QStringLiteral("       2                 AS ObjNo"), otView, false, tblA, tblW);
+    branch(false, crel, QStringLiteral("INDEX"), QStringLiteral("       3                 AS ObjNo"), otIndex, false, nA, nW);
+    branch(true, prc, QStringLiteral("FUNCTION"), QStringLiteral("       4                 AS ObjNo"), otFunction, pp, nmsA, nmsW);
+    if (pp) {
+        branch(true, prc, QStringLiteral("PROCEDURE"), QStringLiteral("       4                 AS ObjNo"), otProcedure, pp, nmsA, nmsW);
+        branch(true, QStringLiteral("       pac.pkgname       AS ObjNm"), QStringLiteral("PACKAGE"),
+               QStringLiteral("       4                 AS ObjNo"), otPackage, pp, nmsA, nmsW);
+    }
+    branch(false, QStringLiteral("SELECT T.typname         AS ObjNm"), QStringLiteral("TYPE"),
+           QStringLiteral("       5                 AS ObjNo"), otType, false, nA, nW);
+    branch(true, QStringLiteral("       TrgInf.tgname     AS ObjNm"), QStringLiteral("TRIGGER"),
+           QStringLiteral("       6                 AS ObjNo"), otTrigger, false,
+           QStringLiteral("AND    (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)"),
+           QStringLiteral("WHERE  (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)"));
+    branch(false, crel, QStringLiteral("SEQUENCE"), QStringLiteral("       7                 AS ObjNo"), otSequence, false, nA, nW);
+    branch(false, QStringLiteral("SELECT ConInf.conname    AS ObjNm"), QStringLiteral("CONSTRAINT"),
+           QStringLiteral("       8                 AS ObjNo"), otConstraint, false,
+           QStringLiteral("AND    ConNsp.nspname    =   :OWNER"), QStringLiteral("WHERE  ConNsp.nspname    =   :OWNER"));
+    branch(true, QStringLiteral("       r.rulename        AS ObjNm"), QStringLiteral("RULE"),
+           QStringLiteral("       9                 AS ObjNo"), otRule, false,
+           QStringLiteral("AND    ns.nspname        =   :OWNER"), QStringLiteral("WHERE  ns.nspname        =   :OWNER"));
+    if (dbVer >= 90300)
+        branch(false, rel, QStringLiteral("MATERIALIZED VIEW"), QStringLiteral("       10                AS ObjNo"), otMView,
+               false, tblA, tblW);
+    if (dbVer >= 90400)
+        branch(true, prc, QStringLiteral("AGGREGATE"), QStringLiteral("       11                AS ObjNo"), otAggregate,
+               false, nmsA, nmsW);
+    if (pp) {
+        branch(true, QStringLiteral("       Syn.synname       AS ObjNm"), QStringLiteral("SYNONYM"),
+               QStringLiteral("       14                AS ObjNo"), otSynonym, false, nmsA, nmsW);
+        branch(true, QStringLiteral("       Lnk.lnkname       AS ObjNm"), QStringLiteral("DBLINK"),
+               QStringLiteral("       15                AS ObjNo"), otDBLink, pp,
+               QStringLiteral("AND    Nsp.nspname       =   :OWNER"), QStringLiteral("WHERE  Nsp.nspname       =   :OWNER"));
+    }
+    s.add(QStringLiteral("ORDER")).add(QStringLiteral("BY     ObjNo")).comma(QStringLiteral("       ObjNm"));
+    return s.text();
+}
+
+QString ColumnsSQL(int dbVer, int sv)
+{
+    TSqlText s;
+    s.add(QStringLiteral("SELECT Col.column_name"))
+        .comma(QStringLiteral("       Typ.typname"))
+        .comma(QStringLiteral("       Col.character_maximum_length"))
+        .comma(QStringLiteral("       Col.numeric_precision"))
+        .comma(QStringLiteral("       Col.numeric_scale"))
+        .comma(QStringLiteral("       Col.column_default"))
+        .comma(QStringLiteral("       Dsc.description"))
+        .comma(QStringLiteral("       Att.attnum    AS ORDNO"))
+        .add(QStringLiteral("FROM   information_schema.columns  AS Col"))
+        .add(QStringLiteral("LEFT JOIN pg_namespace   AS Nms"))
+        .add(QStringLiteral(" ON  Col.table_schema    =   Nms.nspname"))
+        .add(QStringLiteral("LEFT JOIN pg_class       AS Cls"))
+        .add(QStringLiteral(" ON  Col.table_name      =   Cls.relname"))
+        .add(QStringLiteral(" AND Nms.oid             =   Cls.relnamespace"))
+        .add(QStringLiteral("LEFT JOIN pg_description AS Dsc"))
+        .add(QStringLiteral(" ON  Cls.oid             =   Dsc.objoid"))
+        .add(QStringLiteral(" AND Col.ordinal_position  =   Dsc.objsubid"))
+        .add(QStringLiteral("LEFT JOIN pg_attribute   AS Att"))
+        .add(QStringLiteral(" ON  Cls.oid             =   Att.attrelid"))
+        .add(QStringLiteral(" AND Col.column_name     =   Att.attname"))
+        .add(QStringLiteral("LEFT JOIN pg_type        AS Typ"))
+        .add(QStringLiteral(" ON  Att.atttypid        =   Typ.oid"))
+        .add(QStringLiteral("WHERE  ("))
+        .add(QStringLiteral("             Cls.relkind =   'r'"))
+        .add(QStringLiteral("         OR  Cls.relkind =   'v'"));
+    // Partitioned and foreign tables have columns to complete as well; the original list knew
+    // only plain tables and views.
+    if (sv >= kvPartitionedTableVersion)
+        s.add(QStringLiteral("         OR  Cls.relkind =   'p'")).add(QStringLiteral("         OR  Cls.relkind =   'f'"));
+    s.add(QStringLiteral("       )"))
+        .add(QStringLiteral("AND    Col.table_schema  =   :OWNER"))
+        .add(QStringLiteral("AND    Col.table_name    =   :TBLNM"))
+        .add(QStringLiteral("AND    Att.attnum        >   0"))
+        .add(QStringLiteral("AND    Att.attisdropped  =   False"));
+    if (dbVer >= 90300) {
+        s.add(QStringLiteral("UNION ALL"))
+            .add(QStringLiteral("SELECT Att2.attname"))
+            .comma(QStringLiteral("       format_type(Att2.atttypid, null)"))
+            .comma(QStringLiteral("       0"))
+            .comma(QStringLiteral("       0"))
+            .comma(QStringLiteral("       0"))
+            .comma(QStringLiteral("       NULL"))
+            .comma(QStringLiteral("       ''"))
+            .comma(QStringLiteral("       Att2.attnum       AS ORDNO"))
+            .add(QStringLiteral("FROM   pg_class          AS Cls2"))
+            .add(QStringLiteral("LEFT JOIN pg_namespace   AS Nms2"))
+            .add(QStringLiteral(" ON  Cls2.relnamespace   =   Nms2.oid"))
+            .add(QStringLiteral("LEFT JOIN pg_attribute   AS Att2"))
+            .add(QStringLiteral(" ON  Cls2.oid            =   Att2.attrelid"))
+            .add(QStringLiteral("LEFT JOIN pg_description AS Dsc2"))
+            .add(QStringLiteral(" ON  Cls2.oid            =   Dsc2.objoid"))
+            .add(QStringLiteral(" AND Att2.attnum         =   Dsc2.objsubid"))
+            .add(QStringLiteral("WHERE  Cls2.relkind      =   'm'"))
+            .add(QStringLiteral("AND    Nms2.nspname      =   :OWNER"))
+            .add(QStringLiteral("AND    Cls2.relname      =   :TBLNM"))
+            .add(QStringLiteral("AND    Att2.attnum       >   0"))
+            .add(QStringLiteral("AND    Att2.attisdropped =   False"));
+    }
+    s.add(QStringLiteral("ORDER")).add(QStringLiteral("BY     ORDNO"));
+    return s.text();
+}
+
+QString PrimaryKeySQL()
+{
+    TSqlText s;
+    s.add(QStringLiteral("SELECT Att.attname"))
+        .add(QStringLiteral("FROM   pg_constraint     AS Con"))
+        .add(QStringLiteral("LEFT JOIN pg_namespace   AS Nms"))
+        .add(QStringLiteral(" ON  Con.connamespace    =   Nms.oid"))
+        .add(QStringLiteral("LEFT JOIN pg_class       AS Cls"))
+        .add(QStringLiteral(" ON  Con.conindid        =   Cls.oid"))
+        .add(QStringLiteral("LEFT JOIN pg_attribute   AS Att"))
+        .add(QStringLiteral(" ON  Cls.oid             =   Att.attrelid"))
+        .add(QStringLiteral("LEFT JOIN pg_class       AS Cls2"))
+        .add(QStringLiteral(" ON  Con.conrelid        =   Cls2.oid"))
+        .add(QStringLiteral("WHERE  Con.contype\t\t\t  =\t'p'"))
+        .add(QStringLiteral("AND    Att.attnum        > 0"))
+        .add(QStringLiteral("AND    Nms.nspname       =   :OWNER"))
+        .add(QStringLiteral("AND    Cls2.relname      =   :TBLNM"))
+        .add(QStringLiteral("ORDER"))
+        .add(QStringLiteral("BY     Cls2.relname"))
+        .comma(QStringLiteral("       Att.attnum"));
+    return s.text();
+}
+
+// Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
+bool LookupHasRow(TkvQuery *q, const QString &sql, const QStringList &values)
+{
+    if (sql.isEmpty())
+        return false;
+    q->Close();
+    q->SetParamCreate(true);
+    q->SetSQL(sql);
+    for (int i = 0; i < q->ParamCount() && i < values.size(); ++i)
+        q->Param(i).value = values[i];
+    q->Open();
+    const bool found = !q->IsEmpty();
+    q->Close();
+    return found;
+}
+
+struct TPart {
+    QString name; // as typed (after the lookups: the name the catalogue knows)
+    int code = -1;
+};
+
+// The image of a kind word of the object list.
+int ImageOfKind(const QString &word)
+{
+    static const QHash<QString, int> images = {
+        {QStringLiteral("TABLE"), otTable},       {QStringLiteral("VIEW"), otView},
+        {QStringLiteral("INDEX"), otIndex},       {QStringLiteral("FUNCTION"), otFunction},
+        {QStringLiteral("TYPE"), otType},         {QStringLiteral("TRIGGER"), otTrigger},
+        {QStringLiteral("SEQUENCE"), otSequence}, {QStringLiteral("CONSTRAINT"), otConstraint},
+        {QStringLiteral("RULE"), otRule},         {QStringLiteral("MATERIALIZED VIEW"), otMView},
+        {QStringLiteral("AGGREGATE"), otAggregate}, {QStringLiteral("PROCEDURE"), otProcedure},
+        {QStringLiteral("PACKAGE"), otPackage},   {QStringLiteral("SYNONYM"), otSynonym},
+        {QStringLiteral("DBLINK"), otDBLink},
+    };
+    return images.value(word, -1);
+}
+
+} // namespace
+
+void SetCodeAssistRoutineProvider(TkvRoutineOfForm Provider)
+{
+    g_RoutineProvider = std::move(Provider);
+}
+
+QString NormalizeIdent(const QString &Name)
+{
+    QString n = Name;
+    if (n.endsWith(QLatin1Char(';')))
+        n.chop(1);
+    if (n.startsWith(QLatin1Char('"')))
+        return ExtractQuotedIdent(n);
+    return n.toLower();
+}
+
+QString CodeAssistSQL(int Kind, bool PostgresPlus, int DBVer, int ServerVersion)
+{
+    const int sv = ServerVersion;
+    TSqlText s;
+    switch (Kind) {
+    case 0:
+        s.add(QStringLiteral("SELECT TblInf.relname"))
+            .fragments(otTable, DBVer, false, sv, TblNspA, TblNspW)
+            .add(QStringLiteral("AND    TblInf.relname    =   :TBLNM"));
+        break;
+    case 1:
+        s.add(QStringLiteral("SELECT TblInf.relname"))
+            .fragments(otView, DBVer, false, sv, TblNspA, TblNspW)
+            .add(QStringLiteral("AND    TblInf.relname    =   :VIWNM"));
+        break;
+    case 2:
+        s.add(QStringLiteral("SELECT nspname"))
+            .add(QStringLiteral("FROM   pg_namespace"))
+            .add(QStringLiteral("WHERE  ("))
+            .add(QStringLiteral("             NOT(nspname LIKE 'pg_%')"))
+            .add(QStringLiteral("         OR  nspname = 'pg_catalog'"))
+            .add(QStringLiteral("       )"))
+            .add(QStringLiteral("AND    nspname           =   :SCHNM"));
+        break;
+    case 3:
+        s.add(QStringLiteral("SELECT C.relname"))
+            .fragments(otIndex, DBVer, false, sv, NA, NW)
+            .add(QStringLiteral("AND    C.relname   =   :IDXNM"));
+        break;
+    case 4:
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       Prc.proname"))
+            .fragments(otFunction, DBVer, PostgresPlus, sv, NmsA, NmsW)
+            .add(QStringLiteral("AND    Prc.proname   =   :FNCNM"));
+        break;
+    case 5:
+        s.add(QStringLiteral("SELECT T.typname"))
+            .fragments(otType, DBVer, false, sv, NA, NW)
+            .add(QStringLiteral("AND    T.typname   =   :TYPNM"));
+        break;
+    case 6:
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       TrgInf.tgname"))
+            .fragments(otTrigger, DBVer, false, sv, QStringLiteral("AND    ("), QStringLiteral("WHERE  ("))
+            .add(QStringLiteral("             TblShe.schemaname   =   :OWNER"))
+            .add(QStringLiteral("         OR  VieShe.schemaname   =   :OWNER"))
+            .add(QStringLiteral("       )"))
+            .add(QStringLiteral("AND    TrgInf.tgname   =   :TRGNM"));
+        break;
+    case 7:
+        s.add(QStringLiteral("SELECT C.relname"))
+            .fragments(otSequence, DBVer, false, sv, NA, NW)
+            .add(QStringLiteral("AND    C.relname   =   :SEQNM"));
+        break;
+    case 8:
+        s.add(QStringLiteral("SELECT ConInf.conname"))
+            .fragments(otConstraint, DBVer, false, sv, QStringLiteral("AND    ConNsp.nspname    =   :OWNER"),
+                       QStringLiteral("WHERE  ConNsp.nspname    =   :OWNER"))
+            .add(QStringLiteral("AND    ConInf.conname    =   :CONNM"));
+        break;
+    case 9:
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       r.rulename"))
+            .fragments(otRule, DBVer, false, sv, QStringLiteral("AND    ns.nspname    =   :OWNER"),
+                       QStringLiteral("WHERE  ns.nspname    =   :OWNER"))
+            .add(QStringLiteral("AND    r.rulename    =   :RULENM"));
+        break;
+    case 10:
+        s.add(QStringLiteral("SELECT TblInf.relname"))
+            .fragments(otMView, DBVer, false, sv, TblNspA, TblNspW)
+            .add(QStringLiteral("AND    TblInf.relname    =   :MVIWNM"));
+        break;
+    case 11:
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       Prc.proname"))
+            .fragments(otAggregate, DBVer, false, sv, NmsA, NmsW)
+            .add(QStringLiteral("AND    Prc.proname   =   :AGRGNM"));
+        break;
+    case 12:
+        if (!PostgresPlus)
+            return QString();
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       Prc.proname"))
+            .fragments(otProcedure, DBVer, PostgresPlus, sv, NmsA, NmsW)
+            .add(QStringLiteral("AND    Prc.proname   =   :FNCNM"));
+        break;
+    case 13:
+        if (!PostgresPlus)
+            return QString();
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       pac.pkgname"))
+            .fragments(otPackage, DBVer, PostgresPlus, sv, NmsA, NmsW)
+            .add(QStringLiteral("AND    pac.pkgname   =   :FNCNM"));
+        break;
+    case 14:
+        if (!PostgresPlus)
+            return QString();
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       Syn.synname"))
+            .fragments(otSynonym, DBVer, false, sv, NmsA, NmsW)
+            .add(QStringLiteral("AND    Syn.synname   =   :SYNNM"));
+        break;
+    case 15:
+        if (!PostgresPlus)
+            return QString();
+        s.add(QStringLiteral("SELECT DISTINCT"))
+            .add(QStringLiteral("       Lnk.lnkname"))
+            .fragments(otDBLink, DBVer, false, sv, QStringLiteral("AND    Nsp.nspname   =   :OWNER"),
+                       QStringLiteral("WHERE  Nsp.nspname   =   :OWNER"))
+            .add(QStringLiteral("AND    Lnk.lnkname   =   :SYNNM"));
+        break;
+    case 16:
+        return ObjectsSQL(PostgresPlus, DBVer, sv);
+    case 17:
+        return ColumnsSQL(DBVer, sv);
+    case 18:
+        return PrimaryKeySQL();
+    default:
+        return QString();
+    }
+    return s.text();
+}
+
+namespace {
+void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
+                      int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion);
+}
+
+void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
+                    int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion)
+{
+    if (!Option.CodeAssist || !Editor || !Query || Editor->CodeAssistOpen())
+        return;
+    try {
+        doShowCodeAssist(Editor, Form, Query, Schema, DBVer, PostgresPlus, X, Y, ServerVersion);
+    } catch (const EkvDBError &e) {
+        Query->Close();
+        Editor->CloseCodeAssist();
+        ShowMsg(e.text(), MB_ICONERROR);
+    }
+}
+
+namespace {
+void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
+                      int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion)
+{
+
+    QString word = Editor->GetCodeAssistToken();
+    if (!word.isEmpty() && word.count(QLatin1Char('.')) == word.size())
+        return;
+    bool hasPrefix = true;
+    if (word.endsWith(QLatin1Char('.'))) {
+        word.chop(1);
+        hasPrefix = false;
+    }
+    const QStringList names = word.split(QLatin1Char('.'));
+    if (names.size() > 4)
+        return;
+
+    QList<TPart> parts;
+    for (const QString &n : names)
+        parts.append(TPart{n, -1});
+
+    QString aliasOwner, aliasTable; // the table an alias stands for
+    auto lookup = [&](int kind, const QString &owner, const QString &name) {
+        return LookupHasRow(Query, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name});
+    };
+
+    for (int i = 0; i < parts.size(); ++i) {
+        TPart &part = parts[i];
+        if (i == parts.size() - 1 && hasPrefix) {
+            part.code = capPrefix;
+            break;
+        }
+        const QString owner = i == 0 ? Schema : parts[0].name;
+        // A name typed without quotes is folded to lower case by the server; the typed form is
+        // tried first so that a name created in quotes with capitals is found as it stands.
+        QStringList forms{part.name};
+        if (part.name.toLower() != part.name)
+            forms.append(part.name.toLower());
+        for (const QString &form : forms) {
+            auto found = [&](int code) {
+                part.code = code;
+                part.name = form;
+                return true;
+            };
+            if (lookup(0, owner, form) && found(capRelation))
+                break;
+            if (lookup(1, owner, form) && found(capRelation))
+                break;
+            if (i == 0 && form == forms.first()) {
+                // The aliases of the statement in the editor.
+                QStringList lines = Editor->CodeAssistText().split(QLatin1Char('\n'));
+                for (QString &l : lines)
+                    if (l.endsWith(QLatin1Char('\r')))
+                        l.chop(1);
+                StripSQLComments(lines, false);
+                TkvParseList items, tables, orderBy;
+                QStringList where, groupBy, having;
+                QString viewName;
+                try {
+                    ParseSQL(lines.join(QLatin1Char('\n')), items, tables, orderBy, where, groupBy, having, QString(),
+                             viewName);
+                } catch (const std::exception &) {
+                    // The tables found before the failure still serve.
+                }
+                for (int t = 0; t < tables.Count(); ++t) {
+                    if (tables.Alias(t).compare(part.name, Qt::CaseInsensitive) == 0 && !tables.Alias(t).isEmpty()) {
+                        const QString table = tables.ObjectName(t);
+                        const int dot = table.indexOf(QLatin1Char('.'));
+                        if (dot >= 0) {
+                            aliasOwner = NormalizeIdent(table.left(dot));
+                            aliasTable = NormalizeIdent(table.mid(dot + 1));
+                        } else {
+                            aliasOwner = Schema;
+                            aliasTable = NormalizeIdent(table);
+                        }
+                        part.code = capAlias;
+                        part.name = table;
+                        break;
+                    }
+                }
+                if (part.code == capAlias)
+                    break;
+            }
+            if (i == 0 && LookupHasRow(Query, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}) &&
+                found(capSchema))
+                break;
+            if (lookup(3, owner, form) && found(capIndex))
+                break;
+            if (lookup(4, owner, form) && found(capFunction))
+                break;
+            if (PostgresPlus) {
+                if (lookup(12, owner, form) && found(capProcedure))
+                    break;
+                if (lookup(13, owner, form) && found(capPackage))
+                    break;
+            }
+            if (lookup(5, owner, form) && found(capType))
+                break;
+            if (lookup(6, owner, form) && found(capTrigger))
+                break;
+            if (lookup(7, owner, form) && found(capSequence))
+                break;
+            if (lookup(8, owner, form) && found(capConstraint))
+                break;
+            if (lookup(9, owner, form) && found(capRule))
+                break;
+            if (DBVer >= 90300 && lookup(10, owner, form) && found(capRelation))
+                break;
+            if (DBVer >= 90400 && lookup(11, owner, form) && found(capAggregate))
+                break;
+            if (PostgresPlus) {
+                if (lookup(14, owner, form) && found(capSynonym))
+                    break;
+                if (lookup(15, owner, form) && found(capDBLink))
+                    break;
+            }
+        }
+        if (part.code < 0)
+            return;
+    }
+
+    // What to list.
+    enum { lsNothing, lsObjects, lsColumns } what = lsNothing;
+    QString owner, table, prefix;
+    bool reserved = false;
+    const int n = parts.size();
+    auto code = [&](int i) { return parts[i].code; };
+    if (n == 1) {
+        if (code(0) == capSchema) {
+            what = lsObjects;
+            owner = parts[0].name;
+        } else if (code(0) == capPrefix) {
+            what = lsObjects;
+            owner = Schema;
+            reserved = true;
+            prefix = parts[0].name.toUpper();
+        } else if (code(0) == capRelation) {
+            what = lsColumns;
+            owner = Schema;
+            table = parts[0].name;
+        } else if (code(0) == capAlias) {
+            what = lsColumns;
+            owner = aliasOwner;
+            table = aliasTable;
+        }
+    } else if (n == 2) {
+        if (code(0) == capSchema && code(1) == capPrefix) {
+            what = lsObjects;
+            owner = parts[0].name;
+            prefix = parts[1].name;
+        } else if (code(0) == capSchema && code(1) == capRelation) {
+            what = lsColumns;
+            owner = parts[0].name;
+            table = parts[1].name;
+        } else if (code(0) == capRelation && code(1) == capPrefix) {
+            what = lsColumns;
+            owner = Schema;
+            table = parts[0].name;
+            prefix = parts[1].name;
+        } else if (code(0) == capAlias && code(1) == capPrefix) {
+            what = lsColumns;
+            owner = aliasOwner;
+            table = aliasTable;
+            prefix = parts[1].name;
+        }
+    } else if (n == 3) {
+        if (code(0) == capSchema && code(1) == capRelation && code(2) == capPrefix) {
+            what = lsColumns;
+            owner = parts[0].name;
+            table = parts[1].name;
+            prefix = parts[2].name;
+        }
+    }
+    if (what == lsNothing)
+        return;
+
+    bool created = false;
+    auto add = [&](const QString &caption, const QString &sub, int image, const QString &c1, const QString &c2) {
+        if (!created) {
+            Editor->CreateCodeAssist(X, Y, c1, c2);
+            created = true;
+        }
+        Editor->AddCodeAssistItem(caption, sub, image);
+    };
+
+    if (what == lsObjects) {
+        const QString c1 = QStringLiteral("オブジェクト名");
+        const QString c2 = QStringLiteral("タイプ");
+        if (reserved && g_RoutineProvider && Form) {
+            if (const quint32 oid = g_RoutineProvider(Form)) {
+                FncArgArray args;
+                GetFuncArguments(oid, Query, args, DBVer);
+                for (const TFuncArgument &a : args) {
+                    int image = -1;
+                    if (a.strMode == QLatin1String("i"))
+                        image = 80;
+                    else if (a.strMode == QLatin1String("o"))
+                        image = 81;
+                    else if (a.strMode == QLatin1String("b"))
+                        image = 82;
+                    add(a.strArgName, a.strTypeNaCon, image, c1, c2);
+                }
+            }
+        }
+        Query->Close();
+        Query->SetParamCreate(true);
+        Query->SetSQL(CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion));
+        for (int i = 0; i < Query->ParamCount(); ++i)
+            Query->Param(i).value = owner;
+        Query->Open();
+        Query->FetchAll();
+        const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
+        const int ty = Query->FieldIndex(QStringLiteral("ObjTyp"));
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const QString kind = Query->AsString(ty);
+            add(Query->AsString(nm), kind, ImageOfKind(kind), c1, c2);
+        }
+        Query->Close();
+        if (reserved) {
+            const QStringList words = Editor->CodeAssistReserveWords();
+            for (const QString &w : words)
+                add(w, QStringLiteral("KEYWORD"), 10, c1, c2);
+        }
+    } else {
+        Query->Close();
+        Query->SetParamCreate(true);
+        Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
+        Query->ParamByName(QStringLiteral("OWNER")).value = owner;
+        Query->ParamByName(QStringLiteral("TBLNM")).value = table;
+        Query->Open();
+        Query->FetchAll();
+        if (Query->IsEmpty()) {
+            Query->Close();
+            return;
+        }
+        QSet<QString> keys;
+        {
+            TkvQuery pk;
+            pk.SetConnection(Query->Connection());
+            pk.SetParamCreate(true);
+            pk.SetSQL(CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion));
+            pk.ParamByName(QStringLiteral("OWNER")).value = owner;
+            pk.ParamByName(QStringLiteral("TBLNM")).value = table;
+            pk.Open();
+            pk.FetchAll();
+            for (pk.First(); !pk.Eof(); pk.Next())
+                keys.insert(pk.AsString(0));
+            pk.Close();
+        }
+        const QString c1 = QStringLiteral("列名");
+        const QString c2 = QStringLiteral("データ型");
+        add(QStringLiteral("*"), QString(), -1, c1, c2);
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const QString name = Query->AsString(0);
+            QString type = Query->AsString(1);
+            const QString size = ColumnSizeText(type, Query->Value(2), Query->Value(3), Query->Value(4));
+            if (!size.isEmpty())
+                type += QLatin1Char('(') + size + QLatin1Char(')');
+            add(name, type, keys.contains(name) ? int(otIndex) : -1, c1, c2);
+        }
+        Query->Close();
+    }
+    if (created)
+        Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);
+}
+} // namespace

@@ -1,0 +1,621 @@
+#include "kveditcmd.h"
+
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvmemo.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_sqlformat.h"
+#include "kvsub_types.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+const QString MsgNotFound = QStringLiteral("検索文字列 %1 は見つかりませんでした。");
+const QString MsgReplaceNotFound = QStringLiteral("検索文字列%1は見つかりませんでした。");
+const QString MsgReplaced = QStringLiteral("個の置換を行いました。");
+const QString MsgLineTooLong = QStringLiteral("1行の文字数が1000文字を超えているため、整形できません。");
+const QString MsgLineNotFound = QStringLiteral("指定行 %1 は見つかりませんでした。");
+const QString MsgNoConnection = QStringLiteral("定義情報: 接続がありません。");
+const QString MsgNoName = QStringLiteral("定義情報: オブジェクト名が選択されていません。");
+const QString MsgNoObject = QStringLiteral("定義情報: オブジェクト %1 は見つかりませんでした。");
+const QString CapMacroStart = QStringLiteral("マクロ記録開始");
+const QString HintMacroStart = QStringLiteral("マクロ記録開始|キーボードマクロの記録を開始します。");
+const QString CapMacroEnd = QStringLiteral("マクロ記録終了");
+const QString HintMacroEnd = QStringLiteral("マクロ記録終了|キーボードマクロの記録を終了します。");
+
+// Case-insensitive for the letters A to Z only.
+bool sameIgnoringAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x.unicode() < 128 && y.unicode() < 128) {
+            if (QChar::toLower(x.unicode()) != QChar::toLower(y.unicode()))
+                return false;
+        } else if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString lineText(const TkvMemo *m, int line)
+{
+    QString t = m->text(line);
+    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')))
+        t.chop(1);
+    return t;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+TkvFindDialog::TkvFindDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("検索"));
+    setModal(false);
+    auto *lay = new QGridLayout(this);
+    edtFind = new QLineEdit(this);
+    chkCase = new QCheckBox(QStringLiteral("大文字と小文字を区別する(&C)"), this);
+    btnFind = new QPushButton(QStringLiteral("次を検索(&F)"), this);
+    auto *btnClose = new QPushButton(QStringLiteral("キャンセル"), this);
+    lay->addWidget(new QLabel(QStringLiteral("検索する文字列(&N):"), this), 0, 0);
+    lay->addWidget(edtFind, 0, 1);
+    lay->addWidget(btnFind, 0, 2);
+    lay->addWidget(chkCase, 1, 0, 1, 2);
+    lay->addWidget(btnClose, 1, 2);
+    btnFind->setDefault(true);
+    connect(btnFind, &QPushButton::clicked, this, &TkvFindDialog::findNext);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+QString TkvFindDialog::FindText() const { return edtFind->text(); }
+void TkvFindDialog::SetFindText(const QString &Text) { edtFind->setText(Text); }
+bool TkvFindDialog::MatchCase() const { return chkCase->isChecked(); }
+
+TkvReplaceDialog::TkvReplaceDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("置換"));
+    setModal(false);
+    auto *lay = new QGridLayout(this);
+    edtFind = new QLineEdit(this);
+    edtReplace = new QLineEdit(this);
+    chkCase = new QCheckBox(QStringLiteral("大文字と小文字を区別する(&C)"), this);
+    btnFind = new QPushButton(QStringLiteral("次を検索(&F)"), this);
+    btnReplace = new QPushButton(QStringLiteral("置換して次に(&R)"), this);
+    btnReplaceAll = new QPushButton(QStringLiteral("すべて置換(&A)"), this);
+    auto *btnClose = new QPushButton(QStringLiteral("キャンセル"), this);
+    lay->addWidget(new QLabel(QStringLiteral("検索する文字列(&N):"), this), 0, 0);
+    lay->addWidget(edtFind, 0, 1);
+    lay->addWidget(btnFind, 0, 2);
+    lay->addWidget(new QLabel(QStringLiteral("置換後の文字列(&P):"), this), 1, 0);
+    lay->addWidget(edtReplace, 1, 1);
+    lay->addWidget(btnReplace, 1, 2);
+    lay->addWidget(chkCase, 2, 0, 1, 2);
+    lay->addWidget(btnReplaceAll, 2, 2);
+    lay->addWidget(btnClose, 3, 2);
+    btnFind->setDefault(true);
+    connect(btnFind, &QPushButton::clicked, this, &TkvReplaceDialog::findNext);
+    connect(btnReplace, &QPushButton::clicked, this, &TkvReplaceDialog::replaceOne);
+    connect(btnReplaceAll, &QPushButton::clicked, this, &TkvReplaceDialog::replaceAll);
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::hide);
+}
+
+QString TkvReplaceDialog::FindText() const { return edtFind->text(); }
+void TkvReplaceDialog::SetFindText(const QString &Text) { edtFind->setText(Text); }
+QString TkvReplaceDialog::ReplaceText() const { return edtReplace->text(); }
+bool TkvReplaceDialog::MatchCase() const { return chkCase->isChecked(); }
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+TkvEditCommands::TkvEditCommands(QWidget *MainWindow) : QObject(MainWindow)
+{
+    dlgFind = new TkvFindDialog(MainWindow);
+    dlgReplace = new TkvReplaceDialog(MainWindow);
+    connect(dlgFind, &TkvFindDialog::findNext, this,
+            [this] { findFrom(dlgFind->FindText(), true, dlgFind->MatchCase()); });
+    // The replace dialog's find button searches its own text with its own match-case choice.
+    connect(dlgReplace, &TkvReplaceDialog::findNext, this,
+            [this] { findFrom(dlgReplace->FindText(), true, dlgReplace->MatchCase()); });
+    connect(dlgReplace, &TkvReplaceDialog::replaceOne, this, &TkvEditCommands::ReplaceOne);
+    connect(dlgReplace, &TkvReplaceDialog::replaceAll, this, &TkvEditCommands::ReplaceAll);
+}
+
+QWidget *TkvEditCommands::ActiveControl()
+{
+    return QApplication::focusWidget();
+}
+
+TkvMemo *TkvEditCommands::EditorOf(QWidget *Active)
+{
+    return qobject_cast<TkvMemo *>(Active);
+}
+
+bool TkvEditCommands::OnEditorUpdate(QWidget *Active)
+{
+    return EditorOf(Active) != nullptr;
+}
+
+bool TkvEditCommands::OnEditorNotReadOnlyUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return !m || !m->isReadOnly();
+}
+
+bool TkvEditCommands::OnEditorSelectionUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return !m || (m->hasSelectedText() && !m->isReadOnly());
+}
+
+bool TkvEditCommands::OnEditorTextUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return m && !m->text().trimmed().isEmpty() && !m->isReadOnly() && m->SelectionMode() == smLine;
+}
+
+bool TkvEditCommands::actEditReplaceUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return m && !m->isReadOnly();
+}
+
+bool TkvEditCommands::actEditPasteUpdate(QWidget *Active)
+{
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasText())
+        return false;
+    TkvMemo *m = EditorOf(Active);
+    return !m || !m->isReadOnly();
+}
+
+bool TkvEditCommands::actEditCommentUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return m && !m->isReadOnly() && (m->SelectionMode() == smLine || m->hasSelectedText());
+}
+
+bool TkvEditCommands::actEditMacroSaveUpdate(QWidget *Active, QString *Caption, QString *Hint)
+{
+    TkvMemo *m = EditorOf(Active);
+    const bool on = m && !m->isReadOnly();
+    const bool recording = on && m->MacroList() && m->MacroList()->Status() == msRecording;
+    if (Caption)
+        *Caption = recording ? CapMacroEnd : CapMacroStart;
+    if (Hint)
+        *Hint = recording ? HintMacroEnd : HintMacroStart;
+    return on;
+}
+
+bool TkvEditCommands::actEditMacroExecUpdate(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return m && !m->isReadOnly() && m->MacroList() && m->MacroList()->Status() == msWaiting;
+}
+
+bool TkvEditCommands::actEditSelectModeChecked(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    return m && m->SelectionMode() == smBox;
+}
+
+void TkvEditCommands::actEditUndoExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->WMUndo(0);
+    else if (Active)
+        QMetaObject::invokeMethod(Active, "undo");
+}
+
+void TkvEditCommands::actEditRedoExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->WMUndo(1);
+    else if (Active)
+        QMetaObject::invokeMethod(Active, "undo"); // the standard undo message with 0
+}
+
+void TkvEditCommands::actEditCutExecute(QWidget *Active)
+{
+    if (Active)
+        QMetaObject::invokeMethod(Active, "cut");
+}
+
+void TkvEditCommands::actEditCopyExecute(QWidget *Active)
+{
+    if (Active)
+        QMetaObject::invokeMethod(Active, "copy");
+}
+
+void TkvEditCommands::actEditPasteExecute(QWidget *Active)
+{
+    if (Active)
+        QMetaObject::invokeMethod(Active, "paste");
+}
+
+void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active)) {
+        if (!m->isReadOnly())
+            m->removeSelectedText();
+    } else if (auto *e = qobject_cast<QLineEdit *>(Active)) {
+        e->del();
+    } else if (auto *t = qobject_cast<QPlainTextEdit *>(Active)) {
+        QTextCursor c = t->textCursor();
+        c.removeSelectedText();
+    } else if (auto *t = qobject_cast<QTextEdit *>(Active)) {
+        QTextCursor c = t->textCursor();
+        c.removeSelectedText();
+    }
+}
+
+void TkvEditCommands::actEditRenameExecute(QWidget *Active)
+{
+    auto *view = qobject_cast<QAbstractItemView *>(Active);
+    if (view && view->currentIndex().isValid() && view->selectionModel() &&
+        view->selectionModel()->isSelected(view->currentIndex()))
+        view->edit(view->currentIndex());
+}
+
+void TkvEditCommands::actEditSelectAllExecute(QWidget *Active)
+{
+    if (!Active)
+        return;
+    if (FSelectAll && FSelectAll(Active))
+        return;
+    QMetaObject::invokeMethod(Active, "selectAll");
+}
+
+void TkvEditCommands::actEditSelectModeExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->SetSelectionMode(m->SelectionMode() == smLine ? smBox : smLine);
+}
+
+void TkvEditCommands::actEditFindExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m)
+        return;
+    FEditor = m;
+    dlgFind->SetFindText(m->hasSelectedText() ? m->selectedText() : QString());
+    dlgFind->show();
+    dlgFind->raise();
+}
+
+TkvMemo *TkvEditCommands::dialogEditor() const
+{
+    if (TkvMemo *m = EditorOf(ActiveControl()))
+        return m;
+    return FEditor;
+}
+
+void TkvEditCommands::findFrom(const QString &Text, bool Down, bool MatchCase)
+{
+    TkvMemo *m = dialogEditor();
+    if (!m)
+        return;
+    m->setFocus();
+    if (!m->Search(Text, Down, MatchCase))
+        ShowMsg(MsgNotFound.arg(Text), MB_ICONWARNING);
+    m->setFocus();
+}
+
+void TkvEditCommands::actEditFindNextExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        FEditor = m;
+    findFrom(dlgFind->FindText(), true, dlgFind->MatchCase());
+}
+
+void TkvEditCommands::actEditFindPrevExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        FEditor = m;
+    findFrom(dlgFind->FindText(), false, dlgFind->MatchCase());
+}
+
+void TkvEditCommands::actEditReplaceExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m)
+        return;
+    FEditor = m;
+    dlgReplace->SetFindText(m->hasSelectedText() ? m->selectedText() : QString());
+    dlgReplace->show();
+    dlgReplace->raise();
+}
+
+void TkvEditCommands::ReplaceOne()
+{
+    TkvMemo *m = dialogEditor();
+    if (!m || m->isReadOnly())
+        return;
+    const QString find = dlgReplace->FindText();
+    const bool cs = dlgReplace->MatchCase();
+    const QString sel = m->selectedText();
+    if (m->hasSelectedText() && (cs ? sel == find : sameIgnoringAsciiCase(sel, find)))
+        m->replaceSelectedText(dlgReplace->ReplaceText());
+    if (!m->Search(find, true, cs))
+        ShowMsg(MsgReplaceNotFound.arg(find), MB_ICONWARNING);
+}
+
+void TkvEditCommands::ReplaceAll()
+{
+    TkvMemo *m = dialogEditor();
+    if (!m || m->isReadOnly())
+        return;
+    const QString find = dlgReplace->FindText();
+    const QString repl = dlgReplace->ReplaceText();
+    const bool cs = dlgReplace->MatchCase();
+    m->setCursorPosition(0, 0);
+    int count = 0;
+    m->beginUndoAction();
+    while (m->Search(find, true, cs)) {
+        m->replaceSelectedText(repl);
+        ++count;
+    }
+    m->endUndoAction();
+    ShowMsg(QString::number(count) + MsgReplaced, MB_ICONINFORMATION);
+}
+
+void TkvEditCommands::actEditFormatExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m)
+        return;
+    for (int l = 0; l < m->lines(); ++l) {
+        if (lineText(m, l).size() > 1000) {
+            ShowMsg(MsgLineTooLong, MB_ICONWARNING);
+            return;
+        }
+    }
+    if (m->hasSelectedText()) {
+        // The selection is widened to the start of the line it starts in.
+        int l1, i1, l2, i2;
+        m->getSelection(&l1, &i1, &l2, &i2);
+        m->setSelection(l1, 0, l2, i2);
+    } else {
+        m->selectAll(true);
+    }
+    QString formatted;
+    FormatSQL(m->selectedText(), formatted, FormatOption);
+    m->replaceSelectedText(formatted);
+}
+
+void TkvEditCommands::actEditJumpExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m)
+        return;
+    QString value;
+    if (!InputBoxEx(QStringLiteral("行ジャンプ"), QStringLiteral("指定行"), value, {}, true))
+        return;
+    const QString t = value.trimmed();
+    bool ok = false;
+    const int line = t.toInt(&ok);
+    if (!ok || line > m->lines()) {
+        ShowMsg(MsgLineNotFound.arg(t), MB_ICONWARNING);
+        return;
+    }
+    m->Jump(line);
+}
+
+void TkvEditCommands::changeCase(QWidget *Active, bool Upper)
+{
+    const QLocale locale;
+    auto convert = [&](const QString &s) { return Upper ? locale.toUpper(s) : locale.toLower(s); };
+    if (TkvMemo *m = EditorOf(Active)) {
+        if (m->isReadOnly() || !m->hasSelectedText())
+            return;
+        m->replaceSelectedText(convert(m->selectedText()));
+        return;
+    }
+    QLineEdit *edit = qobject_cast<QLineEdit *>(Active);
+    if (!edit)
+        if (auto *combo = qobject_cast<QComboBox *>(Active))
+            edit = combo->lineEdit();
+    if (edit && edit->hasSelectedText() && !edit->isReadOnly()) {
+        const int start = edit->selectionStart();
+        const QString s = convert(edit->selectedText());
+        edit->insert(s);
+        edit->setSelection(start, int(s.size()));
+    }
+}
+
+void TkvEditCommands::actEditUpperCaseExecute(QWidget *Active)
+{
+    changeCase(Active, true);
+}
+
+void TkvEditCommands::actEditLowerCaseExecute(QWidget *Active)
+{
+    changeCase(Active, false);
+}
+
+void TkvEditCommands::actEditIndentFExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->SelTabIndent();
+}
+
+void TkvEditCommands::actEditIndentRExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->SelTabUnIndent();
+}
+
+void TkvEditCommands::actEditCommentExecute(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        m->SelCommentOut();
+}
+
+void TkvEditCommands::actEditMacroSaveExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m || !m->MacroList())
+        return;
+    if (m->MacroList()->Status() == msRecording)
+        m->EndRec();
+    else
+        m->BeginRec();
+}
+
+void TkvEditCommands::actEditMacroExecExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (m && m->MacroList() && m->MacroList()->Status() == msWaiting)
+        m->Execute();
+}
+
+QString TkvEditCommands::EditOpenSQL(int DBVer, bool PostgresPlus, int ServerVersion)
+{
+    struct TBranch {
+        int no;
+        QString kind;
+        int code;
+        QString schema, name, oid, table, conditions;
+        bool flag;
+    };
+    const QString tblCond = QStringLiteral("TblInf.relname    =   :OBJNM AND     TblNsp.nspname    =   :OWNER");
+    const QString nCond = QStringLiteral("C.relname   =   :OBJNM AND     N.nspname   =   :OWNER");
+    const QString prcCond = QStringLiteral("Prc.proname   =   :OBJNM AND     Nms.nspname   =   :OWNER");
+    // Function and aggregate oids are given as numbers like the 0 of the other kinds.
+    const QString prcOid = QStringLiteral("Prc.oid::int8");
+    QList<TBranch> branches = {
+        {1, QStringLiteral("TABLE"), otTable, QStringLiteral("TblNsp.nspname"), QStringLiteral("TblInf.relname"),
+         QStringLiteral("0"), QStringLiteral("TblInf.relname"), tblCond, false},
+        {2, QStringLiteral("VIEW"), otView, QStringLiteral("TblNsp.nspname"), QStringLiteral("TblInf.relname"),
+         QStringLiteral("0"), QStringLiteral("TblInf.relname"), tblCond, false},
+        {3, QStringLiteral("INDEX"), otIndex, QStringLiteral("N.nspname"), QStringLiteral("C.relname"), QStringLiteral("0"),
+         QStringLiteral("''"), nCond, false},
+        {4, QStringLiteral("FUNCTION"), otFunction, QStringLiteral("Nms.nspname"), QStringLiteral("Prc.proname"), prcOid,
+         QStringLiteral("''"), prcCond, PostgresPlus},
+        {5, QStringLiteral("TYPE"), otType, QStringLiteral("N.nspname"), QStringLiteral("T.typname"), QStringLiteral("0"),
+         QStringLiteral("''"), QStringLiteral("T.typname   =   :OBJNM AND     N.nspname   =   :OWNER"), false},
+        {6, QStringLiteral("TRIGGER"), otTrigger, QStringLiteral("COALESCE(TblShe.schemaname, VieShe.schemaname)"),
+         QStringLiteral("TrgInf.tgname"), QStringLiteral("0"), QStringLiteral("COALESCE(TblShe.tablename, VieShe.viewname)"),
+         QStringLiteral("TrgInf.tgname   =   :OBJNM AND     (TblShe.schemaname = :OWNER OR VieShe.schemaname = :OWNER)"),
+         false},
+        {7, QStringLiteral("SEQUENCE"), otSequence, QStringLiteral("N.nspname"), QStringLiteral("C.relname"),
+         QStringLiteral("0"), QStringLiteral("''"), nCond, false},
+        {8, QStringLiteral("CONSTRAINT"), otConstraint, QStringLiteral("ConNsp.nspname"), QStringLiteral("ConInf.conname"),
+         QStringLiteral("0"), QStringLiteral("TblInf.relname"),
+         QStringLiteral("ConInf.conname    =   :OBJNM AND     ConNsp.nspname    =   :OWNER"), false},
+        {9, QStringLiteral("RULE"), otRule, QStringLiteral("ns.nspname"), QStringLiteral("r.rulename"), QStringLiteral("0"),
+         QStringLiteral("c.relname"), QStringLiteral("r.rulename    =   :OBJNM AND     ns.nspname    =   :OWNER"), false},
+    };
+    if (DBVer > 90299)
+        branches.append({10, QStringLiteral("MATERIALIZED VIEW"), otMView, QStringLiteral("TblNsp.nspname"),
+                         QStringLiteral("TblInf.relname"), QStringLiteral("0"), QStringLiteral("TblInf.relname"), tblCond,
+                         false});
+    if (DBVer > 90399)
+        branches.append({11, QStringLiteral("AGGREGATE"), otAggregate, QStringLiteral("Nms.nspname"),
+                         QStringLiteral("Prc.proname"), prcOid, QStringLiteral("''"), prcCond, false});
+    if (PostgresPlus) {
+        branches.append({12, QStringLiteral("PROCEDURE"), otProcedure, QStringLiteral("Nms.nspname"),
+                         QStringLiteral("Prc.proname"), prcOid, QStringLiteral("''"), prcCond, true});
+        branches.append({13, QStringLiteral("PACKAGE"), otPackage, QStringLiteral("Nms.nspname"),
+                         QStringLiteral("pac.pkgname"), QStringLiteral("pac.oid::int8"), QStringLiteral("''"),
+                         QStringLiteral("pac.pkgname   =   :OBJNM AND     Nms.nspname   =   :OWNER"), true});
+        branches.append({14, QStringLiteral("SYNONYM"), otSynonym, QStringLiteral("nms.nspname"),
+                         QStringLiteral("syn.synname"), QStringLiteral("0"), QStringLiteral("''"),
+                         QStringLiteral("syn.synname   =   :OBJNM AND     nms.nspname   =   :OWNER"), false});
+    }
+    QStringList selects;
+    for (const TBranch &b : branches) {
+        QString from, where;
+        GetObjectListSQL(b.code, from, where, DBVer, b.flag, ServerVersion);
+        QString s = QStringLiteral("SELECT  ") + b.schema + QStringLiteral("    AS SchemaNm, '") + b.kind +
+                    QStringLiteral("' AS ObjTyp, ") + QString::number(b.no) + QStringLiteral(" AS ObjNo, ") + b.name +
+                    QStringLiteral(" AS ObjNm, ") + b.oid + QStringLiteral(" AS OID, ") + b.table +
+                    QStringLiteral(" AS TblNm ") + from;
+        if (!where.isEmpty())
+            s += QLatin1Char(' ') + where;
+        s += (where.isEmpty() ? QStringLiteral(" WHERE   ") : QStringLiteral(" AND     ")) + b.conditions;
+        selects.append(s);
+    }
+    return selects.join(QStringLiteral(" UNION ALL "));
+}
+
+void TkvEditCommands::actEditOpenExecute(QWidget *Active)
+{
+    TkvMemo *m = EditorOf(Active);
+    if (!m)
+        return;
+    // The original swallowed every failure; here the user is told why nothing opened.
+    TkvEditOpenContext ctx;
+    if (!FOpenProvider || !FOpenProvider(ctx) || !ctx.Connection || !ctx.Connection->Connected()) {
+        ShowMsg(MsgNoConnection, MB_ICONWARNING);
+        return;
+    }
+    QString name = m->selectedText();
+    QString schema;
+    if (name.isEmpty()) {
+        ShowMsg(MsgNoName, MB_ICONWARNING);
+        return;
+    }
+    const int dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        schema = name.left(dot);
+        name = name.mid(dot + 1);
+    }
+    if (schema.isEmpty())
+        schema = ctx.DefSchema;
+    int opened = 0;
+    try {
+        TkvQuery q;
+        q.SetConnection(ctx.Connection);
+        q.SetParamCreate(true);
+        q.SetReadOnly(true);
+        q.SetSQL(EditOpenSQL(ctx.DBVer, ctx.PostgresPlus, ctx.ServerVersion));
+        q.ParamByName(QStringLiteral("OBJNM")).value = name;
+        q.ParamByName(QStringLiteral("OWNER")).value = schema.isEmpty() ? QVariant() : QVariant(schema);
+        q.Open();
+        q.FetchAll();
+        struct TRow {
+            int code;
+            QString schema, table;
+            int oid;
+        };
+        QList<TRow> rows;
+        for (q.First(); !q.Eof(); q.Next()) {
+            const int oid = q.AsString(QStringLiteral("OID")).toInt();
+            rows.append({GetObjectTypeCode(q.AsString(QStringLiteral("ObjTyp"))), q.AsString(QStringLiteral("SchemaNm")),
+                         q.AsString(QStringLiteral("TblNm")), oid == 0 ? -1 : oid});
+        }
+        q.Close();
+        for (const TRow &r : rows) {
+            if (ctx.OpenObject)
+                ctx.OpenObject(r.code, r.schema, name, r.oid, r.table);
+            ++opened;
+        }
+    } catch (const EkvAbort &) {
+        return; // a window that is open already ends the loop quietly
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return;
+    }
+    if (opened == 0)
+        ShowMsg(MsgNoObject.arg(dot >= 0 ? schema + QLatin1Char('.') + name : name), MB_ICONWARNING);
+}

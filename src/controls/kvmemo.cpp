@@ -1,0 +1,1188 @@
+#include "kvmemo.h"
+
+#include "kvevents.h"
+#include "kvsub_globals.h"
+#include "kvsub_quote.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QTimer>
+
+namespace {
+
+TkvImageProvider g_ImageProvider;
+QPointer<QMenu> g_PopupMenu;
+QList<TkvUserFontsHandler> &fontHandlers()
+{
+    static QList<TkvUserFontsHandler> handlers;
+    return handlers;
+}
+
+// The editor font of the settings; a family missing on this system gives the system's fixed font,
+// so the text stays fixed-pitch.
+QFont EditorFont(const TkvEditorOption &Option)
+{
+    QFont font(Option.FontName);
+    if (!QFontDatabase::hasFamily(Option.FontName))
+        font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSize(Option.FontSize > 0 ? Option.FontSize : 12);
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+bool isArrowOrPageKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A small corner handle with which the user resizes the completion popup.
+class TkvGrip : public QWidget {
+public:
+    explicit TkvGrip(QWidget *target) : QWidget(target), FTarget(target)
+    {
+        setCursor(Qt::SizeFDiagCursor);
+        setFixedSize(12, 12);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::Mid));
+        for (int i = 3; i < 12; i += 4)
+            p.drawLine(i, 11, 11, i);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        FStart = e->globalPosition().toPoint();
+        FSize = FTarget->size();
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (!(e->buttons() & Qt::LeftButton))
+            return;
+        const QPoint d = e->globalPosition().toPoint() - FStart;
+        FTarget->resize(qMax(FTarget->minimumWidth(), FSize.width() + d.x()),
+                        qMax(FTarget->minimumHeight(), FSize.height() + d.y()));
+    }
+
+private:
+    QWidget *FTarget;
+    QPoint FStart;
+    QSize FSize;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Macro list
+
+PKeyMacroData TkvMacroList::Add(const QEvent *Message)
+{
+    if (Message->type() == QEvent::InputMethod) {
+        const auto *im = static_cast<const QInputMethodEvent *>(Message);
+        if (im->commitString().isEmpty())
+            return nullptr; // composition in progress: only the committed text is typed
+        ++FIMECharCount;
+        auto *d = new TKeyMacroData;
+        d->Msg = QEvent::InputMethod;
+        d->KeyData = im->commitString();
+        FItems.append(d);
+        // Qt delivers a commit once (no duplicate character message follows it).
+        FIMECharCount = 0;
+        return d;
+    }
+    if (Message->type() != QEvent::KeyPress)
+        return nullptr;
+    const auto *k = static_cast<const QKeyEvent *>(Message);
+    auto *d = new TKeyMacroData;
+    d->Msg = QEvent::KeyPress;
+    d->CharCode = k->key();
+    d->KeyData = k->text();
+    d->Shift = k->modifiers() & Qt::ShiftModifier;
+    d->Ctrl = k->modifiers() & Qt::ControlModifier;
+    d->Alt = k->modifiers() & Qt::AltModifier;
+    FItems.append(d);
+    return d;
+}
+
+void TkvMacroList::Clear()
+{
+    qDeleteAll(FItems);
+    FItems.clear();
+}
+
+TkvMacroList *EditorMacroList()
+{
+    static TkvMacroList list;
+    return &list;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lexer
+
+void TkvSQLLexer::SetReserveWords(const QStringList &Words)
+{
+    QStringList lower;
+    lower.reserve(Words.size());
+    for (const QString &w : Words)
+        lower.append(w.toLower());
+    lower.removeDuplicates();
+    FWords = lower.join(QLatin1Char(' ')).toUtf8();
+}
+
+const char *TkvSQLLexer::keywords(int set) const
+{
+    if (set == 1)
+        return FWords.constData();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editor
+
+TkvMemo::TkvMemo(QWidget *AOwner) : QsciScintilla(AOwner)
+{
+    setUtf8(true);
+    setEolMode(EolUnix);
+    FLexer = new TkvSQLLexer(this);
+    FReserveWords = ReserveWordList;
+    FLexer->SetReserveWords(FReserveWords);
+    setLexer(FLexer);
+    // Box selections are drawn with Alt and the mouse; the box mode of the edit menu adds Alt.
+    SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_ALT);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
+}
+
+TkvMemo::~TkvMemo()
+{
+    if (FMacroList) {
+        if (FMacroList->FStatus == msRecording)
+            EndRec();
+        else if (FMacroList->FStatus == msRunning)
+            CancelExec();
+    }
+    // The popup belongs to the owner window, which may be going already.
+    if (CodeAssist && FPopup)
+        delete FPopup.data();
+    CodeAssist = nullptr;
+}
+
+QWidget *TkvMemo::CodeAssistOwner() const
+{
+    if (FOwner)
+        return FOwner;
+    return window();
+}
+
+void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList &ReserveWords)
+{
+    auto color = [](int c, const QColor &fallback) {
+        const QColor q = KvColorFromTColor(c);
+        return q.isValid() ? q : fallback;
+    };
+    const QFont font = EditorFont(Option);
+    const QColor fore = color(Option.FontColor, palette().color(QPalette::Text));
+    const QColor back = color(Option.Color, palette().color(QPalette::Base));
+
+    FReserveWords = ReserveWords;
+    FLexer->SetReserveWords(ReserveWords);
+    FLexer->setDefaultFont(font);
+    FLexer->setFont(font);
+    FLexer->setDefaultColor(fore);
+    FLexer->setColor(fore);
+    FLexer->setDefaultPaper(back);
+    FLexer->setPaper(back);
+    const int commentStyles[] = {QsciLexerSQL::Comment, QsciLexerSQL::CommentLine, QsciLexerSQL::CommentDoc,
+                                 QsciLexerSQL::CommentLineHash, QsciLexerSQL::CommentDocKeyword,
+                                 QsciLexerSQL::CommentDocKeywordError, QsciLexerSQL::PlusComment};
+    for (int s : commentStyles) {
+        FLexer->setColor(color(Option.CommentColor, fore), s);
+        FLexer->setPaper(color(Option.CommentBkColor, back), s);
+    }
+    for (int s : {int(QsciLexerSQL::SingleQuotedString), int(QsciLexerSQL::QuotedIdentifier)}) {
+        FLexer->setColor(color(Option.ConstColor, fore), s);
+        FLexer->setPaper(color(Option.ConstBkColor, back), s);
+    }
+    // Double-quoted names are identifiers in SQL, drawn as plain text.
+    FLexer->setColor(fore, QsciLexerSQL::DoubleQuotedString);
+    FLexer->setColor(color(Option.ReserveColor, fore), QsciLexerSQL::Keyword);
+    FLexer->setPaper(color(Option.ReserveBkColor, back), QsciLexerSQL::Keyword);
+    for (int s : {int(QsciLexerSQL::Number), int(QsciLexerSQL::Operator), int(QsciLexerSQL::Identifier)})
+        FLexer->setColor(fore, s);
+    setLexer(FLexer);
+
+    setCaretForegroundColor(fore);
+    setAutoIndent(Option.AutoIndent);
+    setBackspaceUnindents(Option.BackSpaceUnIndent);
+    setTabIndents(Option.TabIndent);
+    setIndentationsUseTabs(!Option.SoftTab);
+    setTabWidth(Option.TabSize > 0 ? Option.TabSize : 8);
+    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
+                  Option.FreeCaret ? SCVS_RECTANGULARSELECTION | SCVS_USERACCESSIBLE : SCVS_RECTANGULARSELECTION);
+
+    // Line-number bar: five columns, button-face background.
+    setMarginLineNumbers(0, Option.ShowRecNo);
+    setMarginWidth(0, Option.ShowRecNo ? QStringLiteral("000000") : QString());
+    setMarginsFont(font);
+    setMarginsBackgroundColor(color(clBtnFace, palette().color(QPalette::Button)));
+    setMarginWidth(1, 0);
+    setMarginWidth(2, 0);
+
+    // Marks: line ends, tabs and blanks are shown when their colour is set.
+    setEolVisibility(KvColorFromTColor(Option.CRColor).isValid());
+    const QColor tab = KvColorFromTColor(Option.TABColor);
+    const QColor blank = KvColorFromTColor(Option.SemiSpaceColor);
+    const QColor wide = KvColorFromTColor(Option.SpaceColor);
+    if (tab.isValid() || blank.isValid()) {
+        setWhitespaceVisibility(WsVisible);
+        setWhitespaceForegroundColor(tab.isValid() ? tab : blank);
+        // Tabs marked without blanks: the blanks' dots get no size.
+        setWhitespaceSize(blank.isValid() ? 1 : 0);
+    } else {
+        setWhitespaceVisibility(WsInvisible);
+    }
+    // Full-width blanks (U+3000) get a mark of their own.
+    if (wide.isValid()) {
+        SendScintilla(SCI_SETREPRESENTATION, "\xe3\x80\x80", "\xe2\x96\xa1");
+    } else {
+        SendScintilla(SCI_CLEARREPRESENTATION, "\xe3\x80\x80");
+    }
+    const QColor searchBk = KvColorFromTColor(Option.SearchBkColor);
+    if (searchBk.isValid())
+        setSelectionBackgroundColor(searchBk);
+    const QColor searchFg = KvColorFromTColor(Option.SearchColor);
+    if (searchFg.isValid())
+        setSelectionForegroundColor(searchFg);
+    else
+        resetSelectionForegroundColor();
+}
+
+void TkvMemo::SendCodeAssistRequest()
+{
+    QWidget *owner = CodeAssistOwner();
+    if (!owner)
+        return;
+    const QPoint p = CaretPixelPos();
+    KvSendMessage(owner, KV_WM_CODEASSIST, p.x(), p.y());
+}
+
+QPoint TkvMemo::CaretPixelPos() const
+{
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, pos));
+    const int y = int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, pos));
+    return QPoint(x, y);
+}
+
+bool TkvMemo::IsDelimiter(QChar c)
+{
+    static const QString delimiters = QStringLiteral(" ()%;.,+-<>{}[]\"'\r\n\t");
+    return delimiters.contains(c);
+}
+
+QString TkvMemo::CodeAssistTokenOf(const QString &Row, int P)
+{
+    if (Row.isEmpty() || P < 1 || P > Row.size())
+        return QString();
+    QString L = Row;
+    // 1-based reading; outside the row reads as the character 0, which is no delimiter, and
+    // position 0 reads as a delimiter (the start of the row).
+    auto at = [&L](int i) -> QChar {
+        if (i < 1)
+            return QLatin1Char(' ');
+        if (i > L.size())
+            return QChar(0);
+        return L[i - 1];
+    };
+    if (at(P) == QLatin1Char('.') && (P == 1 || at(P - 1).unicode() <= 32))
+        return QStringLiteral(".");
+    if (L.toLower().contains(QLatin1String("csv")) && P > 1 &&
+        (at(P - 1) == QLatin1Char('"') || at(P - 1) == QLatin1Char('\'') || at(P - 1) == QLatin1Char('.')) &&
+        at(P) == QLatin1Char('.'))
+        return QStringLiteral(".");
+    int j, E;
+    if (at(P) != QLatin1Char('.')) {
+        if (IsDelimiter(at(P)))
+            return QString();
+        j = E = P;
+    } else {
+        j = E = P - 1;
+    }
+    if (IsDelimiter(at(j))) {
+        if (IsDelimiter(at(j - 1)))
+            return QString();
+        L.remove(QLatin1Char('"'));
+    }
+    auto otherDelimiter = [&](int i) { return at(i) != QLatin1Char('.') && IsDelimiter(at(i)); };
+    while (j > 1 && !otherDelimiter(j - 1))
+        --j;
+    QString token;
+    for (int i = j; i <= E + 1 && i <= L.size(); ++i) {
+        if (otherDelimiter(i))
+            break;
+        if (i >= 1)
+            token += L[i - 1];
+    }
+    return token;
+}
+
+QString TkvMemo::GetCodeAssistToken()
+{
+    int row, col;
+    getCursorPosition(&row, &col);
+    if (lines() == 0 || row < 0)
+        return QString();
+    QString L = text(row);
+    while (L.endsWith(QLatin1Char('\n')) || L.endsWith(QLatin1Char('\r')))
+        L.chop(1);
+    return CodeAssistTokenOf(L, col);
+}
+
+void TkvMemo::SelectWordAtCaret()
+{
+    int row, col;
+    getCursorPosition(&row, &col);
+    if (lines() == 0 || row < 0)
+        return;
+    QString L = text(row);
+    while (L.endsWith(QLatin1Char('\n')) || L.endsWith(QLatin1Char('\r')))
+        L.chop(1);
+    const int k = col; // characters before the caret
+    if (k < 1 || L.isEmpty() || k > L.size())
+        return;
+    if (IsDelimiter(L[k - 1]))
+        return;
+    int start = k; // 1-based
+    while (start > 1 && !IsDelimiter(L[start - 2]))
+        --start;
+    int count = 0;
+    while (start - 1 + count < L.size() && !IsDelimiter(L[start - 1 + count]))
+        ++count;
+    setSelection(row, start - 1, row, start - 1 + count);
+}
+
+void TkvMemo::CloseCodeAssist()
+{
+    if (!CodeAssist)
+        return;
+    TkvCodeAssist *popup = CodeAssist;
+    CodeAssist = nullptr;
+    CASize.Width = popup->width();
+    CASize.Height = popup->height();
+    CASize.ColumnWidth = {popup->columnWidth(0), popup->columnWidth(1)};
+    popup->setEnabled(false);
+    popup->hide();
+    // The popup may be inside its own key handler: it goes when control returns to the loop.
+    popup->deleteLater();
+    setFocus();
+}
+
+int TkvMemo::CharOffsetToPos(int Offset) const
+{
+    if (Offset <= 0)
+        return 0;
+    const long pos = SendScintilla(SCI_POSITIONRELATIVE, 0UL, long(Offset));
+    if (pos == 0) // beyond the end
+        return int(SendScintilla(SCI_GETLENGTH));
+    return int(pos);
+}
+
+int TkvMemo::PosToCharOffset(int Pos) const
+{
+    return int(SendScintilla(SCI_COUNTCHARACTERS, 0UL, long(Pos)));
+}
+
+void TkvMemo::MultiLineSelect(int SP, int EP)
+{
+    SendScintilla(SCI_CLEARSELECTIONS);
+    SendScintilla(SCI_SETSEL, long(CharOffsetToPos(SP)), long(CharOffsetToPos(EP)));
+}
+
+void TkvMemo::TLineSelect::MultiLineSelect(int FirstLine, int LastLine)
+{
+    const int last = qMin(LastLine, FMemo->lines() - 1);
+    const int first = qMax(0, FirstLine);
+    if (last < first)
+        return;
+    FMemo->setSelection(first, 0, last, FMemo->text(last).size());
+}
+
+void TkvMemo::BeginUpdate()
+{
+    if (FUpdateCount++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TkvMemo::EndUpdate()
+{
+    if (FUpdateCount > 0 && --FUpdateCount == 0)
+        setUpdatesEnabled(true);
+}
+
+void TkvMemo::Jump(int Line)
+{
+    setFocus();
+    const int count = lines();
+    // The user's number may lie outside the text: the nearest row is shown instead of failing.
+    Line = qBound(1, Line, qMax(1, count));
+    for (int row : {Line + 9, Line - 11}) {
+        if (row >= 0 && row < count) {
+            setCursorPosition(row, 0);
+            ensureCursorVisible();
+        }
+    }
+    setCursorPosition(Line - 1, 0);
+    ensureCursorVisible();
+}
+
+void TkvMemo::SetSelIndex(int StartRow, int SelIndex)
+{
+    setCursorPosition(StartRow, SelIndex);
+}
+
+void TkvMemo::replaceSelectedCase(bool Upper)
+{
+    if (isReadOnly() || !hasSelectedText() || lines() == 0)
+        return;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    int l1, i1, l2, i2;
+    getSelection(&l1, &i1, &l2, &i2);
+    const QString s = selectedText();
+    replaceSelectedText(Upper ? s.toUpper() : s.toLower());
+    setSelection(l1, i1, l2, i2);
+    ensureCursorVisible();
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void TkvMemo::SelUpperCase()
+{
+    replaceSelectedCase(true);
+}
+
+void TkvMemo::SelLowerCase()
+{
+    replaceSelectedCase(false);
+}
+
+void TkvMemo::BeginRec()
+{
+    if (!FMacroList || FMacroList->FStatus == msRecording || FMacroList->FStatus == msRunning)
+        return;
+    FMacroList->Clear();
+    FMacroList->FStatus = msRecording;
+}
+
+void TkvMemo::EndRec()
+{
+    if (FMacroList && FMacroList->FStatus == msRecording)
+        FMacroList->FStatus = msWaiting;
+}
+
+void TkvMemo::CancelRec()
+{
+    if (!FMacroList || FMacroList->FStatus != msRecording)
+        return;
+    EndRec();
+    FMacroList->Clear();
+    FMacroList->FStatus = msNone;
+}
+
+void TkvMemo::Execute()
+{
+    if (!FMacroList || FMacroList->FStatus != msWaiting || FMacroList->Count() == 0)
+        return;
+    TkvMacroList *list = FMacroList;
+    list->FStatus = msRunning;
+    QPointer<TkvMemo> self(this);
+    try {
+        // The recording may be cleared while it plays (a new recording started from a replayed
+        // key): play a copy.
+        QList<TKeyMacroData> items;
+        for (int i = 0; i < list->Count(); ++i)
+            items.append(list->Item(i));
+        for (const TKeyMacroData &d : items) {
+            if (!self)
+                break;
+            if (d.Msg == QEvent::InputMethod) {
+                QInputMethodEvent im;
+                im.setCommitString(d.KeyData);
+                QCoreApplication::sendEvent(this, &im);
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            } else {
+                Qt::KeyboardModifiers mods;
+                if (d.Shift)
+                    mods |= Qt::ShiftModifier;
+                if (d.Ctrl)
+                    mods |= Qt::ControlModifier;
+                if (d.Alt)
+                    mods |= Qt::AltModifier;
+                QKeyEvent press(QEvent::KeyPress, d.CharCode, mods, d.KeyData);
+                // The key goes where it went when it was recorded: to the completion popup when
+                // one is open, else to the editor.
+                QWidget *target = self->CodeAssist ? static_cast<QWidget *>(self->CodeAssist) : self.data();
+                QCoreApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, d.CharCode, mods, d.KeyData);
+                QCoreApplication::sendEvent(target, &release);
+            }
+            if (list->FStatus != msRunning)
+                break;
+        }
+    } catch (...) {
+        list->FStatus = msWaiting;
+        throw;
+    }
+    list->FStatus = msWaiting;
+}
+
+void TkvMemo::CancelExec()
+{
+    if (FMacroList && FMacroList->FStatus == msRunning)
+        FMacroList->FStatus = msWaiting;
+}
+
+void TkvMemo::WMUndo(int WParam)
+{
+    if (isReadOnly())
+        return;
+    if (WParam == 1)
+        redo();
+    else
+        undo();
+}
+
+void TkvMemo::SetSelectionMode(TkvSelectionMode Mode)
+{
+    FSelectionMode = Mode;
+}
+
+int TkvMemo::SelStart() const
+{
+    return PosToCharOffset(int(SendScintilla(SCI_GETSELECTIONSTART)));
+}
+
+int TkvMemo::SelLength() const
+{
+    return PosToCharOffset(int(SendScintilla(SCI_GETSELECTIONEND))) - SelStart();
+}
+
+int TkvMemo::CaretRow() const
+{
+    int row, col;
+    getCursorPosition(&row, &col);
+    return row;
+}
+
+int TkvMemo::CaretCol() const
+{
+    int row, col;
+    getCursorPosition(&row, &col);
+    return col;
+}
+
+bool TkvMemo::Search(const QString &Text, bool Down, bool MatchCase)
+{
+    if (Text.isEmpty())
+        return false;
+    const QByteArray needle = Text.toUtf8();
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long selStart = SendScintilla(SCI_GETSELECTIONSTART);
+    const long selEnd = SendScintilla(SCI_GETSELECTIONEND);
+    SendScintilla(SCI_SETSEARCHFLAGS, MatchCase ? SCFIND_MATCHCASE : 0);
+    if (Down)
+        SendScintilla(SCI_SETTARGETRANGE, selEnd, length);
+    else
+        SendScintilla(SCI_SETTARGETRANGE, selStart, 0L);
+    const long found = SendScintilla(SCI_SEARCHINTARGET, needle.size(), needle.constData());
+    if (found < 0)
+        return false;
+    const long end = SendScintilla(SCI_GETTARGETEND);
+    SendScintilla(SCI_SETSEL, found, end);
+    ensureCursorVisible();
+    return true;
+}
+
+void TkvMemo::SelTabIndent()
+{
+    int l1, i1, l2, i2;
+    getSelection(&l1, &i1, &l2, &i2);
+    if (l1 < 0)
+        return;
+    if (l2 > l1 && i2 == 0)
+        --l2; // a selection ending at a line start leaves that line alone
+    beginUndoAction();
+    for (int l = l1; l <= l2; ++l)
+        indent(l);
+    endUndoAction();
+}
+
+void TkvMemo::SelTabUnIndent()
+{
+    int l1, i1, l2, i2;
+    getSelection(&l1, &i1, &l2, &i2);
+    if (l1 < 0)
+        return;
+    if (l2 > l1 && i2 == 0)
+        --l2;
+    beginUndoAction();
+    for (int l = l1; l <= l2; ++l)
+        unindent(l);
+    endUndoAction();
+}
+
+void TkvMemo::SelCommentOut()
+{
+    int l1, i1, l2, i2;
+    getSelection(&l1, &i1, &l2, &i2);
+    if (l1 < 0) {
+        l1 = l2 = CaretRow();
+    } else if (l2 > l1 && i2 == 0) {
+        --l2;
+    }
+    const QString mark = QStringLiteral("--");
+    bool all = true;
+    for (int l = l1; l <= l2; ++l)
+        if (!text(l).startsWith(mark))
+            all = false;
+    beginUndoAction();
+    for (int l = l1; l <= l2; ++l) {
+        if (all) {
+            setSelection(l, 0, l, mark.size());
+            removeSelectedText();
+        } else {
+            insertAt(mark, l, 0);
+        }
+    }
+    endUndoAction();
+    setSelection(l1, 0, l2, text(l2).size() - (text(l2).endsWith(QLatin1Char('\n')) ? 1 : 0));
+}
+
+void TkvMemo::keyPressEvent(QKeyEvent *e)
+{
+    if (FMacroList && FMacroList->FStatus == msRecording)
+        FMacroList->Add(e);
+    if (e->key() == Qt::Key_F6) {
+        SendCodeAssistRequest();
+        return;
+    }
+    if (e->key() == Qt::Key_Space && (e->modifiers() & Qt::ControlModifier)) {
+        if (!isReadOnly())
+            SendCodeAssistRequest();
+        return;
+    }
+    if (FSelectionMode == smBox && (e->modifiers() & Qt::ShiftModifier) && isArrowOrPageKey(e->key()) &&
+        !(e->modifiers() & Qt::AltModifier)) {
+        // In box mode the selection keys draw a rectangle: the caret moves as without Shift and
+        // the rectangle spans from the anchor to it.
+        const bool rect = SendScintilla(SCI_SELECTIONISRECTANGLE);
+        const long anchor = rect ? SendScintilla(SCI_GETRECTANGULARSELECTIONANCHOR) : SendScintilla(SCI_GETANCHOR);
+        const long caret = rect ? SendScintilla(SCI_GETRECTANGULARSELECTIONCARET) : SendScintilla(SCI_GETCURRENTPOS);
+        SendScintilla(SCI_SETEMPTYSELECTION, caret);
+        SendScintilla(SCI_CHOOSECARETX);
+        QKeyEvent move(e->type(), e->key(), e->modifiers() & ~Qt::ShiftModifier, QString(), e->isAutoRepeat());
+        QsciScintilla::keyPressEvent(&move);
+        const long to = SendScintilla(SCI_GETCURRENTPOS);
+        SendScintilla(SCI_SETRECTANGULARSELECTIONANCHOR, anchor);
+        SendScintilla(SCI_SETRECTANGULARSELECTIONCARET, to);
+        return;
+    }
+    QsciScintilla::keyPressEvent(e);
+    if (e->text() == QLatin1String(".") && !isReadOnly())
+        SendCodeAssistRequest();
+}
+
+void TkvMemo::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (FMacroList && FMacroList->FStatus == msRecording)
+        FMacroList->Add(e);
+    QsciScintilla::inputMethodEvent(e);
+}
+
+void TkvMemo::mousePressEvent(QMouseEvent *e)
+{
+    CloseCodeAssist();
+    if (FSelectionMode == smBox && e->button() == Qt::LeftButton) {
+        QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(), e->buttons(),
+                        e->modifiers() | Qt::AltModifier);
+        QsciScintilla::mousePressEvent(&box);
+        return;
+    }
+    QsciScintilla::mousePressEvent(e);
+}
+
+void TkvMemo::mouseMoveEvent(QMouseEvent *e)
+{
+    if (FSelectionMode == smBox && (e->buttons() & Qt::LeftButton)) {
+        QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(), e->buttons(),
+                        e->modifiers() | Qt::AltModifier);
+        QsciScintilla::mouseMoveEvent(&box);
+        return;
+    }
+    QsciScintilla::mouseMoveEvent(e);
+}
+
+void TkvMemo::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::RightButton)
+        CloseCodeAssist();
+    QsciScintilla::mouseReleaseEvent(e);
+}
+
+void TkvMemo::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    const long pos = SendScintilla(SCI_POSITIONFROMPOINTCLOSE, long(e->position().x()), long(e->position().y()));
+    if (pos < 0)
+        return; // no character under the point
+    SendScintilla(SCI_SETEMPTYSELECTION, pos);
+    SelectWordAtCaret();
+}
+
+void TkvMemo::wheelEvent(QWheelEvent *e)
+{
+    CloseCodeAssist();
+    const int notches = e->angleDelta().y() / 120;
+    if (notches != 0) {
+        setFirstVisibleLine(qMax(0, firstVisibleLine() - notches));
+        e->accept();
+        return;
+    }
+    QsciScintilla::wheelEvent(e);
+}
+
+void TkvMemo::focusOutEvent(QFocusEvent *e)
+{
+    QWidget *to = QApplication::focusWidget();
+    if (CodeAssist && !(to && (to == CodeAssist || CodeAssist->isAncestorOf(to))))
+        CloseCodeAssist();
+    QsciScintilla::focusOutEvent(e);
+}
+
+void TkvMemo::resizeEvent(QResizeEvent *e)
+{
+    CloseCodeAssist();
+    QsciScintilla::resizeEvent(e);
+}
+
+void TkvMemo::contextMenuEvent(QContextMenuEvent *e)
+{
+    if (QMenu *menu = EditorPopupMenu()) {
+        menu->popup(e->globalPos());
+        e->accept();
+        return;
+    }
+    QsciScintilla::contextMenuEvent(e);
+}
+
+void TkvMemo::CreateCodeAssist(int X, int Y, const QString &Caption1, const QString &Caption2)
+{
+    CloseCodeAssist();
+    QWidget *owner = CodeAssistOwner();
+    CodeAssist = new TkvCodeAssist(this, owner ? owner : this, X, Y);
+    FPopup = CodeAssist;
+    CodeAssist->setHeaderLabels({Caption1, Caption2});
+    CodeAssist->setColumnWidth(0, CASize.ColumnWidth.value(0, 125));
+    CodeAssist->setColumnWidth(1, CASize.ColumnWidth.value(1, 90));
+}
+
+void TkvMemo::AddCodeAssistItem(const QString &Caption, const QString &SubItem, int Image)
+{
+    if (!CodeAssist)
+        return;
+    CodeAssist->CaptionList.append(Caption);
+    CodeAssist->SubItemList.append(SubItem);
+    CodeAssist->ImageList.append(Image);
+}
+
+void TkvMemo::ShowCodeAssistItems(const QString &Prefix, bool HasPrefix)
+{
+    if (!CodeAssist)
+        return;
+    if (HasPrefix && !Prefix.isEmpty())
+        CodeAssist->SetBuffer(Prefix);
+    CodeAssist->ShowItems();
+    if (CodeAssist->CaptionListW.size() == 1) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(CodeAssist, &enter);
+        return;
+    }
+    CodeAssist->show();
+    CodeAssist->raise();
+    CodeAssist->setFocus();
+    if (CodeAssist->topLevelItemCount() > 0) {
+        CodeAssist->setCurrentItem(CodeAssist->topLevelItem(0));
+        CodeAssist->topLevelItem(0)->setSelected(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Completion popup
+
+TkvCodeAssist::TkvCodeAssist(TkvMemo *AEdit, QWidget *AOwner, int X, int Y) : QTreeWidget(AOwner), FOwner(AEdit)
+{
+    hide();
+    setRootIsDecorated(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformRowHeights(true);
+    setColumnCount(2);
+    setFrameShape(QFrame::Box);
+    setMinimumSize(200, 100);
+    resize(AEdit->CASize.Width, AEdit->CASize.Height);
+    QFont f(QStringLiteral("ＭＳ ゴシック"));
+    f.setPointSize(10);
+    setFont(f);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+
+    // Under the caret: the caret's point in the editor, one line lower, in the owner's
+    // coordinates.
+    QPoint at = AEdit->viewport()->mapTo(AOwner, QPoint(X, Y + AEdit->textHeight(0) + 2));
+    if (AOwner == AEdit)
+        at = AEdit->viewport()->mapToParent(QPoint(X, Y + AEdit->textHeight(0) + 2));
+    const int editorWidth = AEdit->width();
+    if (editorWidth < width())
+        resize(editorWidth, height());
+    const QPoint editorLeft = AEdit->mapTo(AOwner, QPoint(0, 0));
+    const int excess = (at.x() - editorLeft.x()) + width() - (editorWidth - 30);
+    if (excess > 0) {
+        at.rx() -= excess;
+        resize(width(), 150);
+    }
+    move(at);
+
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        Accept(&enter);
+    });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        for (int i = 0; i < 6; ++i)
+            AddItems();
+    });
+
+    Buf = new QLineEdit(this);
+    Buf->hide();
+    FGrip = new TkvGrip(this);
+}
+
+TkvCodeAssist::~TkvCodeAssist() = default;
+
+void TkvCodeAssist::resizeEvent(QResizeEvent *e)
+{
+    QTreeWidget::resizeEvent(e);
+    if (FGrip)
+        FGrip->move(width() - FGrip->width() - 1, height() - FGrip->height() - 1);
+}
+
+void TkvCodeAssist::SetBuffer(const QString &Buffer)
+{
+    Buf->setText(Buffer);
+    Buf->setCursorPosition(Buffer.size());
+}
+
+void TkvCodeAssist::addItem(int index)
+{
+    auto *item = new QTreeWidgetItem(this);
+    item->setText(0, CaptionListW[index]);
+    item->setText(1, SubItemListW[index]);
+    const int image = ImageListW[index];
+    if (image >= 0 && g_ImageProvider)
+        item->setIcon(0, g_ImageProvider(image));
+}
+
+void TkvCodeAssist::ShowItems()
+{
+    if (isVisible())
+        setFocus();
+    CaptionListW.clear();
+    SubItemListW.clear();
+    ImageListW.clear();
+    clear();
+    const QString prefix = Buf->text().trimmed();
+    if (prefix != Buf->text()) {
+        const int cur = Buf->cursorPosition();
+        Buf->setText(prefix);
+        Buf->setCursorPosition(qMin(cur, int(prefix.size())));
+    }
+    const QString upper = prefix.toUpper();
+    for (int i = 0; i < CaptionList.size(); ++i) {
+        if (!upper.isEmpty() && !CaptionList[i].toUpper().startsWith(upper))
+            continue;
+        CaptionListW.append(CaptionList[i]);
+        SubItemListW.append(SubItemList[i]);
+        ImageListW.append(ImageList[i]);
+        if (topLevelItemCount() < ItemMax)
+            addItem(int(CaptionListW.size()) - 1);
+    }
+    if (topLevelItemCount() > 0) {
+        setCurrentItem(topLevelItem(0));
+        topLevelItem(0)->setSelected(true);
+    }
+}
+
+void TkvCodeAssist::AddItems()
+{
+    if (topLevelItemCount() < CaptionListW.size())
+        addItem(topLevelItemCount());
+}
+
+QString TkvCodeAssist::QuotedName(const QString &Name, const QStringList &ReserveWords)
+{
+    // Reserved words and the "all columns" star are typed as they stand; every other name is
+    // quoted by the program's one quoting rule (a name already in quotes is left as it is).
+    if (ReserveWords.contains(Name) || ReserveWordList.contains(Name) || Name == QLatin1String("*"))
+        return Name;
+    return QuoteIdent(Name);
+}
+
+void TkvCodeAssist::Mirror(QKeyEvent *e)
+{
+    switch (e->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+        return;
+    default:
+        break;
+    }
+    if (!FOwner)
+        return;
+    QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat());
+    QCoreApplication::sendEvent(FOwner, &copy);
+}
+
+void TkvCodeAssist::Accept(QKeyEvent *e)
+{
+    QPointer<TkvMemo> editor = FOwner;
+    if (!editor)
+        return;
+    QTreeWidgetItem *item = currentItem();
+    if (item && item->isSelected()) {
+        const int right = int(Buf->text().size()) - Buf->cursorPosition();
+        const int left = Buf->cursorPosition();
+        int row, col;
+        editor->getCursorPosition(&row, &col);
+        const long pos = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+        long from = pos, to = pos;
+        for (int i = 0; i < left; ++i)
+            from = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONBEFORE, from);
+        for (int i = 0; i < right; ++i)
+            to = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, to);
+        editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
+        editor->replaceSelectedText(QuotedName(item->text(0), editor->ReserveWords()));
+    }
+    const bool passOn = e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter;
+    const QString text = e->text();
+    const int key = e->key();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    editor->CloseCodeAssist();
+    if (passOn && editor) {
+        QKeyEvent ch(QEvent::KeyPress, key, mods, text);
+        QCoreApplication::sendEvent(editor, &ch);
+    }
+}
+
+void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
+{
+    QPointer<TkvMemo> editor = FOwner;
+    const int key = e->key();
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_Home:
+        QTreeWidget::keyPressEvent(e);
+        return;
+    case Qt::Key_Down:
+        AddItems();
+        QTreeWidget::keyPressEvent(e);
+        return;
+    case Qt::Key_PageDown:
+        for (int i = 0; i < 8; ++i)
+            AddItems();
+        QTreeWidget::keyPressEvent(e);
+        return;
+    case Qt::Key_End:
+        while (topLevelItemCount() < CaptionListW.size())
+            AddItems();
+        QTreeWidget::keyPressEvent(e);
+        return;
+    case Qt::Key_Left:
+        if (Buf->cursorPosition() > 0) {
+            QCoreApplication::sendEvent(Buf, e);
+            Mirror(e);
+        } else if (editor) {
+            editor->CloseCodeAssist();
+            QKeyEvent copy(e->type(), key, e->modifiers(), e->text());
+            QCoreApplication::sendEvent(editor, &copy);
+        }
+        return;
+    case Qt::Key_Right:
+        if (Buf->cursorPosition() >= Buf->text().size()) {
+            if (editor) {
+                editor->CloseCodeAssist();
+                QKeyEvent copy(e->type(), key, e->modifiers(), e->text());
+                QCoreApplication::sendEvent(editor, &copy);
+            }
+        } else {
+            QCoreApplication::sendEvent(Buf, e);
+            Mirror(e);
+        }
+        return;
+    case Qt::Key_Delete:
+        QCoreApplication::sendEvent(Buf, e);
+        ShowItems();
+        Mirror(e);
+        return;
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        Accept(e);
+        return;
+    case Qt::Key_Escape:
+        if (editor)
+            editor->CloseCodeAssist();
+        return;
+    case Qt::Key_Backspace:
+        if (Buf->cursorPosition() == 0) {
+            if (editor) {
+                editor->CloseCodeAssist();
+                QKeyEvent copy(e->type(), key, e->modifiers(), e->text());
+                QCoreApplication::sendEvent(editor, &copy);
+            }
+        } else {
+            QCoreApplication::sendEvent(Buf, e);
+            ShowItems();
+            Mirror(e);
+        }
+        return;
+    default:
+        break;
+    }
+    if (ctrl && key == Qt::Key_V) {
+        if (editor)
+            editor->paste();
+        return;
+    }
+    if (ctrl && key == Qt::Key_X) {
+        if (editor)
+            editor->cut();
+        return;
+    }
+    if (ctrl && key == Qt::Key_Space)
+        return;
+    const QString text = e->text();
+    if (!ctrl && text.size() == 1 && QStringLiteral(" %,.;").contains(text[0])) {
+        Accept(e);
+        return;
+    }
+    if (!ctrl && !text.isEmpty() && text[0].isPrint()) {
+        QCoreApplication::sendEvent(Buf, e);
+        ShowItems();
+        Mirror(e);
+        return;
+    }
+    // Any other key: to the buffer, and the editor follows.
+    QCoreApplication::sendEvent(Buf, e);
+    Mirror(e);
+}
+
+void TkvCodeAssist::inputMethodEvent(QInputMethodEvent *e)
+{
+    if (e->commitString().isEmpty()) {
+        e->accept();
+        return;
+    }
+    QInputMethodEvent toBuf;
+    toBuf.setCommitString(e->commitString());
+    QCoreApplication::sendEvent(Buf, &toBuf);
+    ShowItems();
+    if (FOwner) {
+        QInputMethodEvent toEditor;
+        toEditor.setCommitString(e->commitString());
+        QCoreApplication::sendEvent(FOwner, &toEditor);
+    }
+    e->accept();
+}
+
+void TkvCodeAssist::focusOutEvent(QFocusEvent *e)
+{
+    QTreeWidget::focusOutEvent(e);
+    QWidget *to = QApplication::focusWidget();
+    if (isEnabled() && FOwner && to && to != FOwner && !isAncestorOf(to) && FOwner->CodeAssist == this)
+        FOwner->CloseCodeAssist();
+}
+
+void TkvCodeAssist::wheelEvent(QWheelEvent *e)
+{
+    for (int i = 0; i < 8; ++i)
+        AddItems();
+    QTreeWidget::wheelEvent(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared settings
+
+void SetCodeAssistImageProvider(TkvImageProvider Provider)
+{
+    g_ImageProvider = std::move(Provider);
+}
+
+void SetEditorPopupMenu(QMenu *Menu)
+{
+    g_PopupMenu = Menu;
+}
+
+QMenu *EditorPopupMenu()
+{
+    return g_PopupMenu;
+}
+
+void RegisterUserFontsHandler(TkvUserFontsHandler Handler)
+{
+    fontHandlers().append(std::move(Handler));
+}
+
+void ApplyUserFonts(QWidget *Control)
+{
+    if (!Control)
+        return;
+    if (auto *memo = qobject_cast<TkvMemo *>(Control)) {
+        memo->ApplyEditorOption(EditorOption, ReserveWordList);
+        memo->SetMacroList(EditorMacroList());
+        return;
+    }
+    if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
+        Control->setFont(EditorFont(EditorOption));
+        return;
+    }
+    for (const TkvUserFontsHandler &h : fontHandlers())
+        if (h(Control))
+            return;
+}

@@ -1,0 +1,450 @@
+// The edit commands on an SQL editor: find and replace with and without case, formatting of the
+// selection, line jump, case, indent and comment, the macro commands' captions, the enable
+// rules, and "定義情報" against the test server.
+#include "kvtest.h"
+
+#include "kvdb.h"
+#include "kveditcmd.h"
+#include "kvmemo.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_sqlformat.h"
+#include "kvsub_types.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Answers every dialog: records the message texts and, for an input box, gives the set value.
+struct TDialogs {
+    QStringList texts;
+    QList<unsigned> flags;
+    QString input;
+    bool cancelInput = false;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        if (r.Kind == dkInput) {
+            texts << r.Caption + QLatin1Char('|') + r.Text;
+            r.Value = input;
+            return cancelInput ? IDCANCEL : IDOK;
+        }
+        texts << r.Text;
+        flags << r.Flags;
+        return IDOK;
+    }};
+};
+
+} // namespace
+
+class TestKvEditCmd : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QWidget> w;
+    TkvMemo *memo = nullptr;
+    TkvEditCommands *cmd = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        w = std::make_unique<QWidget>();
+        w->resize(600, 400);
+        auto *lay = new QVBoxLayout(w.get());
+        memo = new TkvMemo(w.get());
+        lay->addWidget(memo);
+        ApplyUserFonts(memo);
+        cmd = new TkvEditCommands(w.get());
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    void init()
+    {
+        memo->setReadOnly(false);
+        memo->SetSelectionMode(smLine);
+        memo->setText(QString());
+        memo->setFocus();
+    }
+    void cleanupTestCase() { w.reset(); }
+
+    void findNext_data()
+    {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QList<int>>("hits");
+        QTest::newRow("with case") << true << QList<int>{7};
+        QTest::newRow("without case") << false << QList<int>{0, 7, 14};
+    }
+    void findNext()
+    {
+        QFETCH(bool, matchCase);
+        QFETCH(QList<int>, hits);
+        memo->setText(QStringLiteral("Select select SELECT"));
+        memo->setCursorPosition(0, 0);
+        cmd->dlgFind->SetFindText(QStringLiteral("select"));
+        cmd->dlgFind->chkCase->setChecked(matchCase);
+        TDialogs d;
+        for (int hit : hits) {
+            cmd->actEditFindNextExecute(memo);
+            QCOMPARE(memo->SelStart(), hit);
+            QCOMPARE(memo->SelLength(), 6);
+        }
+        QVERIFY(d.texts.isEmpty());
+        cmd->actEditFindNextExecute(memo);
+        QCOMPARE(d.texts, QStringList{"検索文字列 select は見つかりませんでした。"});
+        QCOMPARE(d.flags.value(0), MB_ICONWARNING);
+        // Backwards from the last hit.
+        if (hits.size() > 1) {
+            cmd->actEditFindPrevExecute(memo);
+            QCOMPARE(memo->SelStart(), hits[hits.size() - 2]);
+        }
+    }
+
+    void findDialogTakesSelection()
+    {
+        memo->setText(QStringLiteral("alpha beta"));
+        memo->setSelection(0, 6, 0, 10);
+        cmd->actEditFindExecute(memo);
+        QCOMPARE(cmd->dlgFind->FindText(), QStringLiteral("beta"));
+        QVERIFY(cmd->dlgFind->isVisible());
+        // The dialog's own button searches in the editor it was opened for.
+        memo->setCursorPosition(0, 0);
+        cmd->dlgFind->btnFind->click();
+        QCOMPARE(memo->selectedText(), QStringLiteral("beta"));
+        cmd->dlgFind->hide();
+    }
+
+    void replaceAll_data()
+    {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("count");
+        QTest::newRow("with case") << true << "Select x SELECT\n日本 x" << 2;
+        QTest::newRow("without case") << false << "x x x\n日本 x" << 4;
+    }
+    void replaceAll()
+    {
+        QFETCH(bool, matchCase);
+        QFETCH(QString, result);
+        QFETCH(int, count);
+        memo->setText(QStringLiteral("Select select SELECT\n日本 select"));
+        memo->setCursorPosition(1, 2);
+        cmd->dlgReplace->SetFindText(QStringLiteral("select"));
+        cmd->dlgReplace->edtReplace->setText(QStringLiteral("x"));
+        cmd->dlgReplace->chkCase->setChecked(matchCase);
+        TDialogs d;
+        cmd->actEditReplaceExecute(memo); // opens the dialog with the (empty) selection
+        cmd->dlgReplace->SetFindText(QStringLiteral("select"));
+        cmd->dlgReplace->btnReplaceAll->click();
+        QCOMPARE(memo->text(), result);
+        QCOMPARE(d.texts, QStringList{QString::number(count) + QStringLiteral("個の置換を行いました。")});
+        QCOMPARE(d.flags.value(0), MB_ICONINFORMATION);
+        cmd->dlgReplace->hide();
+    }
+
+    void replaceAllWithoutOccurrence()
+    {
+        memo->setText(QStringLiteral("abc"));
+        cmd->dlgReplace->SetFindText(QStringLiteral("zzz"));
+        cmd->dlgReplace->edtReplace->setText(QStringLiteral("y"));
+        TDialogs d;
+        memo->setFocus();
+        cmd->ReplaceAll();
+        QCOMPARE(d.texts, QStringList{"0個の置換を行いました。"});
+        QCOMPARE(memo->text(), QStringLiteral("abc"));
+    }
+
+    void replaceOne_data()
+    {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("with case: selection differs in case, kept") << true << "FROM from";
+        QTest::newRow("without case: selection replaced") << false << "x from";
+    }
+    void replaceOne()
+    {
+        QFETCH(bool, matchCase);
+        QFETCH(QString, result);
+        memo->setText(QStringLiteral("FROM from"));
+        memo->setSelection(0, 0, 0, 4);
+        cmd->dlgReplace->SetFindText(QStringLiteral("from"));
+        cmd->dlgReplace->edtReplace->setText(QStringLiteral("x"));
+        cmd->dlgReplace->chkCase->setChecked(matchCase);
+        memo->setFocus();
+        TDialogs d;
+        cmd->ReplaceOne();
+        QCOMPARE(memo->text(), result);
+        // The next occurrence is selected.
+        QCOMPARE(memo->selectedText(), QStringLiteral("from"));
+        QVERIFY(d.texts.isEmpty());
+        cmd->ReplaceOne();
+        QCOMPARE(d.texts.size(), 1);
+        QCOMPARE(d.texts[0], QStringLiteral("検索文字列fromは見つかりませんでした。"));
+    }
+
+    // The selection is widened to its line's start and formatted by the SQL formatter; the
+    // lines outside it stay as they were.
+    void formatSelection()
+    {
+        const QString first = QStringLiteral("-- keep me");
+        const QString stmt = QStringLiteral("select a,b from t where x=1 and y=2");
+        memo->setText(first + QLatin1Char('\n') + stmt + QStringLiteral("\n-- after"));
+        memo->setSelection(1, 7, 1, int(stmt.size())); // starts in the middle of the line
+        QString expected;
+        FormatSQL(stmt, expected, FormatOption);
+        QVERIFY(expected != stmt);
+        QVERIFY(TkvEditCommands::OnEditorTextUpdate(memo));
+        cmd->actEditFormatExecute(memo);
+        QCOMPARE(memo->text(), first + QLatin1Char('\n') + expected + QStringLiteral("\n-- after"));
+    }
+
+    void formatWholeText()
+    {
+        const QString stmt = QStringLiteral("select 1 from dual where a=b");
+        memo->setText(stmt);
+        QString expected;
+        FormatSQL(stmt, expected, FormatOption);
+        cmd->actEditFormatExecute(memo);
+        QCOMPARE(memo->text(), expected);
+    }
+
+    void formatRefusesLongLines_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("1000") << 1000 << false;
+        QTest::newRow("1001") << 1001 << true;
+    }
+    void formatRefusesLongLines()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, refused);
+        const QString head = QStringLiteral("select ");
+        const QString text = head + QString(length - head.size(), QLatin1Char('x'));
+        memo->setText(text);
+        TDialogs d;
+        cmd->actEditFormatExecute(memo);
+        QCOMPARE(d.texts.contains(QStringLiteral("1行の文字数が1000文字を超えているため、整形できません。")), refused);
+        QCOMPARE(memo->text() == text, refused);
+    }
+
+    void jumpCommand_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line") << " 7 " << 6 << "";
+        QTest::newRow("zero") << "0" << 0 << "";
+        QTest::newRow("past the end") << "31" << 3 << "指定行 31 は見つかりませんでした。";
+        QTest::newRow("empty") << "" << 3 << "指定行  は見つかりませんでした。";
+    }
+    void jumpCommand()
+    {
+        QFETCH(QString, input);
+        QFETCH(int, row);
+        QFETCH(QString, message);
+        QStringList lines;
+        for (int i = 0; i < 30; ++i)
+            lines << QString::number(i + 1);
+        memo->setText(lines.join(QLatin1Char('\n')));
+        memo->setCursorPosition(3, 0);
+        TDialogs d;
+        d.input = input;
+        cmd->actEditJumpExecute(memo);
+        QCOMPARE(d.texts.value(0), QStringLiteral("行ジャンプ|指定行"));
+        QCOMPARE(d.texts.value(1), message);
+        QCOMPARE(memo->CaretRow(), row);
+    }
+
+    void caseCommands()
+    {
+        memo->setText(QStringLiteral("select Ａｂｃ from t"));
+        memo->setSelection(0, 0, 0, 10);
+        cmd->actEditUpperCaseExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("SELECT ＡＢＣ from t"));
+        memo->selectAll(true);
+        cmd->actEditLowerCaseExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("select ａｂｃ from t"));
+
+        QLineEdit edit(w.get());
+        edit.setText(QStringLiteral("abc def"));
+        edit.setSelection(4, 3);
+        cmd->actEditUpperCaseExecute(&edit);
+        QCOMPARE(edit.text(), QStringLiteral("abc DEF"));
+    }
+
+    void indentAndComment()
+    {
+        memo->setText(QStringLiteral("a\nb\nc"));
+        memo->setSelection(0, 0, 1, 1);
+        cmd->actEditCommentExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("--a\n--b\nc"));
+        cmd->actEditCommentExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("a\nb\nc"));
+        memo->setSelection(1, 0, 2, 1);
+        memo->setIndentationsUseTabs(false);
+        memo->setIndentationWidth(4);
+        cmd->actEditIndentFExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("a\n    b\n    c"));
+        cmd->actEditIndentRExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("a\nb\nc"));
+    }
+
+    void updateRules()
+    {
+        QLineEdit edit(w.get());
+        memo->setText(QStringLiteral("  "));
+        QVERIFY(TkvEditCommands::OnEditorUpdate(memo));
+        QVERIFY(!TkvEditCommands::OnEditorUpdate(&edit));
+        QVERIFY(TkvEditCommands::OnEditorNotReadOnlyUpdate(&edit));
+        QVERIFY(!TkvEditCommands::OnEditorSelectionUpdate(memo));
+        QVERIFY(TkvEditCommands::OnEditorSelectionUpdate(&edit));
+        QVERIFY(!TkvEditCommands::OnEditorTextUpdate(memo)); // blank text
+        memo->setText(QStringLiteral("select 1"));
+        QVERIFY(TkvEditCommands::OnEditorTextUpdate(memo));
+        QVERIFY(TkvEditCommands::actEditCommentUpdate(memo));
+        memo->SetSelectionMode(smBox);
+        QVERIFY(TkvEditCommands::actEditSelectModeChecked(memo));
+        QVERIFY(!TkvEditCommands::OnEditorTextUpdate(memo));
+        QVERIFY(!TkvEditCommands::actEditCommentUpdate(memo)); // box mode needs a selection
+        memo->selectAll(true);
+        QVERIFY(TkvEditCommands::actEditCommentUpdate(memo));
+        memo->SetSelectionMode(smLine);
+        QApplication::clipboard()->setText(QStringLiteral("x"));
+        QVERIFY(TkvEditCommands::actEditPasteUpdate(memo));
+        memo->setReadOnly(true);
+        QVERIFY(!TkvEditCommands::OnEditorNotReadOnlyUpdate(memo));
+        QVERIFY(!TkvEditCommands::actEditPasteUpdate(memo));
+        QVERIFY(!TkvEditCommands::actEditReplaceUpdate(memo));
+        QVERIFY(TkvEditCommands::OnEditorUpdate(memo));
+    }
+
+    void macroCommands()
+    {
+        QString caption, hint;
+        QVERIFY(TkvEditCommands::actEditMacroSaveUpdate(memo, &caption, &hint));
+        QCOMPARE(caption, QStringLiteral("マクロ記録開始"));
+        QCOMPARE(hint, QStringLiteral("マクロ記録開始|キーボードマクロの記録を開始します。"));
+        cmd->actEditMacroSaveExecute(memo);
+        QVERIFY(TkvEditCommands::actEditMacroSaveUpdate(memo, &caption, &hint));
+        QCOMPARE(caption, QStringLiteral("マクロ記録終了"));
+        QCOMPARE(hint, QStringLiteral("マクロ記録終了|キーボードマクロの記録を終了します。"));
+        QVERIFY(!TkvEditCommands::actEditMacroExecUpdate(memo));
+        QTest::keyClicks(memo, QStringLiteral("ab"));
+        cmd->actEditMacroSaveExecute(memo);
+        QVERIFY(TkvEditCommands::actEditMacroExecUpdate(memo));
+        cmd->actEditMacroExecExecute(memo);
+        QCOMPARE(memo->text(), QStringLiteral("abab"));
+        memo->setReadOnly(true);
+        QVERIFY(!TkvEditCommands::actEditMacroSaveUpdate(memo, &caption, &hint));
+        QCOMPARE(caption, QStringLiteral("マクロ記録開始"));
+    }
+
+    void boxSelection()
+    {
+        memo->setText(QStringLiteral("abcd\nefgh\nijkl"));
+        cmd->actEditSelectModeExecute(memo);
+        QCOMPARE(memo->SelectionMode(), smBox);
+        memo->setCursorPosition(0, 1);
+        QTest::keyClick(memo, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+        QTest::keyClick(memo, Qt::Key_Right, Qt::ShiftModifier);
+        QVERIFY(memo->SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE));
+        QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONS), 2L);
+        memo->removeSelectedText();
+        QCOMPARE(memo->text(), QStringLiteral("ad\neh\nijkl"));
+        cmd->actEditSelectModeExecute(memo);
+        QCOMPARE(memo->SelectionMode(), smLine);
+    }
+
+    // "定義情報" opens every object of the selected name; it says why when it finds nothing.
+    void openDefinition()
+    {
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.exec(QStringLiteral("CREATE TABLE orders (id int PRIMARY KEY);"
+                                        "CREATE INDEX orders_id ON orders (id);"
+                                        "CREATE SCHEMA s2; CREATE TABLE s2.orders (x int);"
+                                        "CREATE FUNCTION f_one(a int) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                                        "CREATE AGGREGATE agg_one(int) (SFUNC = int4pl, STYPE = int);")),
+                 QString());
+        TkvConnection c;
+        const KvServerInfo s = db.server();
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), db.name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.Open();
+
+        struct TOpened {
+            int code;
+            QString schema, name;
+            int oid;
+            QString table;
+        };
+        QList<TOpened> opened;
+        bool haveConnection = true;
+        cmd->SetOpenProvider([&](TkvEditOpenContext &ctx) {
+            if (!haveConnection)
+                return false;
+            ctx.Connection = &c;
+            ctx.DefSchema = QStringLiteral("public");
+            ctx.DBVer = 999999;
+            ctx.ServerVersion = c.ServerVersion();
+            ctx.OpenObject = [&](int code, const QString &schema, const QString &name, int oid, const QString &table) {
+                opened.append({code, schema, name, oid, table});
+            };
+            return true;
+        });
+
+        TDialogs d;
+        memo->setText(QStringLiteral("select * from s2.orders"));
+        memo->setSelection(0, 14, 0, 23);
+        cmd->actEditOpenExecute(memo);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].code, int(otTable));
+        QCOMPARE(opened[0].schema, QStringLiteral("s2"));
+        QCOMPARE(opened[0].name, QStringLiteral("orders"));
+        QCOMPARE(opened[0].oid, -1);
+
+        opened.clear();
+        memo->setText(QStringLiteral("orders_id f_one agg_one"));
+        memo->setSelection(0, 0, 0, 9);
+        cmd->actEditOpenExecute(memo);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].code, int(otIndex));
+
+        opened.clear();
+        memo->setSelection(0, 10, 0, 15);
+        cmd->actEditOpenExecute(memo);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].code, int(otFunction));
+        QCOMPARE(QString::number(opened[0].oid), db.scalar(QStringLiteral("SELECT 'f_one'::regproc::oid")));
+
+        opened.clear();
+        memo->setSelection(0, 16, 0, 23);
+        cmd->actEditOpenExecute(memo);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].code, int(otAggregate));
+        QVERIFY(d.texts.isEmpty());
+
+        // A name in double quotes stays part of the name: nothing found, and the user is told.
+        memo->setText(QStringLiteral("\"orders\""));
+        memo->selectAll(true);
+        opened.clear();
+        cmd->actEditOpenExecute(memo);
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(d.texts, QStringList{"定義情報: オブジェクト \"orders\" は見つかりませんでした。"});
+
+        haveConnection = false;
+        d.texts.clear();
+        cmd->actEditOpenExecute(memo);
+        QCOMPARE(d.texts, QStringList{"定義情報: 接続がありません。"});
+        cmd->SetOpenProvider({});
+    }
+};
+
+KV_TEST_MAIN(TestKvEditCmd)
+#include "test_kveditcmd.moc"

@@ -1,0 +1,334 @@
+// The SQL editor control without a server: the completion token, the code-assist request on its
+// keys, word selection, Jump, the shared keyboard macro and the popup's quoting.
+#include "kvtest.h"
+
+#include "kvevents.h"
+#include "kvmemo.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QInputMethodEvent>
+#include <QVBoxLayout>
+
+namespace {
+
+// Counts the code-assist requests that reach it and keeps the last position.
+class TRequestCounter : public QWidget {
+public:
+    int count = 0;
+    QPoint pos;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == KvEventType(KV_WM_CODEASSIST)) {
+            ++count;
+            pos = static_cast<TkvMessageEvent *>(e)->CaretPos();
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+void typeIme(QWidget *w, const QString &text)
+{
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+// A key press that types one character (as a keyboard layout would send it).
+void typeChar(QWidget *w, const QString &ch)
+{
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, ch);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, ch);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
+class TestKvMemo : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TRequestCounter> w;
+    TkvMemo *memo = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        w = std::make_unique<TRequestCounter>();
+        w->resize(600, 400);
+        auto *lay = new QVBoxLayout(w.get());
+        memo = new TkvMemo(w.get());
+        lay->addWidget(memo);
+        ReserveWordList.clear();
+        AddDefaultReserveWords(ReserveWordList);
+        ApplyUserFonts(memo);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    }
+    void init()
+    {
+        memo->setReadOnly(false);
+        memo->setText(QString());
+        memo->setFocus();
+        w->count = 0;
+    }
+    void cleanupTestCase() { w.reset(); }
+
+    void token_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("p");
+        QTest::addColumn<QString>("token");
+        QTest::newRow("name and period") << "SELECT emp." << 11 << "emp.";
+        QTest::newRow("two names and periods") << "SELECT public.emp." << 18 << "public.emp.";
+        QTest::newRow("partly typed") << "SELECT em" << 9 << "em";
+        QTest::newRow("qualified prefix") << "FROM sales.ord" << 14 << "sales.ord";
+        QTest::newRow("after blank") << "SELECT " << 7 << "";
+        QTest::newRow("after parenthesis") << "count(" << 6 << "";
+        QTest::newRow("period at row start") << "." << 1 << ".";
+        QTest::newRow("period after blank") << "a ." << 3 << ".";
+        QTest::newRow("quoted name") << "SELECT \"Emp\"." << 13 << "Emp.";
+        QTest::newRow("two delimiters") << "x(\"." << 4 << "";
+        QTest::newRow("caret at start") << "abc" << 0 << "";
+        QTest::newRow("Japanese name") << "SELECT 社員." << 10 << "社員.";
+    }
+    void token()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, p);
+        QFETCH(QString, token);
+        QCOMPARE(TkvMemo::CodeAssistTokenOf(row, p), token);
+    }
+
+    // The token read from the editor at its caret, also after multi-byte text.
+    void tokenAtCaret()
+    {
+        memo->setText(QStringLiteral("-- 日本語\nSELECT 社員.名"));
+        memo->setCursorPosition(1, 11);
+        QCOMPARE(memo->GetCodeAssistToken(), QStringLiteral("社員.名"));
+    }
+
+    void requestKeys_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("period") << false << int(Qt::Key_Period) << 0 << 1 << "abc.";
+        QTest::newRow("period read-only") << true << int(Qt::Key_Period) << 0 << 0 << "abc";
+        QTest::newRow("ctrl space") << false << int(Qt::Key_Space) << int(Qt::ControlModifier) << 1 << "abc";
+        QTest::newRow("ctrl space read-only") << true << int(Qt::Key_Space) << int(Qt::ControlModifier) << 0 << "abc";
+        QTest::newRow("F6") << false << int(Qt::Key_F6) << 0 << 1 << "abc";
+        QTest::newRow("F6 read-only") << true << int(Qt::Key_F6) << 0 << 1 << "abc";
+        QTest::newRow("other key") << false << int(Qt::Key_X) << 0 << 0 << "abcx";
+    }
+    void requestKeys()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, requests);
+        QFETCH(QString, text);
+        memo->setText(QStringLiteral("abc"));
+        memo->setCursorPosition(0, 3);
+        memo->setReadOnly(readOnly);
+        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w->count, requests);
+        QCOMPARE(memo->text(), text);
+        if (requests)
+            QCOMPARE(w->pos, memo->CaretPixelPos());
+    }
+
+    void requestGoesToOwnerSet()
+    {
+        TRequestCounter frame;
+        memo->SetCodeAssistOwner(&frame);
+        QTest::keyClick(memo, Qt::Key_F6);
+        memo->SetCodeAssistOwner(nullptr);
+        QCOMPARE(frame.count, 1);
+        QCOMPARE(w->count, 0);
+    }
+
+    void doubleClickSelectsWord_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("inside name") << 9 << "public";
+        QTest::newRow("after period") << 17 << "orders";
+        QTest::newRow("blank between words") << 7 << "";
+    }
+    void doubleClickSelectsWord()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, selected);
+        memo->setText(QStringLiteral("SELECT  public.orders x"));
+        const long pos = memo->positionFromLineIndex(0, column);
+        const QPoint pt(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+                        int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 4);
+        QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pt);
+        QCOMPARE(memo->selectedText(), selected);
+    }
+
+    void jump_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("row");
+        QTest::newRow("middle") << 50 << 49;
+        QTest::newRow("first") << 1 << 0;
+        QTest::newRow("zero") << 0 << 0;
+        QTest::newRow("negative") << -7 << 0;
+        QTest::newRow("last") << 100 << 99;
+        QTest::newRow("past the end") << 500 << 99;
+    }
+    void jump()
+    {
+        QFETCH(int, line);
+        QFETCH(int, row);
+        QStringList lines;
+        for (int i = 1; i <= 100; ++i)
+            lines << QStringLiteral("line %1").arg(i);
+        memo->setText(lines.join(QLatin1Char('\n')));
+        memo->Jump(line);
+        QCOMPARE(memo->CaretRow(), row);
+        QCOMPARE(memo->CaretCol(), 0);
+        QVERIFY(row >= memo->firstVisibleLine());
+        QVERIFY(row < memo->firstVisibleLine() + memo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    }
+
+    void multiLineSelectCountsCharacters()
+    {
+        memo->setText(QStringLiteral("日本語\nabc"));
+        memo->MultiLineSelect(2, 6);
+        QCOMPARE(memo->selectedText(), QStringLiteral("語\nab"));
+        QCOMPARE(memo->SelStart(), 2);
+        QCOMPARE(memo->SelLength(), 4);
+        memo->LineSelectable()->MultiLineSelect(1, 1);
+        QCOMPARE(memo->selectedText(), QStringLiteral("abc"));
+    }
+
+    void undoMessage()
+    {
+        memo->setText(QString());
+        QTest::keyClicks(memo, QStringLiteral("ab"));
+        memo->WMUndo(0);
+        QVERIFY(memo->text().size() < 2);
+        memo->WMUndo(1);
+        QCOMPARE(memo->text(), QStringLiteral("ab"));
+        memo->setReadOnly(true);
+        memo->WMUndo(0);
+        QCOMPARE(memo->text(), QStringLiteral("ab"));
+    }
+
+    // A keyboard macro recorded in one editor replays in another through the shared list,
+    // with ordinary keys, keys typing Japanese characters and input-method commits.
+    void macroRecordAndReplay()
+    {
+        TkvMemo other(w.get());
+        ApplyUserFonts(&other);
+        QCOMPARE(other.MacroList(), memo->MacroList());
+        TkvMacroList *list = memo->MacroList();
+        QVERIFY(list);
+
+        memo->BeginRec();
+        QCOMPARE(list->Status(), msRecording);
+        QTest::keyClicks(memo, QStringLiteral("select "));
+        typeChar(memo, QStringLiteral("社"));
+        typeChar(memo, QStringLiteral("員"));
+        typeIme(memo, QStringLiteral("テーブル"));
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(memo, QStringLiteral("end"));
+        memo->EndRec();
+        QCOMPARE(list->Status(), msWaiting);
+        const QString recorded = memo->text();
+        QCOMPARE(recorded, QStringLiteral("select 社員テーブル\nend"));
+
+        other.setText(QString());
+        other.setFocus();
+        other.Execute();
+        QCOMPARE(list->Status(), msWaiting);
+        QCOMPARE(other.text(), recorded);
+
+        // A second replay types the same again.
+        other.Execute();
+        QCOMPARE(other.text(), QStringLiteral("select 社員テーブル\nendselect 社員テーブル\nend"));
+    }
+
+    void macroStates()
+    {
+        TkvMacroList *list = memo->MacroList();
+        memo->BeginRec();
+        memo->CancelRec();
+        QCOMPARE(list->Status(), msNone);
+        QCOMPARE(list->Count(), 0);
+        // Nothing to replay: nothing happens.
+        memo->setText(QStringLiteral("x"));
+        memo->Execute();
+        QCOMPARE(memo->text(), QStringLiteral("x"));
+        QCOMPARE(list->Status(), msNone);
+
+        memo->BeginRec();
+        QTest::keyClick(memo, Qt::Key_A);
+        {
+            // An editor that goes while recording ends the recording; it stays available.
+            TkvMemo gone;
+            gone.SetMacroList(list);
+        }
+        QCOMPARE(list->Status(), msWaiting);
+        QCOMPARE(list->Count(), 1); // key presses only; releases are not recorded
+    }
+
+    // A mark is shown exactly when its colour is set; reserved words take their colour.
+    void editorSettings()
+    {
+        TkvEditorOption o;
+        o.CRColor = clNone;
+        o.ReserveColor = 0x0000FF; // red (blue, green, red from high to low byte)
+        TkvMemo m;
+        m.ApplyEditorOption(o, {QStringLiteral("SELECT")});
+        QVERIFY(!m.eolVisibility());
+        QCOMPARE(m.lexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
+        QCOMPARE(QByteArray(m.lexer()->keywords(1)), QByteArray("select"));
+        QVERIFY(m.marginLineNumbers(0));
+        o.CRColor = 0x808000;
+        o.ShowRecNo = false;
+        o.TabSize = 4;
+        m.ApplyEditorOption(o, {});
+        QVERIFY(m.eolVisibility());
+        QVERIFY(!m.marginLineNumbers(0));
+        QCOMPARE(m.tabWidth(), 4);
+    }
+
+    void popupQuoting_data()
+    {
+        QTest::addColumn<bool>("useLowerName");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("inserted");
+        QTest::newRow("lower, option off") << false << "emp" << "emp";
+        QTest::newRow("lower, option on") << true << "emp" << "\"emp\"";
+        QTest::newRow("mixed case") << false << "Emp" << "\"Emp\"";
+        QTest::newRow("blank") << false << "my table" << "\"my table\"";
+        QTest::newRow("already quoted") << false << "\"My Table\"" << "\"My Table\"";
+        QTest::newRow("reserved word") << true << "SELECT" << "SELECT";
+        QTest::newRow("all columns") << true << "*" << "*";
+        QTest::newRow("hyphen") << false << "a-b" << "\"a-b\"";
+    }
+    void popupQuoting()
+    {
+        QFETCH(bool, useLowerName);
+        QFETCH(QString, name);
+        QFETCH(QString, inserted);
+        Option.UseLowerName = useLowerName;
+        QCOMPARE(TkvCodeAssist::QuotedName(name, memo->ReserveWords()), inserted);
+        Option.UseLowerName = true;
+    }
+};
+
+KV_TEST_MAIN(TestKvMemo)
+#include "test_kvmemo.moc"
