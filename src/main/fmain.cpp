@@ -4,6 +4,8 @@
 #include "fobject.h"
 #include "fsupport.h"
 #include "kvcommands.h"
+#include "kveditcmd.h"
+#include "kvmemo.h"
 #include "kvevents.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -27,6 +29,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -159,6 +162,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
 
 TfrmMain::~TfrmMain()
 {
+    // Focus changes while the window is torn down must not reach the commands any more.
+    disconnect(qApp, nullptr, this, nullptr);
     if (KvMainWindow() == this)
         KvSetMainWindow(nullptr);
     if (frmMain == this)
@@ -231,12 +236,8 @@ void TfrmMain::buildActions()
     addAction(QStringLiteral("actEditMacroSave"), QStringLiteral("マクロ記録開始"));
     addAction(QStringLiteral("actEditMacroExec"), QStringLiteral("マクロ実行"), QKeySequence(QStringLiteral("Ctrl+M")));
     addAction(QStringLiteral("actEditOpen"), QStringLiteral("定義情報"));
-    for (const char *n : {"actEditUndo", "actEditRedo", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
-                          "actEditRename", "actEditSelectAll", "actEditSelectMode", "actEditFind", "actEditFindNext",
-                          "actEditFindPrev", "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
-                          "actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR",
-                          "actEditMacroSave", "actEditMacroExec", "actEditOpen"})
-        Action(QLatin1String(n))->setEnabled(false);
+    Action(QStringLiteral("actEditSelectMode"))->setCheckable(true);
+    wireEditCommands();
 
     struct W {
         const char *name, *caption, *key;
@@ -318,6 +319,77 @@ void TfrmMain::buildActions()
             });
         });
     }
+}
+
+void TfrmMain::wireEditCommands()
+{
+    FEdit = new TkvEditCommands(this);
+    using Fn = void (TkvEditCommands::*)(QWidget *);
+    const QList<QPair<const char *, Fn>> commands = {
+        {"actEditUndo", &TkvEditCommands::actEditUndoExecute},
+        {"actEditRedo", &TkvEditCommands::actEditRedoExecute},
+        {"actEditCut", &TkvEditCommands::actEditCutExecute},
+        {"actEditCopy", &TkvEditCommands::actEditCopyExecute},
+        {"actEditPaste", &TkvEditCommands::actEditPasteExecute},
+        {"actEditDelete", &TkvEditCommands::actEditDeleteExecute},
+        {"actEditRename", &TkvEditCommands::actEditRenameExecute},
+        {"actEditSelectAll", &TkvEditCommands::actEditSelectAllExecute},
+        {"actEditSelectMode", &TkvEditCommands::actEditSelectModeExecute},
+        {"actEditFind", &TkvEditCommands::actEditFindExecute},
+        {"actEditFindNext", &TkvEditCommands::actEditFindNextExecute},
+        {"actEditFindPrev", &TkvEditCommands::actEditFindPrevExecute},
+        {"actEditReplace", &TkvEditCommands::actEditReplaceExecute},
+        {"actEditJump", &TkvEditCommands::actEditJumpExecute},
+        {"actEditFormat", &TkvEditCommands::actEditFormatExecute},
+        {"actEditComment", &TkvEditCommands::actEditCommentExecute},
+        {"actEditUpperCase", &TkvEditCommands::actEditUpperCaseExecute},
+        {"actEditLowerCase", &TkvEditCommands::actEditLowerCaseExecute},
+        {"actEditIndentF", &TkvEditCommands::actEditIndentFExecute},
+        {"actEditIndentR", &TkvEditCommands::actEditIndentRExecute},
+        {"actEditMacroSave", &TkvEditCommands::actEditMacroSaveExecute},
+        {"actEditMacroExec", &TkvEditCommands::actEditMacroExecExecute},
+        {"actEditOpen", &TkvEditCommands::actEditOpenExecute},
+    };
+    for (const auto &c : commands) {
+        const Fn fn = c.second;
+        connect(Action(QLatin1String(c.first)), &QAction::triggered, this, [this, fn] {
+            QWidget *active = TkvEditCommands::ActiveControl();
+            KvGuard([this, fn, active] { (FEdit->*fn)(active); });
+            updateEditActions();
+        });
+    }
+    // The update pass: after every focus change, and while the program is idle.
+    connect(qApp, &QApplication::focusChanged, this, [this] { updateEditActions(); });
+    auto *idle = new QTimer(this);
+    idle->setInterval(250);
+    connect(idle, &QTimer::timeout, this, &TfrmMain::updateEditActions);
+    idle->start();
+    updateEditActions();
+}
+
+void TfrmMain::updateEditActions()
+{
+    QWidget *a = TkvEditCommands::ActiveControl();
+    auto set = [this](const char *name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
+    for (const char *n : {"actEditUndo", "actEditRedo", "actEditCut", "actEditDelete"})
+        set(n, TkvEditCommands::OnEditorNotReadOnlyUpdate(a));
+    for (const char *n : {"actEditSelectMode", "actEditFind", "actEditFindNext", "actEditFindPrev", "actEditJump"})
+        set(n, TkvEditCommands::OnEditorUpdate(a));
+    for (const char *n : {"actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditOpen"})
+        set(n, TkvEditCommands::OnEditorSelectionUpdate(a));
+    set("actEditFormat", TkvEditCommands::OnEditorTextUpdate(a));
+    set("actEditReplace", TkvEditCommands::actEditReplaceUpdate(a));
+    set("actEditPaste", TkvEditCommands::actEditPasteUpdate(a));
+    set("actEditComment", TkvEditCommands::actEditCommentUpdate(a));
+    set("actEditMacroExec", TkvEditCommands::actEditMacroExecUpdate(a));
+    QString caption, hint;
+    QAction *macro = Action(QStringLiteral("actEditMacroSave"));
+    macro->setEnabled(TkvEditCommands::actEditMacroSaveUpdate(a, &caption, &hint));
+    if (!caption.isEmpty())
+        macro->setText(caption);
+    if (!hint.isEmpty())
+        macro->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+    Action(QStringLiteral("actEditSelectMode"))->setChecked(TkvEditCommands::actEditSelectModeChecked(a));
 }
 
 void TfrmMain::buildToolbars()
@@ -473,6 +545,22 @@ void TfrmMain::buildMenus()
     rep->addAction(Action(QStringLiteral("actToolReportSetup")));
     add(tool, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "", "actToolOption",
                "actToolEditorOption", "actToolScriptOption"});
+
+    // The editors' pop-up menu: the edit commands, then "定義情報" (Ctrl+O), "表・列", "SQLリファレンス".
+    auto *popEditor = new QMenu(this);
+    popEditor->setObjectName(QStringLiteral("popEditor"));
+    add(popEditor, {"actEditUndo", "actEditRedo", "", "actEditCut", "actEditCopy", "actEditPaste", "actEditDelete",
+                    "actEditSelectAll", "actEditSelectMode", "", "actEditFind", "actEditFindNext", "actEditFindPrev",
+                    "actEditReplace", "actEditJump", "", "actEditFormat", "actEditComment", "", "actEditUpperCase",
+                    "actEditLowerCase", "", "actEditIndentF", "actEditIndentR", "", "actEditMacroSave",
+                    "actEditMacroExec", ""});
+    QAction *open = popEditor->addAction(Action(QStringLiteral("actEditOpen"))->text());
+    open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    open->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(open, &QAction::triggered, Action(QStringLiteral("actEditOpen")), &QAction::trigger);
+    add(popEditor, {"actViewField", "actViewTemplate"});
+    SetEditorPopupMenu(popEditor);
+    SetCodeAssistImageProvider([](int index) { return KvIcon(index); });
 
     mnuWindow = mb->addMenu(QStringLiteral("ウィンドウ(&W)"));
     connect(mnuWindow, &QMenu::aboutToShow, this, [this] {

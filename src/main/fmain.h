@@ -21,6 +21,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+class TkvEditCommands;
 
 // The logon values of the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=", the prefix
 // matched without regard to case, the value taken as written, a later repeat winning.
@@ -113,6 +114,9 @@ public:
     void actHelpSupportExecute();
     void actRefreshExecute();
 
+    // The edit commands shared by every editor of the program.
+    TkvEditCommands *EditCommands() const { return FEdit; }
+
     // The stored shortcuts onto the actions (after the settings are read), and back (before they
     // are written). Shortcuts of the connection windows' object commands are kept on carrier
     // actions ("actDelete" for "ObjectDelete") that ObjectShortcut hands out.
@@ -147,7 +151,11 @@ private:
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;
 
+    void wireEditCommands();
+    void updateEditActions();
+
     QHash<QString, QAction *> FActions;
+    TkvEditCommands *FEdit = nullptr;
     QMenu *mnuWindow = nullptr, *mnuView = nullptr, *mnuToolbar = nullptr;
     QButtonGroup *FTaskGroup = nullptr;
     TkvTextEncoding FHistoryEncoding{TkvTextEncoding::Ansi};

@@ -6,6 +6,7 @@
 #include "fobject.h"
 #include "fsupport.h"
 #include "kvcommands.h"
+#include "kvmemo.h"
 #include "kvreg.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void loopMessages();
     void supportLines();
     void storedShortcutsReachActions();
+    void editCommandsActOnTheFocusedEditor();
 
 private:
     QStringList switchArgs() const;
@@ -324,6 +326,27 @@ void TestFMain::storedShortcutsReachActions()
     LoadOptions();
     QCOMPARE(FindShortcut(QStringLiteral("ViewSQL"))->Key, QKeySequence(QStringLiteral("F9")));
     QCOMPARE(FindShortcut(QStringLiteral("EditFind"))->Key, QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+}
+
+void TestFMain::editCommandsActOnTheFocusedEditor()
+{
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *memo = new TkvMemo;
+    memo->setText(QStringLiteral("select a from t"));
+    w.AddChild(memo);
+    memo->setFocus();
+    QApplication::setActiveWindow(&w);
+    memo->setSelection(0, 0, 0, 6);
+    QTRY_VERIFY(w.Action(QStringLiteral("actEditUpperCase"))->isEnabled());
+    w.Action(QStringLiteral("actEditUpperCase"))->trigger();
+    QCOMPARE(memo->text(), QStringLiteral("SELECT a from t"));
+    memo->setReadOnly(true);
+    QTRY_VERIFY(!w.Action(QStringLiteral("actEditCut"))->isEnabled());
+    // No editor focused: the editor-only commands are off.
+    w.cmbDBName->setFocus();
+    QTRY_VERIFY(!w.Action(QStringLiteral("actEditFind"))->isEnabled());
 }
 
 KV_TEST_MAIN(TestFMain)
