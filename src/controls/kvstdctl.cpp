@@ -139,7 +139,10 @@ bool TkvStrEdit::focusNextPrevChild(bool next)
 bool TkvStrEdit::event(QEvent *e)
 {
     if (WantsTabKey(e, FWantTabs)) {
+        // The control keeps the key even when it has no use for it; otherwise the key would go on
+        // to the window, which moves the focus.
         keyPressEvent(static_cast<QKeyEvent *>(e));
+        e->accept();
         return true;
     }
     return QLineEdit::event(e);
@@ -302,7 +305,10 @@ bool TkvComboBox::focusNextPrevChild(bool next)
 bool TkvComboBox::event(QEvent *e)
 {
     if (WantsTabKey(e, FWantTabs)) {
+        // The control keeps the key even when it has no use for it; otherwise the key would go on
+        // to the window, which moves the focus.
         keyPressEvent(static_cast<QKeyEvent *>(e));
+        e->accept();
         return true;
     }
     return QComboBox::event(e);
@@ -351,7 +357,10 @@ bool TkvCheckBox::focusNextPrevChild(bool next)
 bool TkvCheckBox::event(QEvent *e)
 {
     if (WantsTabKey(e, FWantTabs)) {
+        // The control keeps the key even when it has no use for it; otherwise the key would go on
+        // to the window, which moves the focus.
         keyPressEvent(static_cast<QKeyEvent *>(e));
+        e->accept();
         return true;
     }
     return QCheckBox::event(e);
@@ -384,7 +393,10 @@ bool TkvRadioButton::focusNextPrevChild(bool next)
 bool TkvRadioButton::event(QEvent *e)
 {
     if (WantsTabKey(e, FWantTabs)) {
+        // The control keeps the key even when it has no use for it; otherwise the key would go on
+        // to the window, which moves the focus.
         keyPressEvent(static_cast<QKeyEvent *>(e));
+        e->accept();
         return true;
     }
     return QRadioButton::event(e);

@@ -1,0 +1,264 @@
+#include "kvcomctrls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// TkvListView
+
+TkvListView::TkvListView(QWidget *parent) : QTreeWidget(parent)
+{
+    // Report view: rows without tree decoration, sorted only on a header click.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSortingEnabled(false);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(false);
+    connect(header(), &QHeaderView::sectionClicked, this, &TkvListView::ColumnClick);
+}
+
+void TkvListView::ColumnClick(int Column)
+{
+    if (std::abs(FSortID) == Column + 1)
+        FSortID = -FSortID;
+    else
+        FSortID = Column + 1;
+    SortItems();
+    emit OnColumnClick(Column);
+}
+
+namespace {
+double NumberOf(QString text)
+{
+    text.remove(u',');
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok ? v : 0.0;
+}
+} // namespace
+
+int TkvListView::CompareItems(QTreeWidgetItem *Item1, QTreeWidgetItem *Item2) const
+{
+    const int n = std::abs(FSortID);
+    int result = 0;
+    if (FSortID != 0 && n <= columnCount()) {
+        QTreeWidgetItem *a = Item1, *b = Item2;
+        if (FSortID < 0)
+            std::swap(a, b);
+        // Column n - 1; a row without that sub-item has the empty text.
+        const QString s1 = a->text(n - 1), s2 = b->text(n - 1);
+        const int align = headerItem()->textAlignment(n - 1);
+        if ((align & Qt::AlignHorizontal_Mask) == Qt::AlignRight) {
+            const double d = NumberOf(s1) - NumberOf(s2);
+            result = std::abs(d) < 0.005 ? 0 : (d < 0 ? -1 : 1);
+        } else {
+            result = QString::localeAwareCompare(s1, s2);
+        }
+    }
+    if (OnCompare)
+        OnCompare(Item1, Item2, result);
+    return result;
+}
+
+void TkvListView::SortItems()
+{
+    const int count = topLevelItemCount();
+    if (count < 2)
+        return;
+    QTreeWidgetItem *current = currentItem();
+    QList<QTreeWidgetItem *> selected = selectedItems();
+    QList<QTreeWidgetItem *> items;
+    items.reserve(count);
+    for (int i = count - 1; i >= 0; --i)
+        items.prepend(takeTopLevelItem(i));
+    std::stable_sort(items.begin(), items.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return CompareItems(a, b) < 0;
+    });
+    addTopLevelItems(items);
+    for (QTreeWidgetItem *item : selected)
+        item->setSelected(true);
+    if (current)
+        setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+void TkvListView::WMCopy()
+{
+    if (state() == QAbstractItemView::EditingState)
+        return;
+    QStringList captions;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        if (topLevelItem(i)->isSelected())
+            captions << topLevelItem(i)->text(0);
+    if (captions.isEmpty())
+        return;
+    QApplication::clipboard()->setText(captions.join(QStringLiteral("\r\n")));
+}
+
+void TkvListView::EMSetSel(int, int)
+{
+    if (state() == QAbstractItemView::EditingState)
+        return;
+    if (selectionMode() == QAbstractItemView::MultiSelection ||
+        selectionMode() == QAbstractItemView::ExtendedSelection) {
+        setUpdatesEnabled(false);
+        selectAll();
+        setUpdatesEnabled(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TkvTreeNode
+
+TkvTreeNode::TkvTreeNode(QTreeWidget *Tree) : QTreeWidgetItem(Tree, QTreeWidgetItem::UserType) {}
+TkvTreeNode::TkvTreeNode(QTreeWidgetItem *Parent) : QTreeWidgetItem(Parent, QTreeWidgetItem::UserType) {}
+
+void TkvTreeNode::SetSubItems(const QStringList &Items)
+{
+    FSubItems = Items;
+    ShowSubItems();
+}
+
+void TkvTreeNode::AddSubItem(const QString &Text)
+{
+    FSubItems << Text;
+    ShowSubItems();
+}
+
+void TkvTreeNode::SetSubItem(int Index, const QString &Text)
+{
+    while (FSubItems.size() <= Index)
+        FSubItems << QString();
+    FSubItems[Index] = Text;
+    ShowSubItems();
+}
+
+void TkvTreeNode::ShowSubItems()
+{
+    // The columns after the first show the sub-items; an item's own column count grows with
+    // them, but only the header's sections are drawn.
+    const int columns = treeWidget() ? treeWidget()->columnCount() : int(FSubItems.size()) + 1;
+    for (int i = 1; i < columns; ++i)
+        setText(i, i - 1 < FSubItems.size() ? FSubItems[i - 1] : QString());
+}
+
+namespace {
+bool SameAsciiCase(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        QChar x = a[i], y = b[i];
+        if (x.unicode() < 128)
+            x = QChar(QChar::toLower(x.unicode()));
+        if (y.unicode() < 128)
+            y = QChar(QChar::toLower(y.unicode()));
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+template <typename Match>
+TkvTreeNode *FindChild(const QTreeWidgetItem *node, bool recurse, const Match &match)
+{
+    for (int i = 0; i < node->childCount(); ++i) {
+        auto *child = static_cast<TkvTreeNode *>(node->child(i));
+        if (match(child))
+            return child;
+        if (recurse)
+            if (TkvTreeNode *found = FindChild(child, true, match))
+                return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+TkvTreeNode *TkvTreeNode::FindName(const QString &S, bool ARecurse) const
+{
+    return FindChild(this, ARecurse, [&](TkvTreeNode *n) { return SameAsciiCase(n->Text(), S); });
+}
+
+TkvTreeNode *TkvTreeNode::FindData(void *P, bool ARecurse) const
+{
+    return FindChild(this, ARecurse, [&](TkvTreeNode *n) { return n->Data == P; });
+}
+
+// ---------------------------------------------------------------------------------------------
+// TkvTreeView
+
+namespace {
+// Draws the sub-item columns: aligned as their header section, cut with an ellipsis, with the
+// window's own drawing first.
+class TkvTreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TkvTreeDelegate(TkvTreeView *tree) : QStyledItemDelegate(tree), FTree(tree) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        if (index.column() == 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        auto *node = static_cast<TkvTreeNode *>(FTree->itemFromIndex(index));
+        bool defaultDraw = true;
+        if (FTree->OnCustomDrawSubItem && node) {
+            painter->save();
+            FTree->OnCustomDrawSubItem(FTree, node, index.column() - 1, painter, option.rect,
+                                       defaultDraw);
+            painter->restore();
+        }
+        if (!defaultDraw)
+            return;
+        QStyleOptionViewItem opt(option);
+        const int align = FTree->headerItem()->textAlignment(index.column());
+        opt.displayAlignment = Qt::Alignment(align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+        opt.textElideMode = Qt::ElideRight;
+        opt.rect.adjust(5, 0, -5, 0);
+        QStyledItemDelegate::paint(painter, opt, index);
+    }
+
+private:
+    TkvTreeView *FTree;
+};
+} // namespace
+
+TkvTreeView::TkvTreeView(QWidget *parent) : QTreeWidget(parent)
+{
+    setItemDelegate(new TkvTreeDelegate(this));
+    setUniformRowHeights(true);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TkvTreeView::OnScroll);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &TkvTreeView::OnScroll);
+}
+
+void TkvTreeView::SetSections(const QStringList &Texts, const QList<int> &Widths)
+{
+    setColumnCount(int(Texts.size()));
+    setHeaderLabels(Texts);
+    for (int i = 0; i < Widths.size() && i < Texts.size(); ++i)
+        if (Widths[i] >= 0)
+            setColumnWidth(i, Widths[i]);
+    header()->setStretchLastSection(true);
+    // Nodes added before keep their texts in the new columns.
+    for (QTreeWidgetItemIterator it(this); *it; ++it)
+        if (auto *n = dynamic_cast<TkvTreeNode *>(*it))
+            n->SetSubItems(n->SubItems());
+}
+
+TkvTreeNode *TkvTreeView::AddNode(TkvTreeNode *Parent, const QString &Text)
+{
+    TkvTreeNode *node = Parent ? new TkvTreeNode(Parent) : new TkvTreeNode(this);
+    node->SetText(Text);
+    return node;
+}
+
+TkvTreeNode *TkvTreeView::Selected() const
+{
+    return static_cast<TkvTreeNode *>(currentItem());
+}

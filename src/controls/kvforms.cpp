@@ -1,0 +1,277 @@
+#include "kvforms.h"
+
+#include "kvdb.h"
+#include "kvevents.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+
+#include <QCloseEvent>
+#include <QMdiSubWindow>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+IkvMainWindow *GMainWindow = nullptr;
+
+// The texts of the messages this window shows.
+const char16_t *const MsgAskCompile = u"情報が変更されています。コンパイルしますか？";
+} // namespace
+
+void KvSetMainWindow(IkvMainWindow *MainWindow) { GMainWindow = MainWindow; }
+IkvMainWindow *KvMainWindow() { return GMainWindow; }
+
+QString KvConnectionKey(const TkvConnection *Connection)
+{
+    if (!Connection)
+        return QString();
+    const TRecParam p = MakeRecParam(Connection->Param(QStringLiteral("Server")),
+                                     Connection->Param(QStringLiteral("Database")),
+                                     Connection->Param(QStringLiteral("MetaDefSchema")),
+                                     Connection->Param(QStringLiteral("Port")),
+                                     Connection->Param(QStringLiteral("User_Name")),
+                                     Connection->Param(QStringLiteral("Password")), QString(),
+                                     QString(), QString());
+    return GetConnectionName(p, 0, false);
+}
+
+TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
+{
+    // Closed child windows are freed.
+    setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+PgUp and Ctrl+PgDn switch the pages of the window's first page control; the key never
+    // reaches the focused control, also when there is nothing to switch.
+    auto *prior = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
+    prior->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(prior, &QShortcut::activated, this, [this] { PageKey(false); });
+    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
+    next->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [this] { PageKey(true); });
+}
+
+TkvForm::~TkvForm()
+{
+    if (FTaskButton) {
+        if (GMainWindow)
+            GMainWindow->RemoveTaskButton(FTaskButton);
+        delete FTaskButton.data();
+    }
+    for (TkvQuery *q : findChildren<TkvQuery *>())
+        q->Close();
+}
+
+void TkvForm::FormCreate()
+{
+    if (FCreated)
+        return;
+    FCreated = true;
+    SourceMode = smShow;
+    FPageControl = nullptr;
+    FUseLowerName = Option.UseLowerName;
+    // Depth first in creation order, into embedded frames as well.
+    for (QObject *o : findChildren<QObject *>()) {
+        if (FUseLowerName) {
+            if (auto *e = qobject_cast<TkvStrEdit *>(o))
+                e->SetCharCase(ecNormal);
+            else if (auto *c = qobject_cast<TkvComboBox *>(o))
+                c->SetCharCase(ecNormal);
+        }
+        if (!FPageControl)
+            FPageControl = qobject_cast<QTabWidget *>(o);
+    }
+
+    IkvConnectionWindow *owner = nullptr;
+    if (auto *conn = dynamic_cast<IkvConnectionWindow *>(FCreator))
+        owner = conn;
+    else if (auto *main = dynamic_cast<IkvMainWindow *>(FCreator))
+        owner = main->CurrentForm();
+    else if (auto *form = qobject_cast<TkvForm *>(FCreator))
+        owner = form->OwnerForm();
+    FCreator = nullptr;
+    SetOwnerForm(owner);
+
+    LoadWindowSettings();
+}
+
+void TkvForm::SetOwnerForm(IkvConnectionWindow *Value)
+{
+    if (Value == FOwnerForm)
+        return;
+    FOwnerForm = Value;
+    RebindQueries();
+}
+
+void TkvForm::RebindQueries()
+{
+    if (!FOwnerForm)
+        return;
+    // Our queries send their text unchanged (no escape or macro processing), so binding is
+    // closing the query and giving it the owner's connection.
+    TkvConnection *connection = FOwnerForm->dbsMain();
+    for (TkvQuery *q : findChildren<TkvQuery *>()) {
+        q->Close();
+        q->SetConnection(connection);
+    }
+}
+
+void TkvForm::SetObjType(int Value)
+{
+    if (Value == FObjType)
+        return;
+    FObjType = Value;
+    SetWindowImage(Value);
+}
+
+void TkvForm::SetWindowImage(int ImageIndex)
+{
+    if (!GMainWindow)
+        return;
+    const QIcon icon = GMainWindow->ImageIcon(ImageIndex);
+    setWindowIcon(icon);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowIcon(icon);
+    if (FTaskButton)
+        FTaskButton->setIcon(icon);
+}
+
+void TkvForm::SetIsNew(bool Value)
+{
+    FIsNew = Value;
+    ChangedIsNew();
+}
+
+QString TkvForm::TaskCaption() const
+{
+    return FTaskButton ? FTaskButton->text() : QString();
+}
+
+void TkvForm::SetTaskCaption(const QString &Value)
+{
+    if (!FTaskButton)
+        return;
+    FTaskButton->setText(Value.length() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+}
+
+void TkvForm::CreateTaskButton()
+{
+    if (!FTaskButton) {
+        FTaskButton = new QToolButton;
+        connect(FTaskButton.data(), &QToolButton::clicked, this, [this] {
+            QWidget *w = this;
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+                w = sub;
+            w->showNormal();
+            w->raise();
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(w); sub && sub->mdiArea())
+                sub->mdiArea()->setActiveSubWindow(sub);
+            else
+                w->activateWindow();
+            if (FTaskButton)
+                FTaskButton->setChecked(true);
+        });
+    }
+    FTaskButton->setToolTip(windowTitle());
+    FTaskButton->setProperty("kvForm", QVariant::fromValue<QObject *>(this));
+    FTaskButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FTaskButton->setCheckable(true);
+    if (GMainWindow) {
+        FTaskButton->setIcon(GMainWindow->ImageIcon(FObjType));
+        GMainWindow->AddTaskButton(FTaskButton); // after all existing buttons
+    }
+    FTaskButton->setChecked(true);
+}
+
+QString TkvForm::GetSchemaPrefix(const QString &Schema, const QString &DefaultSchema) const
+{
+    bool wanted = true;
+    if (SourceMode == smText) {
+        switch (ScriptOption.Owner) {
+        case 0: wanted = true; break;
+        case 1: wanted = Schema.trimmed() != DefaultSchema.trimmed(); break;
+        default: wanted = false; break;
+        }
+    }
+    if (!wanted || Schema.trimmed().isEmpty())
+        return QString();
+    return QuoteIdent(Schema) + u'.';
+}
+
+void TkvForm::Activate()
+{
+    if (FOwnerForm && GMainWindow)
+        GMainWindow->SelectConnectionText(KvConnectionKey(FOwnerForm->dbsMain()));
+    if (FTaskButton)
+        FTaskButton->setChecked(true);
+}
+
+bool TkvForm::CloseQuery()
+{
+    bool result = FormCloseQuery();
+    if (FModified && !IsToastObject) {
+        switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+        case IDCANCEL: result = false; break;
+        case IDYES:
+            Compile(this);
+            if (FModified)
+                result = false;
+            break;
+        default: break;
+        }
+    }
+    if (result)
+        SaveWindowSettings();
+    return result;
+}
+
+void TkvForm::closeEvent(QCloseEvent *e)
+{
+    if (CloseQuery())
+        e->accept();
+    else
+        e->ignore();
+}
+
+bool TkvForm::event(QEvent *e)
+{
+    if (e->type() == KvEventType(KV_WM_DBCHANGE)) {
+        DBChange(this);
+        return true;
+    }
+    if (e->type() == KvEventType(KV_WM_RELOAD)) {
+        Reload(this);
+        return true;
+    }
+    switch (e->type()) {
+    case QEvent::WindowTitleChange:
+        if (FTaskButton)
+            FTaskButton->setToolTip(windowTitle());
+        break;
+    case QEvent::WindowActivate: {
+        const bool r = QWidget::event(e);
+        Activate();
+        return r;
+    }
+    case QEvent::ParentChange:
+        // Inside the work area the sub-window is what gets activated.
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            connect(sub, &QMdiSubWindow::aboutToActivate, this, &TkvForm::Activate,
+                    Qt::UniqueConnection);
+        break;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void TkvForm::PageKey(bool Next)
+{
+    if (!FPageControl || FPageControl->count() <= 1)
+        return;
+    FPageControl->setFocus();
+    const int index = FPageControl->currentIndex() + (Next ? 1 : -1);
+    if (index >= 0 && index < FPageControl->count())
+        FPageControl->setCurrentIndex(index);
+}

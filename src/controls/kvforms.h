@@ -1,0 +1,133 @@
+// Base class of every child window other than the connection window, and the small views of the
+// main window and the connection window that it needs.
+//
+// The main window and the connection window live in a higher layer; they implement the two
+// interfaces below and the main window registers itself with KvSetMainWindow at start-up.
+#pragma once
+
+#include <QIcon>
+#include <QPointer>
+#include <QWidget>
+
+class QMdiArea;
+class QTabWidget;
+class QToolButton;
+class TkvConnection;
+
+// What child windows need of a connection window (TfrmObject).
+class IkvConnectionWindow {
+public:
+    virtual ~IkvConnectionWindow() = default;
+    // The connection the window owns; the queries of its child windows are bound to it.
+    virtual TkvConnection *dbsMain() const = 0;
+    // Server version: major * 10000 + minor * 100 + patch; 999999 for a two-part version text.
+    virtual int DBVer() const = 0;
+    // The window itself (for placing dialogs over it).
+    virtual QWidget *ConnectionWidget() = 0;
+};
+
+// What child windows need of the main window (TfrmMain).
+class IkvMainWindow {
+public:
+    virtual ~IkvMainWindow() = default;
+    // The connection window behind the selected item of the database combo; null when none.
+    virtual IkvConnectionWindow *CurrentForm() const = 0;
+    // The open child window of that class (or a descendant) with exactly that caption, searched
+    // from the last child down; brought to the front when ShowWindow. Null when none.
+    virtual QWidget *FindWindow(const QMetaObject *AClass, const QString &ACaption,
+                                bool ShowWindow) = 0;
+    // The task bar: buttons of the child windows, one pressed at a time.
+    virtual void AddTaskButton(QToolButton *Button) = 0;
+    virtual void RemoveTaskButton(QToolButton *Button) = 0;
+    // Selects the database combo's item with that text (letter case ignored; none when no item
+    // matches) without running the combo's change handler.
+    virtual void SelectConnectionText(const QString &Text) = 0;
+    // An icon of the main image list (object type codes are image indexes).
+    virtual QIcon ImageIcon(int ImageIndex) const = 0;
+    // The work area the child windows live in.
+    virtual QMdiArea *MdiArea() const = 0;
+};
+
+void KvSetMainWindow(IkvMainWindow *MainWindow);
+IkvMainWindow *KvMainWindow();
+
+// The connection key (user " @ " database "/" server ":" port) of a connection's parameters.
+QString KvConnectionKey(const TkvConnection *Connection);
+
+enum TSourceMode { smShow, smText };
+
+class TkvForm : public QWidget {
+    Q_OBJECT
+public:
+    // AOwner decides the owner connection window: a connection window itself, the main window
+    // its current connection, another TkvForm that window's owner, anything else none.
+    // A descendant builds its controls and then calls FormCreate() (see there).
+    explicit TkvForm(QObject *AOwner, QWidget *parent = nullptr);
+    ~TkvForm() override;
+
+    IkvConnectionWindow *OwnerForm() const { return FOwnerForm; }
+    // Stores a different owner and rebinds every query of the window (frames included) to its
+    // connection. The same owner again does nothing.
+    void SetOwnerForm(IkvConnectionWindow *Value);
+
+    int ObjType() const { return FObjType; }
+    void SetObjType(int Value);
+    void SetWindowImage(int ImageIndex);
+
+    bool IsNew() const { return FIsNew; }
+    void SetIsNew(bool Value);
+    bool Modified() const { return FModified; }
+    void SetModified(bool Value) { FModified = Value; }
+    bool UseLowerName() const { return FUseLowerName; }
+
+    TSourceMode SourceMode = smShow;
+
+    QString TaskCaption() const;
+    void SetTaskCaption(const QString &Value);
+    void CreateTaskButton();
+    QToolButton *TaskButton() const { return FTaskButton; }
+    QTabWidget *PageControl() const { return FPageControl; }
+
+    // The schema qualifier DDL builders put before an object name.
+    QString GetSchemaPrefix(const QString &Schema, const QString &DefaultSchema) const;
+    QString GetOwnSchemaPrefix(const QString &Schema) const { return GetSchemaPrefix(Schema, Schema); }
+
+    // The window became the active child: its connection is selected in the main window's
+    // database combo and its task button pressed.
+    void Activate();
+
+    // Asks about unsaved changes and writes the layout when the window may close.
+    bool CloseQuery();
+
+    // Virtual operations through which other windows talk to any child window; empty here.
+    virtual void ChangedIsNew() {}
+    virtual void Compile(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void Reload(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void DBChange(QObject *Sender) { Q_UNUSED(Sender); }
+    virtual void LoadWindowSettings() {}
+    virtual void SaveWindowSettings() {}
+
+protected:
+    // The end of creation, called by the most derived constructor once its controls exist:
+    // prepares the edits, finds the page control, applies the owner rule and reads the layout.
+    void FormCreate();
+    // The window's own close-query answer (true: may close).
+    virtual bool FormCloseQuery() { return true; }
+
+    bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    void PageKey(bool Next);
+    void RebindQueries();
+
+    QObject *FCreator = nullptr; // AOwner, kept until FormCreate
+    IkvConnectionWindow *FOwnerForm = nullptr;
+    int FObjType = 0;
+    bool FIsNew = false;
+    bool FModified = false;
+    bool FUseLowerName = false;
+    QPointer<QToolButton> FTaskButton;
+    QTabWidget *FPageControl = nullptr;
+    bool FCreated = false;
+};

@@ -1,0 +1,153 @@
+// The editable table of the definition windows (columns, constraint and index columns, storage
+// parameters, test-data settings, report definitions).
+//
+// Cells are addressed as (ACol, ARow) with the fixed header row as row 0 (FixedRows 1, the
+// default) — the first data row is row 1. Each column has an edit style; the grid has one of
+// three keyboard modes for Enter; like the input controls it keeps a snapshot taken by Save,
+// against which windows ask what the user changed, row by row, column by column or cell by cell.
+#pragma once
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QVariant>
+#include <functional>
+
+class QListWidget;
+class TkvStringGrid;
+
+enum TkvGridEditStyle { geSimple, geEllipsis, gePickList, geDropList, geCheckBox, geViewCheckBox };
+enum TkvGridEditorMode { geAccess, geExcel, geNormal };
+
+// The grid's in-place editor: commits edits, completes pick-list entries as the user types and
+// forwards its events to the grid.
+class TkvInplaceEditor : public QLineEdit {
+    Q_OBJECT
+public:
+    TkvInplaceEditor(TkvStringGrid *Grid, TkvGridEditStyle Style, int ACol, int ARow,
+                     QWidget *parent);
+
+    TkvGridEditStyle Style() const { return FStyle; }
+    int Col() const { return FCol; }
+    int Row() const { return FRow; }
+    // Writes the editor's text into its cell through the grid's edit-text path when it differs.
+    void InputComplite();
+    // Opens and closes the drop-down list of a pick-list column.
+    void DropDown();
+    void CloseUp(bool Accept);
+    bool ListVisible() const;
+    // The pick list as the grid's window supplies it.
+    QStringList PickList() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    TkvStringGrid *FGrid;
+    TkvGridEditStyle FStyle;
+    int FCol, FRow;
+    QListWidget *FList = nullptr;
+};
+
+class TkvStringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit TkvStringGrid(QWidget *parent = nullptr);
+    ~TkvStringGrid() override;
+
+    // Size and addressing (fixed header row included in RowCount).
+    int FixedRows() const { return FFixedRows; }
+    void SetFixedRows(int Value);
+    int RowCount() const { return rowCount() + FFixedRows; }
+    void SetRowCount(int Value);
+    int ColCount() const { return columnCount(); }
+    void SetColCount(int Value);
+    int Row() const;
+    int Col() const;
+    void SetRow(int ARow);
+    void SetCol(int ACol);
+    void SetCurrentCell(int ACol, int ARow);
+
+    QString Cells(int ACol, int ARow) const;
+    void SetCells(int ACol, int ARow, const QString &Value);
+    QVariant Objects(int ACol, int ARow) const;
+    void SetObjects(int ACol, int ARow, const QVariant &Value);
+    QStringList Rows(int ARow) const;
+    // The texts of row 0.
+    QStringList Header() const { return Rows(0); }
+    void SetHeader(const QStringList &Texts);
+
+    TkvGridEditStyle GetEditStyles(int Index) const;
+    void SetEditStyles(int Index, TkvGridEditStyle Value);
+    TkvGridEditorMode GridMode() const { return FGridMode; }
+    void SetGridMode(TkvGridEditorMode Value);
+    bool FlatCheckBox() const { return FFlatCheckBox; }
+    void SetFlatCheckBox(bool Value);
+
+    bool GetChecked(int ACol, int ARow) const;
+    void SetChecked(int ACol, int ARow, bool Value);
+    void DrawCheck(QPainter *Painter, int ACol, int ARow, const QRect &R, bool AEnabled) const;
+
+    // The edit-text path: OnBeforeSetEditText, the cell's new text, OnSetEditText.
+    void SetEditText(int ACol, int ARow, const QString &Value);
+
+    void Clear();
+    void MoveRow(int FromIndex, int ToIndex);
+    void InsertRow(int Index);
+    void DeleteRow(int Index);
+    void InsertCol(int Index);
+
+    // Snapshot and changes.
+    void Save();
+    int SaveRowCount() const { return FSaveRowCount; }
+    QString GetSaveCells(int ACol, int ARow) const;
+    QStringList GetSaveRows(int ARow) const;
+    QStringList GetSaveCols(int ACol) const;
+    bool IsChanged() const;
+    bool GetIsChangedRow(int ARow) const;
+    bool GetIsChangedCol(int ACol) const;
+    bool GetIsChangedCell(int ACol, int ARow) const;
+    bool GetIsNull(int ACol, int ARow) const;
+    bool IsNull(int ACol, int ARow) const { return GetIsNull(ACol, ARow); }
+
+    // The main window's copy request: the current cell's text when no cell is being edited.
+    Q_INVOKABLE void WMCopy();
+
+    // The open in-place editor, if any.
+    TkvInplaceEditor *InplaceEditor() const;
+
+    // Events.
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, TkvInplaceEditor *Editor)> OnShowEditor;
+    std::function<void(int ACol, int ARow, QStringList &Items)> OnGetPickListitems;
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, int Index)> OnSelectListItems;
+    std::function<void(TkvStringGrid *Sender)> OnEditButtonClick;
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnBeforeSetEditText;
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnSetEditText;
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, bool &CanSelect)> OnSelectCell;
+
+    // Used by the in-place editor: Enter and the arrow keys it hands on.
+    void EditorEnter(bool Shift);
+    void EditorMoveCol(int Delta);
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void focusInEvent(QFocusEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    QTableWidgetItem *CellItem(int ACol, int ARow, bool Create);
+    bool IsCheckColumn(int ACol) const;
+    void ToggleCurrentCheck();
+    void ShowAccessEditor();
+    static QString RowText(const QStringList &Cells);
+
+    int FFixedRows = 1;
+    TkvGridEditorMode FGridMode = geNormal;
+    int FSaveRowCount = 0;
+    QList<QStringList> FSaveRows;
+    QList<TkvGridEditStyle> FEditStyles;
+    bool FFlatCheckBox = false;
+    bool FSelecting = false;
+};

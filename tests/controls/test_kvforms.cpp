@@ -1,0 +1,382 @@
+// The child-window base: owner rules and query rebinding against the real server, task button,
+// page keys, the close question and the layout written at close and read at the next creation.
+#include "kvforms.h"
+#include "kvevents.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtestwindows.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// An edit that counts the keys it receives (to see that a swallowed key never arrives).
+class CountingEdit : public TkvStrEdit {
+public:
+    int pageKeys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp)
+            ++pageKeys;
+        TkvStrEdit::keyPressEvent(e);
+    }
+};
+
+// A child window as the definition windows build one: queries on the window and inside an
+// embedded frame, a page control, an edit; layout under "GUI/TESTFORM".
+class TTestForm : public TkvForm {
+public:
+    TTestForm(QObject *AOwner, int pages = 3) : TkvForm(AOwner)
+    {
+        qryMain = new TkvQuery(this);
+        auto *frame = new QWidget(this);
+        qryFrame = new TkvQuery(frame);
+        auto *l = new QVBoxLayout(this);
+        txtName = new CountingEdit;
+        l->addWidget(txtName);
+        l->addWidget(frame);
+        if (pages > 0) {
+            pagMain = new QTabWidget;
+            for (int i = 0; i < pages; ++i)
+                pagMain->addTab(new QWidget, QStringLiteral("ページ%1").arg(i + 1));
+            l->addWidget(pagMain);
+        }
+        FormCreate();
+    }
+    void ChangedIsNew() override { ++changedIsNewCount; }
+    void Compile(QObject *Sender) override
+    {
+        compileSender = Sender;
+        if (compileSucceeds)
+            SetModified(false);
+    }
+    void Reload(QObject *Sender) override { reloadSender = Sender; }
+    void DBChange(QObject *Sender) override { dbChangeSender = Sender; }
+    void LoadWindowSettings() override
+    {
+        ++loadCount;
+        if (SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TESTFORM"), false)) {
+            resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                   SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+            SettingsRegistry->CloseKey();
+        }
+    }
+    void SaveWindowSettings() override
+    {
+        ++saveCount;
+        if (SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TESTFORM"), true)) {
+            SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+            SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+            SettingsRegistry->CloseKey();
+        }
+    }
+
+    TkvQuery *qryMain, *qryFrame;
+    CountingEdit *txtName;
+    QTabWidget *pagMain = nullptr;
+    int changedIsNewCount = 0, loadCount = 0, saveCount = 0;
+    bool compileSucceeds = false;
+    QObject *compileSender = nullptr, *reloadSender = nullptr, *dbChangeSender = nullptr;
+};
+
+QString CurrentDatabase(TkvQuery *q)
+{
+    q->SetSQL(QStringLiteral("SELECT current_database()"));
+    q->Open();
+    const QString name = q->AsString(0);
+    return name;
+}
+
+} // namespace
+
+class TestKvForms : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { KvSubInitialize(); }
+    void cleanupTestCase() { KvSubFinalize(); }
+
+    void ownerFromConnectionWindow()
+    {
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        TTestConnectionWindow conn(db);
+        TTestForm f(&conn);
+        QCOMPARE(f.OwnerForm(), static_cast<IkvConnectionWindow *>(&conn));
+        QCOMPARE(f.qryMain->Connection(), conn.dbsMain());
+        QCOMPARE(f.qryFrame->Connection(), conn.dbsMain()); // the frame's query too
+        QCOMPARE(CurrentDatabase(f.qryFrame), db.name());
+        QCOMPARE(f.loadCount, 1);
+        QCOMPARE(f.PageControl(), f.pagMain);
+    }
+
+    void ownerFromMainWindow()
+    {
+        KvTestDatabase db1, db2;
+        KV_REQUIRE_DB(db1);
+        KV_REQUIRE_DB(db2);
+        TTestMainWindow main;
+        {
+            // No connection selected: no owner, queries unbound.
+            TTestForm f(&main);
+            QCOMPARE(f.OwnerForm(), nullptr);
+            QCOMPARE(f.qryMain->Connection(), nullptr);
+        }
+        TTestConnectionWindow c1(db1), c2(db2);
+        main.AddConnection(&c1);
+        main.AddConnection(&c2);
+        main.FCombo->setCurrentIndex(1);
+        TTestForm f(&main);
+        QCOMPARE(f.OwnerForm(), static_cast<IkvConnectionWindow *>(&c2));
+        QCOMPARE(CurrentDatabase(f.qryMain), db2.name());
+
+        // A window created by that child window shares its owner.
+        TTestForm child(&f);
+        QCOMPARE(child.OwnerForm(), static_cast<IkvConnectionWindow *>(&c2));
+        QCOMPARE(CurrentDatabase(child.qryFrame), db2.name());
+
+        // Anything else gives no owner.
+        QObject other;
+        TTestForm none(&other);
+        QCOMPARE(none.OwnerForm(), nullptr);
+    }
+
+    void rebindOnlyOnChange()
+    {
+        KvTestDatabase db1, db2;
+        KV_REQUIRE_DB(db1);
+        KV_REQUIRE_DB(db2);
+        TTestConnectionWindow c1(db1), c2(db2);
+        TTestForm f(&c1);
+        QCOMPARE(CurrentDatabase(f.qryMain), db1.name());
+        QVERIFY(f.qryMain->Active());
+        f.SetOwnerForm(&c1); // the same owner: nothing is closed
+        QVERIFY(f.qryMain->Active());
+        f.SetOwnerForm(&c2); // another: closed and rebound
+        QVERIFY(!f.qryMain->Active());
+        QCOMPARE(f.qryMain->Connection(), c2.dbsMain());
+        QCOMPARE(CurrentDatabase(f.qryMain), db2.name());
+        QCOMPARE(CurrentDatabase(f.qryFrame), db2.name());
+    }
+
+    void activateSelectsConnection()
+    {
+        KvTestDatabase db1, db2;
+        KV_REQUIRE_DB(db1);
+        KV_REQUIRE_DB(db2);
+        TTestMainWindow main;
+        TTestConnectionWindow c1(db1), c2(db2);
+        main.AddConnection(&c1);
+        main.AddConnection(&c2);
+        main.FCombo->setCurrentIndex(1);
+        TTestForm f(&c1);
+        f.CreateTaskButton();
+        TTestForm g(&c2);
+        g.CreateTaskButton();
+        QVERIFY(g.TaskButton()->isChecked());
+        QVERIFY(!f.TaskButton()->isChecked()); // one pressed button in the group
+        QSignalSpy changed(main.FCombo, &QComboBox::currentIndexChanged);
+        f.Activate();
+        QCOMPARE(main.FCombo->currentIndex(), 0);
+        QCOMPARE(changed.count(), 0); // only the selection changes, no change handler runs
+        QVERIFY(f.TaskButton()->isChecked());
+        QVERIFY(!g.TaskButton()->isChecked());
+    }
+
+    void taskCaption_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("short") << QStringLiteral("テーブル - ab") << QStringLiteral("テーブル - ab");
+        QTest::newRow("japanese 13") << QStringLiteral("テーブル - abcdef") << QStringLiteral("テーブル - abcde…");
+        QTest::newRow("exactly 12") << QStringLiteral("123456789012") << QStringLiteral("123456789012");
+        QTest::newRow("13") << QStringLiteral("1234567890123") << QStringLiteral("123456789012…");
+    }
+    void taskCaption()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        TTestMainWindow main;
+        TTestForm f(nullptr);
+        f.SetTaskCaption(caption); // no button yet: nothing
+        QCOMPARE(f.TaskCaption(), QString());
+        f.setWindowTitle(QStringLiteral("ビュー - public.v1"));
+        f.CreateTaskButton();
+        QCOMPARE(f.TaskButton()->toolTip(), QStringLiteral("ビュー - public.v1"));
+        f.SetTaskCaption(caption);
+        QCOMPARE(f.TaskCaption(), shown);
+        f.setWindowTitle(QStringLiteral("別のキャプション"));
+        QCOMPARE(f.TaskButton()->toolTip(), QStringLiteral("別のキャプション"));
+    }
+
+    void isNewAlwaysNotifies()
+    {
+        TTestForm f(nullptr);
+        f.SetIsNew(false);
+        f.SetIsNew(false);
+        f.SetIsNew(true);
+        QCOMPARE(f.changedIsNewCount, 3);
+        QVERIFY(f.IsNew());
+    }
+
+    void messages()
+    {
+        TTestForm f(nullptr);
+        QVERIFY(KvSendMessage(&f, KV_WM_DBCHANGE));
+        QCOMPARE(f.dbChangeSender, &f);
+        QVERIFY(KvSendMessage(&f, KV_WM_RELOAD));
+        QCOMPARE(f.reloadSender, &f);
+    }
+
+    void pageKeys()
+    {
+        TTestForm f(nullptr);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.txtName->setFocus();
+        QCOMPARE(f.pagMain->currentIndex(), 0);
+        QTest::keyClick(f.txtName, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(f.pagMain->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(f.pagMain->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(f.pagMain->currentIndex(), 2); // no wrapping
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(f.pagMain->currentIndex(), 1);
+        QCOMPARE(f.txtName->pageKeys, 0);
+    }
+
+    void pageKeysSwallowedWithOnePage_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::newRow("no page control") << 0;
+        QTest::newRow("one page") << 1;
+    }
+    void pageKeysSwallowedWithOnePage()
+    {
+        QFETCH(int, pages);
+        TTestForm f(nullptr, pages);
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.txtName->setFocus();
+        QTest::keyClick(f.txtName, Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(f.txtName, Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(f.txtName->pageKeys, 0);
+        QCOMPARE(QApplication::focusWidget(), f.txtName);
+        QTest::keyClick(f.txtName, Qt::Key_PageDown); // without Ctrl it arrives
+        QCOMPARE(f.txtName->pageKeys, 1);
+    }
+
+    void closeQuestion_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("compileSucceeds");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("compiled");
+        QTest::newRow("No closes without compiling") << IDNO << false << true << false;
+        QTest::newRow("Cancel keeps it") << IDCANCEL << true << false << false;
+        QTest::newRow("Yes, compile fails: kept") << IDYES << false << false << true;
+        QTest::newRow("Yes, compile succeeds: closed") << IDYES << true << true << true;
+    }
+    void closeQuestion()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, compileSucceeds);
+        QFETCH(bool, closes);
+        QFETCH(bool, compiled);
+        QStringList asked;
+        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+            asked << r.Text;
+            return answer;
+        });
+        QPointer<TTestForm> f = new TTestForm(nullptr);
+        f->show();
+        f->SetModified(true);
+        f->compileSucceeds = compileSucceeds;
+        const bool closed = f->close();
+        QCOMPARE(asked, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
+        QCOMPARE(closed, closes);
+        QCOMPARE(f->compileSender != nullptr, compiled);
+        QCOMPARE(f->saveCount, closes ? 1 : 0); // the layout is written only on a real close
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(f.isNull(), closes); // a closed window is freed
+        delete f.data();
+    }
+
+    void unmodifiedOrToastClosesWithoutAsking()
+    {
+        int asked = 0;
+        TkvDialogHookScope hook([&](TkvDialogRequest &) { return ++asked, IDCANCEL; });
+        TTestForm f(nullptr);
+        f.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(f.CloseQuery());
+        f.SetModified(true);
+        IsToastObject = true;
+        QVERIFY(f.CloseQuery());
+        IsToastObject = false;
+        QCOMPARE(asked, 0);
+    }
+
+    void layoutReadBackAtNextCreation()
+    {
+        SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TESTFORM"));
+        {
+            auto *f = new TTestForm(nullptr);
+            f->show();
+            f->resize(432, 321);
+            QVERIFY(f->close());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Written to the settings file, then read by a fresh store as a new run would.
+        SettingsRegistry->Flush();
+        KvSubFinalize();
+        KvSubInitialize();
+        TTestForm g(nullptr);
+        QCOMPARE(g.size(), QSize(432, 321));
+    }
+
+    void schemaPrefix_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("owner");
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("def");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("show always") << int(smShow) << 2 << "public" << "public" << "public.";
+        QTest::newRow("show blank") << int(smShow) << 0 << "   " << "x" << "";
+        QTest::newRow("text 0") << int(smText) << 0 << "s1" << "s1" << "s1.";
+        QTest::newRow("text 1 same") << int(smText) << 1 << " s1 " << "s1" << "";
+        QTest::newRow("text 1 case") << int(smText) << 1 << "S1" << "s1" << "\"S1\".";
+        QTest::newRow("text 1 other") << int(smText) << 1 << "s2" << "s1" << "s2.";
+        QTest::newRow("text 2") << int(smText) << 2 << "s2" << "s1" << "";
+        QTest::newRow("text 0 blank") << int(smText) << 0 << " " << "s1" << "";
+    }
+    void schemaPrefix()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, owner);
+        QFETCH(QString, schema);
+        QFETCH(QString, def);
+        QFETCH(QString, prefix);
+        const bool lower = Option.UseLowerName;
+        Option.UseLowerName = false; // quote only what needs it
+        ScriptOption.Owner = owner;
+        TTestForm f(nullptr);
+        f.SourceMode = TSourceMode(mode);
+        QCOMPARE(f.GetSchemaPrefix(schema, def), prefix);
+        if (mode == smText && owner == 1)
+            QCOMPARE(f.GetOwnSchemaPrefix(schema), QString());
+        Option.UseLowerName = lower;
+    }
+};
+
+KV_TEST_MAIN(TestKvForms)
+#include "test_kvforms.moc"

@@ -1,0 +1,271 @@
+// The string grid: editing with real keys, Enter modes, check cells, pick-list completion,
+// snapshot and change tracking.
+#include "kvgrid.h"
+#include "kvtest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+
+class TestKvGrid : public QObject {
+    Q_OBJECT
+
+    // A column grid as the table window has one: name, type (pick list), not null (check).
+    struct Grid {
+        TkvStringGrid g;
+        QStringList before, after;
+        Grid(int rows = 4)
+        {
+            g.SetColCount(3);
+            g.SetRowCount(rows);
+            g.SetHeader({QStringLiteral("列名"), QStringLiteral("データ型"), QStringLiteral("NOT NULL")});
+            g.SetEditStyles(1, gePickList);
+            g.SetEditStyles(2, geCheckBox);
+            g.OnGetPickListitems = [](int, int, QStringList &items) {
+                items << QStringLiteral("integer") << QStringLiteral("interval") << QStringLiteral("text");
+            };
+            g.OnBeforeSetEditText = [this](TkvStringGrid *, int c, int r, const QString &v) {
+                before << QStringLiteral("%1,%2=%3").arg(c).arg(r).arg(v);
+            };
+            g.OnSetEditText = [this](TkvStringGrid *, int c, int r, const QString &v) {
+                after << QStringLiteral("%1,%2=%3").arg(c).arg(r).arg(v);
+            };
+            g.resize(500, 300);
+            g.show();
+            g.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&g));
+            g.setFocus();
+            g.SetCurrentCell(0, 1);
+        }
+        void Type(const QString &text)
+        {
+            for (QChar c : text) {
+                QWidget *target = QApplication::focusWidget();
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            }
+        }
+    };
+
+private slots:
+    void headerIsRowZero()
+    {
+        Grid t;
+        QCOMPARE(t.g.RowCount(), 4);
+        QCOMPARE(t.g.Header(), (QStringList{"列名", "データ型", "NOT NULL"}));
+        QCOMPARE(t.g.Cells(0, 0), QStringLiteral("列名"));
+        QCOMPARE(t.g.Row(), 1);
+    }
+
+    void typingEditsACell()
+    {
+        Grid t;
+        t.Type(QStringLiteral("id"));
+        QVERIFY(t.g.InplaceEditor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // leaving commits
+        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("id"));
+        QCOMPARE(t.before, QStringList{"0,1=id"});
+        QCOMPARE(t.after, QStringList{"0,1=id"});
+        QCOMPARE(t.g.Col(), 1);
+    }
+
+    void excelEnterMovesRows()
+    {
+        Grid t;
+        t.g.SetGridMode(geExcel);
+        t.Type(QStringLiteral("a"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("a"));
+        QCOMPARE(t.g.Row(), 2);
+        QTest::keyClick(&t.g, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(t.g.Row(), 1);
+        QTest::keyClick(&t.g, Qt::Key_Return, Qt::ShiftModifier); // row 1: stays
+        QCOMPARE(t.g.Row(), 1);
+        t.g.SetRow(3);
+        QTest::keyClick(&t.g, Qt::Key_Return); // last row: stays
+        QCOMPARE(t.g.Row(), 3);
+    }
+
+    void accessEnterMovesColumns()
+    {
+        Grid t;
+        t.g.SetGridMode(geAccess);
+        t.Type(QStringLiteral("x"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("x"));
+        QCOMPARE(t.g.Col(), 1);
+        QTest::qWait(1);
+        QVERIFY(t.g.InplaceEditor()); // the editor is always shown
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // whole (empty) text: moves
+        QCOMPARE(t.g.Col(), 0);
+    }
+
+    void normalEnterStays()
+    {
+        Grid t;
+        QTest::keyClick(&t.g, Qt::Key_Return);
+        QCOMPARE(t.g.Row(), 1);
+        QCOMPARE(t.g.Col(), 0);
+    }
+
+    void pickListCompletion()
+    {
+        Grid t;
+        t.g.SetCurrentCell(1, 1);
+        t.Type(QStringLiteral("INTE"));
+        TkvInplaceEditor *e = t.g.InplaceEditor();
+        QVERIFY(e);
+        QCOMPARE(e->text(), QStringLiteral("integer")); // first entry with that beginning
+        QCOMPARE(e->selectedText(), QStringLiteral("ger"));
+        QCOMPARE(e->cursorPosition(), 4);
+        t.Type(QStringLiteral("rv"));
+        QCOMPARE(e->text(), QStringLiteral("interval"));
+        QCOMPARE(e->selectedText(), QStringLiteral("al"));
+        t.Type(QStringLiteral("z")); // no entry: stays as typed
+        QCOMPARE(e->text(), QStringLiteral("intervz"));
+    }
+
+    void pickListDropDown()
+    {
+        Grid t;
+        int picked = -1;
+        t.g.OnSelectListItems = [&](TkvStringGrid *, int, int, int index) { picked = index; };
+        t.g.SetCurrentCell(1, 2);
+        QTest::keyClick(&t.g, Qt::Key_F2);
+        TkvInplaceEditor *e = t.g.InplaceEditor();
+        QVERIFY(e);
+        QTest::keyClick(e, Qt::Key_Down); // opens the list
+        QVERIFY(e->ListVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(picked, 1);
+        QCOMPARE(e->text(), QStringLiteral("interval"));
+    }
+
+    void checkCellsToggle()
+    {
+        Grid t;
+        t.g.SetCurrentCell(2, 1);
+        QTest::keyClick(&t.g, Qt::Key_X);
+        QVERIFY(t.g.GetChecked(2, 1));
+        QCOMPARE(t.g.Cells(2, 1), QStringLiteral("1"));
+        QTest::keyClick(&t.g, Qt::Key_Space);
+        QVERIFY(!t.g.GetChecked(2, 1));
+        QCOMPARE(t.after, (QStringList{"2,1=1", "2,1="})); // through the edit-text path
+        // A mouse press in a check cell toggles it.
+        const QRect r = t.g.visualRect(t.g.model()->index(1, 2));
+        QTest::mouseClick(t.g.viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(t.g.Row(), 2);
+        QVERIFY(t.g.GetChecked(2, 2));
+        // A view-only check column never toggles; "2" is drawn grayed but reads unchecked.
+        t.g.SetEditStyles(2, geViewCheckBox);
+        t.g.SetCells(2, 3, QStringLiteral("2"));
+        t.g.SetCurrentCell(2, 3);
+        QTest::keyClick(&t.g, Qt::Key_X);
+        QCOMPARE(t.g.Cells(2, 3), QStringLiteral("2"));
+        QVERIFY(!t.g.GetChecked(2, 3));
+        // Other columns ignore SetChecked.
+        t.g.SetChecked(0, 3, true);
+        QCOMPARE(t.g.Cells(0, 3), QString());
+    }
+
+    void snapshotAndChanges()
+    {
+        Grid t;
+        t.g.SetCells(0, 1, QStringLiteral("id"));
+        t.g.SetCells(1, 1, QStringLiteral("integer"));
+        t.g.SetCells(0, 2, QStringLiteral("name"));
+        t.g.Save();
+        QCOMPARE(t.g.SaveRowCount(), 4);
+        QVERIFY(!t.g.IsChanged());
+        // The user renames the second column.
+        t.g.SetCurrentCell(0, 2);
+        QTest::keyClick(&t.g, Qt::Key_F2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        t.Type(QStringLiteral("title"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(t.g.Cells(0, 2), QStringLiteral("title"));
+        QVERIFY(t.g.IsChanged());
+        QVERIFY(t.g.GetIsChangedCell(0, 2));
+        QVERIFY(!t.g.GetIsChangedCell(1, 2));
+        QVERIFY(t.g.GetIsChangedRow(2));
+        QVERIFY(!t.g.GetIsChangedRow(1));
+        QVERIFY(t.g.GetIsChangedCol(0));
+        QVERIFY(!t.g.GetIsChangedCol(1));
+        QCOMPARE(t.g.GetSaveCells(0, 2), QStringLiteral("name"));
+        QCOMPARE(t.g.GetSaveCols(0), (QStringList{"列名", "id", "name", ""}));
+        QCOMPARE(t.g.GetSaveCells(0, 9), QString());
+        QVERIFY(t.g.GetIsNull(0, 3));
+
+        // A row added after Save: changed cells only where it has text.
+        t.g.SetCells(0, 2, QStringLiteral("name"));
+        QVERIFY(!t.g.IsChanged());
+        t.g.InsertRow(4);
+        QVERIFY(t.g.IsChanged());
+        QVERIFY(t.g.GetIsChangedCol(1)); // the row count changed
+        QVERIFY(!t.g.GetIsChangedCell(0, 4));
+        t.g.SetCells(0, 4, QStringLiteral("x"));
+        QVERIFY(t.g.GetIsChangedCell(0, 4));
+        // Insert one row and delete another: changed only when some text differs.
+        t.g.DeleteRow(4);
+        t.g.Save();
+        t.g.InsertRow(1);
+        t.g.DeleteRow(4); // the empty last row
+        QVERIFY(t.g.IsChanged()); // "id" moved down a row
+        t.g.DeleteRow(1);
+        t.g.InsertRow(4);
+        QVERIFY(!t.g.IsChanged());
+        // Save on a smaller grid drops the extra saved rows.
+        t.g.SetRowCount(2);
+        t.g.Save();
+        QCOMPARE(t.g.SaveRowCount(), 2);
+        QCOMPARE(t.g.GetSaveRows(3), QStringList());
+    }
+
+    void rowsAndColumns()
+    {
+        Grid t;
+        t.g.SetCells(0, 1, QStringLiteral("a"));
+        t.g.SetObjects(0, 1, 7);
+        t.g.SetCells(0, 2, QStringLiteral("b"));
+        t.g.MoveRow(1, 3);
+        QCOMPARE(t.g.Cells(0, 3), QStringLiteral("a"));
+        QCOMPARE(t.g.Objects(0, 3).toInt(), 7); // objects move with their cells
+        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("b"));
+        t.g.InsertCol(0);
+        QCOMPARE(t.g.ColCount(), 4);
+        QCOMPARE(t.g.GetEditStyles(0), geSimple);
+        QCOMPARE(t.g.GetEditStyles(3), geCheckBox); // the style stays with its column
+        QCOMPARE(t.g.Col(), 0);
+        QCOMPARE(t.g.Cells(1, 1), QStringLiteral("b"));
+        t.g.Clear();
+        QCOMPARE(t.g.RowCount(), 2);
+        QCOMPARE(t.g.Cells(1, 1), QString());
+        QCOMPARE(t.g.Cells(1, 0), QStringLiteral("列名")); // the header stays
+        QCOMPARE(t.g.Row(), 1);
+        QCOMPARE(t.g.Col(), 0);
+    }
+
+    void copyCurrentCell()
+    {
+        Grid t;
+        t.g.SetCells(0, 2, QStringLiteral("コピー"));
+        t.g.SetCurrentCell(0, 2);
+        t.g.WMCopy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("コピー"));
+    }
+
+    void selectCellOnEntering()
+    {
+        Grid t;
+        QList<QPoint> selected;
+        t.g.OnSelectCell = [&](TkvStringGrid *, int c, int r, bool &) { selected << QPoint(c, r); };
+        t.g.clearFocus();
+        QVERIFY(!t.g.hasFocus());
+        t.g.setFocus();
+        QVERIFY(t.g.hasFocus());
+        QVERIFY(selected.contains(QPoint(0, 1)));
+    }
+};
+
+KV_TEST_MAIN(TestKvGrid)
+#include "test_kvgrid.moc"

@@ -1,0 +1,265 @@
+// Input controls driven with real key events: focus movement, saved values, the numeric filter.
+#include "kvstdctl.h"
+#include "kvtest.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+class TestKvStdCtl : public QObject {
+    Q_OBJECT
+
+    // A small window: edit, numeric edit, editable combo, drop-down-list combo, check box, radio.
+    struct Form {
+        QWidget w;
+        TkvStrEdit *edit;
+        TkvNumEdit *num;
+        TkvComboBox *combo;
+        TkvComboBox *list;
+        TkvCheckBox *check;
+        TkvRadioButton *radio;
+        Form()
+        {
+            auto *l = new QVBoxLayout(&w);
+            l->addWidget(edit = new TkvStrEdit);
+            l->addWidget(num = new TkvNumEdit);
+            l->addWidget(combo = new TkvComboBox);
+            l->addWidget(list = new TkvComboBox);
+            l->addWidget(check = new TkvCheckBox(QStringLiteral("有効")));
+            l->addWidget(radio = new TkvRadioButton(QStringLiteral("選択")));
+            combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
+            list->setEditable(false);
+            list->addItems({QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三")});
+            w.show();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+        }
+    };
+
+private slots:
+    void enterMovesToNextControl()
+    {
+        Form f;
+        QList<QWidget *> order{f.edit, f.num, f.combo, f.list, f.check, f.radio};
+        f.edit->setFocus();
+        for (int i = 0; i + 1 < order.size(); ++i) {
+            QCOMPARE(QApplication::focusWidget(), order[i]);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(QApplication::focusWidget(), f.radio);
+    }
+
+    void enterWithoutWantReturnsStays()
+    {
+        Form f;
+        f.edit->SetWantReturns(false);
+        f.edit->setFocus();
+        QSignalSpy ret(f.edit, &QLineEdit::returnPressed);
+        QTest::keyClick(f.edit, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        QCOMPARE(ret.count(), 1); // the edit's own handling saw the key
+        f.check->SetWantReturns(false);
+        f.check->setFocus();
+        QTest::keyClick(f.check, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), f.check);
+    }
+
+    void arrowsInEdit()
+    {
+        Form f;
+        f.num->setText(QStringLiteral("123"));
+        f.edit->setText(QStringLiteral("abc"));
+        f.edit->setFocus();
+        f.edit->setCursorPosition(1);
+        QTest::keyClick(f.edit, Qt::Key_Right); // caret 2: stays
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        QTest::keyClick(f.edit, Qt::Key_Right); // caret 3 = end
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        QTest::keyClick(f.edit, Qt::Key_Right); // at the end: next control
+        QCOMPARE(QApplication::focusWidget(), f.num);
+        QTest::keyClick(f.num, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        QTest::keyClick(f.edit, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.num);
+        // The numeric edit selected its whole text on entry: Left does not leave.
+        QVERIFY(f.num->hasSelectedText());
+        QTest::keyClick(f.num, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.num);
+        f.num->setCursorPosition(0);
+        QTest::keyClick(f.num, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        // Right at the end leaves even with text selected.
+        f.edit->setSelection(1, 2);
+        QCOMPARE(f.edit->cursorPosition(), 3);
+        QTest::keyClick(f.edit, Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), f.num);
+        // WantArrow off: Down is the edit's own.
+        f.edit->SetWantArrow(false);
+        f.edit->setFocus();
+        QTest::keyClick(f.edit, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+    }
+
+    void arrowsInCombos()
+    {
+        Form f;
+        f.list->setCurrentIndex(0);
+        f.list->setFocus();
+        QTest::keyClick(f.list, Qt::Key_Down); // Up/Down change the item
+        QCOMPARE(QApplication::focusWidget(), f.list);
+        QCOMPARE(f.list->currentIndex(), 1);
+        QTest::keyClick(f.list, Qt::Key_Right); // a drop-down list always leaves
+        QCOMPARE(QApplication::focusWidget(), f.check);
+        QCOMPARE(f.list->currentIndex(), 1);
+        f.list->setFocus();
+        QTest::keyClick(f.list, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.combo);
+        // Editable combo: Left leaves only at the start with nothing selected.
+        f.combo->setEditText(QStringLiteral("xy"));
+        f.combo->lineEdit()->setCursorPosition(1);
+        QTest::keyClick(f.combo, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.combo);
+        QTest::keyClick(f.combo, Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), f.num);
+    }
+
+    void savedValueAndChanges()
+    {
+        Form f;
+        f.edit->setText(QStringLiteral("Name"));
+        f.edit->Save();
+        QVERIFY(!f.edit->IsChanged());
+        f.edit->setFocus();
+        f.edit->selectAll();
+        QTest::keyClicks(f.edit, QStringLiteral("name"));
+        QCOMPARE(f.edit->text(), QStringLiteral("name"));
+        QVERIFY(f.edit->IsChanged()); // letter case alone counts
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        QTest::keyClick(f.edit, Qt::Key_Backspace);
+        QTest::keyClicks(f.edit, QStringLiteral("   "));
+        QVERIFY(f.edit->IsNull());
+
+        f.check->setTristate(true);
+        f.check->setCheckState(Qt::PartiallyChecked);
+        f.check->Save();
+        f.check->setFocus();
+        QTest::keyClick(f.check, Qt::Key_Space);
+        QVERIFY(f.check->checkState() != Qt::PartiallyChecked);
+        QVERIFY(f.check->IsChanged());
+
+        f.radio->Save();
+        f.radio->setFocus();
+        QTest::keyClick(f.radio, Qt::Key_Space);
+        QVERIFY(f.radio->isChecked());
+        QVERIFY(f.radio->IsChanged());
+
+        f.list->setCurrentIndex(0);
+        f.list->Save();
+        f.list->setFocus();
+        QTest::keyClick(f.list, Qt::Key_Down);
+        QVERIFY(f.list->IsChanged());
+        QTest::keyClick(f.list, Qt::Key_Up);
+        QVERIFY(!f.list->IsChanged());
+    }
+
+    void autoSaveOnFocus()
+    {
+        Form f;
+        f.edit->SetAutoSave(true);
+        f.edit->setText(QStringLiteral("before"));
+        QVERIFY(f.edit->IsChanged()); // nothing saved yet
+        f.num->setFocus();
+        f.edit->setFocus();
+        QVERIFY(!f.edit->IsChanged());
+        QTest::keyClicks(f.edit, QStringLiteral("x"));
+        QVERIFY(f.edit->IsChanged());
+        QTest::keyClick(f.edit, Qt::Key_Return); // leave
+        QCOMPARE(QApplication::focusWidget(), f.num);
+        f.edit->setFocus();                       // next visit starts clean
+        QVERIFY(!f.edit->IsChanged());
+        QCOMPARE(f.edit->SaveValue(), QStringLiteral("beforex"));
+    }
+
+    void numericFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("allowMinus");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("digits") << "12a3" << false << "123";
+        QTest::newRow("last period") << "1.2.3" << false << "12.3";
+        QTest::newRow("minus off") << "12-3" << false << "123";
+        QTest::newRow("minus on") << "12-3" << true << "-123";
+        QTest::newRow("two minus") << "-1-2" << true << "-12";
+        QTest::newRow("full width") << QStringLiteral("１2") << false << "2";
+    }
+    void numericFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, allowMinus);
+        QFETCH(QString, result);
+        Form f;
+        f.num->SetAllowMinus(allowMinus);
+        f.num->setFocus();
+        for (QChar c : typed) // typed one key at a time, also characters without a key code
+            QTest::sendKeyEvent(QTest::Click, f.num, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(f.num->text(), result);
+        f.num->setText(typed); // the program's own texts pass the same filter
+        QCOMPARE(f.num->text(), result);
+    }
+
+    void numericValues()
+    {
+        TkvNumEdit e;
+        QCOMPARE(e.ValueInt(), 0);
+        e.setText(QStringLiteral("2.5"));
+        QCOMPARE(e.ValueInt(), 2);
+        e.setText(QStringLiteral("3.5"));
+        QCOMPARE(e.ValueInt(), 4);
+        QCOMPARE(e.ValueFloat(), 3.5);
+        e.setText(QString());
+        e.SetValueInt(0);
+        QCOMPARE(e.text(), QString()); // empty stays empty for 0
+        e.SetValueInt(7);
+        QCOMPARE(e.text(), QStringLiteral("7"));
+        e.SetValueInt(0);
+        QCOMPARE(e.text(), QStringLiteral("0"));
+        e.SetValueFloat(1.25);
+        QCOMPARE(e.text(), QStringLiteral("1.25"));
+    }
+
+    void disabledEditShowsButtonFace()
+    {
+        TkvStrEdit e;
+        e.setEnabled(false);
+        QCOMPARE(e.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
+        e.setEnabled(true);
+        QCOMPARE(e.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    }
+
+    void wantTabsKeepsTab()
+    {
+        Form f;
+        f.edit->SetWantTabs(true);
+        f.edit->setFocus();
+        QTest::keyClick(f.edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.edit);
+        f.edit->SetWantTabs(false);
+        QTest::keyClick(f.edit, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), f.num);
+    }
+
+    void listBoxSelectAll()
+    {
+        TkvListBox l;
+        l.addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        l.EMSetSel(0, -1);
+        QCOMPARE(l.selectedItems().size(), 0); // single selection: nothing
+        l.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l.EMSetSel(0, -1);
+        QCOMPARE(l.selectedItems().size(), 3);
+    }
+};
+
+KV_TEST_MAIN(TestKvStdCtl)
+#include "test_kvstdctl.moc"
