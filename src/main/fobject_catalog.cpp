@@ -208,3 +208,10 @@ QStringList ObjectListStatement(const TkvObjectListRequest &Request)
         lines << part;
     return lines;
 }
+
+QString ObjectListTypeNamesSQL()
+{
+    return QStringLiteral(" SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_type TY LEFT JOIN pg_namespace NA"
+                          " ON TY.typnamespace = NA.oid WHERE TY.oid IN (SELECT DISTINCT unnest(COALESCE(P.proallargtypes,"
+                          " P.proargtypes::oid[])) FROM pg_proc P) ORDER BY TY.oid");
+}

@@ -33,3 +33,8 @@ QStringList ObjectListStatement(const TkvObjectListRequest &Request);
 // One kind's part of a statement (without the "UNION ALL" lines). Family: 0 detailed,
 // 1 simple, 2 all-kinds.
 QString ObjectListPart(int TypeCode, int Family, const TkvObjectListRequest &Request);
+
+// The type-name look-up of the routine lists: oid, name and schema of every type that a routine
+// takes as an argument, in oid order. (The whole type catalogue would bring a row type and an
+// array type for every table as well, which no list here needs.)
+QString ObjectListTypeNamesSQL();

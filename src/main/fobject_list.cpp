@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -285,9 +286,9 @@ void TfrmObject::loadTypeNames()
     FTypeNames.clear();
     qryObject2->Close();
     qryObject2->SetParamCreate(false);
-    qryObject2->SetSQL(QStringLiteral(" SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_type TY LEFT "
-                                      "JOIN pg_namespace NA ON TY.typnamespace = NA.oid ORDER BY TY.oid"));
+    qryObject2->SetSQL(ObjectListTypeNamesSQL());
     qryObject2->SetFetchSize(-1);
+    qryObject2->SetReadOnly(true);
     struct CloseAfter {
         TkvQuery *q;
         ~CloseAfter() { q->Close(); }
@@ -348,7 +349,11 @@ void TfrmObject::ShowObject(bool IsGrep)
         qryObject->Close();
         qryObject->SetSQL(QString());
         lstObject->setUpdatesEnabled(false);
-        lstObject->clear();
+        // The old rows leave the list at once; freeing tens of thousands of them waits until the
+        // program is idle, so the new list does not wait for it.
+        const QList<QTreeWidgetItem *> old = lstObject->invisibleRootItem()->takeChildren();
+        if (!old.isEmpty())
+            QTimer::singleShot(0, [old] { qDeleteAll(old); });
         lstObject->setColumnCount(0);
         lstObject->setHeaderLabels({});
         lstObject->setUpdatesEnabled(true);
@@ -509,6 +514,7 @@ void TfrmObject::ShowObject(bool IsGrep)
 
     // 11: the rows.
     qryObject->SetParamCreate(false);
+    qryObject->SetReadOnly(true); // a list: no row editing, so no key look-up either
     qryObject->SetSQL(statement.join(QStringLiteral("\n")));
     qryObject->SetFetchSize(200);
     try {

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void columnWidthsKept();
     void databaseNameWithQuote();
     void statementForms();
+    void windowShowsTreeAndList();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"));
@@ -925,6 +927,27 @@ void TestFObjectList::statementForms()
     QVERIFY(ObjectListStatement(r).join('\n').contains(QStringLiteral("_RETURN")));
     r.ServerVersion = 0;
     QVERIFY(!ObjectListStatement(r).join('\n').contains(QStringLiteral("_RETURN")));
+}
+
+void TestFObjectList::windowShowsTreeAndList()
+{
+    FMain->resize(1200, 700);
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    if (QMdiSubWindow *sw = FMain->SubWindowOf(f))
+        sw->showMaximized();
+    Option.TreeData = true;
+    showKind(f, "kvfix", "TABLE");
+    QCoreApplication::processEvents();
+    QVERIFY(f->lstTree->isVisible());
+    QVERIFY(f->lstObject->isVisible());
+    QVERIFY(f->cmbFind->isVisible());
+    QCOMPARE(f->cmbTree->currentText(), QStringLiteral("すべてのスキーマ"));
+    QCOMPARE(f->lstObject->headerItem()->text(0), QStringLiteral("オブジェクト名"));
+    QVERIFY(f->lstTree->visualItemRect(f->lstTree->currentItem()).isValid());
+    // KV_SCREENSHOT names a file for a picture of the main window with this connection window.
+    const QString shot = qEnvironmentVariable("KV_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(FMain->grab().save(shot));
 }
 
 KV_TEST_MAIN(TestFObjectList)
