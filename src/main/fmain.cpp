@@ -789,12 +789,9 @@ void TfrmMain::SetDefMessage()
     TfrmObject *f = CurrentForm();
     if (!f)
         return;
-    const QVariant n = f->property("kvObjectCount"), s = f->property("kvSelectedCount");
-    if (s.toInt() <= 0)
-        SetStatusText(QString::number(n.toInt()) + QStringLiteral("個のオブジェクトがあります。"));
-    else
-        SetStatusText(QString::number(n.toInt()) + QStringLiteral("個中 ") + QString::number(s.toInt())
-                      + QStringLiteral("個のオブジェクトを選択中。"));
+    const QString text = f->ObjectCountText();
+    if (!text.isEmpty())
+        SetStatusText(text);
 }
 
 void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)

@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QToolBar>
 
 std::vector<TCopyObjectList> CopyObjectList;
@@ -102,6 +103,7 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
         q->SetConnection(dbsMain);
     // Long statements of this session stop when the user presses Escape.
     dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+    buildObjectPanes();
     connectSession(Host, Port, SID, Schema, UserID, Password);
 }
 
@@ -224,6 +226,7 @@ void TfrmObject::registerWindow()
         Disp = SettingsRegistry->GetInteger(QStringLiteral("Disp"), 0);
         SettingsRegistry->CloseKey();
     }
+    setupTreeAndList();
     LoadWindowSettings();
 
     // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
@@ -264,7 +267,7 @@ void TfrmObject::FormActivate()
 bool TfrmObject::event(QEvent *e)
 {
     if (e->type() == KvEventType(KV_WM_RELOAD)) {
-        // The object list is rebuilt by the list itself once it exists.
+        RunListCommand([this] { ShowObject(false); });
         return true;
     }
     if (e->type() == KvEventType(KV_WM_DBCHANGE))
@@ -313,6 +316,7 @@ void TfrmObject::FormClose()
     if (FMain)
         FMain->SetStatusText(QString());
     SaveWindowSettings();
+    saveColumnWidths();
     if (SettingsRegistry) {
         const QString treeKey = QLatin1String(kObjectTreeKey) + dbsMain->Param(QStringLiteral("Database"));
         if (SettingsRegistry->OpenKey(treeKey, true)) {
@@ -362,6 +366,11 @@ void TfrmObject::LoadWindowSettings()
     if (sw && !sw->isMaximized())
         sw->resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), sw->width()),
                    SettingsRegistry->GetInteger(QStringLiteral("Height"), sw->height()));
+    if (spl1) {
+        const int total = spl1->sizes().value(0) + spl1->sizes().value(1);
+        const int tree = std::max(30, SettingsRegistry->GetInteger(QStringLiteral("TreeWidth"), pnlTree->width()));
+        spl1->setSizes({tree, std::max(total - tree, 1)});
+    }
     SettingsRegistry->CloseKey();
 }
 
@@ -376,6 +385,8 @@ void TfrmObject::SaveWindowSettings()
         SettingsRegistry->WriteInteger(QStringLiteral("Width"), sw->width());
         SettingsRegistry->WriteInteger(QStringLiteral("Height"), sw->height());
     }
+    if (pnlTree)
+        SettingsRegistry->WriteInteger(QStringLiteral("TreeWidth"), spl1->sizes().value(0));
     SettingsRegistry->CloseKey();
 }
 

@@ -6,15 +6,27 @@
 #include "kvdb.h"
 #include "kvforms.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <QToolButton>
+class QAction;
+class QLabel;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 class TfrmMain;
+class TkvComboBox;
+class TkvListView;
 
 // One entry of the object clipboard shared by all connection windows.
 struct TCopyObjectList {
@@ -89,6 +101,53 @@ public:
     TkvConnection *OwnerConnection() const override { return dbsMain; }
     int OwnerDBVer() const override { return DBVer; }
     QWidget *ConnectionWidget() override { return this; }
+    // Object tree and object list (the left and right panes of the window).
+    QToolBar *tolTree = nullptr;
+    QToolButton *btnTree1 = nullptr, *btnTree2 = nullptr, *btnLevel0 = nullptr, *btnLevel1 = nullptr;
+    TkvComboBox *cmbTree = nullptr;
+    QWidget *pnlTree = nullptr;
+    QSplitter *spl1 = nullptr;
+    QTreeWidget *lstTree = nullptr;
+    QWidget *pnlFind = nullptr;
+    TkvComboBox *cmbFind = nullptr;
+    QToolButton *btnWhere = nullptr;
+    TkvListView *lstObject = nullptr;
+
+    // Rebuilds the whole tree from the catalogue and the settings.
+    void ShowTree();
+    // Rebuilds the object list for the selected tree node; IsGrep ignores the name filter.
+    void ShowObject(bool IsGrep);
+    // Tool-bar handlers of the tree.
+    void btnTreeClick();
+    void btnLevel0Click();
+    void btnLevel1Click();
+    void cmbTreeChange();
+    // The tree's (delayed) change event: fills the list for the selected node.
+    void lstTreeChange();
+    // The logon schema: "MetaDefSchema" without surrounding double quotes.
+    QString LogonSchema() const;
+    // The saved schema choice of this database ("OBJECTTREE\" + database, value "Schema").
+    QStringList SavedSchemaChoice() const;
+    // Level of a tree node: 0 the database, 1 and 2 below it.
+    static int NodeLevel(const QTreeWidgetItem *Node);
+    // Sub-item Index of a list row (0 = the column after the caption), also past the visible
+    // columns: the rows keep schema, kind, oid, table and signature at fixed positions.
+    static QString SubItem(const QTreeWidgetItem *Row, int Index);
+
+    // The status text that counts the rows of the list (and the selected ones); empty while
+    // the window has never filled its list. A list whose reading was stopped says so.
+    QString ObjectCountText() const;
+    int ObjectCount() const;
+    int SelectedCount() const;
+    // Whether the last filling was stopped by Escape before the last row.
+    bool ListIncomplete() const { return FListIncomplete; }
+    // Kind of the list shown and the key word of its column widths.
+    QString ViewType() const { return FViewType; }
+    // Sorts the list by its current sort column and direction.
+    void SortList();
+
+    // Runs a tree or list command of the window; a database error is shown, not thrown on.
+    void RunListCommand(const std::function<void()> &Command);
 
     // The window's task-bar button.
     QToolButton *TaskButton() const { return FTaskButton; }
@@ -110,9 +169,23 @@ private:
     void SaveWindowSettings();
     void TaskButtonClick();
     void listToStrings(TkvQuery *q, QStringList &ListData);
+    void buildObjectPanes();
+    void setupTreeAndList();
+    void saveColumnWidths();
+    void lstObjectChange();
+    void loadTypeNames();
+    QString argumentTypes(const QString &Value, bool Quote);
 
     QPointer<TfrmMain> FMain;
     QPointer<QToolButton> FTaskButton;
     QString FViewType;
     bool FClosed = false;
+    bool FListFilled = false;
+    bool FFilling = false;
+    bool FListIncomplete = false;
+    QTimer *FTreeChangeTimer = nullptr;
+    bool FTreeChangeAttached = true;
+    // Type-name lookup of the routine lists: oid -> (type name, schema).
+    QHash<quint32, QPair<QString, QString>> FTypeNames;
+    QStringList FArgOids; // the oid lines of the row's argument types, for its signature
 };

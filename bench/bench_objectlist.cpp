@@ -1,0 +1,239 @@
+// Object list of a connection window on a large catalogue: 20,000 tables with their primary-key
+// indexes and constraints and a few hundred functions in one schema. For each list it prints the
+// time from the list request (ShowObject) to the filled, sorted list, and the time of the same
+// catalogue statements alone through psql (its own "\timing", so without psql's start-up).
+//
+// Usage: bench_objectlist [tables] [functions]   (default 20000 and 300)
+// The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE; bench/run.sh starts a
+// throwaway server and sets them. The benchmark works in a database of its own, kv_bench_objlist,
+// which it makes again on every run (unless KV_BENCH_REUSE=1).
+#include "fmain.h"
+#include "fobject.h"
+#include "fobject_catalog.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMdiArea>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <libpq-fe.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char *kDatabase = "kv_bench_objlist";
+const char *kSchema = "bench";
+
+QString env(const char *name, const char *def = "")
+{
+    const QByteArray v = qgetenv(name);
+    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
+}
+
+PGconn *connectTo(const char *db)
+{
+    const char *keys[] = {"dbname", nullptr};
+    const char *values[] = {db, nullptr};
+    PGconn *c = PQconnectdbParams(keys, values, 1);
+    if (PQstatus(c) != CONNECTION_OK) {
+        std::fprintf(stderr, "%s", PQerrorMessage(c));
+        std::exit(1);
+    }
+    return c;
+}
+
+void exec(PGconn *c, const std::string &sql)
+{
+    PGresult *r = PQexec(c, sql.c_str());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
+        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
+        std::exit(1);
+    }
+    PQclear(r);
+}
+
+void createCatalogue(int tables, int functions)
+{
+    PGconn *admin = connectTo(nullptr); // PGDATABASE
+    exec(admin, "SET client_min_messages = warning");
+    exec(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+    exec(admin, std::string("CREATE DATABASE ") + kDatabase);
+    PQfinish(admin);
+
+    PGconn *c = connectTo(kDatabase);
+    QElapsedTimer t;
+    t.start();
+    exec(c, std::string("CREATE SCHEMA ") + kSchema);
+    // Batches of a thousand tables per transaction keep the lock table small.
+    for (int from = 1; from <= tables; from += 1000) {
+        const int to = std::min(tables, from + 999);
+        exec(c, "DO $$ BEGIN FOR i IN " + std::to_string(from) + ".." + std::to_string(to) +
+                    " LOOP EXECUTE format('CREATE TABLE bench.t%s (id integer PRIMARY KEY, name text, amount numeric(10,2))', i);"
+                    " IF i % 10 = 0 THEN EXECUTE format('COMMENT ON TABLE bench.t%s IS %L', i, 'table ' || i); END IF;"
+                    " END LOOP; END $$");
+    }
+    exec(c, "DO $$ BEGIN FOR i IN 1.." + std::to_string(functions) +
+                " LOOP EXECUTE format('CREATE FUNCTION bench.f%s(a integer, b text, OUT c numeric) LANGUAGE sql"
+                " AS $f$ SELECT 1::numeric $f$', i); END LOOP; END $$");
+    exec(c, "ANALYZE");
+    std::printf("catalogue: %d tables (each with a primary-key index and constraint), %d functions in schema %s;"
+                " made in %.1f s\n",
+                tables, functions, kSchema, t.elapsed() / 1000.0);
+    PQfinish(c);
+}
+
+// Runs the statements through psql with "\timing" and returns the sum of the times it reports
+// for their second run in the same session (the first one warms the new session's catalogue
+// caches, which the connection window's session has warm already).
+double psqlTime(const QStringList &statements, double *wallMs)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("q.sql"));
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly))
+        return -1;
+    f.write("\\o /dev/null\n");
+    for (const QString &s : statements)
+        f.write(s.toUtf8() + ";\n");
+    f.write("\\timing on\n");
+    for (const QString &s : statements)
+        f.write(s.toUtf8() + ";\n");
+    f.close();
+    const QString bin = env("KV_PG_BINDIR");
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(bin.isEmpty() ? QStringLiteral("psql") : bin + QStringLiteral("/psql"),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-d"),
+             QString::fromLatin1(kDatabase), QStringLiteral("-f"), file});
+    p.waitForFinished(-1);
+    if (wallMs)
+        *wallMs = t.nsecsElapsed() / 1e6;
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    if (p.exitCode() != 0)
+        std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
+    double total = 0;
+    static const QRegularExpression re(QStringLiteral("Time: ([0-9.]+) ms"));
+    for (auto it = re.globalMatch(out); it.hasNext();)
+        total += it.next().captured(1).toDouble();
+    return total;
+}
+
+QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+struct Case {
+    const char *title;
+    QString kind;   // "" = the schema node (every kind)
+    bool treeData;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Settings of the run stay in a folder of their own.
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+
+    const int tables = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int functions = argc > 2 ? std::atoi(argv[2]) : 300;
+    // KV_BENCH_REUSE=1 measures again on the catalogue of an earlier run.
+    if (qEnvironmentVariable("KV_BENCH_REUSE") != QLatin1String("1"))
+        createCatalogue(tables, functions);
+
+    KvSubInitialize();
+    KvResetOptions();
+    Option.ShowLevel1 = true;
+    auto *main = new TfrmMain;
+    main->show();
+    TfrmObject *f = new TfrmObject(main, env("PGHOST", "127.0.0.1"), env("PGPORT", "5432"),
+                                   QString::fromLatin1(kDatabase), QString::fromLatin1(kSchema), env("PGUSER", "postgres"),
+                                   env("PGPASSWORD"));
+    QCoreApplication::processEvents();
+
+    const Case cases[] = {
+        {"TABLE list (simple columns)", QStringLiteral("TABLE"), false},
+        {"TABLE list (detailed columns)", QStringLiteral("TABLE"), true},
+        {"INDEX list (detailed columns)", QStringLiteral("INDEX"), true},
+        {"FUNCTION list (detailed columns)", QStringLiteral("FUNCTION"), true},
+        {"schema node: every kind", QString(), false},
+    };
+    std::printf("\n%-34s %8s %14s %14s %8s %14s\n", "list", "rows", "list (ms)", "psql (ms)", "ratio", "psql wall (ms)");
+    for (const Case &c : cases) {
+        Option.TreeData = c.treeData;
+        QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), QString::fromLatin1(kSchema));
+        if (!c.kind.isEmpty())
+            node = child(node, c.kind);
+        // The tree's own change event would fill the list a moment later; the measurement calls
+        // the fill itself, as that event does.
+        f->lstTree->blockSignals(true);
+        f->lstTree->setCurrentItem(node);
+        f->lstTree->blockSignals(false);
+
+        // The same statements as the list sends: the type names (routine and all-kinds lists)
+        // and the list itself.
+        TkvObjectListRequest r;
+        r.Kind = c.kind.isEmpty() ? QStringLiteral("%") : c.kind;
+        r.SchemaCondition = QStringLiteral("LIKE ") + QuoteLiteral(QString::fromLatin1(kSchema));
+        r.TreeData = c.treeData;
+        r.DBName = f->DBName;
+        r.DBVer = f->DBVer;
+        r.ServerVersion = f->ServerVersion;
+        r.PostgresPlus = f->g_bPostgresPlus;
+        QStringList statements;
+        if (r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION"))
+            statements << ObjectListTypeNamesSQL();
+        statements << ObjectListStatement(r).join(QStringLiteral("\n"));
+
+        // Best of five for both, after one warm-up each.
+        double best = 1e18, bestPsql = 1e18, wall = 0;
+        int rows = 0;
+        f->ShowObject(false);
+        psqlTime(statements, nullptr);
+        for (int i = 0; i < 5; ++i) {
+            // Idle time between two requests, as a user gives it (the old rows are freed then).
+            QCoreApplication::processEvents();
+            QElapsedTimer t;
+            t.start();
+            f->ShowObject(false);
+            best = std::min(best, t.nsecsElapsed() / 1e6);
+            rows = f->ObjectCount();
+            double w = 0;
+            bestPsql = std::min(bestPsql, psqlTime(statements, &w));
+            wall = w;
+        }
+        std::printf("%-34s %8d %14.1f %14.1f %8.2f %14.1f\n", c.title, rows, best, bestPsql, best / bestPsql, wall);
+    }
+    std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default);\n"
+                "psql: the same statements (-A -t), their second run in one session as psql's \\timing reports it "
+                "(server and transfer, output to /dev/null); wall: the whole psql run.\nGoal: list <= 1.5 x psql.\n");
+    main->mdiArea->closeAllSubWindows();
+    delete main;
+    KvSubFinalize();
+    return 0;
+}

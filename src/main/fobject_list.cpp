@@ -1,0 +1,655 @@
+// The connection window's object list: the rows of the schema and kind selected in the tree, with
+// the columns of that kind, read from one catalogue statement, converted on the way in, sorted and
+// counted on the status bar.
+#include "fobject.h"
+
+#include "fmain.h"
+#include "fobject_catalog.h"
+#include "kvcomctrls.h"
+#include "kvimages.h"
+#include "kvreg.h"
+#include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvwait.h"
+
+#include <QCollator>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const char *const kGuiObjectKey = "\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT";
+
+// One column of a list: caption, default width, alignment ('L', 'R' right and numeric, 'C').
+struct ColumnDef {
+    const char *caption;
+    int width;
+    char align;
+};
+using Columns = std::vector<ColumnDef>;
+
+const ColumnDef cName{"オブジェクト名", 200, 'L'}, cSchema{"スキーマ", 100, 'L'}, cType{"タイプ", 140, 'L'},
+    cOid{"OID", 100, 'R'}, cOwner{"作成者", 100, 'L'}, cComment{"コメント", 200, 'L'};
+
+Columns detailedColumns(int code)
+{
+    switch (code) {
+    case otTable:
+        return {cName, cSchema, cType, cOid, {"テーブルスペース", 140, 'L'}, {"サイズ(KB)", 140, 'R'},
+                {"インデックス", 100, 'C'}, {"トリガー", 80, 'C'}, {"ルール", 80, 'C'}, {"継承", 80, 'C'},
+                cOwner, cComment};
+    case otIndex:
+        return {cName, cSchema, cType, cOid, {"テーブルスペース", 140, 'L'}, {"サイズ(KB)", 120, 'R'},
+                {"テーブル名", 140, 'L'}, {"テーブルスキーマ", 140, 'L'}, cOwner, cComment};
+    case otView:
+    case otMView:
+    case otPackage:
+    case otPackageBody:
+        return {cName, cSchema, cType, cOid, cOwner, cComment};
+    case otFunction:
+    case otAggregate:
+    case otProcedure:
+        return {cName, cSchema, cType, cOid, {"引数", 100, 'L'}, {"戻り値", 100, 'L'}, cOwner, cComment};
+    case otType:
+        return {cName, cSchema, cType, cOid, {"タイプ種別", 100, 'L'}, cOwner, cComment};
+    case otTrigger:
+        return {cName, cSchema, cType, cOid, {"テーブル名", 140, 'L'}, {"テーブルスキーマ", 140, 'L'},
+                {"タイミング", 100, 'L'}, {"イベント", 100, 'L'}, {"ﾌｧﾝｸｼｮﾝｽｷｰﾏ", 140, 'L'},
+                {"使用ファンクション", 140, 'L'}, cOwner, cComment};
+    case otRule:
+        return {cName, cSchema, cType, cOid, {"テーブル名", 140, 'L'}, {"テーブルスキーマ", 140, 'L'},
+                {"イベント", 100, 'L'}, {"動作種別", 100, 'L'}, {"制御", 100, 'L'}, cOwner, {"コメント", 140, 'L'}};
+    case otSequence:
+        return {cName, cSchema, cType, cOid, {"現在値", 100, 'R'}, {"最小値", 100, 'R'}, {"最大値", 100, 'R'},
+                {"増分", 100, 'R'}, {"サイクル", 100, 'R'}, {"キャッシュ", 100, 'R'}, cOwner, cComment};
+    case otConstraint:
+        return {cName, cSchema, cType, cOid, {"制約種別", 100, 'L'}, {"テーブル名", 140, 'L'},
+                {"テーブルスキーマ", 140, 'L'}, cOwner, cComment};
+    case otSynonym:
+        return {cName, cSchema, cType, cOid, {"参照名", 100, 'L'}, {"参照スキーマ", 200, 'L'},
+                {"参照DBリンク", 100, 'L'}, cOwner, cComment};
+    default:
+        return {};
+    }
+}
+
+Columns allKindsColumns(bool treeData)
+{
+    Columns c{cName, cSchema, cType};
+    if (treeData)
+        c.push_back({"OID", 100, 'L'});
+    c.insert(c.end(), {{"テーブル名", 140, 'L'}, {"引数", 140, 'L'}, {"戻り値", 140, 'L'}, cOwner, cComment});
+    return c;
+}
+
+Columns simpleColumns(int code)
+{
+    switch (code) {
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        return {cName, cSchema, cType, {"引数", 140, 'L'}, {"戻り値", 140, 'L'}, cOwner, cComment};
+    case otTrigger:
+    case otRule:
+        return {cName, cSchema, cType, {"テーブル名", 200, 'L'}, cOwner, cComment};
+    case otConstraint:
+        return {cName, cSchema, cType, cType, {"テーブル名", 200, 'L'}, cOwner, cComment};
+    case otSynonym:
+        return {cName, cSchema, cType, {"参照名", 140, 'L'}, cOwner, cComment};
+    default:
+        return {cName, cSchema, cType, cOwner, cComment};
+    }
+}
+
+bool isRoutine(const QString &kind)
+{
+    return kind == QLatin1String("FUNCTION") || kind == QLatin1String("AGGREGATE") || kind == QLatin1String("PROCEDURE");
+}
+
+// Right-justified size in KB with thousands separators.
+QString sizeText(const QString &bytes)
+{
+    bool ok = false;
+    qint64 v = bytes.toLongLong(&ok);
+    if (!ok)
+        v = 0;
+    QLocale locale(QLocale::C);
+    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    const QString text = locale.toString(v / 1024);
+    return QStringLiteral("%1").arg(text, 12);
+}
+
+QString triggerTiming(const QString &def)
+{
+    const QString u = def.toUpper();
+    if (u.contains(QLatin1String("BEFORE")))
+        return QStringLiteral("BEFORE");
+    if (u.contains(QLatin1String("AFTER")))
+        return QStringLiteral("AFTER");
+    if (u.contains(QLatin1String("INSTEAD OF")))
+        return QStringLiteral("INSTEAD");
+    return QString();
+}
+
+QString triggerEvents(const QString &def)
+{
+    const QString u = def.toUpper();
+    QStringList events;
+    for (const char *e : {"INSERT", "UPDATE", "DELETE", "TRUNCATE"})
+        if (u.contains(QLatin1String(e)))
+            events << QLatin1String(e);
+    return events.join(QStringLiteral(", "));
+}
+
+// Restores what the filling changed, however it ends.
+struct FillGuard {
+    TfrmObject *form;
+    QTreeWidget *list;
+    TkvQuery *query;
+    bool bulk;
+    ~FillGuard()
+    {
+        if (bulk)
+            list->setUpdatesEnabled(true);
+        query->Close();
+        KvEscapePoll::End();
+        list->blockSignals(false);
+        if (frmMain)
+            frmMain->SetDefMessage();
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Rows and counts
+
+QString TfrmObject::SubItem(const QTreeWidgetItem *Row, int Index)
+{
+    return Row ? Row->text(Index + 1) : QString();
+}
+
+int TfrmObject::ObjectCount() const
+{
+    return lstObject ? lstObject->topLevelItemCount() : 0;
+}
+
+int TfrmObject::SelectedCount() const
+{
+    return lstObject ? int(lstObject->selectedItems().size()) : 0;
+}
+
+QString TfrmObject::ObjectCountText() const
+{
+    if (!FListFilled)
+        return QString();
+    const int n = ObjectCount(), s = SelectedCount();
+    QString text;
+    if (s <= 0)
+        text = QString::number(n) + QStringLiteral("個のオブジェクトがあります。");
+    else
+        text = QString::number(n) + QStringLiteral("個中 ") + QString::number(s) + QStringLiteral("個のオブジェクトを選択中。");
+    // A list whose reading was stopped must not pass for the whole list.
+    if (FListIncomplete)
+        text += QStringLiteral("（[ESC]キーで中断されたため、一覧は途中までです）");
+    return text;
+}
+
+void TfrmObject::lstObjectChange()
+{
+    if (frmMain && frmMain->CurrentForm() == this)
+        frmMain->SetDefMessage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+void TfrmObject::SortList()
+{
+    // The same order as the list's own sort on a header click, with the compare keys made once
+    // per row instead of once per comparison.
+    const int sortID = lstObject->SortID();
+    const int n = std::abs(sortID);
+    if (n == 0 || n > lstObject->columnCount())
+        return;
+    const int column = n - 1;
+    const bool numeric = (lstObject->headerItem()->textAlignment(column) & Qt::AlignRight) != 0;
+    QList<QTreeWidgetItem *> rows = lstObject->invisibleRootItem()->takeChildren();
+    struct Keyed {
+        QTreeWidgetItem *row;
+        double number;
+        QCollatorSortKey key;
+    };
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    std::vector<Keyed> keyed;
+    keyed.reserve(rows.size());
+    for (QTreeWidgetItem *r : rows) {
+        const QString text = r->text(column);
+        double number = 0;
+        if (numeric) {
+            QString t = text;
+            t.remove(QLatin1Char(','));
+            bool ok = false;
+            number = t.trimmed().toDouble(&ok);
+            if (!ok)
+                number = 0;
+        }
+        keyed.push_back({r, number, collator.sortKey(numeric ? QString() : text)});
+    }
+    const bool descending = sortID < 0;
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        const Keyed &x = descending ? b : a, &y = descending ? a : b;
+        if (numeric) {
+            const double d = x.number - y.number;
+            return d <= -0.005;
+        }
+        return x.key.compare(y.key) < 0;
+    });
+    rows.clear();
+    for (const Keyed &k : keyed)
+        rows << k.row;
+    lstObject->invisibleRootItem()->addChildren(rows);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Column widths
+
+void TfrmObject::saveColumnWidths()
+{
+    if (!lstObject || lstObject->columnCount() == 0 || FViewType.isEmpty() || !SettingsRegistry)
+        return;
+    if (!SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true))
+        return;
+    for (int i = 0; i < lstObject->columnCount(); ++i)
+        SettingsRegistry->WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
+    SettingsRegistry->CloseKey();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type names of the routine lists
+
+void TfrmObject::loadTypeNames()
+{
+    FTypeNames.clear();
+    qryObject2->Close();
+    qryObject2->SetParamCreate(false);
+    qryObject2->SetSQL(ObjectListTypeNamesSQL());
+    qryObject2->SetFetchSize(-1);
+    qryObject2->SetReadOnly(true);
+    struct CloseAfter {
+        TkvQuery *q;
+        ~CloseAfter() { q->Close(); }
+    } closeAfter{qryObject2};
+    qryObject2->Open();
+    FTypeNames.reserve(qryObject2->RecordCount());
+    QElapsedTimer poll;
+    poll.start();
+    for (qryObject2->First(); !qryObject2->Eof(); qryObject2->Next()) {
+        if (poll.elapsed() >= 20) {
+            poll.restart();
+            if (IsEscapePressed())
+                break;
+        }
+        FTypeNames.insert(qryObject2->AsString(0).toUInt(), {qryObject2->AsString(1), qryObject2->AsString(2)});
+    }
+}
+
+// The type names of an oid list (one oid per line), joined by ",". Quote passes type name and
+// schema through QuoteIdent (the signature form).
+QString TfrmObject::argumentTypes(const QString &Value, bool Quote)
+{
+    Q_UNUSED(Quote)
+    FArgOids = Value.isEmpty() ? QStringList() : Value.split(QStringLiteral("\r\n"));
+    const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    QStringList names;
+    for (const QString &oid : FArgOids) {
+        const auto it = FTypeNames.constFind(oid.trimmed().toUInt());
+        if (it == FTypeNames.constEnd()) {
+            // A type made after the look-up was read: its oid stands for it.
+            names << oid.trimmed();
+            continue;
+        }
+        const QString &type = it->first, &schema = it->second;
+        names << ((schema == QLatin1String("pg_catalog") || schema == logon) ? type : schema + QLatin1Char('.') + type);
+    }
+    return names.join(QLatin1Char(','));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The list
+
+void TfrmObject::ShowObject(bool IsGrep)
+{
+    // The Escape poll lets timers run; a second filling never starts inside the first.
+    if (FFilling)
+        return;
+    FFilling = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{FFilling};
+    TkvWaitCursor wait;
+    // 1-2: keep the widths of the columns shown, then start from an empty list.
+    saveColumnWidths();
+    {
+        const QSignalBlocker block(lstObject);
+        qryObject->Close();
+        qryObject->SetSQL(QString());
+        lstObject->setUpdatesEnabled(false);
+        // The old rows leave the list at once; freeing tens of thousands of them waits until the
+        // program is idle, so the new list does not wait for it.
+        const QList<QTreeWidgetItem *> old = lstObject->invisibleRootItem()->takeChildren();
+        if (!old.isEmpty())
+            QTimer::singleShot(0, [old] { qDeleteAll(old); });
+        lstObject->setColumnCount(0);
+        lstObject->setHeaderLabels({});
+        lstObject->setUpdatesEnabled(true);
+    }
+    FListIncomplete = false;
+
+    // 3-4: kind and schema of the selected node.
+    QTreeWidgetItem *node = lstTree->currentItem();
+    if (!node)
+        return;
+    const QString meta = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    const bool kindFirst = btnTree2->isChecked();
+    QString K, S;
+    switch (NodeLevel(node)) {
+    case 0:
+        if (!Option.ShowLevel0)
+            return;
+        K = QStringLiteral("%");
+        S = Disp == 1 ? meta : QStringLiteral("%");
+        break;
+    case 1:
+        if (!Option.ShowLevel1)
+            return;
+        if (!kindFirst) {
+            K = QStringLiteral("%");
+            S = node->text(0);
+        } else {
+            K = node->text(0);
+            S = Disp == 1 ? meta : QStringLiteral("%");
+        }
+        break;
+    default:
+        if (!kindFirst) {
+            K = node->text(0);
+            S = node->parent()->text(0);
+        } else {
+            K = node->parent()->text(0);
+            S = node->text(0);
+        }
+        break;
+    }
+    const QStringList choice = SavedSchemaChoice();
+
+    // 5: schema condition.
+    if (S == QLatin1String("pg_temp") || S == QLatin1String("pg_toast_temp"))
+        S += QLatin1Char('%');
+    QString condition;
+    if (S == QLatin1String("%") && Disp == 2 && !choice.isEmpty()) {
+        QStringList quoted;
+        for (const QString &c : choice)
+            quoted << QuoteLiteral(c);
+        condition = QStringLiteral("IN (") + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    } else {
+        condition = QStringLiteral("LIKE ") + QuoteLiteral(S);
+    }
+
+    // 6: name pattern and its history.
+    QString P = QStringLiteral("%");
+    const QString findText = cmbFind->currentText();
+    if (Option.Find && !findText.isEmpty() && !IsGrep) {
+        const QString trimmed = findText.trimmed();
+        P = (Option.FindAuto && !findText.contains(QLatin1Char('%'))) ? QLatin1Char('%') + trimmed + QLatin1Char('%')
+                                                                    : trimmed;
+        QStringList items;
+        for (int i = 0; i < cmbFind->count(); ++i)
+            items << cmbFind->itemText(i);
+        items.removeAll(findText);
+        items.prepend(findText);
+        while (items.size() > 20)
+            items.removeLast();
+        {
+            const QSignalBlocker block(cmbFind);
+            cmbFind->clear();
+            cmbFind->addItems(items);
+            cmbFind->setCurrentIndex(0);
+        }
+        SaveWhereHistory(QStringLiteral("%"), QStringLiteral("%"), items);
+    }
+
+    // 7-8: statement and columns.
+    g_TreeDispState = K;
+    const int kindCode = K == QLatin1String("%") ? -1 : GetObjectTypeCode(K);
+    const bool detailed = Option.TreeData && kindCode >= 0 && !detailedColumns(kindCode).empty();
+    const int family = detailed ? 0 : (K == QLatin1String("%") ? 2 : 1);
+    TkvObjectListRequest request;
+    request.Kind = K;
+    request.SchemaCondition = condition;
+    request.NamePattern = P;
+    request.TreeData = detailed;
+    request.DBName = DBName;
+    request.DBVer = DBVer;
+    request.ServerVersion = ServerVersion;
+    request.PostgresPlus = g_bPostgresPlus;
+    const QStringList statement = ObjectListStatement(request);
+    Columns columns;
+    if (detailed) {
+        columns = detailedColumns(kindCode);
+        FViewType = K;
+    } else {
+        columns = family == 2 ? allKindsColumns(Option.TreeData) : simpleColumns(kindCode);
+        FViewType = QStringLiteral("SOURCE");
+    }
+    QStringList captions;
+    for (const ColumnDef &c : columns)
+        captions << QString::fromUtf8(c.caption);
+    lstObject->setColumnCount(int(columns.size()));
+    lstObject->setHeaderLabels(captions);
+    const bool haveKey = SettingsRegistry && SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true);
+    for (int i = 0; i < int(columns.size()); ++i) {
+        const int width = haveKey ? SettingsRegistry->GetInteger(FViewType + QString::number(i), columns[i].width)
+                                  : columns[i].width;
+        lstObject->setColumnWidth(i, width);
+        const Qt::Alignment align = columns[i].align == 'R'   ? Qt::AlignRight | Qt::AlignVCenter
+                                    : columns[i].align == 'C' ? Qt::AlignHCenter | Qt::AlignVCenter
+                                                              : Qt::AlignLeft | Qt::AlignVCenter;
+        lstObject->headerItem()->setTextAlignment(i, align);
+    }
+    if (haveKey)
+        SettingsRegistry->CloseKey();
+    std::vector<Qt::Alignment> alignments;
+    for (int i = 0; i < int(columns.size()); ++i)
+        alignments.push_back(Qt::Alignment(lstObject->headerItem()->textAlignment(i)));
+    if (statement.isEmpty())
+        return;
+
+    // 9: the filling; everything below is restored however it ends.
+    lstObject->blockSignals(true);
+    if (frmMain)
+        frmMain->SetLoopMessage(0, 0);
+    const bool bulk = !Option.Progress;
+    if (bulk)
+        lstObject->setUpdatesEnabled(false);
+    KvEscapePoll::Begin();
+    FListFilled = true;
+    FillGuard guard{this, lstObject, qryObject, bulk};
+
+    // 10: type names for the argument lists.
+    if (K == QLatin1String("%") || isRoutine(K))
+        loadTypeNames();
+
+    // Sequence details of newer servers come from pg_sequences in one read.
+    const bool sequenceDetails = detailed && kindCode == otSequence;
+    QHash<QString, QStringList> sequences;
+    if (sequenceDetails && ServerVersion >= 100000) {
+        try {
+            TkvQuery *q = OpenSQL(QStringLiteral(
+                "SELECT schemaname, sequencename, last_value, min_value, max_value, increment_by, CASE WHEN cycle "
+                "THEN 'YES' ELSE 'NO' END CYCLED, cache_size FROM pg_catalog.pg_sequences"));
+            for (q->First(); !q->Eof(); q->Next())
+                sequences.insert(q->AsString(0) + QLatin1Char('\n') + q->AsString(1),
+                                 {q->AsString(2), q->AsString(3), q->AsString(4), q->AsString(5), q->AsString(6),
+                                  q->AsString(7)});
+            qryExec->Close();
+        } catch (const EkvDBError &) {
+            // Every sequence then shows six empty cells.
+        }
+    }
+
+    // 11: the rows.
+    qryObject->SetParamCreate(false);
+    qryObject->SetReadOnly(true); // a list: no row editing, so no key look-up either
+    qryObject->SetSQL(statement.join(QStringLiteral("\n")));
+    qryObject->SetFetchSize(200);
+    try {
+        qryObject->Open();
+    } catch (const EkvDBError &e) {
+        if (e.sqlState == QLatin1String("57014")) { // stopped by Escape while the server worked
+            FListIncomplete = true;
+            return;
+        }
+        throw;
+    }
+    const int fieldCount = qryObject->FieldCount();
+    const bool oneKind = K != QLatin1String("%");
+    const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
+    QHash<int, QIcon> icons;
+    QList<QTreeWidgetItem *> pending;
+    QElapsedTimer poll, paint;
+    poll.start();
+    paint.start();
+    const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    auto flush = [&] {
+        if (!pending.isEmpty()) {
+            lstObject->addTopLevelItems(pending);
+            pending.clear();
+        }
+    };
+    try {
+        int rowIndex = 0;
+        for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
+            // Escape is looked for every 20 ms and every 256 rows, not at each row: the poll
+            // processes pending events, which costs more than reading a row.
+            if (poll.elapsed() >= 20 || (rowIndex & 255) == 0) {
+                poll.restart();
+                if (IsEscapePressed()) {
+                    FListIncomplete = true;
+                    break;
+                }
+            }
+            if (Option.Progress && paint.elapsed() >= 100) {
+                // The rows appear while they are read.
+                paint.restart();
+                flush();
+                lstObject->repaint();
+            }
+            const QString rowKind = qryObject->AsString(0);
+            const int code = GetObjectTypeCode(rowKind);
+            QStringList texts;
+            texts.reserve(fieldCount + 2);
+            texts << qryObject->AsString(1);
+            const bool routine = isRoutine(rowKind);
+            FArgOids.clear();
+            for (int c = 2; c < fieldCount; ++c) {
+                const QString value = qryObject->AsString(c);
+                if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
+                    texts << sizeText(value);
+                } else if (routine && c == argColumn) {
+                    texts << argumentTypes(value, false);
+                } else if (routine && c == 14) {
+                    // The input signature: OUT arguments and the columns of RETURNS TABLE are
+                    // not part of it.
+                    const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
+                    QStringList sig;
+                    for (int i = 0; i < FArgOids.size(); ++i) {
+                        const QString mode = i < modes.size() ? modes[i].trimmed() : QString();
+                        if (!modes.isEmpty() && (mode == QLatin1String("o") || mode == QLatin1String("t")))
+                            continue;
+                        const auto it = FTypeNames.constFind(FArgOids[i].trimmed().toUInt());
+                        if (it == FTypeNames.constEnd()) {
+                            sig << FArgOids[i].trimmed();
+                            continue;
+                        }
+                        const QString &type = it->first, &schema = it->second;
+                        sig << ((schema == QLatin1String("pg_catalog") || schema == logon)
+                                    ? QuoteIdent(type)
+                                    : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type));
+                    }
+                    texts << sig.join(QLatin1Char(','));
+                } else if (oneKind && detailed && code == otTrigger && c == 7) {
+                    texts << triggerTiming(value);
+                } else if (oneKind && detailed && code == otTrigger && c == 8) {
+                    texts << triggerEvents(value);
+                } else if (oneKind && detailed && code == otSequence && c >= 5 && c <= 10) {
+                    if (c != 5)
+                        continue;
+                    const QString schema = qryObject->AsString(2), name = qryObject->AsString(1);
+                    if (ServerVersion >= 100000) {
+                        const QStringList v = sequences.value(schema + QLatin1Char('\n') + name,
+                                                              QStringList(6, QString()));
+                        texts << v;
+                    } else {
+                        try {
+                            TkvQuery *q = OpenSQL(QStringLiteral("SELECT last_value, min_value, max_value, increment_by, "
+                                                                 "CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END CYCLED, "
+                                                                 "cache_value FROM ")
+                                                  + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name));
+                            for (int i = 0; i < 6; ++i)
+                                texts << (q->IsEmpty() ? QString() : q->AsString(i));
+                            qryExec->Close();
+                        } catch (const EkvDBError &) {
+                            for (int i = 0; i < 6; ++i)
+                                texts << QString();
+                        }
+                    }
+                } else if (family == 2 && !Option.TreeData && c == 4) {
+                    continue;
+                } else {
+                    if (family == 2 && !Option.TreeData) {
+                        if (c == 10 && (code == otProcedure || code == otFunction || code == otType || code == otAggregate))
+                            texts << QString();
+                        if (c == 13 && (code == otTrigger || code == otConstraint || code == otRule))
+                            texts << QString();
+                    }
+                    texts << value;
+                }
+            }
+            auto *row = new QTreeWidgetItem(texts);
+            auto icon = icons.constFind(code);
+            if (icon == icons.constEnd())
+                icon = icons.insert(code, KvIcon(code));
+            row->setIcon(0, *icon);
+            row->setData(0, Qt::UserRole, code);
+            for (int i = 0; i < int(alignments.size()); ++i)
+                if (!(alignments[i] & Qt::AlignLeft))
+                    row->setTextAlignment(i, alignments[i]);
+            pending << row;
+        }
+    } catch (const EkvDBError &e) {
+        flush();
+        if (e.sqlState == QLatin1String("57014")) {
+            FListIncomplete = true;
+        } else {
+            throw;
+        }
+    }
+    flush();
+    // 12: sorted once at the end.
+    SortList();
+}

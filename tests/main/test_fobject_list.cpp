@@ -1,0 +1,954 @@
+// The connection window's object tree and object list against the fixture schema on the real
+// server: every kind's list, the detailed columns, the schema filter, the name filter, Escape,
+// and the statements' newer-server forms.
+#include "../common/kvcatalog_testutil.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fobject_catalog.h"
+#include "fproject.h"
+#include "kvevents.h"
+#include "kvreg.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvwait.h"
+
+#include <QHeaderView>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QApplication>
+#include <QCollator>
+#include <QSet>
+#include <QTimer>
+#include "kvcomctrls.h"
+#include "kvsub_files.h"
+
+namespace {
+
+QStringList childTexts(const QTreeWidgetItem *node)
+{
+    QStringList t;
+    for (int i = 0; i < node->childCount(); ++i)
+        t << node->child(i)->text(0);
+    return t;
+}
+
+QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+QStringList captions(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        t << list->topLevelItem(i)->text(0);
+    return t;
+}
+
+QStringList headers(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->columnCount(); ++i)
+        t << list->headerItem()->text(i);
+    return t;
+}
+
+QTreeWidgetItem *row(QTreeWidget *list, const QString &caption)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == caption)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+QString sub(QTreeWidget *list, const QString &caption, int index)
+{
+    QTreeWidgetItem *r = row(list, caption);
+    return r ? TfrmObject::SubItem(r, index) : QStringLiteral("<no row %1>").arg(caption);
+}
+
+QString quotedType(const QString &schema, const QString &type)
+{
+    return schema.isEmpty() ? QuoteIdent(type) : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type);
+}
+
+void writeChoice(const QString &db, const QString &text)
+{
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\") + db, true));
+    SettingsRegistry->WriteString(QStringLiteral("Schema"), text);
+    SettingsRegistry->CloseKey();
+}
+
+} // namespace
+
+class TestFObjectList : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void treeSchemaFirst();
+    void treeKindFirstAndKinds();
+    void treeTemporarySchemas();
+    void kindLists_data();
+    void kindLists();
+    void routineColumns();
+    void simpleColumnsOfOtherKinds();
+    void detailedTable();
+    void detailedTriggerRuleSequenceConstraint();
+    void detailedRoutinesAndTypes();
+    void allKindsKeepsPositions_data();
+    void allKindsKeepsPositions();
+    void schemaFilterModes();
+    void projectDialog();
+    void nameFilterAndHistory();
+    void sortByColumn();
+    void statusCountAndReload();
+    void escapeLeavesIncompleteList();
+    void columnWidthsKept();
+    void databaseNameWithQuote();
+    void statementForms();
+    void windowShowsTreeAndList();
+
+private:
+    TfrmObject *open(const QString &schema = QStringLiteral("public"));
+    // Selects schema-first node schema / kind and fills the list.
+    void showKind(TfrmObject *f, const QString &schema, const QString &kind);
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    QString FOwner;
+};
+
+void TestFObjectList::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fobjlist"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql")), QString());
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SCHEMA s_a; CREATE SCHEMA s_b; CREATE TABLE s_a.ta (x int); CREATE TABLE s_b.tb (x int);"
+                 "CREATE TABLE s_a.tc (x int); CREATE TABLE public.tp (x int);"
+                 "CREATE SCHEMA kvbig; DO $$ BEGIN FOR i IN 1..1500 LOOP"
+                 " EXECUTE format('CREATE TABLE kvbig.t%s (x int)', i); END LOOP; END $$;")),
+             QString());
+}
+
+void TestFObjectList::cleanupTestCase()
+{
+    FMain.reset();
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFObjectList::init()
+{
+    KvResetOptions();
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+}
+
+void TestFObjectList::cleanup()
+{
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\OBJECTTREE"));
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"));
+}
+
+TfrmObject *TestFObjectList::open(const QString &schema)
+{
+    const KvServerInfo s = FDb->server();
+    FOwner = s.user;
+    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), schema, s.user, s.password);
+}
+
+void TestFObjectList::showKind(TfrmObject *f, const QString &schema, const QString &kind)
+{
+    QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
+    QTreeWidgetItem *node = child(root, schema);
+    QVERIFY2(node, qPrintable(schema));
+    if (!kind.isEmpty()) {
+        node = child(node, kind);
+        QVERIFY2(node, qPrintable(kind));
+    }
+    f->lstTree->setCurrentItem(node);
+    try {
+        f->ShowObject(false);
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+void TestFObjectList::treeSchemaFirst()
+{
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    QCOMPARE(f->lstTree->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
+    QCOMPARE(root->text(0), FDb->name());
+    QCOMPARE(root->data(0, Qt::UserRole).toInt(), 1);
+    const QStringList schemas{"information_schema", "kvbig", "kvfix", "pg_catalog", "pg_toast", "public", "s_a", "s_b"};
+    QCOMPARE(childTexts(root), schemas);
+    for (int i = 0; i < root->childCount(); ++i)
+        QCOMPARE(root->child(i)->data(0, Qt::UserRole).toInt(), root->child(i)->text(0) == "kvfix" ? 126 : 4);
+    // The logon schema is selected and opened; a plain PostgreSQL 15 offers its procedures.
+    QTreeWidgetItem *logon = child(root, QStringLiteral("kvfix"));
+    QCOMPARE(f->lstTree->currentItem(), logon);
+    QVERIFY(logon->isExpanded());
+    QCOMPARE(childTexts(logon), QStringList({"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "TYPE", "TRIGGER",
+                                             "SEQUENCE", "MATERIALIZED VIEW", "CONSTRAINT", "RULE", "AGGREGATE"}));
+    for (int i = 0; i < logon->childCount(); ++i)
+        QCOMPARE(logon->child(i)->data(0, Qt::UserRole).toInt(), int(GetObjectTypeCode(logon->child(i)->text(0))));
+    // Toast schemas offer tables and indexes only.
+    QCOMPARE(childTexts(child(root, QStringLiteral("pg_toast"))), QStringList({"TABLE", "INDEX"}));
+    // Building the tree does not fill the list.
+    QCOMPARE(f->lstObject->columnCount(), 0);
+
+    // The logon schema first when so set, also though it sorts later.
+    Option.UserFirst = true;
+    TfrmObject *g = open(QStringLiteral("s_a"));
+    QCOMPARE(childTexts(g->lstTree->topLevelItem(0)).first(), QStringLiteral("s_a"));
+    Option.UserFirst = false;
+    g->ShowTree();
+    QCOMPARE(childTexts(g->lstTree->topLevelItem(0)), schemas);
+}
+
+void TestFObjectList::treeKindFirstAndKinds()
+{
+    Option.TreeSort = 1;
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    QVERIFY(f->btnTree2->isChecked());
+    QVERIFY(!f->btnTree1->isChecked());
+    QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
+    QCOMPARE(f->lstTree->currentItem(), root);
+    QCOMPARE(childTexts(root), QStringList({"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "TYPE", "TRIGGER",
+                                            "SEQUENCE", "MATERIALIZED VIEW", "CONSTRAINT", "RULE", "AGGREGATE"}));
+    QVERIFY(childTexts(child(root, "TABLE")).contains("pg_toast"));
+    QVERIFY(!childTexts(child(root, "VIEW")).contains("pg_toast"));
+    QCOMPARE(child(child(root, "TABLE"), "kvfix")->data(0, Qt::UserRole).toInt(), 126);
+
+    // Switched-off kinds and version limits.
+    Option.ShowIndex = false;
+    f->ShowTree();
+    QVERIFY(!child(f->lstTree->topLevelItem(0), "INDEX"));
+    f->ServerVersion = 100000; // before PostgreSQL had procedures
+    f->ShowTree();
+    QVERIFY(!child(f->lstTree->topLevelItem(0), "PROCEDURE"));
+    f->DBVer = 90300;
+    f->ShowTree();
+    QVERIFY(child(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
+    QVERIFY(!child(f->lstTree->topLevelItem(0), "AGGREGATE"));
+    f->DBVer = 90200;
+    f->ShowTree();
+    QVERIFY(!child(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
+
+    // The order button: schema-first again, the global setting follows, the list stays.
+    f->btnTree1->click();
+    QCOMPARE(Option.TreeSort, 0);
+    QCOMPARE(f->btnLevel1->toolTip(), QStringLiteral("スキーマ選択時にオブジェクト一覧を表示する"));
+    QVERIFY(child(f->lstTree->topLevelItem(0), "kvfix"));
+    f->btnTree2->click();
+    QCOMPARE(Option.TreeSort, 1);
+    QCOMPARE(f->btnLevel1->toolTip(), QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する"));
+
+    // Every kind off: only the root.
+    for (bool TkvOption::*k : {&TkvOption::ShowTable, &TkvOption::ShowView, &TkvOption::ShowProc, &TkvOption::ShowFunc,
+                               &TkvOption::ShowType, &TkvOption::ShowTrigger, &TkvOption::ShowSeq, &TkvOption::ShowMView,
+                               &TkvOption::ShowConst, &TkvOption::ShowRule, &TkvOption::ShowAgrg})
+        Option.*k = false;
+    f->ShowTree();
+    QCOMPARE(f->lstTree->topLevelItem(0)->childCount(), 0);
+
+    // The level buttons only set the global settings.
+    f->btnLevel0->click();
+    QCOMPARE(Option.ShowLevel0, f->btnLevel0->isChecked());
+    f->btnLevel1->click();
+    QCOMPARE(Option.ShowLevel1, f->btnLevel1->isChecked());
+}
+
+void TestFObjectList::treeTemporarySchemas()
+{
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    f->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE kv_tmp (a int, b text)"));
+    f->ShowTree();
+    QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
+    QCOMPARE(childTexts(child(root, "pg_temp")), QStringList({"TABLE"}));
+    QCOMPARE(childTexts(child(root, "pg_toast_temp")), QStringList({"TABLE", "INDEX"}));
+    showKind(f, "pg_temp", "TABLE");
+    QCOMPARE(captions(f->lstObject), QStringList({"kv_tmp"}));
+    QVERIFY(sub(f->lstObject, "kv_tmp", 0).startsWith(QLatin1String("pg_temp_")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lists of each kind
+
+void TestFObjectList::kindLists_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("treeData");
+    QTest::addColumn<QStringList>("names");
+    const QList<QPair<const char *, QStringList>> kinds = {
+        {"TABLE", {"dept", "emp", "measure", "measure_2024", "remote_item"}},
+        {"INDEX", {"dept_pkey", "emp_name_ix", "emp_pkey", "measure_2024_taken_idx", "measure_taken_ix"}},
+        {"VIEW", {"emp_view"}},
+        {"MATERIALIZED VIEW", {"dept_mview"}},
+        // A range type brings its constructors (of the range and of its multirange).
+        {"FUNCTION", {"add_one", "emp_touch", "floatmultirange", "floatmultirange", "floatmultirange", "floatrange",
+                      "floatrange", "greet", "nothing", "os_add", "os_pick", "rows_of", "swap", "total"}},
+        {"PROCEDURE", {"log_it"}},
+        {"AGGREGATE", {"median", "most", "pick", "sum_sq"}},
+        {"TYPE", {"floatrange", "mood", "pair"}},
+        {"TRIGGER", {"emp_touch_trg", "measure_touch_trg"}},
+        {"RULE", {"emp_view_ins"}},
+        {"SEQUENCE", {"ticket_seq"}},
+        {"CONSTRAINT", {"dept_budget_ck", "dept_pkey", "emp_dept_fk", "emp_pkey", "measure_dept_fk"}},
+    };
+    for (const auto &k : kinds)
+        for (bool treeData : {false, true})
+            QTest::addRow("%s %s", k.first, treeData ? "detailed" : "simple") << QString::fromLatin1(k.first) << treeData << k.second;
+}
+
+void TestFObjectList::kindLists()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, treeData);
+    QFETCH(QStringList, names);
+    Option.TreeData = treeData;
+    TfrmObject *f = open();
+    showKind(f, "kvfix", kind);
+    QCOMPARE(captions(f->lstObject), names);
+    QCOMPARE(f->g_TreeDispState, kind);
+    QCOMPARE(f->ViewType(), treeData ? kind : QStringLiteral("SOURCE"));
+    QVERIFY(!f->ListIncomplete());
+    for (int i = 0; i < f->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *r = f->lstObject->topLevelItem(i);
+        QCOMPARE(TfrmObject::SubItem(r, 0), QStringLiteral("kvfix"));
+        QCOMPARE(TfrmObject::SubItem(r, 1), kind);
+        QCOMPARE(r->data(0, Qt::UserRole).toInt(), int(GetObjectTypeCode(kind)));
+    }
+}
+
+void TestFObjectList::routineColumns()
+{
+    TfrmObject *f = open(QStringLiteral("public"));
+    showKind(f, "kvfix", "FUNCTION");
+    QTreeWidget *l = f->lstObject;
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "引数", "戻り値", "作成者", "コメント"}));
+    struct Expect {
+        const char *name, *args, *ret;
+        QString sig;
+    };
+    const Expect expect[] = {
+        {"add_one", "int4,text", "text", quotedType({}, "int4")},
+        {"swap", "int4,kvfix.mood", "record", quotedType({}, "int4") + "," + quotedType("kvfix", "mood")},
+        {"total", "_numeric", "numeric", quotedType({}, "_numeric")},
+        {"greet", "text,text", "text", quotedType({}, "text") + "," + quotedType({}, "text")},
+        {"nothing", "", "int4", QString()},
+        // The columns of RETURNS TABLE are results, not part of the signature.
+        {"rows_of", "int4,int4,text", "record", quotedType({}, "int4")},
+        {"os_pick", "_float8,float8,text,float8", "float8",
+         quotedType({}, "_float8") + "," + quotedType({}, "float8") + "," + quotedType({}, "text") + "," + quotedType({}, "float8")},
+    };
+    for (const Expect &e : expect) {
+        const QString name = QString::fromLatin1(e.name);
+        QCOMPARE(sub(l, name, 2), QString::fromLatin1(e.args));
+        QCOMPARE(sub(l, name, 3), QString::fromLatin1(e.ret));
+        QCOMPARE(sub(l, name, 4), FOwner);
+        QCOMPARE(sub(l, name, 8), FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = '%1'").arg(name)));
+        QCOMPARE(sub(l, name, 12), e.sig);
+    }
+
+    showKind(f, "kvfix", "PROCEDURE");
+    QCOMPARE(sub(l, "log_it", 2), QStringLiteral("text,bool"));
+    QCOMPARE(sub(l, "log_it", 12), quotedType({}, "text") + "," + quotedType({}, "bool"));
+    showKind(f, "kvfix", "AGGREGATE");
+    QCOMPARE(sub(l, "pick", 2), QStringLiteral("float8,text,float8"));
+    QCOMPARE(sub(l, "median", 2), QStringLiteral("float8,float8"));
+    QCOMPARE(sub(l, "most", 2), QStringLiteral("anyelement"));
+    QCOMPARE(sub(l, "sum_sq", 3), QStringLiteral("float8"));
+
+    // Types of the logon schema are shown bare.
+    TfrmObject *g = open(QStringLiteral("kvfix"));
+    showKind(g, "kvfix", "FUNCTION");
+    QCOMPARE(sub(g->lstObject, "swap", 2), QStringLiteral("int4,mood"));
+    QCOMPARE(sub(g->lstObject, "swap", 12), quotedType({}, "int4") + "," + quotedType({}, "mood"));
+}
+
+void TestFObjectList::simpleColumnsOfOtherKinds()
+{
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "作成者", "コメント"}));
+    QCOMPARE(sub(l, "dept", 2), FOwner);
+    QCOMPARE(sub(l, "dept", 3), QStringLiteral("departments"));
+    showKind(f, "kvfix", "TRIGGER");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "テーブル名", "作成者", "コメント"}));
+    QCOMPARE(sub(l, "emp_touch_trg", 2), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "emp_touch_trg", 4), QStringLiteral("touch"));
+    QCOMPARE(sub(l, "emp_touch_trg", 11), QStringLiteral("emp"));
+    showKind(f, "kvfix", "CONSTRAINT");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "タイプ", "テーブル名", "作成者", "コメント"}));
+    QCOMPARE(sub(l, "dept_budget_ck", 2), QStringLiteral("C"));
+    QCOMPARE(sub(l, "emp_dept_fk", 2), QStringLiteral("F"));
+    QCOMPARE(sub(l, "emp_dept_fk", 3), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "measure_dept_fk", 11), QStringLiteral("measure"));
+    showKind(f, "kvfix", "TYPE");
+    QCOMPARE(sub(l, "mood", 8), FDb->scalar("SELECT 'kvfix.mood'::regtype::oid"));
+    QCOMPARE(sub(l, "mood", 13), QStringLiteral("e"));
+    QCOMPARE(sub(l, "pair", 13), QStringLiteral("c"));
+    showKind(f, "kvfix", "RULE");
+    QCOMPARE(sub(l, "emp_view_ins", 2), QStringLiteral("emp_view"));
+    QCOMPARE(sub(l, "emp_view_ins", 4), QStringLiteral("insert through the view"));
+    QCOMPARE(sub(l, "emp_view_ins", 11), QStringLiteral("emp_view"));
+}
+
+namespace {
+// 1234567 -> "1,234,567", right-justified in 12 characters.
+QString kbText(qint64 kb)
+{
+    QString digits = QString::number(kb), out;
+    for (int i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += QLatin1Char(',');
+        out += digits[i];
+    }
+    return out.rightJustified(12, QLatin1Char(' '));
+}
+} // namespace
+
+void TestFObjectList::detailedTable()
+{
+    QCOMPARE(FDb->exec("CREATE TABLE s_b.big (id int, pad text);"
+                       "INSERT INTO s_b.big SELECT g, repeat('x', 200) FROM generate_series(1, 40000) g; ANALYZE s_b.big;"),
+             QString());
+    const qint64 pages = FDb->scalar("SELECT relpages FROM pg_class WHERE oid = 's_b.big'::regclass").toLongLong();
+    QVERIFY(pages > 1000); // a size with thousands separators
+    Option.TreeData = true;
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "s_b", "TABLE");
+    QCOMPARE(sub(l, "big", 4), kbText(pages * 8));
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "OID", "テーブルスペース", "サイズ(KB)",
+                                      "インデックス", "トリガー", "ルール", "継承", "作成者", "コメント"}));
+    QCOMPARE(l->headerItem()->textAlignment(3) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    QCOMPARE(l->headerItem()->textAlignment(6) & Qt::AlignHorizontal_Mask, int(Qt::AlignHCenter));
+    QCOMPARE(sub(l, "dept", 2), FDb->scalar("SELECT 'kvfix.dept'::regclass::oid"));
+    QCOMPARE(sub(l, "dept", 3), QStringLiteral("pg_default"));
+    QCOMPARE(sub(l, "dept", 4), kbText(0));
+    QCOMPARE(sub(l, "dept", 5), QStringLiteral("○"));
+    QCOMPARE(sub(l, "dept", 6), QStringLiteral("○")); // referenced by foreign keys
+    QCOMPARE(sub(l, "dept", 7), QStringLiteral("－"));
+    QCOMPARE(sub(l, "dept", 8), QStringLiteral("－"));
+    QCOMPARE(sub(l, "measure", 8), QStringLiteral("○")); // has a partition
+    QCOMPARE(sub(l, "dept", 9), FOwner);
+    QCOMPARE(sub(l, "dept", 10), QStringLiteral("departments"));
+    showKind(f, "kvfix", "INDEX");
+    QCOMPARE(sub(l, "emp_name_ix", 3), QStringLiteral("pg_default"));
+    QCOMPARE(sub(l, "emp_name_ix", 5), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "emp_name_ix", 6), QStringLiteral("kvfix"));
+    QCOMPARE(sub(l, "emp_name_ix", 8), QStringLiteral("by name"));
+    QCOMPARE(sub(l, "measure_taken_ix", 5), QStringLiteral("measure"));
+    QCOMPARE(FDb->exec("DROP TABLE s_b.big"), QString());
+}
+
+void TestFObjectList::detailedTriggerRuleSequenceConstraint()
+{
+    QCOMPARE(FDb->exec("CREATE SCHEMA kvtrg; CREATE TABLE kvtrg.t (a int); CREATE VIEW kvtrg.v AS SELECT a FROM kvtrg.t;"
+                       "CREATE TRIGGER t_biu BEFORE INSERT OR UPDATE ON kvtrg.t FOR EACH ROW EXECUTE FUNCTION kvfix.emp_touch();"
+                       "CREATE TRIGGER t_ad AFTER DELETE ON kvtrg.t FOR EACH ROW EXECUTE FUNCTION kvfix.emp_touch();"
+                       "CREATE TRIGGER v_ii INSTEAD OF INSERT ON kvtrg.v FOR EACH ROW EXECUTE FUNCTION kvfix.emp_touch();"),
+             QString());
+    Option.TreeData = true;
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "kvtrg", "TRIGGER");
+    QCOMPARE(captions(l), QStringList({"t_ad", "t_biu", "v_ii"}));
+    QCOMPARE(sub(l, "t_biu", 5), QStringLiteral("BEFORE"));
+    QCOMPARE(sub(l, "t_biu", 6), QStringLiteral("INSERT, UPDATE"));
+    QCOMPARE(sub(l, "t_ad", 5), QStringLiteral("AFTER"));
+    QCOMPARE(sub(l, "t_ad", 6), QStringLiteral("DELETE"));
+    QCOMPARE(sub(l, "v_ii", 5), QStringLiteral("INSTEAD"));
+    QCOMPARE(sub(l, "v_ii", 3), QStringLiteral("v"));
+    showKind(f, "kvfix", "TRIGGER");
+    QCOMPARE(headers(l).size(), 12);
+    QCOMPARE(sub(l, "emp_touch_trg", 3), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "emp_touch_trg", 4), QStringLiteral("kvfix"));
+    QCOMPARE(sub(l, "emp_touch_trg", 5), QStringLiteral("BEFORE"));
+    QCOMPARE(sub(l, "emp_touch_trg", 6), QStringLiteral("UPDATE"));
+    QCOMPARE(sub(l, "emp_touch_trg", 7), QStringLiteral("kvfix"));
+    QCOMPARE(sub(l, "emp_touch_trg", 8), QStringLiteral("emp_touch"));
+    QCOMPARE(sub(l, "emp_touch_trg", 9), FOwner);
+    QCOMPARE(sub(l, "emp_touch_trg", 10), QStringLiteral("touch"));
+    QCOMPARE(sub(l, "emp_touch_trg", 11), QStringLiteral("emp"));
+
+    showKind(f, "kvfix", "RULE");
+    QCOMPARE(sub(l, "emp_view_ins", 3), QStringLiteral("emp_view"));
+    QCOMPARE(sub(l, "emp_view_ins", 4), QStringLiteral("kvfix"));
+    QCOMPARE(sub(l, "emp_view_ins", 5), QStringLiteral("INSERT"));
+    QCOMPARE(sub(l, "emp_view_ins", 6), QStringLiteral("INSTEAD"));
+    QCOMPARE(sub(l, "emp_view_ins", 7), QStringLiteral("Origin"));
+    QCOMPARE(sub(l, "emp_view_ins", 9), QStringLiteral("insert through the view"));
+    QCOMPARE(sub(l, "emp_view_ins", 11), QStringLiteral("emp_view"));
+
+    // Sequence values come from pg_sequences (the sequence relation lost these columns).
+    QCOMPARE(FDb->exec("CREATE SEQUENCE kvtrg.s INCREMENT BY 5 MINVALUE 10 MAXVALUE 1000 CACHE 3 CYCLE;"
+                       "SELECT nextval('kvtrg.s'); SELECT nextval('kvtrg.s');"),
+             QString());
+    showKind(f, "kvtrg", "SEQUENCE");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "OID", "現在値", "最小値", "最大値", "増分",
+                                      "サイクル", "キャッシュ", "作成者", "コメント"}));
+    // Two calls with a cache of 3 leave 10, 15 and 20 handed out to the session.
+    const QStringList values{"20", "10", "1000", "5", "YES", "3"};
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(sub(l, "s", 3 + i), values[i]);
+    QCOMPARE(sub(l, "s", 9), FOwner);
+    showKind(f, "kvfix", "SEQUENCE");
+    QCOMPARE(sub(l, "ticket_seq", 3), QString()); // never used
+    QCOMPARE(sub(l, "ticket_seq", 5), QStringLiteral("9223372036854775807"));
+    QCOMPARE(sub(l, "ticket_seq", 7), QStringLiteral("NO"));
+
+    showKind(f, "kvfix", "CONSTRAINT");
+    QCOMPARE(sub(l, "emp_dept_fk", 3), QStringLiteral("F"));
+    QCOMPARE(sub(l, "emp_dept_fk", 4), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "emp_dept_fk", 5), QStringLiteral("kvfix"));
+    QCOMPARE(sub(l, "emp_dept_fk", 6), FOwner);
+    QCOMPARE(sub(l, "emp_dept_fk", 11), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "dept_pkey", 3), QStringLiteral("P"));
+    QCOMPARE(FDb->exec("DROP SCHEMA kvtrg CASCADE"), QString());
+}
+
+void TestFObjectList::detailedRoutinesAndTypes()
+{
+    Option.TreeData = true;
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "kvfix", "FUNCTION");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "OID", "引数", "戻り値", "作成者", "コメント"}));
+    const QString oid = FDb->scalar("SELECT 'kvfix.add_one'::regproc::oid");
+    QCOMPARE(sub(l, "add_one", 2), oid);
+    QCOMPARE(sub(l, "add_one", 3), QStringLiteral("int4,text"));
+    QCOMPARE(sub(l, "add_one", 4), QStringLiteral("text"));
+    QCOMPARE(sub(l, "add_one", 5), FOwner);
+    QCOMPARE(sub(l, "add_one", 8), oid);
+    QCOMPARE(sub(l, "add_one", 12), quotedType({}, "int4"));
+    showKind(f, "kvfix", "TYPE");
+    QCOMPARE(sub(l, "floatrange", 3), QStringLiteral("r"));
+    QCOMPARE(sub(l, "floatrange", 8), FDb->scalar("SELECT 'kvfix.floatrange'::regtype::oid"));
+    QCOMPARE(sub(l, "floatrange", 13), QStringLiteral("r"));
+    showKind(f, "kvfix", "VIEW");
+    QCOMPARE(headers(l), QStringList({"オブジェクト名", "スキーマ", "タイプ", "OID", "作成者", "コメント"}));
+    QCOMPARE(sub(l, "emp_view", 3), FOwner);
+}
+
+void TestFObjectList::allKindsKeepsPositions_data()
+{
+    QTest::addColumn<bool>("treeData");
+    QTest::newRow("detailed setting") << true;
+    QTest::newRow("simple setting") << false;
+}
+
+void TestFObjectList::allKindsKeepsPositions()
+{
+    QFETCH(bool, treeData);
+    Option.TreeData = treeData;
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "kvfix", QString());
+    QCOMPARE(f->g_TreeDispState, QStringLiteral("%"));
+    QCOMPARE(f->ViewType(), QStringLiteral("SOURCE"));
+    QCOMPARE(l->topLevelItemCount(), 43);
+    QStringList h{"オブジェクト名", "スキーマ", "タイプ"};
+    if (treeData)
+        h << "OID";
+    h << "テーブル名" << "引数" << "戻り値" << "作成者" << "コメント";
+    QCOMPARE(headers(l), h);
+    const int shift = treeData ? 1 : 0;
+    QCOMPARE(sub(l, "add_one", 1), QStringLiteral("FUNCTION"));
+    QCOMPARE(sub(l, "add_one", 3 + shift), QStringLiteral("int4,text"));
+    QCOMPARE(sub(l, "add_one", 8), FDb->scalar("SELECT 'kvfix.add_one'::regproc::oid"));
+    QCOMPARE(sub(l, "add_one", 12), quotedType({}, "int4"));
+    QCOMPARE(sub(l, "log_it", 1), QStringLiteral("PROCEDURE"));
+    QCOMPARE(sub(l, "log_it", 8), FDb->scalar("SELECT 'kvfix.log_it'::regproc::oid"));
+    QCOMPARE(sub(l, "mood", 8), FDb->scalar("SELECT 'kvfix.mood'::regtype::oid"));
+    QCOMPARE(sub(l, "mood", 13), QStringLiteral("e"));
+    for (const char *n : {"emp_touch_trg", "dept_budget_ck", "emp_view_ins"})
+        QVERIFY2(!sub(l, n, 11).isEmpty(), n);
+    QCOMPARE(sub(l, "emp_touch_trg", 11), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "emp_touch_trg", 2 + shift), QStringLiteral("emp"));
+    QCOMPARE(sub(l, "dept_budget_ck", 11), QStringLiteral("dept"));
+    QCOMPARE(sub(l, "emp_view_ins", 11), QStringLiteral("emp_view"));
+    QCOMPARE(sub(l, "dept", 5 + shift), FOwner);
+    QCOMPARE(sub(l, "dept", 6 + shift), QStringLiteral("departments"));
+    QCOMPARE(sub(l, "emp_touch_trg", treeData ? 8 : 7), QStringLiteral("0"));
+
+    // The database node with its level switched off lists nothing.
+    Option.ShowLevel0 = false;
+    f->lstTree->setCurrentItem(f->lstTree->topLevelItem(0));
+    f->ShowObject(false);
+    QCOMPARE(l->columnCount(), 0);
+    QCOMPARE(l->topLevelItemCount(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema filter, name filter, sorting, counts
+
+void TestFObjectList::schemaFilterModes()
+{
+    TfrmObject *f = open(QStringLiteral("s_a"));
+    QTreeWidget *l = f->lstObject;
+    auto listSchemas = [&] {
+        f->lstTree->setCurrentItem(f->lstTree->topLevelItem(0));
+        f->ShowObject(false);
+        QSet<QString> s;
+        for (int i = 0; i < l->topLevelItemCount(); ++i)
+            s << TfrmObject::SubItem(l->topLevelItem(i), 0);
+        return s;
+    };
+    // 1: the logon schema only.
+    f->cmbTree->setCurrentIndex(1);
+    f->cmbTreeChange();
+    QCOMPARE(f->Disp, 1);
+    QCOMPARE(childTexts(f->lstTree->topLevelItem(0)), QStringList({"s_a"}));
+    QCOMPARE(listSchemas(), QSet<QString>({"s_a"}));
+    QVERIFY(row(l, "ta") && row(l, "tc") && !row(l, "tb"));
+
+    // 2 with a saved choice: those schemas, in the tree and in the database list.
+    writeChoice(FDb->name(), QStringLiteral("kvfix\r\nS_A\r\n"));
+    f->Disp = 2;
+    f->ShowTree();
+    QCOMPARE(childTexts(f->lstTree->topLevelItem(0)), QStringList({"kvfix", "s_a"}));
+    QCOMPARE(listSchemas(), QSet<QString>({"kvfix"})); // the list compares the saved names exactly
+    writeChoice(FDb->name(), QStringLiteral("kvfix\r\ns_a\r\n"));
+    QCOMPARE(listSchemas(), QSet<QString>({"kvfix", "s_a"}));
+
+    // 2 with an empty choice: every schema.
+    writeChoice(FDb->name(), QString());
+    f->ShowTree();
+    for (const char *n : {"kvfix", "public", "s_a", "s_b", "pg_catalog"})
+        QVERIFY2(childTexts(f->lstTree->topLevelItem(0)).contains(QLatin1String(n)), n);
+    QVERIFY(listSchemas().contains("s_b"));
+
+    // 0: every schema.
+    f->cmbTree->setCurrentIndex(0);
+    f->cmbTreeChange();
+    QCOMPARE(f->Disp, 0);
+    const QSet<QString> all = listSchemas();
+    for (const char *n : {"kvfix", "s_a", "s_b", "pg_catalog", "information_schema"})
+        QVERIFY2(all.contains(QLatin1String(n)), n);
+}
+
+void TestFObjectList::projectDialog()
+{
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    writeChoice(FDb->name(), QStringLiteral("s_b\r\ngone\r\n"));
+    QStringList warnings;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        warnings << r.Text;
+        return IDOK;
+    });
+    bool sawTicks = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *dlg = qobject_cast<TfrmProject *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("表示スキーマ設定"));
+        QListWidget *list = dlg->chkUserList;
+        QStringList ticked;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->checkState() == Qt::Checked)
+                ticked << list->item(i)->text();
+        sawTicks = ticked == QStringList({"s_b"});
+        // Nothing ticked: refused, the dialog stays.
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setCheckState(Qt::Unchecked);
+        dlg->btnOkClick();
+        QVERIFY(dlg->isVisible());
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text() == "kvfix" || list->item(i)->text() == "s_a")
+                list->item(i)->setCheckState(Qt::Checked);
+        dlg->btnOkClick();
+    });
+    f->cmbTree->setCurrentIndex(2);
+    f->cmbTreeChange();
+    QVERIFY(sawTicks);
+    QCOMPARE(warnings, QStringList({"所属するスキーマを最低一つは選択して下さい。"}));
+    QCOMPARE(f->Disp, 2);
+    QCOMPARE(f->SavedSchemaChoice(), QStringList({"kvfix", "s_a"}));
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\") + FDb->name(), false));
+    QCOMPARE(SettingsRegistry->GetString("Schema", QString()), QStringLiteral("kvfix\r\ns_a\r\n"));
+    SettingsRegistry->CloseKey();
+    QCOMPARE(childTexts(f->lstTree->topLevelItem(0)), QStringList({"kvfix", "s_a"}));
+
+    // Cancelled: the combo returns to the filter in force and nothing changes.
+    f->cmbTree->setCurrentIndex(0);
+    f->cmbTreeChange();
+    QTimer::singleShot(0, this, [] {
+        if (auto *dlg = qobject_cast<TfrmProject *>(QApplication::activeModalWidget()))
+            dlg->reject();
+    });
+    f->cmbTree->setCurrentIndex(2);
+    f->cmbTreeChange();
+    QCOMPARE(f->cmbTree->currentIndex(), 0);
+    QCOMPARE(f->Disp, 0);
+    QCOMPARE(f->SavedSchemaChoice(), QStringList({"kvfix", "s_a"}));
+}
+
+void TestFObjectList::nameFilterAndHistory()
+{
+    SaveWhereHistory("%", "%", {});
+    TfrmObject *f = open();
+    QCOMPARE(f->cmbFind->count(), 0);
+    QTreeWidget *l = f->lstObject;
+    QVERIFY(f->pnlFind->isVisibleTo(f));
+    f->cmbFind->setEditText(QStringLiteral("emp"));
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(captions(l), QStringList({"emp"}));
+    f->cmbFind->setEditText(QStringLiteral("dept"));
+    f->ShowObject(false);
+    QCOMPARE(captions(l), QStringList({"dept"}));
+    f->cmbFind->setEditText(QStringLiteral("emp"));
+    f->ShowObject(false);
+    QStringList items;
+    for (int i = 0; i < f->cmbFind->count(); ++i)
+        items << f->cmbFind->itemText(i);
+    QCOMPARE(items, QStringList({"emp", "dept"}));
+    QStringList saved;
+    LoadWhereHistory("%", "%", saved);
+    QCOMPARE(saved, items);
+
+    // The search lists everything and leaves the history alone.
+    f->cmbFind->setEditText(QStringLiteral("measure"));
+    f->ShowObject(true);
+    QCOMPARE(l->topLevelItemCount(), 5);
+    LoadWhereHistory("%", "%", saved);
+    QCOMPARE(saved, items);
+
+    // Without FindAuto the text is the pattern as typed.
+    Option.FindAuto = false;
+    f->cmbFind->setEditText(QStringLiteral("measure"));
+    f->ShowObject(false);
+    QCOMPARE(captions(l), QStringList({"measure"}));
+    f->cmbFind->setEditText(QStringLiteral("m%"));
+    f->ShowObject(false);
+    QCOMPARE(captions(l), QStringList({"measure", "measure_2024"}));
+    // A quote in the filter stays inside the literal.
+    f->cmbFind->setEditText(QStringLiteral("o'x"));
+    f->ShowObject(false);
+    QCOMPARE(l->topLevelItemCount(), 0);
+    QCOMPARE(l->columnCount(), 5);
+
+    // A new window starts with the saved history.
+    TfrmObject *g = open();
+    QCOMPARE(g->cmbFind->count(), 5);
+    QCOMPARE(g->cmbFind->itemText(0), QStringLiteral("o'x"));
+}
+
+void TestFObjectList::sortByColumn()
+{
+    Option.TreeData = true;
+    TfrmObject *f = open();
+    TkvListView *l = f->lstObject;
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(captions(l), QStringList({"dept", "emp", "measure", "measure_2024", "remote_item"}));
+    l->ColumnClick(0);
+    QCOMPARE(captions(l), QStringList({"remote_item", "measure_2024", "measure", "emp", "dept"}));
+    // A refill keeps the sort in force.
+    f->ShowObject(false);
+    QCOMPARE(captions(l).first(), QStringLiteral("remote_item"));
+    // The oid column sorts by value.
+    l->ColumnClick(3);
+    QList<qint64> oids;
+    for (int i = 0; i < l->topLevelItemCount(); ++i)
+        oids << TfrmObject::SubItem(l->topLevelItem(i), 2).toLongLong();
+    QList<qint64> sorted = oids;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(oids, sorted);
+    f->ShowObject(false);
+    QList<qint64> again;
+    for (int i = 0; i < l->topLevelItemCount(); ++i)
+        again << TfrmObject::SubItem(l->topLevelItem(i), 2).toLongLong();
+    QCOMPARE(again, sorted);
+}
+
+void TestFObjectList::statusCountAndReload()
+{
+    TfrmObject *f = open();
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個のオブジェクトがあります。"));
+    f->lstObject->topLevelItem(0)->setSelected(true);
+    f->lstObject->topLevelItem(2)->setSelected(true);
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
+    // The reload message rebuilds the list.
+    QCOMPARE(FDb->exec("CREATE TABLE kvfix.zz_new (a int)"), QString());
+    QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
+    QCOMPARE(f->ObjectCount(), 6);
+    QVERIFY(row(f->lstObject, "zz_new"));
+    QCOMPARE(FMain->StatusText(), QStringLiteral("6個のオブジェクトがあります。"));
+    QCOMPARE(FDb->exec("DROP TABLE kvfix.zz_new"), QString());
+}
+
+void TestFObjectList::escapeLeavesIncompleteList()
+{
+    TfrmObject *f = open();
+    bool pressed = false;
+    QMetaObject::Connection c = connect(f->qryObject, &TkvQuery::rowsFetched, this, [&](int first, int) {
+        if (first >= 400 && !pressed) {
+            pressed = true;
+            KvEscapePoll::SimulateEscape();
+        }
+    });
+    showKind(f, "kvbig", "TABLE");
+    disconnect(c);
+    QVERIFY(pressed);
+    QVERIFY(f->ListIncomplete());
+    const int n = f->ObjectCount();
+    QVERIFY2(n >= 400 && n < 1500, qPrintable(QString::number(n)));
+    QStringList names = captions(f->lstObject), sorted = names;
+    QCollator collator;
+    std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    QCOMPARE(names, sorted);
+    QVERIFY(FMain->StatusText().startsWith(QString::number(n) + QStringLiteral("個のオブジェクトがあります。")));
+    QVERIFY(FMain->StatusText().contains(QStringLiteral("途中まで")));
+    // Read again without Escape: the whole list, said to be whole.
+    f->ShowObject(false);
+    QVERIFY(!f->ListIncomplete());
+    QCOMPARE(f->ObjectCount(), 1500);
+    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個のオブジェクトがあります。"));
+}
+
+void TestFObjectList::columnWidthsKept()
+{
+    TfrmObject *f = open();
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(f->lstObject->columnWidth(0), 200);
+    QCOMPARE(f->lstObject->columnWidth(2), 140);
+    f->lstObject->setColumnWidth(0, 321);
+    showKind(f, "kvfix", "VIEW");
+    QCOMPARE(f->lstObject->columnWidth(0), 321);
+    f->lstObject->setColumnWidth(1, 77);
+    FMain->mdiArea->closeAllSubWindows();
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), false));
+    QCOMPARE(SettingsRegistry->GetInteger("SOURCE0", 0), 321);
+    QCOMPARE(SettingsRegistry->GetInteger("SOURCE1", 0), 77);
+    QVERIFY(SettingsRegistry->ValueExists("TreeWidth"));
+    SettingsRegistry->CloseKey();
+}
+
+void TestFObjectList::databaseNameWithQuote()
+{
+    const QString name = FDb->name() + QStringLiteral("_o'q");
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE DATABASE ") + QuoteIdent(name)), QString());
+    {
+        Option.TreeData = true;
+        const KvServerInfo s = FDb->server();
+        auto *f = new TfrmObject(FMain.get(), s.host, s.port, name, "public", s.user, s.password);
+        f->ExecuteSQL(QStringLiteral("CREATE TABLE public.qt (a int)"));
+        f->ExecuteSQL(QStringLiteral("CREATE INDEX qt_ix ON public.qt (a)"));
+        QCOMPARE(f->lstTree->topLevelItem(0)->text(0), name);
+        showKind(f, "public", "TABLE");
+        QCOMPARE(captions(f->lstObject), QStringList({"qt"}));
+        QCOMPARE(sub(f->lstObject, "qt", 3), QStringLiteral("pg_default"));
+        showKind(f, "public", "INDEX");
+        QCOMPARE(sub(f->lstObject, "qt_ix", 3), QStringLiteral("pg_default"));
+        FMain->mdiArea->closeAllSubWindows();
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("DROP DATABASE ") + QuoteIdent(name)), QString());
+}
+
+void TestFObjectList::statementForms()
+{
+    TkvObjectListRequest r;
+    r.DBName = QStringLiteral("a'b");
+    r.DBVer = 999999;
+    r.Kind = QStringLiteral("TABLE");
+    r.TreeData = true;
+    QString text = ObjectListStatement(r).join('\n');
+    QVERIFY(text.contains(QStringLiteral("WHERE D.datname = 'a''b'))  AS TBS_NAME")));
+    r.DBName = QStringLiteral("kv");
+    text = ObjectListStatement(r).join('\n');
+    QVERIFY(text.contains(QStringLiteral("WHERE D.datname = 'kv'))  AS TBS_NAME")));
+    QVERIFY(text.contains(QStringLiteral("AND   TblNsp.nspname LIKE '%' AND   TblInf.relname LIKE '%'")));
+    r.NamePattern = QStringLiteral("o'x");
+    QVERIFY(ObjectListStatement(r).join('\n').endsWith(QStringLiteral("AND   TblInf.relname LIKE 'o''x'")));
+
+    // A fragment without WHERE gets it from the schema piece.
+    r.NamePattern = QStringLiteral("%");
+    r.Kind = QStringLiteral("SYNONYM");
+    r.PostgresPlus = true;
+    QVERIFY(ObjectListStatement(r).join('\n').contains(QStringLiteral(" WHERE Nms.nspname LIKE '%' AND   Syn.synname LIKE '%'")));
+    r.PostgresPlus = false;
+
+    // Union parts by version and server kind.
+    r.Kind = QStringLiteral("%");
+    for (const auto &[dbVer, parts] : {std::pair{90200, 9}, std::pair{90300, 10}, std::pair{90400, 11}}) {
+        r.DBVer = dbVer;
+        const QStringList lines = ObjectListStatement(r);
+        QCOMPARE(lines.size(), 2 * parts - 1);
+        QCOMPARE(lines.count(QStringLiteral("UNION ALL")), parts - 1);
+    }
+    r.PostgresPlus = true;
+    QCOMPARE(ObjectListUnionKinds(90400, 0, true),
+             QList<int>({45, 46, 47, 52, 51, 53, 54, 55, 57, 127, 58, 60, 66, 61, 128}));
+    r.PostgresPlus = false;
+    QCOMPARE(ObjectListUnionKinds(999999, 0, false), QList<int>({45, 46, 47, 52, 55, 57, 127, 58, 66, 61, 128}));
+    QCOMPARE(ObjectListUnionKinds(999999, 110000, false), QList<int>({45, 46, 47, 52, 51, 55, 57, 127, 58, 66, 61, 128}));
+
+    // The "IN (" form restricts every part and both schema columns of the triggers.
+    r.DBVer = 999999;
+    r.SchemaCondition = QStringLiteral("IN ('a','b')");
+    text = ObjectListStatement(r).join('\n');
+    QCOMPARE(text.count(QStringLiteral("IN ('a','b')")), 11 + 1);
+
+    // Newer servers: procedures apart, no internal triggers, no view rules.
+    r.SchemaCondition = QStringLiteral("LIKE '%'");
+    r.Kind = QStringLiteral("FUNCTION");
+    r.TreeData = false;
+    QVERIFY(!ObjectListStatement(r).join('\n').contains(QStringLiteral("prokind")));
+    r.ServerVersion = 150000;
+    QVERIFY(ObjectListStatement(r).join('\n').contains(QStringLiteral("prokind")));
+    r.Kind = QStringLiteral("TRIGGER");
+    QVERIFY(ObjectListStatement(r).join('\n').contains(QStringLiteral("tgisinternal")));
+    r.Kind = QStringLiteral("RULE");
+    QVERIFY(ObjectListStatement(r).join('\n').contains(QStringLiteral("_RETURN")));
+    r.ServerVersion = 0;
+    QVERIFY(!ObjectListStatement(r).join('\n').contains(QStringLiteral("_RETURN")));
+}
+
+void TestFObjectList::windowShowsTreeAndList()
+{
+    FMain->resize(1200, 700);
+    TfrmObject *f = open(QStringLiteral("kvfix"));
+    if (QMdiSubWindow *sw = FMain->SubWindowOf(f))
+        sw->showMaximized();
+    Option.TreeData = true;
+    showKind(f, "kvfix", "TABLE");
+    QCoreApplication::processEvents();
+    QVERIFY(f->lstTree->isVisible());
+    QVERIFY(f->lstObject->isVisible());
+    QVERIFY(f->cmbFind->isVisible());
+    QCOMPARE(f->cmbTree->currentText(), QStringLiteral("すべてのスキーマ"));
+    QCOMPARE(f->lstObject->headerItem()->text(0), QStringLiteral("オブジェクト名"));
+    QVERIFY(f->lstTree->visualItemRect(f->lstTree->currentItem()).isValid());
+    // KV_SCREENSHOT names a file for a picture of the main window with this connection window.
+    const QString shot = qEnvironmentVariable("KV_SCREENSHOT");
+    if (!shot.isEmpty())
+        QVERIFY(FMain->grab().save(shot));
+}
+
+KV_TEST_MAIN(TestFObjectList)
+#include "test_fobject_list.moc"
