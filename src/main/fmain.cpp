@@ -789,9 +789,7 @@ void TfrmMain::SetDefMessage()
     TfrmObject *f = CurrentForm();
     if (!f)
         return;
-    const QString text = f->ObjectCountText();
-    if (!text.isEmpty())
-        SetStatusText(text);
+    SetStatusText(f->ObjectCountText());
 }
 
 void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
