@@ -125,8 +125,11 @@ QString sizeText(const QString &bytes)
     qint64 v = bytes.toLongLong(&ok);
     if (!ok)
         v = 0;
-    QLocale locale(QLocale::C);
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    static const QLocale locale = [] {
+        QLocale l(QLocale::C);
+        l.setNumberOptions(QLocale::DefaultNumberOptions); // with the thousands separator
+        return l;
+    }();
     const QString text = locale.toString(v / 1024);
     return QStringLiteral("%1").arg(text, 12);
 }
