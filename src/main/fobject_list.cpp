@@ -125,8 +125,11 @@ QString sizeText(const QString &bytes)
     qint64 v = bytes.toLongLong(&ok);
     if (!ok)
         v = 0;
-    QLocale locale(QLocale::C);
-    locale.setNumberOptions(QLocale::DefaultNumberOptions);
+    static const QLocale locale = [] {
+        QLocale l(QLocale::C);
+        l.setNumberOptions(QLocale::DefaultNumberOptions); // with the thousands separator
+        return l;
+    }();
     const QString text = locale.toString(v / 1024);
     return QStringLiteral("%1").arg(text, 12);
 }
@@ -530,6 +533,8 @@ void TfrmObject::ShowObject(bool IsGrep)
     const bool oneKind = K != QLatin1String("%");
     const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
     QHash<int, QIcon> icons;
+    QString lastKind;
+    int lastCode = otUnknown;
     QList<QTreeWidgetItem *> pending;
     QElapsedTimer poll, paint;
     poll.start();
@@ -560,7 +565,12 @@ void TfrmObject::ShowObject(bool IsGrep)
                 lstObject->repaint();
             }
             const QString rowKind = qryObject->AsString(0);
-            const int code = GetObjectTypeCode(rowKind);
+            // Rows of one kind follow each other: the code is looked up once per run of them.
+            if (rowKind != lastKind) {
+                lastKind = rowKind;
+                lastCode = GetObjectTypeCode(rowKind);
+            }
+            const int code = lastCode;
             QStringList texts;
             texts.reserve(fieldCount + 2);
             texts << qryObject->AsString(1);

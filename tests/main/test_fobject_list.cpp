@@ -117,6 +117,7 @@ private Q_SLOTS:
     void sortByColumn();
     void statusCountAndReload();
     void escapeLeavesIncompleteList();
+    void escapeWhileServerWorks();
     void columnWidthsKept();
     void databaseNameWithQuote();
     void statementForms();
@@ -829,6 +830,36 @@ void TestFObjectList::escapeLeavesIncompleteList()
     QVERIFY(!f->ListIncomplete());
     QCOMPARE(f->ObjectCount(), 1500);
     QCOMPARE(FMain->StatusText(), QStringLiteral("1500個のオブジェクトがあります。"));
+}
+
+void TestFObjectList::escapeWhileServerWorks()
+{
+    TfrmObject *f = open();
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(f->ObjectCount(), 5);
+    // Another session holds the comments catalogue, so the list statement waits on the server;
+    // Escape pressed meanwhile cancels it.
+    PGconn *other = PQconnectdb(FDb->conninfo().toUtf8().constData());
+    QCOMPARE(PQstatus(other), CONNECTION_OK);
+    PQclear(PQexec(other, "BEGIN"));
+    PGresult *lock = PQexec(other, "LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
+    QCOMPARE(PQresultStatus(lock), PGRES_COMMAND_OK);
+    PQclear(lock);
+    int waits = 0;
+    f->dbsMain->SetWaitCallback([&] { return ++waits >= 3; });
+    f->ShowObject(false);
+    PQclear(PQexec(other, "ROLLBACK"));
+    PQfinish(other);
+    f->dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+    QVERIFY(waits >= 3);
+    QVERIFY(f->ListIncomplete());
+    QCOMPARE(f->ObjectCount(), 0);
+    QVERIFY(FMain->StatusText().startsWith(QStringLiteral("0個のオブジェクトがあります。")));
+    QVERIFY(FMain->StatusText().contains(QStringLiteral("途中まで")));
+    // The session is usable again.
+    f->ShowObject(false);
+    QCOMPARE(f->ObjectCount(), 5);
+    QVERIFY(!f->ListIncomplete());
 }
 
 void TestFObjectList::columnWidthsKept()
