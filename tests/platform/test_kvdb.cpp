@@ -278,6 +278,17 @@ void TestKvdb::incrementalFetch()
     QCOMPARE(q.Value(0).toInt(), 1);
     QCOMPARE(q.MoveBy(10), 10);
     QCOMPARE(q.Value(0).toInt(), 11);
+
+    // A fetch size of -1 reads the whole result on Open, in one piece.
+    fetched.clear();
+    q.SetFetchSize(-1);
+    q.Open();
+    QVERIFY(q.AllFetched());
+    QCOMPARE(q.RecordCount(), 1000);
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(fetched.first().at(1).toInt(), 1000);
+    q.Last();
+    QCOMPARE(q.AsString(1), QStringLiteral("品目1000"));
 }
 
 void TestKvdb::otherStatementFinishesStream()

@@ -393,7 +393,10 @@ void TkvQuery::runStatement(bool wantRows)
         if (!PQsendQuery(conn, sql.constData()))
             FConnection->RaiseError(nullptr);
     }
-    PQsetSingleRowMode(conn);
+    // Rows come one by one when the dataset is read in steps; a dataset read whole at once takes
+    // the server's result in one piece, which costs less per row.
+    if (FFetchSize >= 0)
+        PQsetSingleRowMode(conn);
     FStreaming = true;
     FAllFetched = false;
     FConnection->SetStreamingQuery(this);
@@ -641,13 +644,20 @@ bool TkvQuery::ReadStreamedRow()
             appendRow(r, 0);
             PQclear(r);
             return true;
-        case PGRES_TUPLES_OK:
+        case PGRES_TUPLES_OK: {
             if (FFields.empty() && FRows.empty())
                 readFieldsFrom(r);
             FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
             FRowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
+            const int n = PQntuples(r);
+            FRows.reserve(FRows.size() + size_t(n));
+            for (int i = 0; i < n; ++i)
+                appendRow(r, i);
             PQclear(r);
+            if (n > 0)
+                return true;
             continue;
+        }
         case PGRES_COMMAND_OK:
             FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
             if (*PQcmdTuples(r))
@@ -676,18 +686,19 @@ bool TkvQuery::FetchNext(int count)
     if (count < 0)
         count = FFetchSize < 0 ? INT_MAX : std::max(FFetchSize, 1);
     const int first = int(FRows.size());
-    int got = 0;
+    auto got = [&] { return int(FRows.size()) - first; };
     try {
-        while (got < count && ReadStreamedRow())
-            ++got;
+        while (got() < count && ReadStreamedRow()) {
+        }
     } catch (...) {
-        if (got > 0)
-            notify([&] { Q_EMIT rowsFetched(first, got); });
+        if (got() > 0)
+            notify([&] { Q_EMIT rowsFetched(first, got()); });
         throw;
     }
-    if (got > 0)
-        notify([&] { Q_EMIT rowsFetched(first, got); });
-    return got > 0;
+    const int n = got();
+    if (n > 0)
+        notify([&] { Q_EMIT rowsFetched(first, n); });
+    return n > 0;
 }
 
 void TkvQuery::FetchAll()
