@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvdb.h"
+#include "kvsub_types.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -13,7 +14,10 @@
 #include <vector>
 
 class QAction;
+class QIODevice;
 class TfrmMain;
+
+class TfrmObject;
 
 // One entry of the object clipboard shared by all connection windows.
 struct TCopyObjectList {
@@ -22,6 +26,8 @@ struct TCopyObjectList {
     int ObjectType = 0;
     int ObjectOID = 0;
     QString ObjectTable;
+    QString ArgTypes;               // argument types of a routine or aggregate
+    QPointer<TfrmObject> Source;    // the connection window the object was copied from
 };
 // Filled by the copy command of any connection window, read by the paste command of any of them,
 // emptied when it is refilled, when any connection window closes and at program end.
@@ -83,6 +89,31 @@ public:
     void GetObject(QStringList &ListData, const QString &Schema, const QString &ObjectType);
     void GetDataType(QStringList &ListData, int ObjType);
     QString VerStr(int Version, const QString &S1, const QString &S2) const;
+
+    // Definition windows and object DDL, dispatched on the object type code through the kinds
+    // that the definition windows register (kvcommands.h).
+    // Opens the object's definition window; null when it could not be opened (a window that is
+    // open already is brought to the front). A kind without a window says so in a message.
+    QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm);
+    // Appends the object's DDL to Stream (UTF-16 LE without byte-order mark into a QBuffer,
+    // otherwise the options' encoding; empty lines left out with the script option NullLine).
+    // Never raises: false when no DDL could be written, with the reason in Error.
+    bool OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice *Stream,
+                      const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                      const QString &p_strTblNm, QString *Error = nullptr);
+    // The object's DDL lines; raises when they cannot be produced.
+    QStringList ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
+                             const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                             const QString &p_strTblNm);
+    // Source backups before and after a compile (options SaveBeforeSrc..., SaveAfterSrc...).
+    // Raise when the backup is asked for and cannot be written.
+    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                          const QString &p_strTblNm);
+    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                         const QString &p_strTblNm);
+    // The file a backup goes to (no dialog, no writing); empty when none is written.
+    QString SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType);
 
     // The window's task-bar button.
     QAction *TaskButton() const { return FTaskButton; }
