@@ -5,6 +5,7 @@
 
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvsub_types.h"
 
 #include <QHash>
 #include <QPointer>
@@ -24,9 +25,12 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QIODevice;
 class TfrmMain;
 class TkvComboBox;
 class TkvListView;
+
+class TfrmObject;
 
 // One entry of the object clipboard shared by all connection windows.
 struct TCopyObjectList {
@@ -35,6 +39,8 @@ struct TCopyObjectList {
     int ObjectType = 0;
     int ObjectOID = 0;
     QString ObjectTable;
+    QString ArgTypes;               // argument types of a routine or aggregate
+    QPointer<TfrmObject> Source;    // the connection window the object was copied from
 };
 // Filled by the copy command of any connection window, read by the paste command of any of them,
 // emptied when it is refilled, when any connection window closes and at program end.
@@ -148,6 +154,30 @@ public:
 
     // Runs a tree or list command of the window; a database error is shown, not thrown on.
     void RunListCommand(const std::function<void()> &Command);
+    // Definition windows and object DDL, dispatched on the object type code through the kinds
+    // that the definition windows register (kvcommands.h).
+    // Opens the object's definition window; null when it could not be opened (a window that is
+    // open already is brought to the front). A kind without a window says so in a message.
+    QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm);
+    // Appends the object's DDL to Stream (UTF-16 LE without byte-order mark into a QBuffer,
+    // otherwise the options' encoding; empty lines left out with the script option NullLine).
+    // Never raises: false when no DDL could be written, with the reason in Error.
+    bool OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice *Stream,
+                      const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                      const QString &p_strTblNm, QString *Error = nullptr);
+    // The object's DDL lines; raises when they cannot be produced.
+    QStringList ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
+                             const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                             const QString &p_strTblNm);
+    // Source backups before and after a compile (options SaveBeforeSrc..., SaveAfterSrc...).
+    // Raise when the backup is asked for and cannot be written.
+    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                          const QString &p_strTblNm);
+    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                         const QString &p_strTblNm);
+    // The file a backup goes to (no dialog, no writing); empty when none is written.
+    QString SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType);
 
     // The window's task-bar button.
     QToolButton *TaskButton() const { return FTaskButton; }

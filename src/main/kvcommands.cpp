@@ -1,5 +1,7 @@
 #include "kvcommands.h"
 
+#include "fobject.h"
+
 #include <QHash>
 
 namespace {
@@ -7,6 +9,22 @@ QHash<QString, TkvWindowOpener> &openers()
 {
     static QHash<QString, TkvWindowOpener> map;
     return map;
+}
+
+struct TkvObjectKind {
+    TkvObjectOpener Opener;
+    TkvScriptWriter Writer;
+};
+
+QHash<int, TkvObjectKind> &kinds()
+{
+    static QHash<int, TkvObjectKind> map;
+    return map;
+}
+
+QString newCommandName(int ObjectType)
+{
+    return QStringLiteral("new:") + QString::number(ObjectType);
 }
 } // namespace
 
@@ -27,4 +45,38 @@ bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner)
         return false;
     (*it)(Owner);
     return true;
+}
+
+void KvRegisterObjectKind(int ObjectType, TkvObjectOpener Opener, TkvScriptWriter Writer)
+{
+    const bool canOpen = static_cast<bool>(Opener);
+    kinds().insert(ObjectType, TkvObjectKind{std::move(Opener), std::move(Writer)});
+    if (canOpen) {
+        // The new-object command opens the kind's empty window in the logon schema.
+        KvRegisterWindowCommand(newCommandName(ObjectType), [ObjectType](TfrmObject *Owner) {
+            if (Owner)
+                Owner->OpenObject(ObjectType, Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")), QString(), omDefine,
+                                  false, 0, -1, QString());
+        });
+    } else {
+        openers().remove(newCommandName(ObjectType));
+    }
+}
+
+void KvUnregisterObjectKind(int ObjectType)
+{
+    kinds().remove(ObjectType);
+    openers().remove(newCommandName(ObjectType));
+}
+
+TkvObjectOpener KvObjectOpener(int ObjectType)
+{
+    const auto it = kinds().constFind(ObjectType);
+    return it == kinds().constEnd() ? TkvObjectOpener() : it->Opener;
+}
+
+TkvScriptWriter KvScriptWriter(int ObjectType)
+{
+    const auto it = kinds().constFind(ObjectType);
+    return it == kinds().constEnd() ? TkvScriptWriter() : it->Writer;
 }

@@ -1,11 +1,20 @@
 // Windows of the later subsystems plug into the main window's commands by registering an opener
 // under the command's action name ("actViewSQL", "actAdminSession", ...). A command without an
 // opener stays disabled: the program never pretends to open a window it does not have.
+//
+// Definition windows register once per object type code (KvRegisterObjectKind): how to open one
+// object in its window and how to write its DDL. Registering an opener also registers the
+// new-object command "new:<code>" of that kind. A kind with nothing registered is refused by the
+// connection window's OpenObject and OutputScript with a message that says so.
 #pragma once
 
+#include "kvsub_types.h"
+
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QWidget;
 class TfrmObject;
 
 // Opens the command's window for the current connection (null for commands that need none).
@@ -15,3 +24,29 @@ void KvRegisterWindowCommand(const QString &ActionName, TkvWindowOpener Opener);
 bool KvHasWindowCommand(const QString &ActionName);
 // Runs the opener; false when none is registered.
 bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner);
+
+// One object as the connection window asks a definition window for it. An empty ObjectName asks
+// for a new object.
+struct TkvObjectRequest {
+    int ObjectType = 0;
+    QString Schema;
+    QString ObjectName;
+    TOpenMode OpenMode = omDefine;
+    int DefTopRecord = 0;
+    int OID = 0;           // routines and aggregates (-1 for packages and types)
+    QString TableName;     // triggers, constraints and rules
+    QString NewSchema;     // DDL only: write the object for this schema and name (tables, views)
+    QString NewObjectName;
+};
+
+// Creates the definition window and returns it. Raises EkvAbort when a window for the object is
+// open already (after bringing it to the front); other errors propagate.
+using TkvObjectOpener = std::function<QWidget *(TfrmObject *Owner, const TkvObjectRequest &Request)>;
+// The object's DDL as script lines (statements followed by a ";" line). Raises on failure.
+using TkvScriptWriter = std::function<QStringList(TfrmObject *Owner, const TkvObjectRequest &Request)>;
+
+// Either function may be empty. The codes of one kind (2 and 3 for users) are registered each.
+void KvRegisterObjectKind(int ObjectType, TkvObjectOpener Opener, TkvScriptWriter Writer);
+void KvUnregisterObjectKind(int ObjectType);
+TkvObjectOpener KvObjectOpener(int ObjectType);
+TkvScriptWriter KvScriptWriter(int ObjectType);

@@ -1,0 +1,349 @@
+#include "fddlexec.h"
+
+#include "fddlpreview.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvimages.h"
+#include "kvreg.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace {
+const char *const kLogKey = "GUI\\LOG";
+const char *const kSavepoint = "kv_ddl_statement";
+QPointer<TfrmDDLExec> s_current;
+}
+
+std::function<void(TfrmDDLExec *)> &TfrmDDLExec::CreateHook()
+{
+    static std::function<void(TfrmDDLExec *)> hook;
+    return hook;
+}
+
+TfrmDDLExec *TfrmDDLExec::Current()
+{
+    return s_current.data();
+}
+
+TfrmDDLExec::TfrmDDLExec(TfrmObject *AOwner, QStringList *ASQL) : QDialog(nullptr), FOwner(AOwner), FSQL(ASQL)
+{
+    setWindowTitle(QStringLiteral("スクリプト実行"));
+    setWindowIcon(KvIcon(10));
+    resize(600, 420);
+    txtLog = new QPlainTextEdit(this);
+    txtLog->setReadOnly(true);
+    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Plain text in the editor's font: the log has no syntax colours.
+    QFont font(EditorOption.FontName, EditorOption.FontSize);
+    font.setStyleHint(QFont::Monospace);
+    txtLog->setFont(font);
+    chkErrorStop = new QCheckBox(QStringLiteral("エラー発生時に処理を中断する"), this);
+    chkErrorStop->setChecked(true);
+    btnOK = new QPushButton(QStringLiteral("継続(&U)"), this);
+    btnCancel = new QPushButton(QStringLiteral("中止(&A)"), this);
+    btnOK->setEnabled(false);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(chkErrorStop);
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(txtLog);
+    layout->addLayout(buttons);
+
+    connect(btnOK, &QPushButton::clicked, this, &TfrmDDLExec::btnOKClick);
+    connect(btnCancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+TfrmDDLExec::~TfrmDDLExec()
+{
+    if (s_current == this)
+        s_current = nullptr;
+}
+
+void TfrmDDLExec::LoadLayout()
+{
+    if (!SettingsRegistry || !SettingsRegistry->KeyExists(QLatin1String(kLogKey)))
+        return;
+    if (!SettingsRegistry->OpenKey(QLatin1String(kLogKey), false))
+        return;
+    const QRect r(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                  SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                  SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    SettingsRegistry->CloseKey();
+    move(r.topLeft());
+    resize(r.size());
+}
+
+void TfrmDDLExec::SaveLayout()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kLogKey), true))
+        return;
+    SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
+    SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmDDLExec::AddLog(const QString &Line)
+{
+    txtLog->setFocus();
+    txtLog->appendPlainText(Line);
+    txtLog->moveCursor(QTextCursor::End);
+    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+}
+
+void TfrmDDLExec::RunOne(const QString &Text)
+{
+    TfrmObject *owner = FOwner.data();
+    if (!owner)
+        throw EkvDBError(QStringLiteral("接続が閉じられました。"));
+    TkvConnection *conn = owner->dbsMain;
+    // Inside a transaction a failed statement would abort everything after it (and a later
+    // COMMIT would silently roll the whole script back): each statement gets its own savepoint.
+    const bool guarded = conn->InTransaction();
+    if (guarded)
+        conn->Exec(QStringLiteral("SAVEPOINT ") + QLatin1String(kSavepoint));
+    try {
+        owner->ExecuteSQL(Text);
+    } catch (...) {
+        if (guarded && conn->InTransaction()) {
+            try {
+                conn->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + QLatin1String(kSavepoint));
+                conn->Exec(QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(kSavepoint));
+            } catch (const EkvDBError &) {
+                // The statement itself ended the transaction block; nothing to undo here.
+            }
+        }
+        throw;
+    }
+    if (guarded && conn->InTransaction()) {
+        try {
+            conn->Exec(QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(kSavepoint));
+        } catch (const EkvDBError &) {
+            // A statement of the script (COMMIT, ROLLBACK TO ...) took the savepoint away.
+        }
+    }
+}
+
+void TfrmDDLExec::RunStatements()
+{
+    QPointer<TfrmDDLExec> self(this);
+    btnOK->setEnabled(false);
+    FRunning = true;
+    struct RunningOff {
+        QPointer<TfrmDDLExec> s;
+        ~RunningOff()
+        {
+            if (s)
+                s->FRunning = false;
+        }
+    } runningOff{self};
+
+    QStringList &script = FSQL ? *FSQL : FRest;
+    while (!script.isEmpty()) {
+        if (!self || FStopRequested)
+            throw EkvAbort();
+        QStringList statement;
+        while (!script.isEmpty()) {
+            const QString line = script.takeFirst();
+            if (line == QLatin1String(";"))
+                break;
+            statement << line;
+        }
+        if (statement.isEmpty())
+            continue;
+        for (const QString &line : statement)
+            AddLog(line);
+        if (!self || FStopRequested)
+            throw EkvAbort();
+        try {
+            RunOne(statement.join(QStringLiteral("\r\n")));
+            if (!self)
+                throw EkvAbort();
+            AddLog(QStringLiteral("《正常終了》"));
+            AddLog(QString());
+        } catch (const EkvAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            if (!self)
+                throw EkvAbort();
+            QString message;
+            if (auto *db = dynamic_cast<const EkvDBError *>(&e))
+                message = db->text();
+            else
+                message = QString::fromUtf8(e.what());
+            ++FErrorCount;
+            AddLog(QStringLiteral("《エラー》"));
+            for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
+                AddLog(line);
+            AddLog(QString());
+            if (self && chkErrorStop->isChecked()) {
+                btnOK->setEnabled(true);
+                btnOK->setFocus();
+                throw EkvAbort();
+            }
+        }
+    }
+    if (!self)
+        throw EkvAbort();
+    AddLog(QStringLiteral("スクリプト実行が完了しました。"));
+    AddLog(QStringLiteral("エラー: ") + QString::number(FErrorCount) + QStringLiteral(" 件"));
+    btnCancel->setText(QStringLiteral("終了(&X)"));
+    btnCancel->setFocus();
+    FEndProc = true;
+    if (FErrorCount == 0 && Option.CloseDDL)
+        close();
+}
+
+void TfrmDDLExec::btnOKClick()
+{
+    if (FRunning || FEndProc)
+        return;
+    try {
+        RunStatements();
+    } catch (const EkvAbort &) {
+        // Stopped again: the log says why, "継続(&U)" is enabled once more.
+    }
+}
+
+void TfrmDDLExec::reject()
+{
+    close();
+}
+
+void TfrmDDLExec::closeEvent(QCloseEvent *e)
+{
+    if (FClosed) {
+        e->accept();
+        return;
+    }
+    if (!FEndProc) {
+        if (ShowMsg(QStringLiteral("処理を中断しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+            e->ignore();
+            return;
+        }
+        FEndProc = true;
+        FStopRequested = true;
+    }
+    e->accept();
+    FClosed = true;
+    if (s_current == this)
+        s_current = nullptr;
+    QApplication::restoreOverrideCursor();
+    if (frmMain)
+        frmMain->setEnabled(true);
+    SaveLayout();
+    // The run may still be on the stack (a close between two statements): free the window later.
+    deleteLater();
+}
+
+int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL)
+{
+    auto *w = new TfrmDDLExec(AOwner, &ASQL);
+    QPointer<TfrmDDLExec> self(w);
+    s_current = w;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (frmMain) {
+        frmMain->setEnabled(false);
+        w->move(frmMain->geometry().center() - w->rect().center());
+    }
+    w->LoadLayout();
+    w->show();
+    if (CreateHook())
+        CreateHook()(w);
+    try {
+        w->RunStatements();
+    } catch (const EkvAbort &) {
+        // Keep what is left of the script for "継続(&U)"; the caller's list is its own again.
+        if (self) {
+            self->FRest = ASQL;
+            ASQL.clear();
+            self->FSQL = nullptr;
+        }
+        throw;
+    }
+    const int errors = self ? self->FErrorCount : 0;
+    if (self)
+        self->FSQL = nullptr;
+    return errors;
+}
+
+void TfrmDDLExec::WaitProc()
+{
+    while (s_current)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+}
+
+bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
+                     const std::function<void()> &AfterCommit)
+{
+    QString all = Script.join(QString());
+    all.remove(QLatin1Char('\t'));
+    all.remove(QLatin1Char('\n'));
+    all.remove(QLatin1Char('\r'));
+    if (all.trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
+        return false;
+    }
+    if (!TfrmDDLPreview::ShowWindow(Script, Target.Schema, Target.ObjectName))
+        return false;
+    try {
+        if (!Target.IsNew)
+            Owner->SaveBeforeSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
+        if (Target.UseTransaction)
+            Owner->dbsMain->StartTransaction();
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+    int errors = 0;
+    try {
+        errors = TfrmDDLExec::ShowWindow(Owner, Script);
+    } catch (...) {
+        TfrmDDLExec::WaitProc();
+        if (Target.UseTransaction && Owner->dbsMain->InTransaction()) {
+            try {
+                Owner->dbsMain->Rollback();
+            } catch (const EkvDBError &e) {
+                ShowMsg(e.text(), MB_ICONERROR);
+            }
+        }
+        return false;
+    }
+    try {
+        if (Target.UseTransaction)
+            Owner->dbsMain->Commit();
+        Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
+        if (AfterCommit)
+            AfterCommit();
+    } catch (const EkvDBError &e) {
+        TfrmDDLExec::WaitProc();
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    } catch (const std::exception &e) {
+        TfrmDDLExec::WaitProc();
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return false;
+    }
+    TfrmDDLExec::WaitProc();
+    return errors == 0;
+}

@@ -1,0 +1,86 @@
+// The execution window "スクリプト実行": runs a DDL script statement by statement on a connection
+// window's session, logs every statement with its outcome, can stop at the first error and resume
+// with "継続(&U)". Also the compile road that every change of an object takes through it.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QPushButton;
+class TfrmObject;
+
+class TfrmDDLExec : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the window and runs ASQL at once (consuming it). Returns the number of failed
+    // statements once the script is exhausted; raises EkvAbort when the run stopped at an error
+    // with the stop box ticked, or when the user ended the run by closing the window.
+    // Inside a transaction every statement runs under a savepoint, so a failed statement leaves
+    // the transaction usable and the statements around it can still be committed.
+    static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL);
+    // Returns once no execution window exists any more; the user interface stays responsive.
+    static void WaitProc();
+    // The open execution window, if any.
+    static TfrmDDLExec *Current();
+    // Test seam: called on every new window before its run starts.
+    static std::function<void(TfrmDDLExec *)> &CreateHook();
+
+    QPlainTextEdit *txtLog = nullptr;
+    QCheckBox *chkErrorStop = nullptr;
+    QPushButton *btnOK = nullptr;     // "継続(&U)"
+    QPushButton *btnCancel = nullptr; // "中止(&A)" / "終了(&X)"
+
+    int ErrorCount() const { return FErrorCount; }
+    bool EndProc() const { return FEndProc; }
+    bool Running() const { return FRunning; }
+    // "継続(&U)": resumes the run with the statement after the failed one.
+    void btnOKClick();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void reject() override;
+
+private:
+    explicit TfrmDDLExec(TfrmObject *AOwner, QStringList *ASQL);
+    ~TfrmDDLExec() override;
+    // Runs the remaining statements; raises EkvAbort on a stop.
+    void RunStatements();
+    // Runs one statement, under a savepoint when the session is inside a transaction.
+    void RunOne(const QString &Text);
+    void AddLog(const QString &Line);
+    void LoadLayout();
+    void SaveLayout();
+
+    QPointer<TfrmObject> FOwner;
+    QStringList *FSQL = nullptr;
+    QStringList FRest; // the script's remainder after a stop, for "継続(&U)"
+    bool FEndProc = false;
+    bool FRunning = false;
+    bool FStopRequested = false;
+    bool FClosed = false;
+    int FErrorCount = 0;
+};
+
+// What a compile tells the protocol about the object it changes.
+struct TkvCompileTarget {
+    QString Schema;
+    QString ObjectName;
+    int ObjectType = 0;
+    int OID = 0;
+    QString TableName;
+    bool IsNew = false;         // a new object has no source to save before the change
+    bool UseTransaction = true; // false for statements that cannot run in a transaction block
+};
+
+// The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the
+// preview, the backup before, the transaction, the execution window, commit or rollback, the
+// backup after. AfterCommit (optional) runs after the commit and the backup: list refreshes and
+// reloading. Returns true only when every statement succeeded and the change was committed; a
+// run with failed statements commits the others but is not counted as compiled.
+bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
+                     const std::function<void()> &AfterCommit = {});

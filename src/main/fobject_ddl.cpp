@@ -1,0 +1,262 @@
+// The connection window's bridge to the definition windows: opening one object in its window,
+// writing one object's DDL, and the source backups taken around a compile.
+#include "fobject.h"
+
+#include "fmain.h"
+#include "kvcommands.h"
+#include "kvdberror.h"
+#include "kvsub_files.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+QString kindWord(int ObjectType)
+{
+    const QString name = GetObjectTypeName(static_cast<quint8>(ObjectType));
+    return name.isEmpty() && (ObjectType == otSchema || ObjectType == 126) ? QStringLiteral("SCHEMA") : name;
+}
+
+// The code a kind registers under: both user codes share the user window, the second schema
+// icon the schema window.
+int registeredCode(int ObjectType)
+{
+    switch (ObjectType) {
+    case otUserName:
+        return otUser;
+    case 126:
+        return otSchema;
+    default:
+        return ObjectType;
+    }
+}
+
+QString notAvailableText(int ObjectType)
+{
+    const QString word = kindWord(ObjectType);
+    return (word.isEmpty() ? QStringLiteral("種類 %1").arg(ObjectType) : word)
+        + QStringLiteral(" の定義ウィンドウはまだ用意されていません。");
+}
+
+// One path component made from a name: characters a file name cannot hold are removed and a
+// component that would name the folder itself or its parent is refused.
+QString safeComponent(const QString &Name)
+{
+    QString part = CleanFileName(Name);
+    part.remove(QChar(0));
+    if (part == QLatin1String(".") || part == QLatin1String(".."))
+        part.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return part;
+}
+
+} // namespace
+
+QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
+                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+{
+    Q_UNUSED(ShowRefObject);
+    TkvObjectRequest r;
+    r.ObjectType = ObjectType;
+    r.Schema = Schema;
+    r.ObjectName = ObjectName;
+    r.OpenMode = OpenMode;
+    r.DefTopRecord = DefTopRecord;
+    r.OID = p_intOID;
+    r.TableName = p_strTblNm;
+    int code = registeredCode(ObjectType);
+    switch (ObjectType) {
+    case otTablePartition:
+    case otIndexPartition:
+        // A partition opens the window of its table or index: the name's part before the first ".".
+        code = ObjectType == otTablePartition ? otTable : otIndex;
+        r.ObjectType = code;
+        r.ObjectName = ObjectName.contains(QLatin1Char('.')) ? ObjectName.section(QLatin1Char('.'), 0, 0) : QString();
+        r.DefTopRecord = 0;
+        r.TableName.clear();
+        break;
+    case otIndex:
+    case otSequence:
+    case otSynonym:
+    case otRole:
+    case otTablespace:
+    case otSchema:
+    case 126:
+    case otUser:
+    case otUserName:
+        r.TableName.clear();
+        break;
+    default:
+        break;
+    }
+    if (ObjectType == otPackage || ObjectType == otPackageBody || ObjectType == otType)
+        r.OID = -1;
+
+    const TkvObjectOpener open = KvObjectOpener(code);
+    if (!open) {
+        ShowMsg(notAvailableText(ObjectType), MB_ICONWARNING);
+        return nullptr;
+    }
+    if (FMain)
+        FMain->setFocus();
+    try {
+        return open(this, r);
+    } catch (const EkvAbort &) {
+        // A window for the object is open already and was brought to the front.
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONWARNING);
+    }
+    return nullptr;
+}
+
+QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
+                                     const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                                     const QString &p_strTblNm)
+{
+    if (ObjectType == 126 || ObjectType == otTablePartition || ObjectType == otIndexPartition)
+        throw std::runtime_error(QStringLiteral("この種類のオブジェクトのスクリプトは出力されません。").toStdString());
+    const TkvScriptWriter write = KvScriptWriter(registeredCode(ObjectType));
+    if (!write)
+        throw std::runtime_error(notAvailableText(ObjectType).toStdString());
+    TkvObjectRequest r;
+    r.ObjectType = ObjectType;
+    r.Schema = Schema;
+    r.ObjectName = ObjectName;
+    r.OID = (ObjectType == otPackage || ObjectType == otPackageBody || ObjectType == otType) ? -1 : p_intOID;
+    r.TableName = p_strTblNm;
+    // Only tables, views and materialized views are written for another schema and name.
+    if (ObjectType == otTable || ObjectType == otView || ObjectType == otMView) {
+        r.NewSchema = NewSchema;
+        r.NewObjectName = NewObjectName;
+    }
+    QStringList lines = write(this, r);
+    if (ScriptOption.NullLine)
+        RemoveEmptyLines(lines);
+    return lines;
+}
+
+bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice *Stream,
+                              const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                              const QString &p_strTblNm, QString *Error)
+{
+    try {
+        const QStringList lines = ObjectScript(ObjectType, Schema, ObjectName, NewSchema, NewObjectName, p_intOID, p_strTblNm);
+        QString text;
+        for (const QString &line : lines)
+            text += line + QStringLiteral("\r\n");
+        const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
+        const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
+        if (!Stream || Stream->write(bytes) != bytes.size())
+            throw std::runtime_error(QStringLiteral("スクリプトを書き込めません。").toStdString());
+        return true;
+    } catch (const EkvDBError &e) {
+        if (Error)
+            *Error = e.text();
+    } catch (const std::exception &e) {
+        if (Error)
+            *Error = QString::fromUtf8(e.what());
+    } catch (...) {
+        if (Error)
+            *Error = QStringLiteral("スクリプトを出力できませんでした。");
+    }
+    return false;
+}
+
+QString TfrmObject::SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType)
+{
+    const QString root = After ? Option.SaveAfterSrcDir : Option.SaveBeforeSrcDir;
+    const bool renum = After ? Option.SaveAfterSrcRenum : Option.SaveBeforeSrcRenum;
+    // The root setting is glued to the schema as it stands ("C:\bak" and "public" give
+    // "C:\bakpublic"); schema, kind and name never climb out of it.
+    const QString folder = root + safeComponent(Schema) + QStringLiteral("/") + safeComponent(kindWord(ObjectType));
+
+    QString base = ObjectName;
+    const QString database = dbsMain->Param(QStringLiteral("Database"));
+    QString nameTable;
+    for (const QString &entry : ScriptOption.NameTable) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        if (eq > 0 && entry.left(eq) == database) {
+            nameTable = entry.mid(eq + 1);
+            break;
+        }
+    }
+    if (!nameTable.isEmpty()) {
+        QStringList parts;
+        for (const QString &part : nameTable.split(QLatin1Char('.')))
+            parts << QuoteIdent(part);
+        const QString sql = QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + parts.join(QLatin1Char('.'))
+            + QStringLiteral(" WHERE  OWNER         = :OWNER AND    OBJECT_NAME   = :OBJECT_NAME AND    OBJECT_TYPE   = :OBJECT_TYPE");
+        TkvQuery *q = OpenSQL(sql, {Schema, ObjectName, kindWord(ObjectType)});
+        if (!q->IsEmpty() && !q->AsString(0).isEmpty())
+            base = q->AsString(0);
+        qryExec->Close();
+    }
+    base = safeComponent(base);
+    if (base.isEmpty())
+        base = QStringLiteral("_");
+
+    if (!renum)
+        return folder + QStringLiteral("/") + base + QStringLiteral(".SQL");
+    int n = 0;
+    for (; n < 100; ++n) {
+        if (!QFileInfo::exists(folder + QStringLiteral("/") + base + QStringLiteral("_%1.SQL").arg(n, 2, 10, QLatin1Char('0'))))
+            break;
+    }
+    return folder + QStringLiteral("/") + base + QStringLiteral("_%1.SQL").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+void saveSource(TfrmObject *form, bool After, const QString &Schema, const QString &ObjectName, int ObjectType,
+                int p_intOID, const QString &p_strTblNm)
+{
+    if (!(After ? Option.SaveAfterSrc : Option.SaveBeforeSrc))
+        return;
+    QString fileName = form->SourceBackupFileName(After, Schema, ObjectName, ObjectType);
+    const QString folder = QFileInfo(fileName).path();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(QStringLiteral("フォルダ %1 を作成できません。").arg(folder).toStdString());
+    if (After ? Option.SaveAfterSrcDialog : Option.SaveBeforeSrcDialog) {
+        fileName = QFileDialog::getSaveFileName(frmMain, After ? QStringLiteral("変更後ソースの保存") : QStringLiteral("変更前ソースの保存"),
+                                                fileName,
+                                                QStringLiteral("SQLファイル(*.sql);;テキストファイル(*.txt);;すべてのファイル(*.*)"));
+        if (fileName.isEmpty())
+            return;
+    }
+    // The DDL first: a backup without it would look like a good one.
+    const QStringList lines = form->ObjectScript(ObjectType, Schema, ObjectName, QString(), QString(), p_intOID, p_strTblNm);
+    QString text;
+    if (After ? Option.SaveAfterSrcHead : Option.SaveBeforeSrcHead)
+        text = QStringLiteral("-- ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+            + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース")) + QStringLiteral("\r\n");
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    if (!KvWriteTextFile(fileName, text, GetTextEncoding(), false))
+        throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
+}
+
+} // namespace
+
+void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                                  const QString &p_strTblNm)
+{
+    saveSource(this, false, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
+}
+
+void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+                                 const QString &p_strTblNm)
+{
+    saveSource(this, true, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
+}

@@ -1,0 +1,760 @@
+#include "fobjectcmd.h"
+
+#include "fddlexec.h"
+#include "fddlpreview.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvevents.h"
+#include "kvsub_msg.h"
+#include "kvdberror.h"
+#include "kvsub_files.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvsub_types.h"
+#include "kvwait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+
+#include <stdexcept>
+
+const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
+                                  "属するオブジェクト、INDEX / CONSTRAINT オブジェクトは\r\nコピーできないため、コピー対象から除外しました。";
+
+QString KvQuoteName(const QString &Name)
+{
+    if (IsQuotedIdent(Name)) {
+        QString inner = Name;
+        inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + inner + QLatin1Char('"');
+    }
+    return QuoteIdent(Name);
+}
+
+namespace {
+QString Q(const QString &Name)
+{
+    return KvQuoteName(Name);
+}
+
+QString qualified(const TkvObjectRef &Ref)
+{
+    return Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Name);
+}
+
+// Argument types of a routine from the list: they come from the catalogue's own type names.
+QString routineArgs(const TkvObjectRef &Ref)
+{
+    return QStringLiteral("(") + Ref.ArgTypes + QStringLiteral(")");
+}
+} // namespace
+
+// --- Rename -------------------------------------------------------------------------------------
+
+bool KvCanRename(const TkvObjectRef &Ref, const QString &LogonSchema, int DBVer)
+{
+    static const QList<int> kinds{otTable, otIndex, otView, otProcedure, otFunction, otType, otTrigger,
+                                  otSequence, otMView, otConstraint, otAggregate};
+    if (!kinds.contains(Ref.Kind) || Ref.Schema != LogonSchema)
+        return false;
+    return Ref.Kind != otConstraint || DBVer >= 90200;
+}
+
+QString KvRenameTarget(const QString &Typed)
+{
+    return Option.UseLowerName ? Typed : QLocale().toLower(Typed);
+}
+
+QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerVersion)
+{
+    const QString o = qualified(Ref);
+    const QString w = Q(NewName);
+    switch (Ref.Kind) {
+    case otTable:
+        return QStringLiteral("ALTER TABLE ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otIndex:
+        return QStringLiteral("ALTER INDEX  ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otView:
+        return QStringLiteral("ALTER VIEW ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otProcedure:
+        // Servers from 11 have procedures of their own, possibly overloaded: name the arguments.
+        if (ServerVersion >= 110000)
+            return QStringLiteral("ALTER PROCEDURE ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral(" RENAME TO ") + w;
+        return QStringLiteral("ALTER PROCEDURE ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otFunction:
+        return QStringLiteral("ALTER FUNCTION ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral("  RENAME TO ") + w;
+    case otType:
+        return QStringLiteral("ALTER TYPE ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otTrigger:
+        return QStringLiteral("ALTER TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Table) + QStringLiteral(" RENAME TO ") + w;
+    case otSequence:
+        return QStringLiteral("ALTER SEQUENCE ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otMView:
+        return QStringLiteral("ALTER MATERIALIZED VIEW ") + o + QStringLiteral(" RENAME TO ") + w;
+    case otConstraint:
+        return QStringLiteral("ALTER TABLE ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table) + QStringLiteral(" RENAME CONSTRAINT ")
+            + Q(Ref.Name) + QStringLiteral(" TO ") + w;
+    case otAggregate:
+        return QStringLiteral("ALTER AGGREGATE ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral("  RENAME TO ") + w;
+    default:
+        return QString();
+    }
+}
+
+int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    if (Ref.Kind != otFunction || Ref.OID <= 0 || Form->ServerVersion < 110000)
+        return Ref.Kind;
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT prokind FROM pg_proc WHERE oid = :OID"), {QString::number(Ref.OID)});
+    const bool procedure = !q->IsEmpty() && q->AsString(0) == QLatin1String("p");
+    Form->qryExec->Close();
+    return procedure ? int(otProcedure) : Ref.Kind;
+}
+
+void KvExecuteGuarded(TfrmObject *Form, const QString &SQL)
+{
+    TkvConnection *conn = Form->dbsMain;
+    const bool guarded = conn->InTransaction();
+    if (guarded)
+        conn->Exec(QStringLiteral("SAVEPOINT kv_object_command"));
+    try {
+        Form->ExecuteSQL(SQL);
+    } catch (...) {
+        if (guarded && conn->InTransaction()) {
+            try {
+                conn->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kv_object_command"));
+                conn->Exec(QStringLiteral("RELEASE SAVEPOINT kv_object_command"));
+            } catch (const EkvDBError &) {
+            }
+        }
+        throw;
+    }
+    if (guarded && conn->InTransaction()) {
+        try {
+            conn->Exec(QStringLiteral("RELEASE SAVEPOINT kv_object_command"));
+        } catch (const EkvDBError &) {
+        }
+    }
+}
+
+bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
+{
+    const QString target = KvRenameTarget(Typed);
+    if (target == Ref.Name || target.isEmpty())
+        return false;
+    TkvObjectRef ref = Ref;
+    ref.Kind = KvRoutineKind(Form, Ref);
+    const QString sql = KvRenameSQL(ref, target, Form->ServerVersion);
+    if (sql.isEmpty())
+        return false;
+    KvExecuteGuarded(Form, sql);
+    return true;
+}
+
+// --- Delete -------------------------------------------------------------------------------------
+
+bool KvDropHasCascade(int Kind)
+{
+    return Kind == otTable || Kind == otType || Kind == otMView;
+}
+
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
+{
+    const QString o = qualified(Ref);
+    const QString c = Cascade ? QStringLiteral(" CASCADE") : QString();
+    switch (Ref.Kind) {
+    case otTable:
+        return QStringLiteral("DROP TABLE ") + o + c;
+    case otIndex:
+        return QStringLiteral("DROP INDEX ") + o;
+    case otView:
+        return QStringLiteral("DROP VIEW ") + o;
+    case otProcedure:
+        if (ServerVersion >= 110000)
+            return QStringLiteral("DROP PROCEDURE ") + o + routineArgs(Ref) + c;
+        return QStringLiteral("DROP PROCEDURE ") + o + c;
+    case otFunction:
+        return QStringLiteral("DROP FUNCTION ") + o + routineArgs(Ref) + c;
+    case otPackage:
+        return QStringLiteral("DROP PACKAGE ") + o + c;
+    case otPackageBody:
+        return QStringLiteral("DROP PACKAGE BODY ") + o + c;
+    case otType:
+        return QStringLiteral("DROP TYPE ") + o + c;
+    case otTrigger:
+        return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
+    case otSequence:
+        return QStringLiteral("DROP SEQUENCE ") + o;
+    case otSynonym:
+        return QStringLiteral("DROP SYNONYM ") + o;
+    case otMView:
+        return QStringLiteral("DROP MATERIALIZED VIEW ") + o + c;
+    case otConstraint:
+        return QStringLiteral("ALTER TABLE ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table) + QStringLiteral(" DROP CONSTRAINT ") + Q(Ref.Name);
+    case otRule:
+        return QStringLiteral("DROP RULE ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
+    case otAggregate:
+        return QStringLiteral("DROP AGGREGATE ") + o + routineArgs(Ref) + c;
+    default:
+        return QString();
+    }
+}
+
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
+{
+    TkvDeleteResult result;
+    QList<TkvObjectRef> left = Items;
+    KvEscapePoll::Begin();
+    struct EndPoll {
+        ~EndPoll() { KvEscapePoll::End(); }
+    } endPoll;
+    for (;;) {
+        const int atStart = left.size();
+        for (int i = 0; i < left.size();) {
+            if (IsEscapePressed()) {
+                result.Escaped = true;
+                result.Left = left;
+                return result;
+            }
+            TkvObjectRef ref = left[i];
+            try {
+                ref.Kind = KvRoutineKind(Form, ref);
+                const QString sql = KvDropSQL(ref, Cascade, Form->ServerVersion);
+                if (sql.isEmpty()) {
+                    result.NotDone << left.takeAt(i);
+                    continue;
+                }
+                KvExecuteGuarded(Form, sql);
+                result.Dropped << left.takeAt(i);
+            } catch (const EkvDBError &e) {
+                if (left.size() == 1 || !IgnoreErrors) {
+                    result.Error = e.text();
+                    result.Ended = true;
+                    result.Left = left;
+                    return result;
+                }
+                ++i;
+            }
+        }
+        if (left.isEmpty() || left.size() == atStart)
+            break;
+    }
+    result.Left = left;
+    return result;
+}
+
+// --- Copy and paste -----------------------------------------------------------------------------
+
+bool KvCanCopy(const TkvObjectRef &Ref)
+{
+    if (Ref.Kind == otIndex || Ref.Kind == otConstraint)
+        return false;
+    return !Ref.Schema.startsWith(QLatin1String("pg_temp")) && !Ref.Schema.startsWith(QLatin1String("pg_toast"));
+}
+
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken)
+{
+    CopyObjectList.clear();
+    QStringList captions;
+    bool left = false;
+    for (const TkvObjectRef &ref : Items) {
+        captions << ref.Name;
+        if (!KvCanCopy(ref)) {
+            left = true;
+            continue;
+        }
+        TCopyObjectList entry;
+        entry.Schema = ref.Schema;
+        entry.ObjectName = ref.Name;
+        entry.ObjectType = ref.Kind;
+        entry.ObjectOID = (ref.Kind == otProcedure || ref.Kind == otFunction || ref.Kind == otAggregate) ? ref.OID : 0;
+        entry.ObjectTable = (ref.Kind == otTrigger || ref.Kind == otRule) ? ref.Table : QString();
+        entry.ArgTypes = ref.ArgTypes;
+        entry.Source = Source;
+        CopyObjectList.push_back(entry);
+    }
+    if (NotTaken)
+        *NotTaken = left;
+    return captions.join(QStringLiteral("\r\n"));
+}
+
+namespace {
+
+// The end of the name that follows a schema prefix: the first blank or "(" after it.
+int nameEnd(const QString &L, int From)
+{
+    int e = L.indexOf(QLatin1Char(' '), From);
+    const int paren = L.indexOf(QLatin1Char('('), From);
+    if (e < 0 || (paren >= 0 && paren < e))
+        e = paren;
+    return e < 0 ? L.size() : e;
+}
+
+// Whether a name token (quoted or bare) names N.
+bool namesObject(const QString &Token, const QString &N)
+{
+    return Token == N || Token == Q(N) || (IsQuotedIdent(Token) && ExtractQuotedIdent(Token.trimmed()) == N);
+}
+
+// A schema prefix of the line: the quoted form first, then the bare one.
+int findSchemaPrefix(const QString &L, const QString &S, int *Length)
+{
+    for (const QString &form : {Q(S), S}) {
+        const int p = L.indexOf(form + QStringLiteral("."));
+        if (p >= 0 && (p == 0 || !(L[p - 1].isLetterOrNumber() || L[p - 1] == QLatin1Char('_')))) {
+            *Length = form.size() + 1;
+            return p;
+        }
+    }
+    return -1;
+}
+
+QString replaceWord(QString Text, const QString &From, const QString &To)
+{
+    int from = 0;
+    for (;;) {
+        const int p = Text.indexOf(From, from);
+        if (p < 0)
+            return Text;
+        const auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('"'); };
+        const bool startOk = p == 0 || !isWordChar(Text[p - 1]);
+        const int end = p + From.size();
+        const bool endOk = end >= Text.size() || !isWordChar(Text[end]);
+        if (startOk && endOk) {
+            Text.replace(p, From.size(), To);
+            from = p + To.size();
+        } else {
+            from = p + 1;
+        }
+    }
+}
+
+} // namespace
+
+QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S, const QString &N, const QString &S2,
+                          const QString &N2, const QList<QPair<QString, QString>> &IndexNames, bool WithData)
+{
+    QStringList lines = Script;
+    if (lines.isEmpty())
+        return lines;
+    QString &L = lines[0];
+    const bool routineLike = (Kind >= otProcedure && Kind <= otType) || Kind == otTrigger || Kind == otAggregate;
+    if (routineLike) {
+        int prefix = 0;
+        const int p = Kind == otTrigger ? -1 : findSchemaPrefix(L, S, &prefix);
+        if (p >= 0 && namesObject(L.mid(p + prefix, nameEnd(L, p + prefix) - (p + prefix)), N)) {
+            const int e = nameEnd(L, p + prefix);
+            L = L.left(p) + Q(S2) + QStringLiteral(".") + Q(N2) + L.mid(e);
+        } else if (Kind == otTrigger) {
+            // "CREATE TRIGGER name ...": the trigger's own name carries no schema.
+            L = replaceWord(replaceWord(L, Q(N), Q(N2)), N, Q(N2));
+            int prefix2 = 0;
+            const int sp = findSchemaPrefix(L, S, &prefix2);
+            if (sp >= 0)
+                L = L.left(sp) + Q(S2) + QStringLiteral(".") + L.mid(sp + prefix2);
+        } else {
+            L = replaceWord(L, Q(N), Q(S2) + QStringLiteral(".") + Q(N2));
+        }
+    } else if (Kind == otRule) {
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(N2) + QStringLiteral(" AS ");
+    } else {
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + Q(N2);
+    }
+
+    if (Kind == otTable && !IndexNames.isEmpty()) {
+        for (int i = 0; i < lines.size(); ++i) {
+            for (const auto &[oldName, newName] : IndexNames) {
+                const QString cons = QStringLiteral("CONSTRAINT ") + Q(oldName);
+                const QString index = QStringLiteral("INDEX ") + Q(oldName);
+                if (lines[i].contains(cons + QStringLiteral(" PRIMARY KEY")) || lines[i].contains(cons + QStringLiteral(" UNIQUE"))) {
+                    lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + Q(newName));
+                } else if (lines[i].contains(index)) {
+                    lines[i].replace(index, QStringLiteral("INDEX ") + Q(newName));
+                    for (int j = i; j < lines.size() && j <= i + 1; ++j) {
+                        const QString on = QStringLiteral("ON ") + Q(S) + QStringLiteral(".") + Q(N);
+                        if (lines[j].contains(on))
+                            lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + Q(N2));
+                    }
+                }
+            }
+        }
+    }
+    if (Kind == otProcedure || Kind == otFunction || Kind == otType || Kind == otTrigger || Kind == otAggregate) {
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].contains(S))
+                lines[i].replace(Q(S) + QStringLiteral("."), Q(S2) + QStringLiteral("."));
+    }
+    if (Kind == otTable && WithData)
+        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + Q(N2) + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
+    return lines;
+}
+
+QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table)
+{
+    QStringList names;
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = :SCHEMA AND tablename = :TABLE ORDER BY indexname"),
+                                {Schema, Table});
+    for (q->First(); !q->Eof(); q->Next())
+        names << q->AsString(0);
+    Form->qryExec->Close();
+    return names;
+}
+
+QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
+{
+    TfrmObject *source = Request.SourceForm.data();
+    if (!source)
+        throw std::runtime_error(QStringLiteral("コピー元の接続が閉じられました。").toStdString());
+    const TkvObjectRef &s = Request.Source;
+    const TScriptOption saved = ScriptOption;
+    struct Restore {
+        const TScriptOption &o;
+        ~Restore() { ScriptOption = o; }
+    } restore{saved};
+    ScriptOption.Insert = false;
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = s.Kind == otTable && Request.WithIndex;
+    const int oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : -1;
+    const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
+    const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
+    if (ddl.join(QString()).trimmed().isEmpty())
+        return {};
+    // The rows can only be copied inside one database: from another connection the INSERT would
+    // read a table of the same name in the target database.
+    const bool sameDatabase = !Request.TargetForm || Request.TargetForm == source
+        || (Request.TargetForm->ConnectionKey() == source->ConnectionKey());
+    return KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName,
+                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(),
+                         Request.WithData && sameDatabase);
+}
+
+bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error)
+{
+    QStringList script;
+    try {
+        TkvPasteRequest r = Request;
+        r.TargetForm = Target;
+        script = KvPasteObjectScript(r);
+    } catch (const EkvDBError &e) {
+        if (Error)
+            *Error = e.text();
+        return false;
+    } catch (const std::exception &e) {
+        if (Error)
+            *Error = QString::fromUtf8(e.what());
+        return false;
+    }
+    if (script.isEmpty()) {
+        if (Error)
+            *Error = QStringLiteral("スクリプトが空です。");
+        return false;
+    }
+    if (!TfrmDDLPreview::ShowWindow(script, Request.NewSchema, Request.NewName))
+        return false;
+    int errors = 0;
+    try {
+        errors = TfrmDDLExec::ShowWindow(Target, script);
+    } catch (...) {
+        TfrmDDLExec::WaitProc();
+        return false;
+    }
+    TfrmDDLExec::WaitProc();
+    return errors == 0;
+}
+
+// --- Script output ------------------------------------------------------------------------------
+
+namespace {
+QString cleanPart(const QString &Name)
+{
+    QString part = CleanFileName(Name);
+    if (part == QLatin1String(".") || part == QLatin1String(".."))
+        part.replace(QLatin1Char('.'), QLatin1Char('_'));
+    return part.isEmpty() ? QStringLiteral("_") : part;
+}
+
+QString scriptNameFromTable(TfrmObject *Form, const QString &NameTable, const TkvObjectRef &Ref)
+{
+    if (NameTable.isEmpty())
+        return QString();
+    QStringList parts;
+    for (const QString &part : NameTable.split(QLatin1Char('.')))
+        parts << QuoteIdent(part);
+    const QString sql = QStringLiteral(" SELECT script_name FROM   ") + parts.join(QLatin1Char('.'))
+        + QStringLiteral(" WHERE  owner         = :OWNER AND    object_name   = :OBJECT_NAME AND    object_type   = :OBJECT_TYPE");
+    TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, Ref.Name, GetObjectTypeName(static_cast<quint8>(Ref.Kind))});
+    const QString name = q->IsEmpty() ? QString() : q->AsString(0);
+    Form->qryExec->Close();
+    return name;
+}
+} // namespace
+
+QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run)
+{
+    if (ScriptOption.OneScript)
+        return Run.Path;
+    QString file = Ref.Name + ((!ScriptOption.Dir && (Ref.Kind == otPackageBody || Ref.Kind == otTypeBody)) ? QStringLiteral("B.SQL")
+                                                                                                               : QStringLiteral(".SQL"));
+    const QString mapped = scriptNameFromTable(Form, Run.NameTable, Ref);
+    if (!mapped.isEmpty())
+        file = mapped;
+    file = cleanPart(file);
+    const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
+    if (!ScriptOption.Dir)
+        return root + file;
+    const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
+    const QString schema = cleanPart(Ref.Schema);
+    return Run.SchemaFirst ? root + schema + QStringLiteral("/") + kind + QStringLiteral("/") + file
+                           : root + kind + QStringLiteral("/") + schema + QStringLiteral("/") + file;
+}
+
+TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Items, const TkvScriptRun &Run,
+                                const std::function<void(int Index)> &Deselect)
+{
+    TkvScriptResult result;
+    if (ScriptOption.OneScript && (ScriptOption.SameName || !QFileInfo::exists(Run.Path)))
+        QFile::remove(Run.Path);
+    KvEscapePoll::Begin();
+    struct EndPoll {
+        ~EndPoll() { KvEscapePoll::End(); }
+    } endPoll;
+    QSet<QString> started; // per-object files opened in this run (the open rule applies once)
+    for (int i = 0; i < Items.size(); ++i) {
+        if (IsEscapePressed()) {
+            result.Escaped = true;
+            for (int j = i; j < Items.size(); ++j)
+                result.Failed << Items[j].Schema + QStringLiteral(".") + Items[j].Name + QStringLiteral(": 中断されました。");
+            break;
+        }
+        const TkvObjectRef &ref = Items[i];
+        const QString label = ref.Schema + QStringLiteral(".") + ref.Name;
+        auto done = [&]() {
+            if (Deselect)
+                Deselect(i);
+        };
+        if (ref.Kind == otTablePartition || ref.Kind == otIndexPartition) {
+            result.Skipped << label;
+            done();
+            continue;
+        }
+        try {
+            if (ref.Kind == otIndex) {
+                TkvQuery *q = Form->OpenSQL(QStringLiteral(" SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms"
+                                                           "  ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u')"
+                                                           " AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME"),
+                                            {ref.Schema, ref.Name});
+                const bool constraintIndex = !q->IsEmpty();
+                Form->qryExec->Close();
+                if (constraintIndex) {
+                    result.Skipped << label;
+                    done();
+                    continue;
+                }
+            }
+            const int oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate) ? ref.OID : -1;
+            const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
+            // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
+            const QStringList lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table);
+            QString text;
+            for (const QString &line : lines)
+                text += line + QStringLiteral("\r\n");
+            const QString fileName = KvScriptFileName(Form, ref, Run);
+            QDir().mkpath(QFileInfo(fileName).path());
+            QFile file(fileName);
+            const bool create = !ScriptOption.OneScript && !started.contains(fileName) && ScriptOption.SameName;
+            started.insert(fileName);
+            if (!file.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+                throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(fileName).toStdString());
+            const QByteArray bytes = KvEncodeText(text, GetTextEncoding(), false);
+            if (file.write(bytes) != bytes.size())
+                throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
+            ++result.Written;
+            if (ScriptOption.Grant)
+                result.Failed << label + QStringLiteral(": 権限の出力には対応していません。");
+        } catch (const EkvDBError &e) {
+            result.Failed << label + QStringLiteral(": ") + e.text();
+        } catch (const std::exception &e) {
+            result.Failed << label + QStringLiteral(": ") + QString::fromUtf8(e.what());
+        }
+        done();
+    }
+    return result;
+}
+
+QString KvScriptResultText(const TkvScriptResult &Result)
+{
+    if (Result.Failed.isEmpty() && !Result.Escaped)
+        return QStringLiteral("スクリプトが出力されました。");
+    QString text = Result.Escaped ? QStringLiteral("スクリプト出力は中断されました。") : QStringLiteral("スクリプトの出力できなかったオブジェクトがあります。");
+    text += QStringLiteral("\r\n出力: %1 件、未出力: %2 件").arg(Result.Written).arg(Result.Failed.size());
+    for (const QString &line : Result.Failed)
+        text += QStringLiteral("\r\n") + line;
+    return text;
+}
+
+// --- Analyze ------------------------------------------------------------------------------------
+
+QString KvAnalyzeSQL(const QString &Schema, const QString &Table, const QStringList &Columns)
+{
+    QString sql = QStringLiteral("ANALYZE ") + Q(Schema) + QStringLiteral(".") + Q(Table);
+    if (!Columns.isEmpty()) {
+        QStringList quoted;
+        for (const QString &c : Columns)
+            quoted << Q(c);
+        sql += QStringLiteral(" (") + quoted.join(QLatin1Char(',')) + QStringLiteral(")");
+    }
+    return sql;
+}
+
+bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString &Table)
+{
+    const QString sql = QStringLiteral("  SELECT relname, nspname FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = c.relnamespace"
+                                       " WHERE 0 = 0 AND (c.relkind = 'r'")
+        + (Form->DBVer >= 90300 ? QStringLiteral(" OR C.relkind = 'm')") : QStringLiteral(")"))
+        + QStringLiteral(" AND nspname = :SCHEMA_NAME AND relname = :TBL_NAME");
+    TkvQuery *q = Form->OpenSQL(sql, {Schema, Table});
+    bool found = false;
+    for (q->First(); !q->Eof(); q->Next())
+        if (q->AsString(0).compare(Table, Qt::CaseInsensitive) == 0)
+            found = true;
+    Form->qryExec->Close();
+    return found;
+}
+
+// --- Commands -------------------------------------------------------------------------------------
+
+void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
+{
+    bool notTaken = false;
+    const QString text = KvCopyObjects(Form, Selection, &notTaken);
+    if (notTaken)
+        ShowMsg(QString::fromUtf8(KvCopyWarning), MB_ICONWARNING);
+    if (QClipboard *clip = QGuiApplication::clipboard())
+        clip->setText(text);
+}
+
+int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
+{
+    int pasted = 0;
+    const std::vector<TCopyObjectList> entries = CopyObjectList;
+    for (const TCopyObjectList &e : entries) {
+        TkvPasteRequest r;
+        r.Source = TkvObjectRef{e.ObjectType, e.Schema, e.ObjectName, e.ObjectTable, e.ArgTypes, e.ObjectOID};
+        r.SourceForm = e.Source ? e.Source : QPointer<TfrmObject>(Form);
+        r.NewSchema = TargetSchema;
+        QString name = e.ObjectName;
+        bool withIndex = true, withData = true;
+        TkvOptionList options;
+        if (e.ObjectType == otTable)
+            options = {{QStringLiteral("インデックスも含める"), &withIndex}, {QStringLiteral("テーブルデータも含める"), &withData}};
+        if (!InputBoxEx(ApplicationTitle(), QStringLiteral("新規オブジェクト名"), name, options))
+            break;
+        r.NewName = name;
+        r.WithIndex = e.ObjectType == otTable && withIndex;
+        r.WithData = e.ObjectType == otTable && withData;
+        if (r.WithIndex && r.SourceForm) {
+            bool cancelled = false;
+            try {
+                for (const QString &index : KvTableIndexes(r.SourceForm, e.Schema, e.ObjectName)) {
+                    QString newIndex = index;
+                    if (!InputBoxEx(ApplicationTitle(), QStringLiteral("新規インデックス名"), newIndex)) {
+                        cancelled = true;
+                        break;
+                    }
+                    r.IndexNames << qMakePair(index, newIndex);
+                }
+            } catch (const EkvDBError &err) {
+                ShowMsg(err.text(), MB_ICONERROR);
+                continue;
+            }
+            if (cancelled)
+                break;
+        }
+        QString error;
+        if (KvRunPaste(Form, r, &error))
+            ++pasted;
+        else if (!error.isEmpty())
+            ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
+    }
+    if (QWidget *active = QApplication::activeWindow())
+        KvSendMessage(active, KV_WM_RELOAD);
+    return pasted;
+}
+
+void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
+                     const std::function<void(const TkvObjectRef &)> &Removed)
+{
+    if (Selection.isEmpty())
+        return;
+    bool ignore = Option.DelErr;
+    bool cascade = false;
+    TkvOptionList options;
+    if (Selection.size() > 1)
+        options << TkvOptionItem{QStringLiteral("削除時のエラーを無視する"), &ignore};
+    for (const TkvObjectRef &r : Selection) {
+        if (KvDropHasCascade(r.Kind)) {
+            options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
+            break;
+        }
+    }
+    if (AskWithOptions(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
+        return;
+    if (Selection.size() > 1)
+        Option.DelErr = ignore;
+    TkvWaitCursor wait;
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore);
+    if (frmMain)
+        frmMain->SetDefMessage();
+    if (Removed) {
+        for (const TkvObjectRef &ref : r.Dropped)
+            Removed(ref);
+    }
+    if (r.Ended) {
+        ShowMsg(r.Error, MB_ICONERROR);
+        return;
+    }
+    if (!r.NotDone.isEmpty()) {
+        QStringList names;
+        for (const TkvObjectRef &ref : r.NotDone)
+            names << (ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name);
+        ShowMsg(QStringLiteral("次のオブジェクトは削除できない種類のため、何もしませんでした。\r\n") + names.join(QStringLiteral("\r\n")),
+                MB_ICONWARNING);
+        if (r.Dropped.isEmpty())
+            return;
+    }
+    if (r.Escaped)
+        return;
+    ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+}
+
+bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
+{
+    try {
+        return KvRenameObject(Form, Ref, Typed);
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+    }
+    return false;
+}
+
+void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, const TkvScriptRun &Run,
+                     const std::function<void(int Index)> &Deselect)
+{
+    if (Selection.isEmpty())
+        return;
+    TkvScriptResult r;
+    {
+        TkvWaitCursor wait;
+        r = KvOutputScripts(Form, Selection, Run, Deselect);
+        if (frmMain)
+            frmMain->SetDefMessage();
+    }
+    ShowMsg(KvScriptResultText(r), r.Failed.isEmpty() && !r.Escaped ? MB_ICONINFORMATION : MB_ICONWARNING);
+}

@@ -1,0 +1,151 @@
+// The object commands of the connection window that change or write objects: rename, delete,
+// copy and paste, script output and analyze. The SQL-producing parts are plain functions over a
+// small description of one object (TkvObjectRef); the object list only feeds them.
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TfrmObject;
+
+// One object as the list shows it: kind (object type code), schema (sub item 0), name (caption),
+// table of a trigger, constraint or rule (sub item 11), argument types of a routine or aggregate
+// (sub item 12) and object id (sub item 8).
+struct TkvObjectRef {
+    int Kind = 0;
+    QString Schema;
+    QString Name;
+    QString Table;
+    QString ArgTypes;
+    int OID = 0;
+};
+
+// An identifier for generated SQL from a name read from the catalogue. Unlike QuoteIdent, a name
+// that itself looks like a quoted identifier ("x" with its quotes) is quoted once more, so the
+// statement always names the object that is really there.
+QString KvQuoteName(const QString &Name);
+
+// --- Rename -------------------------------------------------------------------------------------
+// Whether the list lets the caption of Ref be edited: the kinds with a RENAME statement, objects
+// of the logon schema only, constraints from server 9.2.
+bool KvCanRename(const TkvObjectRef &Ref, const QString &LogonSchema, int DBVer);
+// The name a rename sends: lower-cased while UseLowerName is off.
+QString KvRenameTarget(const QString &Typed);
+// The RENAME statement; empty for a kind without one. ServerVersion is the real server version:
+// procedures carry their argument types from 11 on (overloads).
+QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerVersion);
+// Runs the rename (the new name as KvRenameTarget gives it). Returns false when the name is
+// unchanged or the kind has no rename; raises the server's error.
+bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
+
+// --- Delete -------------------------------------------------------------------------------------
+// Whether the delete question offers "CASCADE オプション" for this kind.
+bool KvDropHasCascade(int Kind);
+// The DROP statement; empty for a kind without one.
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion);
+
+struct TkvDeleteResult {
+    QList<TkvObjectRef> Dropped;  // in the order they went
+    QList<TkvObjectRef> NotDone;  // kinds without a DROP statement: nothing was run for them
+    QList<TkvObjectRef> Left;     // still selected: failed, or not reached after a stop
+    QString Error;                // the error that ended the command, when one did
+    bool Ended = false;           // an error ended the command (no final message)
+    bool Escaped = false;
+};
+// Drops the objects in passes: a pass tries every object still left; an error is skipped while
+// IgnoreErrors is on and more than one object is left, otherwise it ends the command. A new pass
+// runs while the last one dropped something, so an object that a later one depended on goes in a
+// later pass. Every statement runs under a savepoint inside a transaction block.
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors);
+
+// A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
+int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
+// Runs one statement; inside a transaction block under a savepoint, so a failure leaves the
+// transaction usable.
+void KvExecuteGuarded(TfrmObject *Form, const QString &SQL);
+
+// --- Copy and paste -----------------------------------------------------------------------------
+// Whether the copy command takes the object (not indexes, constraints, temporary or TOAST schemas).
+bool KvCanCopy(const TkvObjectRef &Ref);
+// Fills the object clipboard from the selection (the source window is kept with every entry) and
+// returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
+// whether an object was left out.
+QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
+extern const char *const KvCopyWarning;
+
+// Rewrites the DDL of a copied object for its new schema and name (and new index names).
+// Script: the DDL lines as the source's OutputScript wrote them (for the new schema and name
+// where the writer supports it).
+QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &Schema, const QString &Name,
+                          const QString &NewSchema, const QString &NewName,
+                          const QList<QPair<QString, QString>> &IndexNames, bool WithData);
+
+// One paste of one clipboard entry, with the answers the dialogs gave.
+struct TkvPasteRequest {
+    TkvObjectRef Source;
+    QPointer<TfrmObject> SourceForm; // the connection the object is read through
+    QPointer<TfrmObject> TargetForm; // the connection the copy is made in
+    QString NewSchema;
+    QString NewName;
+    bool WithIndex = false;
+    bool WithData = false;
+    QList<QPair<QString, QString>> IndexNames; // old, new
+};
+// The script a paste runs; raises when the source's DDL cannot be produced.
+QStringList KvPasteObjectScript(const TkvPasteRequest &Request);
+// Runs one paste into Target: the script through the preview and the execution window, without a
+// transaction. Returns true when every statement succeeded; a source whose DDL cannot be produced
+// is reported in Error and nothing runs.
+bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error = nullptr);
+// The indexes of a table, by name, read through Form.
+QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table);
+
+// --- Script output ------------------------------------------------------------------------------
+struct TkvScriptRun {
+    QString Path;          // the file of the one-file mode, else the output folder
+    QString NameTable;     // schema-qualified table of script names; empty for none
+    bool SchemaFirst = true; // the tree shows schemas first
+};
+struct TkvScriptResult {
+    int Written = 0;
+    QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
+    QStringList Skipped;   // partitions and constraint indexes, left out by rule
+    bool Escaped = false;  // Escape stopped the run; the objects after it were not written
+};
+// The file an object's script goes to (one-file mode: the run's file). Every part made from a
+// name is cleaned and can never leave the output folder.
+QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run);
+// Writes the DDL (and the privileges when the option Grant is on) of the objects. Deselect is
+// called for every object handled.
+TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Items, const TkvScriptRun &Run,
+                                const std::function<void(int Index)> &Deselect = {});
+// The closing message of a script output: "スクリプトが出力されました。", or what was left out.
+QString KvScriptResultText(const TkvScriptResult &Result);
+
+// --- Analyze ------------------------------------------------------------------------------------
+QString KvAnalyzeSQL(const QString &Schema, const QString &Table, const QStringList &Columns = {});
+// Whether a table (or, from 9.3, a materialized view) of that name exists in the schema; the name
+// is compared without regard to case, as the dialog does.
+bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString &Table);
+
+// --- The commands as the list runs them (questions, messages) -----------------------------------
+// Copy: fills the object clipboard and the system clipboard; warns when objects were left out.
+void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection);
+// Paste of every clipboard entry into Form's schema TargetSchema, asking for the new names.
+// Returns the number of entries pasted without error; the active window is asked to reload.
+int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema);
+// Delete with the question ("削除時のエラーを無視する", "CASCADE オプション") and the closing
+// message. Removed is called for every object that is gone from the list (dropped, or of a kind
+// without a DROP statement, which is reported as not done).
+void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
+                     const std::function<void(const TkvObjectRef &)> &Removed);
+// Rename after the caption was edited; shows the server's error. True when renamed.
+bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
+// Script output of the selection to the run's path; shows the closing message.
+void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, const TkvScriptRun &Run,
+                     const std::function<void(int Index)> &Deselect = {});

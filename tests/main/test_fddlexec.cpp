@@ -1,0 +1,398 @@
+// The DDL preview and execution windows and the compile road through them, against the real
+// server: statement splitting, stop at an error and resume, commit and rollback, closing rules.
+#include "fddlexec.h"
+#include "fddlpreview.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcommands.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QCheckBox>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+// Answers every question with the given button and keeps what was asked.
+struct Answers {
+    explicit Answers(int answer = IDYES) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+// Once the execution window has finished or stopped its run (the caller then waits for the user),
+// runs Check on it and closes it, as the user would.
+class Inspector : public QObject {
+public:
+    explicit Inspector(std::function<void(TfrmDDLExec *)> Check = {}) : FCheck(std::move(Check))
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
+                return;
+            FTimer.stop();
+            if (FCheck)
+                FCheck(w);
+            if (TfrmDDLExec::Current())
+                TfrmDDLExec::Current()->btnCancel->click();
+        });
+        FTimer.start();
+    }
+
+private:
+    std::function<void(TfrmDDLExec *)> FCheck;
+    QTimer FTimer;
+};
+
+} // namespace
+
+class TestFDDLExec : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void splitting_data();
+    void splitting();
+    void stopAtErrorLeavesDatabaseUnchanged();
+    void withoutStopCommitsTheOthersAndReportsTheFailure();
+    void resumeRunsTheRestInsideTheTransaction();
+    void cleanRunClosesItselfWithCloseDDL();
+    void cleanRunWithoutCloseDDLWaitsForTheUser();
+    void closingAfterStopAsks();
+    void emptyScriptRunsNothing();
+    void previewCancelRunsNothing();
+    void previewCaptionAndFileName_data();
+    void previewCaptionAndFileName();
+    void previewSaveWritesTheScript();
+    void screenshotAfterError();
+
+private:
+    TfrmObject *open();
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFDDLExec::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ddlexec"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestFDDLExec::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFDDLExec::init()
+{
+    KvResetOptions();
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;")), QString());
+    FForm = open();
+    QVERIFY(FForm);
+}
+
+void TestFDDLExec::cleanup()
+{
+    TfrmDDLExec::CreateHook() = nullptr;
+    TfrmDDLPreview::ExecHook() = nullptr;
+    if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
+        Answers yes;
+        w->close();
+    }
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+}
+
+TfrmObject *TestFDDLExec::open()
+{
+    const KvServerInfo s = FDb->server();
+    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+}
+
+void TestFDDLExec::splitting_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<int>("statements");
+    QTest::newRow("last statement without separator")
+        << QStringList{"CREATE TABLE s.a (x int)", ";", "CREATE TABLE s.b (x int)"} << QStringList{"a", "b"} << 2;
+    QTest::newRow("two separators in a row")
+        << QStringList{"CREATE TABLE s.a (x int)", ";", ";", "CREATE TABLE s.b (x int)", ";"} << QStringList{"a", "b"} << 2;
+    QTest::newRow("indented separator belongs to the statement")
+        << QStringList{"CREATE TABLE s.a (x int)", " ;", "CREATE TABLE s.b (x int)", ";"} << QStringList{"a", "b"} << 1;
+    QTest::newRow("multi-line statement")
+        << QStringList{"CREATE TABLE s.a (", "  x int", ")", ";"} << QStringList{"a"} << 1;
+}
+
+void TestFDDLExec::splitting()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, tables);
+    QFETCH(int, statements);
+    TkvCompileTarget t;
+    t.Schema = QStringLiteral("s");
+    t.ObjectName = QStringLiteral("a");
+    t.IsNew = true;
+    QString log;
+    Answers yes;
+    Inspector inspector;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
+        QObject::connect(w->txtLog, &QPlainTextEdit::textChanged, w, [&, w]() { log = w->txtLog->toPlainText(); });
+    };
+    KvCompileScript(FForm, script, t);
+    const int outcomes = log.count(QStringLiteral("《正常終了》")) + log.count(QStringLiteral("《エラー》"));
+    QCOMPARE(outcomes, statements);
+    QStringList present;
+    for (const QString &name : {QStringLiteral("a"), QStringLiteral("b")})
+        if (FDb->scalar(QStringLiteral("SELECT to_regclass('s.%1') IS NOT NULL").arg(name)) == QLatin1String("t"))
+            present << name;
+    QCOMPARE(present, tables);
+    QVERIFY(!log.contains(QStringLiteral("\n;\n")));
+}
+
+static const QStringList kThree{"CREATE TABLE s.t1 (x int)", ";", "INSERT INTO s.nowhere VALUES (1)", ";",
+                                "CREATE TABLE s.t3 (x int)", ";"};
+
+void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
+{
+    Answers yes;
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool checked = false;
+    Inspector inspector([&](TfrmDDLExec *w) {
+        QVERIFY(w);
+        const QString log = w->txtLog->toPlainText();
+        QVERIFY(w->chkErrorStop->isChecked());
+        QCOMPARE(log.count(QStringLiteral("《正常終了》")), 1);
+        QCOMPARE(log.count(QStringLiteral("《エラー》")), 1);
+        QVERIFY(log.contains(QStringLiteral("s.nowhere")));
+        QVERIFY(!log.contains(QStringLiteral("CREATE TABLE s.t3")));
+        QVERIFY(w->btnOK->isEnabled());
+        QVERIFY(!w->EndProc());
+        QCOMPARE(w->ErrorCount(), 1);
+        QVERIFY(!FMain->isEnabled());
+        checked = true;
+    });
+    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(checked);
+    QVERIFY(yes.texts.contains(QStringLiteral("処理を中断しますか？")));
+    QVERIFY(FMain->isEnabled());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+    QVERIFY(!FForm->dbsMain->InTransaction());
+}
+
+void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
+{
+    Answers yes;
+    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool checked = false;
+    Inspector inspector([&](TfrmDDLExec *w) {
+        QVERIFY(w);
+        const QString log = w->txtLog->toPlainText();
+        QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
+        QCOMPARE(log.count(QStringLiteral("《エラー》")), 1);
+        QVERIFY(log.contains(QStringLiteral("スクリプト実行が完了しました。")));
+        QVERIFY(log.contains(QStringLiteral("エラー: 1 件")));
+        QCOMPARE(w->btnCancel->text(), QStringLiteral("終了(&X)"));
+        QVERIFY(w->EndProc());
+        checked = true;
+    });
+    // A failure is not a compile: the others are committed, the run is not reported as done.
+    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(checked);
+    QVERIFY(!yes.texts.contains(QStringLiteral("処理を中断しますか？")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL AND to_regclass('s.t3') IS NOT NULL")),
+             QStringLiteral("t"));
+}
+
+void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
+{
+    Answers yes;
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool checked = false;
+    Inspector inspector([&](TfrmDDLExec *w) {
+        QVERIFY(w);
+        w->btnOK->click();
+        const QString log = w->txtLog->toPlainText();
+        // The third statement ran in the same transaction after the failed one.
+        QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
+        QVERIFY(log.contains(QStringLiteral("エラー: 1 件")));
+        QVERIFY(!w->btnOK->isEnabled());
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")),
+                 QStringLiteral("0"));
+        checked = true;
+    });
+    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(checked);
+    // The run had stopped: the whole transaction is rolled back once the window is gone.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+}
+
+void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()
+{
+    Answers yes;
+    QVERIFY(Option.CloseDDL);
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool after = false;
+    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t,
+                            [&]() { after = true; }));
+    QVERIFY(after);
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY(yes.texts.isEmpty());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relkind = 'r'")),
+             QStringLiteral("2"));
+}
+
+void TestFDDLExec::cleanRunWithoutCloseDDLWaitsForTheUser()
+{
+    Answers yes;
+    Option.CloseDDL = false;
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool open = false;
+    Inspector inspector([&](TfrmDDLExec *w) {
+        open = w != nullptr && w->EndProc() && w->txtLog->toPlainText().contains(QStringLiteral("エラー: 0 件"));
+    });
+    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QVERIFY(open);
+    QVERIFY(yes.texts.isEmpty()); // "終了(&X)" asks nothing
+}
+
+void TestFDDLExec::closingAfterStopAsks()
+{
+    Answers no(IDNO);
+    QStringList script = kThree;
+    bool raised = false;
+    try {
+        TfrmDDLExec::ShowWindow(FForm, script);
+    } catch (const EkvAbort &) {
+        raised = true;
+    }
+    QVERIFY(raised);
+    TfrmDDLExec *w = TfrmDDLExec::Current();
+    QVERIFY(w);
+    w->btnCancel->click();
+    QCOMPARE(no.texts, QStringList{QStringLiteral("処理を中断しますか？")});
+    QCOMPARE(TfrmDDLExec::Current(), w);
+    {
+        Answers yes;
+        w->btnCancel->click();
+    }
+    QVERIFY(!TfrmDDLExec::Current());
+    TfrmDDLExec::WaitProc();
+    QVERIFY(FMain->isEnabled());
+}
+
+void TestFDDLExec::emptyScriptRunsNothing()
+{
+    Answers ok(IDOK);
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool created = false;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
+    QVERIFY(!KvCompileScript(FForm, {" \t", "", "\r"}, t));
+    QVERIFY(!created);
+    QCOMPARE(ok.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+}
+
+void TestFDDLExec::previewCancelRunsNothing()
+{
+    Option.ShowDDL = true;
+    QString caption, shown;
+    TfrmDDLPreview::ExecHook() = [&](TfrmDDLPreview *d) {
+        caption = d->windowTitle();
+        shown = d->txtLog->toPlainText();
+        return int(QDialog::Rejected);
+    };
+    bool created = false;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QVERIFY(!created);
+    QCOMPARE(caption, QStringLiteral("s.t1 のコンパイル"));
+    QCOMPARE(shown, QStringLiteral("CREATE TABLE s.t1 (x int)\n;"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NULL")), QStringLiteral("t"));
+
+    // Accepting runs the same text.
+    TfrmDDLPreview::ExecHook() = [](TfrmDDLPreview *d) {
+        if (d->chkModifySource->isVisible() || !d->txtLog->isReadOnly())
+            return int(QDialog::Rejected);
+        return int(QDialog::Accepted);
+    };
+    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("t"));
+}
+
+void TestFDDLExec::previewCaptionAndFileName_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("schema") << "public" << "t1" << "public.t1 のコンパイル" << "public.t1.sql";
+    QTest::newRow("no schema") << "" << "role1" << "role1 のコンパイル" << "role1.sql";
+    QTest::newRow("hostile name") << "../x" << "a/../../b\\c" << "../x.a/../../b\\c のコンパイル" << "..x.a....bc.sql";
+    QTest::newRow("dots only") << "" << ".." << ".. のコンパイル" << "script.sql";
+    QTest::newRow("script command") << "" << "インデックスの断片化解消" << "インデックスの断片化解消を実行" << "script.sql";
+}
+
+void TestFDDLExec::previewCaptionAndFileName()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, file);
+    TfrmDDLPreview d;
+    d.Prepare({"SELECT 1"}, schema, name);
+    QCOMPARE(d.windowTitle(), caption);
+    QCOMPARE(d.DefaultFileName(), file);
+    QVERIFY(!d.DefaultFileName().contains(QLatin1Char('/')));
+}
+
+void TestFDDLExec::previewSaveWritesTheScript()
+{
+    Option.Encoding = 2; // UTF-8
+    QTemporaryDir dir;
+    TfrmDDLPreview d;
+    d.Prepare({"CREATE TABLE 表 (x int)", ";"}, QStringLiteral("public"), QStringLiteral("表"));
+    const QString file = dir.filePath(d.DefaultFileName());
+    d.SaveToFile(file);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("CREATE TABLE 表 (x int)\r\n;\r\n").toUtf8());
+}
+
+void TestFDDLExec::screenshotAfterError()
+{
+    Answers yes;
+    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    bool grabbed = false;
+    Inspector inspector([&](TfrmDDLExec *w) {
+        QVERIFY(w);
+        w->resize(640, 420);
+        grabbed = w->grab().save(QStringLiteral("/tmp/ddlexec.png"));
+    });
+    KvCompileScript(FForm, kThree, t);
+    QVERIFY(grabbed);
+}
+
+KV_TEST_MAIN(TestFDDLExec)
+#include "test_fddlexec.moc"

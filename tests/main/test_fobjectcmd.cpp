@@ -1,0 +1,803 @@
+// Object commands against the real server: the window and DDL dispatch by object type code, source
+// backups, rename, delete, copy and paste (within one connection and across two), script output
+// and analyze — including a hostile object name.
+#include "fanalyze.h"
+#include "fddlexec.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fobjectcmd.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtest.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+// The hostile name of the tests: quotes, a semicolon, a path climb and upper case.
+const QString kHostile = QStringLiteral("../Evil\"; DROP TABLE keep; --");
+
+// A table's DDL read through the given connection window, the way a table window lays it out:
+// the CREATE line alone, the columns, a ";" line, then each index as "CREATE INDEX name" and
+// "ON table ..." when the script option Index is on.
+QStringList tableScript(TfrmObject *Owner, const TkvObjectRequest &r)
+{
+    const QString schema = r.NewSchema.isEmpty() ? r.Schema : r.NewSchema;
+    const QString name = r.NewObjectName.isEmpty() ? r.ObjectName : r.NewObjectName;
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
+                                                " JOIN pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace"
+                                                " WHERE n.nspname = :S AND c.relname = :N AND a.attnum > 0 AND NOT a.attisdropped"
+                                                " ORDER BY a.attnum"),
+                                 {r.Schema, r.ObjectName});
+    QStringList cols;
+    for (q->First(); !q->Eof(); q->Next())
+        cols << QStringLiteral("    ") + KvQuoteName(q->AsString(0)) + QStringLiteral(" ") + q->AsString(1);
+    Owner->qryExec->Close();
+    if (cols.isEmpty())
+        throw EkvDBError(QStringLiteral("table not found: ") + r.Schema + QStringLiteral(".") + r.ObjectName);
+    QStringList lines{QStringLiteral("CREATE TABLE ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name), QStringLiteral("(")};
+    lines << cols.join(QStringLiteral(",\n")).split(QLatin1Char('\n'));
+    lines << QStringLiteral(")") << QString() << QStringLiteral(";");
+    if (ScriptOption.Index) {
+        TkvQuery *iq = Owner->OpenSQL(QStringLiteral("SELECT i.relname, pg_get_indexdef(i.oid) FROM pg_index x JOIN pg_class i ON i.oid = x.indexrelid"
+                                                     " JOIN pg_class t ON t.oid = x.indrelid JOIN pg_namespace n ON n.oid = t.relnamespace"
+                                                     " WHERE n.nspname = :S AND t.relname = :N ORDER BY 1"),
+                                      {r.Schema, r.ObjectName});
+        for (iq->First(); !iq->Eof(); iq->Next()) {
+            const QString def = iq->AsString(1);
+            lines << QStringLiteral("CREATE INDEX ") + KvQuoteName(iq->AsString(0));
+            lines << QStringLiteral("ON ") + KvQuoteName(r.Schema) + QStringLiteral(".") + KvQuoteName(r.ObjectName) + def.mid(def.indexOf(QStringLiteral(" USING ")));
+            lines << QStringLiteral(";");
+        }
+        Owner->qryExec->Close();
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestFObjectCmd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void kindWithoutWindowIsRefused();
+    void openerGetsTheKindsArguments_data();
+    void openerGetsTheKindsArguments();
+    void newObjectCommandOpensAnEmptyWindow();
+    void windowOpenAlreadyGivesNull();
+    void outputScriptEncodingAndEmptyLines();
+    void backupWritesBeforeAndAfter();
+    void backupNumbersAndStaysInsideTheFolder();
+    void backupFailureStopsTheCompile();
+    void renameEachKind_data();
+    void renameEachKind();
+    void renameRules();
+    void deleteEachKind_data();
+    void deleteEachKind();
+    void deleteInPassesAndCascade();
+    void deleteWithoutDropPathDoesNothing();
+    void deleteCommandAsksAndReports();
+    void deleteInsideATransactionKeepsItUsable();
+    void copyLeavesOutIndexesAndTemporarySchemas();
+    void pasteScriptRewrite();
+    void pasteWithinOneConnection();
+    void pasteAcrossTwoConnections();
+    void scriptOutputFilesAndFailures();
+    void scriptOutputOneFile();
+    void analyzeSQLAndExistence();
+    void analyzeDialog();
+    void analyzeSelectionStopsAtFailure();
+
+private:
+    TfrmObject *open(KvTestDatabase &db);
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvTestDatabase> FDb2;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFObjectCmd::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("objcmd"));
+    KV_REQUIRE_DB(*FDb);
+    FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("objcmd2"));
+    KV_REQUIRE_DB(*FDb2);
+}
+
+void TestFObjectCmd::cleanupTestCase()
+{
+    FDb.reset();
+    FDb2.reset();
+    KvSubFinalize();
+}
+
+void TestFObjectCmd::init()
+{
+    KvResetOptions();
+    KvUnregisterObjectKind(otTable);
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP TABLE IF EXISTS public.keep;"
+                                      "CREATE SCHEMA s; CREATE SCHEMA b; CREATE TABLE public.keep (x int);")),
+             QString());
+    FForm = open(*FDb);
+    QVERIFY(FForm);
+}
+
+void TestFObjectCmd::cleanup()
+{
+    TfrmDDLExec::CreateHook() = nullptr;
+    KvUnregisterObjectKind(otTable);
+    KvUnregisterObjectKind(otView);
+    CopyObjectList.clear();
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+}
+
+TfrmObject *TestFObjectCmd::open(KvTestDatabase &db)
+{
+    const KvServerInfo s = db.server();
+    return new TfrmObject(FMain.get(), s.host, s.port, db.name(), QStringLiteral("s"), s.user, s.password);
+}
+
+void TestFObjectCmd::kindWithoutWindowIsRefused()
+{
+    Answers shown;
+    QVERIFY(!FForm->OpenObject(otSequence, QStringLiteral("s"), QStringLiteral("q"), omDefine, false, 0, -1, QString()));
+    QCOMPARE(shown.texts.size(), 1);
+    QVERIFY(shown.texts[0].contains(QStringLiteral("SEQUENCE")));
+    QVERIFY(shown.texts[0].contains(QStringLiteral("まだ用意されていません")));
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    QString error;
+    QVERIFY(!FForm->OutputScript(otSequence, QStringLiteral("s"), QStringLiteral("q"), &buf, QString(), QString(), -1, QString(), &error));
+    QVERIFY(error.contains(QStringLiteral("まだ用意されていません")));
+    QVERIFY(buf.data().isEmpty());
+    QVERIFY(!KvHasWindowCommand(QStringLiteral("new:58")));
+}
+
+void TestFObjectCmd::openerGetsTheKindsArguments_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("registered");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("oid");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("expectName");
+    QTest::addColumn<int>("expectOid");
+    QTest::addColumn<QString>("expectTable");
+    QTest::newRow("function keeps its oid") << 52 << 52 << "f" << 77 << "" << "f" << 77 << "";
+    QTest::newRow("package has no oid") << 53 << 53 << "p" << 77 << "" << "p" << -1 << "";
+    QTest::newRow("trigger keeps its table") << 57 << 57 << "tg" << -1 << "t1" << "tg" << -1 << "t1";
+    QTest::newRow("table partition opens its table") << 73 << 45 << "t1.part1" << -1 << "" << "t1" << -1 << "";
+    QTest::newRow("partition without dot opens a new table") << 73 << 45 << "t1" << -1 << "" << "" << -1 << "";
+    QTest::newRow("user by name opens the user window") << 3 << 2 << "u" << -1 << "" << "u" << -1 << "";
+    QTest::newRow("second schema icon opens the schema window") << 126 << 4 << "s" << -1 << "" << "s" << -1 << "";
+}
+
+void TestFObjectCmd::openerGetsTheKindsArguments()
+{
+    QFETCH(int, kind);
+    QFETCH(int, registered);
+    QFETCH(QString, name);
+    QFETCH(int, oid);
+    QFETCH(QString, table);
+    QFETCH(QString, expectName);
+    QFETCH(int, expectOid);
+    QFETCH(QString, expectTable);
+    TkvObjectRequest got;
+    QWidget marker;
+    KvRegisterObjectKind(registered, [&](TfrmObject *Owner, const TkvObjectRequest &r) -> QWidget * {
+        if (Owner != FForm)
+            return nullptr;
+        got = r;
+        return &marker;
+    }, {});
+    QCOMPARE(FForm->OpenObject(kind, QStringLiteral("s"), name, omData, false, 0, oid, table), &marker);
+    KvUnregisterObjectKind(registered);
+    QCOMPARE(got.ObjectName, expectName);
+    QCOMPARE(got.OID, expectOid);
+    QCOMPARE(got.TableName, expectTable);
+    QCOMPARE(got.OpenMode, omData);
+    QCOMPARE(got.Schema, QStringLiteral("s"));
+}
+
+void TestFObjectCmd::newObjectCommandOpensAnEmptyWindow()
+{
+    TkvObjectRequest got;
+    int calls = 0;
+    KvRegisterObjectKind(otView, [&](TfrmObject *, const TkvObjectRequest &r) -> QWidget * {
+        got = r;
+        ++calls;
+        return nullptr;
+    }, {});
+    QVERIFY(KvHasWindowCommand(QStringLiteral("new:47")));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:47"), FForm));
+    QCOMPARE(calls, 1);
+    QVERIFY(got.ObjectName.isEmpty());
+    QCOMPARE(got.Schema, QStringLiteral("s")); // the logon schema
+    QCOMPARE(got.OpenMode, omDefine);
+    KvUnregisterObjectKind(otView);
+    QVERIFY(!KvHasWindowCommand(QStringLiteral("new:47")));
+}
+
+void TestFObjectCmd::windowOpenAlreadyGivesNull()
+{
+    Answers shown;
+    KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvAbort(); }, {});
+    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, -1, QString()));
+    QVERIFY(shown.texts.isEmpty()); // silent: the open window came to the front
+    KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvDBError(QStringLiteral("boom")); }, {});
+    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, -1, QString()));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("boom")});
+}
+
+void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.\"表\" (a int)")), QString());
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), -1, QString()));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
+    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"\r\n(")));
+    QVERIFY(text.contains(QStringLiteral(")\r\n\r\n;\r\n")));
+
+    ScriptOption.NullLine = true;
+    Option.Encoding = 2;
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("x.sql")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &f, QString(), QString(), -1, QString()));
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
+    QVERIFY(bytes.contains(QStringLiteral("\"表\"").toUtf8()));
+    QVERIFY(bytes.contains(")\r\n;\r\n"));
+
+    QString error;
+    QVERIFY(!FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), -1, QString(), &error));
+    QVERIFY(error.contains(QStringLiteral("table not found")));
+}
+
+void TestFObjectCmd::backupWritesBeforeAndAfter()
+{
+    QTemporaryDir dir;
+    Option.SaveBeforeSrc = Option.SaveAfterSrc = true;
+    Option.SaveBeforeSrcHead = true;
+    Option.SaveBeforeSrcDir = dir.path() + QStringLiteral("/before/");
+    Option.SaveAfterSrcDir = dir.path() + QStringLiteral("/after/");
+    Option.Encoding = 2;
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), otTable, 0, QString(), false, true};
+    QVERIFY(KvCompileScript(FForm, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
+    QString before, after;
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/after/s/TABLE/t1.SQL"), after, GetTextEncoding()));
+    QVERIFY(before.startsWith(QStringLiteral("-- ")));
+    QVERIFY(before.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral(" 変更前ソース")));
+    QVERIFY(!before.contains(QStringLiteral("\"b\"")));
+    QVERIFY(after.startsWith(QStringLiteral("CREATE TABLE"))); // no header asked for
+    QVERIFY(after.contains(QStringLiteral("\"b\" integer")));
+
+    // A script-name table of this database gives the file its script name.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE public.names (owner varchar(255), object_name varchar(255), object_type varchar(255), script_name varchar(255));"
+                                      "INSERT INTO public.names VALUES ('s', 't1', 'TABLE', 'mapped_t1.SQL');")),
+             QString());
+    ScriptOption.NameTable = {QStringLiteral("otherdb=public.none"), FDb->name() + QStringLiteral("=public.names")};
+    QCOMPARE(FForm->SourceBackupFileName(false, QStringLiteral("s"), QStringLiteral("t1"), otTable),
+             dir.path() + QStringLiteral("/before/s/TABLE/mapped_t1.SQL.SQL"));
+}
+
+void TestFObjectCmd::backupNumbersAndStaysInsideTheFolder()
+{
+    QTemporaryDir dir;
+    Option.SaveBeforeSrc = true;
+    Option.SaveBeforeSrcRenum = true;
+    Option.SaveBeforeSrcDir = dir.path() + QStringLiteral("/bak/");
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (a int)").arg(KvQuoteName(kHostile))), QString());
+    for (int i = 0; i < 3; ++i)
+        FForm->SaveBeforeSource(QStringLiteral("s"), kHostile, otTable, -1, QString());
+    QStringList files;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir.path()).relativeFilePath(it.next());
+    files.sort();
+    QCOMPARE(files.size(), 3);
+    for (const QString &f : files) {
+        QVERIFY2(QFileInfo(f).path() == QStringLiteral("bak/s/TABLE"), qPrintable(f));
+    }
+    QVERIFY(files[0].endsWith(QStringLiteral("_00.SQL")));
+    QVERIFY(files[2].endsWith(QStringLiteral("_02.SQL")));
+    // A schema that would climb out of the root is kept inside it as well.
+    const QString name = FForm->SourceBackupFileName(false, QStringLiteral(".."), QStringLiteral(".."), otTable);
+    QVERIFY(QDir::cleanPath(name).startsWith(QDir::cleanPath(dir.path() + QStringLiteral("/bak"))));
+}
+
+void TestFObjectCmd::backupFailureStopsTheCompile()
+{
+    QTemporaryDir dir;
+    Option.SaveBeforeSrc = true;
+    Option.SaveBeforeSrcDir = dir.path() + QStringLiteral("/");
+    // No DDL writer for sequences: the backup cannot be made, so nothing is run.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q")), QString());
+    Answers shown;
+    bool created = false;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("q"), otSequence, 0, QString(), false, true};
+    QVERIFY(!KvCompileScript(FForm, {"ALTER SEQUENCE s.q INCREMENT 5", ";"}, t));
+    QVERIFY(!created);
+    QCOMPARE(shown.texts.size(), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT seqincrement FROM pg_sequence WHERE seqrelid = 's.q'::regclass")), QStringLiteral("1"));
+}
+
+namespace {
+struct KindCase {
+    int kind;
+    QString create;  // creates the object named %1 in schema s
+    QString exists;  // counts objects named %1 in schema s
+    QString args;
+};
+QList<KindCase> kindCases()
+{
+    const QString rel = QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relname = %1");
+    const QString proc = QStringLiteral("SELECT count(*) FROM pg_proc WHERE pronamespace = 's'::regnamespace AND proname = %1");
+    return {
+        {otTable, QStringLiteral("CREATE TABLE s.%1 (a int)"), rel, QString()},
+        {otView, QStringLiteral("CREATE VIEW s.%1 AS SELECT 1 AS a"), rel, QString()},
+        {otFunction, QStringLiteral("CREATE FUNCTION s.%1(integer) RETURNS int LANGUAGE sql AS 'SELECT 1'"), proc, QStringLiteral("integer")},
+        {otProcedure, QStringLiteral("CREATE PROCEDURE s.%1(integer) LANGUAGE sql AS 'SELECT 1'"), proc, QStringLiteral("integer")},
+        {otSequence, QStringLiteral("CREATE SEQUENCE s.%1"), rel, QString()},
+    };
+}
+} // namespace
+
+void TestFObjectCmd::renameEachKind_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("oldName");
+    QTest::addColumn<QString>("newName");
+    const QStringList names{"table", "view", "function", "procedure", "sequence"};
+    for (int i = 0; i < names.size(); ++i) {
+        QTest::newRow(qPrintable(names[i])) << i << "obj1" << "obj2";
+        QTest::newRow(qPrintable(names[i] + " hostile")) << i << kHostile << QStringLiteral("../Renamed\"; x");
+        QTest::newRow(qPrintable(names[i] + " to hostile")) << i << "obj1" << kHostile;
+    }
+}
+
+void TestFObjectCmd::renameEachKind()
+{
+    QFETCH(int, index);
+    QFETCH(QString, oldName);
+    QFETCH(QString, newName);
+    const KindCase c = kindCases()[index];
+    QCOMPARE(FDb->exec(c.create.arg(KvQuoteName(oldName))), QString());
+    TkvObjectRef ref{c.kind, QStringLiteral("s"), oldName, QString(), c.args, 0};
+    if (c.kind == otProcedure) {
+        // The list shows procedures as functions: the oid tells them apart.
+        ref.Kind = otFunction;
+        ref.OID = FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = %1").arg(QuoteLiteral(oldName))).toInt();
+    }
+    QVERIFY(KvCanRename(ref, QStringLiteral("s"), FForm->DBVer));
+    QVERIFY(KvRenameObject(FForm, ref, newName));
+    QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(oldName))), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(newName))), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('public.keep') IS NOT NULL")), QStringLiteral("t"));
+}
+
+void TestFObjectCmd::renameRules()
+{
+    TkvObjectRef ref{otTable, QStringLiteral("b"), QStringLiteral("t"), QString(), QString(), 0};
+    QVERIFY(!KvCanRename(ref, QStringLiteral("s"), 999999)); // not the logon schema
+    ref.Schema = QStringLiteral("s");
+    ref.Kind = otConstraint;
+    QVERIFY(!KvCanRename(ref, QStringLiteral("s"), 90100));
+    QVERIFY(KvCanRename(ref, QStringLiteral("s"), 90200));
+    ref.Kind = otPackage;
+    QVERIFY(!KvCanRename(ref, QStringLiteral("s"), 999999));
+
+    // With UseLowerName off a name typed in mixed case goes in lower case.
+    Option.UseLowerName = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
+    TkvObjectRef t{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0};
+    QVERIFY(KvRenameObject(FForm, t, QStringLiteral("MixedCase")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.mixedcase') IS NOT NULL")), QStringLiteral("t"));
+    // The same name again changes nothing.
+    t.Name = QStringLiteral("mixedcase");
+    QVERIFY(!KvRenameObject(FForm, t, QStringLiteral("MIXEDCASE")));
+}
+
+void TestFObjectCmd::deleteEachKind_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("name");
+    const QStringList names{"table", "view", "function", "procedure", "sequence"};
+    for (int i = 0; i < names.size(); ++i) {
+        QTest::newRow(qPrintable(names[i])) << i << "obj1";
+        QTest::newRow(qPrintable(names[i] + " hostile")) << i << kHostile;
+    }
+}
+
+void TestFObjectCmd::deleteEachKind()
+{
+    QFETCH(int, index);
+    QFETCH(QString, name);
+    const KindCase c = kindCases()[index];
+    QCOMPARE(FDb->exec(c.create.arg(KvQuoteName(name))), QString());
+    TkvObjectRef ref{c.kind, QStringLiteral("s"), name, QString(), c.args, 0};
+    const TkvDeleteResult r = KvDeleteObjects(FForm, {ref}, false, false);
+    QVERIFY2(!r.Ended, qPrintable(r.Error));
+    QCOMPARE(r.Dropped.size(), 1);
+    QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(name))), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('public.keep') IS NOT NULL")), QStringLiteral("t"));
+}
+
+void TestFObjectCmd::deleteInPassesAndCascade()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
+    const TkvObjectRef table{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0};
+    const TkvObjectRef view{otView, QStringLiteral("s"), QStringLiteral("v1"), QString(), QString(), 0};
+
+    // Alone and without CASCADE the table cannot go: the server's error ends the command.
+    TkvDeleteResult r = KvDeleteObjects(FForm, {table}, false, true);
+    QVERIFY(r.Ended);
+    QVERIFY(r.Error.contains(QStringLiteral("v1")));
+    QCOMPARE(r.Left.size(), 1);
+
+    // Table first, errors ignored: the view goes in the first pass, the table in the second.
+    r = KvDeleteObjects(FForm, {table, view}, false, true);
+    QVERIFY2(!r.Ended, qPrintable(r.Error));
+    QCOMPARE(r.Dropped.size(), 2);
+    QCOMPARE(r.Dropped[0].Name, QStringLiteral("v1"));
+    QCOMPARE(r.Dropped[1].Name, QStringLiteral("t1"));
+
+    // Errors not ignored: the first failure ends the command.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
+    r = KvDeleteObjects(FForm, {table, view}, false, false);
+    QVERIFY(r.Ended);
+    QVERIFY(r.Dropped.isEmpty());
+
+    // CASCADE takes the view with the table.
+    r = KvDeleteObjects(FForm, {table}, true, false);
+    QVERIFY2(!r.Ended, qPrintable(r.Error));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+    QVERIFY(KvDropHasCascade(otTable) && KvDropHasCascade(otMView) && KvDropHasCascade(otType) && !KvDropHasCascade(otView));
+}
+
+void TestFObjectCmd::deleteWithoutDropPathDoesNothing()
+{
+    const TkvObjectRef tbs{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0};
+    QVERIFY(KvDropSQL(tbs, false, 150000).isEmpty());
+    const TkvDeleteResult r = KvDeleteObjects(FForm, {tbs}, false, false);
+    QVERIFY(r.Dropped.isEmpty());
+    QCOMPARE(r.NotDone.size(), 1);
+    QVERIFY(!r.Ended);
+}
+
+void TestFObjectCmd::deleteCommandAsksAndReports()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
+    QList<TkvDialogRequest> asked;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        asked << r;
+        if (r.Kind == dkQuestion) {
+            for (int i = 0; i < r.Options.size(); ++i)
+                r.Checked[i] = r.Options[i] == QStringLiteral("CASCADE オプション");
+            return IDYES;
+        }
+        return IDOK;
+    });
+    QStringList removed;
+    KvDeleteCommand(FForm,
+                    {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                     TkvObjectRef{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0}},
+                    [&](const TkvObjectRef &r) { removed << r.Name; });
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked[0].Text, QStringLiteral("オブジェクトを削除しますか？"));
+    QCOMPARE(asked[0].Options, (QStringList{QStringLiteral("削除時のエラーを無視する"), QStringLiteral("CASCADE オプション")}));
+    QVERIFY(asked[0].Flags & MB_DEFBUTTON2);
+    QVERIFY(asked[1].Text.contains(QStringLiteral("何もしませんでした")));
+    QVERIFY(asked[1].Text.contains(QStringLiteral("pg_default")));
+    QCOMPARE(asked[2].Text, QStringLiteral("オブジェクトが削除されました。"));
+    QCOMPARE(removed, QStringList{QStringLiteral("t1")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+
+    // One object that cannot be dropped: the server's error, no closing message.
+    asked.clear();
+    removed.clear();
+    KvDeleteCommand(FForm, {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
+                    [&](const TkvObjectRef &r) { removed << r.Name; });
+    QCOMPARE(asked.size(), 2);
+    QVERIFY(asked[0].Options.isEmpty());
+    QVERIFY(asked[1].Text.contains(QStringLiteral("gone")));
+    QVERIFY(removed.isEmpty());
+}
+
+void TestFObjectCmd::deleteInsideATransactionKeepsItUsable()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
+    FForm->dbsMain->StartTransaction();
+    const TkvDeleteResult r = KvDeleteObjects(FForm,
+                                              {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                                               TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v1"), QString(), QString(), 0}},
+                                              false, true);
+    QCOMPARE(r.Dropped.size(), 2);
+    FForm->dbsMain->Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+}
+
+void TestFObjectCmd::copyLeavesOutIndexesAndTemporarySchemas()
+{
+    bool notTaken = false;
+    const QString text = KvCopyObjects(FForm,
+                                       {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                                        TkvObjectRef{otIndex, QStringLiteral("s"), QStringLiteral("i1"), QString(), QString(), 0},
+                                        TkvObjectRef{otTable, QStringLiteral("pg_temp_3"), QStringLiteral("tmp"), QString(), QString(), 0},
+                                        TkvObjectRef{otFunction, QStringLiteral("s"), QStringLiteral("f"), QString(), QStringLiteral("integer"), 42}},
+                                       &notTaken);
+    QVERIFY(notTaken);
+    QCOMPARE(text, QStringLiteral("t1\r\ni1\r\ntmp\r\nf"));
+    QCOMPARE(int(CopyObjectList.size()), 2);
+    QCOMPARE(CopyObjectList[1].ObjectOID, 42);
+    QCOMPARE(CopyObjectList[0].Source.data(), FForm);
+}
+
+void TestFObjectCmd::pasteScriptRewrite()
+{
+    Option.UseLowerName = false;
+    // A function a.f pasted as F into b: the first line names b and the quoted F.
+    QStringList out = KvPasteScript({"CREATE OR REPLACE FUNCTION a.f(x integer)", "RETURNS a.t AS $$ SELECT 1 $$", ";"}, otFunction,
+                                    QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {}, false);
+    QCOMPARE(out[0], QStringLiteral("CREATE OR REPLACE FUNCTION b.\"F\"(x integer)"));
+    QCOMPARE(out[1], QStringLiteral("RETURNS b.t AS $$ SELECT 1 $$"));
+    // A table: CREATE line rebuilt, index renamed with its ON line, the rows copied last.
+    out = KvPasteScript({"CREATE TABLE a.t", "(", "  x int", ")", ";", "CREATE INDEX ix", "ON a.t USING btree (x)", ";"}, otTable,
+                        QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("t2"),
+                        {{QStringLiteral("ix"), QStringLiteral("ix2")}}, true);
+    QCOMPARE(out[0], QStringLiteral("CREATE TABLE b.t2"));
+    QCOMPARE(out[5], QStringLiteral("CREATE INDEX ix2"));
+    QCOMPARE(out[6], QStringLiteral("ON b.t2 USING btree (x)"));
+    QCOMPARE(out.last(), QStringLiteral("INSERT INTO b.t2 SELECT * FROM a.t"));
+    // A hostile new name stays one quoted identifier.
+    out = KvPasteScript({"CREATE VIEW a.v", "AS SELECT 1", ";"}, otView, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("b"), kHostile, {},
+                        false);
+    QCOMPARE(out[0], QStringLiteral("CREATE VIEW b.") + KvQuoteName(kHostile));
+}
+
+void TestFObjectCmd::pasteWithinOneConnection()
+{
+    Answers shown;
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.src (a int, b text); CREATE INDEX src_a ON s.src (a); INSERT INTO s.src VALUES (1, 'x'), (2, 'y');")),
+             QString());
+    KvCopyObjects(FForm, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("src"), QString(), QString(), 0}});
+    TkvPasteRequest r;
+    r.Source = TkvObjectRef{CopyObjectList[0].ObjectType, CopyObjectList[0].Schema, CopyObjectList[0].ObjectName, QString(), QString(), 0};
+    r.SourceForm = CopyObjectList[0].Source;
+    r.NewSchema = QStringLiteral("b");
+    r.NewName = kHostile;
+    r.WithIndex = true;
+    r.WithData = true;
+    QCOMPARE(KvTableIndexes(FForm, QStringLiteral("s"), QStringLiteral("src")), QStringList{QStringLiteral("src_a")});
+    r.IndexNames = {{QStringLiteral("src_a"), QStringLiteral("copy_a")}};
+    QString error;
+    QVERIFY2(KvRunPaste(FForm, r, &error), qPrintable(error));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM b.%1").arg(KvQuoteName(kHostile))), QStringLiteral("2"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('b.copy_a') IS NOT NULL")), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('public.keep') IS NOT NULL")), QStringLiteral("t"));
+    // The script options are the user's again.
+    QVERIFY(!ScriptOption.Index);
+    QCOMPARE(ScriptOption.Owner, 1);
+}
+
+void TestFObjectCmd::pasteAcrossTwoConnections()
+{
+    Answers shown;
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.only_here (a int, c date); INSERT INTO s.only_here VALUES (1, now());")), QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *other = open(*FDb2);
+    QVERIFY(other);
+    KvCopyObjects(FForm, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("only_here"), QString(), QString(), 0}});
+    TkvPasteRequest r;
+    r.Source = TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("only_here"), QString(), QString(), 0};
+    r.SourceForm = CopyObjectList[0].Source;
+    r.NewSchema = QStringLiteral("t");
+    r.NewName = QStringLiteral("copied");
+    r.WithData = true;
+    QString error;
+    // The table exists only in the first database: the paste reads it there and creates it in the
+    // second; the rows cannot follow across databases.
+    QVERIFY2(KvRunPaste(other, r, &error), qPrintable(error));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) FROM pg_attribute"
+                                         " WHERE attrelid = 't.copied'::regclass AND attnum > 0")),
+             QStringLiteral("a integer,c date"));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM t.copied")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('t.copied') IS NULL")), QStringLiteral("t"));
+}
+
+void TestFObjectCmd::scriptOutputFilesAndFailures()
+{
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (a int primary key); CREATE INDEX plain_ix ON s.%1 (a); CREATE SEQUENCE s.q;")
+                           .arg(KvQuoteName(kHostile))),
+             QString());
+    const QString pkey = FDb->scalar(QStringLiteral("SELECT conname FROM pg_constraint WHERE contype = 'p' AND connamespace = 's'::regnamespace"));
+    QTemporaryDir dir;
+    ScriptOption.Dir = true;
+    TkvScriptRun run{dir.path() + QStringLiteral("/out/"), QString(), true};
+    QList<int> deselected;
+    const TkvScriptResult r = KvOutputScripts(FForm,
+                                              {TkvObjectRef{otTable, QStringLiteral("s"), kHostile, QString(), QString(), 0},
+                                               TkvObjectRef{otIndex, QStringLiteral("s"), pkey, QString(), QString(), 0},
+                                               TkvObjectRef{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), QString(), 0}},
+                                              run, [&](int i) { deselected << i; });
+    QCOMPARE(r.Written, 1);
+    QCOMPARE(r.Skipped.size(), 1); // the primary key's index comes with its table
+    QCOMPARE(r.Failed.size(), 1);  // no DDL writer for sequences yet
+    QVERIFY(r.Failed[0].startsWith(QStringLiteral("s.q: ")));
+    QCOMPARE(deselected, (QList<int>{0, 1, 2}));
+    const QString text = KvScriptResultText(r);
+    QVERIFY(!text.startsWith(QStringLiteral("スクリプトが出力されました。")));
+    QVERIFY(text.contains(QStringLiteral("s.q")));
+    QStringList files;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir.path()).relativeFilePath(it.next());
+    QCOMPARE(files.size(), 1);
+    QVERIFY2(QFileInfo(files[0]).path() == QStringLiteral("out/s/TABLE"), qPrintable(files[0]));
+    QString content;
+    QVERIFY(KvReadTextFile(dir.filePath(files[0]), content, GetTextEncoding()));
+    QVERIFY(content.contains(KvQuoteName(kHostile)));
+    // The kinds-first tree puts the kind folder first.
+    run.SchemaFirst = false;
+    QVERIFY(KvScriptFileName(FForm, TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}, run)
+                .endsWith(QStringLiteral("/out/TABLE/s/t.SQL")));
+    ScriptOption.Dir = false;
+    QVERIFY(KvScriptFileName(FForm, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
+                .endsWith(QStringLiteral("/out/pB.SQL")));
+    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false}), QStringLiteral("スクリプトが出力されました。"));
+}
+
+void TestFObjectCmd::scriptOutputOneFile()
+{
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE TABLE s.t2 (b int);")), QString());
+    QTemporaryDir dir;
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    const TkvScriptRun run{dir.filePath(QStringLiteral("all.sql")), QString(), true};
+    const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                                    TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t2"), QString(), QString(), 0}};
+    auto count = [&]() {
+        QString text;
+        KvReadTextFile(run.Path, text, GetTextEncoding());
+        return text.count(QStringLiteral("CREATE TABLE"));
+    };
+    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 2);
+    QCOMPARE(count(), 2);
+    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 2);
+    QCOMPARE(count(), 2); // replaced
+    ScriptOption.SameName = false;
+    KvOutputScripts(FForm, items, run);
+    QCOMPARE(count(), 4); // appended
+}
+
+void TestFObjectCmd::analyzeSQLAndExistence()
+{
+    Option.UseLowerName = false;
+    QCOMPARE(KvAnalyzeSQL(QStringLiteral("s"), QStringLiteral("T1"), {QStringLiteral("a"), QStringLiteral("B")}),
+             QStringLiteral("ANALYZE s.\"T1\" (a,\"B\")"));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS x; CREATE VIEW s.v AS SELECT 1 AS x;")),
+             QString());
+    QVERIFY(KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("t1")));
+    QVERIFY(KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("mv")));
+    QVERIFY(!KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("v")));
+    QVERIFY(!KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("nothing")));
+}
+
+void TestFObjectCmd::analyzeDialog()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int, b int); INSERT INTO s.t1 SELECT g, g FROM generate_series(1, 50) g;"
+                                      "CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS x;")),
+             QString());
+    Answers shown;
+    QStringList combo, columns;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        for (int i = 0; i < d->cmbTableName->count(); ++i)
+            combo << d->cmbTableName->itemText(i);
+        d->chkColumn->setChecked(true);
+        for (int i = 0; i < d->lstColumn->count(); ++i)
+            columns << d->lstColumn->item(i)->text();
+        d->btnOkClick(); // no column ticked
+        d->lstColumn->item(1)->setCheckState(Qt::Checked);
+        d->btnOkClick();
+    };
+    TfrmAnalyze::ShowWindow(FForm, QStringLiteral("s"), QStringLiteral("t1"));
+    TfrmAnalyze::ExecHook() = nullptr;
+    QCOMPARE(combo, (QStringList{QStringLiteral("t1"), QStringLiteral("mv")}));
+    QCOMPARE(columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(shown.texts, (QStringList{QStringLiteral("列を指定してください。"), QStringLiteral("統計情報の収集が完了しました。")}));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',') FROM pg_stats WHERE schemaname = 's' AND tablename = 't1'")),
+             QStringLiteral("b"));
+
+    // A function selected alone: no table to choose.
+    shown.texts.clear();
+    TfrmAnalyze::ExecHook() = [](TfrmAnalyze *d) { d->btnOkClick(); };
+    TfrmAnalyze::ShowWindow(FForm, QStringLiteral("s"), QStringLiteral("somefunction"));
+    TfrmAnalyze::ExecHook() = nullptr;
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("テーブルを指定してください。")});
+}
+
+void TestFObjectCmd::analyzeSelectionStopsAtFailure()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (a int); INSERT INTO s.%1 VALUES (1); CREATE TABLE s.t3 (a int); INSERT INTO s.t3 VALUES (1);"
+                                      "CREATE VIEW s.v AS SELECT 1 AS x; CREATE SEQUENCE s.q; CREATE FUNCTION s.f() RETURNS int LANGUAGE sql AS 'SELECT 1';")
+                           .arg(KvQuoteName(kHostile))),
+             QString());
+    Answers shown;
+    QList<int> deselected;
+    bool modeless = false;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        modeless = !d->Only() && !d->cmbTableName->isEnabled() && d->cmbTableName->currentText() == QStringLiteral("(複数選択)");
+        d->btnOkClick();
+    };
+    TfrmAnalyze::ShowWindow(FForm, QString(), QString(),
+                            {TkvObjectRef{otTable, QStringLiteral("s"), kHostile, QString(), QString(), 0},
+                             TkvObjectRef{otFunction, QStringLiteral("s"), QStringLiteral("f"), QString(), QString(), 0},
+                             TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t3"), QString(), QString(), 0}},
+                            [&](int i) { deselected << i; });
+    TfrmAnalyze::ExecHook() = nullptr;
+    QVERIFY(modeless);
+    QCOMPARE(deselected, QList<int>{0});
+    QCOMPARE(shown.texts.size(), 1);
+    QVERIFY(shown.texts[0].startsWith(QStringLiteral("統計情報の集計に失敗しました。\r\n")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stats WHERE schemaname = 's' AND tablename = %1").arg(QuoteLiteral(kHostile))),
+             QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stats WHERE schemaname = 's' AND tablename = 't3'")), QStringLiteral("0"));
+
+    // Views and sequences analyze without error; each kind is tried on the server.
+    shown.texts.clear();
+    QString error;
+    QCOMPARE(KvAnalyzeObjects(FForm,
+                              {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0},
+                               TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t3"), QString(), QString(), 0}},
+                              {}, &error),
+             2);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+KV_TEST_MAIN(TestFObjectCmd)
+#include "test_fobjectcmd.moc"
