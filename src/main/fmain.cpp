@@ -358,6 +358,23 @@ void TfrmMain::wireEditCommands()
             updateEditActions();
         });
     }
+    // "定義情報" opens the named object through the current connection window.
+    FEdit->SetOpenProvider([this](TkvEditOpenContext &c) {
+        TfrmObject *f = CurrentForm();
+        if (!f)
+            return false;
+        c.Connection = f->dbsMain;
+        c.DefSchema = f->Schema();
+        c.DBVer = f->DBVer;
+        c.ServerVersion = f->ServerVersion;
+        c.PostgresPlus = f->g_bPostgresPlus;
+        QPointer<TfrmObject> form(f);
+        c.OpenObject = [form](int TypeCode, const QString &Schema, const QString &Name, int Oid, const QString &Table) {
+            if (form)
+                form->OpenObject(TypeCode, Schema, Name, Option.OpenMode, false, 0, Oid, Table);
+        };
+        return true;
+    });
     // The update pass: after every focus change, and while the program is idle.
     connect(qApp, &QApplication::focusChanged, this, [this] { updateEditActions(); });
     auto *idle = new QTimer(this);
