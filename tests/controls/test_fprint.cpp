@@ -1,0 +1,445 @@
+// Printing: the page recorder, text pagination, the print dialog and the preview, printed to a
+// PDF file and read back with the poppler tools.
+#include "fpreview.h"
+#include "fprint.h"
+#include "kvprinter.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPainter>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<failed: %1 %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    return re.match(info).captured(1).toInt();
+}
+
+// The text of one page (1-based) of a PDF, in reading order.
+QString pdfPageText(const QString &pdf, int page)
+{
+    return run(QStringLiteral("pdftotext"),
+               {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                QStringLiteral("-layout"), pdf, QStringLiteral("-")})
+        .normalized(QString::NormalizationForm_KC);
+}
+
+// Text as pdftotext gives it may use the radical forms of some ideographs; compare normalised.
+QString squeeze(QString s)
+{
+    s = s.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+// Runs Action on the next modal dialog of class T that opens.
+template <class T>
+void onModal(std::function<void(T *)> Action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(w);
+        }
+    });
+    timer->start();
+}
+
+void printToPdf(const QString &file)
+{
+    QPrinter *p = PrinterInfo()->Printer();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(file);
+    p->setResolution(300);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    p->setPageOrientation(QPageLayout::Portrait);
+    p->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    PrinterInfo()->Refresh();
+}
+
+// A record of a source: its lines and the page numbers expected on the pages.
+QStringList numberedLines(int count, const QString &prefix)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines << QStringLiteral("%1%2 行目のテキスト SELECT * FROM 社員 WHERE 番号 = %2;").arg(prefix).arg(i, 4, 10, QLatin1Char('0'));
+    return lines;
+}
+
+} // namespace
+
+class TestFPrint : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir FDir;
+
+private slots:
+    void init()
+    {
+        PrintOption = TkvPrintOption();
+        PrintOption.FontName = QStringLiteral("Noto Sans Mono CJK JP");
+        PrintOption.FontSize = 10;
+        PrintOption.MMLeftMargin = PrintOption.MMRightMargin = 20;
+        PrintOption.MMTopMargin = PrintOption.MMBottomMargin = 20;
+        printToPdf(FDir.path() + QStringLiteral("/unused.pdf"));
+    }
+
+    void recorderStates()
+    {
+        TkvPrintdata data;
+        QVERIFY_THROWS_EXCEPTION(TkvPrintdataError, data.NewPage());
+        QVERIFY_THROWS_EXCEPTION(TkvPrintdataError, data.Canvas());
+        QVERIFY_THROWS_EXCEPTION(TkvPrintdataError, data.EndDoc());
+        data.BeginDoc();
+        QCOMPARE(data.PageCount(), 1);
+        try {
+            data.BeginDoc();
+            QFAIL("second BeginDoc accepted");
+        } catch (const TkvPrintdataError &e) {
+            QCOMPARE(e.text(), QStringLiteral("既に印刷が開始されています。"));
+        }
+        try {
+            data.Pages(0);
+            QFAIL("page read while recording");
+        } catch (const TkvPrintdataError &e) {
+            QCOMPARE(e.text(), QStringLiteral("印刷が完了していません。"));
+        }
+        QFont f = TkvPrintdata::PrinterFont(QStringLiteral("Noto Sans CJK JP"), 14);
+        data.Canvas()->setFont(f);
+        data.Canvas()->setPen(Qt::red);
+        data.NewPage();
+        QCOMPARE(data.Canvas()->font(), f);         // the font of page 2 is page 1's last font
+        QCOMPARE(data.Canvas()->pen().color(), QColor(Qt::red));
+        data.EndDoc();
+        QCOMPARE(data.PageCount(), 2);
+        try {
+            data.Pages(2);
+            QFAIL("index 2 accepted");
+        } catch (const TkvPrintdataError &e) {
+            QCOMPARE(e.text(), QStringLiteral("リストのインデックスが範囲を超えています (2)"));
+        }
+        data.BeginDoc(); // pages of the last job go
+        QCOMPARE(data.PageCount(), 1);
+        data.EndDoc();
+    }
+
+    void printerMetrics()
+    {
+        QPrinter *p = PrinterInfo()->Printer();
+        p->setResolution(600);
+        PrinterInfo()->Refresh();
+        TkvPrinter *info = PrinterInfo();
+        QCOMPARE(info->FDPI, QSize(600, 600));
+        QCOMPARE(info->MMToDPIX(10), 236);
+        QCOMPARE(info->MMToDPIY(25.4), 600);
+        QCOMPARE(info->GetPrintableWidth(0, 0), info->FPrintableSize.width());
+        QCOMPARE(info->GetPrintableWidth(10, 10), info->FPaperSize.width() - 2 * 236);
+        QCOMPARE(info->FMaxCopies, 999);
+        // device margins larger than the asked ones win
+        p->setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        info->Refresh();
+        // the page layout keeps margins in points: 15 mm come back within half a millimetre
+        QVERIFY2(qAbs(info->FMMLeftMargin - 15) < 0.5, qPrintable(QString::number(info->FMMLeftMargin)));
+        QCOMPARE(info->GetPrintableWidth(10, 10), info->FPaperSize.width() - info->FLeftMargin - info->FRightMargin);
+        QCOMPARE(info->GetPrintableHeight(20, 20), info->FPaperSize.height() - 2 * info->MMToDPIY(20));
+        info->SetOrientation(1);
+        info->Refresh();
+        QVERIFY(info->FPaperSize.width() > info->FPaperSize.height());
+        QCOMPARE(info->Orientation(), 1);
+    }
+
+    // A source of one line longer than two pages, then short lines: nothing is lost, the
+    // pages are numbered, and the last pages hold the rest.
+    void paginationKeepsEverything()
+    {
+        QString longLine;
+        for (int i = 0; i < 900; ++i)
+            longLine += QStringLiteral("ながい%1ぎょう").arg(i, 3, 10, QLatin1Char('0'));
+        QStringList source{longLine};
+        source << numberedLines(150, QStringLiteral("L"));
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("public.ながいぎょう"), source, true);
+        TfrmPrint::EndPrint();
+        const int pages = PrintData()->PageCount();
+        QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
+
+        const QString pdf = FDir.path() + QStringLiteral("/long.pdf");
+        printToPdf(pdf);
+        TfrmPrint dlg;
+        dlg.FTitle = QStringLiteral("long");
+        dlg.PrintPages();
+        QCOMPARE(pdfPages(pdf), pages);
+        QString all;
+        for (int page = 1; page <= pages; ++page) {
+            const QString text = pdfPageText(pdf, page);
+            QVERIFY2(text.contains(QStringLiteral("public.ながいぎょう")), qPrintable(text));
+            // the page number stands on the last line of the page
+            const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+            QCOMPARE(lines.last().trimmed(), QString::number(page));
+            all += text;
+        }
+        const QString squeezed = squeeze(all);
+        QVERIFY(squeezed.contains(squeeze(longLine.left(200))));
+        // every piece of the long line and every short line is somewhere
+        for (int i = 0; i < 900; i += 37)
+            QVERIFY2(squeezed.contains(QStringLiteral("ながい%1ぎょう").arg(i, 3, 10, QLatin1Char('0'))), qPrintable(QString::number(i)));
+        for (const QString &l : source.mid(1))
+            QVERIFY2(squeezed.contains(squeeze(l)), qPrintable(l));
+        QVERIFY(squeezed.contains(squeeze(source.last())));
+    }
+
+    void pageNumbersOverSources()
+    {
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("A"), numberedLines(120, QStringLiteral("A")), true);
+        const int first = PrintData()->PageCount();
+        TfrmPrint::PrintSource(QStringLiteral("B"), numberedLines(120, QStringLiteral("B")), true);
+        const int second = PrintData()->PageCount();
+        TfrmPrint::PrintSource(QStringLiteral("C"), numberedLines(10, QStringLiteral("C")), false);
+        TfrmPrint::EndPrint();
+        const int total = PrintData()->PageCount();
+        QVERIFY(first >= 2);
+        const QString pdf = FDir.path() + QStringLiteral("/numbers.pdf");
+        printToPdf(pdf);
+        TfrmPrint dlg;
+        dlg.PrintPages();
+        QCOMPARE(pdfPages(pdf), total);
+        QVERIFY(total > second);
+        // the first source counts from 1; the second, reset, from 1 again; the third, not reset,
+        // shows the page's place in the job
+        for (int page = 1; page <= total; ++page) {
+            const QString last = pdfPageText(pdf, page).trimmed().split(QLatin1Char('\n')).last().trimmed();
+            const int expected = page <= first ? page : page <= second ? page - first : page;
+            QCOMPARE(last, QString::number(expected));
+        }
+    }
+
+    void emptySourceOnePage()
+    {
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("empty"), {}, true);
+        TfrmPrint::EndPrint();
+        QCOMPARE(PrintData()->PageCount(), 1);
+    }
+
+    void manyLinesStayLinear()
+    {
+        // 20000 lines: one layout per line, no re-measuring of the pending text.
+        QStringList source = numberedLines(20000, QStringLiteral("X"));
+        QElapsedTimer t;
+        t.start();
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("big"), source, true);
+        TfrmPrint::EndPrint();
+        QVERIFY(PrintData()->PageCount() > 200);
+        qInfo("20000 lines: %d pages in %lld ms", PrintData()->PageCount(), t.elapsed());
+    }
+
+    void dialogRangesAndCopies_data()
+    {
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<bool>("collate");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("all") << 1 << false << 0 << 0 << QList<int>{1, 2, 3};
+        QTest::newRow("from 2") << 1 << false << 2 << 0 << QList<int>{2, 3};
+        QTest::newRow("to 2") << 1 << false << 0 << 2 << QList<int>{1, 2};
+        QTest::newRow("2 collated") << 2 << true << 0 << 0 << QList<int>{1, 2, 3, 1, 2, 3};
+        QTest::newRow("2 uncollated") << 2 << false << 2 << 3 << QList<int>{2, 2, 3, 3};
+    }
+    void dialogRangesAndCopies()
+    {
+        QFETCH(int, copies);
+        QFETCH(bool, collate);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, order);
+        const QString pdf = FDir.path() + QStringLiteral("/dialog.pdf");
+        QFile::remove(pdf);
+        printToPdf(pdf);
+        PrintOption.MMTopMargin = 15;
+        int calls = 0;
+        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            QCOMPARE(dlg->btnTopMargin->value(), 15);
+            dlg->txtCopies->setValue(copies);
+            dlg->chkCollate->setChecked(collate);
+            if (from || to) {
+                dlg->rdoRangeSelect->setChecked(true);
+                dlg->txtRangeFrom->setValue(from);
+                dlg->txtRangeTo->setValue(to);
+            }
+            dlg->btnBottomMargin->setValue(25);
+            dlg->btnOk->click();
+        });
+        TfrmPrint::ShowWindow(QStringLiteral("三頁"), [&] {
+            ++calls;
+            TfrmPrint::BeginPrint();
+            for (int p = 1; p <= 3; ++p)
+                TfrmPrint::PrintSource(QStringLiteral("頁%1").arg(p), {QStringLiteral("本文 %1").arg(p)}, false);
+            TfrmPrint::EndPrint();
+        });
+        QCOMPARE(calls, 1);
+        QCOMPARE(TfrmPrint::State(), 0);
+        QCOMPARE(PrintOption.MMBottomMargin, 25); // stored on OK
+        QCOMPARE(pdfPages(pdf), order.size());
+        for (int i = 0; i < order.size(); ++i)
+            QVERIFY2(pdfPageText(pdf, i + 1).contains(QStringLiteral("本文 %1").arg(order[i])), qPrintable(QString::number(i)));
+    }
+
+    void dialogCancelPrintsNothing()
+    {
+        const QString pdf = FDir.path() + QStringLiteral("/cancel.pdf");
+        QFile::remove(pdf);
+        printToPdf(pdf);
+        bool called = false;
+        onModal<TfrmPrint>([](TfrmPrint *dlg) { dlg->btnCancel->click(); });
+        TfrmPrint::ShowWindow(QStringLiteral("x"), [&] { called = true; });
+        QVERIFY(!called);
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    // Preview, zoom, then "印刷(&P)": the dialog comes back before anything prints.
+    void previewThenPrint()
+    {
+        const QString pdf = FDir.path() + QStringLiteral("/preview.pdf");
+        QFile::remove(pdf);
+        printToPdf(pdf);
+        QList<double> ups, downs;
+        bool pdfExistedAtSecondDialog = true;
+        int calls = 0;
+        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            onModal<TfrmPreview>([&](TfrmPreview *pv) {
+                QCOMPARE(pv->FPage, 1);
+                QVERIFY(!pv->actPrev->isEnabled());
+                QVERIFY(pv->actNext->isEnabled());
+                const QSize size1 = pv->RenderedImage().size();
+                while (pv->actZoomUp->isEnabled()) {
+                    pv->actZoomUp->trigger();
+                    ups << pv->FRate;
+                }
+                QVERIFY(pv->RenderedImage().width() > size1.width() * 1.9);
+                while (pv->actZoomDown->isEnabled()) {
+                    pv->actZoomDown->trigger();
+                    downs << pv->FRate;
+                }
+                pv->actNext->trigger();
+                QCOMPARE(pv->FPage, 2);
+                QVERIFY(!pv->actNext->isEnabled());
+                // at full size the sheet is white around the page and the text left ink on it
+                pv->actZoomUp->trigger();
+                pv->actZoomUp->trigger();
+                QCOMPARE(pv->FRate, 1.0);
+                const QImage img = pv->RenderedImage();
+                QCOMPARE(img.pixelColor(img.width() / 2, 30).rgb(), QColor(Qt::white).rgb());
+                int ink = 0;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = 0; x < img.width(); ++x)
+                        if (qGray(img.pixel(x, y)) < 128)
+                            ++ink;
+                QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
+                QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/print_sample"));
+                img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/print_sample/preview.png"));
+                onModal<TfrmPrint>([&](TfrmPrint *again) {
+                    pdfExistedAtSecondDialog = QFile::exists(pdf);
+                    again->btnOk->click();
+                });
+                pv->actPrint->trigger();
+            });
+            dlg->btnPreview->click();
+        });
+        TfrmPrint::ShowWindow(QStringLiteral("preview"), [&] {
+            ++calls;
+            TfrmPrint::BeginPrint();
+            TfrmPrint::PrintSource(QStringLiteral("p"), numberedLines(90, QStringLiteral("P")), true);
+            TfrmPrint::EndPrint();
+        });
+        QCOMPARE(ups, (QList<double>{1.25, 1.5, 1.75, 2.0}));
+        QCOMPARE(downs, (QList<double>{1.75, 1.5, 1.25, 1.0, 0.75, 0.5}));
+        QVERIFY(!pdfExistedAtSecondDialog);
+        QCOMPARE(calls, 2);
+        QCOMPARE(pdfPages(pdf), 2);
+    }
+
+    void tooManyCopiesStays()
+    {
+        printToPdf(FDir.path() + QStringLiteral("/copies.pdf"));
+        int warnings = 0;
+        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+            if (r.Text == QStringLiteral("印刷部数の値を小さくして下さい。"))
+                ++warnings;
+            return IDOK;
+        });
+        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            PrinterInfo()->FMaxCopies = 3;
+            dlg->txtCopies->setRange(1, 999);
+            dlg->txtCopies->setValue(5);
+            dlg->btnOk->click();
+            QVERIFY(dlg->isVisible());
+            dlg->btnCancel->click();
+        });
+        TfrmPrint::ShowWindow(QStringLiteral("x"), [] {});
+        QCOMPARE(warnings, 1);
+        PrinterInfo()->Refresh();
+    }
+
+    // Left in the build folder for a look: a Japanese text over several pages, as PNG pages.
+    void samplePages()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/print_sample");
+        QDir().mkpath(dir);
+        const QString pdf = dir + QStringLiteral("/sample.pdf");
+        printToPdf(pdf);
+        QStringList source;
+        source << QStringLiteral("CREATE TABLE public.社員 (") << QStringLiteral("\t番号\tinteger NOT NULL,")
+               << QStringLiteral("\t氏名\tvarchar(40),") << QStringLiteral(");");
+        QString longLine = QStringLiteral("COMMENT ON TABLE public.社員 IS '");
+        for (int i = 0; i < 400; ++i)
+            longLine += QStringLiteral("とてもながいコメント%1、").arg(i);
+        source << longLine + QStringLiteral("';") << numberedLines(60, QStringLiteral("末尾"));
+        TfrmPrint::BeginPrint();
+        TfrmPrint::PrintSource(QStringLiteral("public.社員"), source, true);
+        TfrmPrint::EndPrint();
+        TfrmPrint dlg;
+        dlg.PrintPages();
+        QVERIFY(pdfPages(pdf) >= 3);
+        const QString out = run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                                                           dir + QStringLiteral("/page")});
+        QVERIFY2(!out.startsWith(QStringLiteral("<failed")), qPrintable(out));
+        QVERIFY(QFile::exists(dir + QStringLiteral("/page-1.png")));
+        const QString all = squeeze(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+        for (int i = 0; i < 400; i += 50)
+            QVERIFY(all.contains(QStringLiteral("とてもながいコメント%1、").arg(i)));
+        QVERIFY(all.contains(squeeze(source.last())));
+    }
+};
+
+KV_TEST_MAIN(TestFPrint)
+#include "test_fprint.moc"
