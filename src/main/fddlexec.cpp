@@ -146,12 +146,16 @@ void TfrmDDLExec::RunStatements()
     QPointer<TfrmDDLExec> self(this);
     btnOK->setEnabled(false);
     FRunning = true;
+    // A window closed while its run is on the stack is freed only once the run has unwound.
     struct RunningOff {
         QPointer<TfrmDDLExec> s;
         ~RunningOff()
         {
-            if (s)
-                s->FRunning = false;
+            if (!s)
+                return;
+            s->FRunning = false;
+            if (s->FClosed)
+                s->deleteLater();
         }
     } runningOff{self};
 
@@ -249,8 +253,9 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
     if (frmMain)
         frmMain->setEnabled(true);
     SaveLayout();
-    // The run may still be on the stack (a close between two statements): free the window later.
-    deleteLater();
+    // During a run (a close between two statements) the run frees the window when it unwinds.
+    if (!FRunning)
+        deleteLater();
 }
 
 int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL)
@@ -332,17 +337,26 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     try {
         if (Target.UseTransaction)
             Owner->dbsMain->Commit();
-        Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
-        if (AfterCommit)
-            AfterCommit();
     } catch (const EkvDBError &e) {
         TfrmDDLExec::WaitProc();
         ShowMsg(e.text(), MB_ICONERROR);
         return false;
+    }
+    // The change is in: a backup that fails now is reported, but does not undo the compile.
+    try {
+        Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
     } catch (const std::exception &e) {
-        TfrmDDLExec::WaitProc();
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        return false;
+    }
+    try {
+        if (AfterCommit)
+            AfterCommit();
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
     TfrmDDLExec::WaitProc();
     return errors == 0;

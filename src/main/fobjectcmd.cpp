@@ -599,6 +599,61 @@ QString KvScriptResultText(const TkvScriptResult &Result)
     return text;
 }
 
+// --- Index rebuild ------------------------------------------------------------------------------
+
+QStringList KvIndexRebuildScript(const QList<TkvObjectRef> &Items)
+{
+    QStringList script;
+    for (const TkvObjectRef &ref : Items) {
+        if (ref.Kind != otIndex)
+            continue;
+        script << QStringLiteral("REINDEX INDEX ") + qualified(ref) << QStringLiteral(";");
+    }
+    return script;
+}
+
+bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, const std::function<void()> &Refill)
+{
+    bool ignore = false;
+    TkvOptionList options;
+    if (Items.size() > 1 && !Option.ShowDDL)
+        options << TkvOptionItem{QStringLiteral("エラーを無視する"), &ignore};
+    if (AskWithOptions(QStringLiteral("インデックス再構築を行いますか？"), MB_YESNO | MB_ICONQUESTION, options) != IDYES)
+        return false;
+    QStringList script = KvIndexRebuildScript(Items);
+    if (Option.ShowDDL) {
+        if (!TfrmDDLPreview::ShowWindow(script, QString(), QStringLiteral("インデックスの再構築")))
+            return false;
+        int errors = 0;
+        try {
+            errors = TfrmDDLExec::ShowWindow(Form, script);
+        } catch (...) {
+            TfrmDDLExec::WaitProc();
+            return false;
+        }
+        TfrmDDLExec::WaitProc();
+        if (Refill)
+            Refill();
+        ShowMsg(QStringLiteral("再構築が完了しました。"), MB_ICONINFORMATION);
+        return errors == 0;
+    }
+    try {
+        // Each statement on its own, so that a failure names the index and the ones before it stay rebuilt.
+        for (int i = 0; i + 1 < script.size(); i += 2)
+            KvExecuteGuarded(Form, script[i]);
+    } catch (const EkvDBError &e) {
+        if (!ignore) {
+            ShowMsg(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
+            ShowMsg(e.text(), MB_ICONERROR);
+        }
+        return false;
+    }
+    if (Refill)
+        Refill();
+    ShowMsg(QStringLiteral("再構築が完了しました。"), MB_ICONINFORMATION);
+    return true;
+}
+
 // --- Analyze ------------------------------------------------------------------------------------
 
 QString KvAnalyzeSQL(const QString &Schema, const QString &Table, const QStringList &Columns)

@@ -127,6 +127,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 // The closing message of a script output: "スクリプトが出力されました。", or what was left out.
 QString KvScriptResultText(const TkvScriptResult &Result);
 
+// --- Index rebuild ------------------------------------------------------------------------------
+// "REINDEX INDEX schema.name" and a ";" line for every index of the selection (other kinds are
+// left out).
+QStringList KvIndexRebuildScript(const QList<TkvObjectRef> &Items);
+// The rebuild command: the question, then the script through the preview and the execution window
+// (ShowDDL on) or statement by statement (ShowDDL off). Refill is called after a run that went
+// through. Returns true when every statement succeeded.
+bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, const std::function<void()> &Refill = {});
+
 // --- Analyze ------------------------------------------------------------------------------------
 QString KvAnalyzeSQL(const QString &Schema, const QString &Table, const QStringList &Columns = {});
 // Whether a table (or, from 9.3, a materialized view) of that name exists in the schema; the name

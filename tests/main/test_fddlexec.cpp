@@ -73,6 +73,7 @@ private slots:
     void cleanRunClosesItselfWithCloseDDL();
     void cleanRunWithoutCloseDDLWaitsForTheUser();
     void closingAfterStopAsks();
+    void closingDuringTheRunStopsIt();
     void emptyScriptRunsNothing();
     void previewCancelRunsNothing();
     void previewCaptionAndFileName_data();
@@ -299,6 +300,28 @@ void TestFDDLExec::closingAfterStopAsks()
     QVERIFY(!TfrmDDLExec::Current());
     TfrmDDLExec::WaitProc();
     QVERIFY(FMain->isEnabled());
+}
+
+void TestFDDLExec::closingDuringTheRunStopsIt()
+{
+    Answers yes;
+    bool closed = false;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
+        QObject::connect(w->txtLog, &QPlainTextEdit::textChanged, w, [&, w]() {
+            if (!closed && w->txtLog->toPlainText().contains(QStringLiteral("《正常終了》"))) {
+                closed = true;
+                w->close();
+            }
+        });
+    };
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t));
+    QVERIFY(closed);
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY(FMain->isEnabled());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The statement after the close was not sent, and the one before it was rolled back.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
 }
 
 void TestFDDLExec::emptyScriptRunsNothing()

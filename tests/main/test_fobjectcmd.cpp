@@ -112,6 +112,7 @@ private slots:
     void pasteAcrossTwoConnections();
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
+    void indexRebuild();
     void analyzeSQLAndExistence();
     void analyzeDialog();
     void analyzeSelectionStopsAtFailure();
@@ -713,6 +714,30 @@ void TestFObjectCmd::scriptOutputOneFile()
     ScriptOption.SameName = false;
     KvOutputScripts(FForm, items, run);
     QCOMPARE(count(), 4); // appended
+}
+
+void TestFObjectCmd::indexRebuild()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE INDEX %1 ON s.t1 (a);").arg(KvQuoteName(kHostile))), QString());
+    const QList<TkvObjectRef> items{TkvObjectRef{otIndex, QStringLiteral("s"), kHostile, QString(), QString(), 0},
+                                    TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0}};
+    QCOMPARE(KvIndexRebuildScript(items), (QStringList{QStringLiteral("REINDEX INDEX \"s\".") + KvQuoteName(kHostile), QStringLiteral(";")}));
+    const QString before = FDb->scalar(QStringLiteral("SELECT relfilenode FROM pg_class WHERE relname = %1").arg(QuoteLiteral(kHostile)));
+    Answers yes(IDYES);
+    int refilled = 0;
+    QVERIFY(KvIndexRebuildCommand(FForm, items, [&]() { ++refilled; }));
+    QCOMPARE(refilled, 1);
+    QCOMPARE(yes.texts.last(), QStringLiteral("再構築が完了しました。"));
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT relfilenode FROM pg_class WHERE relname = %1").arg(QuoteLiteral(kHostile))) != before);
+
+    // A missing index: the failure is reported and the list is not refilled.
+    yes.texts.clear();
+    QVERIFY(!KvIndexRebuildCommand(FForm, {TkvObjectRef{otIndex, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
+                                   [&]() { ++refilled; }));
+    QCOMPARE(refilled, 1);
+    QCOMPARE(yes.texts.size(), 3);
+    QCOMPARE(yes.texts[1], QStringLiteral("再構築に失敗しました。"));
+    QVERIFY(yes.texts[2].contains(QStringLiteral("gone")));
 }
 
 void TestFObjectCmd::analyzeSQLAndExistence()
