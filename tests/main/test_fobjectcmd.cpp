@@ -777,6 +777,26 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     const QStringList mine = grants(QStringLiteral("%"), QString(), QString(), 2);
     QCOMPARE(mine, (QStringList{"GRANT SELECT ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role) + " WITH GRANT OPTION", ";",
                                 "GRANT UPDATE ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role), ";"}));
+
+    // Script output with privileges: into the object's own script, or into one grant file.
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QTemporaryDir dir;
+    ScriptOption.Grant = true;
+    ScriptOption.Dir = true;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("granted"), QString(), QString(), 0}};
+    TkvScriptResult r = KvOutputScripts(FForm, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QString text;
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/TABLE/granted.SQL"), text, GetTextEncoding()));
+    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE")));
+    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + QStringLiteral("\r\n;\r\n")));
+    ScriptOption.GrantMode = 2;
+    r = KvOutputScripts(FForm, items, run);
+    QVERIFY(r.Failed.isEmpty());
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/_GRANT.SQL"), text, GetTextEncoding()));
+    QVERIFY(!text.contains(QStringLiteral("CREATE TABLE")));
+    QVERIFY(text.contains(QStringLiteral("GRANT SELECT ON TABLE")));
     FDb->exec(QStringLiteral("DROP TABLE s.granted; DROP ROLE %1;").arg(role));
 }
 
