@@ -170,6 +170,12 @@ public:
     QStringList ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
                              const QString &NewSchema, const QString &NewObjectName, int p_intOID,
                              const QString &p_strTblNm);
+    // Appends GRANT statements (each followed by a ";" line) rebuilt from the catalogue's access
+    // lists. intMode 1: the one object Schema.ObjectName of kind strObjCls ("TABLE", "FUNCTION" ...;
+    // strOid the routine's oid); any other mode: every object owned by or granted to the user
+    // named in Schema. Statement errors propagate.
+    void OutputGrant(const QString &Schema, const QString &ObjectName, QIODevice *Stream, int intMode,
+                     const QString &strObjCls, const QString &strOid);
     // Source backups before and after a compile (options SaveBeforeSrc..., SaveAfterSrc...).
     // Raise when the backup is asked for and cannot be written.
     void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,

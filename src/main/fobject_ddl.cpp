@@ -5,7 +5,9 @@
 #include "fmain.h"
 #include "kvcommands.h"
 #include "kvdberror.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
+#include "kvsub_funcargs.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -259,4 +261,202 @@ void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectNam
                                  const QString &p_strTblNm)
 {
     saveSource(this, true, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
+}
+
+// --- Privileges -----------------------------------------------------------------------------------
+
+namespace {
+
+const QString kAclSep = QStringLiteral("\r\n");
+
+QString tableSelect(const QString &Condition, int ServerVersion)
+{
+    // Partitioned tables (10+) carry privileges like plain ones.
+    const QString kinds = ServerVersion >= 100000 ? QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'p')")
+                                                  : QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v')");
+    return QStringLiteral("SELECT 'TABLE' AS cls, na.nspname, cl.relname, au.rolname, array_to_string(cl.relacl, '") + kAclSep
+        + QStringLiteral("') AS stracl, array_length(cl.relacl, 1) AS lenacl, NULL::int8 AS oid FROM   pg_class cl"
+                         " LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid WHERE  ")
+        + kinds + QStringLiteral(" AND    ") + Condition;
+}
+
+QString procSelect(const QString &Cls, const QString &Condition)
+{
+    return QStringLiteral("SELECT '") + Cls + QStringLiteral("' AS cls, na.nspname, pr.proname, au.rolname, array_to_string(pr.proacl, '") + kAclSep
+        + QStringLiteral("') AS stracl, array_length(pr.proacl, 1) AS lenacl, pr.oid::int8 AS oid FROM   pg_proc pr"
+                         " LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid LEFT JOIN pg_roles au ON pr.proowner = au.oid WHERE  ")
+        + Condition;
+}
+
+QString typeSelect(const QString &Condition)
+{
+    return QStringLiteral("SELECT 'TYPE' AS cls, na.nspname, ty.typname, au.rolname, array_to_string(ty.typacl, '") + kAclSep
+        + QStringLiteral("') AS stracl, array_length(ty.typacl, 1) AS lenacl, NULL::int8 AS oid FROM   pg_type ty"
+                         " LEFT JOIN pg_namespace na ON ty.typnamespace = na.oid LEFT JOIN pg_roles au ON ty.typowner = au.oid"
+                         " LEFT JOIN pg_class cl ON ty.typrelid = cl.oid"
+                         " WHERE  ((ty.typtype = 'c' AND cl.relkind = 'c') OR ty.typtype IN ('e', 'r')"
+                         " OR (ty.typtype = 'b' AND ty.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))"
+                         " AND ")
+        + Condition;
+}
+
+QString sequenceSelect(const QString &Condition)
+{
+    return QStringLiteral("SELECT 'SEQUENCE' AS cls, na.nspname, cl.relname AS cld, au.rolname, array_to_string(cl.relacl, '") + kAclSep
+        + QStringLiteral("') AS stracl, array_length(cl.relacl, 1) AS lenacl, NULL::int8 AS oid FROM   pg_class cl"
+                         " LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid"
+                         " WHERE  cl.relkind = 'S' AND ")
+        + Condition;
+}
+
+struct GrantPrivilege {
+    QChar Letter;
+    const char *Prefix;
+};
+const GrantPrivilege kPrivileges[] = {
+    {QLatin1Char('d'), "GRANT DELETE ON "},     {QLatin1Char('X'), "GRANT EXECUTE ON "}, {QLatin1Char('a'), "GRANT INSERT ON "},
+    {QLatin1Char('x'), "GRANT REFERENCES ON "}, {QLatin1Char('r'), "GRANT SELECT ON "},  {QLatin1Char('t'), "GRANT TRIGGER ON "},
+    {QLatin1Char('D'), "GRANT TRUNCATE ON "},   {QLatin1Char('w'), "GRANT UPDATE ON "},  {QLatin1Char('U'), "GRANT USAGE ON "},
+};
+
+} // namespace
+
+void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, QIODevice *Stream, int intMode,
+                             const QString &strObjCls, const QString &strOid)
+{
+    QString sql;
+    QStringList values;
+    if (intMode == 1) {
+        switch (GetObjectTypeCode(strObjCls)) {
+        case otTable:
+        case otView:
+            sql = tableSelect(QStringLiteral("na.nspname = :SCHEMA AND cl.relname = :OBJNAME"), ServerVersion);
+            break;
+        case otProcedure:
+        case otFunction:
+            sql = procSelect(GetObjectTypeCode(strObjCls) == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION"),
+                             QStringLiteral("pr.oid = :FUNCOID"));
+            break;
+        case otPackage:
+        case otPackageBody:
+            sql = QStringLiteral(" SELECT 'PACKAGE' AS cls , nsp.nspname , pkg.pkgname , rol.rolname , array_to_string(pkg.pkgacl, '") + kAclSep
+                + QStringLiteral("') AS stracl , array_length(pkg.pkgacl, 1) AS lenacl , pkg.oid::int8 AS oid FROM ") + PackageCatalogSQL(DBVer)
+                + QStringLiteral(" pkg LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid LEFT JOIN pg_roles     rol ON pkg.pkgowner = rol.oid"
+                                 " WHERE 0 = 0 AND nsp.nspname = :SCHEMA AND pkg.pkgname = :OBJNAME");
+            break;
+        case otType:
+            if (DBVer < 90200)
+                return;
+            sql = typeSelect(QStringLiteral("na.nspname = :SCHEMA AND ty.typname = :OBJNAME"));
+            break;
+        case otSequence:
+            sql = sequenceSelect(QStringLiteral("na.nspname = :SCHEMA AND cl.relname = :OBJNAME"));
+            break;
+        default:
+            return;
+        }
+        const int code = GetObjectTypeCode(strObjCls);
+        if (code == otProcedure || code == otFunction)
+            values << QString::number(strOid.toLongLong());
+        else
+            values << Schema << ObjectName;
+    } else {
+        const auto userCond = [](const QString &acl) -> QString {
+            return QStringLiteral("(au.rolname = :UNAME OR position(:UNAME in array_to_string(") + acl + QStringLiteral(", '") + kAclSep
+                + QStringLiteral("')) > 0 ) AND NOT(na.nspname LIKE 'pg_%') AND na.nspname <> 'information_schema' ");
+        };
+        QStringList parts{tableSelect(userCond(QStringLiteral("cl.relacl")), ServerVersion),
+                          procSelect(QStringLiteral("FUNCTION"), userCond(QStringLiteral("pr.proacl"))),
+                          sequenceSelect(userCond(QStringLiteral("cl.relacl")))};
+        if (DBVer >= 90200)
+            parts << typeSelect(userCond(QStringLiteral("ty.typacl")));
+        sql = QStringLiteral("SELECT cls, nspname, relname, rolname, stracl, lenacl, oid FROM ( ") + parts.join(QStringLiteral(" UNION ALL "))
+            + QStringLiteral(") acl_tbl ORDER BY 2,3");
+        // Every :UNAME is the user's name.
+        const int count = sql.count(QStringLiteral(":UNAME"));
+        for (int i = 0; i < count; ++i)
+            values << Schema;
+    }
+
+    struct Row {
+        QString cls, schema, name, owner, acl, oid;
+        bool noAcl;
+    };
+    QList<Row> rows;
+    TkvQuery *q = OpenSQL(sql, values);
+    for (q->First(); !q->Eof(); q->Next())
+        rows << Row{q->AsString(0), q->AsString(1), q->AsString(2), q->AsString(3), q->AsString(4), q->AsString(6), q->Value(5).isNull()};
+    qryExec->Close();
+
+    const QString defSchema = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    QStringList lines;
+    for (const Row &row : rows) {
+        const bool bare = ScriptOption.Owner == 1 ? row.schema == defSchema : ScriptOption.Owner != 0;
+        const QString name = bare ? QuoteIdent(row.name) : QuoteIdent(row.schema) + QStringLiteral(".") + QuoteIdent(row.name);
+        QString object;
+        if (row.cls == QLatin1String("PROCEDURE") || row.cls == QLatin1String("FUNCTION")) {
+            FncArgArray args;
+            GetFuncArguments(row.oid.toUInt(), qryObject2, args, DBVer);
+            object = row.cls + QStringLiteral(" ") + name + QStringLiteral("(") + FuncArgumentText(args, amfNotOut, defSchema) + QStringLiteral(")");
+        } else {
+            object = row.cls + QStringLiteral(" ") + name;
+        }
+        auto grant = [&](const char *prefix, const QString &grantee, bool withGrant) {
+            lines << QString::fromLatin1(prefix) + object + QStringLiteral(" TO ") + QuoteIdent(grantee)
+                    + (withGrant ? QStringLiteral(" WITH GRANT OPTION") : QString());
+            lines << QStringLiteral(";");
+        };
+        const bool table = row.cls == QLatin1String("TABLE"), function = row.cls == QLatin1String("FUNCTION"),
+                   type = row.cls == QLatin1String("TYPE"), sequence = row.cls == QLatin1String("SEQUENCE");
+        if (row.noAcl) {
+            // No access list: the owner's implied privileges.
+            if (intMode != 1 && row.owner != Schema)
+                continue;
+            const QString to = intMode == 1 ? row.owner : Schema;
+            if (table)
+                grant("GRANT DELETE ON ", to, false);
+            if (function) {
+                if (intMode == 1)
+                    grant("GRANT EXECUTE ON ", QStringLiteral("public"), false);
+                grant("GRANT EXECUTE ON ", to, false);
+            }
+            if (table) {
+                grant("GRANT INSERT ON ", to, false);
+                grant("GRANT REFERENCES ON ", to, false);
+            }
+            if (table || sequence)
+                grant("GRANT SELECT ON ", to, false);
+            if (table) {
+                grant("GRANT TRIGGER ON ", to, false);
+                grant("GRANT TRUNCATE ON ", to, false);
+            }
+            if (table || sequence)
+                grant("GRANT UPDATE ON ", to, false);
+            if (type && intMode == 1)
+                grant("GRANT USAGE ON ", QStringLiteral("public"), false);
+            if (type || sequence)
+                grant("GRANT USAGE ON ", to, false);
+            continue;
+        }
+        for (const QString &item : row.acl.split(kAclSep, Qt::SkipEmptyParts)) {
+            QString grantee, privileges;
+            SplitAclItem(item, row.owner, grantee, privileges);
+            if (intMode != 1 && grantee != Schema)
+                continue;
+            for (const GrantPrivilege &p : kPrivileges) {
+                const int at = privileges.indexOf(p.Letter);
+                if (at < 0)
+                    continue;
+                const bool withGrant = at + 1 < privileges.size() && privileges[at + 1] == QLatin1Char('*');
+                grant(p.Prefix, intMode == 1 ? grantee : Schema, withGrant);
+            }
+        }
+    }
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
+    const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
+    if (Stream)
+        Stream->write(bytes);
 }

@@ -576,8 +576,36 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
             ++result.Written;
-            if (ScriptOption.Grant)
-                result.Failed << label + QStringLiteral(": 権限の出力には対応していません。");
+            if (ScriptOption.Grant) {
+                const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
+                const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
+                if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
+                    Form->OutputGrant(ref.Schema, ref.Name, &file, 1, cls, oidText);
+                } else {
+                    const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
+                    QString grantFile;
+                    bool fresh;
+                    if (ScriptOption.GrantMode == 1) {
+                        grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
+                                                    : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
+                        fresh = ScriptOption.SameName && !started.contains(grantFile);
+                    } else {
+                        if (!ScriptOption.Dir)
+                            grantFile = root + QStringLiteral("_GRANT.SQL");
+                        else if (Run.SchemaFirst)
+                            grantFile = root + cleanPart(ref.Schema) + QStringLiteral("/_GRANT.SQL");
+                        else
+                            grantFile = root + cleanPart(GetObjectTypeName(static_cast<quint8>(ref.Kind))) + QStringLiteral("/_GRANT.SQL");
+                        fresh = i == 0 && ScriptOption.SameName;
+                    }
+                    started.insert(grantFile);
+                    QDir().mkpath(QFileInfo(grantFile).path());
+                    QFile grants(grantFile);
+                    if (!grants.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+                        throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(grantFile).toStdString());
+                    Form->OutputGrant(ref.Schema, ref.Name, &grants, 1, cls, oidText);
+                }
+            }
         } catch (const EkvDBError &e) {
             result.Failed << label + QStringLiteral(": ") + e.text();
         } catch (const std::exception &e) {

@@ -112,6 +112,7 @@ private slots:
     void pasteAcrossTwoConnections();
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
+    void grantsFromTheAccessLists();
     void indexRebuild();
     void analyzeSQLAndExistence();
     void analyzeDialog();
@@ -738,6 +739,65 @@ void TestFObjectCmd::indexRebuild()
     QCOMPARE(yes.texts.size(), 3);
     QCOMPARE(yes.texts[1], QStringLiteral("再構築に失敗しました。"));
     QVERIFY(yes.texts[2].contains(QStringLiteral("gone")));
+}
+
+void TestFObjectCmd::grantsFromTheAccessLists()
+{
+    const QString role = FDb->name() + QStringLiteral("_r");
+    const QString owner = FDb->server().user;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 NOLOGIN;"
+                                      "CREATE TABLE s.plain (a int); CREATE TABLE s.granted (a int);"
+                                      "GRANT SELECT ON s.granted TO %1 WITH GRANT OPTION; GRANT UPDATE ON s.granted TO %1;"
+                                      "CREATE FUNCTION s.f(integer, text) RETURNS int LANGUAGE sql AS 'SELECT 1';")
+                           .arg(role)),
+             QString());
+    ScriptOption.Owner = 0;
+    auto grants = [&](const QString &name, const QString &cls, const QString &oid, int mode = 1) {
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        FForm->OutputGrant(mode == 1 ? QStringLiteral("s") : role, name, &buf, mode, cls, oid);
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    const QString o = QuoteIdent(owner);
+    QCOMPARE(grants(QStringLiteral("plain"), QStringLiteral("TABLE"), QString()),
+             (QStringList{"GRANT DELETE ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT INSERT ON TABLE \"s\".\"plain\" TO " + o, ";",
+                          "GRANT REFERENCES ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT SELECT ON TABLE \"s\".\"plain\" TO " + o, ";",
+                          "GRANT TRIGGER ON TABLE \"s\".\"plain\" TO " + o, ";", "GRANT TRUNCATE ON TABLE \"s\".\"plain\" TO " + o, ";",
+                          "GRANT UPDATE ON TABLE \"s\".\"plain\" TO " + o, ";"}));
+    const QStringList g = grants(QStringLiteral("granted"), QStringLiteral("TABLE"), QString());
+    QVERIFY(g.contains("GRANT SELECT ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role) + " WITH GRANT OPTION"));
+    QVERIFY(g.contains("GRANT UPDATE ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role)));
+    QVERIFY(g.contains("GRANT DELETE ON TABLE \"s\".\"granted\" TO " + o));
+    const QString oid = FDb->scalar(QStringLiteral("SELECT 's.f(integer, text)'::regprocedure::oid"));
+    QCOMPARE(grants(QStringLiteral("f"), QStringLiteral("FUNCTION"), oid),
+             (QStringList{"GRANT EXECUTE ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") TO \"public\"", ";",
+                          "GRANT EXECUTE ON FUNCTION \"s\".\"f\"(\"int4\",\"text\") TO " + o, ";"}));
+    // Every object of one user: only the grants to that user.
+    const QStringList mine = grants(QStringLiteral("%"), QString(), QString(), 2);
+    QCOMPARE(mine, (QStringList{"GRANT SELECT ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role) + " WITH GRANT OPTION", ";",
+                                "GRANT UPDATE ON TABLE \"s\".\"granted\" TO " + QuoteIdent(role), ";"}));
+
+    // Script output with privileges: into the object's own script, or into one grant file.
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QTemporaryDir dir;
+    ScriptOption.Grant = true;
+    ScriptOption.Dir = true;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("granted"), QString(), QString(), 0}};
+    TkvScriptResult r = KvOutputScripts(FForm, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QString text;
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/TABLE/granted.SQL"), text, GetTextEncoding()));
+    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE")));
+    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + QStringLiteral("\r\n;\r\n")));
+    ScriptOption.GrantMode = 2;
+    r = KvOutputScripts(FForm, items, run);
+    QVERIFY(r.Failed.isEmpty());
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/_GRANT.SQL"), text, GetTextEncoding()));
+    QVERIFY(!text.contains(QStringLiteral("CREATE TABLE")));
+    QVERIFY(text.contains(QStringLiteral("GRANT SELECT ON TABLE")));
+    FDb->exec(QStringLiteral("DROP TABLE s.granted; DROP ROLE %1;").arg(role));
 }
 
 void TestFObjectCmd::analyzeSQLAndExistence()
