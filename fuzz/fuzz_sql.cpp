@@ -156,9 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString result;
     FormatSQL(sql, result, o);
 
+    // The character check holds for ASCII text; a NUL can never reach the server (statements
+    // are C strings), so text holding one is only checked for crashes.
     bool ascii = true;
     for (QChar c : sql)
-        if (c.unicode() >= 0x80) {
+        if (c.unicode() >= 0x80 || c.unicode() == 0) {
             ascii = false;
             break;
         }

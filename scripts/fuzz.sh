@@ -4,6 +4,8 @@
 # folder, and runs it for a bounded time. Exits non-zero on a crash, a hang or a sanitizer report.
 #   KV_FUZZ_BUILD_DIR  build folder (default: build-fuzz beside KV_BUILD_DIR)
 #   KV_FUZZ_SECONDS    run time (default 55)
+#   KV_FUZZ_SEED, KV_FUZZ_RUNS  the random seed and the number of inputs (default 1 and 400000), so a
+#                      run is repeatable; a new seed explores further
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 main_build=${KV_BUILD_DIR:-$root/build}
@@ -35,5 +37,5 @@ awk -v dir="$build/seeds" 'BEGIN { n = 0; f = sprintf("%s/seed%03d.sql", dir, n)
 
 echo "Fuzzing the SQL analyzer and formatter for ${seconds} s"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-"$target" -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+"$target" -seed="${KV_FUZZ_SEED:-1}" -runs="${KV_FUZZ_RUNS:-400000}" -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
   -artifact_prefix="$build/" "$build/corpus" "$build/seeds"
