@@ -18,8 +18,14 @@ void writeFile(const QString &name, const QByteArray &content)
 
 class TestKvDoc : public QObject {
     Q_OBJECT
+    QTemporaryDir FDataDir; // the data folder of this program alone: test programs run side by side
+
 private slots:
-    void initTestCase() { KvSubInitialize(); }
+    void initTestCase()
+    {
+        KvSubInitialize();
+        CommonDataDir = FDataDir.path() + QLatin1Char('/');
+    }
     void cleanupTestCase() { KvSubFinalize(); }
     void init()
     {

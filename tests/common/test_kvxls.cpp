@@ -8,8 +8,14 @@
 
 class TestKvXls : public QObject {
     Q_OBJECT
+    QTemporaryDir FDataDir; // the data folder of this program alone: test programs run side by side
+
 private slots:
-    void initTestCase() { KvSubInitialize(); }
+    void initTestCase()
+    {
+        KvSubInitialize();
+        CommonDataDir = FDataDir.path() + QLatin1Char('/');
+    }
     void cleanupTestCase() { KvSubFinalize(); }
 
     void table()
