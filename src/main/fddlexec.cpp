@@ -1,4 +1,5 @@
 #include "fddlexec.h"
+#include "kvsub_layout.h"
 
 #include "fddlpreview.h"
 #include "fmain.h"
@@ -76,27 +77,12 @@ TfrmDDLExec::~TfrmDDLExec()
 
 void TfrmDDLExec::LoadLayout()
 {
-    if (!SettingsRegistry || !SettingsRegistry->KeyExists(QLatin1String(kLogKey)))
-        return;
-    if (!SettingsRegistry->OpenKey(QLatin1String(kLogKey), false))
-        return;
-    const QRect r(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                  SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                  SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    SettingsRegistry->CloseKey();
-    move(r.topLeft());
-    resize(r.size());
+    KvLoadWindowBounds(this, QLatin1String(kLogKey));
 }
 
 void TfrmDDLExec::SaveLayout()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kLogKey), true))
-        return;
-    SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
-    SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
-    SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-    SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    SettingsRegistry->CloseKey();
+    KvSaveWindowBounds(this, QLatin1String(kLogKey));
 }
 
 void TfrmDDLExec::AddLog(const QString &Line)

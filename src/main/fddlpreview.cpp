@@ -1,4 +1,5 @@
 #include "fddlpreview.h"
+#include "kvsub_layout.h"
 
 #include "fmain.h"
 #include "kvimages.h"
@@ -119,27 +120,12 @@ void TfrmDDLPreview::btnSaveClick()
 
 void TfrmDDLPreview::LoadLayout()
 {
-    if (!SettingsRegistry || !SettingsRegistry->KeyExists(QLatin1String(kPreviewKey)))
-        return;
-    if (!SettingsRegistry->OpenKey(QLatin1String(kPreviewKey), false))
-        return;
-    const QRect r(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                  SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                  SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    SettingsRegistry->CloseKey();
-    move(r.topLeft());
-    resize(r.size());
+    KvLoadWindowBounds(this, QLatin1String(kPreviewKey));
 }
 
 void TfrmDDLPreview::SaveLayout()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kPreviewKey), true))
-        return;
-    SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
-    SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
-    SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-    SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    SettingsRegistry->CloseKey();
+    KvSaveWindowBounds(this, QLatin1String(kPreviewKey));
 }
 
 bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const QString &ObjName)
