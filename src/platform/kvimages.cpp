@@ -38,7 +38,7 @@ const QHash<int, Glyph> &glyphs()
         {91, {"権", 0xff3d8b5a, false}}, {92, {"参", 0xff5b6b7f, false}}, {94, {"DB", 0xff2d6cdf, true}},
         {95, {"DB", 0xff8a6d3b, true}},  {98, {"印", 0xff5b6b7f, false}}, {105, {"捕", 0xff6b5b9a, false}},
         {106, {"表", 0xff6b5b9a, false}}, {107, {"性", 0xff6b5b9a, false}}, {119, {"比", 0xff4a7fb0, false}},
-        {120, {"IA", 0xff4a7fb0, false}}, {127, {"Ru", 0xffb05a3c, false}}, {128, {"Ag", 0xff6b5b9a, false}},
+        {120, {"IA", 0xff4a7fb0, false}}, {126, {"NS", 0xff2d6cdf, false}}, {127, {"Ru", 0xffb05a3c, false}}, {128, {"Ag", 0xff6b5b9a, false}},
     };
     return table;
 }
