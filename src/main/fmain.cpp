@@ -941,28 +941,27 @@ void TfrmMain::windowCommand(const QString &ActionName)
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-void TfrmMain::actDBCommitExecute()
+void TfrmMain::endTransaction(const QString &Verb)
 {
     TfrmObject *f = CurrentForm();
     if (!f)
         return;
-    f->ExecuteSQL(QStringLiteral("COMMIT"));
+    f->ExecuteSQL(Verb);
     SetStatusText(QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを COMMIT しました。"));
+                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを ") + Verb
+                  + QStringLiteral(" しました。"));
     if (!Option.UpdateToCommit)
         f->ExecuteSQL(QStringLiteral("BEGIN"));
 }
 
+void TfrmMain::actDBCommitExecute()
+{
+    endTransaction(QStringLiteral("COMMIT"));
+}
+
 void TfrmMain::actDBRollbackExecute()
 {
-    TfrmObject *f = CurrentForm();
-    if (!f)
-        return;
-    f->ExecuteSQL(QStringLiteral("ROLLBACK"));
-    SetStatusText(QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを ROLLBACK しました。"));
-    if (!Option.UpdateToCommit)
-        f->ExecuteSQL(QStringLiteral("BEGIN"));
+    endTransaction(QStringLiteral("ROLLBACK"));
 }
 
 void TfrmMain::actDBLogonExecute()
@@ -1130,9 +1129,4 @@ void TfrmMain::closeEvent(QCloseEvent *e)
     } catch (...) {
     }
     e->accept();
-}
-
-void TfrmMain::showEvent(QShowEvent *e)
-{
-    QMainWindow::showEvent(e);
 }

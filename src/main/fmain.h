@@ -134,7 +134,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void showEvent(QShowEvent *e) override;
 
 private:
     QAction *addAction(const QString &Name, const QString &Caption, const QKeySequence &Key = {}, int Image = -1,
@@ -151,6 +150,9 @@ private:
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;
 
+    // COMMIT or ROLLBACK on the current connection, the status text, and BEGIN again when
+    // transactions are explicit.
+    void endTransaction(const QString &Verb);
     void wireEditCommands();
     void updateEditActions();
 

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 
