@@ -5,6 +5,7 @@
 
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvobjhost.h"
 #include "kvsub_types.h"
 
 #include <QHash>
@@ -139,6 +140,9 @@ public:
     // Sub-item Index of a list row (0 = the column after the caption), also past the visible
     // columns: the rows keep schema, kind, oid, table and signature at fixed positions.
     static QString SubItem(const QTreeWidgetItem *Row, int Index);
+    // A list row as the report, work-space and user-command routines read it: caption, object
+    // type code and every sub item.
+    static TkvObjectRow ObjectRow(const QTreeWidgetItem *Row);
 
     // The status text that counts the rows of the list (and the selected ones); empty while
     // the window has never filled its list. A list whose reading was stopped says so.

@@ -184,6 +184,18 @@ QString TfrmObject::SubItem(const QTreeWidgetItem *Row, int Index)
     return Row ? Row->text(Index + 1) : QString();
 }
 
+TkvObjectRow TfrmObject::ObjectRow(const QTreeWidgetItem *Row)
+{
+    TkvObjectRow r;
+    if (!Row)
+        return r;
+    r.Caption = Row->text(0);
+    r.ImageIndex = Row->data(0, Qt::UserRole).toInt();
+    for (int i = 1; i < Row->columnCount(); ++i)
+        r.SubItems << Row->text(i);
+    return r;
+}
+
 int TfrmObject::ObjectCount() const
 {
     return lstObject ? lstObject->topLevelItemCount() : 0;

@@ -340,6 +340,11 @@ void TestFObjectList::kindLists()
         QCOMPARE(TfrmObject::SubItem(r, 0), QStringLiteral("kvfix"));
         QCOMPARE(TfrmObject::SubItem(r, 1), kind);
         QCOMPARE(r->data(0, Qt::UserRole).toInt(), int(GetObjectTypeCode(kind)));
+        const TkvObjectRow row = TfrmObject::ObjectRow(r);
+        QCOMPARE(row.Caption, r->text(0));
+        QCOMPARE(row.ImageIndex, int(GetObjectTypeCode(kind)));
+        QCOMPARE(row.Sub(0), QStringLiteral("kvfix"));
+        QCOMPARE(row.SubItems.size(), r->columnCount() - 1);
     }
 }
 
