@@ -53,7 +53,7 @@ QString ParseServerVersion(const QString &VersionText, bool *LinuxVer = nullptr)
 // major * 10000 + minor * 100 + patch of a version token; 999999 when it has not three numbers.
 int VersionNumber(const QString &Token);
 
-class TfrmObject : public QWidget, public IkvConnectionWindow {
+class TfrmObject : public QWidget, public IkvConnectionWindow, public TkvObjectListHost {
     Q_OBJECT
 public:
     // Opens the session and registers the window with the main window. Raises EkvDBError when the
@@ -90,7 +90,7 @@ public:
     int GetMySID();
 
     // Statement services, all through the one statement query qryExec.
-    void ExecuteSQL(const QString &SQLText);
+    void ExecuteSQL(const QString &SQLText) override;
     // Statements separated by lines holding only ";". With IgnoreError every statement is tried;
     // FailedStatements (when given) receives the numbers (1-based) and texts of those that failed.
     void ExecuteSQL(const QStringList &SQLText, bool IgnoreError, QStringList *FailedStatements = nullptr);
@@ -188,6 +188,21 @@ public:
                          const QString &p_strTblNm);
     // The file a backup goes to (no dialog, no writing); empty when none is written.
     QString SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType);
+
+    // The object list as the report, print and user-command routines walk it.
+    QList<int> SelectedRows() const override;
+    TkvObjectRow Row(int Index) const override;
+    void Deselect(int Index) override;
+    void MakeVisible(int Index) override;
+    QStringList ColumnCaptions() const override;
+    TkvConnection *Connection() override { return dbsMain; }
+    void OpenSQLWindow(const QString &SQL) override;
+    QStringList ObjectDDL(const TkvObjectRow &Row) override;
+    void DetachListHandler() override;
+    void AttachListHandler() override;
+    void SetLoopMessage(int Done, int Total) override;
+    void SetDefMessage() override;
+    bool EscapePressed() override;
 
     // The window's task-bar button.
     QToolButton *TaskButton() const { return FTaskButton; }

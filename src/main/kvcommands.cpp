@@ -80,3 +80,21 @@ TkvScriptWriter KvScriptWriter(int ObjectType)
     const auto it = kinds().constFind(ObjectType);
     return it == kinds().constEnd() ? TkvScriptWriter() : it->Writer;
 }
+
+namespace {
+TkvSQLWindowOpener &sqlWindowOpener()
+{
+    static TkvSQLWindowOpener opener;
+    return opener;
+}
+} // namespace
+
+void KvRegisterSQLWindowOpener(TkvSQLWindowOpener Opener)
+{
+    sqlWindowOpener() = std::move(Opener);
+}
+
+TkvSQLWindowOpener KvSQLWindowOpener()
+{
+    return sqlWindowOpener();
+}

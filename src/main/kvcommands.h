@@ -25,6 +25,12 @@ bool KvHasWindowCommand(const QString &ActionName);
 // Runs the opener; false when none is registered.
 bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner);
 
+// Opens a new SQL window of the connection holding the text and runs it there (user commands
+// that ask for an SQL window). Empty until the SQL window registers itself.
+using TkvSQLWindowOpener = std::function<void(TfrmObject *Owner, const QString &SQL)>;
+void KvRegisterSQLWindowOpener(TkvSQLWindowOpener Opener);
+TkvSQLWindowOpener KvSQLWindowOpener();
+
 // One object as the connection window asks a definition window for it. An empty ObjectName asks
 // for a new object.
 struct TkvObjectRequest {

@@ -116,6 +116,7 @@ private Q_SLOTS:
     void nameFilterAndHistory();
     void sortByColumn();
     void statusCountAndReload();
+    void listAsReportHost();
     void escapeLeavesIncompleteList();
     void escapeWhileServerWorks();
     void columnWidthsKept();
@@ -806,6 +807,35 @@ void TestFObjectList::statusCountAndReload()
     QVERIFY(row(f->lstObject, "zz_new"));
     QCOMPARE(FMain->StatusText(), QStringLiteral("6個のオブジェクトがあります。"));
     QCOMPARE(FDb->exec("DROP TABLE kvfix.zz_new"), QString());
+}
+
+void TestFObjectList::listAsReportHost()
+{
+    TfrmObject *f = open();
+    showKind(f, "kvfix", "TABLE");
+    TkvObjectListHost &host = *f;
+    QCOMPARE(host.ColumnCaptions(), headers(f->lstObject));
+    // Selected rows come in list order, whatever order they were selected in.
+    f->lstObject->topLevelItem(3)->setSelected(true);
+    f->lstObject->topLevelItem(1)->setSelected(true);
+    QCOMPARE(host.SelectedRows(), (QList<int>{1, 3}));
+    QCOMPARE(host.Row(3).Caption, f->lstObject->topLevelItem(3)->text(0));
+    QCOMPARE(host.Row(3).Sub(0), QStringLiteral("kvfix"));
+    host.Deselect(1);
+    QCOMPARE(host.SelectedRows(), (QList<int>{3}));
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    // While a loop walks the selection the status bar is left alone; attaching again refreshes it.
+    host.DetachListHandler();
+    host.DetachListHandler();
+    f->lstObject->topLevelItem(0)->setSelected(true);
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    host.AttachListHandler();
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
+    f->lstObject->topLevelItem(0)->setSelected(false);
+    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    // Without an SQL window nothing pretends to open one.
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, host.OpenSQLWindow(QStringLiteral("SELECT 1")));
+    QCOMPARE(host.Connection(), f->dbsMain);
 }
 
 void TestFObjectList::escapeLeavesIncompleteList()
