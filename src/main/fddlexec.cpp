@@ -1,4 +1,6 @@
 #include "fddlexec.h"
+
+#include "kvmemo.h"
 #include "kvsub_layout.h"
 
 #include "fddlpreview.h"
@@ -16,7 +18,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -43,13 +44,17 @@ TfrmDDLExec::TfrmDDLExec(TfrmObject *AOwner, QStringList *ASQL) : QDialog(nullpt
     setWindowTitle(QStringLiteral("スクリプト実行"));
     setWindowIcon(KvIcon(10));
     resize(600, 420);
-    txtLog = new QPlainTextEdit(this);
+    txtLog = new TkvMemo(this);
+    txtLog->setWrapMode(QsciScintilla::WrapNone);
+    // The user's editor settings, but plain text: every syntax colour is the font colour and
+    // brackets are not highlighted.
+    TkvEditorOption plain = EditorOption;
+    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
+    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
+    txtLog->ApplyEditorOption(plain, QStringList());
+    txtLog->SetMacroList(EditorMacroList());
+    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
     txtLog->setReadOnly(true);
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // Plain text in the editor's font: the log has no syntax colours.
-    QFont font(EditorOption.FontName, EditorOption.FontSize);
-    font.setStyleHint(QFont::Monospace);
-    txtLog->setFont(font);
     chkErrorStop = new QCheckBox(QStringLiteral("エラー発生時に処理を中断する"), this);
     chkErrorStop->setChecked(true);
     btnOK = new QPushButton(QStringLiteral("継続(&U)"), this);
@@ -88,9 +93,11 @@ void TfrmDDLExec::SaveLayout()
 void TfrmDDLExec::AddLog(const QString &Line)
 {
     txtLog->setFocus();
-    txtLog->appendPlainText(Line);
-    txtLog->moveCursor(QTextCursor::End);
-    txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
+    // Read-only stops typing, not the program's own appends.
+    txtLog->append(txtLog->text().isEmpty() ? Line : QStringLiteral("\n") + Line);
+    const int last = txtLog->lines() - 1;
+    txtLog->setCursorPosition(last, txtLog->text(last).length());
+    txtLog->ensureLineVisible(last);
     QCoreApplication::processEvents();
 }
 

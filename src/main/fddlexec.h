@@ -10,7 +10,7 @@
 #include <functional>
 
 class QCheckBox;
-class QPlainTextEdit;
+class TkvMemo;
 class QPushButton;
 class TfrmObject;
 
@@ -30,7 +30,7 @@ public:
     // Test seam: called on every new window before its run starts.
     static std::function<void(TfrmDDLExec *)> &CreateHook();
 
-    QPlainTextEdit *txtLog = nullptr;
+    TkvMemo *txtLog = nullptr;
     QCheckBox *chkErrorStop = nullptr;
     QPushButton *btnOK = nullptr;     // "継続(&U)"
     QPushButton *btnCancel = nullptr; // "中止(&A)" / "終了(&X)"

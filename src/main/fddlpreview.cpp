@@ -1,4 +1,6 @@
 #include "fddlpreview.h"
+
+#include "kvmemo.h"
 #include "kvsub_layout.h"
 
 #include "fmain.h"
@@ -13,7 +15,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,12 +37,10 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget *parent) : QDialog(parent)
 {
     setWindowIcon(KvIcon(10));
     resize(560, 420);
-    txtLog = new QPlainTextEdit(this);
+    txtLog = new TkvMemo(this);
+    txtLog->setWrapMode(QsciScintilla::WrapNone);
+    ApplyUserFonts(txtLog);
     txtLog->setReadOnly(true);
-    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font(EditorOption.FontName, EditorOption.FontSize);
-    font.setStyleHint(QFont::Monospace);
-    txtLog->setFont(font);
     chkModifySource = new QCheckBox(QStringLiteral("ソースを変更可能にする"), this);
     btnOK = new QPushButton(QStringLiteral("開始(&E)"), this);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
@@ -76,7 +75,7 @@ void TfrmDDLPreview::Prepare(const QStringList &ASQL, const QString &Schema, con
         setWindowTitle(Schema + QStringLiteral(".") + ObjName + QStringLiteral(" のコンパイル"));
     else
         setWindowTitle(ObjName + QStringLiteral(" のコンパイル"));
-    txtLog->setPlainText(ASQL.join(QLatin1Char('\n')));
+    txtLog->setText(ASQL.join(QLatin1Char('\n')));
 }
 
 QString TfrmDDLPreview::DefaultFileName() const
@@ -91,7 +90,7 @@ QString TfrmDDLPreview::DefaultFileName() const
 
 void TfrmDDLPreview::SaveToFile(const QString &FileName) const
 {
-    const QStringList lines = txtLog->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = txtLog->text().split(QLatin1Char('\n'));
     QString text;
     for (const QString &line : lines)
         text += line + QStringLiteral("\r\n");
@@ -144,6 +143,6 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
     const int result = ExecHook() ? ExecHook()(&dlg) : dlg.exec();
     if (result != QDialog::Accepted)
         return false;
-    ASQL = dlg.txtLog->toPlainText().split(QLatin1Char('\n'));
+    ASQL = dlg.txtLog->text().split(QLatin1Char('\n'));
     return true;
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 class QCheckBox;
-class QPlainTextEdit;
+class TkvMemo;
 class QPushButton;
 
 class TfrmDDLPreview : public QDialog {
@@ -20,7 +20,7 @@ public:
     explicit TfrmDDLPreview(QWidget *parent = nullptr);
     ~TfrmDDLPreview() override;
 
-    QPlainTextEdit *txtLog = nullptr;
+    TkvMemo *txtLog = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
     QPushButton *btnSave = nullptr;

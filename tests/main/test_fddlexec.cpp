@@ -8,6 +8,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvmemo.h"
 #include "kvtest.h"
 
 #include <QCheckBox>
@@ -157,7 +158,7 @@ void TestFDDLExec::splitting()
     Answers yes;
     Inspector inspector;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
-        QObject::connect(w->txtLog, &QPlainTextEdit::textChanged, w, [&, w]() { log = w->txtLog->toPlainText(); });
+        QObject::connect(w->txtLog, &QsciScintilla::textChanged, w, [&, w]() { log = w->txtLog->text(); });
     };
     KvCompileScript(FForm, script, t);
     const int outcomes = log.count(QStringLiteral("《正常終了》")) + log.count(QStringLiteral("《エラー》"));
@@ -180,7 +181,7 @@ void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
     bool checked = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
-        const QString log = w->txtLog->toPlainText();
+        const QString log = w->txtLog->text();
         QVERIFY(w->chkErrorStop->isChecked());
         QCOMPARE(log.count(QStringLiteral("《正常終了》")), 1);
         QCOMPARE(log.count(QStringLiteral("《エラー》")), 1);
@@ -208,7 +209,7 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
     bool checked = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
-        const QString log = w->txtLog->toPlainText();
+        const QString log = w->txtLog->text();
         QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
         QCOMPARE(log.count(QStringLiteral("《エラー》")), 1);
         QVERIFY(log.contains(QStringLiteral("スクリプト実行が完了しました。")));
@@ -233,7 +234,7 @@ void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
         w->btnOK->click();
-        const QString log = w->txtLog->toPlainText();
+        const QString log = w->txtLog->text();
         // The third statement ran in the same transaction after the failed one.
         QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
         QVERIFY(log.contains(QStringLiteral("エラー: 1 件")));
@@ -270,7 +271,7 @@ void TestFDDLExec::cleanRunWithoutCloseDDLWaitsForTheUser()
     TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
     bool open = false;
     Inspector inspector([&](TfrmDDLExec *w) {
-        open = w != nullptr && w->EndProc() && w->txtLog->toPlainText().contains(QStringLiteral("エラー: 0 件"));
+        open = w != nullptr && w->EndProc() && w->txtLog->text().contains(QStringLiteral("エラー: 0 件"));
     });
     QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QVERIFY(open);
@@ -307,8 +308,8 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
     Answers yes;
     bool closed = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
-        QObject::connect(w->txtLog, &QPlainTextEdit::textChanged, w, [&, w]() {
-            if (!closed && w->txtLog->toPlainText().contains(QStringLiteral("《正常終了》"))) {
+        QObject::connect(w->txtLog, &QsciScintilla::textChanged, w, [&, w]() {
+            if (!closed && w->txtLog->text().contains(QStringLiteral("《正常終了》"))) {
                 closed = true;
                 w->close();
             }
@@ -341,7 +342,7 @@ void TestFDDLExec::previewCancelRunsNothing()
     QString caption, shown;
     TfrmDDLPreview::ExecHook() = [&](TfrmDDLPreview *d) {
         caption = d->windowTitle();
-        shown = d->txtLog->toPlainText();
+        shown = d->txtLog->text();
         return int(QDialog::Rejected);
     };
     bool created = false;
