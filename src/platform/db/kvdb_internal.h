@@ -17,3 +17,25 @@ struct KvResultGuard {
     KvResultGuard(const KvResultGuard &) = delete;
     KvResultGuard &operator=(const KvResultGuard &) = delete;
 };
+
+class TkvConnection;
+
+// Watches one statement for what it can do to the catalogue. A plain query (a single statement
+// of the SELECT family whose every result is rows) leaves the connection's catalogue generation
+// alone; anything else moves it when the statement starts and again when it is over, so that a
+// failed or cancelled definition counts as well. Also counts the statement.
+class KvCatalogWatch {
+public:
+    KvCatalogWatch(TkvConnection *conn, bool plainQuery);
+    ~KvCatalogWatch();
+    // The statement turned out not to be a plain query.
+    void NotPlain();
+    // One result of the statement: anything but rows (or an error) means it was not a plain query.
+    void Result(const PGresult *res);
+    KvCatalogWatch(const KvCatalogWatch &) = delete;
+    KvCatalogWatch &operator=(const KvCatalogWatch &) = delete;
+
+private:
+    TkvConnection *FConn;
+    bool FPlain;
+};
