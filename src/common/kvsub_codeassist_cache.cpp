@@ -48,8 +48,10 @@ qsizetype TkvCodeAssistEntries::Bytes() const
 
 TkvCodeAssistCache &TkvCodeAssistCache::Instance()
 {
-    static TkvCodeAssistCache cache;
-    return cache;
+    // Never destroyed: a connection that outlives the program's statics may still tell it that
+    // it goes.
+    static auto *cache = new TkvCodeAssistCache;
+    return *cache;
 }
 
 TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connection, bool Create)
