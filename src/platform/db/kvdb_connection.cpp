@@ -87,7 +87,7 @@ KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(con
 
 KvCatalogWatch::~KvCatalogWatch()
 {
-    if (!FPlain)
+    if (!FPlain && FConn)
         FConn->NoteCatalogChange();
 }
 
@@ -95,7 +95,8 @@ void KvCatalogWatch::NotPlain()
 {
     if (FPlain) {
         FPlain = false;
-        FConn->NoteCatalogChange();
+        if (FConn)
+            FConn->NoteCatalogChange();
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include "kvdberror.h"
 
+#include <QPointer>
+
 #include <libpq-fe.h>
 
 // An error from a failed result (every diagnostic field) or, without one, from the connection.
@@ -36,6 +38,6 @@ public:
     KvCatalogWatch &operator=(const KvCatalogWatch &) = delete;
 
 private:
-    TkvConnection *FConn;
+    QPointer<TkvConnection> FConn; // a wait that handles events may see the connection go
     bool FPlain;
 };
