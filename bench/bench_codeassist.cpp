@@ -1,7 +1,9 @@
 // Code completion on a big schema: the time from the keystroke that asks for completion to the
 // filled, shown popup, for a schema of 5,000 tables (each with a primary key, so its object list
 // also holds 5,000 indexes and 5,000 constraints), and the time of each keystroke that filters the
-// open popup.
+// open popup. The lookups' answers are remembered per connection: the first popup reads the
+// catalogue, the ones after it come from memory; for comparison the same popup is also timed with
+// the remembered answers dropped before each keystroke, and the bare catalogue statement alone.
 //
 // Usage: bench_codeassist [tables] [repeats]   (defaults 5000 and 20)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh sets them).
@@ -10,6 +12,7 @@
 #include "kvevents.h"
 #include "kvmemo.h"
 #include "kvsub_codeassist.h"
+#include "kvsub_codeassist_cache.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 
@@ -145,14 +148,27 @@ int main(int argc, char **argv)
         };
 
         // Objects of the schema: "kv_bench_ca." lists every object of the schema.
+        const quint64 statementsBefore = c.StatementCount();
         const double first = openList(QStringLiteral("SELECT * FROM ") + kSchema);
         const int candidates = w.memo->CodeAssist ? int(w.memo->CodeAssist->CaptionList.size()) : 0;
-        std::printf("first lookup (cold): %.1f ms, %d candidates, %d in the list view\n", first, candidates,
-                    w.memo->CodeAssist ? w.memo->CodeAssist->topLevelItemCount() : 0);
+        std::printf("first lookup (cold): %.1f ms, %d candidates, %d in the list view, %llu statements\n", first,
+                    candidates, w.memo->CodeAssist ? w.memo->CodeAssist->topLevelItemCount() : 0,
+                    static_cast<unsigned long long>(c.StatementCount() - statementsBefore));
+        std::printf("remembered for the connection: %d answers, %.0f KiB\n", TkvCodeAssistCache::Instance().Count(&c),
+                    TkvCodeAssistCache::Instance().Bytes(&c) / 1024.0);
         TStats objects;
+        const quint64 cachedBefore = c.StatementCount();
         for (int i = 0; i < repeats; ++i)
             objects.add(openList(QStringLiteral("SELECT * FROM ") + kSchema));
-        objects.print("keystroke \".\" to object list (5,000-table schema)");
+        objects.print("keystroke \".\" to object list, from memory");
+        std::printf("  statements sent by these popups: %llu\n",
+                    static_cast<unsigned long long>(c.StatementCount() - cachedBefore));
+        TStats fresh;
+        for (int i = 0; i < repeats; ++i) {
+            DropCodeAssistCache(&c);
+            fresh.add(openList(QStringLiteral("SELECT * FROM ") + kSchema));
+        }
+        fresh.print("keystroke \".\" to object list, read afresh");
 
         // Filtering keystrokes in the open popup: each runs over every candidate.
         TStats filter;
@@ -170,10 +186,15 @@ int main(int argc, char **argv)
                     qlonglong(w.memo->CodeAssist ? w.memo->CodeAssist->CaptionListW.size() : 0));
 
         // Columns of one table of the big schema, qualified by the schema.
-        TStats columns;
+        TStats columns, columnsFresh;
+        for (int i = 0; i < repeats; ++i) {
+            DropCodeAssistCache(&c);
+            columnsFresh.add(openList(QStringLiteral("SELECT * FROM ") + kSchema + QStringLiteral(".t_02500")));
+        }
         for (int i = 0; i < repeats; ++i)
             columns.add(openList(QStringLiteral("SELECT * FROM ") + kSchema + QStringLiteral(".t_02500")));
-        columns.print("keystroke \".\" to column list (schema.table)");
+        columnsFresh.print("keystroke \".\" to column list (schema.table), afresh");
+        columns.print("keystroke \".\" to column list (schema.table), memory");
 
         // Ctrl+Space on a schema-qualified prefix.
         TStats prefix;
@@ -188,7 +209,15 @@ int main(int argc, char **argv)
             press(w.memo, Qt::Key_Space, QStringLiteral(" "), Qt::ControlModifier);
             prefix.add(t.nsecsElapsed() / 1e6);
         }
-        prefix.print("Ctrl+Space on \"schema.t_01\" to filtered list");
+        prefix.print("Ctrl+Space on \"schema.t_01\" to filtered list, memory");
+
+        // After a definition on the connection the next popup reads again, and then remembers.
+        c.Exec(QStringLiteral("CREATE TABLE ") + kSchema + QStringLiteral(".t_new (id int)"));
+        const double afterDdl = openList(QStringLiteral("SELECT * FROM ") + kSchema);
+        const bool listed = w.memo->CodeAssist && w.memo->CodeAssist->CaptionList.contains(QStringLiteral("t_new"));
+        const double againAfterDdl = openList(QStringLiteral("SELECT * FROM ") + kSchema);
+        std::printf("after CREATE TABLE on the connection: %.1f ms (new table %s), next popup %.1f ms\n", afterDdl,
+                    listed ? "listed" : "MISSING", againAfterDdl);
 
         // The same object list read straight from the server, without the editor and popup: the
         // part of the times above that the server takes.

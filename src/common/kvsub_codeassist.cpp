@@ -1,5 +1,6 @@
 #include "kvsub_codeassist.h"
 
+#include "kvsub_codeassist_cache.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvsub_msg.h"
@@ -212,10 +213,14 @@ QString PrimaryKeySQL()
 }
 
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
-bool LookupHasRow(TkvQuery *q, const QString &sql, const QStringList &values)
+// The answer is remembered for the query's connection until its catalogue can have changed.
+bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values)
 {
     if (sql.isEmpty())
         return false;
+    TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
+    if (const std::optional<bool> known = cache.Found(q->Connection(), kind, sql, values))
+        return *known;
     q->Close();
     q->SetParamCreate(true);
     q->SetSQL(sql);
@@ -224,8 +229,12 @@ bool LookupHasRow(TkvQuery *q, const QString &sql, const QStringList &values)
     q->Open();
     const bool found = !q->IsEmpty();
     q->Close();
+    cache.SetFound(q->Connection(), kind, sql, values, found);
     return found;
 }
+
+// The cache's kind for a routine's own arguments, beside the lookup kinds 0..18.
+constexpr int kcArguments = 100;
 
 struct TPart {
     QString name; // as typed (after the lookups: the name the catalogue knows)
@@ -253,6 +262,11 @@ int ImageOfKind(const QString &word)
 void SetCodeAssistRoutineProvider(TkvRoutineOfForm Provider)
 {
     g_RoutineProvider = std::move(Provider);
+}
+
+void DropCodeAssistCache(TkvConnection *Connection)
+{
+    TkvCodeAssistCache::Instance().Drop(Connection);
 }
 
 QString NormalizeIdent(const QString &Name)
@@ -430,7 +444,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
 
     QString aliasOwner, aliasTable; // the table an alias stands for
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
-        return LookupHasRow(Query, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name});
+        return LookupHasRow(Query, kind, CodeAssistSQL(kind, PostgresPlus, DBVer, ServerVersion), {owner, name});
     };
 
     for (int i = 0; i < parts.size(); ++i) {
@@ -490,7 +504,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                 if (part.code == capAlias)
                     break;
             }
-            if (i == 0 && LookupHasRow(Query, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}) &&
+            if (i == 0 && LookupHasRow(Query, 2, CodeAssistSQL(2, PostgresPlus, DBVer, ServerVersion), {form}) &&
                 found(capSchema))
                 break;
             if (lookup(3, owner, form) && found(capIndex))
@@ -591,83 +605,118 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         }
         Editor->AddCodeAssistItem(caption, sub, image);
     };
+    auto addAll = [&](const TkvCodeAssistEntries &entries, const QString &c1, const QString &c2) {
+        for (int i = 0; i < entries.Count(); ++i)
+            add(entries.Caption(i), entries.SubItem(i), entries.Image(i), c1, c2);
+    };
+    TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
+    TkvConnection *conn = Query->Connection();
 
     if (what == lsObjects) {
         const QString c1 = QStringLiteral("オブジェクト名");
         const QString c2 = QStringLiteral("タイプ");
         if (reserved && g_RoutineProvider && Form) {
             if (const quint32 oid = g_RoutineProvider(Form)) {
-                FncArgArray args;
-                GetFuncArguments(oid, Query, args, DBVer);
-                for (const TFuncArgument &a : args) {
-                    int image = -1;
-                    if (a.strMode == QLatin1String("i"))
-                        image = 80;
-                    else if (a.strMode == QLatin1String("o"))
-                        image = 81;
-                    else if (a.strMode == QLatin1String("b"))
-                        image = 82;
-                    add(a.strArgName, a.strTypeNaCon, image, c1, c2);
+                // The statement is GetFuncArguments' own, chosen by the version alone.
+                const QString sql = QStringLiteral("GetFuncArguments");
+                const QStringList params{QString::number(oid), QString::number(DBVer)};
+                TkvCodeAssistEntriesPtr known = cache.Entries(conn, kcArguments, sql, params);
+                if (!known) {
+                    FncArgArray args;
+                    GetFuncArguments(oid, Query, args, DBVer);
+                    auto entries = std::make_shared<TkvCodeAssistEntries>();
+                    for (const TFuncArgument &a : args) {
+                        int image = -1;
+                        if (a.strMode == QLatin1String("i"))
+                            image = 80;
+                        else if (a.strMode == QLatin1String("o"))
+                            image = 81;
+                        else if (a.strMode == QLatin1String("b"))
+                            image = 82;
+                        entries->Add(a.strArgName, a.strTypeNaCon, image);
+                    }
+                    entries->Squeeze();
+                    cache.SetEntries(conn, kcArguments, sql, params, entries);
+                    known = entries;
                 }
+                addAll(*known, c1, c2);
             }
         }
-        Query->Close();
-        Query->SetParamCreate(true);
-        Query->SetSQL(CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion));
-        for (int i = 0; i < Query->ParamCount(); ++i)
-            Query->Param(i).value = owner;
-        Query->Open();
-        Query->FetchAll();
-        const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
-        const int ty = Query->FieldIndex(QStringLiteral("ObjTyp"));
-        for (Query->First(); !Query->Eof(); Query->Next()) {
-            const QString kind = Query->AsString(ty);
-            add(Query->AsString(nm), kind, ImageOfKind(kind), c1, c2);
+        const QString sql = CodeAssistSQL(16, PostgresPlus, DBVer, ServerVersion);
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 16, sql, {owner});
+        if (!known) {
+            Query->Close();
+            Query->SetParamCreate(true);
+            Query->SetSQL(sql);
+            for (int i = 0; i < Query->ParamCount(); ++i)
+                Query->Param(i).value = owner;
+            Query->Open();
+            Query->FetchAll();
+            const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
+            const int ty = Query->FieldIndex(QStringLiteral("ObjTyp"));
+            auto entries = std::make_shared<TkvCodeAssistEntries>();
+            for (Query->First(); !Query->Eof(); Query->Next()) {
+                const QString kind = Query->AsString(ty);
+                entries->Add(Query->AsString(nm), kind, ImageOfKind(kind));
+            }
+            Query->Close();
+            entries->Squeeze();
+            cache.SetEntries(conn, 16, sql, {owner}, entries);
+            known = entries;
         }
-        Query->Close();
+        addAll(*known, c1, c2);
         if (reserved) {
             const QStringList words = Editor->CodeAssistReserveWords();
+            const QString keyword = QStringLiteral("KEYWORD");
             for (const QString &w : words)
-                add(w, QStringLiteral("KEYWORD"), 10, c1, c2);
+                add(w, keyword, 10, c1, c2);
         }
     } else {
-        Query->Close();
-        Query->SetParamCreate(true);
-        Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
-        Query->ParamByName(QStringLiteral("OWNER")).value = owner;
-        Query->ParamByName(QStringLiteral("TBLNM")).value = table;
-        Query->Open();
-        Query->FetchAll();
-        if (Query->IsEmpty()) {
+        // Both statements make one answer: the columns and which of them form the primary key.
+        const QString sql = CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion) + QLatin1Char('\n') +
+                            CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion);
+        TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
+        if (!known) {
             Query->Close();
-            return;
+            Query->SetParamCreate(true);
+            Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
+            Query->ParamByName(QStringLiteral("OWNER")).value = owner;
+            Query->ParamByName(QStringLiteral("TBLNM")).value = table;
+            Query->Open();
+            Query->FetchAll();
+            auto entries = std::make_shared<TkvCodeAssistEntries>();
+            if (!Query->IsEmpty()) {
+                QSet<QString> keys;
+                {
+                    TkvQuery pk;
+                    pk.SetConnection(conn);
+                    pk.SetParamCreate(true);
+                    pk.SetSQL(CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion));
+                    pk.ParamByName(QStringLiteral("OWNER")).value = owner;
+                    pk.ParamByName(QStringLiteral("TBLNM")).value = table;
+                    pk.Open();
+                    pk.FetchAll();
+                    for (pk.First(); !pk.Eof(); pk.Next())
+                        keys.insert(pk.AsString(0));
+                    pk.Close();
+                }
+                entries->Add(QStringLiteral("*"), QString(), -1);
+                for (Query->First(); !Query->Eof(); Query->Next()) {
+                    const QString name = Query->AsString(0);
+                    QString type = Query->AsString(1);
+                    const QString size = ColumnSizeText(type, Query->Value(2), Query->Value(3), Query->Value(4));
+                    if (!size.isEmpty())
+                        type += QLatin1Char('(') + size + QLatin1Char(')');
+                    entries->Add(name, type, keys.contains(name) ? int(otIndex) : -1);
+                }
+            }
+            Query->Close();
+            entries->Squeeze();
+            cache.SetEntries(conn, 17, sql, {owner, table}, entries);
+            known = entries;
         }
-        QSet<QString> keys;
-        {
-            TkvQuery pk;
-            pk.SetConnection(Query->Connection());
-            pk.SetParamCreate(true);
-            pk.SetSQL(CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion));
-            pk.ParamByName(QStringLiteral("OWNER")).value = owner;
-            pk.ParamByName(QStringLiteral("TBLNM")).value = table;
-            pk.Open();
-            pk.FetchAll();
-            for (pk.First(); !pk.Eof(); pk.Next())
-                keys.insert(pk.AsString(0));
-            pk.Close();
-        }
-        const QString c1 = QStringLiteral("列名");
-        const QString c2 = QStringLiteral("データ型");
-        add(QStringLiteral("*"), QString(), -1, c1, c2);
-        for (Query->First(); !Query->Eof(); Query->Next()) {
-            const QString name = Query->AsString(0);
-            QString type = Query->AsString(1);
-            const QString size = ColumnSizeText(type, Query->Value(2), Query->Value(3), Query->Value(4));
-            if (!size.isEmpty())
-                type += QLatin1Char('(') + size + QLatin1Char(')');
-            add(name, type, keys.contains(name) ? int(otIndex) : -1, c1, c2);
-        }
-        Query->Close();
+        // No column found: nothing is shown.
+        addAll(*known, QStringLiteral("列名"), QStringLiteral("データ型"));
     }
     if (created)
         Editor->ShowCodeAssistItems(prefix, !prefix.isEmpty() || hasPrefix);

@@ -72,6 +72,13 @@ void SetCodeAssistRoutineProvider(TkvRoutineOfForm Provider);
 void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,
                     int DBVer, bool PostgresPlus, int X, int Y, int ServerVersion = 0);
 
+// The lookups' answers are remembered per connection until its catalogue can have changed (see
+// TkvConnection::CatalogGeneration), the connection closes or goes, or this is called: a window's
+// reload request drops those of its connection (all connections when null), so that objects made
+// by other sessions show up.
+class TkvConnection;
+void DropCodeAssistCache(TkvConnection *Connection);
+
 // The catalogue statement of one lookup kind (0..18); empty for an Advanced-Server kind on
 // PostgreSQL. Parameters are named (:OWNER, :TBLNM, ...).
 QString CodeAssistSQL(int Kind, bool PostgresPlus, int DBVer, int ServerVersion = 0);

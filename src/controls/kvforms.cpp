@@ -3,6 +3,7 @@
 #include "kvdb.h"
 #include "kvevents.h"
 #include "kvstdctl.h"
+#include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -242,6 +243,9 @@ bool TkvForm::event(QEvent *e)
         return true;
     }
     if (e->type() == KvEventType(KV_WM_RELOAD)) {
+        // A reload reads the catalogue afresh: so does the next completion popup.
+        if (FOwnerForm)
+            DropCodeAssistCache(FOwnerForm->OwnerConnection());
         Reload(this);
         return true;
     }

@@ -4,6 +4,7 @@
 #include "kvevents.h"
 #include "kvimages.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -266,6 +267,8 @@ void TfrmObject::FormActivate()
 bool TfrmObject::event(QEvent *e)
 {
     if (e->type() == KvEventType(KV_WM_RELOAD)) {
+        // Objects made by other sessions show up in the completion popups after a reload, too.
+        DropCodeAssistCache(dbsMain);
         RunListCommand([this] { ShowObject(false); });
         return true;
     }

@@ -6,6 +6,7 @@
 #include "kvcatalog_testutil.h"
 #include "kvdb.h"
 #include "kvsub_codeassist.h"
+#include "kvsub_codeassist_cache.h"
 
 class TestKvSubCodeAssist : public QObject {
     Q_OBJECT
@@ -154,6 +155,78 @@ private slots:
                      {{QStringLiteral("OWNER"), QStringLiteral("kvfix")}, {QStringLiteral("TBLNM"), QStringLiteral("measure")}});
         QVERIFY(r.error.isEmpty());
         QVERIFY(r.rows.isEmpty());
+    }
+
+    // The remembered entries give back exactly what went in, and an object list of 15,000
+    // entries stays small: captions back to back, the kind words once.
+    void compactEntries()
+    {
+        const QStringList kinds{"TABLE", "INDEX", "CONSTRAINT"};
+        TkvCodeAssistEntries e;
+        QStringList captions;
+        for (int i = 0; i < 15000; ++i) {
+            const QString name = (i % 7 == 0 ? QStringLiteral("表_") : QStringLiteral("t_")) + QString::number(i);
+            captions << name;
+            e.Add(name, kinds[i % 3], i % 3 == 0 ? 45 : -1);
+        }
+        e.Add(QString(), QString(), -1); // an empty caption (an unnamed argument) stays empty
+        e.Squeeze();
+        QCOMPARE(e.Count(), 15001);
+        for (int i = 0; i < 15000; ++i) {
+            QCOMPARE(e.Caption(i), captions[i]);
+            QCOMPARE(e.SubItem(i), kinds[i % 3]);
+            QCOMPARE(e.Image(i), i % 3 == 0 ? 45 : -1);
+        }
+        QVERIFY(e.Caption(15000).isEmpty());
+        QVERIFY(e.SubItem(15000).isEmpty());
+        // Per entry: its caption's characters and a dozen bytes of bookkeeping.
+        qsizetype text = 0;
+        for (const QString &c : captions)
+            text += c.size() * 2;
+        QVERIFY2(e.Bytes() < text + 15001 * 12 + 1024, qPrintable(QString::number(e.Bytes())));
+    }
+
+    // Answers are told apart by kind, statement and every parameter value, and are remembered
+    // only for an open connection.
+    void cacheKeys()
+    {
+        const KvServerInfo s = FDb->server();
+        TkvConnection c;
+        TkvCodeAssistCache &cache = TkvCodeAssistCache::Instance();
+        cache.SetFound(&c, 0, QStringLiteral("S"), {QStringLiteral("a")}, true);
+        QVERIFY(!cache.Found(&c, 0, QStringLiteral("S"), {QStringLiteral("a")}).has_value());
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), FDb->name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.Open();
+        cache.SetFound(&c, 0, QStringLiteral("S"), {QStringLiteral("a/1:b"), QStringLiteral("c")}, true);
+        cache.SetFound(&c, 0, QStringLiteral("S"), {QStringLiteral("a"), QStringLiteral("b/1:c")}, false);
+        QVERIFY(cache.Found(&c, 0, QStringLiteral("S"), {QStringLiteral("a/1:b"), QStringLiteral("c")}) == std::optional<bool>(true));
+        QVERIFY(cache.Found(&c, 0, QStringLiteral("S"), {QStringLiteral("a"), QStringLiteral("b/1:c")}) == std::optional<bool>(false));
+        QVERIFY(!cache.Found(&c, 1, QStringLiteral("S"), {QStringLiteral("a"), QStringLiteral("b/1:c")}).has_value());
+        QVERIFY(!cache.Found(&c, 0, QStringLiteral("T"), {QStringLiteral("a"), QStringLiteral("b/1:c")}).has_value());
+        auto list = std::make_shared<TkvCodeAssistEntries>();
+        list->Add(QStringLiteral("emp"), QStringLiteral("TABLE"), 45);
+        cache.SetEntries(&c, 16, QStringLiteral("S"), {QStringLiteral("public")}, list);
+        QVERIFY(cache.Entries(&c, 16, QStringLiteral("S"), {QStringLiteral("public")}) == list);
+        QVERIFY(!cache.Entries(&c, 16, QStringLiteral("S"), {QStringLiteral("other")}));
+        QVERIFY(cache.Bytes(&c) > 0);
+        // A statement that can change the catalogue: nothing holds any more.
+        c.Exec(QStringLiteral("CREATE TEMP TABLE t (x int)"));
+        QVERIFY(!cache.Found(&c, 0, QStringLiteral("S"), {QStringLiteral("a/1:b"), QStringLiteral("c")}).has_value());
+        QVERIFY(!cache.Entries(&c, 16, QStringLiteral("S"), {QStringLiteral("public")}));
+        // A plain query keeps the answers.
+        cache.SetFound(&c, 0, QStringLiteral("S"), {QStringLiteral("a")}, true);
+        c.Exec(QStringLiteral("SELECT 1"));
+        QVERIFY(cache.Found(&c, 0, QStringLiteral("S"), {QStringLiteral("a")}) == std::optional<bool>(true));
+        // Past the limit the answers start over instead of growing.
+        for (int i = 0; i < TkvCodeAssistCache::MaxFound + 10; ++i)
+            cache.SetFound(&c, 0, QStringLiteral("S"), {QString::number(i)}, true);
+        QVERIFY(cache.Count(&c) <= TkvCodeAssistCache::MaxFound + 1);
+        cache.Drop(&c);
+        QCOMPARE(cache.Count(&c), 0);
     }
 
     void normalizeIdent_data()

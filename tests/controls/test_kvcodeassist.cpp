@@ -10,6 +10,8 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_codeassist_cache.h"
+#include "kvtestwindows.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -52,6 +54,37 @@ private:
     int FServerVersion;
 };
 
+// A child window of a connection window whose editor asks for completion: the reload request
+// reaches it as it reaches the program's windows.
+class TAssistForm : public TkvForm {
+public:
+    explicit TAssistForm(TTestConnectionWindow *Owner) : TkvForm(Owner)
+    {
+        resize(700, 400);
+        auto *lay = new QVBoxLayout(this);
+        memo = new TkvMemo(this);
+        lay->addWidget(memo);
+        query = new TkvQuery(this);
+        FormCreate();
+    }
+    TkvMemo *memo;
+    TkvQuery *query;
+    int reloads = 0;
+    void Reload(QObject *) override { ++reloads; }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == KvEventType(KV_WM_CODEASSIST)) {
+            auto *m = static_cast<TkvMessageEvent *>(e);
+            ShowCodeAssist(memo, this, query, QStringLiteral("public"), 999999, false, m->CaretPos().x(),
+                           m->CaretPos().y(), query->Connection()->ServerVersion());
+            return true;
+        }
+        return TkvForm::event(e);
+    }
+};
+
 } // namespace
 
 class TestKvCodeAssist : public QObject {
@@ -62,11 +95,12 @@ private:
     std::unique_ptr<TOwnerWindow> w;
 
     TkvMemo *memo() { return w->memo; }
-    void typeAtEnd(const QString &text)
+    void typeAtEnd(const QString &text) { typeAtEnd(memo(), text); }
+    static void typeAtEnd(TkvMemo *m, const QString &text)
     {
-        memo()->setText(text);
-        const int last = memo()->lines() - 1;
-        memo()->setCursorPosition(last, int(memo()->text(last).size()));
+        m->setText(text);
+        const int last = m->lines() - 1;
+        m->setCursorPosition(last, int(m->text(last).size()));
     }
     QStringList shown() const
     {
@@ -75,6 +109,26 @@ private:
         for (int i = 0; p && i < p->topLevelItemCount(); ++i)
             out << p->topLevelItem(i)->text(0);
         return out;
+    }
+    // Opens the popup of an editor by typing text and then the key, and tells the candidates
+    // and how many statements the connection sent meanwhile; the popup is closed again.
+    static QStringList popup(TkvMemo *m, TkvConnection *c, const QString &text, int key, quint64 *statements)
+    {
+        m->CloseCodeAssist();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m->setFocus();
+        typeAtEnd(m, text);
+        const quint64 before = c->StatementCount();
+        QTest::keyClick(m, Qt::Key(key), key == Qt::Key_Space ? Qt::ControlModifier : Qt::NoModifier);
+        *statements = c->StatementCount() - before;
+        QStringList out = m->CodeAssist ? m->CodeAssist->CaptionList : QStringList();
+        m->CloseCodeAssist();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return out;
+    }
+    QStringList popup(const QString &text, int key, quint64 *statements)
+    {
+        return popup(memo(), FConn.get(), text, key, statements);
     }
 
 private slots:
@@ -445,6 +499,207 @@ private slots:
         QVERIFY(memo()->CodeAssist);
         QCOMPARE(memo()->CodeAssist->size(), QSize(320, 180));
         QCOMPARE(memo()->CodeAssist->columnWidth(0), 150);
+    }
+
+    // After the first lookup the same popup comes from memory: the same entries, no statement
+    // sent to the server.
+    void repeatedPopupWithoutServer_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key");
+        QTest::newRow("objects of a schema") << "SELECT * FROM many" << int(Qt::Key_Period);
+        QTest::newRow("schema-qualified prefix") << "SELECT * FROM sales.ord" << int(Qt::Key_Space);
+        QTest::newRow("bare prefix with reserved words") << "SELECT * FROM emp WH" << int(Qt::Key_Space);
+        QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period);
+        QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period);
+        QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period);
+        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period);
+    }
+    void repeatedPopupWithoutServer()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        DropCodeAssistCache(FConn.get());
+        quint64 first = 0, second = 0;
+        const QStringList a = popup(typed, key, &first);
+        QVERIFY(first > 0);
+        const QStringList b = popup(typed, key, &second);
+        QCOMPARE(second, quint64(0));
+        QCOMPARE(b, a);
+        if (QTest::currentDataTag() != QLatin1String("unknown name"))
+            QVERIFY(!a.isEmpty());
+    }
+
+    // The routine's own arguments are remembered as well.
+    void routineArgumentsRemembered()
+    {
+        const quint32 oid = FDb->scalar(QStringLiteral("SELECT 'calc'::regproc::oid")).toUInt();
+        QVERIFY(oid > 0);
+        SetCodeAssistRoutineProvider([&](QObject *) { return oid; });
+        quint64 first = 0, second = 0;
+        const QStringList a = popup(QStringLiteral("x := p_"), Qt::Key_Space, &first);
+        const QStringList b = popup(QStringLiteral("x := p_"), Qt::Key_Space, &second);
+        SetCodeAssistRoutineProvider({});
+        QCOMPARE(a.mid(0, 3), (QStringList{"p_in", "p_out", "p_io"}));
+        QCOMPARE(b, a);
+        QCOMPARE(second, quint64(0));
+    }
+
+    // A table made or dropped through any statement of the connection shows up, or is gone, in
+    // the next popup; so are columns added.
+    void definitionsOnTheConnectionShowAtOnce_data()
+    {
+        QTest::addColumn<QString>("create");
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("throughQuery"); // a dataset of the connection, not Exec
+        QTest::newRow("CREATE TABLE, Exec") << "CREATE TABLE sales.fresh_a (x int)" << "DROP TABLE sales.fresh_a" << false;
+        QTest::newRow("CREATE TABLE, query") << "CREATE TABLE sales.fresh_b (x int)" << "DROP TABLE sales.fresh_b" << true;
+        QTest::newRow("SELECT INTO") << "SELECT 1 AS x INTO sales.fresh_c" << "DROP TABLE sales.fresh_c" << true;
+        QTest::newRow("inside several statements")
+            << "SELECT 1; CREATE TABLE sales.fresh_d (x int)" << "SELECT 1; DROP TABLE sales.fresh_d" << true;
+        QTest::newRow("through a DO block") << "DO $$ BEGIN CREATE VIEW sales.fresh_e AS SELECT 1 AS x; END $$"
+                                            << "DO $$ BEGIN DROP VIEW sales.fresh_e; END $$" << false;
+    }
+    void definitionsOnTheConnectionShowAtOnce()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, drop);
+        QFETCH(bool, throughQuery);
+        const QString name = create.section(QLatin1String("sales."), 1).section(QLatin1Char(' '), 0, 0);
+        auto run = [&](const QString &sql) {
+            if (!throughQuery) {
+                FConn->Exec(sql);
+                return;
+            }
+            TkvQuery q;
+            q.SetConnection(FConn.get());
+            q.SetParamCreate(false);
+            q.SetSQL(sql);
+            if (sql.startsWith(QLatin1String("SELECT 1;")))
+                q.Open(); // several statements, rows wanted: the simple protocol
+            else
+                q.ExecSQL();
+        };
+        quint64 n = 0;
+        QVERIFY(!popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(name));
+        run(create);
+        QVERIFY2(popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(name), qPrintable(name));
+        QVERIFY(n > 0);
+        QCOMPARE(popup(QStringLiteral("SELECT sales.") + name, Qt::Key_Period, &n), (QStringList{"*", "x"}));
+        run(drop);
+        QVERIFY(!popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(name));
+        // Neither the table nor its columns are offered any more.
+        QVERIFY(popup(QStringLiteral("SELECT sales.") + name, Qt::Key_Period, &n).isEmpty());
+    }
+
+    void columnAddedShowsAtOnce()
+    {
+        quint64 n = 0;
+        QCOMPARE(popup(QStringLiteral("SELECT sales.customers"), Qt::Key_Period, &n), (QStringList{"*", "cust_id"}));
+        FConn->Exec(QStringLiteral("ALTER TABLE sales.customers ADD COLUMN region text"));
+        QCOMPARE(popup(QStringLiteral("SELECT sales.customers"), Qt::Key_Period, &n),
+                 (QStringList{"*", "cust_id", "region"}));
+        FConn->Exec(QStringLiteral("ALTER TABLE sales.customers DROP COLUMN region"));
+        QCOMPARE(popup(QStringLiteral("SELECT sales.customers"), Qt::Key_Period, &n), (QStringList{"*", "cust_id"}));
+    }
+
+    // A table made in a transaction is offered while it lasts and not after its rollback, and
+    // a failed definition leaves no wrong answer behind.
+    void rollbackForgetsTransactionObjects()
+    {
+        quint64 n = 0;
+        FConn->StartTransaction();
+        FConn->Exec(QStringLiteral("CREATE TABLE sales.in_tx (x int)"));
+        QVERIFY(popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(QStringLiteral("in_tx")));
+        QCOMPARE(popup(QStringLiteral("SELECT sales.in_tx"), Qt::Key_Period, &n), (QStringList{"*", "x"}));
+        FConn->Rollback();
+        QVERIFY(!popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(QStringLiteral("in_tx")));
+        QVERIFY(popup(QStringLiteral("SELECT sales.in_tx"), Qt::Key_Period, &n).isEmpty());
+
+        // The user's own ROLLBACK statement, after a definition that failed half-way.
+        FConn->Exec(QStringLiteral("BEGIN"));
+        FConn->Exec(QStringLiteral("CREATE TABLE sales.in_tx2 (x int)"));
+        QVERIFY(popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(QStringLiteral("in_tx2")));
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("CREATE TABLE sales.in_tx2 (x int)")));
+        TkvQuery q;
+        q.SetConnection(FConn.get());
+        q.SetSQL(QStringLiteral("ROLLBACK"));
+        q.ExecSQL();
+        QVERIFY(!popup(QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n).contains(QStringLiteral("in_tx2")));
+    }
+
+    // Each connection has its own answers: a second connection reads for itself, a definition
+    // on it does not disturb the first one's answers, and a reload of a window of the first
+    // connection (F5) reads afresh, so that objects of other sessions show up.
+    void connectionsKeepTheirOwnAnswers()
+    {
+        quint64 n = 0;
+        const QString typed = QStringLiteral("SELECT * FROM sales");
+        DropCodeAssistCache(nullptr);
+        popup(typed, Qt::Key_Period, &n);
+        QVERIFY(n > 0);
+
+        TTestConnectionWindow cw(*FDb);
+        TAssistForm form(&cw);
+        form.setAttribute(Qt::WA_DeleteOnClose, false);
+        QCOMPARE(form.query->Connection(), cw.OwnerConnection());
+        form.show();
+        QApplication::setActiveWindow(&form);
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        TkvConnection *other = cw.OwnerConnection();
+        const QStringList first = popup(form.memo, other, typed, Qt::Key_Period, &n);
+        QVERIFY(n > 0); // not served from the first connection's answers
+        cw.OwnerConnection()->Exec(QStringLiteral("CREATE TABLE sales.made_elsewhere (x int)"));
+        QVERIFY(popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
+        // The first connection still answers from memory; another session's table is not seen.
+        const QStringList mine = popup(typed, Qt::Key_Period, &n);
+        QCOMPARE(n, quint64(0));
+        QVERIFY(!mine.contains(QStringLiteral("made_elsewhere")));
+        QCOMPARE(mine, first);
+        // The other way round: a table dropped by the first connection is still offered by the
+        // second from memory, until a window of the second connection is reloaded.
+        FConn->Exec(QStringLiteral("DROP TABLE sales.made_elsewhere"));
+        QVERIFY(popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
+        QCOMPARE(n, quint64(0));
+        QVERIFY(KvSendMessage(&form, KV_WM_RELOAD));
+        QCOMPARE(form.reloads, 1);
+        QVERIFY(!popup(form.memo, other, typed, Qt::Key_Period, &n).contains(QStringLiteral("made_elsewhere")));
+        QVERIFY(n > 0);
+
+        // Closing the connection forgets its answers; a new session reads afresh.
+        QVERIFY(TkvCodeAssistCache::Instance().Count(other) > 0);
+        other->Close();
+        QCOMPARE(TkvCodeAssistCache::Instance().Count(other), 0);
+        other->Open();
+        popup(form.memo, other, typed, Qt::Key_Period, &n);
+        QVERIFY(n > 0);
+        QVERIFY(TkvCodeAssistCache::Instance().Count(other) > 0);
+    }
+
+    // A connection's answers go with it, so that no later connection at the same address can
+    // find them.
+    void destroyedConnectionForgotten()
+    {
+        const KvServerInfo s = FDb->server();
+        auto make = [&] {
+            auto *c = new TkvConnection;
+            c->SetParam(QStringLiteral("Server"), s.host);
+            c->SetParam(QStringLiteral("Port"), s.port);
+            c->SetParam(QStringLiteral("Database"), FDb->name());
+            c->SetParam(QStringLiteral("User_Name"), s.user);
+            c->SetParam(QStringLiteral("Password"), s.password);
+            c->Open();
+            return c;
+        };
+        TkvConnection *c = make();
+        quint64 n = 0;
+        w->query->SetConnection(c);
+        popup(memo(), c, QStringLiteral("SELECT * FROM sales"), Qt::Key_Period, &n);
+        QVERIFY(TkvCodeAssistCache::Instance().Count(c) > 0);
+        TkvConnection *const address = c;
+        delete c;
+        QCOMPARE(TkvCodeAssistCache::Instance().Count(address), 0);
+        w->query->SetConnection(FConn.get());
     }
 };
 

@@ -3,6 +3,8 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvevents.h"
+#include "kvsub_codeassist.h"
+#include "kvsub_codeassist_cache.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -30,6 +32,21 @@ protected:
         }
         return QWidget::event(e);
     }
+};
+
+// An editor as the completion lookups see it: a fixed word left of the caret; the candidates
+// are collected.
+struct TAssistTarget : TkvCodeAssistTarget {
+    QString word;
+    QStringList items;
+    bool CodeAssistOpen() const override { return false; }
+    QString GetCodeAssistToken() override { return word; }
+    QString CodeAssistText() const override { return word; }
+    QStringList CodeAssistReserveWords() const override { return {}; }
+    void CreateCodeAssist(int, int, const QString &, const QString &) override { items.clear(); }
+    void AddCodeAssistItem(const QString &Caption, const QString &, int) override { items << Caption; }
+    void ShowCodeAssistItems(const QString &, bool) override {}
+    void CloseCodeAssist() override {}
 };
 
 // Collects what the dialogs would have shown.
@@ -64,6 +81,7 @@ private Q_SLOTS:
     void catalogueLists();
     void dataTypeList();
     void verStr();
+    void reloadReadsCompletionAfresh();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -345,6 +363,41 @@ void TestFObject::verStr()
     QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("new"));
     f->DBVer = 90305;
     QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("old"));
+}
+
+// The reload request (F5) of the connection window drops the completion answers remembered for
+// its connection, so that objects made by other sessions show up; closing the window drops them
+// as well.
+void TestFObject::reloadReadsCompletionAfresh()
+{
+    Option.CodeAssist = true;
+    TfrmObject *f = open(QStringLiteral("app"));
+    TkvConnection *c = f->dbsMain;
+    TkvQuery q;
+    q.SetConnection(c);
+    TAssistTarget t;
+    t.word = QStringLiteral("app.");
+    auto lookup = [&](quint64 *statements) {
+        t.items.clear();
+        const quint64 before = c->StatementCount();
+        ShowCodeAssist(&t, nullptr, &q, f->Schema(), f->DBVer, f->g_bPostgresPlus, 0, 0, f->ServerVersion);
+        *statements = c->StatementCount() - before;
+        return t.items;
+    };
+    quint64 n = 0;
+    QVERIFY(lookup(&n).contains(QStringLiteral("t1")));
+    QVERIFY(n > 0);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE app.made_elsewhere (a int)")), QString());
+    QVERIFY(!lookup(&n).contains(QStringLiteral("made_elsewhere")));
+    QCOMPARE(n, quint64(0));
+    QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
+    QVERIFY(lookup(&n).contains(QStringLiteral("made_elsewhere")));
+    QVERIFY(n > 0);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE app.made_elsewhere")), QString());
+    QVERIFY(TkvCodeAssistCache::Instance().Count(c) > 0);
+    q.SetConnection(nullptr);
+    FMain->SubWindowOf(f)->close();
+    QCOMPARE(TkvCodeAssistCache::Instance().Count(c), 0);
 }
 
 KV_TEST_MAIN(TestFObject)

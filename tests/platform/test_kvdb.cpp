@@ -36,6 +36,9 @@ private Q_SLOTS:
     void backendTerminated();
     void noticesAndMultiStatement();
     void controlsSuspended();
+    void catalogGeneration_data();
+    void catalogGeneration();
+    void catalogGenerationOfSessionAndRows();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -695,6 +698,111 @@ void TestKvdb::controlsSuspended()
     q.Next();
     QCOMPARE(scrolled.count(), 1);
     QCOMPARE(q.Value(0).toInt(), 12);
+}
+
+// What moves the catalogue generation: every statement that is not a plain query, however it
+// is sent and whether it succeeds or not; plain queries leave it alone.
+void TestKvdb::catalogGeneration_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("how"); // Exec, ExecSQL or Open
+    QTest::addColumn<bool>("moves");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("SELECT, Exec") << "SELECT 1" << "Exec" << false << false;
+    QTest::newRow("SELECT, ExecSQL") << "SELECT 1" << "ExecSQL" << false << false;
+    QTest::newRow("SELECT of a keyed table, Open") << "SELECT * FROM item WHERE id < 3" << "Open" << false << false;
+    QTest::newRow("WITH, Open") << "WITH x AS (SELECT 1 AS a) SELECT a FROM x" << "Open" << false << false;
+    QTest::newRow("SHOW, Open") << "SHOW search_path" << "Open" << false << false;
+    QTest::newRow("failing SELECT, Open") << "SELECT * FROM no_such_table" << "Open" << false << true;
+    QTest::newRow("CREATE, Exec") << "CREATE TABLE gen_a (x int)" << "Exec" << true << false;
+    QTest::newRow("CREATE, ExecSQL") << "CREATE TABLE gen_b (x int)" << "ExecSQL" << true << false;
+    QTest::newRow("failing CREATE, ExecSQL") << "CREATE TABLE item (x int)" << "ExecSQL" << true << true;
+    QTest::newRow("ALTER, Exec") << "ALTER TABLE gen_a ADD COLUMN y int" << "Exec" << true << false;
+    QTest::newRow("DROP, ExecSQL") << "DROP TABLE gen_b" << "ExecSQL" << true << false;
+    QTest::newRow("SELECT INTO, Exec") << "SELECT 1 AS x INTO gen_c" << "Exec" << true << false;
+    QTest::newRow("SELECT INTO, Open") << "SELECT 1 AS x INTO gen_d" << "Open" << true << false;
+    QTest::newRow("SELECT INTO, ExecSQL") << "SELECT 1 AS x INTO gen_e" << "ExecSQL" << true << false;
+    QTest::newRow("SELECT then CREATE, Exec") << "SELECT 1; CREATE TABLE gen_f (x int)" << "Exec" << true << false;
+    QTest::newRow("SELECT then CREATE, ExecSQL") << "SELECT 1; CREATE TABLE gen_g (x int)" << "ExecSQL" << true << false;
+    QTest::newRow("CREATE then SELECT, Open") << "CREATE TABLE gen_h (x int); SELECT 1" << "Open" << true << false;
+    QTest::newRow("SELECT then CREATE, Open") << "SELECT 1; CREATE TABLE gen_i (x int)" << "Open" << true << false;
+    QTest::newRow("INSERT, ExecSQL") << "INSERT INTO nokey VALUES (9, 'gen')" << "ExecSQL" << true << false;
+    QTest::newRow("DO, Exec") << "DO $$ BEGIN CREATE TABLE gen_j (x int); END $$" << "Exec" << true << false;
+    QTest::newRow("ROLLBACK, ExecSQL") << "ROLLBACK" << "ExecSQL" << true << false;
+    QTest::newRow("SET, Exec") << "SET work_mem = '8MB'" << "Exec" << true << false;
+}
+
+void TestKvdb::catalogGeneration()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, how);
+    QFETCH(bool, moves);
+    QFETCH(bool, fails);
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetParamCreate(false);
+    q.SetSQL(sql);
+    const quint64 generation = c.CatalogGeneration();
+    const quint64 statements = c.StatementCount();
+    bool failed = false;
+    try {
+        if (how == QLatin1String("Exec"))
+            c.Exec(sql);
+        else if (how == QLatin1String("ExecSQL"))
+            q.ExecSQL();
+        else {
+            q.Open();
+            q.FetchAll();
+        }
+    } catch (const EkvDBError &) {
+        failed = true;
+    }
+    QCOMPARE(failed, fails);
+    QCOMPARE(c.CatalogGeneration() != generation, moves);
+    QVERIFY(c.StatementCount() > statements);
+    // Reading the rows of a plain query afterwards moves nothing either.
+    const quint64 after = c.CatalogGeneration();
+    q.SetSQL(QStringLiteral("SELECT relname FROM pg_class LIMIT 3"));
+    q.Open();
+    q.FetchAll();
+    q.Close();
+    QCOMPARE(c.CatalogGeneration(), after);
+}
+
+// A new session, a closed one, a rollback and a row change made through a dataset move it.
+void TestKvdb::catalogGenerationOfSessionAndRows()
+{
+    TkvConnection c;
+    const quint64 initial = c.CatalogGeneration();
+    connect(c);
+    QVERIFY(c.CatalogGeneration() != initial);
+    QSignalSpy closed(&c, &TkvConnection::closed);
+    quint64 g = c.CatalogGeneration();
+    c.Close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(c.CatalogGeneration() != g);
+    c.Close(); // nothing open: no signal
+    QCOMPARE(closed.count(), 1);
+    g = c.CatalogGeneration();
+    c.Open();
+    QVERIFY(c.CatalogGeneration() != g);
+
+    c.StartTransaction();
+    g = c.CatalogGeneration();
+    c.Rollback();
+    QVERIFY(c.CatalogGeneration() != g);
+
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, name FROM item WHERE id = 1"));
+    q.Open();
+    g = c.CatalogGeneration();
+    q.Edit();
+    q.SetValue(QStringLiteral("name"), QStringLiteral("世代"));
+    q.Post();
+    QVERIFY(c.CatalogGeneration() != g);
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

@@ -123,6 +123,16 @@ public:
 
     pg_conn *Handle() const { return FConn; }
 
+    // A number that moves whenever what this session sees of the catalogue can have changed:
+    // after any statement that is not a plain query (definitions, row changes, transaction
+    // control, several statements in one text, SELECT ... INTO), whether it succeeded or not, and
+    // when the connection opens or closes. Whoever remembers catalogue answers keeps the number
+    // with them and reads again once it has moved.
+    quint64 CatalogGeneration() const { return FCatalogGeneration; }
+    // Statements sent to the server through this connection since it was made (the layer's own
+    // catalogue reads included): a way to see whether something was answered without the server.
+    quint64 StatementCount() const { return FStatementCount; }
+
     // Internal to the layer: the dataset streaming rows from this connection, if any. Any other
     // statement on the connection first finishes reading it, so nothing is lost.
     void FinishStreaming();
@@ -135,10 +145,13 @@ public:
     [[noreturn]] void RaiseError(pg_result *res);
     void CheckConnection();
     void AddNotice(const QString &text);
+    void NoteCatalogChange() { ++FCatalogGeneration; }
+    void NoteStatement() { ++FStatementCount; }
 
 Q_SIGNALS:
     void connectionLost();
     void noticeReceived(const QString &text);
+    void closed(); // an open session was ended with Close (or the object's destruction)
 
 private:
     pg_conn *FConn = nullptr;
@@ -147,6 +160,8 @@ private:
     bool FAutoCommit = true;
     QPointer<TkvQuery> FStreaming;
     std::function<bool()> FWaitCallback;
+    quint64 FCatalogGeneration = 0;
+    quint64 FStatementCount = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

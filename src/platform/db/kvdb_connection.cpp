@@ -78,6 +78,44 @@ EkvDBError KvMakeDBError(PGconn *conn, PGresult *res)
     return e;
 }
 
+KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(conn), FPlain(plainQuery)
+{
+    FConn->NoteStatement();
+    if (!FPlain)
+        FConn->NoteCatalogChange();
+}
+
+KvCatalogWatch::~KvCatalogWatch()
+{
+    if (!FPlain && FConn)
+        FConn->NoteCatalogChange();
+}
+
+void KvCatalogWatch::NotPlain()
+{
+    if (FPlain) {
+        FPlain = false;
+        if (FConn)
+            FConn->NoteCatalogChange();
+    }
+}
+
+void KvCatalogWatch::Result(const PGresult *res)
+{
+    switch (res ? PQresultStatus(res) : PGRES_FATAL_ERROR) {
+    case PGRES_TUPLES_OK:
+    case PGRES_SINGLE_TUPLE:
+    case PGRES_FATAL_ERROR:
+    case PGRES_NONFATAL_ERROR:
+    case PGRES_BAD_RESPONSE:
+    case PGRES_EMPTY_QUERY:
+        break;
+    default: // a command (SELECT ... INTO included), COPY
+        NotPlain();
+        break;
+    }
+}
+
 TkvConnection::TkvConnection(QObject *parent) : QObject(parent) {}
 
 TkvConnection::~TkvConnection()
@@ -152,6 +190,7 @@ void TkvConnection::Open()
         throw e;
     }
     FConn = c;
+    ++FCatalogGeneration; // a new session: nothing remembered from an earlier one holds
     PQsetNoticeReceiver(FConn, noticeReceiver, this);
     // Text results are decoded as UTF-8 throughout; a server-side encoding other than the one
     // asked for would garble every name.
@@ -166,6 +205,8 @@ void TkvConnection::Close()
     if (FConn) {
         PQfinish(FConn);
         FConn = nullptr;
+        ++FCatalogGeneration;
+        Q_EMIT closed();
     }
 }
 
@@ -255,6 +296,7 @@ qint64 TkvConnection::Exec(const QString &sql)
 {
     CheckConnection();
     FinishStreaming();
+    KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
     if (!PQsendQuery(FConn, sql.toUtf8().constData()))
         RaiseError(nullptr);
     qint64 affected = -1;
@@ -264,6 +306,7 @@ qint64 TkvConnection::Exec(const QString &sql)
         PGresult *r = PQgetResult(FConn);
         if (!r)
             break;
+        watch.Result(r);
         ExecStatusType st = PQresultStatus(r);
         if (st == PGRES_FATAL_ERROR || st == PGRES_BAD_RESPONSE) {
             if (!failed)

@@ -3,6 +3,8 @@
 
 #include "kvdberror.h"
 
+#include <QPointer>
+
 #include <libpq-fe.h>
 
 // An error from a failed result (every diagnostic field) or, without one, from the connection.
@@ -16,4 +18,26 @@ struct KvResultGuard {
     PGresult *release() { PGresult *r = res; res = nullptr; return r; }
     KvResultGuard(const KvResultGuard &) = delete;
     KvResultGuard &operator=(const KvResultGuard &) = delete;
+};
+
+class TkvConnection;
+
+// Watches one statement for what it can do to the catalogue. A plain query (a single statement
+// of the SELECT family whose every result is rows) leaves the connection's catalogue generation
+// alone; anything else moves it when the statement starts and again when it is over, so that a
+// failed or cancelled definition counts as well. Also counts the statement.
+class KvCatalogWatch {
+public:
+    KvCatalogWatch(TkvConnection *conn, bool plainQuery);
+    ~KvCatalogWatch();
+    // The statement turned out not to be a plain query.
+    void NotPlain();
+    // One result of the statement: anything but rows (or an error) means it was not a plain query.
+    void Result(const PGresult *res);
+    KvCatalogWatch(const KvCatalogWatch &) = delete;
+    KvCatalogWatch &operator=(const KvCatalogWatch &) = delete;
+
+private:
+    QPointer<TkvConnection> FConn; // a wait that handles events may see the connection go
+    bool FPlain;
 };

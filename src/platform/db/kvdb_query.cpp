@@ -269,6 +269,7 @@ void TkvQuery::runStatement(bool wantRows)
     FCommandStatus.clear();
     if (FSQL.trimmed().isEmpty())
         throw EkvDBError(QStringLiteral("SQL が空です。"), QStringLiteral("42601"));
+    KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
 
     QStringList names;
     const QString text = FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL;
@@ -328,6 +329,7 @@ void TkvQuery::runStatement(bool wantRows)
             PGresult *r = PQgetResult(conn);
             if (!r)
                 break;
+            watch.Result(r);
             if (failed(r)) {
                 if (!firstError)
                     firstError = r;
@@ -379,6 +381,8 @@ void TkvQuery::runStatement(bool wantRows)
             FConnection->RaiseError(d);
         readFieldsFrom(d);
         PQclear(d);
+        if (FFields.empty())
+            watch.NotPlain(); // SELECT ... INTO makes a table and returns no rows
         if (!FFields.empty() && !FReadOnly) {
             detectKey();
             // The key look-up replaced the unnamed statement: prepare ours again.
@@ -390,6 +394,7 @@ void TkvQuery::runStatement(bool wantRows)
         if (!PQsendQueryPrepared(conn, "", pb.count(), pb.values.data(), pb.lengths.data(), pb.formats.data(), 0))
             FConnection->RaiseError(nullptr);
     } else {
+        watch.NotPlain(); // several statements: any of them may change the catalogue
         if (!PQsendQuery(conn, sql.constData()))
             FConnection->RaiseError(nullptr);
     }
@@ -466,6 +471,7 @@ void TkvQuery::detectKey()
     const QByteArray oid = QByteArray::number(table);
     const char *vals[] = {oid.constData()};
     auto query = [&](const char *sql) -> PGresult * {
+        FConnection->NoteStatement();
         PGresult *r = PQexecParams(conn, sql, 1, nullptr, vals, nullptr, nullptr, 0);
         if (!r || failed(r)) {
             FNoKeyReason = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
@@ -1208,6 +1214,7 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
     // Outside a transaction block the auto-commit switch decides: on, the change is committed by
     // itself; off, a transaction is opened and left for the user to end. Inside a block the
     // change runs under a savepoint, so a failed change does not abort the user's transaction.
+    KvCatalogWatch watch(FConnection, false);
     const PGTransactionStatusType ts = PQtransactionStatus(conn);
     const bool inBlock = ts == PQTRANS_INTRANS;
     if (ts == PQTRANS_IDLE && !FConnection->AutoCommit())

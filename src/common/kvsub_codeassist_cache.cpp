@@ -1,0 +1,186 @@
+#include "kvsub_codeassist_cache.h"
+
+#include "kvdb.h"
+
+// ---------------------------------------------------------------------------------------------
+// Entries
+
+void TkvCodeAssistEntries::Add(const QString &Caption, const QString &SubItem, int Image)
+{
+    FCaptions += Caption;
+    FEnds.push_back(quint32(FCaptions.size()));
+    auto it = FSubIndex.constFind(SubItem);
+    if (it == FSubIndex.constEnd()) {
+        it = FSubIndex.insert(SubItem, quint32(FSubItems.size()));
+        FSubItems.append(SubItem);
+    }
+    FSubOf.push_back(it.value());
+    FImages.push_back(qint16(Image));
+}
+
+void TkvCodeAssistEntries::Squeeze()
+{
+    FSubIndex = QHash<QString, quint32>();
+    FCaptions.squeeze();
+    FEnds.shrink_to_fit();
+    FSubOf.shrink_to_fit();
+    FImages.shrink_to_fit();
+}
+
+QString TkvCodeAssistEntries::Caption(int i) const
+{
+    const quint32 start = i > 0 ? FEnds[size_t(i - 1)] : 0;
+    return FCaptions.mid(start, FEnds[size_t(i)] - start);
+}
+
+qsizetype TkvCodeAssistEntries::Bytes() const
+{
+    qsizetype n = sizeof(*this) + FCaptions.capacity() * qsizetype(sizeof(QChar)) +
+                  qsizetype(FEnds.capacity() * sizeof(quint32) + FSubOf.capacity() * sizeof(quint32) +
+                            FImages.capacity() * sizeof(qint16));
+    for (const QString &s : FSubItems)
+        n += qsizetype(sizeof(QString)) + s.capacity() * qsizetype(sizeof(QChar));
+    return n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cache
+
+TkvCodeAssistCache &TkvCodeAssistCache::Instance()
+{
+    // Never destroyed: a connection that outlives the program's statics may still tell it that
+    // it goes.
+    static auto *cache = new TkvCodeAssistCache;
+    return *cache;
+}
+
+TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connection, bool Create)
+{
+    if (!Connection)
+        return nullptr;
+    auto it = FBuckets.find(Connection);
+    if (!Connection->Connected()) {
+        // Also a session the server ended without Close: its answers may not hold for the next.
+        if (it != FBuckets.end())
+            Drop(Connection);
+        return nullptr;
+    }
+    if (it == FBuckets.end()) {
+        if (!Create)
+            return nullptr;
+        it = FBuckets.insert(Connection, TBucket());
+        it->generation = Connection->CatalogGeneration();
+        // Keys are the connections' addresses: a connection's answers go before its address can
+        // be taken by another one.
+        it->onDestroyed = QObject::connect(Connection, &QObject::destroyed, [this, Connection] { Drop(Connection); });
+        it->onClosed = QObject::connect(Connection, &TkvConnection::closed, [this, Connection] { Drop(Connection); });
+    } else if (it->generation != Connection->CatalogGeneration()) {
+        it->found.clear();
+        it->lists.clear();
+        it->listBytes = 0;
+        it->generation = Connection->CatalogGeneration();
+    }
+    return &it.value();
+}
+
+QString TkvCodeAssistCache::key(int Kind, const QString &SQL, const QStringList &Params)
+{
+    auto id = FStatementIds.constFind(SQL);
+    if (id == FStatementIds.constEnd())
+        id = FStatementIds.insert(SQL, int(FStatementIds.size()));
+    // Every part carries its length: no value can pass for two.
+    QString k = QString::number(Kind) + QLatin1Char('/') + QString::number(id.value());
+    for (const QString &p : Params)
+        k += QLatin1Char('/') + QString::number(p.size()) + QLatin1Char(':') + p;
+    return k;
+}
+
+std::optional<bool> TkvCodeAssistCache::Found(TkvConnection *Connection, int Kind, const QString &SQL,
+                                              const QStringList &Params)
+{
+    TBucket *b = bucket(Connection, false);
+    if (!b)
+        return std::nullopt;
+    auto it = b->found.constFind(key(Kind, SQL, Params));
+    if (it == b->found.constEnd())
+        return std::nullopt;
+    return it.value();
+}
+
+void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                                  bool Value)
+{
+    TBucket *b = bucket(Connection, true);
+    if (!b)
+        return;
+    if (b->found.size() >= MaxFound)
+        b->found.clear();
+    b->found.insert(key(Kind, SQL, Params), Value);
+}
+
+TkvCodeAssistEntriesPtr TkvCodeAssistCache::Entries(TkvConnection *Connection, int Kind, const QString &SQL,
+                                                    const QStringList &Params)
+{
+    TBucket *b = bucket(Connection, false);
+    if (!b)
+        return nullptr;
+    return b->lists.value(key(Kind, SQL, Params));
+}
+
+void TkvCodeAssistCache::SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                                    TkvCodeAssistEntriesPtr Entries)
+{
+    if (!Entries)
+        return;
+    TBucket *b = bucket(Connection, true);
+    if (!b)
+        return;
+    const qsizetype bytes = Entries->Bytes();
+    if (bytes > MaxListBytes)
+        return;
+    const QString k = key(Kind, SQL, Params);
+    if (auto old = b->lists.value(k))
+        b->listBytes -= old->Bytes();
+    if (b->lists.size() >= MaxLists || b->listBytes + bytes > MaxListBytes) {
+        b->lists.clear();
+        b->listBytes = 0;
+    }
+    b->lists.insert(k, std::move(Entries));
+    b->listBytes += bytes;
+}
+
+void TkvCodeAssistCache::Drop(TkvConnection *Connection)
+{
+    auto forget = [](TBucket &b) {
+        QObject::disconnect(b.onDestroyed);
+        QObject::disconnect(b.onClosed);
+    };
+    if (!Connection) {
+        for (TBucket &b : FBuckets)
+            forget(b);
+        FBuckets.clear();
+        return;
+    }
+    auto it = FBuckets.find(Connection);
+    if (it == FBuckets.end())
+        return;
+    forget(it.value());
+    FBuckets.erase(it);
+}
+
+int TkvCodeAssistCache::Count(TkvConnection *Connection) const
+{
+    auto it = FBuckets.constFind(Connection);
+    return it == FBuckets.constEnd() ? 0 : int(it->found.size() + it->lists.size());
+}
+
+qsizetype TkvCodeAssistCache::Bytes(TkvConnection *Connection) const
+{
+    auto it = FBuckets.constFind(Connection);
+    if (it == FBuckets.constEnd())
+        return 0;
+    qsizetype n = it->listBytes;
+    for (auto f = it->found.constBegin(); f != it->found.constEnd(); ++f)
+        n += qsizetype(sizeof(QString)) + f.key().capacity() * qsizetype(sizeof(QChar)) + 1;
+    return n;
+}

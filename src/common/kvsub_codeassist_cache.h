@@ -1,0 +1,90 @@
+// Remembered answers of the code-completion lookups. The catalogue of a big schema takes the
+// server a few hundred milliseconds to list; a completion popup must appear at once. So every
+// answer is kept per connection and per lookup (its kind, the statement text that would run and
+// its parameter values) until the connection's catalogue generation moves (a statement that can
+// change the catalogue, a rollback, a new session), the connection is closed or destroyed, or a
+// window asks to reload.
+#pragma once
+
+#include <QHash>
+#include <QMetaObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TkvConnection;
+
+// The entries of one popup, kept compactly: the captions back to back in one text, the
+// second-column texts once each (an object list repeats a handful of kind words thousands of
+// times), the images as small numbers.
+class TkvCodeAssistEntries {
+public:
+    void Add(const QString &Caption, const QString &SubItem, int Image);
+    // Releases what only filling needs and the spare capacity.
+    void Squeeze();
+    int Count() const { return int(FImages.size()); }
+    QString Caption(int i) const;
+    const QString &SubItem(int i) const { return FSubItems[int(FSubOf[size_t(i)])]; }
+    int Image(int i) const { return FImages[size_t(i)]; }
+    // Memory held, roughly, in bytes.
+    qsizetype Bytes() const;
+
+private:
+    QString FCaptions;
+    std::vector<quint32> FEnds; // end of each caption in FCaptions
+    QStringList FSubItems;      // distinct second-column texts
+    QHash<QString, quint32> FSubIndex; // only while filling
+    std::vector<quint32> FSubOf;
+    std::vector<qint16> FImages;
+};
+
+using TkvCodeAssistEntriesPtr = std::shared_ptr<const TkvCodeAssistEntries>;
+
+class TkvCodeAssistCache {
+public:
+    static TkvCodeAssistCache &Instance();
+
+    // Whether a lookup found a row, when remembered for this connection's current catalogue.
+    std::optional<bool> Found(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params);
+    void SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params, bool Value);
+
+    // The popup entries of a list lookup, when remembered.
+    TkvCodeAssistEntriesPtr Entries(TkvConnection *Connection, int Kind, const QString &SQL,
+                                    const QStringList &Params);
+    void SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
+                    TkvCodeAssistEntriesPtr Entries);
+
+    // Forgets everything remembered for one connection (every connection when null).
+    void Drop(TkvConnection *Connection);
+
+    // What is remembered for one connection: answers and memory held in bytes (roughly).
+    int Count(TkvConnection *Connection) const;
+    qsizetype Bytes(TkvConnection *Connection) const;
+
+    // Limits per connection: past them the oldest kind of answers is simply forgotten in one go
+    // (a user who types hundreds of different names does not make the cache grow without end).
+    static constexpr int MaxFound = 4096;
+    static constexpr int MaxLists = 32;
+    static constexpr qsizetype MaxListBytes = 32 * 1024 * 1024;
+
+private:
+    struct TBucket {
+        quint64 generation = 0;
+        QHash<QString, bool> found;
+        QHash<QString, TkvCodeAssistEntriesPtr> lists;
+        qsizetype listBytes = 0;
+        QMetaObject::Connection onDestroyed, onClosed;
+    };
+
+    TkvCodeAssistCache() = default;
+    // The bucket of a connection, emptied when its catalogue generation has moved; null for a
+    // connection that is not open (nothing is remembered for it) or, unless Create, has none.
+    TBucket *bucket(TkvConnection *Connection, bool Create);
+    QString key(int Kind, const QString &SQL, const QStringList &Params);
+
+    QHash<TkvConnection *, TBucket> FBuckets;
+    QHash<QString, int> FStatementIds; // statement texts are long: entries refer to them by number
+};
