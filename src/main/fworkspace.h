@@ -46,6 +46,10 @@ public:
     void ShowWorkSpace(TfrmObject *EraseForm = nullptr);
     // A drop of rows from the object list of the connection window Source.
     void DropRows(TfrmObject *Source, const QList<TkvObjectRow> &Rows);
+    // Drag and drop: a drag is accepted only from the object list of an open connection window;
+    // a drop adds that list's selected rows. Source is the drag's source widget.
+    bool lstWorkSpaceDragOver(const QObject *Source) const;
+    void lstWorkSpaceDragDrop(const QObject *Source);
     // Opens the selected entries.
     void OpenWorkSpaceItems(bool Exec, bool AskCount, TOpenMode Mode);
     // Deletes the selected entries from the work space (no question).
@@ -77,12 +81,16 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     void itemEdited(QTreeWidgetItem *Item, int Column);
     void popWorkSpacePopup();
     void buildPopup();
     QList<TfrmObject *> connections() const;
+    TfrmObject *sourceForm(const QObject *Source) const;
 
     QHash<QString, QAction *> FActions;
     bool FIcons = false;
