@@ -148,11 +148,10 @@ bool TfrmMain::WorkSpaceVisible() const
 void TfrmMain::SetWorkSpaceVisible(bool Visible)
 {
     const int size = WorkSpaceSize();
+    FWorkSpaceSize = size; // kept while hidden, and written with the layout
     lstWorkSpace->setVisible(Visible);
-    if (Visible) {
-        FWorkSpaceSize = size;
-        PlaceWorkSpace(FWorkSpaceAlign);
-    }
+    if (Visible)
+        PlaceWorkSpace(FWorkSpaceAlign, size);
 }
 
 void TfrmMain::ShowWorkSpace(TfrmObject *EraseForm)

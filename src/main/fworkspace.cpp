@@ -385,10 +385,22 @@ void TkvWorkSpaceView::RenameCurrent()
     QTreeWidgetItem *item = currentItem();
     if (!item)
         return;
-    FFilling = true;
-    item->setData(colTitle, Qt::UserRole + 1, item->text(colTitle));
-    FFilling = false;
     editItem(item, colTitle);
+}
+
+bool TkvWorkSpaceView::edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event)
+{
+    if (!Index.isValid())
+        return QTreeWidget::edit(Index, Trigger, Event);
+    const QModelIndex title = Index.siblingAtColumn(colTitle);
+    if (state() != QAbstractItemView::EditingState) {
+        if (QTreeWidgetItem *item = itemFromIndex(title)) {
+            FFilling = true;
+            item->setData(colTitle, Qt::UserRole + 1, item->text(colTitle));
+            FFilling = false;
+        }
+    }
+    return QTreeWidget::edit(title, Trigger, Event);
 }
 
 void TkvWorkSpaceView::DeleteSelected()

@@ -41,6 +41,7 @@ class TkvWorkSpaceView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TkvWorkSpaceView(QWidget *parent = nullptr);
+    using QTreeWidget::edit;
 
     // Reloads the list from the store; the entries of EraseForm's connection are left out.
     void ShowWorkSpace(TfrmObject *EraseForm = nullptr);
@@ -84,6 +85,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dragMoveEvent(QDragMoveEvent *e) override;
     void dropEvent(QDropEvent *e) override;
+    // Every in-place edit (the popup's rename, the edit menu's rename) edits the title and
+    // remembers it, so that an unchanged title writes nothing.
+    bool edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event) override;
 
 private:
     void itemEdited(QTreeWidgetItem *Item, int Column);

@@ -11,6 +11,7 @@
 #include "kvcomctrls.h"
 #include "kvdberror.h"
 #include "kvdoc.h"
+#include "kveditcmd.h"
 #include "kvevents.h"
 #include "kvprinter.h"
 #include "kvreg.h"
@@ -23,6 +24,7 @@
 #include "kvxlsx.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -626,6 +628,47 @@ private Q_SLOTS:
         SaveWorkSpace();
         KvSendMessage(FMain.get(), KV_WM_DBCHANGE);
         QCOMPARE(captions(FMain->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
+    }
+
+    // The edit menu's rename edits the title in place; an unchanged title writes nothing.
+    void renameThroughTheEditMenu()
+    {
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        listRow(f->lstObject, QStringLiteral("t04"))->setSelected(true);
+        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        ws->lstWorkSpaceDragDrop(f->lstObject);
+        QCOMPARE(ws->topLevelItemCount(), 1);
+        auto renameTo = [&](const QString &text) {
+            // the current cell may be in another column: the title is edited all the same
+            ws->setCurrentIndex(ws->model()->index(0, 2));
+            ws->topLevelItem(0)->setSelected(true);
+            FMain->EditCommands()->actEditRenameExecute(ws);
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            if (!editor)
+                editor = ws->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), ws->topLevelItem(0)->text(0));
+            editor->setText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        // a marker in the store shows whether anything was written
+        QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\WORKSPACE\\0"), false));
+        SettingsRegistry->WriteString(QStringLiteral("Title"), QStringLiteral("marker"));
+        SettingsRegistry->CloseKey();
+        renameTo(QStringLiteral("t04 (ws)"));
+        QCOMPARE(ws->topLevelItem(0)->text(2), QStringLiteral("ws")); // the schema column kept its text
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("marker"));
+        FMain->RefreshWorkSpace();
+        renameTo(QStringLiteral("よく見る表"));
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("よく見る表"));
+        QCOMPARE(WorkSpaceList[0].ObjectName, QStringLiteral("t04"));
     }
 
     // ------------------------------------------------------------------------------------------
