@@ -708,6 +708,11 @@ private Q_SLOTS:
                                                                 QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QCOMPARE(first.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("1"));
         QVERIFY(FShown.isEmpty());
+        // kept beside the program to look at
+        const QString sample = QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/support.pdf");
+        QDir().mkpath(QFileInfo(sample).absolutePath());
+        QFile::remove(sample);
+        QVERIFY(QFile::copy(pdf, sample));
     }
 };
 
