@@ -499,6 +499,7 @@ private Q_SLOTS:
         QVERIFY(!ws->lstWorkSpaceDragOver(f->lstTree));
         QVERIFY(!ws->lstWorkSpaceDragOver(ws));
         QVERIFY(!ws->lstWorkSpaceDragOver(nullptr));
+        QVERIFY(listRow(f->lstObject, QStringLiteral("t01"))->flags() & Qt::ItemIsDragEnabled);
         f->lstObject->selectAll();
         const QStringList listOrder = captions(f->lstObject);
         QCOMPARE(listOrder.size(), 13);
