@@ -44,6 +44,8 @@ void TfrmMain::buildWorkSpace()
     splWorkSpace->setStretchFactor(1, 0);
     splWorkSpace->installEventFilter(this);
     setCentralWidget(splWorkSpace);
+    // The designed height, until the layout says otherwise.
+    FPendingWorkSpaceSize = FWorkSpaceSize;
     connect(splWorkSpace, &QSplitter::splitterMoved, this, [this] {
         if (lstWorkSpace->isVisible())
             FWorkSpaceSize = isVerticalAlign(FWorkSpaceAlign) ? lstWorkSpace->height() : lstWorkSpace->width();

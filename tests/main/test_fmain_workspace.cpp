@@ -434,6 +434,12 @@ private Q_SLOTS:
         QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 1);
         QVERIFY(FMain->lstWorkSpace->IconStyle());
         QVERIFY(FMain->lstWorkSpace->height() > 1);
+        QVERIFY(FMain->lstWorkSpace->height() < FMain->mdiArea->height());
+        // the work space keeps its height when the window grows; the work area takes the rest
+        const int before = FMain->lstWorkSpace->height(), area = FMain->mdiArea->height();
+        FMain->resize(FMain->width(), FMain->height() + 80);
+        QTRY_COMPARE(FMain->mdiArea->height(), area + 80);
+        QCOMPARE(FMain->lstWorkSpace->height(), before);
     }
 
     // Placement and visibility changed through the popup and the 表示 menu are written at close
