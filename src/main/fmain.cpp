@@ -3,6 +3,7 @@
 #include "flogon.h"
 #include "fobject.h"
 #include "fsupport.h"
+#include "fworkspace.h"
 #include "kvcommands.h"
 #include "kveditcmd.h"
 #include "kvmemo.h"
@@ -127,7 +128,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setCentralWidget(mdiArea);
+    buildWorkSpace();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
@@ -154,6 +155,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
     loadHistory();
     LoadWindowSettings();
+    buildUserMenus();
+    SetCommandList();
+    SetReportList();
     // Spreadsheets are written as .xlsx files by the program itself.
     if (Option.ExcelExt.isEmpty())
         Option.ExcelExt = QStringLiteral(".XLSX");
@@ -164,6 +168,8 @@ TfrmMain::~TfrmMain()
 {
     // Focus changes while the window is torn down must not reach the commands any more.
     disconnect(qApp, nullptr, this, nullptr);
+    // Connection windows destroyed with the window no longer reach the combo or the work space.
+    FClosing = true;
     if (KvMainWindow() == this)
         KvSetMainWindow(nullptr);
     if (frmMain == this)
@@ -521,7 +527,11 @@ void TfrmMain::buildMenus()
     QAction *ws = mnuView->addAction(QStringLiteral("ワークスペース"));
     ws->setObjectName(QStringLiteral("mnuWorkSpace"));
     ws->setCheckable(true);
-    ws->setEnabled(false); // the work space comes with its own list
+    // The item toggles what is on the screen, whatever its check mark said.
+    connect(ws, &QAction::triggered, this, [this, ws] {
+        SetWorkSpaceVisible(!WorkSpaceVisible());
+        ws->setChecked(WorkSpaceVisible());
+    });
     QAction *task = mnuView->addAction(QStringLiteral("タスクバー"));
     task->setObjectName(QStringLiteral("mnuTaskBar"));
     task->setCheckable(true);
@@ -554,12 +564,14 @@ void TfrmMain::buildMenus()
     QMenu *tool = mb->addMenu(QStringLiteral("ツール(&T)"));
     QMenu *cmd = tool->addMenu(QStringLiteral("ユーザー定義コマンド"));
     cmd->setObjectName(QStringLiteral("mnuCommandMenu"));
-    cmd->addSeparator();
+    cmd->addSeparator()->setObjectName(QStringLiteral("mnuTB1"));
     cmd->addAction(Action(QStringLiteral("actToolCommandSetup")));
+    mnuCommandMenu = cmd;
     QMenu *rep = tool->addMenu(QStringLiteral("レポート出力"));
     rep->setObjectName(QStringLiteral("mnuReportMenu"));
-    rep->addSeparator();
+    rep->addSeparator()->setObjectName(QStringLiteral("mnuTB2"));
     rep->addAction(Action(QStringLiteral("actToolReportSetup")));
+    mnuReportMenu = rep;
     add(tool, {"actViewComp", "actToolIndexAdviser", "actViewSQLCatch", "actViewSQLCRUD", "", "actToolOption",
                "actToolEditorOption", "actToolScriptOption"});
 
@@ -678,6 +690,8 @@ void TfrmMain::updateViewMenu()
             a->setChecked(tolTask->isVisible());
         else if (a->text() == QLatin1String("ステータスバー"))
             a->setChecked(statusBar()->isVisible());
+        else if (a->objectName() == QLatin1String("mnuWorkSpace"))
+            a->setChecked(WorkSpaceVisible());
     }
 }
 
@@ -906,6 +920,7 @@ void TfrmMain::AddConnection(TfrmObject *Form, const QString &Key)
     cmbDBName->addItem(Key, QVariant::fromValue<QObject *>(Form));
     cmbDBName->setCurrentIndex(cmbDBName->count() - 1);
     cmbDBNameChange();
+    ShowWorkSpace(nullptr);
 }
 
 void TfrmMain::RemoveConnection(TfrmObject *Form)
@@ -915,8 +930,11 @@ void TfrmMain::RemoveConnection(TfrmObject *Form)
             continue;
         cmbDBName->removeItem(i);
         cmbDBName->setCurrentIndex(cmbDBName->count() == 0 ? -1 : cmbDBName->count() - 1);
-        if (!FClosing)
+        if (!FClosing) {
             cmbDBNameChange();
+            // The closing window's entries leave the work space.
+            ShowWorkSpace(Form);
+        }
         return;
     }
 }
@@ -1036,6 +1054,7 @@ void TfrmMain::LoadWindowSettings()
                     SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                     SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
     }
+    loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
     statusBar()->setVisible(SettingsRegistry->GetBool(QStringLiteral("StatusBar"), true));
     for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlNewObj, pnlTool2})
@@ -1057,6 +1076,7 @@ void TfrmMain::SaveWindowSettings()
     }
     SettingsRegistry->WriteBool(QStringLiteral("TaskBar"), !tolTask->isHidden());
     SettingsRegistry->WriteBool(QStringLiteral("StatusBar"), !statusBar()->isHidden());
+    saveWorkSpaceLayout();
     for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlTool2, pnlAdmin, pnlNewObj}) {
         QRect r = t->geometry();
         if (t->isFloating())

@@ -20,8 +20,10 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QSplitter;
 class QToolBar;
 class TkvEditCommands;
+class TkvWorkSpaceView;
 
 // The logon values of the command line: "/U=", "/PS=", "/D=", "/H=", "/P=", "/S=", the prefix
 // matched without regard to case, the value taken as written, a later repeat winning.
@@ -42,6 +44,13 @@ public:
     QLabel *stsPanel[3] = {};       // status bar panels 0..2; panel 2 carries the messages
     QToolBar *pnlDB = nullptr, *pnlEdit = nullptr, *pnlTool = nullptr, *pnlAdmin = nullptr,
              *pnlTool2 = nullptr, *pnlNewObj = nullptr;
+
+    // The work space (the list of favourite objects) and the splitter between it and the work area.
+    TkvWorkSpaceView *lstWorkSpace = nullptr;
+    QSplitter *splWorkSpace = nullptr;
+    // "ユーザー定義コマンド" and "レポート出力": one item per command or report before the
+    // separator (mnuTB1, mnuTB2), the setup command after it.
+    QMenu *mnuCommandMenu = nullptr, *mnuReportMenu = nullptr;
 
     // An action by its name ("actDBCommit", "btnNewTable"); null when there is none.
     QAction *Action(const QString &Name) const;
@@ -96,6 +105,33 @@ public:
     void AddConnection(TfrmObject *Form, const QString &Key);
     void RemoveConnection(TfrmObject *Form);
 
+    // Rebuild the user-command and report menus from the files of the data folder; the
+    // connection windows copy them again (commandListChanged, reportListChanged).
+    void SetCommandList();
+    void SetReportList();
+    // A click on a command or report item: runs it for the current connection window's list.
+    void mnuUserCommandClick(QAction *Item);
+    void mnuReportClick(QAction *Item);
+    // Report items are enabled while the current connection's list has a selected row.
+    void actToolReportSetupUpdate();
+
+    // Reloads the work space: the entries of the open connections, without those of EraseForm
+    // (a connection window that is closing).
+    void ShowWorkSpace(TfrmObject *EraseForm = nullptr);
+    // Reloads the work space after entries were added elsewhere.
+    void RefreshWorkSpace();
+    // The work space's edge (1 top, 2 bottom, 3 left, 4 right), applied while it is shown.
+    int WorkSpaceAlign() const { return FWorkSpaceAlign; }
+    // Size: the height or width to give it (-1: the present one).
+    void PlaceWorkSpace(int Align, int Size = -1);
+    // "ワークスペース" of the 表示 menu: shows (and places again) or hides the work space.
+    void SetWorkSpaceVisible(bool Visible);
+    bool WorkSpaceVisible() const;
+    // The work space's height (top, bottom) or width (left, right).
+    int WorkSpaceSize() const;
+    // The client area of the window (below the menu bar).
+    QSize ClientSize() const;
+
     // The reset of the tool bars ("位置の初期化").
     void ResetToolbars();
     // Window layout under "GUI/MAIN".
@@ -131,9 +167,14 @@ public:
 
 Q_SIGNALS:
     void currentConnectionChanged(TfrmObject *Form);
+    // The user-command or report menu was rebuilt.
+    void commandListChanged();
+    void reportListChanged();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    bool event(QEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *e) override;
 
 private:
     QAction *addAction(const QString &Name, const QString &Caption, const QKeySequence &Key = {}, int Image = -1,
@@ -150,6 +191,15 @@ private:
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;
 
+    // The work space: created in place of the plain work area; layout values of "GUI\MAIN"
+    // (the key is open while they are read or written).
+    void buildWorkSpace();
+    void loadWorkSpaceLayout();
+    void saveWorkSpaceLayout();
+    void applyWorkSpaceSize(int Size);
+    int clampWorkSpaceSize(int Size, int Align) const;
+    void buildUserMenus();
+
     // COMMIT or ROLLBACK on the current connection, the status text, and BEGIN again when
     // transactions are explicit.
     void endTransaction(const QString &Verb);
@@ -164,6 +214,10 @@ private:
     bool FFirstPaintDone = false;
     bool FClosing = false;
     bool FListReport = true;
+    int FWorkSpaceAlign = 2;
+    int FWorkSpaceStyle = 0;   // 0 icons, 1 small icons, 2 list, 3 report
+    int FWorkSpaceSize = 120;  // the size last applied or dragged to
+    int FPendingWorkSpaceSize = -1; // applied when the splitter has its size
 };
 
 // The one main window of the program; null before it is created.

@@ -157,6 +157,8 @@ void TfrmObject::buildObjectPanes()
     lstObject->setColumnCount(0);
     lstObject->header()->setStretchLastSection(false);
     lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows are dragged onto the main window's work space; nothing is dropped on the list.
+    lstObject->setDragDropMode(QAbstractItemView::DragOnly);
     rightLayout->addWidget(lstObject);
     spl1->addWidget(pnlTree);
     spl1->addWidget(right);

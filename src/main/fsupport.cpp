@@ -1,5 +1,7 @@
 #include "fsupport.h"
 
+#include "fprint.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 
 #include <QApplication>
@@ -71,6 +73,9 @@ TfrmSupport::TfrmSupport(QWidget *parent) : QDialog(parent)
     auto *menu = new QMenu(output);
     QAction *copy = menu->addAction(QStringLiteral("クリップボード出力(&C)"));
     connect(copy, &QAction::triggered, this, &TfrmSupport::actCopyExecute);
+    QAction *print = menu->addAction(QStringLiteral("印刷(&P)"));
+    print->setObjectName(QStringLiteral("actPrint"));
+    connect(print, &QAction::triggered, this, [this] { KvGuard([this] { actPrintExecute(); }); });
     output->setMenu(menu);
     lay->addWidget(output, 0, Qt::AlignLeft);
     txtSupport = new QPlainTextEdit(this);
@@ -89,6 +94,28 @@ void TfrmSupport::actCopyExecute()
 {
     QApplication::clipboard()->setText(txtSupport->toPlainText());
     ShowMsg(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
+}
+
+void TfrmSupport::PrintText()
+{
+    const QString title = QStringLiteral("サポート情報");
+    const QStringList lines = txtSupport->toPlainText().split(QLatin1Char('\n'));
+    TfrmPrint::BeginPrint();
+    // The job ends however the printing of the lines ends.
+    try {
+        TfrmPrint::PrintSource(title, lines, true);
+    } catch (...) {
+        TfrmPrint::EndPrint();
+        throw;
+    }
+    TfrmPrint::EndPrint();
+}
+
+void TfrmSupport::actPrintExecute()
+{
+    TfrmPrint::ShowWindow(QStringLiteral("サポート情報"), [this] { PrintText(); });
+    activateWindow();
+    setFocus();
 }
 
 int TfrmSupport::ShowWindow()

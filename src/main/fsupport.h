@@ -21,4 +21,8 @@ public:
     QPlainTextEdit *txtSupport = nullptr;
 
     void actCopyExecute();
+    // "印刷(&P)": the text box's lines through the print dialog, titled "サポート情報".
+    void actPrintExecute();
+    // The print procedure of that command: records the lines as one print job.
+    void PrintText();
 };

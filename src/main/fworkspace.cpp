@@ -2,10 +2,12 @@
 
 #include "fmain.h"
 #include "fobject.h"
+#include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvimages.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvworkspace.h"
@@ -13,6 +15,9 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -154,11 +159,14 @@ TkvWorkSpaceView::TkvWorkSpaceView(QWidget *parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDropIndicatorShown(false);
     setSortingEnabled(true);
     sortByColumn(colTitle, Qt::AscendingOrder);
     connect(this, &QTreeWidget::itemChanged, this, &TkvWorkSpaceView::itemEdited);
     connect(this, &QTreeWidget::itemDoubleClicked, this,
-            [this] { OpenWorkSpaceItems(false, false, Option.OpenMode); });
+            [this] { KvGuard([this] { OpenWorkSpaceItems(false, false, Option.OpenMode); }); });
     OpenConnections = [] {
         QList<TfrmObject *> list;
         if (!frmMain)
@@ -181,7 +189,8 @@ void TkvWorkSpaceView::buildPopup()
     auto add = [&](const char *name, const QString &caption, std::function<void()> f) {
         QAction *a = popWorkSpace->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, f);
+        // Failures of the catalogue queries and of the windows reach the application's handler.
+        connect(a, &QAction::triggered, this, [f] { KvGuard(f); });
         FActions.insert(QString::fromLatin1(name), a);
         return a;
     };
@@ -299,6 +308,60 @@ void TkvWorkSpaceView::DropRows(TfrmObject *Source, const QList<TkvObjectRow> &R
     }
 }
 
+TfrmObject *TkvWorkSpaceView::sourceForm(const QObject *Source) const
+{
+    if (!Source)
+        return nullptr;
+    // The connection windows from the last to the first; the first whose list is the source.
+    for (TfrmObject *f : connections())
+        if (f->lstObject && Source == f->lstObject)
+            return f;
+    return nullptr;
+}
+
+bool TkvWorkSpaceView::lstWorkSpaceDragOver(const QObject *Source) const
+{
+    return sourceForm(Source) != nullptr;
+}
+
+void TkvWorkSpaceView::lstWorkSpaceDragDrop(const QObject *Source)
+{
+    TfrmObject *form = sourceForm(Source);
+    if (!form)
+        return;
+    QList<TkvObjectRow> rows;
+    for (int i : form->SelectedRows())
+        rows << form->Row(i);
+    DropRows(form, rows);
+}
+
+void TkvWorkSpaceView::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (lstWorkSpaceDragOver(e->source()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TkvWorkSpaceView::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (lstWorkSpaceDragOver(e->source()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TkvWorkSpaceView::dropEvent(QDropEvent *e)
+{
+    if (!lstWorkSpaceDragOver(e->source())) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    const QObject *source = e->source();
+    KvGuard([this, source] { lstWorkSpaceDragDrop(source); });
+}
+
 void TkvWorkSpaceView::itemEdited(QTreeWidgetItem *Item, int Column)
 {
     if (FFilling || Column != colTitle)
@@ -322,10 +385,22 @@ void TkvWorkSpaceView::RenameCurrent()
     QTreeWidgetItem *item = currentItem();
     if (!item)
         return;
-    FFilling = true;
-    item->setData(colTitle, Qt::UserRole + 1, item->text(colTitle));
-    FFilling = false;
     editItem(item, colTitle);
+}
+
+bool TkvWorkSpaceView::edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event)
+{
+    if (!Index.isValid())
+        return QTreeWidget::edit(Index, Trigger, Event);
+    const QModelIndex title = Index.siblingAtColumn(colTitle);
+    if (state() != QAbstractItemView::EditingState) {
+        if (QTreeWidgetItem *item = itemFromIndex(title)) {
+            FFilling = true;
+            item->setData(colTitle, Qt::UserRole + 1, item->text(colTitle));
+            FFilling = false;
+        }
+    }
+    return QTreeWidget::edit(title, Trigger, Event);
 }
 
 void TkvWorkSpaceView::DeleteSelected()
@@ -404,7 +479,7 @@ void TkvWorkSpaceView::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-        OpenWorkSpaceItems(false, false, Option.OpenMode);
+        KvGuard([this] { OpenWorkSpaceItems(false, false, Option.OpenMode); });
         return;
     }
     if (e->key() == Qt::Key_Delete) {

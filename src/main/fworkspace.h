@@ -41,11 +41,16 @@ class TkvWorkSpaceView : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TkvWorkSpaceView(QWidget *parent = nullptr);
+    using QTreeWidget::edit;
 
     // Reloads the list from the store; the entries of EraseForm's connection are left out.
     void ShowWorkSpace(TfrmObject *EraseForm = nullptr);
     // A drop of rows from the object list of the connection window Source.
     void DropRows(TfrmObject *Source, const QList<TkvObjectRow> &Rows);
+    // Drag and drop: a drag is accepted only from the object list of an open connection window;
+    // a drop adds that list's selected rows. Source is the drag's source widget.
+    bool lstWorkSpaceDragOver(const QObject *Source) const;
+    void lstWorkSpaceDragDrop(const QObject *Source);
     // Opens the selected entries.
     void OpenWorkSpaceItems(bool Exec, bool AskCount, TOpenMode Mode);
     // Deletes the selected entries from the work space (no question).
@@ -77,12 +82,19 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void contextMenuEvent(QContextMenuEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    // Every in-place edit (the popup's rename, the edit menu's rename) edits the title and
+    // remembers it, so that an unchanged title writes nothing.
+    bool edit(const QModelIndex &Index, EditTrigger Trigger, QEvent *Event) override;
 
 private:
     void itemEdited(QTreeWidgetItem *Item, int Column);
     void popWorkSpacePopup();
     void buildPopup();
     QList<TfrmObject *> connections() const;
+    TfrmObject *sourceForm(const QObject *Source) const;
 
     QHash<QString, QAction *> FActions;
     bool FIcons = false;

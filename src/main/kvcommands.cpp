@@ -98,3 +98,21 @@ TkvSQLWindowOpener KvSQLWindowOpener()
 {
     return sqlWindowOpener();
 }
+
+namespace {
+TkvExecWindowOpener &execWindowOpener()
+{
+    static TkvExecWindowOpener opener;
+    return opener;
+}
+} // namespace
+
+void KvRegisterExecWindowOpener(TkvExecWindowOpener Opener)
+{
+    execWindowOpener() = std::move(Opener);
+}
+
+TkvExecWindowOpener KvExecWindowOpener()
+{
+    return execWindowOpener();
+}

@@ -31,6 +31,13 @@ using TkvSQLWindowOpener = std::function<void(TfrmObject *Owner, const QString &
 void KvRegisterSQLWindowOpener(TkvSQLWindowOpener Opener);
 TkvSQLWindowOpener KvSQLWindowOpener();
 
+// Opens the execution window of a stored program unit (schema, name, object type code and
+// object id). Empty until the execution window registers itself.
+using TkvExecWindowOpener =
+    std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Name, int ObjectType, int Oid)>;
+void KvRegisterExecWindowOpener(TkvExecWindowOpener Opener);
+TkvExecWindowOpener KvExecWindowOpener();
+
 // One object as the connection window asks a definition window for it. An empty ObjectName asks
 // for a new object.
 struct TkvObjectRequest {

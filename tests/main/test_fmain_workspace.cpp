@@ -1,0 +1,727 @@
+// The main window's user-command and report menus, its work space (placement kept with the
+// layout, rows dragged from a real object list, stored, reloaded and opened again against the
+// server) and the support window's print.
+#include "fmain.h"
+#include "fobject.h"
+#include "fprint.h"
+#include "fsupport.h"
+#include "fusercmd.h"
+#include "fworkspace.h"
+#include "kvcommands.h"
+#include "kvcomctrls.h"
+#include "kvdberror.h"
+#include "kvdoc.h"
+#include "kveditcmd.h"
+#include "kvevents.h"
+#include "kvprinter.h"
+#include "kvreg.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtest.h"
+#include "kvworkspace.h"
+#include "kvxlsx.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const QString kGuiMain = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN");
+
+void writeCommand(const QString &name, const QString &sql, int seq)
+{
+    TkvDocElement e;
+    e.Name = QStringLiteral("USERCMD");
+    e.SetAttr(QStringLiteral("SEQ"), seq);
+    e.SetAttr(QStringLiteral("SQL"), sql);
+    KvWriteDoc(KvDocPath(TkvDocKind::UserCmd, name), e);
+}
+
+// An object-list report (mode 0) writing each object's name down column 1 from row 2, or a
+// table report of the given output type.
+void writeReport(const QString &name, const QString &type, int outputType = 0)
+{
+    TkvDocElement x;
+    x.Name = QStringLiteral("XLSDEF");
+    x.SetAttr(QStringLiteral("TYPE"), type);
+    x.SetAttr(QStringLiteral("OUTPUTTYPE"), outputType);
+    x.SetAttr(QStringLiteral("BODYTOP"), 2);
+    x.SetAttr(QStringLiteral("BODYCOUNT"), 10);
+    TkvDocElement b;
+    b.Name = QStringLiteral("BODY");
+    b.SetAttr(QStringLiteral("NAME"), QStringLiteral("OBJECTNAME"));
+    b.SetAttr(QStringLiteral("ROW"), 1);
+    b.SetAttr(QStringLiteral("COL"), 1);
+    x.Children << b;
+    KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, name), x);
+}
+
+// The items of a command or report menu before its separator: caption and data.
+QStringList menuItems(const QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator())
+            break;
+        out << a->property("kvCaption").toString();
+    }
+    return out;
+}
+
+QAction *menuItem(const QMenu *menu, const QString &caption)
+{
+    for (QAction *a : menu->actions())
+        if (a->property("kvCaption").toString() == caption)
+            return a;
+    return nullptr;
+}
+
+QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem *listRow(QTreeWidget *list, const QString &caption)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == caption)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+QStringList captions(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        t << list->topLevelItem(i)->text(0);
+    return t;
+}
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<failed: %1 %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Text as pdftotext gives it may use other forms of some ideographs; compare normalised.
+QString squeeze(QString s)
+{
+    s = s.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+// Runs Action on the next modal dialog of class T that opens.
+template <class T>
+void onModal(std::function<void(T *)> Action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(w);
+        }
+    });
+    timer->start();
+}
+
+struct OpenRequest {
+    TfrmObject *owner;
+    int code;
+    QString schema, name;
+    TOpenMode mode;
+    int oid;
+};
+
+} // namespace
+
+class TestFMainWorkSpace : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir FDataDir;
+    QTemporaryDir FOut;
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    std::unique_ptr<TkvDialogHookScope> FHook;
+    QStringList FShown;
+
+    void newMain()
+    {
+        FMain = std::make_unique<TfrmMain>();
+        FMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+    }
+    TfrmObject *open()
+    {
+        const KvServerInfo s = FDb->server();
+        return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ws"), s.user, s.password);
+    }
+    // Fills the connection window's list with one kind of one schema, as a click on the tree does.
+    void showKind(TfrmObject *f, const QString &schema, const QString &kind)
+    {
+        QTreeWidgetItem *node = child(child(f->lstTree->topLevelItem(0), schema), kind);
+        QVERIFY2(node, qPrintable(schema + QLatin1Char('/') + kind));
+        {
+            // the tree's delayed change would fill the list a second time, dropping the selection
+            const QSignalBlocker quiet(f->lstTree);
+            f->lstTree->setCurrentItem(node);
+        }
+        f->ShowObject(false);
+    }
+    void closeConnection(TfrmObject *f)
+    {
+        QMdiSubWindow *sw = FMain->SubWindowOf(f);
+        QVERIFY(sw);
+        QVERIFY(sw->close());
+        QCoreApplication::processEvents();
+    }
+    QAction *viewAction(const char *name) { return FMain->findChild<QAction *>(QLatin1String(name)); }
+    QAction *popupAction(const QString &name) { return FMain->lstWorkSpace->popWorkSpace->findChild<QAction *>(name); }
+    void writeLayout(int align, int size, int style, bool visible)
+    {
+        QVERIFY(SettingsRegistry->OpenKey(kGuiMain, true));
+        SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), 0);
+        SettingsRegistry->WriteInteger(QStringLiteral("Left"), 10);
+        SettingsRegistry->WriteInteger(QStringLiteral("Top"), 10);
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), 1000);
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), 700);
+        SettingsRegistry->WriteBool(QStringLiteral("WorkSpace"), visible);
+        SettingsRegistry->WriteInteger(QStringLiteral("WorkSpaceStyle"), style);
+        SettingsRegistry->WriteInteger(QStringLiteral("WorkSpaceAlign"), align);
+        SettingsRegistry->WriteInteger(QStringLiteral("WorkSpaceSize"), size);
+        SettingsRegistry->CloseKey();
+        SettingsRegistry->Flush();
+    }
+    int storedLayout(const QString &name)
+    {
+        if (!SettingsRegistry->OpenKey(kGuiMain, false))
+            return -9999;
+        const int v = SettingsRegistry->GetInteger(name, -9999);
+        SettingsRegistry->CloseKey();
+        return v;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        KvSubInitialize();
+        // The data folder of this program alone: test programs run side by side.
+        CommonDataDir = FDataDir.path() + QLatin1Char('/');
+        FDb = std::make_unique<KvTestDatabase>(QStringLiteral("mainws"));
+        KV_REQUIRE_DB(*FDb);
+        QCOMPARE(FDb->exec(QStringLiteral(
+                     "CREATE SCHEMA ws;"
+                     "DO $$ BEGIN FOR i IN 1..12 LOOP"
+                     " EXECUTE format('CREATE TABLE ws.%I (x int)', 't' || lpad(i::text, 2, '0')); END LOOP; END $$;"
+                     "CREATE TABLE ws.\"Log; DROP TABLE ws.t01\" (x int);"
+                     "CREATE TABLE public.cmd_log (name text, schema text);"
+                     "CREATE FUNCTION ws.f(i int) RETURNS int LANGUAGE sql AS 'SELECT i';")),
+                 QString());
+        FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
+            FShown << r.Text;
+            return (r.Flags & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
+        });
+    }
+    void cleanupTestCase()
+    {
+        FHook.reset();
+        FDb.reset();
+        KvSubFinalize();
+    }
+    void init()
+    {
+        KvResetOptions();
+        Option.UpdateToCommit = true; // each statement commits: the server shows its effect at once
+        SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI"));
+        WorkSpaceList.clear();
+        SaveWorkSpace();
+        SettingsRegistry->Flush();
+        QDir(KvDocFolder(TkvDocKind::UserCmd)).removeRecursively();
+        QDir(KvDocFolder(TkvDocKind::XlsDef)).removeRecursively();
+        FDb->exec(QStringLiteral("TRUNCATE public.cmd_log"));
+        FShown.clear();
+    }
+    void cleanup()
+    {
+        if (FMain) {
+            FMain->mdiArea->closeAllSubWindows();
+            FMain.reset();
+        }
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // User commands and reports
+
+    void menusFollowTheFiles()
+    {
+        writeCommand(QStringLiteral("zeta"), QStringLiteral("SELECT 1"), 1);
+        writeCommand(QStringLiteral("alpha"), QStringLiteral("SELECT 1"), 2);
+        writeReport(QStringLiteral("objects"), QStringLiteral("OBJECT"));
+        writeReport(QStringLiteral("tables"), QStringLiteral("TABLE"), 1);
+        newMain();
+        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"zeta", "alpha"}));
+        QCOMPARE(menuItems(FMain->mnuReportMenu), (QStringList{"objects", "tables"}));
+        QCOMPARE(menuItem(FMain->mnuReportMenu, "objects")->data().toInt(), 0);
+        QCOMPARE(menuItem(FMain->mnuReportMenu, "tables")->data().toInt(), 2);
+        // the setup commands stay behind the separators, disabled while no editor exists
+        const QList<QAction *> cmd = FMain->mnuCommandMenu->actions();
+        QCOMPARE(cmd[2]->objectName(), QStringLiteral("mnuTB1"));
+        QCOMPARE(cmd[3], FMain->Action("actToolCommandSetup"));
+        QVERIFY(!FMain->Action("actToolCommandSetup")->isEnabled());
+        QCOMPARE(FMain->mnuReportMenu->actions()[2]->objectName(), QStringLiteral("mnuTB2"));
+
+        // a new file and a rebuild; the connection windows are told
+        QSignalSpy commands(FMain.get(), &TfrmMain::commandListChanged);
+        QSignalSpy reports(FMain.get(), &TfrmMain::reportListChanged);
+        writeCommand(QStringLiteral("beta"), QStringLiteral("SELECT 1"), 0);
+        QFile::remove(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("objects")));
+        FMain->SetCommandList();
+        FMain->SetReportList();
+        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha"}));
+        QCOMPARE(menuItems(FMain->mnuReportMenu), (QStringList{"tables"}));
+        QCOMPARE(commands.count(), 1);
+        QCOMPARE(reports.count(), 1);
+        QCOMPARE(FMain->mnuCommandMenu->actions().last(), FMain->Action("actToolCommandSetup"));
+
+        // an editor that registers itself rebuilds the menu when its command has run
+        bool edited = false;
+        KvRegisterWindowCommand(QStringLiteral("actToolCommandSetup"), [&](TfrmObject *) {
+            edited = true;
+            writeCommand(QStringLiteral("gamma"), QStringLiteral("SELECT 1"), 3);
+        });
+        FMain->cmbDBNameChange();
+        QVERIFY(FMain->Action("actToolCommandSetup")->isEnabled());
+        FMain->Action("actToolCommandSetup")->trigger();
+        QVERIFY(edited);
+        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha", "gamma"}));
+        KvRegisterWindowCommand(QStringLiteral("actToolCommandSetup"), {});
+    }
+
+    // A click on the main window's item runs the command once per selected row of the current
+    // connection window's list; without a current connection nothing runs.
+    void commandRunsOnTheCurrentSelection()
+    {
+        writeCommand(QStringLiteral("log"), QStringLiteral("INSERT INTO public.cmd_log VALUES ('&NAME', '&OWNER')"), 0);
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        listRow(f->lstObject, QStringLiteral("t07"))->setSelected(true);
+        listRow(f->lstObject, QStringLiteral("Log; DROP TABLE ws.t01"))->setSelected(true);
+        listRow(f->lstObject, QStringLiteral("t03"))->setSelected(true);
+        QAction *item = menuItem(FMain->mnuCommandMenu, QStringLiteral("log"));
+        QVERIFY(item);
+        item->trigger();
+        QCOMPARE(FShown, QStringList{QStringLiteral("コマンドを実行しました。")});
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(name || '@' || schema, ',' ORDER BY name COLLATE \"C\") "
+                                            "FROM public.cmd_log")),
+                 QStringLiteral("Log; DROP TABLE ws.t01@ws,t03@ws,t07@ws"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('ws.t01') IS NOT NULL")), QStringLiteral("t"));
+        QCOMPARE(f->SelectedCount(), 0); // each handled row was deselected
+
+        // connections open, none current: the item does nothing
+        FShown.clear();
+        listRow(f->lstObject, QStringLiteral("t05"))->setSelected(true);
+        FMain->cmbDBName->setCurrentIndex(-1);
+        FMain->cmbDBNameChange();
+        item->trigger();
+        QVERIFY(FShown.isEmpty());
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM public.cmd_log")), QStringLiteral("3"));
+    }
+
+    void reportItemsFollowTheSelection()
+    {
+        writeReport(QStringLiteral("names"), QStringLiteral("OBJECT"));
+        newMain();
+        QAction *item = menuItem(FMain->mnuReportMenu, QStringLiteral("names"));
+        QVERIFY(item);
+        FMain->actToolReportSetupUpdate();
+        QVERIFY(!item->isEnabled());
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        FMain->actToolReportSetupUpdate();
+        QVERIFY(!item->isEnabled()); // nothing selected
+        listRow(f->lstObject, QStringLiteral("t02"))->setSelected(true);
+        listRow(f->lstObject, QStringLiteral("t11"))->setSelected(true);
+        QTRY_VERIFY(item->isEnabled()); // the idle pass
+        const QString out = FOut.path() + QStringLiteral("/names.xlsx");
+        KvChooseReportFile = [&](const QString &, const QString &) { return out; };
+        item->trigger();
+        KvChooseReportFile = {};
+        QCOMPARE(FShown, QStringList{QStringLiteral("names の出力が完了しました。")});
+        auto book = TkvXlsxBook::OpenTemplate(out);
+        QVERIFY(book);
+        QCOMPARE(book->Cell(0, 2, 1).toString(), QStringLiteral("t02"));
+        QCOMPARE(book->Cell(0, 3, 1).toString(), QStringLiteral("t11"));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Work-space layout
+
+    void layoutRead_data()
+    {
+        QTest::addColumn<int>("align");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("index");     // place of the work space in the splitter
+        QTest::addColumn<int>("expected");  // its height or width; -1: half the client area
+        QTest::newRow("left, report") << 3 << 150 << 3 << true << 0 << 150;
+        QTest::newRow("right, icons") << 4 << 220 << 0 << true << 1 << 220;
+        QTest::newRow("top") << 1 << 90 << 1 << true << 0 << 90;
+        QTest::newRow("bottom, 0 gives 1") << 2 << 0 << 0 << true << 1 << 1;
+        QTest::newRow("bottom, negative gives 1") << 2 << -40 << 0 << true << 1 << 1;
+        QTest::newRow("left, huge gives half") << 3 << 100000 << 0 << true << 0 << -1;
+        QTest::newRow("hidden") << 1 << 80 << 0 << false << 0 << 80;
+    }
+    void layoutRead()
+    {
+        QFETCH(int, align);
+        QFETCH(int, size);
+        QFETCH(int, style);
+        QFETCH(bool, visible);
+        QFETCH(int, index);
+        QFETCH(int, expected);
+        writeLayout(align, size, style, visible);
+        newMain();
+        const bool vertical = align <= 2;
+        if (expected < 0)
+            expected = (vertical ? FMain->ClientSize().height() : FMain->ClientSize().width()) / 2;
+        QCOMPARE(FMain->WorkSpaceAlign(), align);
+        QCOMPARE(FMain->splWorkSpace->orientation(), vertical ? Qt::Vertical : Qt::Horizontal);
+        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), index);
+        QCOMPARE(FMain->lstWorkSpace->IconStyle(), style != 3);
+        QCOMPARE(FMain->WorkSpaceVisible(), visible);
+        if (visible) {
+            QTRY_COMPARE(vertical ? FMain->lstWorkSpace->height() : FMain->lstWorkSpace->width(), expected);
+            // the work area takes the rest
+            QVERIFY(FMain->mdiArea->isVisible());
+            QVERIFY((vertical ? FMain->mdiArea->height() : FMain->mdiArea->width()) > expected / 2);
+        }
+        QCOMPARE(FMain->WorkSpaceSize(), expected);
+        // the menu shows the state
+        for (QMenu *m : FMain->findChildren<QMenu *>())
+            if (m->actions().contains(viewAction("mnuWorkSpace")))
+                Q_EMIT m->aboutToShow();
+        QCOMPARE(viewAction("mnuWorkSpace")->isChecked(), visible);
+    }
+
+    void firstStartKeepsTheDesign()
+    {
+        newMain();
+        QVERIFY(FMain->WorkSpaceVisible());
+        QCOMPARE(FMain->WorkSpaceAlign(), 2);
+        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 1);
+        QVERIFY(FMain->lstWorkSpace->IconStyle());
+        QVERIFY(FMain->lstWorkSpace->height() > 1);
+        QVERIFY(FMain->lstWorkSpace->height() < FMain->mdiArea->height());
+        // the work space keeps its height when the window grows; the work area takes the rest
+        const int before = FMain->lstWorkSpace->height(), area = FMain->mdiArea->height();
+        FMain->resize(FMain->width(), FMain->height() + 80);
+        QTRY_COMPARE(FMain->mdiArea->height(), area + 80);
+        QCOMPARE(FMain->lstWorkSpace->height(), before);
+    }
+
+    // Placement and visibility changed through the popup and the 表示 menu are written at close
+    // and restored by the next start.
+    void placementAndVisibilityPersist()
+    {
+        newMain();
+        FMain->lstWorkSpace->popWorkSpace->aboutToShow();
+        QVERIFY(popupAction(QStringLiteral("mnuWSAlign1"))->isChecked()); // bottom
+        popupAction(QStringLiteral("mnuWSAlign2"))->trigger();              // left
+        QCOMPARE(FMain->WorkSpaceAlign(), 3);
+        QCOMPARE(FMain->splWorkSpace->orientation(), Qt::Horizontal);
+        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
+        // the user drags the splitter
+        FMain->splWorkSpace->setSizes({170, FMain->splWorkSpace->width() - 170 - FMain->splWorkSpace->handleWidth()});
+        Q_EMIT FMain->splWorkSpace->splitterMoved(170, 1);
+        QCOMPARE(FMain->lstWorkSpace->width(), 170);
+        popupAction(QStringLiteral("mnuWSReport"))->trigger();
+        QVERIFY(!FMain->lstWorkSpace->IconStyle());
+        // hidden through the menu; placement then does nothing
+        viewAction("mnuWorkSpace")->trigger();
+        QVERIFY(!FMain->WorkSpaceVisible());
+        QTRY_VERIFY(!FMain->splWorkSpace->handle(1)->isVisible());
+        popupAction(QStringLiteral("mnuWSAlign3"))->trigger();
+        QCOMPARE(FMain->WorkSpaceAlign(), 3);
+        QVERIFY(FMain->close());
+        FMain.reset();
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpace")), 0);
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpaceAlign")), 3);
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpaceStyle")), 3);
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpaceSize")), 170);
+
+        newMain();
+        QVERIFY(!FMain->WorkSpaceVisible());
+        QVERIFY(!FMain->lstWorkSpace->IconStyle());
+        viewAction("mnuWorkSpace")->trigger(); // shown again, at its edge
+        QVERIFY(FMain->WorkSpaceVisible());
+        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
+        QTRY_COMPARE(FMain->lstWorkSpace->width(), 170);
+        popupAction(QStringLiteral("mnuWSAlign0"))->trigger(); // top
+        QCOMPARE(FMain->splWorkSpace->orientation(), Qt::Vertical);
+        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
+        QTRY_COMPARE(FMain->lstWorkSpace->height(), 170);
+        QVERIFY(FMain->close());
+        FMain.reset();
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpace")), 1);
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpaceAlign")), 1);
+        QCOMPARE(storedLayout(QStringLiteral("WorkSpaceSize")), 170);
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Entries from a real list
+
+    void droppedSavedReloadedReopened()
+    {
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        // the list drags, accepts no drop, and only a connection window's list is accepted here
+        QCOMPARE(f->lstObject->dragDropMode(), QAbstractItemView::DragOnly);
+        QVERIFY(ws->lstWorkSpaceDragOver(f->lstObject));
+        QVERIFY(!ws->lstWorkSpaceDragOver(f->lstTree));
+        QVERIFY(!ws->lstWorkSpaceDragOver(ws));
+        QVERIFY(!ws->lstWorkSpaceDragOver(nullptr));
+        QVERIFY(listRow(f->lstObject, QStringLiteral("t01"))->flags() & Qt::ItemIsDragEnabled);
+        f->lstObject->selectAll();
+        const QStringList listOrder = captions(f->lstObject);
+        QCOMPARE(listOrder.size(), 13);
+        ws->lstWorkSpaceDragDrop(f->lstObject);
+        QCOMPARE(ws->topLevelItemCount(), 13);
+
+        // stored as subkeys "0".."12"; read back in numeric order ("10" after "9")
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(int(WorkSpaceList.size()), 13);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(WorkSpaceList[size_t(i)].ObjectName, listOrder[i]);
+            QCOMPARE(WorkSpaceList[size_t(i)].Connect, f->ConnectionKey());
+        }
+        QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\WORKSPACE\\10"), false));
+        QCOMPARE(SettingsRegistry->GetString(QStringLiteral("ObjectName"), QString()), listOrder[10]);
+        SettingsRegistry->CloseKey();
+
+        // the connection closes: its entries leave the list, the store keeps them
+        closeConnection(f);
+        QCOMPARE(ws->topLevelItemCount(), 0);
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(int(WorkSpaceList.size()), 13);
+
+        // another session of the program
+        QVERIFY(FMain->close());
+        FMain.reset();
+        newMain();
+        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
+        QList<OpenRequest> opened;
+        KvRegisterObjectKind(otTable, [&](TfrmObject *Owner, const TkvObjectRequest &r) -> QWidget * {
+            // the window reads the object from the server
+            TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT to_regclass(%1)::text")
+                                             .arg(QuoteLiteral(QuoteIdent(r.Schema) + QLatin1Char('.') + QuoteIdent(r.ObjectName))));
+            if (q->IsEmpty() || q->AsString(0).isEmpty())
+                throw std::runtime_error("no such table");
+            opened << OpenRequest{Owner, r.ObjectType, r.Schema, r.ObjectName, r.OpenMode, r.OID};
+            return nullptr;
+        }, {});
+        TfrmObject *g = open();
+        ws = FMain->lstWorkSpace;
+        QCOMPARE(ws->topLevelItemCount(), 13);
+        // sorted by title for the eye
+        QCOMPARE(ws->topLevelItem(0)->text(0), QStringLiteral("Log; DROP TABLE ws.t01 (ws)"));
+        ws->clearSelection();
+        for (const char *title : {"t11 (ws)", "Log; DROP TABLE ws.t01 (ws)", "t02 (ws)"})
+            listRow(ws, QLatin1String(title))->setSelected(true);
+        // a picture of the window to look at: the connection window above, the work space below
+        showKind(g, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        QMdiSubWindow *sw = FMain->SubWindowOf(g);
+        sw->showMaximized();
+        QCoreApplication::processEvents();
+        QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample"));
+        QVERIFY(FMain->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/main.png")));
+        Option.OpenMode = omData;
+        ws->setFocus();
+        QTest::keyClick(ws, Qt::Key_Return);
+        QCOMPARE(opened.size(), 3);
+        QStringList names;
+        for (const OpenRequest &r : opened) {
+            QCOMPARE(r.owner, g);
+            QCOMPARE(r.mode, omData);
+            QCOMPARE(r.schema, QStringLiteral("ws"));
+            names << r.name;
+        }
+        QCOMPARE(names, (QStringList{"Log; DROP TABLE ws.t01", "t02", "t11"}));
+        QVERIFY(FShown.isEmpty());
+        KvUnregisterObjectKind(otTable);
+    }
+
+    // A routine's entry executes through the execution window when one is part of the program;
+    // without one the command says so.
+    void routineEntryExecutes()
+    {
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("FUNCTION"));
+        QTreeWidgetItem *fn = listRow(f->lstObject, QStringLiteral("f"));
+        QVERIFY(fn);
+        fn->setSelected(true);
+        FMain->lstWorkSpace->lstWorkSpaceDragDrop(f->lstObject);
+        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        QCOMPARE(ws->topLevelItemCount(), 1);
+        ws->topLevelItem(0)->setSelected(true);
+        QAction *exec = popupAction(QStringLiteral("mnuWSExec"));
+        ws->popWorkSpace->aboutToShow();
+        QVERIFY(exec->isEnabled());
+        exec->trigger();
+        QCOMPARE(FShown, QStringList{QStringLiteral("実行ウィンドウはまだ用意されていません。")});
+
+        FShown.clear();
+        QList<OpenRequest> run;
+        KvRegisterExecWindowOpener([&](TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, int Oid) {
+            run << OpenRequest{Owner, Code, Schema, Name, omDefine, Oid};
+        });
+        exec->trigger();
+        KvRegisterExecWindowOpener({});
+        QCOMPARE(run.size(), 1);
+        QCOMPARE(run[0].owner, f);
+        QCOMPARE(run[0].code, 52);
+        QCOMPARE(run[0].name, QStringLiteral("f"));
+        QCOMPARE(run[0].oid, FDb->scalar(QStringLiteral("SELECT 'ws.f(int)'::regprocedure::oid")).toInt());
+        QVERIFY(FShown.isEmpty());
+    }
+
+    // Entries added elsewhere (the connection window's command) show after RefreshWorkSpace, and
+    // the connection message reloads the list too.
+    void refreshAndConnectionMessage()
+    {
+        newMain();
+        TfrmObject *f = open();
+        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
+        TkvObjectRow r;
+        r.Caption = QStringLiteral("t05");
+        r.ImageIndex = otTable;
+        r.SubItems = QStringList(12, QString());
+        r.SubItems[0] = QStringLiteral("ws");
+        LoadWorkSpace();
+        QCOMPARE(AddToWorkSpace(f->ConnectionKey(), {r}), 1);
+        SaveWorkSpace();
+        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
+        FMain->RefreshWorkSpace();
+        QCOMPARE(captions(FMain->lstWorkSpace), QStringList{QStringLiteral("t05 (ws)")});
+        r.Caption = QStringLiteral("t06");
+        QCOMPARE(AddToWorkSpace(f->ConnectionKey(), {r}), 1);
+        SaveWorkSpace();
+        KvSendMessage(FMain.get(), KV_WM_DBCHANGE);
+        QCOMPARE(captions(FMain->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
+    }
+
+    // The edit menu's rename edits the title in place; an unchanged title writes nothing.
+    void renameThroughTheEditMenu()
+    {
+        newMain();
+        TfrmObject *f = open();
+        showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+        listRow(f->lstObject, QStringLiteral("t04"))->setSelected(true);
+        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        ws->lstWorkSpaceDragDrop(f->lstObject);
+        QCOMPARE(ws->topLevelItemCount(), 1);
+        auto renameTo = [&](const QString &text) {
+            // the current cell may be in another column: the title is edited all the same
+            ws->setCurrentIndex(ws->model()->index(0, 2));
+            ws->topLevelItem(0)->setSelected(true);
+            FMain->EditCommands()->actEditRenameExecute(ws);
+            auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+            if (!editor)
+                editor = ws->findChild<QLineEdit *>();
+            QVERIFY(editor);
+            QCOMPARE(editor->text(), ws->topLevelItem(0)->text(0));
+            editor->setText(text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        // a marker in the store shows whether anything was written
+        QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\WORKSPACE\\0"), false));
+        SettingsRegistry->WriteString(QStringLiteral("Title"), QStringLiteral("marker"));
+        SettingsRegistry->CloseKey();
+        renameTo(QStringLiteral("t04 (ws)"));
+        QCOMPARE(ws->topLevelItem(0)->text(2), QStringLiteral("ws")); // the schema column kept its text
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("marker"));
+        FMain->RefreshWorkSpace();
+        renameTo(QStringLiteral("よく見る表"));
+        WorkSpaceList.clear();
+        LoadWorkSpace();
+        QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("よく見る表"));
+        QCOMPARE(WorkSpaceList[0].ObjectName, QStringLiteral("t04"));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // Support window
+
+    void supportPrintsToPdf()
+    {
+        const QString pdf = FOut.path() + QStringLiteral("/support.pdf");
+        QPrinter *p = PrinterInfo()->Printer();
+        p->setOutputFormat(QPrinter::PdfFormat);
+        p->setOutputFileName(pdf);
+        p->setResolution(300);
+        p->setPageSize(QPageSize(QPageSize::A4));
+        PrinterInfo()->Refresh();
+        PrintOption.FontName = QStringLiteral("Noto Sans Mono CJK JP");
+        PrintOption.FontSize = 10;
+        TfrmSupport dlg;
+        QAction *print = dlg.findChild<QAction *>(QStringLiteral("actPrint"));
+        QVERIFY(print);
+        QCOMPARE(print->text(), QStringLiteral("印刷(&P)"));
+        QString title;
+        onModal<TfrmPrint>([&](TfrmPrint *d) {
+            title = d->FTitle;
+            d->btnOk->click();
+        });
+        print->trigger();
+        QCOMPARE(title, QStringLiteral("サポート情報"));
+        QVERIFY(QFile::exists(pdf));
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        const QString all = squeeze(text);
+        QVERIFY2(all.contains(squeeze(QStringLiteral("サポート情報"))), qPrintable(text));
+        // every line of the window is on paper
+        for (const QString &line : dlg.txtSupport->toPlainText().split(QLatin1Char('\n')))
+            QVERIFY2(all.contains(squeeze(line)), qPrintable(line));
+        // the first page carries its number at the foot
+        const QString first = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                                QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QCOMPARE(first.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("1"));
+        QVERIFY(FShown.isEmpty());
+        // kept beside the program to look at
+        const QString sample = QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/support.pdf");
+        QDir().mkpath(QFileInfo(sample).absolutePath());
+        QFile::remove(sample);
+        QVERIFY(QFile::copy(pdf, sample));
+    }
+};
+
+KV_TEST_MAIN(TestFMainWorkSpace)
+#include "test_fmain_workspace.moc"
