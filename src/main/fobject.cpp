@@ -103,6 +103,7 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
     // Long statements of this session stop when the user presses Escape.
     dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
     buildObjectPanes();
+    buildObjectCommands();
     connectSession(Host, Port, SID, Schema, UserID, Password);
 }
 
@@ -227,6 +228,9 @@ void TfrmObject::registerWindow()
     }
     setupTreeAndList();
     LoadWindowSettings();
+    SetCommandList();
+    SetReportList();
+    SetShortCut();
 
     // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
     const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
@@ -261,6 +265,7 @@ void TfrmObject::FormActivate()
         FMain->SelectConnectionForm(this);
     if (FTaskButton)
         FTaskButton->setChecked(true);
+    mnuObjectClick();
 }
 
 bool TfrmObject::event(QEvent *e)

@@ -98,3 +98,26 @@ TkvSQLWindowOpener KvSQLWindowOpener()
 {
     return sqlWindowOpener();
 }
+
+namespace {
+QHash<QString, TkvObjectWindowOpener> &objectWindows()
+{
+    static QHash<QString, TkvObjectWindowOpener> map;
+    return map;
+}
+} // namespace
+
+void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener)
+{
+    objectWindows().insert(CommandName, std::move(Opener));
+}
+
+void KvUnregisterObjectWindow(const QString &CommandName)
+{
+    objectWindows().remove(CommandName);
+}
+
+TkvObjectWindowOpener KvObjectWindow(const QString &CommandName)
+{
+    return objectWindows().value(CommandName);
+}
