@@ -2,6 +2,7 @@
 
 #include "flogon.h"
 #include "fobject.h"
+#include "fscriptoption.h"
 #include "fsupport.h"
 #include "fworkspace.h"
 #include "kvcommands.h"
@@ -133,6 +134,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
+    // The settings form of the script output is part of this program.
+    KvRegisterWindowCommand(QStringLiteral("actToolScriptOption"), [](TfrmObject *) { TfrmScriptOption::ShowWindow(); });
 
     buildActions();
     buildToolbars();
@@ -660,6 +663,10 @@ void TfrmMain::ApplyShortcuts()
         if (a)
             a->setShortcut(s.Key);
     }
+    // Every connection window copies the new shortcuts onto its object commands.
+    for (QWidget *w : ChildWindows())
+        if (auto *f = qobject_cast<TfrmObject *>(w))
+            f->SetShortCut();
 }
 
 void TfrmMain::CollectShortcuts()

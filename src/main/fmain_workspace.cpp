@@ -66,13 +66,18 @@ void TfrmMain::buildWorkSpace()
         Owner->OpenObject(Code, Schema, Name, Mode, true, Count, Oid, Table);
     };
     lstWorkSpace->OpenExec = [](TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, int Oid) {
-        const TkvExecWindowOpener open = KvExecWindowOpener();
+        const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actExec"));
         if (!open) {
             // No execution window is part of the program: say so once and stop the loop.
             ShowMsg(QStringLiteral("実行ウィンドウはまだ用意されていません。"), MB_ICONWARNING);
             throw EkvAbort();
         }
-        open(Owner, Schema, Name, Code, Oid);
+        TkvWindowArgs args;
+        args.Schema = Schema;
+        args.Name = Name;
+        args.ObjectType = Code;
+        args.OID = Oid;
+        open(Owner, args);
     };
     lstWorkSpace->OnPlacement = [this](int Edge) { PlaceWorkSpace(Edge + 1); };
     lstWorkSpace->CurrentEdge = [this] { return FWorkSpaceAlign - 1; };

@@ -104,6 +104,7 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
     // Long statements of this session stop when the user presses Escape.
     dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
     buildObjectPanes();
+    buildObjectCommands();
     connectSession(Host, Port, SID, Schema, UserID, Password);
 }
 
@@ -228,6 +229,12 @@ void TfrmObject::registerWindow()
     }
     setupTreeAndList();
     LoadWindowSettings();
+    SetCommandList();
+    SetReportList();
+    // The main window's menus are read again after their setup: copy them again then.
+    connect(FMain, &TfrmMain::commandListChanged, this, &TfrmObject::SetCommandList);
+    connect(FMain, &TfrmMain::reportListChanged, this, &TfrmObject::SetReportList);
+    SetShortCut();
 
     // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
     const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
@@ -262,6 +269,7 @@ void TfrmObject::FormActivate()
         FMain->SelectConnectionForm(this);
     if (FTaskButton)
         FTaskButton->setChecked(true);
+    mnuObjectClick();
 }
 
 bool TfrmObject::event(QEvent *e)

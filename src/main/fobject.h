@@ -27,6 +27,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QIODevice;
+class QMenu;
 class TfrmMain;
 class TkvComboBox;
 class TkvListView;
@@ -210,8 +211,52 @@ public:
     // Activation: selects this window's own session in the main window's combo.
     void FormActivate();
 
+    // Object commands of the list and the tree (fobject_cmd.cpp).
+    QMenu *mnuObject = nullptr;   // "オブジェクトリスト(&O)", also the list's context menu
+    QMenu *mnuNew1 = nullptr;     // "新規作成(&N)"
+    QMenu *mnuReport = nullptr;   // "レポート出力(&X)", a copy of the main window's report menu
+    QMenu *mnuCommand = nullptr;  // "ユーザー定義コマンド(&U)", a copy of its command menu
+    QMenu *popTree = nullptr;
+    QTreeWidgetItem *FRSelected = nullptr; // the tree node the tree's popup acts on
+    // An object command by its name ("actOpen", "actNewTable" ...); null when there is none.
+    QAction *ObjectAction(const QString &Name) const;
+    // The enabling rules of the list's commands.
+    void mnuObjectClick();
+    // The tree popup's visibility rules for the node FRSelected.
+    void popTreePopup();
+    // The shortcuts of the main window's carriers onto this window's commands.
+    void SetShortCut();
+    // The copies of the main window's user-command and report menus.
+    void SetCommandList();
+    void SetReportList();
+    // The commands (see the actions of the same names).
+    void OpenSelected(TOpenMode Mode, int DefTopRecord = 0);
+    void actOpenDataTopExecute();
+    void actExecExecute();
+    void actCrossExecute();
+    void actNewExecute(int ObjectType);
+    void actAddWorkSpaceExecute();
+    void actGrepExecute();
+    void actScriptExecute();
+    void actCopyExecute();
+    void actPasteExecute();
+    void actDeleteExecute();
+    void actRenameExecute();
+    void actAnalyzeExecute();
+    void actPrintExecute();
+    void actIndexFragmentExecute();
+    void actSynonymExecute();
+    void actExportExecute(bool Load);
+    void actDBExportExecute();
+    void actLogonExecute();
+    // Whether a list caption is being edited (rename).
+    bool CaptionEditing() const;
+    // The schema a paste creates its copies in, from the tree's selected node.
+    QString PasteTargetSchema() const;
+
 protected:
     bool event(QEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -225,6 +270,9 @@ private:
     void TaskButtonClick();
     void listToStrings(TkvQuery *q, QStringList &ListData);
     void buildObjectPanes();
+    void buildObjectCommands();
+    void objectLoop(bool ScrollIntoView, const std::function<void(QTreeWidgetItem *Row)> &Act);
+    void lstObjectEdited(QTreeWidgetItem *Row, int Column);
     void setupTreeAndList();
     void saveColumnWidths();
     void lstObjectChange();
@@ -243,4 +291,7 @@ private:
     // Type-name lookup of the routine lists: oid -> (type name, schema).
     QHash<quint32, QPair<QString, QString>> FTypeNames;
     QStringList FArgOids; // the oid lines of the row's argument types, for its signature
+    QHash<QString, QAction *> FObjectActions;
+    QTreeWidgetItem *FEditRow = nullptr; // the row whose caption is being edited (rename)
+    QString FEditOld;
 };

@@ -100,19 +100,24 @@ TkvSQLWindowOpener KvSQLWindowOpener()
 }
 
 namespace {
-TkvExecWindowOpener &execWindowOpener()
+QHash<QString, TkvObjectWindowOpener> &objectWindows()
 {
-    static TkvExecWindowOpener opener;
-    return opener;
+    static QHash<QString, TkvObjectWindowOpener> map;
+    return map;
 }
 } // namespace
 
-void KvRegisterExecWindowOpener(TkvExecWindowOpener Opener)
+void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener)
 {
-    execWindowOpener() = std::move(Opener);
+    objectWindows().insert(CommandName, std::move(Opener));
 }
 
-TkvExecWindowOpener KvExecWindowOpener()
+void KvUnregisterObjectWindow(const QString &CommandName)
 {
-    return execWindowOpener();
+    objectWindows().remove(CommandName);
+}
+
+TkvObjectWindowOpener KvObjectWindow(const QString &CommandName)
+{
+    return objectWindows().value(CommandName);
 }

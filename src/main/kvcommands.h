@@ -31,13 +31,6 @@ using TkvSQLWindowOpener = std::function<void(TfrmObject *Owner, const QString &
 void KvRegisterSQLWindowOpener(TkvSQLWindowOpener Opener);
 TkvSQLWindowOpener KvSQLWindowOpener();
 
-// Opens the execution window of a stored program unit (schema, name, object type code and
-// object id). Empty until the execution window registers itself.
-using TkvExecWindowOpener =
-    std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Name, int ObjectType, int Oid)>;
-void KvRegisterExecWindowOpener(TkvExecWindowOpener Opener);
-TkvExecWindowOpener KvExecWindowOpener();
-
 // One object as the connection window asks a definition window for it. An empty ObjectName asks
 // for a new object.
 struct TkvObjectRequest {
@@ -63,3 +56,23 @@ void KvRegisterObjectKind(int ObjectType, TkvObjectOpener Opener, TkvScriptWrite
 void KvUnregisterObjectKind(int ObjectType);
 TkvObjectOpener KvObjectOpener(int ObjectType);
 TkvScriptWriter KvScriptWriter(int ObjectType);
+
+// Windows a connection window opens for objects of its list, with the objects as arguments: the
+// execution window of a routine ("actExec"), a new synonym for an object ("actSynonym"), backup
+// and load of the selected tables ("actExport", "actLoad") and the backup of the database or a
+// schema ("actDBExport"). Each window registers under the command's name; a command without a
+// window stays disabled.
+struct TkvWindowArgs {
+    QString Schema;
+    QString Name;
+    int ObjectType = 0;
+    int OID = -1;
+    QString TargetKind;  // a synonym's target: the kind name
+    int Mode = 0;        // backup: 0 the database, 1 one schema, 2 the listed tables
+    QString SchemaList;  // backup and load: one schema per line (CR LF)
+    QString NameList;    // backup and load: one name per line (CR LF)
+};
+using TkvObjectWindowOpener = std::function<void(TfrmObject *Owner, const TkvWindowArgs &Args)>;
+void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener);
+void KvUnregisterObjectWindow(const QString &CommandName);
+TkvObjectWindowOpener KvObjectWindow(const QString &CommandName);

@@ -599,11 +599,11 @@ private Q_SLOTS:
 
         FShown.clear();
         QList<OpenRequest> run;
-        KvRegisterExecWindowOpener([&](TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, int Oid) {
-            run << OpenRequest{Owner, Code, Schema, Name, omDefine, Oid};
+        KvRegisterObjectWindow(QStringLiteral("actExec"), [&](TfrmObject *Owner, const TkvWindowArgs &Args) {
+            run << OpenRequest{Owner, Args.ObjectType, Args.Schema, Args.Name, omDefine, Args.OID};
         });
         exec->trigger();
-        KvRegisterExecWindowOpener({});
+        KvUnregisterObjectWindow(QStringLiteral("actExec"));
         QCOMPARE(run.size(), 1);
         QCOMPARE(run[0].owner, f);
         QCOMPARE(run[0].code, 52);

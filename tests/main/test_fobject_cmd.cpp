@@ -1,0 +1,867 @@
+// The connection window's object commands driven through their actions, keys and menus, on a
+// real main window and connection window against the real server: enabling rules, the menus,
+// the open loops, the record-count question, rename by F2, delete by the Delete key, copy in one
+// window and paste in another, script output through its dialog, the full-text search, the work
+// space and the shortcuts.
+#include "fgrep.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fworkspace.h"
+#include "fobjectcmd.h"
+#include "fscriptoption.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtest.h"
+#include "kvwait.h"
+#include "kvworkspace.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+// Answers every message, question and input with Answer, after letting Edit change the request.
+struct Answers {
+    explicit Answers(int answer = IDOK, std::function<void(TkvDialogRequest &)> edit = {})
+        : FAnswer(answer), FEdit(std::move(edit))
+    {
+    }
+    QList<TkvDialogRequest> requests;
+    int FAnswer;
+    std::function<void(TkvDialogRequest &)> FEdit;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        if (FEdit)
+            FEdit(r);
+        requests << r;
+        return FAnswer;
+    }};
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const TkvDialogRequest &r : requests)
+            t << r.Text;
+        return t;
+    }
+};
+
+QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem *row(QTreeWidget *list, const QString &caption)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == caption)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+// The in-place editor of a list caption.
+QLineEdit *captionEditor(QTreeWidget *list)
+{
+    for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
+}
+
+QStringList captions(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        t << list->topLevelItem(i)->text(0);
+    return t;
+}
+
+QStringList selectedCaptions(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            t << list->topLevelItem(i)->text(0);
+    return t;
+}
+
+// A table's or view's DDL as its window would write it: the CREATE line and, for a view, the
+// server's definition text.
+QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
+{
+    const QString schema = r.NewSchema.isEmpty() ? r.Schema : r.NewSchema;
+    const QString name = r.NewObjectName.isEmpty() ? r.ObjectName : r.NewObjectName;
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT c.relkind::text, coalesce(pg_get_viewdef(c.oid), '') FROM pg_class c"
+                                                " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :S AND c.relname = :N"),
+                                 {r.Schema, r.ObjectName});
+    if (q->IsEmpty()) {
+        Owner->qryExec->Close();
+        throw EkvDBError(QStringLiteral("not found: ") + r.ObjectName);
+    }
+    const QString kind = q->AsString(0), def = q->AsString(1);
+    Owner->qryExec->Close();
+    if (kind == QLatin1String("v"))
+        return {QStringLiteral("CREATE VIEW ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name) + QStringLiteral(" AS"),
+                def, QStringLiteral(";")};
+    return {QStringLiteral("CREATE TABLE ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name),
+            QStringLiteral("(x int)"), QStringLiteral(";")};
+}
+
+} // namespace
+
+class TestFObjectCmdWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void menuOrderAndCaptions();
+    void enablingRules_data();
+    void enablingRules();
+    void treePopup_data();
+    void treePopup();
+    void openCommandsGoThroughOpenObject();
+    void openDataTopAsksForTheCount();
+    void escapeLeavesTheRestSelected();
+    void renameByF2();
+    void deleteByTheDeleteKey();
+    void copyInOneWindowPasteInAnother();
+    void scriptOutputThroughTheDialog();
+    void scriptOptionDialogForms();
+    void grepFindsTheWord();
+    void addToWorkSpace();
+    void shortcutsFromTheMainWindow();
+    void windowsOfOtherSubsystems();
+    void reportAndCommandMenusAreCopied();
+
+private:
+    TfrmObject *open(KvTestDatabase &db, const QString &schema = QStringLiteral("s"));
+    void show(TfrmObject *f, const QString &schema, const QString &kind);
+    void select(TfrmObject *f, const QStringList &names);
+    QList<TkvObjectRequest> FOpened;
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvTestDatabase> FDb2;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFObjectCmdWindow::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("objcmdw"));
+    KV_REQUIRE_DB(*FDb);
+    FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("objcmdw2"));
+    KV_REQUIRE_DB(*FDb2);
+}
+
+void TestFObjectCmdWindow::cleanupTestCase()
+{
+    FDb.reset();
+    FDb2.reset();
+    KvSubFinalize();
+}
+
+void TestFObjectCmdWindow::init()
+{
+    KvResetOptions();
+    WorkSpaceList.clear();
+    FOpened.clear();
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS g CASCADE; DROP TABLE IF EXISTS public.pt;"
+                 "CREATE SCHEMA s; CREATE TABLE s.t1 (a int, b text); CREATE INDEX t1_a ON s.t1 (a); CREATE TABLE s.t2 (x int);"
+                 "INSERT INTO s.t1 VALUES (1, 'one');"
+                 "CREATE VIEW s.v AS SELECT a FROM s.t1;"
+                 "CREATE FUNCTION s.f(int) RETURNS int LANGUAGE sql AS 'select 1';"
+                 "CREATE FUNCTION s.f(text) RETURNS int LANGUAGE sql AS 'select 2';"
+                 "CREATE TABLE public.pt (x int);"
+                 "CREATE SCHEMA g; CREATE TABLE g.gt (x int); CREATE VIEW g.gv AS SELECT x FROM g.gt;")),
+             QString());
+    // Tables and views open in a recording window and write their DDL as their windows would.
+    KvRegisterObjectKind(
+        otTable,
+        [this](TfrmObject *, const TkvObjectRequest &r) -> QWidget * {
+            FOpened << r;
+            return nullptr;
+        },
+        relationScript);
+    KvRegisterObjectKind(otView, {}, relationScript);
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    FForm = open(*FDb);
+    QVERIFY(FForm);
+}
+
+void TestFObjectCmdWindow::cleanup()
+{
+    TfrmGrep::ExecHook() = nullptr;
+    TfrmScriptOption::ExecHook() = nullptr;
+    KvUnregisterObjectKind(otTable);
+    KvUnregisterObjectKind(otView);
+    KvUnregisterObjectWindow(QStringLiteral("actExec"));
+    CopyObjectList.clear();
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+    FForm = nullptr;
+}
+
+TfrmObject *TestFObjectCmdWindow::open(KvTestDatabase &db, const QString &schema)
+{
+    const KvServerInfo s = db.server();
+    return new TfrmObject(FMain.get(), s.host, s.port, db.name(), schema, s.user, s.password);
+}
+
+void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QString &kind)
+{
+    QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), schema);
+    QVERIFY2(node, qPrintable(schema));
+    if (!kind.isEmpty()) {
+        node = child(node, kind);
+        QVERIFY2(node, qPrintable(kind));
+    }
+    f->lstTree->setCurrentItem(node);
+    // The tree fills the list a moment after its selection changed; let that pass first.
+    QTest::qWait(150);
+    f->ShowObject(false);
+}
+
+void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
+{
+    f->lstObject->clearSelection();
+    for (const QString &n : names) {
+        QTreeWidgetItem *r = row(f->lstObject, n);
+        QVERIFY2(r, qPrintable(n));
+        r->setSelected(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestFObjectCmdWindow::menuOrderAndCaptions()
+{
+    QStringList names;
+    for (QAction *a : FForm->mnuObject->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+    QCOMPARE(names, (QStringList{"mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-",
+                                 "actOpenDefine", "actOpenData", "actOpenDataTop", "actOpenSource", "actIndexFragment", "-",
+                                 "actScript", "mnuReport", "actPrint", "actExport", "actLoad", "-", "actViewField",
+                                 "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "mnuCommand", "-",
+                                 "actExec", "actSynonym", "actGrep", "actAddWorkSpace"}));
+    QCOMPARE(FForm->mnuObject->actions()[0]->text(), QStringLiteral("新規作成(&N)"));
+    QCOMPARE(FForm->mnuReport->title(), QStringLiteral("レポート出力(&X)"));
+    QCOMPARE(FForm->mnuCommand->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actCross"))->text(), QStringLiteral("相関 - クロスリファレンス(&F)"));
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actAddWorkSpace"))->text(), QStringLiteral("ワークスペースに追加(&W)"));
+    // The kind-specific new actions carry their kind as data, in the menu's order.
+    QList<int> kinds;
+    for (QAction *a : FForm->mnuNew1->actions())
+        kinds << a->data().toInt();
+    QCOMPARE(kinds, (QList<int>{45, 46, 47, 51, 52, 53, 54, 55, 57, 58, 60, 61, 66, 127, 128}));
+    QStringList tree;
+    for (QAction *a : FForm->popTree->actions())
+        tree << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    QCOMPARE(tree, (QStringList{"actLogon", "actNew", "-", "actUser", "actStorage", "actSession", "actLock", "actDatabase",
+                                "actPerform", "actDBLink", "actDBExport"}));
+}
+
+void TestFObjectCmdWindow::enablingRules_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<bool>("clipboard");
+    QTest::addColumn<bool>("execWindow");
+    // rename, open, exec, index rebuild, paste, delete
+    QTest::addColumn<QList<bool>>("expected");
+    QTest::newRow("nothing selected") << "TABLE" << QStringList{} << false << true
+                                      << QList<bool>{false, false, false, false, false, false};
+    QTest::newRow("a table") << "TABLE" << QStringList{"t1"} << false << true
+                             << QList<bool>{true, true, false, false, false, true};
+    QTest::newRow("an index first") << "INDEX" << QStringList{"t1_a"} << false << true
+                                    << QList<bool>{true, true, false, true, false, true};
+    QTest::newRow("a function with an execution window") << "FUNCTION" << QStringList{"f"} << false << true
+                                                         << QList<bool>{true, true, true, false, false, true};
+    QTest::newRow("a function, no execution window") << "FUNCTION" << QStringList{"f"} << false << false
+                                                     << QList<bool>{true, true, false, false, false, true};
+    QTest::newRow("clipboard filled, nothing selected") << "TABLE" << QStringList{} << true << false
+                                                        << QList<bool>{false, false, false, false, true, false};
+}
+
+void TestFObjectCmdWindow::enablingRules()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, selection);
+    QFETCH(bool, clipboard);
+    QFETCH(bool, execWindow);
+    QFETCH(QList<bool>, expected);
+    if (execWindow)
+        KvRegisterObjectWindow(QStringLiteral("actExec"), [](TfrmObject *, const TkvWindowArgs &) {});
+    if (clipboard)
+        CopyObjectList.push_back(TCopyObjectList{QStringLiteral("s"), QStringLiteral("t1"), otTable, 0, QString(), QString(), FForm});
+    show(FForm, QStringLiteral("s"), kind);
+    if (QTest::currentTestFailed())
+        return;
+    select(FForm, selection);
+    FForm->mnuObjectClick();
+    QList<bool> actual;
+    for (const char *n : {"actRename", "actOpen", "actExec", "actIndexFragment", "actPaste", "actDelete"})
+        actual << FForm->ObjectAction(QLatin1String(n))->isEnabled();
+    QCOMPARE(actual, expected);
+    // A kind node (level 2 of the schema-first tree) offers the generic new action of its kind.
+    QAction *actNew = FForm->ObjectAction(QStringLiteral("actNew"));
+    QVERIFY(actNew->isVisible());
+    QVERIFY(!FForm->mnuNew1->menuAction()->isVisible());
+    QCOMPARE(actNew->data().toInt(), GetObjectTypeCode(kind));
+    // Only the kinds whose windows exist are offered as new objects.
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actNewTable"))->isEnabled());
+    QVERIFY(!FForm->ObjectAction(QStringLiteral("actNewSeq"))->isEnabled());
+    // The report menu needs a selection (and items).
+    QVERIFY(!FForm->mnuReport->menuAction()->isEnabled());
+}
+
+void TestFObjectCmdWindow::treePopup_data()
+{
+    QTest::addColumn<bool>("databaseNode");
+    QTest::addColumn<QStringList>("visible");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::newRow("schema node") << false << QStringList{"actLogon", "actNew", "actDBExport"}
+                                 << QStringList{"actUser", "actStorage", "actSession", "actLock", "actDatabase", "actPerform", "actDBLink"};
+    QTest::newRow("database node") << true << QStringList{"actUser", "actStorage", "actSession", "actLock", "actDatabase", "actPerform", "actDBExport"}
+                                   << QStringList{"actLogon", "actNew", "actDBLink"};
+}
+
+void TestFObjectCmdWindow::treePopup()
+{
+    QFETCH(bool, databaseNode);
+    QFETCH(QStringList, visible);
+    QFETCH(QStringList, hidden);
+    QTreeWidgetItem *root = FForm->lstTree->topLevelItem(0);
+    FForm->FRSelected = databaseNode ? root : child(root, QStringLiteral("s"));
+    QVERIFY(FForm->FRSelected);
+    FForm->popTreePopup();
+    for (const QString &n : visible)
+        QVERIFY2(FForm->ObjectAction(n)->isVisible(), qPrintable(n));
+    for (const QString &n : hidden)
+        QVERIFY2(!FForm->ObjectAction(n)->isVisible(), qPrintable(n));
+    if (!databaseNode)
+        return;
+    // The server windows of the tree are the main window's, for this connection; none exists yet.
+    QVERIFY(!FForm->ObjectAction(QStringLiteral("actUser"))->isEnabled());
+    bool opened = false;
+    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened, this](TfrmObject *owner) { opened = owner == FForm; });
+    FForm->popTreePopup();
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actSession"))->isEnabled());
+    FForm->ObjectAction(QStringLiteral("actSession"))->trigger();
+    QVERIFY(opened);
+}
+
+void TestFObjectCmdWindow::openCommandsGoThroughOpenObject()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t1", "t2"});
+    FForm->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
+    QCOMPARE(FOpened.size(), 2);
+    QCOMPARE(FOpened[0].ObjectName, QStringLiteral("t1"));
+    QCOMPARE(FOpened[1].ObjectName, QStringLiteral("t2"));
+    QCOMPARE(FOpened[0].Schema, QStringLiteral("s"));
+    QCOMPARE(FOpened[0].OpenMode, omDefine);
+    QVERIFY(selectedCaptions(FForm->lstObject).isEmpty()); // each handled object is deselected
+
+    FOpened.clear();
+    select(FForm, {"t2"});
+    FForm->ObjectAction(QStringLiteral("actOpenSource"))->trigger();
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(FOpened[0].OpenMode, omSource);
+
+    // Enter and a double click open on the page the option OpenMode names.
+    Option.OpenMode = omData;
+    FOpened.clear();
+    select(FForm, {"t1"});
+    FForm->lstObject->setFocus();
+    QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(FOpened[0].OpenMode, omData);
+    FOpened.clear();
+    select(FForm, {"t2"});
+    Q_EMIT FForm->lstObject->itemDoubleClicked(row(FForm->lstObject, QStringLiteral("t2")), 0);
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(FOpened[0].ObjectName, QStringLiteral("t2"));
+
+    // A kind without a window is refused with a message, and the loop goes on.
+    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    FForm->lstObject->selectAll();
+    Answers shown;
+    FForm->ObjectAction(QStringLiteral("actOpen"))->trigger();
+    QCOMPARE(shown.requests.size(), 2); // both overloads
+    QVERIFY(shown.texts()[0].contains(QStringLiteral("FUNCTION")));
+}
+
+void TestFObjectCmdWindow::openDataTopAsksForTheCount()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    Option.DefTopRecord = 100;
+    select(FForm, {"t1"});
+    {
+        Answers answer(IDOK, [](TkvDialogRequest &r) {
+            r.Value = QStringLiteral("500");
+            r.Checked[0] = true;
+        });
+        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+        QCOMPARE(answer.requests.size(), 1);
+        QCOMPARE(answer.requests[0].Caption, QStringLiteral("データを開く(件数指定)"));
+        QCOMPARE(answer.requests[0].Text, QStringLiteral("レコード件数"));
+        QCOMPARE(answer.requests[0].Options, QStringList{QStringLiteral("既定値にする")});
+        QVERIFY(answer.requests[0].Numeric);
+    }
+    QCOMPARE(Option.DefTopRecord, 500);
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(FOpened[0].OpenMode, omData);
+    QCOMPARE(FOpened[0].DefTopRecord, 500);
+
+    // An empty answer opens with 0 rows and leaves the default alone, even with the box ticked.
+    FOpened.clear();
+    select(FForm, {"t2"});
+    {
+        Answers answer(IDOK, [](TkvDialogRequest &r) {
+            r.Value.clear();
+            r.Checked[0] = true;
+        });
+        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+    }
+    QCOMPARE(Option.DefTopRecord, 500);
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(FOpened[0].DefTopRecord, 0);
+
+    // Cancel ends the command: nothing opens.
+    FOpened.clear();
+    select(FForm, {"t2"});
+    {
+        Answers answer(IDCANCEL);
+        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+    }
+    QVERIFY(FOpened.isEmpty());
+    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
+}
+
+void TestFObjectCmdWindow::escapeLeavesTheRestSelected()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t1", "t2"});
+    KvUnregisterObjectKind(otTable);
+    KvRegisterObjectKind(otTable, [this](TfrmObject *, const TkvObjectRequest &r) -> QWidget * {
+        FOpened << r;
+        KvEscapePoll::SimulateEscape();
+        return nullptr;
+    }, relationScript);
+    FForm->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
+    QCOMPARE(FOpened.size(), 1);
+    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
+}
+
+void TestFObjectCmdWindow::renameByF2()
+{
+    Option.UseLowerName = false;
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t2"});
+    FForm->lstObject->setFocus();
+    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
+    QVERIFY(FForm->CaptionEditing());
+    QLineEdit *editor = captionEditor(FForm->lstObject);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QStringLiteral("t2"));
+    // With UseLowerName off the typed name is sent in lower case.
+    editor->setText(QStringLiteral("T2_Renamed"));
+    {
+        Answers shown;
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!FForm->CaptionEditing()); // the editor commits once the key is handled
+        QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts().join(QLatin1Char('|'))));
+    }
+    QVERIFY2(row(FForm->lstObject, QStringLiteral("t2_renamed")), qPrintable(captions(FForm->lstObject).join(QLatin1Char(','))));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2_renamed') IS NOT NULL")), QStringLiteral("t"));
+    QVERIFY(row(FForm->lstObject, QStringLiteral("t2_renamed")));
+    QVERIFY(!row(FForm->lstObject, QStringLiteral("T2_Renamed")));
+
+    // A name the server refuses keeps the caption and shows the error.
+    select(FForm, {"t2_renamed"});
+    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
+    editor = captionEditor(FForm->lstObject);
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("t1"));
+    {
+        Answers shown;
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!FForm->CaptionEditing());
+        QCOMPARE(shown.requests.size(), 1);
+        QVERIFY(shown.texts()[0].contains(QStringLiteral("t1")));
+    }
+    QVERIFY(row(FForm->lstObject, QStringLiteral("t2_renamed")));
+
+    // Objects of another schema than the logon schema cannot be renamed.
+    show(FForm, QStringLiteral("public"), QStringLiteral("TABLE"));
+    select(FForm, {"pt"});
+    FForm->mnuObjectClick();
+    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
+    QVERIFY(!FForm->CaptionEditing());
+    QVERIFY(!captionEditor(FForm->lstObject));
+}
+
+void TestFObjectCmdWindow::deleteByTheDeleteKey()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t2"});
+    FForm->lstObject->setFocus();
+    {
+        Answers no(IDNO);
+        QTest::keyClick(FForm->lstObject, Qt::Key_Delete);
+        QCOMPARE(no.texts(), QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NOT NULL")), QStringLiteral("t"));
+    {
+        Answers yes(IDYES);
+        QTest::keyClick(FForm->lstObject, Qt::Key_Delete);
+        QCOMPARE(yes.texts(), (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
+        // A table may be dropped with CASCADE.
+        QCOMPARE(yes.requests[0].Options, QStringList{QStringLiteral("CASCADE オプション")});
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NULL")), QStringLiteral("t"));
+    QCOMPARE(captions(FForm->lstObject), QStringList{QStringLiteral("t1")});
+
+    // A table with a dependent view goes with CASCADE ticked, through the menu's action.
+    select(FForm, {"t1"});
+    {
+        Answers yes(IDYES, [](TkvDialogRequest &r) {
+            if (r.Kind == dkQuestion)
+                r.Checked[0] = true;
+        });
+        FForm->ObjectAction(QStringLiteral("actDelete"))->trigger();
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relname IN ('t1', 'v')")),
+             QStringLiteral("0"));
+    QVERIFY(captions(FForm->lstObject).isEmpty());
+}
+
+void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
+{
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *other = open(*FDb2, QStringLiteral("t"));
+    QVERIFY(other);
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t1", "t2"});
+    FForm->mnuObjectClick();
+    other->mnuObjectClick();
+    QVERIFY(!other->ObjectAction(QStringLiteral("actPaste"))->isEnabled());
+    FForm->ObjectAction(QStringLiteral("actCopy"))->trigger();
+    QCOMPARE(int(CopyObjectList.size()), 2);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("t1\r\nt2"));
+    other->mnuObjectClick();
+    QVERIFY(other->ObjectAction(QStringLiteral("actPaste"))->isEnabled());
+
+    // The paste goes into the schema selected in the other window's tree.
+    QTreeWidgetItem *schemaT = child(other->lstTree->topLevelItem(0), QStringLiteral("t"));
+    QVERIFY(schemaT);
+    other->lstTree->setCurrentItem(schemaT);
+    QCOMPARE(other->PasteTargetSchema(), QStringLiteral("t"));
+    Answers answers(IDOK, [](TkvDialogRequest &r) {
+        if (r.Text == QStringLiteral("新規オブジェクト名")) {
+            r.Value += QStringLiteral("_copy");
+            r.Checked[1] = false; // the rows cannot follow into another database
+        }
+    });
+    other->ObjectAction(QStringLiteral("actPaste"))->trigger();
+    QVERIFY2(answers.texts().contains(QStringLiteral("新規オブジェクト名")), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    // The source was read through the first window's connection: the tables exist only there.
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 't'::regnamespace"
+                                         " AND relname IN ('t1_copy', 't2_copy')")),
+             QStringLiteral("2"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('t1_copy') IS NULL AND to_regclass('s.t1_copy') IS NULL")),
+             QStringLiteral("t"));
+}
+
+void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t1", "t2"});
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("out"));
+    QString caption, button;
+    TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+        caption = d->windowTitle();
+        button = d->btnOk->text();
+        d->txtDir->setText(folder); // no final "/": the dialog adds it
+        d->chkOneScript->setChecked(false);
+        d->chkDir->setChecked(false);
+        d->cmbNameTable->setEditText(QString());
+        d->btnOkClick();
+    };
+    Answers shown;
+    FForm->ObjectAction(QStringLiteral("actScript"))->trigger();
+    QCOMPARE(caption, QStringLiteral("スクリプト出力"));
+    QCOMPARE(button, QStringLiteral("開始"));
+    QCOMPARE(ScriptOption.Path, folder + QStringLiteral("/"));
+    QCOMPARE(shown.texts(), QStringList{QStringLiteral("スクリプトが出力されました。")});
+    QStringList files;
+    QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(dir.path()).relativeFilePath(it.next());
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("out/t1.SQL"), QStringLiteral("out/t2.SQL")}));
+    QString text;
+    QVERIFY(KvReadTextFile(dir.filePath(QStringLiteral("out/t1.SQL")), text, GetTextEncoding()));
+    QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".")
+                             + KvQuoteName(QStringLiteral("t1"))),
+             qPrintable(text));
+    QVERIFY(selectedCaptions(FForm->lstObject).isEmpty());
+
+    // Cancel writes nothing and keeps the selection.
+    select(FForm, {"t1"});
+    TfrmScriptOption::ExecHook() = [](TfrmScriptOption *d) { d->reject(); };
+    QDir(folder).removeRecursively();
+    FForm->ObjectAction(QStringLiteral("actScript"))->trigger();
+    QVERIFY(!QDir(folder).exists());
+    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t1")});
+}
+
+void TestFObjectCmdWindow::scriptOptionDialogForms()
+{
+    // The main window's settings form: registered, enabled, no script-name table.
+    QAction *settings = FMain->Action(QStringLiteral("actToolScriptOption"));
+    QVERIFY(settings->isEnabled());
+    bool shown = false;
+    TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+        shown = true;
+        QCOMPARE(d->windowTitle(), QStringLiteral("スクリプト出力オプション"));
+        QCOMPARE(d->btnOk->text(), QStringLiteral("OK"));
+        QVERIFY(!d->cmbNameTable->isEnabled());
+        QVERIFY(!d->btnNameTable->isEnabled());
+        // One file: no sub-folders and no folder "/" added.
+        d->chkOneScript->click();
+        QVERIFY(!d->chkDir->isChecked());
+        QVERIFY(!d->chkDir->isEnabled());
+        d->txtDir->setText(QStringLiteral("/tmp/all.sql"));
+        d->chkGrant->click();
+        d->btnOkClick();
+    };
+    settings->trigger();
+    QVERIFY(shown);
+    QVERIFY(ScriptOption.OneScript);
+    QVERIFY(ScriptOption.Grant);
+    QCOMPARE(ScriptOption.Path, QStringLiteral("/tmp/all.sql"));
+
+    // The run form tests the script-name table before it goes on.
+    ScriptOption.OneScript = false;
+    QString path, table;
+    Answers answers;
+    bool accepted = true;
+    TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+        QVERIFY(d->cmbNameTable->isEnabled());
+        d->txtDir->setText(QStringLiteral("/tmp/x"));
+        d->cmbNameTable->setEditText(QStringLiteral("s.no_such_table"));
+        d->btnOkClick();
+        accepted = d->result() == QDialog::Accepted;
+        if (!accepted) {
+            QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.names (owner varchar(255), object_name varchar(255),"
+                                              " object_type varchar(255), script_name varchar(255))")),
+                     QString());
+            d->cmbNameTable->setEditText(QStringLiteral("s.names"));
+            d->btnOkClick();
+        }
+    };
+    QVERIFY(TfrmScriptOption::ShowWindow(FForm, path, table));
+    QVERIFY(!accepted);
+    QCOMPARE(answers.requests.size(), 1);
+    QVERIFY(answers.texts()[0].startsWith(QStringLiteral("名前TBL名が無効です。")));
+    QCOMPARE(path, QStringLiteral("/tmp/x/"));
+    QCOMPARE(table, QStringLiteral("s.names"));
+    QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("s.names"));
+
+    // An empty folder is not taken for the root of the file system.
+    TfrmScriptOption::ExecHook() = [](TfrmScriptOption *d) {
+        d->txtDir->setText(QStringLiteral("  "));
+        d->cmbNameTable->setEditText(QString());
+        d->btnOkClick();
+    };
+    QVERIFY(!TfrmScriptOption::ShowWindow(FForm, path, table));
+    QCOMPARE(path, QStringLiteral("/tmp/x/"));
+    QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("s.names")); // cancelled: nothing stored
+}
+
+void TestFObjectCmdWindow::grepFindsTheWord()
+{
+    show(FForm, QStringLiteral("g"), QString()); // the schema node lists its tables and views
+    QCOMPARE(captions(FForm->lstObject).size(), 2);
+    int startMode = -1;
+    TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
+        startMode = d->Mode();
+        d->txtGrepWord->setText(QStringLiteral("select"));
+        d->btnOkClick();
+    };
+    Answers shown;
+    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    QCOMPARE(startMode, 1); // nothing selected: the listed objects
+    QCOMPARE(captions(FForm->lstObject), QStringList{QStringLiteral("gv")});
+    QCOMPARE(shown.texts(), QStringList{QStringLiteral("検索を完了しました。")});
+
+    // With a selection the scope starts at the selected objects; case-sensitive "select" is not
+    // in the server's "SELECT".
+    show(FForm, QStringLiteral("g"), QString());
+    select(FForm, {"gv"});
+    TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
+        startMode = d->Mode();
+        d->txtGrepWord->setText(QStringLiteral("select"));
+        d->chkCharCase->setChecked(true);
+        d->btnOkClick();
+    };
+    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    QCOMPARE(startMode, 0);
+    QVERIFY(captions(FForm->lstObject).isEmpty());
+
+    // An empty word is refused in the dialog.
+    TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
+        d->txtGrepWord->setText(QStringLiteral("  "));
+        d->btnOkClick();
+        QCOMPARE(d->result(), int(QDialog::Rejected));
+    };
+    const qsizetype before = shown.requests.size();
+    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    QCOMPARE(shown.texts().mid(before), QStringList{QStringLiteral("検索する文字列を指定して下さい。")});
+
+    // Objects whose DDL cannot be written are named, not silently passed over.
+    show(FForm, QStringLiteral("s"), QString());
+    TfrmGrep::ExecHook() = [](TfrmGrep *d) {
+        d->txtGrepWord->setText(QStringLiteral("t1"));
+        d->btnOkClick();
+    };
+    const qsizetype before2 = shown.requests.size();
+    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    const QStringList last = shown.texts().mid(before2);
+    QCOMPARE(last.size(), 1);
+    QVERIFY(last[0].startsWith(QStringLiteral("検索を完了しました。")));
+    QVERIFY(last[0].contains(QStringLiteral("s.f")));
+    QVERIFY(captions(FForm->lstObject).contains(QStringLiteral("t1")));
+    QVERIFY(captions(FForm->lstObject).contains(QStringLiteral("v"))); // its SELECT names t1
+    QVERIFY(!captions(FForm->lstObject).contains(QStringLiteral("t2")));
+}
+
+void TestFObjectCmdWindow::addToWorkSpace()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    QList<QTreeWidgetItem *> overloads;
+    for (int i = 0; i < FForm->lstObject->topLevelItemCount(); ++i)
+        overloads << FForm->lstObject->topLevelItem(i);
+    QCOMPARE(overloads.size(), 2);
+    overloads[0]->setSelected(true);
+    QAction *add = FForm->ObjectAction(QStringLiteral("actAddWorkSpace"));
+    add->trigger();
+    add->trigger();
+    QCOMPARE(int(WorkSpaceList.size()), 1);
+    // The main window's work space shows the new entry at once.
+    QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 1);
+    QCOMPARE(WorkSpaceList[0].Connect, FForm->ConnectionKey());
+    QCOMPARE(WorkSpaceList[0].oid, TfrmObject::SubItem(overloads[0], 8).toInt());
+    overloads[1]->setSelected(true);
+    add->trigger();
+    QCOMPARE(int(WorkSpaceList.size()), 2);
+    QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 2);
+    // The entries were stored.
+    WorkSpaceList.clear();
+    LoadWorkSpace();
+    QCOMPARE(int(WorkSpaceList.size()), 2);
+}
+
+void TestFObjectCmdWindow::shortcutsFromTheMainWindow()
+{
+    for (TkvShortcut &s : ShortcutList) {
+        if (s.Name == QLatin1String("ObjectOpen"))
+            s.Key = QKeySequence(QStringLiteral("Ctrl+Shift+O"));
+        if (s.Name == QLatin1String("EditRename"))
+            s.Key = QKeySequence(QStringLiteral("Ctrl+Shift+R"));
+        if (s.Name == QLatin1String("ObjectGrep"))
+            s.Key = QKeySequence(QStringLiteral("Ctrl+Shift+G"));
+    }
+    FMain->ApplyShortcuts(); // every connection window copies them
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actOpen"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actRename"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actGrep"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actDelete"))->shortcut().isEmpty()); // as the main window's actEditDelete
+
+    // The list runs its commands by their shortcuts.
+    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FForm, {"t1"});
+    FForm->lstObject->setFocus();
+    QTest::keyClick(FForm->lstObject, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(FOpened.size(), 1);
+
+    // Copy takes the main window's Ctrl+C in the list; the find box keeps Ctrl+C for itself.
+    FForm->mnuObjectClick();
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actCopy"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    select(FForm, {"t2"});
+    QTest::keyClick(FForm->lstObject, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    QCOMPARE(CopyObjectList[0].ObjectName, QStringLiteral("t2"));
+    QFocusEvent toFind(QEvent::FocusIn);
+    QApplication::sendEvent(FForm->cmbFind, &toFind);
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actCopy"))->shortcut().isEmpty());
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actPaste"))->shortcut().isEmpty());
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(FForm->lstObject, &in);
+    QCOMPARE(FForm->ObjectAction(QStringLiteral("actPaste"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+}
+
+void TestFObjectCmdWindow::windowsOfOtherSubsystems()
+{
+    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    FForm->lstObject->selectAll();
+    FForm->mnuObjectClick();
+    // Without their windows the commands stay off.
+    for (const char *n : {"actExec", "actMatrix", "actGrant", "actComment", "actExport", "actLoad", "actSynonym"})
+        QVERIFY2(!FForm->ObjectAction(QLatin1String(n))->isEnabled(), n);
+    // With the execution window: one per selected routine, with its object id.
+    QList<TkvWindowArgs> calls;
+    KvRegisterObjectWindow(QStringLiteral("actExec"), [&calls](TfrmObject *, const TkvWindowArgs &a) { calls << a; });
+    FForm->mnuObjectClick();
+    QVERIFY(FForm->ObjectAction(QStringLiteral("actExec"))->isEnabled());
+    FForm->ObjectAction(QStringLiteral("actExec"))->trigger();
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(calls[0].Name, QStringLiteral("f"));
+    QCOMPARE(calls[0].ObjectType, int(otFunction));
+    QVERIFY(calls[0].OID > 0);
+    QVERIFY(calls[0].OID != calls[1].OID);
+}
+
+void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
+{
+    // The main window's menus (filled by their own routines) are copied up to their separator.
+    auto *commands = FMain->findChild<QMenu *>(QStringLiteral("mnuCommandMenu"));
+    QVERIFY(commands);
+    QAction *cmd = new QAction(QStringLiteral("vacuum all"), commands);
+    cmd->setProperty("kvCaption", QStringLiteral("vacuum all"));
+    commands->insertAction(commands->actions().first(), cmd);
+    // What the main window says after reading its menus again.
+    Q_EMIT FMain->commandListChanged();
+    QCOMPARE(FForm->mnuCommand->actions().size(), 1);
+    QCOMPARE(FForm->mnuCommand->actions()[0]->text(), QStringLiteral("vacuum all"));
+    FForm->mnuObjectClick();
+    QVERIFY(FForm->mnuCommand->menuAction()->isEnabled());
+}
+
+KV_TEST_MAIN(TestFObjectCmdWindow)
+#include "test_fobject_cmd.moc"
