@@ -218,6 +218,17 @@ private slots:
         QCOMPARE(l.ViewStyle(), vsReport);
         QVERIFY(!l.findChild<TkvListModeView *>());
         QCOMPARE(l.selectedItems(), QList<QTreeWidgetItem *>{l.topLevelItem(1)});
+        // A list closed while in the list style goes cleanly, rows, selection and all.
+        {
+            auto *other = new TkvListView;
+            Fill(*other, {{"x1", "TABLE"}, {"x2", "TABLE"}});
+            other->SetViewStyle(vsList);
+            other->show();
+            other->topLevelItem(0)->setSelected(true);
+            other->setFocus();
+            QCoreApplication::processEvents();
+            delete other;
+        }
     }
 
     void treeNodesAndColumns()
