@@ -585,9 +585,10 @@ void TfrmObject::ShowObject(bool IsGrep)
     try {
         int rowIndex = 0;
         for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
-            // Escape is looked for every 20 ms and every 256 rows, not at each row: the poll
-            // processes pending events, which costs more than reading a row.
-            if (poll.elapsed() >= 20 || (rowIndex & 255) == 0) {
+            // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
+            // processes pending events (paints among them), which costs more than reading a row,
+            // and a short list is done before a poll would show anything.
+            if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
                 poll.restart();
                 if (IsEscapePressed()) {
                     FListIncomplete = true;
