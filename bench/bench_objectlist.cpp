@@ -6,7 +6,8 @@
 // Usage: bench_objectlist [tables] [functions]   (default 20000 and 300)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE; bench/run.sh starts a
 // throwaway server and sets them. The benchmark works in a database of its own, kv_bench_objlist,
-// which it makes again on every run (unless KV_BENCH_REUSE=1).
+// which it makes again on every run (unless KV_BENCH_REUSE=1). KV_BENCH_ONLY=text measures only
+// the lists whose title holds the text.
 #include "fmain.h"
 #include "fobject.h"
 #include "fobject_catalog.h"
@@ -184,7 +185,11 @@ int main(int argc, char **argv)
         {"schema node: every kind", QString(), false},
     };
     std::printf("\n%-34s %8s %14s %14s %8s %14s\n", "list", "rows", "list (ms)", "psql (ms)", "ratio", "psql wall (ms)");
+    // KV_BENCH_ONLY=INDEX measures only the lists whose title holds that text (for a profiler).
+    const QString only = env("KV_BENCH_ONLY");
     for (const Case &c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.title).contains(only))
+            continue;
         Option.TreeData = c.treeData;
         QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), QString::fromLatin1(kSchema));
         if (!c.kind.isEmpty())

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 
@@ -105,6 +106,206 @@ void TkvListView::SortItems()
         item->setSelected(true);
     if (current)
         setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TkvListItem
+
+namespace {
+// A role of no meaning whose one value makes the item's column count that of its texts.
+constexpr int kColumnsRole = Qt::UserRole + 0x4b56;
+} // namespace
+
+TkvListItem::TkvListItem(QStringList Texts, int ImageIndex, const QIcon &Icon)
+    : QTreeWidgetItem(QTreeWidgetItem::UserType), FTexts(std::move(Texts)), FImageIndex(ImageIndex), FIcon(Icon)
+{
+    growColumns(int(FTexts.size()));
+}
+
+void TkvListItem::growColumns(int Count)
+{
+    if (Count > columnCount())
+        QTreeWidgetItem::setData(Count - 1, kColumnsRole, QVariant());
+}
+
+QVariant TkvListItem::data(int column, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return column >= 0 && column < FTexts.size() ? QVariant(FTexts.at(column)) : QVariant();
+    case Qt::DecorationRole:
+        if (column == 0)
+            return FIcon.isNull() ? QVariant() : QVariant(FIcon);
+        break;
+    case Qt::UserRole:
+        if (column == 0)
+            return FImageIndex;
+        break;
+    case Qt::TextAlignmentRole: {
+        const QVariant own = QTreeWidgetItem::data(column, role);
+        if (own.isValid() || !treeWidget())
+            return own;
+        const int align = treeWidget()->headerItem()->textAlignment(column);
+        return align ? QVariant(align) : QVariant();
+    }
+    default:
+        break;
+    }
+    return QTreeWidgetItem::data(column, role);
+}
+
+void TkvListItem::setData(int column, int role, const QVariant &value)
+{
+    if (column < 0)
+        return;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        growColumns(column + 1);
+        while (FTexts.size() <= column)
+            FTexts << QString();
+        if (FTexts.at(column) == value.toString())
+            return;
+        FTexts[column] = value.toString();
+        emitDataChanged();
+        return;
+    case Qt::DecorationRole:
+        if (column != 0)
+            break;
+        FIcon = value.value<QIcon>();
+        emitDataChanged();
+        return;
+    case Qt::UserRole:
+        if (column != 0)
+            break;
+        FImageIndex = value.toInt();
+        emitDataChanged();
+        return;
+    default:
+        break;
+    }
+    QTreeWidgetItem::setData(column, role, value);
+}
+
+QTreeWidgetItem *TkvListItem::clone() const
+{
+    // List rows have no children to copy.
+    return new TkvListItem(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// List style
+
+TkvListModeView::TkvListModeView(TkvListView *Owner) : QListView(Owner), FOwner(Owner)
+{
+    setObjectName(Owner->objectName() + QStringLiteral("_list"));
+    // Small icons with their captions, top to bottom and on into the next column; each column as
+    // wide as its longest caption, scrolled sideways.
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(2000);
+    setSelectionRectVisible(true);
+    setUniformItemSizes(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Nothing of the list behind shows through.
+    setAutoFillBackground(true);
+    setFrameShape(Owner->frameShape());
+    setFrameShadow(Owner->frameShadow());
+    setIconSize(Owner->iconSize());
+    setEditTriggers(Owner->editTriggers());
+    setSelectionMode(Owner->selectionMode());
+    // A row is selected whole, so the report shows the same selection when it comes back.
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setContextMenuPolicy(Owner->contextMenuPolicy());
+    setModel(Owner->model());
+    setSelectionModel(Owner->selectionModel());
+    setModelColumn(0);
+
+    // The item signals are the list's own in both styles. Enter and other keys this view leaves
+    // alone go on to the list as its parent, which activates the current row itself.
+    auto item = [Owner](const QModelIndex &index) { return Owner->itemFromIndex(index); };
+    connect(this, &QAbstractItemView::pressed, Owner, [Owner, item](const QModelIndex &i) {
+        if (QTreeWidgetItem *it = item(i))
+            Q_EMIT Owner->itemPressed(it, 0);
+    });
+    connect(this, &QAbstractItemView::clicked, Owner, [this, Owner, item](const QModelIndex &i) {
+        if (QTreeWidgetItem *it = item(i)) {
+            Q_EMIT Owner->itemClicked(it, 0);
+            if (style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
+                Q_EMIT Owner->itemActivated(it, 0);
+        }
+    });
+    connect(this, &QAbstractItemView::doubleClicked, Owner, [this, Owner, item](const QModelIndex &i) {
+        if (QTreeWidgetItem *it = item(i)) {
+            Q_EMIT Owner->itemDoubleClicked(it, 0);
+            if (!style()->styleHint(QStyle::SH_ItemView_ActivateItemOnSingleClick, nullptr, this))
+                Q_EMIT Owner->itemActivated(it, 0);
+        }
+    });
+    connect(this, &QWidget::customContextMenuRequested, Owner, [this, Owner](const QPoint &pos) {
+        Q_EMIT Owner->customContextMenuRequested(Owner->viewport()->mapFromGlobal(viewport()->mapToGlobal(pos)));
+    });
+}
+
+void TkvListModeView::WMCopy()
+{
+    FOwner->WMCopy();
+}
+
+void TkvListModeView::EMSetSel(int Start, int End)
+{
+    FOwner->EMSetSel(Start, End);
+}
+
+void TkvListView::SetViewStyle(TViewStyle Value)
+{
+    if (Value == ViewStyle())
+        return;
+    const bool focused = hasFocus();
+    if (Value == vsList) {
+        FListMode = new TkvListModeView(this);
+        // The report's own scroll bars would stand above the list style's view.
+        FScrollPolicies = {horizontalScrollBarPolicy(), verticalScrollBarPolicy()};
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FListMode->setGeometry(rect());
+        FListMode->raise();
+        FListMode->show();
+        setFocusProxy(FListMode);
+        if (QTreeWidgetItem *current = currentItem())
+            FListMode->scrollTo(indexFromItem(current));
+    } else {
+        setFocusProxy(nullptr);
+        // Deleted rather than hidden: a hidden view would still lay out every row added.
+        delete FListMode;
+        FListMode = nullptr;
+        setHorizontalScrollBarPolicy(FScrollPolicies.first);
+        setVerticalScrollBarPolicy(FScrollPolicies.second);
+        if (QTreeWidgetItem *current = currentItem())
+            scrollToItem(current);
+    }
+    if (focused)
+        RowView()->setFocus();
+}
+
+QAbstractItemView *TkvListView::RowView()
+{
+    return FListMode ? static_cast<QAbstractItemView *>(FListMode) : this;
+}
+
+bool TkvListView::event(QEvent *e)
+{
+    const bool result = QTreeWidget::event(e);
+    if (e->type() == QEvent::Resize && FListMode)
+        FListMode->setGeometry(rect());
+    return result;
 }
 
 void TkvListView::WMCopy()

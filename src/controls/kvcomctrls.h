@@ -8,9 +8,53 @@
 // TkvTreeNode objects with a list of column texts (SubItems).
 #pragma once
 
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <functional>
+#include <utility>
+
+class TkvListView;
+
+// How a TkvListView shows its rows: the report (one row per line under the column header) or the
+// list (the captions with their icons alone, flowing top to bottom in columns).
+enum TViewStyle { vsReport, vsList };
+
+// The view of a TkvListView in list style: the same rows, the same selection and current row.
+// What it cannot handle itself (keys, copy, select all) goes to the list it shows.
+class TkvListModeView : public QListView {
+    Q_OBJECT
+public:
+    explicit TkvListModeView(TkvListView *Owner);
+    TkvListView *Owner() const { return FOwner; }
+    Q_INVOKABLE void WMCopy();
+    Q_INVOKABLE void EMSetSel(int Start, int End);
+
+private:
+    TkvListView *FOwner;
+};
+
+// A row of a TkvListView that keeps its texts in one list and its image index and icon beside
+// them: much cheaper to make and to free than one stored value per column, which counts in
+// lists of tens of thousands of rows. Reads and writes through the QTreeWidgetItem interface
+// (text, setText, icon, data) behave as for any item; its column count is the number of texts.
+// Cells without an alignment of their own take their column header's.
+class TkvListItem : public QTreeWidgetItem {
+public:
+    explicit TkvListItem(QStringList Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
+    TkvListItem(const TkvListItem &Other) = default;
+
+    int ImageIndex() const { return FImageIndex; }
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant &value) override;
+    QTreeWidgetItem *clone() const override;
+
+private:
+    void growColumns(int Count);
+    QStringList FTexts;
+    int FImageIndex;
+    QIcon FIcon;
+};
 
 class TkvListView : public QTreeWidget {
     Q_OBJECT
@@ -38,12 +82,26 @@ public:
     // The main window's select-all request.
     Q_INVOKABLE void EMSetSel(int Start, int End);
 
+    // Report (the columns) or list style. Rows, selection, current row, sort and columns stay
+    // what they are; the list style shows the captions of the same rows. Item signals
+    // (itemClicked, itemDoubleClicked, itemActivated, customContextMenuRequested in this
+    // list's viewport coordinates) come from this list in both styles.
+    TViewStyle ViewStyle() const { return FListMode ? vsList : vsReport; }
+    void SetViewStyle(TViewStyle Value);
+    // The view that shows the rows now: this list, or its list-style view.
+    QAbstractItemView *RowView();
+
+protected:
+    bool event(QEvent *e) override;
+
 Q_SIGNALS:
     // The window's own column-click handler, after the built-in sort.
     void OnColumnClick(int Column);
 
 private:
     int FSortID = 1;
+    TkvListModeView *FListMode = nullptr;
+    std::pair<Qt::ScrollBarPolicy, Qt::ScrollBarPolicy> FScrollPolicies{Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
 };
 
 class TkvTreeNode : public QTreeWidgetItem {

@@ -554,8 +554,8 @@ void TfrmMain::buildMenus()
         styles->addAction(a);
     }
     report->setChecked(true);
-    connect(list, &QAction::triggered, this, [this] { FListReport = false; });
-    connect(report, &QAction::triggered, this, [this] { FListReport = true; });
+    connect(list, &QAction::triggered, this, [this] { SetListStyle(false); });
+    connect(report, &QAction::triggered, this, [this] { SetListStyle(true); });
     mnuView->addSeparator();
     mnuView->addAction(Action(QStringLiteral("actRefresh")));
     connect(mnuView, &QMenu::aboutToShow, this, &TfrmMain::updateViewMenu);
@@ -700,6 +700,16 @@ void TfrmMain::updateViewMenu()
         else if (a->objectName() == QLatin1String("mnuWorkSpace"))
             a->setChecked(WorkSpaceVisible());
     }
+}
+
+void TfrmMain::SetListStyle(bool Report)
+{
+    FListReport = Report;
+    if (QAction *a = mnuView->findChild<QAction *>(QLatin1String(Report ? "mnuDispReport" : "mnuDispList")))
+        a->setChecked(true);
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+            f->SetListStyle(Report);
 }
 
 void TfrmMain::ResetToolbars()

@@ -164,6 +164,9 @@ public:
     // The file the SQL history index is kept in.
     QString HistoryFileName() const;
     bool ListStyleReport() const { return FListReport; }
+    // The 表示 menu's 一覧 / 詳細: checks the item and shows the object list of every connection
+    // window in the list (Report false) or report style.
+    void SetListStyle(bool Report);
 
 Q_SIGNALS:
     void currentConnectionChanged(TfrmObject *Form);

@@ -156,6 +156,8 @@ public:
     QString ViewType() const { return FViewType; }
     // Sorts the list by its current sort column and direction.
     void SortList();
+    // The object list in the report style (the columns) or the list style (names and icons).
+    void SetListStyle(bool Report);
 
     // Runs a tree or list command of the window; a database error is shown, not thrown on.
     void RunListCommand(const std::function<void()> &Command);

@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QLocale>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -118,20 +117,30 @@ bool isRoutine(const QString &kind)
     return kind == QLatin1String("FUNCTION") || kind == QLatin1String("AGGREGATE") || kind == QLatin1String("PROCEDURE");
 }
 
-// Right-justified size in KB with thousands separators.
+// Right-justified size in KB with thousands separators, made by hand: it runs for every row of
+// the table and index lists.
 QString sizeText(const QString &bytes)
 {
     bool ok = false;
     qint64 v = bytes.toLongLong(&ok);
     if (!ok)
         v = 0;
-    static const QLocale locale = [] {
-        QLocale l(QLocale::C);
-        l.setNumberOptions(QLocale::DefaultNumberOptions); // with the thousands separator
-        return l;
-    }();
-    const QString text = locale.toString(v / 1024);
-    return QStringLiteral("%1").arg(text, 12);
+    const qint64 kb = v / 1024;
+    quint64 u = kb < 0 ? 0 - quint64(kb) : quint64(kb);
+    char16_t buf[40];
+    int pos = 40, digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0)
+            buf[--pos] = u',';
+        buf[--pos] = char16_t(u'0' + u % 10);
+        u /= 10;
+        ++digits;
+    } while (u != 0);
+    if (kb < 0)
+        buf[--pos] = u'-';
+    while (pos > 40 - 12)
+        buf[--pos] = u' ';
+    return QString(reinterpret_cast<const QChar *>(buf + pos), 40 - pos);
 }
 
 QString triggerTiming(const QString &def)
@@ -279,6 +288,12 @@ void TfrmObject::SortList()
     lstObject->invisibleRootItem()->addChildren(rows);
 }
 
+void TfrmObject::SetListStyle(bool Report)
+{
+    if (lstObject)
+        lstObject->SetViewStyle(Report ? vsReport : vsList);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Column widths
 
@@ -288,8 +303,13 @@ void TfrmObject::saveColumnWidths()
         return;
     if (!SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true))
         return;
-    for (int i = 0; i < lstObject->columnCount(); ++i)
-        SettingsRegistry->WriteInteger(FViewType + QString::number(i), lstObject->columnWidth(i));
+    for (int i = 0; i < lstObject->columnCount(); ++i) {
+        // Only what changed is written: an unchanged key is not written back to the disk.
+        const QString name = FViewType + QString::number(i);
+        const int width = lstObject->columnWidth(i);
+        if (!SettingsRegistry->ValueExists(name) || SettingsRegistry->GetInteger(name, width + 1) != width)
+            SettingsRegistry->WriteInteger(name, width);
+    }
     SettingsRegistry->CloseKey();
 }
 
@@ -356,6 +376,15 @@ void TfrmObject::ShowObject(bool IsGrep)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{FFilling};
+    // Declared before the rest: its rows are handed to the idle time when all else is done.
+    struct OldRows {
+        QList<QTreeWidgetItem *> rows;
+        ~OldRows()
+        {
+            if (!rows.isEmpty())
+                QTimer::singleShot(0, [r = rows] { qDeleteAll(r); });
+        }
+    } oldRows;
     TkvWaitCursor wait;
     // 1-2: keep the widths of the columns shown, then start from an empty list.
     saveColumnWidths();
@@ -365,10 +394,8 @@ void TfrmObject::ShowObject(bool IsGrep)
         qryObject->SetSQL(QString());
         lstObject->setUpdatesEnabled(false);
         // The old rows leave the list at once; freeing tens of thousands of them waits until the
-        // program is idle, so the new list does not wait for it.
-        const QList<QTreeWidgetItem *> old = lstObject->invisibleRootItem()->takeChildren();
-        if (!old.isEmpty())
-            QTimer::singleShot(0, [old] { qDeleteAll(old); });
+        // new list is filled and the program is idle, so the new list does not wait for it.
+        oldRows.rows = lstObject->invisibleRootItem()->takeChildren();
         lstObject->setColumnCount(0);
         lstObject->setHeaderLabels({});
         lstObject->setUpdatesEnabled(true);
@@ -488,9 +515,6 @@ void TfrmObject::ShowObject(bool IsGrep)
     }
     if (haveKey)
         SettingsRegistry->CloseKey();
-    std::vector<Qt::Alignment> alignments;
-    for (int i = 0; i < int(columns.size()); ++i)
-        alignments.push_back(Qt::Alignment(lstObject->headerItem()->textAlignment(i)));
     if (statement.isEmpty())
         return;
 
@@ -561,9 +585,10 @@ void TfrmObject::ShowObject(bool IsGrep)
     try {
         int rowIndex = 0;
         for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
-            // Escape is looked for every 20 ms and every 256 rows, not at each row: the poll
-            // processes pending events, which costs more than reading a row.
-            if (poll.elapsed() >= 20 || (rowIndex & 255) == 0) {
+            // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
+            // processes pending events (paints among them), which costs more than reading a row,
+            // and a short list is done before a poll would show anything.
+            if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
                 poll.restart();
                 if (IsEscapePressed()) {
                     FListIncomplete = true;
@@ -652,16 +677,11 @@ void TfrmObject::ShowObject(bool IsGrep)
                     texts << value;
                 }
             }
-            auto *row = new QTreeWidgetItem(texts);
             auto icon = icons.constFind(code);
             if (icon == icons.constEnd())
                 icon = icons.insert(code, KvIcon(code));
-            row->setIcon(0, *icon);
-            row->setData(0, Qt::UserRole, code);
-            for (int i = 0; i < int(alignments.size()); ++i)
-                if (!(alignments[i] & Qt::AlignLeft))
-                    row->setTextAlignment(i, alignments[i]);
-            pending << row;
+            // The cells take their alignment from the column headers.
+            pending << new TkvListItem(std::move(texts), code, *icon);
         }
     } catch (const EkvDBError &e) {
         flush();

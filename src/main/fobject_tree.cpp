@@ -211,8 +211,8 @@ void TfrmObject::setupTreeAndList()
     ShowTree();
     btnLevel0->setChecked(Option.ShowLevel0);
     btnLevel1->setChecked(Option.ShowLevel1);
-    // The list's style follows the main window's view menu (一覧 / 詳細); the report style is the
-    // one this list has.
+    // The list's style follows the main window's view menu (一覧 / 詳細).
+    SetListStyle(!FMain || FMain->ListStyleReport());
     pnlFind->setVisible(Option.Find);
     lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstObject->setAllColumnsShowFocus(Option.RowSelect);

@@ -1,10 +1,15 @@
-// List view sorting by header clicks, copy and select-all; tree nodes and their columns.
+// List view sorting by header clicks, copy and select-all, its rows kept in one text list, its
+// list style; tree nodes and their columns.
 #include "kvcomctrls.h"
 #include "kvtest.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+
+#include <memory>
 
 class TestKvComCtrls : public QObject {
     Q_OBJECT
@@ -97,6 +102,133 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("t1\r\nt3"));
         l.EMSetSel(0, -1);
         QCOMPARE(l.selectedItems().size(), 3);
+    }
+
+    void listItemKeepsTextsIconAndIndex()
+    {
+        TkvListView l;
+        l.setColumnCount(4);
+        l.headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        QPixmap pm(8, 8);
+        pm.fill(Qt::red);
+        auto *row = new TkvListItem({QStringLiteral("t1"), QStringLiteral("public"), QStringLiteral("TABLE"),
+                                     QStringLiteral("1,024")},
+                                    51, QIcon(pm));
+        l.addTopLevelItem(row);
+        QCOMPARE(row->columnCount(), 4);
+        QCOMPARE(row->text(0), QStringLiteral("t1"));
+        QCOMPARE(row->text(3), QStringLiteral("1,024"));
+        QCOMPARE(row->text(7), QString()); // past the texts: empty, as for any item
+        QCOMPARE(row->data(0, Qt::UserRole).toInt(), 51);
+        QCOMPARE(row->ImageIndex(), 51);
+        QVERIFY(!row->icon(0).isNull());
+        QVERIFY(row->icon(1).isNull());
+        // Cells align as their column header unless they have an alignment of their own.
+        QCOMPARE(row->textAlignment(3) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+        row->setTextAlignment(3, Qt::AlignLeft);
+        QCOMPARE(row->textAlignment(3) & Qt::AlignHorizontal_Mask, int(Qt::AlignLeft));
+        // Changes go through the model like those of any item, and may add columns.
+        QSignalSpy changed(l.model(), &QAbstractItemModel::dataChanged);
+        row->setText(1, QStringLiteral("s1"));
+        QCOMPARE(row->text(1), QStringLiteral("s1"));
+        QCOMPARE(l.model()->index(0, 1).data().toString(), QStringLiteral("s1"));
+        QCOMPARE(changed.size(), 1);
+        row->setText(5, QStringLiteral("extra"));
+        QCOMPARE(row->columnCount(), 6);
+        QCOMPARE(row->text(4), QString());
+        QCOMPARE(row->text(5), QStringLiteral("extra"));
+        row->setData(0, Qt::UserRole, 52);
+        QCOMPARE(row->data(0, Qt::UserRole).toInt(), 52);
+        row->setIcon(0, QIcon());
+        QVERIFY(row->icon(0).isNull());
+        row->setData(2, Qt::ToolTipRole, QStringLiteral("tip")); // other roles as for any item
+        QCOMPARE(row->data(2, Qt::ToolTipRole).toString(), QStringLiteral("tip"));
+        std::unique_ptr<QTreeWidgetItem> copy(row->clone());
+        QCOMPARE(copy->text(5), QStringLiteral("extra"));
+        QCOMPARE(copy->data(0, Qt::UserRole).toInt(), 52);
+        QCOMPARE(copy->columnCount(), 6);
+        // Sorting reads the texts.
+        l.addTopLevelItem(new TkvListItem({QStringLiteral("a0")}));
+        l.SetSortID(1);
+        l.SortItems();
+        QCOMPARE(Captions(l), (QStringList{"a0", "t1"}));
+    }
+
+    void listStyleShowsTheSameRows()
+    {
+        TkvListView l;
+        l.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        l.setContextMenuPolicy(Qt::CustomContextMenu);
+        Fill(l, {{"t1", "TABLE"}, {"t2", "TABLE"}, {"t3", "VIEW"}});
+        l.resize(400, 300);
+        l.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&l));
+        l.topLevelItem(1)->setSelected(true);
+        QCOMPARE(l.ViewStyle(), vsReport);
+        QCOMPARE(l.RowView(), &l);
+        l.SetViewStyle(vsList);
+        QCOMPARE(l.ViewStyle(), vsList);
+        auto *lv = l.findChild<TkvListModeView *>();
+        QVERIFY(lv);
+        QCOMPARE(l.RowView(), lv);
+        QVERIFY(lv->isVisible());
+        QCOMPARE(lv->geometry(), l.rect());
+        QCOMPARE(lv->viewMode(), QListView::ListMode);
+        QCOMPARE(lv->flow(), QListView::TopToBottom);
+        QVERIFY(lv->isWrapping());
+        QCOMPARE(lv->model()->rowCount(), 3);
+        QCOMPARE(lv->model()->index(2, lv->modelColumn()).data().toString(), QStringLiteral("t3"));
+        // The selection is the list's: kept, and changed from either side.
+        QVERIFY(lv->selectionModel()->isRowSelected(1, QModelIndex()));
+        QTest::qWait(10); // the rows are laid out after the event loop has run
+        const QRect r0 = lv->visualRect(lv->model()->index(0, 0));
+        QVERIFY(r0.isValid());
+        QTest::mouseClick(lv->viewport(), Qt::LeftButton, Qt::ControlModifier, r0.center());
+        QCOMPARE(l.selectedItems().size(), 2);
+        QVERIFY(l.topLevelItem(0)->isSelected());
+        // Item signals come from the list itself.
+        QSignalSpy dbl(&l, &QTreeWidget::itemDoubleClicked);
+        QSignalSpy menu(&l, &QWidget::customContextMenuRequested);
+        QTest::mouseDClick(lv->viewport(), Qt::LeftButton, {}, r0.center());
+        QCOMPARE(dbl.size(), 1);
+        QCOMPARE(dbl.at(0).at(0).value<QTreeWidgetItem *>(), l.topLevelItem(0));
+        QContextMenuEvent ctx(QContextMenuEvent::Mouse, r0.center(), lv->viewport()->mapToGlobal(r0.center()));
+        QApplication::sendEvent(lv->viewport(), &ctx);
+        QCOMPARE(menu.size(), 1);
+        QCOMPARE(l.viewport()->mapToGlobal(menu.at(0).at(0).toPoint()), lv->viewport()->mapToGlobal(r0.center()));
+        // Copy and select all answer from the list-style view too.
+        l.clearSelection();
+        l.topLevelItem(2)->setSelected(true);
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QVERIFY(QMetaObject::invokeMethod(lv, "WMCopy"));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("t3"));
+        QVERIFY(QMetaObject::invokeMethod(lv, "EMSetSel", Q_ARG(int, 0), Q_ARG(int, -1)));
+        QCOMPARE(l.selectedItems().size(), 3);
+        // Rows rebuilt from scratch show in the list style at once.
+        l.clear();
+        l.setColumnCount(0);
+        Fill(l, {{"n1", "TABLE"}, {"n2", "TABLE"}});
+        QCOMPARE(lv->model()->rowCount(), 2);
+        QCOMPARE(lv->model()->index(1, lv->modelColumn()).data().toString(), QStringLiteral("n2"));
+        l.resize(500, 320);
+        QCOMPARE(lv->geometry(), l.rect());
+        // Back to the report: the list-style view goes, the selection stays.
+        l.topLevelItem(1)->setSelected(true);
+        l.SetViewStyle(vsReport);
+        QCOMPARE(l.ViewStyle(), vsReport);
+        QVERIFY(!l.findChild<TkvListModeView *>());
+        QCOMPARE(l.selectedItems(), QList<QTreeWidgetItem *>{l.topLevelItem(1)});
+        // A list closed while in the list style goes cleanly, rows, selection and all.
+        {
+            auto *other = new TkvListView;
+            Fill(*other, {{"x1", "TABLE"}, {"x2", "TABLE"}});
+            other->SetViewStyle(vsList);
+            other->show();
+            other->topLevelItem(0)->setSelected(true);
+            other->setFocus();
+            QCoreApplication::processEvents();
+            delete other;
+        }
     }
 
     void treeNodesAndColumns()

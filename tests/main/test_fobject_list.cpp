@@ -15,6 +15,7 @@
 #include "kvsub_quote.h"
 #include "kvwait.h"
 
+#include <QAction>
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMdiArea>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void databaseNameWithQuote();
     void statementForms();
     void windowShowsTreeAndList();
+    void listStyleFromViewMenu();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"));
@@ -1014,6 +1016,92 @@ void TestFObjectList::windowShowsTreeAndList()
     const QString shot = qEnvironmentVariable("KV_SCREENSHOT");
     if (!shot.isEmpty())
         QVERIFY(FMain->grab().save(shot));
+}
+
+void TestFObjectList::listStyleFromViewMenu()
+{
+    FMain->resize(1000, 600);
+    TfrmObject *g = open(QStringLiteral("kvfix"));
+    TfrmObject *f = open(QStringLiteral("kvfix")); // the current connection
+    if (QMdiSubWindow *sw = FMain->SubWindowOf(f))
+        sw->showMaximized();
+    showKind(g, "kvfix", "TABLE");
+    showKind(f, "kvbig", "TABLE");
+    QTest::qWait(150); // the tree's own delayed fill comes and goes before rows are selected
+    QCOMPARE(f->lstObject->ViewStyle(), vsReport);
+    auto *menuList = FMain->findChild<QAction *>(QStringLiteral("mnuDispList"));
+    auto *menuReport = FMain->findChild<QAction *>(QStringLiteral("mnuDispReport"));
+    QVERIFY(menuList && menuReport);
+    QVERIFY(menuReport->isChecked());
+    f->lstObject->topLevelItem(3)->setSelected(true);
+    f->lstObject->topLevelItem(7)->setSelected(true);
+
+    // 一覧: every connection window's list in the list style, same rows, same selection.
+    menuList->trigger();
+    QVERIFY(menuList->isChecked());
+    QVERIFY(!menuReport->isChecked());
+    QVERIFY(!FMain->ListStyleReport());
+    for (TfrmObject *w : {f, g})
+        QCOMPARE(w->lstObject->ViewStyle(), vsList);
+    auto *lv = f->lstObject->findChild<TkvListModeView *>();
+    QVERIFY(lv);
+    QCoreApplication::processEvents();
+    QVERIFY(lv->isVisible());
+    QCOMPARE(lv->model()->rowCount(), 1500);
+    QCOMPARE(lv->model()->index(0, lv->modelColumn()).data().toString(), f->lstObject->topLevelItem(0)->text(0));
+    TkvObjectListHost &host = *f;
+    QCOMPARE(host.SelectedRows(), (QList<int>{3, 7}));
+    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個中 2個のオブジェクトを選択中。"));
+    // A click in the list style selects through the same rows.
+    const QModelIndex idx = lv->model()->index(5, lv->modelColumn());
+    lv->scrollTo(idx);
+    QTRY_VERIFY(lv->visualRect(idx).isValid());
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(idx).center());
+    QCOMPARE(host.SelectedRows(), QList<int>{5});
+    QCOMPARE(f->lstObject->selectedItems(), QList<QTreeWidgetItem *>{f->lstObject->topLevelItem(5)});
+    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個中 1個のオブジェクトを選択中。"));
+    // The rows are in list columns: the later rows stand to the right of the first ones.
+    QTRY_VERIFY(lv->visualRect(lv->model()->index(1499, 0)).x() > lv->visualRect(lv->model()->index(0, 0)).x());
+
+    // The style survives rebuilds of the list, and the rebuilt rows show in it.
+    showKind(f, "kvfix", "TABLE");
+    QCOMPARE(f->lstObject->ViewStyle(), vsList);
+    QCOMPARE(f->lstObject->findChild<TkvListModeView *>(), lv);
+    QCOMPARE(lv->model()->rowCount(), f->ObjectCount());
+    QCOMPARE(lv->model()->index(0, lv->modelColumn()).data().toString(), f->lstObject->topLevelItem(0)->text(0));
+    QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
+    QCOMPARE(f->lstObject->ViewStyle(), vsList);
+    QCOMPARE(lv->model()->rowCount(), f->ObjectCount());
+    f->lstObject->topLevelItem(1)->setSelected(true);
+
+    // A connection window opened now starts in the list style.
+    TfrmObject *h = open(QStringLiteral("kvfix"));
+    QCOMPARE(h->lstObject->ViewStyle(), vsList);
+
+    // KV_SCREENSHOT_LIST names a file for a picture of the window in the list style.
+    if (QMdiSubWindow *sw = FMain->SubWindowOf(f)) {
+        FMain->mdiArea->setActiveSubWindow(sw);
+        sw->showMaximized();
+    }
+    showKind(f, "kvbig", "TABLE");
+    QTest::qWait(150);
+    const QString shot = qEnvironmentVariable("KV_SCREENSHOT_LIST");
+    if (!shot.isEmpty()) {
+        QVERIFY(FMain->grab().save(shot));
+    }
+
+    // 詳細: back to the report everywhere; the selection made in the list style stays.
+    showKind(f, "kvfix", "TABLE");
+    QTest::qWait(150);
+    f->lstObject->topLevelItem(2)->setSelected(true);
+    menuReport->trigger();
+    QVERIFY(FMain->ListStyleReport());
+    for (TfrmObject *w : {f, g, h}) {
+        QCOMPARE(w->lstObject->ViewStyle(), vsReport);
+        QVERIFY(!w->lstObject->findChild<TkvListModeView *>());
+    }
+    QCOMPARE(host.SelectedRows(), QList<int>{2});
+    QCOMPARE(headers(f->lstObject).size(), 5);
 }
 
 KV_TEST_MAIN(TestFObjectList)

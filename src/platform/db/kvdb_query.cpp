@@ -352,9 +352,11 @@ void TkvQuery::runStatement(bool wantRows)
     }
 
     // A statement that returns rows: describe it first, so the dataset knows its fields and the
-    // key of its table before the first row arrives; then stream the rows one by one.
+    // key of its table before the first row arrives; then stream the rows one by one. A read-only
+    // statement without parameters has no key to look up and nothing to bind: it goes in one
+    // round trip, its fields coming with its first row (or with its end when it has none).
     bool prepared = false;
-    {
+    if (!(FReadOnly && pb.count() == 0)) {
         PGresult *r = prepare();
         if (r && !failed(r)) {
             PQclear(r);
@@ -803,6 +805,16 @@ QVariant TkvQuery::Value(int field) const
 
 QString TkvQuery::AsString(int field) const
 {
+    // The usual case, a row as read: straight from the stored bytes, without a copy between.
+    if (FState == dsBrowse && field >= 0 && field < int(FFields.size()) && FCur >= 0 && FCur < int(FRows.size())) {
+        const Row &r = FRows[size_t(FCur)];
+        if (cellNull(r, field))
+            return QString();
+        const auto *pos = reinterpret_cast<const quint32 *>(r.blob);
+        const quint32 start = pos[field] & ~kNullBit;
+        const quint32 end = pos[field + 1] & ~kNullBit;
+        return QString::fromUtf8(r.blob + (FFields.size() + 1) * sizeof(quint32) + start, qsizetype(end - start));
+    }
     if (IsNull(field))
         return QString();
     if ((FState == dsEdit || FState == dsInsert) && FCur == FEditRow && FPending.modified[size_t(field)]) {
