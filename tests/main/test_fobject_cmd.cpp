@@ -535,6 +535,17 @@ void TestFObjectCmdWindow::deleteByTheDeleteKey()
         QCOMPARE(no.texts(), QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NOT NULL")), QStringLiteral("t"));
+    // In the list style (一覧) the key reaches the window's command from the view that shows the rows.
+    FMain->SetListStyle(false);
+    FForm->lstObject->setFocus();
+    QVERIFY(FForm->lstObject->RowView() != FForm->lstObject);
+    {
+        Answers no(IDNO);
+        QTest::keyClick(FForm->lstObject->RowView(), Qt::Key_Delete);
+        QCOMPARE(no.texts(), QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+    }
+    FMain->SetListStyle(true);
+    FForm->lstObject->setFocus();
     {
         Answers yes(IDYES);
         QTest::keyClick(FForm->lstObject, Qt::Key_Delete);
