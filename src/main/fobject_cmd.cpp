@@ -147,6 +147,28 @@ TkvObjectRef objectRef(const QTreeWidgetItem *Row)
     return r;
 }
 
+// The selected rows of the list as objects, in list order (and the rows themselves when asked).
+QList<TkvObjectRef> selectedRefs(const TfrmObject *f, QList<QTreeWidgetItem *> *Rows = nullptr)
+{
+    QList<TkvObjectRef> refs;
+    for (int index : f->SelectedRows()) {
+        QTreeWidgetItem *row = f->lstObject->topLevelItem(index);
+        refs << objectRef(row);
+        if (Rows)
+            *Rows << row;
+    }
+    return refs;
+}
+
+// The list's change handler stays detached while a command walks the selection.
+struct TListHandlerDetached {
+    TfrmObject *f;
+    explicit TListHandlerDetached(TfrmObject *Form) : f(Form) { f->DetachListHandler(); }
+    ~TListHandlerDetached() { f->AttachListHandler(); }
+    TListHandlerDetached(const TListHandlerDetached &) = delete;
+    TListHandlerDetached &operator=(const TListHandlerDetached &) = delete;
+};
+
 bool sameRef(const TkvObjectRef &a, const TkvObjectRef &b)
 {
     return a.Kind == b.Kind && a.Schema == b.Schema && a.Name == b.Name && a.Table == b.Table && a.ArgTypes == b.ArgTypes
@@ -773,22 +795,14 @@ void TfrmObject::actGrepExecute()
 void TfrmObject::actScriptExecute()
 {
     QList<QTreeWidgetItem *> rows;
-    QList<TkvObjectRef> refs;
-    for (int index : SelectedRows()) {
-        rows << lstObject->topLevelItem(index);
-        refs << objectRef(rows.last());
-    }
+    const QList<TkvObjectRef> refs = selectedRefs(this, &rows);
     if (rows.isEmpty())
         return;
     TkvScriptRun run;
     if (!TfrmScriptOption::ShowWindow(this, run.Path, run.NameTable))
         return;
     run.SchemaFirst = btnTree1->isChecked();
-    DetachListHandler();
-    struct Restore {
-        TfrmObject *f;
-        ~Restore() { f->AttachListHandler(); }
-    } restore{this};
+    const TListHandlerDetached detached(this);
     const int total = int(rows.size());
     KvScriptCommand(this, refs, run, [this, rows, total](int i) {
         SetLoopMessage(i + 1, total);
@@ -799,9 +813,7 @@ void TfrmObject::actScriptExecute()
 
 void TfrmObject::actCopyExecute()
 {
-    QList<TkvObjectRef> refs;
-    for (int index : SelectedRows())
-        refs << objectRef(lstObject->topLevelItem(index));
+    const QList<TkvObjectRef> refs = selectedRefs(this);
     if (!refs.isEmpty())
         KvCopyCommand(this, refs);
     mnuObjectClick();
@@ -827,16 +839,10 @@ void TfrmObject::actPasteExecute()
 
 void TfrmObject::actDeleteExecute()
 {
-    QList<TkvObjectRef> refs;
-    for (int index : SelectedRows())
-        refs << objectRef(lstObject->topLevelItem(index));
+    const QList<TkvObjectRef> refs = selectedRefs(this);
     if (refs.isEmpty())
         return;
-    DetachListHandler();
-    struct Restore {
-        TfrmObject *f;
-        ~Restore() { f->AttachListHandler(); }
-    } restore{this};
+    const TListHandlerDetached detached(this);
     KvDeleteCommand(this, refs, [this](const TkvObjectRef &ref) {
         for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
             if (sameRef(objectRef(lstObject->topLevelItem(i)), ref)) {
@@ -893,11 +899,7 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Row, int Column)
 void TfrmObject::actAnalyzeExecute()
 {
     QList<QTreeWidgetItem *> rows;
-    QList<TkvObjectRef> refs;
-    for (int index : SelectedRows()) {
-        rows << lstObject->topLevelItem(index);
-        refs << objectRef(rows.last());
-    }
+    const QList<TkvObjectRef> refs = selectedRefs(this, &rows);
     if (refs.isEmpty())
         return;
     TfrmAnalyze::ShowWindow(this, QString(), QString(), refs, [this, rows](int i) {
@@ -915,15 +917,9 @@ void TfrmObject::actPrintExecute()
 
 void TfrmObject::actIndexFragmentExecute()
 {
-    QList<TkvObjectRef> refs;
-    for (int index : SelectedRows())
-        refs << objectRef(lstObject->topLevelItem(index));
+    const QList<TkvObjectRef> refs = selectedRefs(this);
     if (refs.isEmpty())
         return;
-    DetachListHandler();
-    struct Restore {
-        TfrmObject *f;
-        ~Restore() { f->AttachListHandler(); }
-    } restore{this};
+    const TListHandlerDetached detached(this);
     KvIndexRebuildCommand(this, refs, [this] { ShowObject(false); });
 }
