@@ -48,30 +48,6 @@ QString pdfPageText(const QString &pdf, int page)
         .normalized(QString::NormalizationForm_KC);
 }
 
-// Text as pdftotext gives it may use the radical forms of some ideographs; compare normalised.
-QString squeeze(QString s)
-{
-    s = s.normalized(QString::NormalizationForm_KC);
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
-    return s;
-}
-
-// Runs Action on the next modal dialog of class T that opens.
-template <class T>
-void onModal(std::function<void(T *)> Action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-
 void printToPdf(const QString &file)
 {
     QPrinter *p = PrinterInfo()->Printer();
@@ -205,14 +181,14 @@ private slots:
             QCOMPARE(lines.last().trimmed(), QString::number(page));
             all += text;
         }
-        const QString squeezed = squeeze(all);
-        QVERIFY(squeezed.contains(squeeze(longLine.left(200))));
+        const QString squeezed = KvSqueezeText(all);
+        QVERIFY(squeezed.contains(KvSqueezeText(longLine.left(200))));
         // every piece of the long line and every short line is somewhere
         for (int i = 0; i < 900; i += 37)
             QVERIFY2(squeezed.contains(QStringLiteral("ながい%1ぎょう").arg(i, 3, 10, QLatin1Char('0'))), qPrintable(QString::number(i)));
         for (const QString &l : source.mid(1))
-            QVERIFY2(squeezed.contains(squeeze(l)), qPrintable(l));
-        QVERIFY(squeezed.contains(squeeze(source.last())));
+            QVERIFY2(squeezed.contains(KvSqueezeText(l)), qPrintable(l));
+        QVERIFY(squeezed.contains(KvSqueezeText(source.last())));
     }
 
     void pageNumbersOverSources()
@@ -287,7 +263,7 @@ private slots:
         printToPdf(pdf);
         PrintOption.MMTopMargin = 15;
         int calls = 0;
-        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
+        KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
             QCOMPARE(dlg->btnTopMargin->value(), 15);
             dlg->txtCopies->setValue(copies);
             dlg->chkCollate->setChecked(collate);
@@ -320,7 +296,7 @@ private slots:
         QFile::remove(pdf);
         printToPdf(pdf);
         bool called = false;
-        onModal<TfrmPrint>([](TfrmPrint *dlg) { dlg->btnCancel->click(); });
+        KvOnModal<TfrmPrint>([](TfrmPrint *dlg) { dlg->btnCancel->click(); });
         TfrmPrint::ShowWindow(QStringLiteral("x"), [&] { called = true; });
         QVERIFY(!called);
         QVERIFY(!QFile::exists(pdf));
@@ -335,8 +311,8 @@ private slots:
         QList<double> ups, downs;
         bool pdfExistedAtSecondDialog = true;
         int calls = 0;
-        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
-            onModal<TfrmPreview>([&](TfrmPreview *pv) {
+        KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            KvOnModal<TfrmPreview>([&](TfrmPreview *pv) {
                 QCOMPARE(pv->FPage, 1);
                 QVERIFY(!pv->actPrev->isEnabled());
                 QVERIFY(pv->actNext->isEnabled());
@@ -367,7 +343,7 @@ private slots:
                 QVERIFY2(ink > 200, qPrintable(QString::number(ink)));
                 QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/print_sample"));
                 img.save(QCoreApplication::applicationDirPath() + QStringLiteral("/print_sample/preview.png"));
-                onModal<TfrmPrint>([&](TfrmPrint *again) {
+                KvOnModal<TfrmPrint>([&](TfrmPrint *again) {
                     pdfExistedAtSecondDialog = QFile::exists(pdf);
                     again->btnOk->click();
                 });
@@ -397,7 +373,7 @@ private slots:
                 ++warnings;
             return IDOK;
         });
-        onModal<TfrmPrint>([&](TfrmPrint *dlg) {
+        KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
             PrinterInfo()->FMaxCopies = 3;
             dlg->txtCopies->setRange(1, 999);
             dlg->txtCopies->setValue(5);
@@ -434,10 +410,10 @@ private slots:
                                                            dir + QStringLiteral("/page")});
         QVERIFY2(!out.startsWith(QStringLiteral("<failed")), qPrintable(out));
         QVERIFY(QFile::exists(dir + QStringLiteral("/page-1.png")));
-        const QString all = squeeze(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+        const QString all = KvSqueezeText(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
         for (int i = 0; i < 400; i += 50)
             QVERIFY(all.contains(QStringLiteral("とてもながいコメント%1、").arg(i)));
-        QVERIFY(all.contains(squeeze(source.last())));
+        QVERIFY(all.contains(KvSqueezeText(source.last())));
     }
 };
 

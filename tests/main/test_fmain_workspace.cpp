@@ -122,30 +122,6 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// Text as pdftotext gives it may use other forms of some ideographs; compare normalised.
-QString squeeze(QString s)
-{
-    s = s.normalized(QString::NormalizationForm_KC);
-    s.remove(QRegularExpression(QStringLiteral("\\s")));
-    return s;
-}
-
-// Runs Action on the next modal dialog of class T that opens.
-template <class T>
-void onModal(std::function<void(T *)> Action)
-{
-    auto *timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-
 struct OpenRequest {
     TfrmObject *owner;
     int code;
@@ -697,7 +673,7 @@ private Q_SLOTS:
         QVERIFY(print);
         QCOMPARE(print->text(), QStringLiteral("印刷(&P)"));
         QString title;
-        onModal<TfrmPrint>([&](TfrmPrint *d) {
+        KvOnModal<TfrmPrint>([&](TfrmPrint *d) {
             title = d->FTitle;
             d->btnOk->click();
         });
@@ -705,11 +681,11 @@ private Q_SLOTS:
         QCOMPARE(title, QStringLiteral("サポート情報"));
         QVERIFY(QFile::exists(pdf));
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        const QString all = squeeze(text);
-        QVERIFY2(all.contains(squeeze(QStringLiteral("サポート情報"))), qPrintable(text));
+        const QString all = KvSqueezeText(text);
+        QVERIFY2(all.contains(KvSqueezeText(QStringLiteral("サポート情報"))), qPrintable(text));
         // every line of the window is on paper
         for (const QString &line : dlg.txtSupport->toPlainText().split(QLatin1Char('\n')))
-            QVERIFY2(all.contains(squeeze(line)), qPrintable(line));
+            QVERIFY2(all.contains(KvSqueezeText(line)), qPrintable(line));
         // the first page carries its number at the foot
         const QString first = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                                 QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});

@@ -7,6 +7,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <functional>
+
 struct KvServerInfo {
     QString host, port, user, password, pgBin;
     bool valid() const { return !host.isEmpty() && !port.isEmpty() && !user.isEmpty(); }
@@ -73,3 +79,28 @@ QString KvTestSettingsDir();
         QTEST_SET_MAIN_SOURCE_PATH                                                                  \
         return QTest::qExec(&tc, argc, argv);                                                       \
     }
+
+// Text as pdftotext gives it may use other forms of some ideographs (radicals); compare it
+// normalised and without white space.
+inline QString KvSqueezeText(QString s)
+{
+    s = s.normalized(QString::NormalizationForm_KC);
+    s.remove(QRegularExpression(QStringLiteral("\\s")));
+    return s;
+}
+
+// Runs Action on the next modal dialog of class T that opens.
+template <class T>
+void KvOnModal(std::function<void(T *)> Action)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, Action] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(w);
+        }
+    });
+    timer->start();
+}
