@@ -160,15 +160,6 @@ QList<TkvObjectRef> selectedRefs(const TfrmObject *f, QList<QTreeWidgetItem *> *
     return refs;
 }
 
-// The list's change handler stays detached while a command walks the selection.
-struct TListHandlerDetached {
-    TfrmObject *f;
-    explicit TListHandlerDetached(TfrmObject *Form) : f(Form) { f->DetachListHandler(); }
-    ~TListHandlerDetached() { f->AttachListHandler(); }
-    TListHandlerDetached(const TListHandlerDetached &) = delete;
-    TListHandlerDetached &operator=(const TListHandlerDetached &) = delete;
-};
-
 bool sameRef(const TkvObjectRef &a, const TkvObjectRef &b)
 {
     return a.Kind == b.Kind && a.Schema == b.Schema && a.Name == b.Name && a.Table == b.Table && a.ArgTypes == b.ArgTypes
@@ -802,7 +793,7 @@ void TfrmObject::actScriptExecute()
     if (!TfrmScriptOption::ShowWindow(this, run.Path, run.NameTable))
         return;
     run.SchemaFirst = btnTree1->isChecked();
-    const TListHandlerDetached detached(this);
+    const TkvHostListGuard detached(*this);
     const int total = int(rows.size());
     KvScriptCommand(this, refs, run, [this, rows, total](int i) {
         SetLoopMessage(i + 1, total);
@@ -842,7 +833,7 @@ void TfrmObject::actDeleteExecute()
     const QList<TkvObjectRef> refs = selectedRefs(this);
     if (refs.isEmpty())
         return;
-    const TListHandlerDetached detached(this);
+    const TkvHostListGuard detached(*this);
     KvDeleteCommand(this, refs, [this](const TkvObjectRef &ref) {
         for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
             if (sameRef(objectRef(lstObject->topLevelItem(i)), ref)) {
@@ -920,6 +911,6 @@ void TfrmObject::actIndexFragmentExecute()
     const QList<TkvObjectRef> refs = selectedRefs(this);
     if (refs.isEmpty())
         return;
-    const TListHandlerDetached detached(this);
+    const TkvHostListGuard detached(*this);
     KvIndexRebuildCommand(this, refs, [this] { ShowObject(false); });
 }

@@ -51,17 +51,6 @@ bool isBodyTerm(quint8 Term)
     return Term == rtSeq || Term == rtObjectName || Term == rtSchema || Term == rtMaker || Term == rtComment;
 }
 
-// Restores the host's list handler and status text when a routine ends, however it ends.
-struct HostGuard {
-    TkvObjectListHost &Host;
-    explicit HostGuard(TkvObjectListHost &h) : Host(h) { Host.DetachListHandler(); }
-    ~HostGuard()
-    {
-        Host.AttachListHandler();
-        Host.SetDefMessage();
-    }
-};
-
 } // namespace
 
 TkvReportDef ReadReportDefinition(const QString &RepName, bool LastElement)
@@ -208,7 +197,7 @@ void WriteObjectListReport(const TkvReportDef &Def, QList<TkvReportRecord> Recor
 
 void WriteExcelReport(TkvObjectListHost &Host, const QString &RepName, const QString &FileName)
 {
-    HostGuard guard(Host);
+    TkvHostListGuard guard(Host);
     TkvReportDef def;
     try {
         def = ReadReportDefinition(RepName, true);
@@ -243,7 +232,7 @@ void PrintSelectedObjects(TkvObjectListHost &Host)
     if (selected.isEmpty())
         return;
     TkvWaitCursor wait;
-    HostGuard guard(Host);
+    TkvHostListGuard guard(Host);
     TfrmPrint::BeginPrint();
     struct EndPrint {
         ~EndPrint() { TfrmPrint::EndPrint(); }

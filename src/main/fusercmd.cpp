@@ -132,17 +132,6 @@ QString withSlash(QString Folder)
     return Folder;
 }
 
-// Restores the host's list handler and status text however a run ends.
-struct HostGuard {
-    TkvObjectListHost &Host;
-    explicit HostGuard(TkvObjectListHost &h) : Host(h) { Host.DetachListHandler(); }
-    ~HostGuard()
-    {
-        Host.AttachListHandler();
-        Host.SetDefMessage();
-    }
-};
-
 } // namespace
 
 // --- menus -----------------------------------------------------------------------------------
@@ -449,7 +438,7 @@ void UserCommandClick(TkvObjectListHost &Host, const QString &AName)
     const QList<int> selected = Host.SelectedRows();
     if (selected.isEmpty())
         return;
-    HostGuard guard(Host);
+    TkvHostListGuard guard(Host);
     QStringList failed;
     int done = 0;
     for (int index : selected) {
@@ -523,7 +512,7 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
 
     QStringList failed;
     {
-        HostGuard guard(Host);
+        TkvHostListGuard guard(Host);
         if (Mode == 0) {
             WriteExcelReport(Host, RepName, file);
         } else if (Mode == 1) {

@@ -49,3 +49,17 @@ public:
     // Escape polled between objects.
     virtual bool EscapePressed() { return false; }
 };
+
+// Keeps the host's list handler detached while a routine walks the selection, and restores it
+// and the status text however the routine ends.
+struct TkvHostListGuard {
+    TkvObjectListHost &Host;
+    explicit TkvHostListGuard(TkvObjectListHost &h) : Host(h) { Host.DetachListHandler(); }
+    ~TkvHostListGuard()
+    {
+        Host.AttachListHandler();
+        Host.SetDefMessage();
+    }
+    TkvHostListGuard(const TkvHostListGuard &) = delete;
+    TkvHostListGuard &operator=(const TkvHostListGuard &) = delete;
+};
