@@ -89,30 +89,6 @@ QAction *menuItem(const QMenu *menu, const QString &caption)
     return nullptr;
 }
 
-QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
-{
-    for (int i = 0; node && i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
-}
-
-QTreeWidgetItem *listRow(QTreeWidget *list, const QString &caption)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption)
-            return list->topLevelItem(i);
-    return nullptr;
-}
-
-QStringList captions(QTreeWidget *list)
-{
-    QStringList t;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        t << list->topLevelItem(i)->text(0);
-    return t;
-}
-
 QString run(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -156,7 +132,7 @@ private:
     // Fills the connection window's list with one kind of one schema, as a click on the tree does.
     void showKind(TfrmObject *f, const QString &schema, const QString &kind)
     {
-        QTreeWidgetItem *node = child(child(f->lstTree->topLevelItem(0), schema), kind);
+        QTreeWidgetItem *node = KvChildNode(KvChildNode(f->lstTree->topLevelItem(0), schema), kind);
         QVERIFY2(node, qPrintable(schema + QLatin1Char('/') + kind));
         {
             // the tree's delayed change would fill the list a second time, dropping the selection
@@ -302,9 +278,9 @@ private Q_SLOTS:
         newMain();
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
-        listRow(f->lstObject, QStringLiteral("t07"))->setSelected(true);
-        listRow(f->lstObject, QStringLiteral("Log; DROP TABLE ws.t01"))->setSelected(true);
-        listRow(f->lstObject, QStringLiteral("t03"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t07"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("Log; DROP TABLE ws.t01"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t03"))->setSelected(true);
         QAction *item = menuItem(FMain->mnuCommandMenu, QStringLiteral("log"));
         QVERIFY(item);
         item->trigger();
@@ -317,7 +293,7 @@ private Q_SLOTS:
 
         // connections open, none current: the item does nothing
         FShown.clear();
-        listRow(f->lstObject, QStringLiteral("t05"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t05"))->setSelected(true);
         FMain->cmbDBName->setCurrentIndex(-1);
         FMain->cmbDBNameChange();
         item->trigger();
@@ -337,8 +313,8 @@ private Q_SLOTS:
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
         FMain->actToolReportSetupUpdate();
         QVERIFY(!item->isEnabled()); // nothing selected
-        listRow(f->lstObject, QStringLiteral("t02"))->setSelected(true);
-        listRow(f->lstObject, QStringLiteral("t11"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t02"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t11"))->setSelected(true);
         QTRY_VERIFY(item->isEnabled()); // the idle pass
         const QString out = FOut.path() + QStringLiteral("/names.xlsx");
         KvChooseReportFile = [&](const QString &, const QString &) { return out; };
@@ -481,9 +457,9 @@ private Q_SLOTS:
         QVERIFY(!ws->lstWorkSpaceDragOver(f->lstTree));
         QVERIFY(!ws->lstWorkSpaceDragOver(ws));
         QVERIFY(!ws->lstWorkSpaceDragOver(nullptr));
-        QVERIFY(listRow(f->lstObject, QStringLiteral("t01"))->flags() & Qt::ItemIsDragEnabled);
+        QVERIFY(KvListRow(f->lstObject, QStringLiteral("t01"))->flags() & Qt::ItemIsDragEnabled);
         f->lstObject->selectAll();
-        const QStringList listOrder = captions(f->lstObject);
+        const QStringList listOrder = KvListCaptions(f->lstObject);
         QCOMPARE(listOrder.size(), 13);
         ws->lstWorkSpaceDragDrop(f->lstObject);
         QCOMPARE(ws->topLevelItemCount(), 13);
@@ -529,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(ws->topLevelItem(0)->text(0), QStringLiteral("Log; DROP TABLE ws.t01 (ws)"));
         ws->clearSelection();
         for (const char *title : {"t11 (ws)", "Log; DROP TABLE ws.t01 (ws)", "t02 (ws)"})
-            listRow(ws, QLatin1String(title))->setSelected(true);
+            KvListRow(ws, QLatin1String(title))->setSelected(true);
         // a picture of the window to look at: the connection window above, the work space below
         showKind(g, QStringLiteral("ws"), QStringLiteral("TABLE"));
         QMdiSubWindow *sw = FMain->SubWindowOf(g);
@@ -560,7 +536,7 @@ private Q_SLOTS:
         newMain();
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("FUNCTION"));
-        QTreeWidgetItem *fn = listRow(f->lstObject, QStringLiteral("f"));
+        QTreeWidgetItem *fn = KvListRow(f->lstObject, QStringLiteral("f"));
         QVERIFY(fn);
         fn->setSelected(true);
         FMain->lstWorkSpace->lstWorkSpaceDragDrop(f->lstObject);
@@ -605,12 +581,12 @@ private Q_SLOTS:
         SaveWorkSpace();
         QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
         FMain->RefreshWorkSpace();
-        QCOMPARE(captions(FMain->lstWorkSpace), QStringList{QStringLiteral("t05 (ws)")});
+        QCOMPARE(KvListCaptions(FMain->lstWorkSpace), QStringList{QStringLiteral("t05 (ws)")});
         r.Caption = QStringLiteral("t06");
         QCOMPARE(AddToWorkSpace(f->ConnectionKey(), {r}), 1);
         SaveWorkSpace();
         KvSendMessage(FMain.get(), KV_WM_DBCHANGE);
-        QCOMPARE(captions(FMain->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
+        QCOMPARE(KvListCaptions(FMain->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
     }
 
     // The edit menu's rename edits the title in place; an unchanged title writes nothing.
@@ -619,7 +595,7 @@ private Q_SLOTS:
         newMain();
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
-        listRow(f->lstObject, QStringLiteral("t04"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("t04"))->setSelected(true);
         TkvWorkSpaceView *ws = FMain->lstWorkSpace;
         ws->lstWorkSpaceDragDrop(f->lstObject);
         QCOMPARE(ws->topLevelItemCount(), 1);

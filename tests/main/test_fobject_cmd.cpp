@@ -61,22 +61,6 @@ struct Answers {
     }
 };
 
-QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
-{
-    for (int i = 0; node && i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
-}
-
-QTreeWidgetItem *row(QTreeWidget *list, const QString &caption)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption)
-            return list->topLevelItem(i);
-    return nullptr;
-}
-
 // The in-place editor of a list caption.
 QLineEdit *captionEditor(QTreeWidget *list)
 {
@@ -84,14 +68,6 @@ QLineEdit *captionEditor(QTreeWidget *list)
         if (e->isVisible())
             return e;
     return nullptr;
-}
-
-QStringList captions(QTreeWidget *list)
-{
-    QStringList t;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        t << list->topLevelItem(i)->text(0);
-    return t;
 }
 
 QStringList selectedCaptions(QTreeWidget *list)
@@ -232,10 +208,10 @@ TfrmObject *TestFObjectCmdWindow::open(KvTestDatabase &db, const QString &schema
 
 void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QString &kind)
 {
-    QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), schema);
+    QTreeWidgetItem *node = KvChildNode(f->lstTree->topLevelItem(0), schema);
     QVERIFY2(node, qPrintable(schema));
     if (!kind.isEmpty()) {
-        node = child(node, kind);
+        node = KvChildNode(node, kind);
         QVERIFY2(node, qPrintable(kind));
     }
     f->lstTree->setCurrentItem(node);
@@ -248,7 +224,7 @@ void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
 {
     f->lstObject->clearSelection();
     for (const QString &n : names) {
-        QTreeWidgetItem *r = row(f->lstObject, n);
+        QTreeWidgetItem *r = KvListRow(f->lstObject, n);
         QVERIFY2(r, qPrintable(n));
         r->setSelected(true);
     }
@@ -354,7 +330,7 @@ void TestFObjectCmdWindow::treePopup()
     QFETCH(QStringList, visible);
     QFETCH(QStringList, hidden);
     QTreeWidgetItem *root = FForm->lstTree->topLevelItem(0);
-    FForm->FRSelected = databaseNode ? root : child(root, QStringLiteral("s"));
+    FForm->FRSelected = databaseNode ? root : KvChildNode(root, QStringLiteral("s"));
     QVERIFY(FForm->FRSelected);
     FForm->popTreePopup();
     for (const QString &n : visible)
@@ -401,7 +377,7 @@ void TestFObjectCmdWindow::openCommandsGoThroughOpenObject()
     QCOMPARE(FOpened[0].OpenMode, omData);
     FOpened.clear();
     select(FForm, {"t2"});
-    Q_EMIT FForm->lstObject->itemDoubleClicked(row(FForm->lstObject, QStringLiteral("t2")), 0);
+    Q_EMIT FForm->lstObject->itemDoubleClicked(KvListRow(FForm->lstObject, QStringLiteral("t2")), 0);
     QCOMPARE(FOpened.size(), 1);
     QCOMPARE(FOpened[0].ObjectName, QStringLiteral("t2"));
 
@@ -495,10 +471,10 @@ void TestFObjectCmdWindow::renameByF2()
         QTRY_VERIFY(!FForm->CaptionEditing()); // the editor commits once the key is handled
         QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts().join(QLatin1Char('|'))));
     }
-    QVERIFY2(row(FForm->lstObject, QStringLiteral("t2_renamed")), qPrintable(captions(FForm->lstObject).join(QLatin1Char(','))));
+    QVERIFY2(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")), qPrintable(KvListCaptions(FForm->lstObject).join(QLatin1Char(','))));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2_renamed') IS NOT NULL")), QStringLiteral("t"));
-    QVERIFY(row(FForm->lstObject, QStringLiteral("t2_renamed")));
-    QVERIFY(!row(FForm->lstObject, QStringLiteral("T2_Renamed")));
+    QVERIFY(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")));
+    QVERIFY(!KvListRow(FForm->lstObject, QStringLiteral("T2_Renamed")));
 
     // A name the server refuses keeps the caption and shows the error.
     select(FForm, {"t2_renamed"});
@@ -513,7 +489,7 @@ void TestFObjectCmdWindow::renameByF2()
         QCOMPARE(shown.requests.size(), 1);
         QVERIFY(shown.texts()[0].contains(QStringLiteral("t1")));
     }
-    QVERIFY(row(FForm->lstObject, QStringLiteral("t2_renamed")));
+    QVERIFY(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")));
 
     // Objects of another schema than the logon schema cannot be renamed.
     show(FForm, QStringLiteral("public"), QStringLiteral("TABLE"));
@@ -554,7 +530,7 @@ void TestFObjectCmdWindow::deleteByTheDeleteKey()
         QCOMPARE(yes.requests[0].Options, QStringList{QStringLiteral("CASCADE オプション")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NULL")), QStringLiteral("t"));
-    QCOMPARE(captions(FForm->lstObject), QStringList{QStringLiteral("t1")});
+    QCOMPARE(KvListCaptions(FForm->lstObject), QStringList{QStringLiteral("t1")});
 
     // A table with a dependent view goes with CASCADE ticked, through the menu's action.
     select(FForm, {"t1"});
@@ -567,7 +543,7 @@ void TestFObjectCmdWindow::deleteByTheDeleteKey()
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relname IN ('t1', 'v')")),
              QStringLiteral("0"));
-    QVERIFY(captions(FForm->lstObject).isEmpty());
+    QVERIFY(KvListCaptions(FForm->lstObject).isEmpty());
 }
 
 void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
@@ -587,7 +563,7 @@ void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
     QVERIFY(other->ObjectAction(QStringLiteral("actPaste"))->isEnabled());
 
     // The paste goes into the schema selected in the other window's tree.
-    QTreeWidgetItem *schemaT = child(other->lstTree->topLevelItem(0), QStringLiteral("t"));
+    QTreeWidgetItem *schemaT = KvChildNode(other->lstTree->topLevelItem(0), QStringLiteral("t"));
     QVERIFY(schemaT);
     other->lstTree->setCurrentItem(schemaT);
     QCOMPARE(other->PasteTargetSchema(), QStringLiteral("t"));
@@ -718,7 +694,7 @@ void TestFObjectCmdWindow::scriptOptionDialogForms()
 void TestFObjectCmdWindow::grepFindsTheWord()
 {
     show(FForm, QStringLiteral("g"), QString()); // the schema node lists its tables and views
-    QCOMPARE(captions(FForm->lstObject).size(), 2);
+    QCOMPARE(KvListCaptions(FForm->lstObject).size(), 2);
     int startMode = -1;
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
         startMode = d->Mode();
@@ -728,7 +704,7 @@ void TestFObjectCmdWindow::grepFindsTheWord()
     Answers shown;
     FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
     QCOMPARE(startMode, 1); // nothing selected: the listed objects
-    QCOMPARE(captions(FForm->lstObject), QStringList{QStringLiteral("gv")});
+    QCOMPARE(KvListCaptions(FForm->lstObject), QStringList{QStringLiteral("gv")});
     QCOMPARE(shown.texts(), QStringList{QStringLiteral("検索を完了しました。")});
 
     // With a selection the scope starts at the selected objects; case-sensitive "select" is not
@@ -743,7 +719,7 @@ void TestFObjectCmdWindow::grepFindsTheWord()
     };
     FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
     QCOMPARE(startMode, 0);
-    QVERIFY(captions(FForm->lstObject).isEmpty());
+    QVERIFY(KvListCaptions(FForm->lstObject).isEmpty());
 
     // An empty word is refused in the dialog.
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
@@ -767,9 +743,9 @@ void TestFObjectCmdWindow::grepFindsTheWord()
     QCOMPARE(last.size(), 1);
     QVERIFY(last[0].startsWith(QStringLiteral("検索を完了しました。")));
     QVERIFY(last[0].contains(QStringLiteral("s.f")));
-    QVERIFY(captions(FForm->lstObject).contains(QStringLiteral("t1")));
-    QVERIFY(captions(FForm->lstObject).contains(QStringLiteral("v"))); // its SELECT names t1
-    QVERIFY(!captions(FForm->lstObject).contains(QStringLiteral("t2")));
+    QVERIFY(KvListCaptions(FForm->lstObject).contains(QStringLiteral("t1")));
+    QVERIFY(KvListCaptions(FForm->lstObject).contains(QStringLiteral("v"))); // its SELECT names t1
+    QVERIFY(!KvListCaptions(FForm->lstObject).contains(QStringLiteral("t2")));
 }
 
 void TestFObjectCmdWindow::addToWorkSpace()

@@ -40,22 +40,6 @@ QStringList childTexts(const QTreeWidgetItem *node)
     return t;
 }
 
-QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
-{
-    for (int i = 0; node && i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == text)
-            return node->child(i);
-    return nullptr;
-}
-
-QStringList captions(QTreeWidget *list)
-{
-    QStringList t;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        t << list->topLevelItem(i)->text(0);
-    return t;
-}
-
 QStringList headers(QTreeWidget *list)
 {
     QStringList t;
@@ -64,17 +48,9 @@ QStringList headers(QTreeWidget *list)
     return t;
 }
 
-QTreeWidgetItem *row(QTreeWidget *list, const QString &caption)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == caption)
-            return list->topLevelItem(i);
-    return nullptr;
-}
-
 QString sub(QTreeWidget *list, const QString &caption, int index)
 {
-    QTreeWidgetItem *r = row(list, caption);
+    QTreeWidgetItem *r = KvListRow(list, caption);
     return r ? TfrmObject::SubItem(r, index) : QStringLiteral("<no row %1>").arg(caption);
 }
 
@@ -181,10 +157,10 @@ TfrmObject *TestFObjectList::open(const QString &schema)
 void TestFObjectList::showKind(TfrmObject *f, const QString &schema, const QString &kind)
 {
     QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
-    QTreeWidgetItem *node = child(root, schema);
+    QTreeWidgetItem *node = KvChildNode(root, schema);
     QVERIFY2(node, qPrintable(schema));
     if (!kind.isEmpty()) {
-        node = child(node, kind);
+        node = KvChildNode(node, kind);
         QVERIFY2(node, qPrintable(kind));
     }
     f->lstTree->setCurrentItem(node);
@@ -210,7 +186,7 @@ void TestFObjectList::treeSchemaFirst()
     for (int i = 0; i < root->childCount(); ++i)
         QCOMPARE(root->child(i)->data(0, Qt::UserRole).toInt(), root->child(i)->text(0) == "kvfix" ? 126 : 4);
     // The logon schema is selected and opened; a plain PostgreSQL 15 offers its procedures.
-    QTreeWidgetItem *logon = child(root, QStringLiteral("kvfix"));
+    QTreeWidgetItem *logon = KvChildNode(root, QStringLiteral("kvfix"));
     QCOMPARE(f->lstTree->currentItem(), logon);
     QVERIFY(logon->isExpanded());
     QCOMPARE(childTexts(logon), QStringList({"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "TYPE", "TRIGGER",
@@ -218,7 +194,7 @@ void TestFObjectList::treeSchemaFirst()
     for (int i = 0; i < logon->childCount(); ++i)
         QCOMPARE(logon->child(i)->data(0, Qt::UserRole).toInt(), int(GetObjectTypeCode(logon->child(i)->text(0))));
     // Toast schemas offer tables and indexes only.
-    QCOMPARE(childTexts(child(root, QStringLiteral("pg_toast"))), QStringList({"TABLE", "INDEX"}));
+    QCOMPARE(childTexts(KvChildNode(root, QStringLiteral("pg_toast"))), QStringList({"TABLE", "INDEX"}));
     // Building the tree does not fill the list.
     QCOMPARE(f->lstObject->columnCount(), 0);
 
@@ -241,30 +217,30 @@ void TestFObjectList::treeKindFirstAndKinds()
     QCOMPARE(f->lstTree->currentItem(), root);
     QCOMPARE(childTexts(root), QStringList({"TABLE", "INDEX", "VIEW", "PROCEDURE", "FUNCTION", "TYPE", "TRIGGER",
                                             "SEQUENCE", "MATERIALIZED VIEW", "CONSTRAINT", "RULE", "AGGREGATE"}));
-    QVERIFY(childTexts(child(root, "TABLE")).contains("pg_toast"));
-    QVERIFY(!childTexts(child(root, "VIEW")).contains("pg_toast"));
-    QCOMPARE(child(child(root, "TABLE"), "kvfix")->data(0, Qt::UserRole).toInt(), 126);
+    QVERIFY(childTexts(KvChildNode(root, "TABLE")).contains("pg_toast"));
+    QVERIFY(!childTexts(KvChildNode(root, "VIEW")).contains("pg_toast"));
+    QCOMPARE(KvChildNode(KvChildNode(root, "TABLE"), "kvfix")->data(0, Qt::UserRole).toInt(), 126);
 
     // Switched-off kinds and version limits.
     Option.ShowIndex = false;
     f->ShowTree();
-    QVERIFY(!child(f->lstTree->topLevelItem(0), "INDEX"));
+    QVERIFY(!KvChildNode(f->lstTree->topLevelItem(0), "INDEX"));
     f->ServerVersion = 100000; // before PostgreSQL had procedures
     f->ShowTree();
-    QVERIFY(!child(f->lstTree->topLevelItem(0), "PROCEDURE"));
+    QVERIFY(!KvChildNode(f->lstTree->topLevelItem(0), "PROCEDURE"));
     f->DBVer = 90300;
     f->ShowTree();
-    QVERIFY(child(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
-    QVERIFY(!child(f->lstTree->topLevelItem(0), "AGGREGATE"));
+    QVERIFY(KvChildNode(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
+    QVERIFY(!KvChildNode(f->lstTree->topLevelItem(0), "AGGREGATE"));
     f->DBVer = 90200;
     f->ShowTree();
-    QVERIFY(!child(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
+    QVERIFY(!KvChildNode(f->lstTree->topLevelItem(0), "MATERIALIZED VIEW"));
 
     // The order button: schema-first again, the global setting follows, the list stays.
     f->btnTree1->click();
     QCOMPARE(Option.TreeSort, 0);
     QCOMPARE(f->btnLevel1->toolTip(), QStringLiteral("スキーマ選択時にオブジェクト一覧を表示する"));
-    QVERIFY(child(f->lstTree->topLevelItem(0), "kvfix"));
+    QVERIFY(KvChildNode(f->lstTree->topLevelItem(0), "kvfix"));
     f->btnTree2->click();
     QCOMPARE(Option.TreeSort, 1);
     QCOMPARE(f->btnLevel1->toolTip(), QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する"));
@@ -290,10 +266,10 @@ void TestFObjectList::treeTemporarySchemas()
     f->ExecuteSQL(QStringLiteral("CREATE TEMP TABLE kv_tmp (a int, b text)"));
     f->ShowTree();
     QTreeWidgetItem *root = f->lstTree->topLevelItem(0);
-    QCOMPARE(childTexts(child(root, "pg_temp")), QStringList({"TABLE"}));
-    QCOMPARE(childTexts(child(root, "pg_toast_temp")), QStringList({"TABLE", "INDEX"}));
+    QCOMPARE(childTexts(KvChildNode(root, "pg_temp")), QStringList({"TABLE"}));
+    QCOMPARE(childTexts(KvChildNode(root, "pg_toast_temp")), QStringList({"TABLE", "INDEX"}));
     showKind(f, "pg_temp", "TABLE");
-    QCOMPARE(captions(f->lstObject), QStringList({"kv_tmp"}));
+    QCOMPARE(KvListCaptions(f->lstObject), QStringList({"kv_tmp"}));
     QVERIFY(sub(f->lstObject, "kv_tmp", 0).startsWith(QLatin1String("pg_temp_")));
 }
 
@@ -334,7 +310,7 @@ void TestFObjectList::kindLists()
     Option.TreeData = treeData;
     TfrmObject *f = open();
     showKind(f, "kvfix", kind);
-    QCOMPARE(captions(f->lstObject), names);
+    QCOMPARE(KvListCaptions(f->lstObject), names);
     QCOMPARE(f->g_TreeDispState, kind);
     QCOMPARE(f->ViewType(), treeData ? kind : QStringLiteral("SOURCE"));
     QVERIFY(!f->ListIncomplete());
@@ -487,7 +463,7 @@ void TestFObjectList::detailedTriggerRuleSequenceConstraint()
     TfrmObject *f = open();
     QTreeWidget *l = f->lstObject;
     showKind(f, "kvtrg", "TRIGGER");
-    QCOMPARE(captions(l), QStringList({"t_ad", "t_biu", "v_ii"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"t_ad", "t_biu", "v_ii"}));
     QCOMPARE(sub(l, "t_biu", 5), QStringLiteral("BEFORE"));
     QCOMPARE(sub(l, "t_biu", 6), QStringLiteral("INSERT, UPDATE"));
     QCOMPARE(sub(l, "t_ad", 5), QStringLiteral("AFTER"));
@@ -635,7 +611,7 @@ void TestFObjectList::schemaFilterModes()
     QCOMPARE(f->Disp, 1);
     QCOMPARE(childTexts(f->lstTree->topLevelItem(0)), QStringList({"s_a"}));
     QCOMPARE(listSchemas(), QSet<QString>({"s_a"}));
-    QVERIFY(row(l, "ta") && row(l, "tc") && !row(l, "tb"));
+    QVERIFY(KvListRow(l, "ta") && KvListRow(l, "tc") && !KvListRow(l, "tb"));
 
     // 2 with a saved choice: those schemas, in the tree and in the database list.
     writeChoice(FDb->name(), QStringLiteral("kvfix\r\nS_A\r\n"));
@@ -726,10 +702,10 @@ void TestFObjectList::nameFilterAndHistory()
     QVERIFY(f->pnlFind->isVisibleTo(f));
     f->cmbFind->setEditText(QStringLiteral("emp"));
     showKind(f, "kvfix", "TABLE");
-    QCOMPARE(captions(l), QStringList({"emp"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"emp"}));
     f->cmbFind->setEditText(QStringLiteral("dept"));
     f->ShowObject(false);
-    QCOMPARE(captions(l), QStringList({"dept"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"dept"}));
     f->cmbFind->setEditText(QStringLiteral("emp"));
     f->ShowObject(false);
     QStringList items;
@@ -751,10 +727,10 @@ void TestFObjectList::nameFilterAndHistory()
     Option.FindAuto = false;
     f->cmbFind->setEditText(QStringLiteral("measure"));
     f->ShowObject(false);
-    QCOMPARE(captions(l), QStringList({"measure"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"measure"}));
     f->cmbFind->setEditText(QStringLiteral("m%"));
     f->ShowObject(false);
-    QCOMPARE(captions(l), QStringList({"measure", "measure_2024"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"measure", "measure_2024"}));
     // A quote in the filter stays inside the literal.
     f->cmbFind->setEditText(QStringLiteral("o'x"));
     f->ShowObject(false);
@@ -773,12 +749,12 @@ void TestFObjectList::sortByColumn()
     TfrmObject *f = open();
     TkvListView *l = f->lstObject;
     showKind(f, "kvfix", "TABLE");
-    QCOMPARE(captions(l), QStringList({"dept", "emp", "measure", "measure_2024", "remote_item"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"dept", "emp", "measure", "measure_2024", "remote_item"}));
     l->ColumnClick(0);
-    QCOMPARE(captions(l), QStringList({"remote_item", "measure_2024", "measure", "emp", "dept"}));
+    QCOMPARE(KvListCaptions(l), QStringList({"remote_item", "measure_2024", "measure", "emp", "dept"}));
     // A refill keeps the sort in force.
     f->ShowObject(false);
-    QCOMPARE(captions(l).first(), QStringLiteral("remote_item"));
+    QCOMPARE(KvListCaptions(l).first(), QStringLiteral("remote_item"));
     // The oid column sorts by value.
     l->ColumnClick(3);
     QList<qint64> oids;
@@ -806,7 +782,7 @@ void TestFObjectList::statusCountAndReload()
     QCOMPARE(FDb->exec("CREATE TABLE kvfix.zz_new (a int)"), QString());
     QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
     QCOMPARE(f->ObjectCount(), 6);
-    QVERIFY(row(f->lstObject, "zz_new"));
+    QVERIFY(KvListRow(f->lstObject, "zz_new"));
     QCOMPARE(FMain->StatusText(), QStringLiteral("6個のオブジェクトがあります。"));
     QCOMPARE(FDb->exec("DROP TABLE kvfix.zz_new"), QString());
 }
@@ -856,7 +832,7 @@ void TestFObjectList::escapeLeavesIncompleteList()
     QVERIFY(f->ListIncomplete());
     const int n = f->ObjectCount();
     QVERIFY2(n >= 400 && n < 1500, qPrintable(QString::number(n)));
-    QStringList names = captions(f->lstObject), sorted = names;
+    QStringList names = KvListCaptions(f->lstObject), sorted = names;
     QCollator collator;
     std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QCOMPARE(names, sorted);
@@ -929,7 +905,7 @@ void TestFObjectList::databaseNameWithQuote()
         f->ExecuteSQL(QStringLiteral("CREATE INDEX qt_ix ON public.qt (a)"));
         QCOMPARE(f->lstTree->topLevelItem(0)->text(0), name);
         showKind(f, "public", "TABLE");
-        QCOMPARE(captions(f->lstObject), QStringList({"qt"}));
+        QCOMPARE(KvListCaptions(f->lstObject), QStringList({"qt"}));
         QCOMPARE(sub(f->lstObject, "qt", 3), QStringLiteral("pg_default"));
         showKind(f, "public", "INDEX");
         QCOMPARE(sub(f->lstObject, "qt_ix", 3), QStringLiteral("pg_default"));

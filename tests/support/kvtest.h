@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -103,4 +104,29 @@ void KvOnModal(std::function<void(T *)> Action)
         }
     });
     timer->start();
+}
+
+// Tree and list lookups by caption (column 0).
+inline QTreeWidgetItem *KvChildNode(QTreeWidgetItem *node, const QString &text)
+{
+    for (int i = 0; node && i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == text)
+            return node->child(i);
+    return nullptr;
+}
+
+inline QTreeWidgetItem *KvListRow(QTreeWidget *list, const QString &caption)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == caption)
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+inline QStringList KvListCaptions(QTreeWidget *list)
+{
+    QStringList t;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        t << list->topLevelItem(i)->text(0);
+    return t;
 }
