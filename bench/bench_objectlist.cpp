@@ -6,8 +6,9 @@
 // Usage: bench_objectlist [tables] [functions]   (default 20000 and 300)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE; bench/run.sh starts a
 // throwaway server and sets them. The benchmark works in a database of its own, kv_bench_objlist,
-// which it makes again on every run (unless KV_BENCH_REUSE=1). KV_BENCH_ONLY=text measures only
-// the lists whose title holds the text.
+// which it makes again on every run (unless KV_BENCH_REUSE=1). KV_BENCH_ONLY=pattern measures
+// only the lists whose title matches the regular expression; KV_BENCH_DETAIL=1 prints each
+// session's times on stderr.
 #include "fmain.h"
 #include "fobject.h"
 #include "fobject_catalog.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -28,6 +30,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -95,41 +98,60 @@ void createCatalogue(int tables, int functions)
     PQfinish(c);
 }
 
-// Runs the statements through psql with "\timing" and returns the sum of the times it reports
-// for their second run in the same session (the first one warms the new session's catalogue
-// caches, which the connection window's session has warm already).
-double psqlTime(const QStringList &statements, double *wallMs)
+// Runs the statements through one psql session with "\timing": first, untimed, the statements the
+// connection window's session ran before (what a session has read changes how fast the server
+// answers: its caches grow) and one run to warm the new session's catalogue caches, then `runs`
+// timed runs. Returns the time of each timed run (the sum over its statements) as psql reports it.
+QList<double> psqlTimes(const QStringList &statements, int runs, const QStringList &before)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("q.sql"));
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly))
-        return -1;
+        return {};
     f.write("\\o /dev/null\n");
-    for (const QString &s : statements)
+    for (const QString &s : before + statements)
         f.write(s.toUtf8() + ";\n");
     f.write("\\timing on\n");
-    for (const QString &s : statements)
-        f.write(s.toUtf8() + ";\n");
+    for (int i = 0; i < runs; ++i)
+        for (const QString &s : statements)
+            f.write(s.toUtf8() + ";\n");
     f.close();
     const QString bin = env("KV_PG_BINDIR");
     QProcess p;
-    QElapsedTimer t;
-    t.start();
     p.start(bin.isEmpty() ? QStringLiteral("psql") : bin + QStringLiteral("/psql"),
             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-d"),
              QString::fromLatin1(kDatabase), QStringLiteral("-f"), file});
     p.waitForFinished(-1);
-    if (wallMs)
-        *wallMs = t.nsecsElapsed() / 1e6;
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     if (p.exitCode() != 0)
         std::fprintf(stderr, "psql: %s\n", p.readAllStandardError().constData());
-    double total = 0;
+    QList<double> each;
     static const QRegularExpression re(QStringLiteral("Time: ([0-9.]+) ms"));
-    for (auto it = re.globalMatch(out); it.hasNext();)
-        total += it.next().captured(1).toDouble();
-    return total;
+    int n = 0;
+    double sum = 0;
+    for (auto it = re.globalMatch(out); it.hasNext();) {
+        sum += it.next().captured(1).toDouble();
+        if (++n == statements.size()) {
+            each << sum;
+            n = 0;
+            sum = 0;
+        }
+    }
+    return each;
+}
+
+double best(QList<double> v)
+{
+    return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double median(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
@@ -172,9 +194,15 @@ int main(int argc, char **argv)
     Option.ShowLevel1 = true;
     auto *main = new TfrmMain;
     main->show();
-    TfrmObject *f = new TfrmObject(main, env("PGHOST", "127.0.0.1"), env("PGPORT", "5432"),
-                                   QString::fromLatin1(kDatabase), QString::fromLatin1(kSchema), env("PGUSER", "postgres"),
-                                   env("PGPASSWORD"));
+    // Each session runs on whatever processor the system gives its server process, and on a
+    // shared machine one processor can be markedly slower than the others. Both sides are
+    // therefore measured over the same number of fresh sessions: kSessions connection windows
+    // (one server session each) against kSessions psql sessions, kRuns timed runs in each.
+    const int kSessions = 4, kRuns = 3;
+    QList<TfrmObject *> windows;
+    for (int i = 0; i < kSessions; ++i)
+        windows << new TfrmObject(main, env("PGHOST", "127.0.0.1"), env("PGPORT", "5432"), QString::fromLatin1(kDatabase),
+                                  QString::fromLatin1(kSchema), env("PGUSER", "postgres"), env("PGPASSWORD"));
     QCoreApplication::processEvents();
 
     const Case cases[] = {
@@ -184,59 +212,77 @@ int main(int argc, char **argv)
         {"FUNCTION list (detailed columns)", QStringLiteral("FUNCTION"), true},
         {"schema node: every kind", QString(), false},
     };
-    std::printf("\n%-34s %8s %14s %14s %8s %14s\n", "list", "rows", "list (ms)", "psql (ms)", "ratio", "psql wall (ms)");
-    // KV_BENCH_ONLY=INDEX measures only the lists whose title holds that text (for a profiler).
+    std::printf("\n%-34s %7s %11s %11s %7s %11s %11s %7s\n", "list", "rows", "list best", "psql best", "ratio",
+                "list med.", "psql med.", "ratio");
     const QString only = env("KV_BENCH_ONLY");
+    const bool detail = env("KV_BENCH_DETAIL") == QLatin1String("1");
+    QStringList history; // the statements of the lists measured before
     for (const Case &c : cases) {
-        if (!only.isEmpty() && !QString::fromLatin1(c.title).contains(only))
+        if (!only.isEmpty() && !QRegularExpression(only).match(QString::fromLatin1(c.title)).hasMatch())
             continue;
         Option.TreeData = c.treeData;
-        QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), QString::fromLatin1(kSchema));
-        if (!c.kind.isEmpty())
-            node = child(node, c.kind);
-        // The tree's own change event would fill the list a moment later; the measurement calls
-        // the fill itself, as that event does.
-        f->lstTree->blockSignals(true);
-        f->lstTree->setCurrentItem(node);
-        f->lstTree->blockSignals(false);
-
-        // The same statements as the list sends: the type names (routine and all-kinds lists)
-        // and the list itself.
-        TkvObjectListRequest r;
-        r.Kind = c.kind.isEmpty() ? QStringLiteral("%") : c.kind;
-        r.SchemaCondition = QStringLiteral("LIKE ") + QuoteLiteral(QString::fromLatin1(kSchema));
-        r.TreeData = c.treeData;
-        r.DBName = f->DBName;
-        r.DBVer = f->DBVer;
-        r.ServerVersion = f->ServerVersion;
-        r.PostgresPlus = f->g_bPostgresPlus;
-        QStringList statements;
-        if (r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION"))
-            statements << ObjectListTypeNamesSQL();
-        statements << ObjectListStatement(r).join(QStringLiteral("\n"));
-
-        // Best of five for both, after one warm-up each.
-        double best = 1e18, bestPsql = 1e18, wall = 0;
+        QList<double> list, psql;
         int rows = 0;
-        f->ShowObject(false);
-        psqlTime(statements, nullptr);
-        for (int i = 0; i < 5; ++i) {
-            // Idle time between two requests, as a user gives it (the old rows are freed then).
+        for (TfrmObject *f : windows) {
+            // The user works in the window in front.
+            f->setFocus();
+            if (auto *sub = qobject_cast<QMdiSubWindow *>(f->parentWidget()))
+                main->mdiArea->setActiveSubWindow(sub);
             QCoreApplication::processEvents();
-            QElapsedTimer t;
-            t.start();
-            f->ShowObject(false);
-            best = std::min(best, t.nsecsElapsed() / 1e6);
-            rows = f->ObjectCount();
-            double w = 0;
-            bestPsql = std::min(bestPsql, psqlTime(statements, &w));
-            wall = w;
+            QTreeWidgetItem *node = child(f->lstTree->topLevelItem(0), QString::fromLatin1(kSchema));
+            if (!c.kind.isEmpty())
+                node = child(node, c.kind);
+            // The tree's own change event would fill the list a moment later; the measurement
+            // calls the fill itself, as that event does.
+            f->lstTree->blockSignals(true);
+            f->lstTree->setCurrentItem(node);
+            f->lstTree->blockSignals(false);
+
+            // The same statements as the list sends: the type names (routine and all-kinds
+            // lists) and the list itself.
+            TkvObjectListRequest r;
+            r.Kind = c.kind.isEmpty() ? QStringLiteral("%") : c.kind;
+            r.SchemaCondition = QStringLiteral("LIKE ") + QuoteLiteral(QString::fromLatin1(kSchema));
+            r.TreeData = c.treeData;
+            r.DBName = f->DBName;
+            r.DBVer = f->DBVer;
+            r.ServerVersion = f->ServerVersion;
+            r.PostgresPlus = f->g_bPostgresPlus;
+            QStringList statements;
+            if (r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION"))
+                statements << ObjectListTypeNamesSQL();
+            statements << ObjectListStatement(r).join(QStringLiteral("\n"));
+
+            f->ShowObject(false); // warm-up, as psql's untimed run
+            for (int i = 0; i < kRuns; ++i) {
+                // Idle time between two requests, as a user gives it (the old rows are freed then).
+                QCoreApplication::processEvents();
+                QElapsedTimer t;
+                t.start();
+                f->ShowObject(false);
+                list << t.nsecsElapsed() / 1e6;
+                rows = f->ObjectCount();
+            }
+            psql << psqlTimes(statements, kRuns, history);
+            if (f == windows.last())
+                history << statements;
+            if (detail) {
+                std::fprintf(stderr, "  %s, session %d: list", c.title, int(windows.indexOf(f)) + 1);
+                for (qsizetype i = list.size() - kRuns; i < list.size(); ++i)
+                    std::fprintf(stderr, " %.1f", list[i]);
+                std::fprintf(stderr, "; psql");
+                for (qsizetype i = std::max<qsizetype>(0, psql.size() - kRuns); i < psql.size(); ++i)
+                    std::fprintf(stderr, " %.1f", psql[i]);
+                std::fprintf(stderr, "\n");
+            }
         }
-        std::printf("%-34s %8d %14.1f %14.1f %8.2f %14.1f\n", c.title, rows, best, bestPsql, best / bestPsql, wall);
+        std::printf("%-34s %7d %11.1f %11.1f %7.2f %11.1f %11.1f %7.2f\n", c.title, rows, best(list), best(psql),
+                    best(list) / best(psql), median(list), median(psql), median(list) / median(psql));
     }
     std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default);\n"
-                "psql: the same statements (-A -t), their second run in one session as psql's \\timing reports it "
-                "(server and transfer, output to /dev/null); wall: the whole psql run.\nGoal: list <= 1.5 x psql.\n");
+                "psql: the same statements (-A -t) after one untimed run in the session, as psql's \\timing reports "
+                "them (server and transfer, output to /dev/null).\nBest and median over %d sessions x %d runs on "
+                "each side. Goal: list <= 1.5 x psql.\n", kSessions, kRuns);
     main->mdiArea->closeAllSubWindows();
     delete main;
     KvSubFinalize();

@@ -1,10 +1,13 @@
 #include "kvcomctrls.h"
 
+#include <QStringDecoder>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStringDecoder>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -116,10 +119,69 @@ namespace {
 constexpr int kColumnsRole = Qt::UserRole + 0x4b56;
 } // namespace
 
-TkvListItem::TkvListItem(QStringList Texts, int ImageIndex, const QIcon &Icon)
+void TkvRowTexts::AddUtf8(QByteArrayView Utf8)
+{
+    const qsizetype n = Utf8.size();
+    const auto *in = reinterpret_cast<const uchar *>(Utf8.data());
+    qsizetype i = 0;
+    while (i < n && in[i] < 0x80)
+        ++i;
+    if (i == n) {
+        // Names and numbers are plain ASCII nearly always: widened in place.
+        const qsizetype at = FText.size();
+        FText.resize(at + n);
+        QChar *out = FText.data() + at;
+        for (qsizetype k = 0; k < n; ++k)
+            out[k] = QChar(ushort(in[k]));
+    } else {
+        const qsizetype at = FText.size();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        FText.resize(at + decoder.requiredSpace(n));
+        QChar *end = decoder.appendToBuffer(FText.data() + at, Utf8);
+        FText.resize(end - FText.constData());
+    }
+    FEnds.append(quint32(FText.size()));
+}
+
+void TkvRowTexts::Add(QStringView Text)
+{
+    FText.append(Text);
+    FEnds.append(quint32(FText.size()));
+}
+
+QStringView TkvRowTexts::At(int Index) const
+{
+    if (Index < 0 || Index >= FEnds.size())
+        return {};
+    const quint32 start = Index == 0 ? 0 : FEnds[Index - 1];
+    return QStringView(FText).mid(start, FEnds[Index] - start);
+}
+
+void TkvRowTexts::Clear()
+{
+    FText.clear();
+    FEnds.clear();
+}
+
+TkvListItem::TkvListItem(const QStringList &Texts, int ImageIndex, const QIcon &Icon)
+    : QTreeWidgetItem(QTreeWidgetItem::UserType), FImageIndex(ImageIndex), FIcon(Icon)
+{
+    qsizetype chars = 0;
+    for (const QString &t : Texts)
+        chars += t.size();
+    FTexts.Reserve(chars);
+    for (const QString &t : Texts)
+        FTexts.Add(t);
+    growColumns(FTexts.Count());
+}
+
+TkvListItem::TkvListItem(TkvRowTexts &&Texts, int ImageIndex, const QIcon &Icon)
     : QTreeWidgetItem(QTreeWidgetItem::UserType), FTexts(std::move(Texts)), FImageIndex(ImageIndex), FIcon(Icon)
 {
-    growColumns(int(FTexts.size()));
+    // A buffer reserved much larger than its texts gives the rest back.
+    if (FTexts.FText.capacity() - FTexts.FText.size() > 32)
+        FTexts.FText.squeeze();
+    growColumns(FTexts.Count());
 }
 
 void TkvListItem::growColumns(int Count)
@@ -133,7 +195,7 @@ QVariant TkvListItem::data(int column, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return column >= 0 && column < FTexts.size() ? QVariant(FTexts.at(column)) : QVariant();
+        return column >= 0 && column < FTexts.Count() ? QVariant(FTexts.At(column).toString()) : QVariant();
     case Qt::DecorationRole:
         if (column == 0)
             return FIcon.isNull() ? QVariant() : QVariant(FIcon);
@@ -162,14 +224,19 @@ void TkvListItem::setData(int column, int role, const QVariant &value)
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        growColumns(column + 1);
-        while (FTexts.size() <= column)
-            FTexts << QString();
-        if (FTexts.at(column) == value.toString())
+    {
+        const QString text = value.toString();
+        if (column < FTexts.Count() && FTexts.At(column) == text)
             return;
-        FTexts[column] = value.toString();
+        // A changed cell (a rename, an edit) is rare: the row's buffer is made again.
+        TkvRowTexts texts;
+        for (int i = 0; i < std::max(FTexts.Count(), column + 1); ++i)
+            texts.Add(i == column ? QStringView(text) : FTexts.At(i));
+        FTexts = std::move(texts);
+        growColumns(column + 1);
         emitDataChanged();
         return;
+    }
     case Qt::DecorationRole:
         if (column != 0)
             break;

@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QVarLengthArray>
 #include <functional>
 #include <utility>
 
@@ -34,24 +35,46 @@ private:
     TkvListView *FOwner;
 };
 
-// A row of a TkvListView that keeps its texts in one list and its image index and icon beside
+// The texts of one list row gathered into one buffer, in column order. Filling a list of tens
+// of thousands of rows from a query this way costs one allocation per row instead of one per cell.
+class TkvRowTexts {
+public:
+    void Reserve(qsizetype Chars) { FText.reserve(Chars); }
+    // Adds a column's text given as UTF-8 (as a query stores it).
+    void AddUtf8(QByteArrayView Utf8);
+    void Add(QStringView Text);
+    int Count() const { return int(FEnds.size()); }
+    qsizetype Size() const { return FText.size(); } // characters of all texts
+    QStringView At(int Index) const;
+    void Clear();
+
+private:
+    friend class TkvListItem;
+    QString FText;
+    QVarLengthArray<quint32, 24> FEnds; // end of each column's text in FText
+};
+
+// A row of a TkvListView that keeps its texts in one buffer and its image index and icon beside
 // them: much cheaper to make and to free than one stored value per column, which counts in
 // lists of tens of thousands of rows. Reads and writes through the QTreeWidgetItem interface
 // (text, setText, icon, data) behave as for any item; its column count is the number of texts.
 // Cells without an alignment of their own take their column header's.
 class TkvListItem : public QTreeWidgetItem {
 public:
-    explicit TkvListItem(QStringList Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
+    explicit TkvListItem(const QStringList &Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
+    explicit TkvListItem(TkvRowTexts &&Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
     TkvListItem(const TkvListItem &Other) = default;
 
     int ImageIndex() const { return FImageIndex; }
+    // A column's text without a copy; valid until the row changes.
+    QStringView TextView(int Column) const { return FTexts.At(Column); }
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant &value) override;
     QTreeWidgetItem *clone() const override;
 
 private:
     void growColumns(int Count);
-    QStringList FTexts;
+    TkvRowTexts FTexts;
     int FImageIndex;
     QIcon FIcon;
 };

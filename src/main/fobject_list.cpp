@@ -261,17 +261,20 @@ void TfrmObject::SortList()
     std::vector<Keyed> keyed;
     keyed.reserve(rows.size());
     for (QTreeWidgetItem *r : rows) {
-        const QString text = r->text(column);
+        // The list's own rows lend their text without a copy.
+        const auto *item = dynamic_cast<const TkvListItem *>(r);
+        const QString owned = item ? QString() : r->text(column);
+        const QStringView view = item ? item->TextView(column) : QStringView(owned);
         double number = 0;
         if (numeric) {
-            QString t = text;
+            QString t = view.toString();
             t.remove(QLatin1Char(','));
             bool ok = false;
             number = t.trimmed().toDouble(&ok);
             if (!ok)
                 number = 0;
         }
-        keyed.push_back({r, number, collator.sortKey(numeric ? QString() : text)});
+        keyed.push_back({r, number, collator.sortKey(numeric ? QString() : QString::fromRawData(view.data(), view.size()))});
     }
     const bool descending = sortID < 0;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
@@ -569,8 +572,11 @@ void TfrmObject::ShowObject(bool IsGrep)
     const bool oneKind = K != QLatin1String("%");
     const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
     QHash<int, QIcon> icons;
+    QByteArray lastKindBytes;
     QString lastKind;
     int lastCode = otUnknown;
+    bool lastRoutine = false;
+    qsizetype rowChars = 64;
     QList<QTreeWidgetItem *> pending;
     QElapsedTimer poll, paint;
     poll.start();
@@ -601,27 +607,31 @@ void TfrmObject::ShowObject(bool IsGrep)
                 flush();
                 lstObject->repaint();
             }
-            const QString rowKind = qryObject->AsString(0);
-            // Rows of one kind follow each other: the code is looked up once per run of them.
-            if (rowKind != lastKind) {
-                lastKind = rowKind;
-                lastCode = GetObjectTypeCode(rowKind);
+            // Rows of one kind follow each other: the kind's code is looked up once per run of them.
+            const QByteArrayView kindBytes = qryObject->TextBytes(0);
+            if (kindBytes != QByteArrayView(lastKindBytes)) {
+                lastKindBytes = kindBytes.toByteArray();
+                lastKind = QString::fromUtf8(lastKindBytes);
+                lastCode = GetObjectTypeCode(lastKind);
+                lastRoutine = isRoutine(lastKind);
             }
             const int code = lastCode;
-            QStringList texts;
-            texts.reserve(fieldCount + 2);
-            texts << qryObject->AsString(1);
-            const bool routine = isRoutine(rowKind);
+            const bool routine = lastRoutine;
+            // The texts go straight from the stored row into the row's one buffer; only the
+            // columns shown otherwise than read become strings of their own.
+            TkvRowTexts texts;
+            texts.Reserve(rowChars);
+            texts.AddUtf8(qryObject->TextBytes(1));
             FArgOids.clear();
             for (int c = 2; c < fieldCount; ++c) {
-                const QString value = qryObject->AsString(c);
                 if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
-                    texts << sizeText(value);
+                    texts.Add(sizeText(qryObject->AsString(c)));
                 } else if (routine && c == argColumn) {
-                    texts << argumentTypes(value, false);
+                    texts.Add(argumentTypes(qryObject->AsString(c), false));
                 } else if (routine && c == 14) {
                     // The input signature: OUT arguments and the columns of RETURNS TABLE are
                     // not part of it.
+                    const QString value = qryObject->AsString(c);
                     const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
                     QStringList sig;
                     for (int i = 0; i < FArgOids.size(); ++i) {
@@ -638,11 +648,11 @@ void TfrmObject::ShowObject(bool IsGrep)
                                     ? QuoteIdent(type)
                                     : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type));
                     }
-                    texts << sig.join(QLatin1Char(','));
+                    texts.Add(sig.join(QLatin1Char(',')));
                 } else if (oneKind && detailed && code == otTrigger && c == 7) {
-                    texts << triggerTiming(value);
+                    texts.Add(triggerTiming(qryObject->AsString(c)));
                 } else if (oneKind && detailed && code == otTrigger && c == 8) {
-                    texts << triggerEvents(value);
+                    texts.Add(triggerEvents(qryObject->AsString(c)));
                 } else if (oneKind && detailed && code == otSequence && c >= 5 && c <= 10) {
                     if (c != 5)
                         continue;
@@ -650,7 +660,8 @@ void TfrmObject::ShowObject(bool IsGrep)
                     if (ServerVersion >= 100000) {
                         const QStringList v = sequences.value(schema + QLatin1Char('\n') + name,
                                                               QStringList(6, QString()));
-                        texts << v;
+                        for (const QString &t : v)
+                            texts.Add(t);
                     } else {
                         try {
                             TkvQuery *q = OpenSQL(QStringLiteral("SELECT last_value, min_value, max_value, increment_by, "
@@ -658,11 +669,11 @@ void TfrmObject::ShowObject(bool IsGrep)
                                                                  "cache_value FROM ")
                                                   + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name));
                             for (int i = 0; i < 6; ++i)
-                                texts << (q->IsEmpty() ? QString() : q->AsString(i));
+                                texts.Add(q->IsEmpty() ? QString() : q->AsString(i));
                             qryExec->Close();
                         } catch (const EkvDBError &) {
                             for (int i = 0; i < 6; ++i)
-                                texts << QString();
+                                texts.Add(QStringView());
                         }
                     }
                 } else if (family == 2 && !Option.TreeData && c == 4) {
@@ -670,13 +681,14 @@ void TfrmObject::ShowObject(bool IsGrep)
                 } else {
                     if (family == 2 && !Option.TreeData) {
                         if (c == 10 && (code == otProcedure || code == otFunction || code == otType || code == otAggregate))
-                            texts << QString();
+                            texts.Add(QStringView());
                         if (c == 13 && (code == otTrigger || code == otConstraint || code == otRule))
-                            texts << QString();
+                            texts.Add(QStringView());
                     }
-                    texts << value;
+                    texts.AddUtf8(qryObject->TextBytes(c));
                 }
             }
+            rowChars = texts.Size() + 8; // rows are of about the same length
             auto icon = icons.constFind(code);
             if (icon == icons.constEnd())
                 icon = icons.insert(code, KvIcon(code));

@@ -154,6 +154,44 @@ private slots:
         QCOMPARE(Captions(l), (QStringList{"a0", "t1"}));
     }
 
+    void rowTextsFromUtf8_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("cells");
+        QTest::newRow("plain") << QList<QByteArray>{"t1", "public", "1,024"};
+        QTest::newRow("empty cells") << QList<QByteArray>{"", "x", "", ""};
+        QTest::newRow("japanese") << QList<QByteArray>{"売上", "t", "商品マスタ（2024年）"};
+        QTest::newRow("four-byte") << QList<QByteArray>{"a\xF0\x9F\x98\x80" "b", "c"};
+        QTest::newRow("mixed after plain") << QList<QByteArray>{"abc", "\xC3\xA9t\xC3\xA9", "z"};
+    }
+
+    // A row gathered from UTF-8 cells reads back as each cell decoded on its own, whichever the
+    // mix of plain and non-ASCII cells, and its item shows the same texts.
+    void rowTextsFromUtf8()
+    {
+        QFETCH(QList<QByteArray>, cells);
+        TkvRowTexts texts;
+        texts.Add(QStringLiteral("lead"));
+        for (const QByteArray &c : cells)
+            texts.AddUtf8(c);
+        QCOMPARE(texts.Count(), cells.size() + 1);
+        QCOMPARE(texts.At(0).toString(), QStringLiteral("lead"));
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(texts.At(i + 1).toString(), QString::fromUtf8(cells[i]));
+        QVERIFY(texts.At(-1).isEmpty());
+        QVERIFY(texts.At(texts.Count()).isEmpty());
+        TkvListItem item(std::move(texts), 3);
+        QCOMPARE(item.columnCount(), cells.size() + 1);
+        for (int i = 0; i < cells.size(); ++i) {
+            QCOMPARE(item.text(i + 1), QString::fromUtf8(cells[i]));
+            QCOMPARE(item.TextView(i + 1).toString(), QString::fromUtf8(cells[i]));
+        }
+        item.setText(1, QStringLiteral("changed"));
+        QCOMPARE(item.text(1), QStringLiteral("changed"));
+        QCOMPARE(item.text(0), QStringLiteral("lead"));
+        if (cells.size() > 1)
+            QCOMPARE(item.text(2), QString::fromUtf8(cells[1]));
+    }
+
     void listStyleShowsTheSameRows()
     {
         TkvListView l;

@@ -262,6 +262,9 @@ void TestKvdb::incrementalFetch()
     QCOMPARE(q.RecordCount(), 50);
     QVERIFY(!q.AllFetched());
     QCOMPARE(q.Value(0).toInt(), 1);
+    // The stored text of a row read in the first step stays readable while later steps come in.
+    const QByteArrayView firstName = q.TextBytes(1);
+    QCOMPARE(QString::fromUtf8(firstName), QStringLiteral("品目1"));
     q.SetRecNo(50);
     QCOMPARE(q.RecordCount(), 50);
     q.Next(); // needs the next step
@@ -273,6 +276,9 @@ void TestKvdb::incrementalFetch()
     QVERIFY(q.Eof());
     QCOMPARE(q.RecordCount(), 1000);
     QCOMPARE(q.AsString(1), QStringLiteral("品目1000"));
+    QCOMPARE(QString::fromUtf8(q.TextBytes(1)), q.AsString(1));
+    QCOMPARE(QString::fromUtf8(firstName), QStringLiteral("品目1"));
+    QVERIFY(q.TextBytes(99).isEmpty());
     q.Next();
     QVERIFY(q.Eof());
     QCOMPARE(q.RecNo(), 1000);

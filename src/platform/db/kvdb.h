@@ -253,6 +253,10 @@ public:
     QVariant Value(int field) const;    // typed: int, double, bool, QString, QByteArray (bytea)
     QString AsString(int field) const;  // text as the server sent it ("" for NULL)
     QByteArray AsBytes(int field) const; // raw bytes (bytea decoded)
+    // The current row's text of a field as read from the server (UTF-8), without a copy: for
+    // readers of large read-only results. Valid until the query is closed; NULL reads as empty,
+    // and pending edits of the row are not seen.
+    QByteArrayView TextBytes(int field) const;
     QVariant Value(const QString &name) const { return Value(FieldByName(name).index); }
     QString AsString(const QString &name) const { return AsString(FieldByName(name).index); }
     void SetValue(int field, const QVariant &v); // in dsEdit or dsInsert
@@ -340,6 +344,7 @@ private:
     char *allocBlob(size_t size);
     const char *storeRow(const std::vector<QByteArray> &values, const std::vector<bool> &nulls);
     bool cellNull(const Row &r, int field) const;
+    QByteArrayView cellView(const Row &r, int field) const;
     QByteArray cellBytes(const Row &r, int field) const; // raw text as received
     int rowIndexOf(TkvBookmark b) const;
 

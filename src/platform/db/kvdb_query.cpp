@@ -618,13 +618,17 @@ bool TkvQuery::cellNull(const Row &r, int field) const
     return reinterpret_cast<const quint32 *>(r.blob)[field] & kNullBit;
 }
 
-QByteArray TkvQuery::cellBytes(const Row &r, int field) const
+QByteArrayView TkvQuery::cellView(const Row &r, int field) const
 {
     const auto *pos = reinterpret_cast<const quint32 *>(r.blob);
     const quint32 start = pos[field] & ~kNullBit;
     const quint32 end = pos[field + 1] & ~kNullBit;
-    const char *data = r.blob + (FFields.size() + 1) * sizeof(quint32);
-    return QByteArray(data + start, qsizetype(end - start));
+    return QByteArrayView(r.blob + (FFields.size() + 1) * sizeof(quint32) + start, qsizetype(end - start));
+}
+
+QByteArray TkvQuery::cellBytes(const Row &r, int field) const
+{
+    return cellView(r, field).toByteArray();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -808,12 +812,7 @@ QString TkvQuery::AsString(int field) const
     // The usual case, a row as read: straight from the stored bytes, without a copy between.
     if (FState == dsBrowse && field >= 0 && field < int(FFields.size()) && FCur >= 0 && FCur < int(FRows.size())) {
         const Row &r = FRows[size_t(FCur)];
-        if (cellNull(r, field))
-            return QString();
-        const auto *pos = reinterpret_cast<const quint32 *>(r.blob);
-        const quint32 start = pos[field] & ~kNullBit;
-        const quint32 end = pos[field + 1] & ~kNullBit;
-        return QString::fromUtf8(r.blob + (FFields.size() + 1) * sizeof(quint32) + start, qsizetype(end - start));
+        return cellNull(r, field) ? QString() : QString::fromUtf8(cellView(r, field));
     }
     if (IsNull(field))
         return QString();
@@ -822,6 +821,13 @@ QString TkvQuery::AsString(int field) const
         return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
     }
     return QString::fromUtf8(cellBytes(FRows[size_t(FCur)], field));
+}
+
+QByteArrayView TkvQuery::TextBytes(int field) const
+{
+    if (field < 0 || field >= int(FFields.size()) || FCur < 0 || FCur >= int(FRows.size()))
+        return {};
+    return cellView(FRows[size_t(FCur)], field);
 }
 
 QByteArray TkvQuery::AsBytes(int field) const
