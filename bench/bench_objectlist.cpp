@@ -141,6 +141,29 @@ QList<double> psqlTimes(const QStringList &statements, int runs, const QStringLi
     return each;
 }
 
+// Runs the statements through the connection window's own session, straight through libpq: sent
+// as the list sends them and their rows read one by one and dropped. The server's time for the
+// same statements in the same session, with nothing done on the rows: what the list adds to the
+// query, apart from what another session's state makes the server do differently.
+QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs)
+{
+    QList<double> each;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString &s : statements) {
+            if (!PQsendQuery(c, s.toUtf8().constData()) || !PQsetSingleRowMode(c)) {
+                std::fprintf(stderr, "%s", PQerrorMessage(c));
+                return {};
+            }
+            while (PGresult *r = PQgetResult(c))
+                PQclear(r);
+        }
+        each << t.nsecsElapsed() / 1e6;
+    }
+    return each;
+}
+
 double best(QList<double> v)
 {
     return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
@@ -212,8 +235,9 @@ int main(int argc, char **argv)
         {"FUNCTION list (detailed columns)", QStringLiteral("FUNCTION"), true},
         {"schema node: every kind", QString(), false},
     };
-    std::printf("\n%-34s %7s %11s %11s %7s %11s %11s %7s\n", "list", "rows", "list best", "psql best", "ratio",
-                "list med.", "psql med.", "ratio");
+    std::printf("\n%-33s %6s  %-11s  %-25s  %-25s\n", "", "", "list (ms)", "psql (ms)", "same session (ms)");
+    std::printf("%-33s %6s  %5s %5s  %5s %5s %6s %6s  %5s %5s %6s %6s\n", "list", "rows", "best", "med.", "best", "med.",
+                "ratio", "(med.)", "best", "med.", "ratio", "(med.)");
     const QString only = env("KV_BENCH_ONLY");
     const bool detail = env("KV_BENCH_DETAIL") == QLatin1String("1");
     QStringList history; // the statements of the lists measured before
@@ -221,7 +245,7 @@ int main(int argc, char **argv)
         if (!only.isEmpty() && !QRegularExpression(only).match(QString::fromLatin1(c.title)).hasMatch())
             continue;
         Option.TreeData = c.treeData;
-        QList<double> list, psql;
+        QList<double> list, psql, session;
         int rows = 0;
         for (TfrmObject *f : windows) {
             // The user works in the window in front.
@@ -263,6 +287,7 @@ int main(int argc, char **argv)
                 list << t.nsecsElapsed() / 1e6;
                 rows = f->ObjectCount();
             }
+            session << sessionTimes(f->dbsMain->Handle(), statements, kRuns);
             psql << psqlTimes(statements, kRuns, history);
             if (f == windows.last())
                 history << statements;
@@ -270,19 +295,28 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "  %s, session %d: list", c.title, int(windows.indexOf(f)) + 1);
                 for (qsizetype i = list.size() - kRuns; i < list.size(); ++i)
                     std::fprintf(stderr, " %.1f", list[i]);
+                std::fprintf(stderr, "; session");
+                for (qsizetype i = std::max<qsizetype>(0, session.size() - kRuns); i < session.size(); ++i)
+                    std::fprintf(stderr, " %.1f", session[i]);
                 std::fprintf(stderr, "; psql");
                 for (qsizetype i = std::max<qsizetype>(0, psql.size() - kRuns); i < psql.size(); ++i)
                     std::fprintf(stderr, " %.1f", psql[i]);
                 std::fprintf(stderr, "\n");
             }
         }
-        std::printf("%-34s %7d %11.1f %11.1f %7.2f %11.1f %11.1f %7.2f\n", c.title, rows, best(list), best(psql),
-                    best(list) / best(psql), median(list), median(psql), median(list) / median(psql));
+        std::printf("%-33s %6d  %5.1f %5.1f  %5.1f %5.1f %6.2f %6.2f  %5.1f %5.1f %6.2f %6.2f\n", c.title, rows, best(list),
+                    median(list), best(psql), median(psql), best(list) / best(psql), median(list) / median(psql),
+                    best(session), median(session), best(list) / best(session), median(list) / median(session));
     }
-    std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default);\n"
-                "psql: the same statements (-A -t) after one untimed run in the session, as psql's \\timing reports "
-                "them (server and transfer, output to /dev/null).\nBest and median over %d sessions x %d runs on "
-                "each side. Goal: list <= 1.5 x psql.\n", kSessions, kRuns);
+    std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default).\n"
+                "psql: the same statements (-A -t) in a psql session that first ran, untimed, the statements the\n"
+                "  window's session ran before them, as psql's \\timing reports them (server and transfer, output\n"
+                "  to /dev/null).\n"
+                "same session: the same statements sent through the window's own connection with libpq, rows\n"
+                "  read and dropped (the server's time in the list's own session).\n"
+                "Best and median over %d sessions x %d runs on each side; ratio = list / the other.\n"
+                "Goal: list <= 1.5 x the bare query.\n",
+                kSessions, kRuns);
     main->mdiArea->closeAllSubWindows();
     delete main;
     KvSubFinalize();
