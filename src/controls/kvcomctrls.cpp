@@ -1,7 +1,5 @@
 #include "kvcomctrls.h"
 
-#include <QStringDecoder>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
@@ -155,12 +153,6 @@ QStringView TkvRowTexts::At(int Index) const
         return {};
     const quint32 start = Index == 0 ? 0 : FEnds[Index - 1];
     return QStringView(FText).mid(start, FEnds[Index] - start);
-}
-
-void TkvRowTexts::Clear()
-{
-    FText.clear();
-    FEnds.clear();
 }
 
 TkvListItem::TkvListItem(const QStringList &Texts, int ImageIndex, const QIcon &Icon)

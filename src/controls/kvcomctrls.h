@@ -46,7 +46,6 @@ public:
     int Count() const { return int(FEnds.size()); }
     qsizetype Size() const { return FText.size(); } // characters of all texts
     QStringView At(int Index) const;
-    void Clear();
 
 private:
     friend class TkvListItem;

@@ -573,7 +573,6 @@ void TfrmObject::ShowObject(bool IsGrep)
     const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
     QHash<int, QIcon> icons;
     QByteArray lastKindBytes;
-    QString lastKind;
     int lastCode = otUnknown;
     bool lastRoutine = false;
     qsizetype rowChars = 64;
@@ -611,9 +610,9 @@ void TfrmObject::ShowObject(bool IsGrep)
             const QByteArrayView kindBytes = qryObject->TextBytes(0);
             if (kindBytes != QByteArrayView(lastKindBytes)) {
                 lastKindBytes = kindBytes.toByteArray();
-                lastKind = QString::fromUtf8(lastKindBytes);
-                lastCode = GetObjectTypeCode(lastKind);
-                lastRoutine = isRoutine(lastKind);
+                const QString kind = QString::fromUtf8(lastKindBytes);
+                lastCode = GetObjectTypeCode(kind);
+                lastRoutine = isRoutine(kind);
             }
             const int code = lastCode;
             const bool routine = lastRoutine;
