@@ -12,7 +12,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,18 +22,9 @@
 
 namespace {
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<failed: %1 %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 int pdfPages(const QString &pdf)
 {
-    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    const QString info = KvRunProgram(QStringLiteral("pdfinfo"), {pdf});
     static const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
     return re.match(info).captured(1).toInt();
 }
@@ -42,7 +32,7 @@ int pdfPages(const QString &pdf)
 // The text of one page (1-based) of a PDF, in reading order.
 QString pdfPageText(const QString &pdf, int page)
 {
-    return run(QStringLiteral("pdftotext"),
+    return KvRunProgram(QStringLiteral("pdftotext"),
                {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
                 QStringLiteral("-layout"), pdf, QStringLiteral("-")})
         .normalized(QString::NormalizationForm_KC);
@@ -406,11 +396,11 @@ private slots:
         TfrmPrint dlg;
         dlg.PrintPages();
         QVERIFY(pdfPages(pdf) >= 3);
-        const QString out = run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+        const QString out = KvRunProgram(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
                                                            dir + QStringLiteral("/page")});
         QVERIFY2(!out.startsWith(QStringLiteral("<failed")), qPrintable(out));
         QVERIFY(QFile::exists(dir + QStringLiteral("/page-1.png")));
-        const QString all = KvSqueezeText(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
+        const QString all = KvSqueezeText(KvRunProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}));
         for (int i = 0; i < 400; i += 50)
             QVERIFY(all.contains(QStringLiteral("とてもながいコメント%1、").arg(i)));
         QVERIFY(all.contains(KvSqueezeText(source.last())));

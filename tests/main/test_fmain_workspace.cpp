@@ -29,7 +29,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -87,15 +86,6 @@ QAction *menuItem(const QMenu *menu, const QString &caption)
         if (a->property("kvCaption").toString() == caption)
             return a;
     return nullptr;
-}
-
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return QStringLiteral("<failed: %1 %2>").arg(program, QString::fromUtf8(p.readAllStandardError()));
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 struct OpenRequest {
@@ -656,14 +646,14 @@ private Q_SLOTS:
         print->trigger();
         QCOMPARE(title, QStringLiteral("サポート情報"));
         QVERIFY(QFile::exists(pdf));
-        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        const QString text = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         const QString all = KvSqueezeText(text);
         QVERIFY2(all.contains(KvSqueezeText(QStringLiteral("サポート情報"))), qPrintable(text));
         // every line of the window is on paper
         for (const QString &line : dlg.txtSupport->toPlainText().split(QLatin1Char('\n')))
             QVERIFY2(all.contains(KvSqueezeText(line)), qPrintable(line));
         // the first page carries its number at the foot
-        const QString first = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+        const QString first = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                                 QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QCOMPARE(first.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("1"));
         QVERIFY(FShown.isEmpty());

@@ -123,14 +123,6 @@ void writeTemplate(const QString &file)
     book.SaveAs(file);
 }
 
-QString run(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 } // namespace
 
 class TestFObjReport : public QObject {
@@ -347,11 +339,13 @@ private slots:
         dlg.PrintPages();
         const QStringList titles{"sales.total", "hr.greet", "hr.emp_name_ix", "hr.add_one"};
         for (int i = 1; i <= pages; ++i) {
-            const QString t = run("pdftotext", {"-f", QString::number(i), "-l", QString::number(i), "-layout", pdf, "-"});
+            const QString t = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(i), QStringLiteral("-l"),
+                                                                         QString::number(i), QStringLiteral("-layout"), pdf,
+                                                                         QStringLiteral("-")});
             QVERIFY2(t.contains(titles[i - 1]), qPrintable(t));
             QCOMPARE(t.trimmed().split('\n').last().trimmed(), QStringLiteral("1"));
         }
-        const QString all = run("pdftotext", {pdf, "-"});
+        const QString all = KvRunProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         QVERIFY(all.contains("こんにちは"));
         QVERIFY(!all.contains("emp_pkey"));
         QVERIFY(!all.contains("orders_2024"));

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTreeWidget>
@@ -88,6 +89,17 @@ inline QString KvSqueezeText(QString s)
     s = s.normalized(QString::NormalizationForm_KC);
     s.remove(QRegularExpression(QStringLiteral("\\s")));
     return s;
+}
+
+// Runs a helper program (pdftotext, pdfinfo, ...) and returns its output; a program that fails
+// or does not finish within a minute gives a text that says so, which no comparison accepts.
+inline QString KvRunProgram(const QString &Program, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<failed: %1 %2>").arg(Program, QString::fromUtf8(p.readAllStandardError()));
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Runs Action on the next modal dialog of class T that opens.
