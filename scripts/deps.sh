@@ -11,6 +11,7 @@ PKGS=(
   libpq-dev postgresql-15 postgresql-contrib postgresql-client-15
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth fonts-noto-cjk poppler-utils unzip
+  breeze-icon-theme
 )
 
 missing=()
