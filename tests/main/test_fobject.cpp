@@ -7,14 +7,19 @@
 #include "kvsub_codeassist_cache.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
+#include "kvimages.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QTcpServer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -82,6 +87,7 @@ private Q_SLOTS:
     void dataTypeList();
     void verStr();
     void reloadReadsCompletionAfresh();
+    void commandsAndTreeShowTheirImages();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -402,3 +408,73 @@ void TestFObject::reloadReadsCompletionAfresh()
 
 KV_TEST_MAIN(TestFObject)
 #include "test_fobject.moc"
+
+// Every picture the main window, its tool bars, menus and the object tree show is one of the image
+// list's own, never the grey dot of an index the list does not know. The pictures are kept beside
+// the test program for a look at them.
+void TestFObject::commandsAndTreeShowTheirImages()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SCHEMA icons; CREATE TABLE icons.t (a int PRIMARY KEY, b int CHECK (b > 0));"
+                 "CREATE INDEX t_b ON icons.t (b); CREATE VIEW icons.v AS SELECT a FROM icons.t;"
+                 "CREATE MATERIALIZED VIEW icons.mv AS SELECT a FROM icons.t; CREATE SEQUENCE icons.s;"
+                 "CREATE TYPE icons.ty AS (x int); CREATE FUNCTION icons.f() RETURNS trigger LANGUAGE plpgsql AS "
+                 "'BEGIN RETURN NEW; END'; CREATE TRIGGER tg BEFORE INSERT ON icons.t FOR EACH ROW EXECUTE FUNCTION icons.f();"
+                 "CREATE RULE r AS ON UPDATE TO icons.v DO INSTEAD NOTHING;"
+                 "CREATE AGGREGATE icons.ag (int) (SFUNC = int4pl, STYPE = int);")),
+             QString());
+    const QImage dot = KvIcon(-1).pixmap(20).toImage();
+    auto known = [&](const QIcon &icon) { return !icon.isNull() && icon.pixmap(20).toImage() != dot; };
+
+    TfrmObject *f = open(QStringLiteral("icons"));
+    FMain->resize(1280, 800);
+    QCoreApplication::processEvents();
+    int pictures = 0;
+    QStringList unknown;
+    for (QAction *a : FMain->findChildren<QAction *>() + f->findChildren<QAction *>()) {
+        if (a->icon().isNull())
+            continue;
+        ++pictures;
+        if (!known(a->icon()))
+            unknown << a->objectName() + QLatin1Char(' ') + a->text();
+    }
+    for (QToolButton *b : FMain->findChildren<QToolButton *>()) {
+        if (!b->icon().isNull() && !known(b->icon()))
+            unknown << b->objectName() + QLatin1Char(' ') + b->toolTip();
+    }
+    // Every node of the tree: database, schemas, kinds.
+    QList<QTreeWidgetItem *> nodes{f->lstTree->topLevelItem(0)};
+    QVERIFY(nodes.first());
+    f->lstTree->expandAll();
+    QSet<int> kinds;
+    for (int i = 0; i < nodes.size(); ++i) {
+        QTreeWidgetItem *n = nodes[i];
+        kinds << n->data(0, Qt::UserRole).toInt();
+        if (!known(n->icon(0)))
+            unknown << n->text(0);
+        for (int c = 0; c < n->childCount(); ++c)
+            nodes << n->child(c);
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
+    QVERIFY(pictures > 40);
+    // The database, the logon schema and the kinds made above all stand in the tree.
+    for (int kind : {1, 126, 45, 46, 47, 52, 55, 57, 58, 61, 66, 127, 128})
+        QVERIFY2(kinds.contains(kind), qPrintable(QString::number(kind)));
+
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/icons_sample");
+    QDir().mkpath(dir);
+    QVERIFY(FMain->grab().save(dir + QStringLiteral("/main.png")));
+    QVERIFY(f->lstTree->grab().save(dir + QStringLiteral("/tree.png")));
+    const auto menus = FMain->menuBar()->findChildren<QMenu *>();
+    int saved = 0;
+    for (QMenu *m : menus) {
+        if (m->title() != QStringLiteral("ファイル(&F)") && m->title() != QStringLiteral("管理(&A)")
+            && m->title() != QStringLiteral("ツール(&T)"))
+            continue;
+        m->adjustSize();
+        saved += m->grab().save(dir + QStringLiteral("/menu%1.png").arg(saved));
+    }
+    QCOMPARE(saved, 3);
+    FMain->mdiArea->closeAllSubWindows();
+    FDb->exec(QStringLiteral("DROP SCHEMA icons CASCADE"));
+}
