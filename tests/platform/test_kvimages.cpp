@@ -4,6 +4,8 @@
 #include "kvtest.h"
 
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QIcon>
 #include <QTemporaryDir>
 
@@ -92,6 +94,7 @@ private Q_SLOTS:
     void themeChoice_data();
     void themeChoice();
     void desktopThemeLacksAPictureOwnThemeFillsIn();
+    void darkPaletteTakesLightPictures();
 
 private:
     QTemporaryDir FDesk;
@@ -214,6 +217,35 @@ void TestKvImages::desktopThemeLacksAPictureOwnThemeFillsIn()
     // Kinds without a theme picture keep their badge under any theme.
     QVERIFY(!KvIconFromTheme(47));
     QCOMPARE(picture(KvIcon(47)), badge);
+}
+
+void TestKvImages::darkPaletteTakesLightPictures()
+{
+    const QPalette light = QGuiApplication::palette();
+    const QImage onLight = picture(KvIcon(17));
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    QGuiApplication::setPalette(dark);
+    const QString used = KvSetupIconTheme(QString());
+    QGuiApplication::setPalette(light);
+    QCOMPARE(used, QStringLiteral("breeze-dark"));
+    QVERIFY(KvIconFromTheme(17));
+    // The same picture drawn light: its strokes are brighter than Breeze's dark grey ones.
+    const QImage onDark = picture(KvIcon(17));
+    QVERIFY(onDark != onLight);
+    auto brightest = [](const QImage &img) {
+        int best = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qAlpha(img.pixel(x, y)) > 128)
+                    best = qMax(best, qGray(img.pixel(x, y)));
+        return best;
+    };
+    QVERIFY2(brightest(onDark) > brightest(onLight), qPrintable(QStringLiteral("%1 %2").arg(brightest(onDark)).arg(brightest(onLight))));
+    // A desktop theme is followed under a dark palette too.
+    QGuiApplication::setPalette(dark);
+    QCOMPARE(KvSetupIconTheme(QStringLiteral("kvdesk")), QStringLiteral("kvdesk"));
+    QGuiApplication::setPalette(light);
 }
 
 KV_TEST_MAIN(TestKvImages)
