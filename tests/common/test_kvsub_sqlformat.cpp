@@ -239,7 +239,7 @@ void TestKvSubSqlFormat::layout_data()
         << QStringLiteral("SELECT a\n  FROM t\n GROUP BY a\n ORDER BY a");
     QTest::newRow("BY elsewhere is a word")
         << QStringLiteral("select rank() over (partition by d order by s) from t") << def
-        << QStringLiteral("SELECT rank() OVER (PARTITION BY d \n ORDER BY s)\n  FROM t");
+        << QStringLiteral("SELECT rank() OVER (PARTITION BY d\n ORDER BY s)\n  FROM t");
     QTest::newRow("FOR UPDATE") << QStringLiteral("select a from t for update") << def
         << QStringLiteral("SELECT a\n  FROM t\n   FOR UPDATE");
     QTest::newRow("LEFT OUTER JOIN on one line")
@@ -267,7 +267,7 @@ void TestKvSubSqlFormat::layout_data()
         << QStringLiteral("select a from t\n;") << def << QStringLiteral("SELECT a\n  FROM t\n;");
     QTest::newRow("semicolon after the statement")
         << QStringLiteral("select a from t; select b from s;") << def
-        << QStringLiteral("SELECT a\n  FROM t; \nSELECT b\n  FROM s;");
+        << QStringLiteral("SELECT a\n  FROM t;\nSELECT b\n  FROM s;");
     QTest::newRow("conditions get blanks around operators")
         << QStringLiteral("select a from t where a>=1 and f(x)=2 and b<>3") << def
         << QStringLiteral("SELECT a\n  FROM t\n WHERE a >= 1\n   AND f(x) = 2\n   AND b <> 3");
