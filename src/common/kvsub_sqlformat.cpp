@@ -899,12 +899,13 @@ void TFormatter::Comma()
             ContLine();
     } else {
         // A comment after the comma stays on the line of the item before it (not one that runs
-        // to the end of the text: the comma would end up inside it).
+        // to the end of the text: the comma would end up inside it). After an empty item it
+        // follows its comma, so that it is not moved across the comma before it.
         const qsizetype p = SkipBlanks(Pos + 1);
         bool closed = true;
         if (CommentAt(p) && s[p] == u'/')
             BlockCommentEnd(p, &closed);
-        if (CommentAt(p) && closed)
+        if (CommentAt(p) && closed && LastOutChar() != u',')
             CopyCommentAt(p);
         ContLine();
         Emit(u",", false, false);
@@ -1168,6 +1169,8 @@ void TFormatter::Step(char16_t c)
             w = QStringView();
     } else if (IsWs(c))
         JoinPending = joinPending;
+    if (!IsWs(c))
+        JoinPending = false;
     const qsizetype delimPos = Pos;
     if (Mode == 0)
         ProcStep(w, c);
