@@ -905,8 +905,13 @@ void TFormatter::Comma()
         bool closed = true;
         if (CommentAt(p) && s[p] == u'/')
             BlockCommentEnd(p, &closed);
-        if (CommentAt(p) && closed && LastOutChar() != u',')
+        if (CommentAt(p) && closed && LastOutChar() != u',') {
             CopyCommentAt(p);
+            // Comment lines right after it stay before the comma too, as they stand in the source.
+            for (qsizetype q = NextNonWs(Pos + 1); q < n && CommentAt(q) && s[q] == u'-';
+                 q = NextNonWs(Pos + 1))
+                CopyCommentAt(q);
+        }
         ContLine();
         Emit(u",", false, false);
     }
