@@ -902,14 +902,16 @@ void TFormatter::Comma()
         // to the end of the text: the comma would end up inside it). After an empty item it
         // follows its comma, so that it is not moved across the comma before it.
         const qsizetype p = SkipBlanks(Pos + 1);
-        bool closed = true;
-        if (CommentAt(p) && s[p] == u'/')
-            BlockCommentEnd(p, &closed);
-        if (CommentAt(p) && closed && LastOutChar() != u',') {
+        auto closedComment = [&](qsizetype q) {
+            bool ok = true;
+            if (CommentAt(q) && s[q] == u'/')
+                BlockCommentEnd(q, &ok);
+            return CommentAt(q) && ok;
+        };
+        if (closedComment(p) && LastOutChar() != u',') {
             CopyCommentAt(p);
-            // Comment lines right after it stay before the comma too, as they stand in the source.
-            for (qsizetype q = NextNonWs(Pos + 1); q < n && CommentAt(q) && s[q] == u'-';
-                 q = NextNonWs(Pos + 1))
+            // Comments right after it stay before the comma too, as they stand in the source.
+            for (qsizetype q = NextNonWs(Pos + 1); q < n && closedComment(q); q = NextNonWs(Pos + 1))
                 CopyCommentAt(q);
         }
         ContLine();

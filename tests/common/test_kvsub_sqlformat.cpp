@@ -598,6 +598,7 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("cursor c is select x from t;"),
         QStringLiteral("select a,,-- the first\n b from t"),
         QStringLiteral("select a, -- one\n    -- two\nselect b"),
+        QStringLiteral("select a, -- one\n  /* two */ /* three */\nselect b"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
