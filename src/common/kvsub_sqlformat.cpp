@@ -895,7 +895,8 @@ void TFormatter::Comma()
         bool broke = false;
         if (IsCommentNextOnLine(Pos + 1))
             broke = CopyCommentAt(SkipBlanks(Pos + 1));
-        if (!broke)
+        // No continuation line where nothing follows (also after a comment left open to the end).
+        if (!broke && NextNonWs(Pos + 1) < n)
             ContLine();
     } else {
         // A comment after the comma stays on the line of the item before it (not one that runs

@@ -599,6 +599,7 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("select a,,-- the first\n b from t"),
         QStringLiteral("select a, -- one\n    -- two\nselect b"),
         QStringLiteral("select a, -- one\n  /* two */ /* three */\nselect b"),
+        QStringLiteral("select a, b,   /* left open\n"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
