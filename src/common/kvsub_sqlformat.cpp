@@ -231,6 +231,18 @@ private:
         AtLineStart = true;
         IndentOnly = false;
     }
+    // Before a comment line of the source: a line break, unless the current line holds only
+    // blanks (the indent of a continuation line, where the comment then stands).
+    void BreakBeforeCommentLine()
+    {
+        if (AtLineStart)
+            return;
+        qsizetype b = Out.size();
+        while (b > 0 && Out[b - 1] == u' ')
+            --b;
+        if (b > 0 && Out[b - 1] != u'\n')
+            BreakLine();
+    }
     void LineBreakIfNeeded()
     {
         if (!AtLineStart && !Out.isEmpty())
@@ -967,8 +979,8 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
         break;
     case u'\n':
         Gap = GapNewline = true;
-        if (IsCommentNext(Pos + 1) && !AtLineStart)
-            BreakLine();
+        if (IsCommentNext(Pos + 1))
+            BreakBeforeCommentLine();
         else if (!AtLineStart && LastOutChar() != u' ' && LastOutChar() != u',' &&
                  NextNonWs(Pos + 1) < n && !IsCommaNext(Pos + 1) && !IsClauseStart(Pos + 1))
             Blank();
@@ -1004,8 +1016,7 @@ void TFormatter::SetStep(QStringView w, char16_t c)
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
-            if (!AtLineStart)
-                BreakLine();
+            BreakBeforeCommentLine();
         }
         break;
     case u',':
@@ -1071,8 +1082,7 @@ void TFormatter::CondStep(QStringView w, char16_t c)
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
-            if (!AtLineStart)
-                BreakLine();
+            BreakBeforeCommentLine();
         }
         break;
     case u'(':
@@ -1211,6 +1221,8 @@ QString TFormatter::Run()
         char16_t u = s[Pos].unicode();
         if (u == u'\t')
             u = u' ';
+        else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
+            u = u'\n'; // a CR alone is a line break, as it is for the server
         if (u == u'$' && WordStart < 0 && DollarTagLen(Pos) > 0) {
             Step(u);
             continue;

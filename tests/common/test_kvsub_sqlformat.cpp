@@ -600,6 +600,8 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("select a, -- one\n    -- two\nselect b"),
         QStringLiteral("select a, -- one\n  /* two */ /* three */\nselect b"),
         QStringLiteral("select a, b,   /* left open\n"),
+        QStringLiteral("insert into t (a,\r\r --c\n b) values (1,\r-- d\r2)"),
+        QStringLiteral("select a,\n-- c\nb from t where x = 1\n-- d\nand y = 2"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
