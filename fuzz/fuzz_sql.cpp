@@ -1,7 +1,8 @@
 // Fuzz target of the SQL statement analyzer and the SQL formatter: any text, in both analyzer
 // modes and under every formatter setting, must come back without a crash, a hang or undefined
 // behaviour. For plain ASCII input the formatter must also keep every character that is not
-// whitespace, in order (only letter case may change).
+// whitespace, in order (only letter case may change). Formatting its own output must give the
+// same text again.
 #include "kvsub_sqlformat.h"
 #include "kvsub_sqlparse.h"
 
@@ -156,11 +157,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString result;
     FormatSQL(sql, result, o);
 
-    // The character check holds for ASCII text; a NUL can never reach the server (statements
-    // are C strings), so text holding one is only checked for crashes.
+    // A NUL can never reach the server (statements are C strings), so text holding one is only
+    // checked for crashes. Formatting is idempotent: the formatter's own output comes back
+    // unchanged. The character check holds for ASCII text.
+    if (sql.contains(QChar(0)))
+        return 0;
+    QString again;
+    FormatSQL(result, again, o);
+    if (again != result)
+        abort();
     bool ascii = true;
     for (QChar c : sql)
-        if (c.unicode() >= 0x80 || c.unicode() == 0) {
+        if (c.unicode() >= 0x80) {
             ascii = false;
             break;
         }

@@ -130,11 +130,11 @@ private:
         const qsizetype len = qsizetype(strlen(kw));
         if (p + len > n || !SameWord(QStringView(s).mid(p, len), kw))
             return false;
-        return p + len >= n || IsWs(s[p + len].unicode());
+        return p + len >= n || IsDelim(s[p + len].unicode());
     }
-    // The next word after whitespace and ";" (up to whitespace or ";"), or -1. Where the word
-    // is written together with the current one (INSERT INTO, GROUP BY), only whitespace may lie
-    // between them.
+    // The next word after whitespace and ";" (a keyword ends at any delimiter, as the words of
+    // the scan do), or -1. Where the word is written together with the current one (INSERT INTO,
+    // GROUP BY), only whitespace may lie between them.
     qsizetype NextWordPos(qsizetype from, bool skipSemicolon = true) const
     {
         qsizetype p = from;
@@ -150,7 +150,7 @@ private:
         const qsizetype len = qsizetype(strlen(kw));
         if (p + len > n || !SameWord(QStringView(s).mid(p, len), kw))
             return false;
-        return p + len >= n || IsWs(s[p + len].unicode()) || s[p + len] == u';';
+        return p + len >= n || IsDelim(s[p + len].unicode());
     }
     bool IsClauseStart(qsizetype from);
     bool CommentAt(qsizetype p) const
@@ -202,7 +202,12 @@ private:
         Out += t;
         AtLineStart = IndentOnly = false;
         Gap = GapNewline = false;
+        if (t.endsWith(u' '))
+            OwnBlankEnd = Out.size();
     }
+    // Whether the output ends with a blank of the layout (a keyword's padding, an indent), which
+    // a blank of the source does not add to.
+    bool EndsWithOwnBlank() const { return Out.size() == OwnBlankEnd && Out.endsWith(u' '); }
     void Blank()
     {
         if (!AtLineStart && !Out.isEmpty() && Out.back() != u' ')
@@ -225,6 +230,18 @@ private:
         Out += u'\n';
         AtLineStart = true;
         IndentOnly = false;
+    }
+    // Before a comment line of the source: a line break, unless the current line holds only
+    // blanks (the indent of a continuation line, where the comment then stands).
+    void BreakBeforeCommentLine()
+    {
+        if (AtLineStart)
+            return;
+        qsizetype b = Out.size();
+        while (b > 0 && Out[b - 1] == u' ')
+            --b;
+        if (b > 0 && Out[b - 1] != u'\n')
+            BreakLine();
     }
     void LineBreakIfNeeded()
     {
@@ -252,6 +269,7 @@ private:
     bool CopyCommentAt(qsizetype p);
     // A quoted text, quoted identifier or dollar-quoted body starting at Pos.
     void CopyLiteral(bool toPend, bool wantBlank);
+    bool ContinuesLiteral(qsizetype From, qsizetype To) const;
     bool LiteralStart(char16_t c) const
     {
         return c == u'\'' || c == u'"' || c == u'$';
@@ -261,7 +279,7 @@ private:
     void Step(char16_t c);
     enum TKeywordResult { kwNone, kwConsumed, kwDelimiterDone };
     TKeywordResult ProcKeyword(QStringView w);
-    TKeywordResult StmtKeyword(QStringView w);
+    TKeywordResult StmtKeyword(QStringView w, bool joinPending);
     void ItemStep(QStringView w, char16_t c);
     void SetStep(QStringView w, char16_t c);
     void CondStep(QStringView w, char16_t c);
@@ -276,6 +294,8 @@ private:
     qsizetype Pos = 0;
     qsizetype WordStart = -1;
     QStringView StepWord; // the word of the current step (E'...' strings look at it)
+    qsizetype LastQuoteEnd = -1;  // one past the last string constant copied
+    bool ContinueLiteral = false; // the constant being written continues the one before it
     QString Out, Pend;
     bool Gap = false, GapNewline = false; // whitespace or a comment in the source since the last token
     int Mode = 0, Clause = 0;
@@ -288,6 +308,7 @@ private:
     bool AfterCreate = true, InDeclare = false, InException = false, FirstWhen = true;
     bool ForSeen = false, WhileSeen = false, CursorSeen = false;
     qsizetype WsCacheFrom = -1, WsCacheTo = -1;
+    qsizetype OwnBlankEnd = -1;
 };
 
 QString TFormatter::PadKeyword(const QString &k, int state) const
@@ -497,19 +518,26 @@ void TFormatter::Emit(QStringView t, bool wantBlank, bool toPend)
                   (IsWordChar(last) && IsQuoteChar(first)) || (IsQuoteChar(last) && IsQuoteChar(first))))
             wantBlank = true; // tokens apart in the source stay apart
     }
-    // Two string constants continue each other only across a line break.
-    const bool newline = !adjacent && GapNewline && last == u'\'' && first == u'\'';
+    // A string constant that continues the one before it (see CopyLiteral) starts a line of
+    // its own: on the same line the two would be a syntax error.
+    const bool newline = ContinueLiteral;
+    ContinueLiteral = false;
     if (last == 0 || IsWs(last))
         wantBlank = false;
     if (toPend) {
-        if (newline)
-            Pend += u'\n';
-        else if (wantBlank)
+        if (newline && !(Pend.isEmpty() && AtLineStart)) {
+            while (!Pend.isEmpty() && Pend.back() == u' ')
+                Pend.chop(1);
+            if (Pend.isEmpty())
+                BreakLine();
+            else
+                Pend += u'\n' + LazyIndent();
+        } else if (wantBlank)
             Pend += u' ';
         Pend += t;
     } else {
         if (newline)
-            BreakLine();
+            LineBreakIfNeeded();
         else if (wantBlank && !AtLineStart)
             Out += u' ';
         PutOut(t);
@@ -520,9 +548,10 @@ void TFormatter::Emit(QStringView t, bool wantBlank, bool toPend)
 void TFormatter::NewLine()
 {
     if (!Out.isEmpty() && !AtLineStart)
-        Out += u'\n';
+        BreakLine(); // no blank is left at the end of the line before a keyword's own line
     Out += Blanks(BlockIndent);
     AtLineStart = false;
+    OwnBlankEnd = Out.size();
 }
 
 void TFormatter::ContLine(QStringView extra)
@@ -533,6 +562,7 @@ void TFormatter::ContLine(QStringView extra)
     Out += ContinuationIndent(Clause);
     Out += extra;
     AtLineStart = false;
+    OwnBlankEnd = Out.size();
 }
 
 bool TFormatter::CopyCommentAt(qsizetype p)
@@ -558,12 +588,39 @@ bool TFormatter::CopyCommentAt(qsizetype p)
     return false;
 }
 
+// Whether the source between a string constant ending at From and the quote at To is what the
+// server reads as the continuation of one constant by the next: blanks, a line break, then only
+// whitespace and whole-line "--" comments.
+bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
+{
+    qsizetype p = From;
+    while (p < To && (s[p] == u' ' || s[p] == u'\t'))
+        ++p;
+    if (p >= To || (s[p] != u'\n' && s[p] != u'\r'))
+        return false;
+    while (p < To) {
+        if (IsWs(s[p].unicode()))
+            ++p;
+        else if (CommentAt(p) && s[p] == u'-') {
+            while (p < To && s[p] != u'\n' && s[p] != u'\r')
+                ++p;
+            if (p >= To)
+                return false; // the comment must end with a line break
+        } else
+            return false;
+    }
+    return true;
+}
+
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
 {
-    const bool escapes = s[Pos] == u'\'' && StepWord.size() == 1 && Upper(StepWord[0].unicode()) == u'E';
+    const bool quote = s[Pos] == u'\'';
+    const bool escapes = quote && StepWord.size() == 1 && Upper(StepWord[0].unicode()) == u'E';
     const qsizetype e = LiteralEnd(Pos, escapes);
+    ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
     Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
     Pos = e - 1;
+    LastQuoteEnd = quote ? e : -1;
 }
 
 // ---- keywords ----
@@ -655,8 +712,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         Indent(1);
         emitKw();
         if (!AtLineEnd(after)) {
-            BreakLine();
-            WriteIndent();
+            BreakLine(); // the next text gets the indent, as it would at a line start of the source
         }
         return kwConsumed;
     }
@@ -667,8 +723,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
             Indent(1);
         emitKw();
         if (loop && !AtLineEnd(after)) {
-            BreakLine();
-            WriteIndent();
+            BreakLine(); // the next text gets the indent, as it would at a line start of the source
         }
         return kwConsumed;
     }
@@ -711,7 +766,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
     return kwNone;
 }
 
-TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
+TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w, bool joinPending)
 {
     auto keyword = [&](const QString &k) {
         FlushPending();
@@ -768,7 +823,7 @@ TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
     if ((SameWord(w, "RIGHT") || SameWord(w, "LEFT") || SameWord(w, "INNER") || SameWord(w, "OUTER")) &&
         Mode == 1) {
         FlushPending();
-        if (JoinPending) {
+        if (joinPending) {
             // The trailing blank keeps the blank step from looking ahead (and ending the join).
             Blank();
             Raw(QString(KeywordCase(w) + u' '));
@@ -781,7 +836,7 @@ TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w)
     }
     if (SameWord(w, "JOIN") && Mode == 1) {
         FlushPending();
-        if (JoinPending) {
+        if (joinPending) {
             Blank();
             Raw(QString(KeywordCase(w) + u' '));
         } else {
@@ -852,17 +907,26 @@ void TFormatter::Comma()
         bool broke = false;
         if (IsCommentNextOnLine(Pos + 1))
             broke = CopyCommentAt(SkipBlanks(Pos + 1));
-        if (!broke)
+        // No continuation line where nothing follows (also after a comment left open to the end).
+        if (!broke && NextNonWs(Pos + 1) < n)
             ContLine();
     } else {
         // A comment after the comma stays on the line of the item before it (not one that runs
-        // to the end of the text: the comma would end up inside it).
+        // to the end of the text: the comma would end up inside it). After an empty item it
+        // follows its comma, so that it is not moved across the comma before it.
         const qsizetype p = SkipBlanks(Pos + 1);
-        bool closed = true;
-        if (CommentAt(p) && s[p] == u'/')
-            BlockCommentEnd(p, &closed);
-        if (CommentAt(p) && closed)
+        auto closedComment = [&](qsizetype q) {
+            bool ok = true;
+            if (CommentAt(q) && s[q] == u'/')
+                BlockCommentEnd(q, &ok);
+            return CommentAt(q) && ok;
+        };
+        if (closedComment(p) && LastOutChar() != u',') {
             CopyCommentAt(p);
+            // Comments right after it stay before the comma too, as they stand in the source.
+            for (qsizetype q = NextNonWs(Pos + 1); q < n && closedComment(q); q = NextNonWs(Pos + 1))
+                CopyCommentAt(q);
+        }
         ContLine();
         Emit(u",", false, false);
     }
@@ -888,7 +952,7 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
     case u'(':
         if (Clause == 3) { // the column list of INSERT starts its own line
             if (!AtLineStart)
-                Out += u'\n';
+                BreakLine();
             Out += Blanks(BlockIndent);
             Out += PadKeyword(Blanks(7));
             AtLineStart = false;
@@ -898,13 +962,16 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
         break;
     case u')':
         Emit(u")", blankFirst && Clause != 3, false);
-        if (Clause == 3 && !AtLineEnd(Pos + 1))
+        // The column list ends its line (also where the source goes on after it on the next
+        // line); a comment after it is copied onto the line first.
+        if (Clause == 3 && !IsCommentNextOnLine(Pos + 1))
             BreakLine();
         break;
     case u' ':
         Gap = true;
+        // No blank before a comma: the comma is laid out by its own rule (and may break the line).
         if (!AtLineStart && LastOutChar() != u' ' && LastOutChar() != u',' &&
-            (IsPlainNext() || ParenDepth > 0))
+            (IsPlainNext() || (ParenDepth > 0 && !IsCommaNext(Pos + 1))))
             Blank();
         break;
     case u'\r':
@@ -912,8 +979,8 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
         break;
     case u'\n':
         Gap = GapNewline = true;
-        if (IsCommentNext(Pos + 1) && !AtLineStart)
-            BreakLine();
+        if (IsCommentNext(Pos + 1))
+            BreakBeforeCommentLine();
         else if (!AtLineStart && LastOutChar() != u' ' && LastOutChar() != u',' &&
                  NextNonWs(Pos + 1) < n && !IsCommaNext(Pos + 1) && !IsClauseStart(Pos + 1))
             Blank();
@@ -949,8 +1016,7 @@ void TFormatter::SetStep(QStringView w, char16_t c)
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
-            if (!AtLineStart)
-                BreakLine();
+            BreakBeforeCommentLine();
         }
         break;
     case u',':
@@ -1016,8 +1082,7 @@ void TFormatter::CondStep(QStringView w, char16_t c)
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
-            if (!AtLineStart)
-                BreakLine();
+            BreakBeforeCommentLine();
         }
         break;
     case u'(':
@@ -1049,7 +1114,7 @@ void TFormatter::ProcStep(QStringView w, char16_t c)
         break;
     case u' ':
         Gap = true;
-        if (!AtLineStart && !IndentOnly && !Out.isEmpty())
+        if (!AtLineStart && !IndentOnly && !Out.isEmpty() && !EndsWithOwnBlank())
             Out += u' ';
         break;
     case u'\r':
@@ -1085,8 +1150,17 @@ void TFormatter::StatementEnd()
         Out += u';';
         AtLineStart = false;
         Gap = GapNewline = false;
-    } else
+    } else {
+        // A ";" that would start a line stands at its start, as a ";" alone on a source line does.
+        qsizetype b = Out.size();
+        while (b > 0 && Out[b - 1] == u' ')
+            --b;
+        if (AtLineStart || (b < Out.size() && b > 0 && Out[b - 1] == u'\n')) {
+            Out.truncate(b);
+            AtLineStart = false; // written without an indent
+        }
         Emit(u";", false, false);
+    }
     Mode = 0;
     Clause = 0;
     CursorSeen = JoinPending = BetweenPending = IntoPending = ByPending = false;
@@ -1099,17 +1173,22 @@ void TFormatter::Step(char16_t c)
     QStringView w = WordStart >= 0 ? QStringView(s).mid(WordStart, Pos - WordStart) : QStringView();
     WordStart = -1;
     StepWord = w;
+    const bool joinPending = JoinPending;
+    JoinPending = false; // the words of a join stay on one line only while they follow one another
     if (!w.isEmpty()) {
         TKeywordResult r = kwNone;
         if (Mode == 0)
             r = ProcKeyword(w);
         if (r == kwNone)
-            r = StmtKeyword(w);
+            r = StmtKeyword(w, joinPending);
         if (r == kwDelimiterDone)
             return;
         if (r == kwConsumed)
             w = QStringView();
-    }
+    } else if (IsWs(c))
+        JoinPending = joinPending;
+    if (!IsWs(c))
+        JoinPending = false;
     const qsizetype delimPos = Pos;
     if (Mode == 0)
         ProcStep(w, c);
@@ -1142,6 +1221,8 @@ QString TFormatter::Run()
         char16_t u = s[Pos].unicode();
         if (u == u'\t')
             u = u' ';
+        else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
+            u = u'\n'; // a CR alone is a line break, as it is for the server
         if (u == u'$' && WordStart < 0 && DollarTagLen(Pos) > 0) {
             Step(u);
             continue;

@@ -119,6 +119,9 @@ private:
     void AddParsed(TkvParseList &list, QString name, QString alias);
     void EndItem(qsizetype here, bool atComma);
     void Restarts(qsizetype p) { ItemStart = TokenStart = AssignPos = p; }
+    // The column list after JOIN ... USING from pos; Tables held TablesBefore items before the
+    // joined table was added.
+    void JoinUsing(qsizetype &pos, int TablesBefore);
     // The word step after whitespace; returns false when the scan stops.
     bool WordStep(qsizetype &pos);
 
@@ -214,6 +217,66 @@ void TSQLScanner::EndItem(qsizetype here, bool atComma)
     }
 }
 
+void TSQLScanner::JoinUsing(qsizetype &pos, int TablesBefore)
+{
+    qsizetype p = pos;
+    while (p < n && IsWhite(s[p]))
+        ++p;
+    if (p >= n || s[p] != u'(')
+        return;
+    // The columns, split at commas outside double quotes, up to the closing parenthesis.
+    QStringList columns;
+    bool quoted = false;
+    qsizetype start = p + 1, close = -1;
+    for (qsizetype i = p + 1; i < n && close < 0; ++i) {
+        const QChar c = s[i];
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u',' || c == u')')) {
+            const QString column = Text(start, i);
+            if (!column.isEmpty())
+                columns << column;
+            start = i + 1;
+            if (c == u')')
+                close = i;
+        } else if (!quoted && (c == u'(' || c == u'\''))
+            return; // not a plain column list: the scan reads it as it stands
+    }
+    if (close < 0)
+        return;
+    // Each column pairs the table before the join with the joined one (by alias where given).
+    auto qualifier = [&](int index) -> QString {
+        if (index < 0 || index >= Tables.Count())
+            return QString();
+        const QString alias = Tables.GetAlias(index);
+        return (alias.isEmpty() ? Tables.GetObjectName(index) : alias) + u'.';
+    };
+    const int joined = Tables.Count() > TablesBefore ? Tables.Count() - 1 : -1;
+    const QString left = joined > 0 ? qualifier(joined - 1) : QString();
+    const QString right = qualifier(joined);
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            Where.append(QStringLiteral("AND"));
+        Where.append(left + columns[i]);
+        Where.append(QStringLiteral("="));
+        Where.append(right + columns[i]);
+    }
+    pos = close + 1;
+    // USING (...) AS name names the join's columns; it is no table.
+    qsizetype q = pos;
+    while (q < n && IsWhite(s[q]))
+        ++q;
+    if (q + 2 < n && SameWord(QStringView(s).mid(q, 2), "AS") && IsWhite(s[q + 2])) {
+        q += 2;
+        while (q < n && IsWhite(s[q]))
+            ++q;
+        while (q < n && (IsWordChar(s[q]) || s[q] == u'"'))
+            ++q;
+        pos = q;
+    }
+    Restarts(pos);
+}
+
 bool TSQLScanner::WordStep(qsizetype &pos)
 {
     const qsizetype ws = pos;
@@ -263,6 +326,18 @@ bool TSQLScanner::WordStep(qsizetype &pos)
         FOnCondition = true;
         FLeftRight = FInner = FOuter = FJoin = false;
         advance();
+        return true;
+    }
+    if (SameWord(w, "USING") && State == 5 && (FJoin || Kind == sqltDelete)) {
+        // JOIN t [alias] USING (a, b): the joined table is listed with its alias, and its columns
+        // go to Where as the join's condition, as an ON condition does. DELETE FROM t USING s:
+        // the tables after USING are listed as those after FROM are.
+        const int before = Tables.Count();
+        EndItem(ws, false);
+        advance();
+        if (FJoin)
+            JoinUsing(pos, before);
+        FLeftRight = FInner = FOuter = FJoin = false;
         return true;
     }
     if (SameWord(w, "WHERE") || SameWord(w, "GROUP") || SameWord(w, "ORDER")) {

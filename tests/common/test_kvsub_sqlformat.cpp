@@ -5,6 +5,10 @@
 
 #include <QFile>
 
+#include <libpq-fe.h>
+
+Q_DECLARE_METATYPE(TFormatOption)
+
 namespace {
 
 struct TSqlTokens {
@@ -176,9 +180,75 @@ QString Corpus()
     return QString::fromUtf8(f.readAll());
 }
 
-} // namespace
+// The option sets the tests run the formatter with.
+QList<TFormatOption> OptionSets()
+{
+    return {Options(0, 0, 0, 0), Options(0, 1, 1, 1), Options(1, 0, 0, 0, 1, 0), Options(0, 0, 1, 0, 2, 1)};
+}
 
-Q_DECLARE_METATYPE(TFormatOption)
+// Every row of a result as "v1|v2|...", NULL as "<null>"; a failed statement as "ERROR: ...".
+QString ResultText(PGresult *r)
+{
+    const ExecStatusType st = PQresultStatus(r);
+    if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
+        return QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+    QStringList rows;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        QStringList cols;
+        for (int j = 0; j < PQnfields(r); ++j)
+            cols << (PQgetisnull(r, i, j) ? QStringLiteral("<null>") : QString::fromUtf8(PQgetvalue(r, i, j)));
+        rows << cols.join(u'|');
+    }
+    return rows.join(u'\n');
+}
+
+// Runs Setup, Statement and Readback in one transaction that is rolled back, and returns what
+// the statement and the read-back query gave.
+QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QString &statement,
+                    const QString &readback)
+{
+    PGconn *c = PQconnectdb(db.conninfo().toUtf8().constData());
+    if (PQstatus(c) != CONNECTION_OK) {
+        const QString e = QStringLiteral("ERROR: no connection: ") + QString::fromUtf8(PQerrorMessage(c));
+        PQfinish(c);
+        return e;
+    }
+    PQsetNoticeProcessor(c, [](void *, const char *) {}, nullptr);
+    auto run = [&](const QString &sql) {
+        PGresult *r = PQexec(c, sql.toUtf8().constData());
+        const QString t = ResultText(r);
+        PQclear(r);
+        return t;
+    };
+    QString out = run(QStringLiteral("BEGIN"));
+    if (!setup.isEmpty())
+        out += u'\n' + run(setup);
+    out += QStringLiteral("\n-- statement:\n") + run(statement);
+    if (!readback.isEmpty())
+        out += QStringLiteral("\n-- read back:\n") + run(readback);
+    PQclear(PQexec(c, "ROLLBACK"));
+    PQfinish(c);
+    return out;
+}
+
+// The corpus whole, with CR LF line ends, and piece by piece, with every option set.
+void AddCorpusRows()
+{
+    const QString corpus = Corpus();
+    QVERIFY2(!corpus.isEmpty(), "corpus file missing");
+    const QList<TFormatOption> options = OptionSets();
+    const QStringList pieces = corpus.split(QStringLiteral("\n\n"));
+    for (int k = 0; k < options.size(); ++k) {
+        QTest::addRow("whole corpus, options %d", k) << corpus << options[k];
+        QString crlf = corpus;
+        crlf.replace(u'\n', QStringLiteral("\r\n"));
+        QTest::addRow("whole corpus with CR LF, options %d", k) << crlf << options[k];
+        for (int i = 0; i < pieces.size(); ++i)
+            QTest::addRow("piece %d, options %d", i, k) << pieces[i] << options[k];
+    }
+}
+
+} // namespace
 
 class TestKvSubSqlFormat : public QObject {
     Q_OBJECT
@@ -192,6 +262,10 @@ private slots:
     void meaningPreserved_data();
     void meaningPreserved();
     void tokenizerSeesDamage();
+    void literalContinuation_data();
+    void literalContinuation();
+    void idempotent_data();
+    void idempotent();
 };
 
 void TestKvSubSqlFormat::layout_data()
@@ -239,7 +313,7 @@ void TestKvSubSqlFormat::layout_data()
         << QStringLiteral("SELECT a\n  FROM t\n GROUP BY a\n ORDER BY a");
     QTest::newRow("BY elsewhere is a word")
         << QStringLiteral("select rank() over (partition by d order by s) from t") << def
-        << QStringLiteral("SELECT rank() OVER (PARTITION BY d \n ORDER BY s)\n  FROM t");
+        << QStringLiteral("SELECT rank() OVER (PARTITION BY d\n ORDER BY s)\n  FROM t");
     QTest::newRow("FOR UPDATE") << QStringLiteral("select a from t for update") << def
         << QStringLiteral("SELECT a\n  FROM t\n   FOR UPDATE");
     QTest::newRow("LEFT OUTER JOIN on one line")
@@ -267,7 +341,7 @@ void TestKvSubSqlFormat::layout_data()
         << QStringLiteral("select a from t\n;") << def << QStringLiteral("SELECT a\n  FROM t\n;");
     QTest::newRow("semicolon after the statement")
         << QStringLiteral("select a from t; select b from s;") << def
-        << QStringLiteral("SELECT a\n  FROM t; \nSELECT b\n  FROM s;");
+        << QStringLiteral("SELECT a\n  FROM t;\nSELECT b\n  FROM s;");
     QTest::newRow("conditions get blanks around operators")
         << QStringLiteral("select a from t where a>=1 and f(x)=2 and b<>3") << def
         << QStringLiteral("SELECT a\n  FROM t\n WHERE a >= 1\n   AND f(x) = 2\n   AND b <> 3");
@@ -366,19 +440,7 @@ void TestKvSubSqlFormat::meaningPreserved_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<TFormatOption>("option");
-    const QString corpus = Corpus();
-    QVERIFY2(!corpus.isEmpty(), "corpus file missing");
-    const QList<TFormatOption> options = {Options(0, 0, 0, 0), Options(0, 1, 1, 1),
-                                          Options(1, 0, 0, 0, 1, 0), Options(0, 0, 1, 0, 2, 1)};
-    const QStringList pieces = corpus.split(QStringLiteral("\n\n"));
-    for (int k = 0; k < options.size(); ++k) {
-        QTest::addRow("whole corpus, options %d", k) << corpus << options[k];
-        QString crlf = corpus;
-        crlf.replace(u'\n', QStringLiteral("\r\n"));
-        QTest::addRow("whole corpus with CR LF, options %d", k) << crlf << options[k];
-        for (int i = 0; i < pieces.size(); ++i)
-            QTest::addRow("piece %d, options %d", i, k) << pieces[i] << options[k];
-    }
+    AddCorpusRows();
 }
 
 void TestKvSubSqlFormat::meaningPreserved()
@@ -414,6 +476,146 @@ void TestKvSubSqlFormat::tokenizerSeesDamage()
     QVERIFY(Tokenize(QStringLiteral("1.5e-3")).tokens != Tokenize(QStringLiteral("1.5e - 3")).tokens);
     QVERIFY(Tokenize(QStringLiteral("a - -1")).tokens != Tokenize(QStringLiteral("a --1")).tokens);
     QCOMPARE(Tokenize(QStringLiteral("select A")).tokens, Tokenize(QStringLiteral("SELECT\n  a")).tokens);
+}
+
+// Two string constants with only whitespace holding a line break between them are one constant
+// for the server; on one line they are a syntax error. Each statement is run as written and as
+// formatted with every option set: both must give the same rows (and the same table contents).
+void TestKvSubSqlFormat::literalContinuation_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("readback");
+    QTest::addColumn<QString>("expected"); // a text the original's result holds
+    const QString table = QStringLiteral("CREATE TABLE t (id int, a text, b text);"
+                                         "INSERT INTO t VALUES (1, 'ab', 'x'), (2, 'cd', 'y')");
+    const QString back = QStringLiteral("SELECT id, a, b FROM t ORDER BY id");
+
+    QTest::newRow("select list") << QString() << QStringLiteral("select 'a'\n'b' as x, 1 as y")
+                                 << QString() << QStringLiteral("ab|1");
+    QTest::newRow("select list, second item")
+        << QString() << QStringLiteral("select 1 as y, 'a'\n  'b'\n  'c' as x") << QString()
+        << QStringLiteral("1|abc");
+    QTest::newRow("right after SELECT") << QString() << QStringLiteral("select\n'a'\n'b'") << QString()
+                                        << QStringLiteral("ab");
+    QTest::newRow("function arguments")
+        << QString() << QStringLiteral("select upper('a'\n'b'), concat('c', 'd'\n'e', 'f')") << QString()
+        << QStringLiteral("AB|cdef");
+    QTest::newRow("after = in WHERE") << table
+        << QStringLiteral("select id from t where a = 'a'\n'b' and b = 'x'") << QString()
+        << QStringLiteral("1");
+    QTest::newRow("IN list") << table
+        << QStringLiteral("select id from t where a in ('c'\n'd', 'zz') order by id") << QString()
+        << QStringLiteral("2");
+    QTest::newRow("HAVING") << table
+        << QStringLiteral("select b from t group by b having max(a) = 'c'\n'd'") << QString()
+        << QStringLiteral("y");
+    QTest::newRow("ON of a join") << table
+        << QStringLiteral("select x.id from t x join t y on y.a = 'a'\n'b' and x.id = y.id") << QString()
+        << QStringLiteral("1");
+    QTest::newRow("VALUES") << table
+        << QStringLiteral("insert into t (id, a, b) values (3, 'e'\n'f', 'g'\n'h')") << back
+        << QStringLiteral("3|ef|gh");
+    QTest::newRow("VALUES, two rows") << table
+        << QStringLiteral("insert into t values (4, 'i'\n'j', 'k'), (5, 'l', 'm'\n'n')") << back
+        << QStringLiteral("5|l|mn");
+    QTest::newRow("SET") << table
+        << QStringLiteral("update t set a = 'p'\n'q', b = 'r'\n's' where id = 1") << back
+        << QStringLiteral("1|pq|rs");
+    QTest::newRow("UPDATE ... WHERE") << table
+        << QStringLiteral("update t set b = 'z' where a = 'c'\n'd'") << back << QStringLiteral("2|cd|z");
+    QTest::newRow("DELETE ... WHERE") << table << QStringLiteral("delete from t where a = 'a'\n'b'") << back
+                                      << QStringLiteral("2|cd|y");
+    QTest::newRow("CASE") << QString()
+        << QStringLiteral("select case when 1 = 1 then 'u'\n'v' else 'w' end") << QString()
+        << QStringLiteral("uv");
+    QTest::newRow("ORDER BY expression") << table
+        << QStringLiteral("select id from t order by a = 'c'\n'd' desc, id") << QString()
+        << QStringLiteral("2\n1");
+    QTest::newRow("comment line between") << QString()
+        << QStringLiteral("select 'a'\n-- between\n'b' as x") << QString() << QStringLiteral("ab");
+    QTest::newRow("blank line between") << QString() << QStringLiteral("select 'a'\n\n   'b' as x")
+                                        << QString() << QStringLiteral("ab");
+    QTest::newRow("CR LF") << QString() << QStringLiteral("select 'a'\r\n'b' as x, 'c'\r\n  'd'")
+                           << QString() << QStringLiteral("ab|cd");
+    QTest::newRow("escape string") << QString() << QStringLiteral("select E'a\\t'\n'b\\n' as x")
+                                   << QString() << QStringLiteral("a\tb\n");
+    QTest::newRow("bit string") << QString() << QStringLiteral("select B'10'\n'01' as x") << QString()
+                                << QStringLiteral("1001");
+    QTest::newRow("doubled quotes") << QString() << QStringLiteral("select 'it''s'\n' ok' as x")
+                                    << QString() << QStringLiteral("it's ok");
+    QTest::newRow("cast after the continuation")
+        << QString() << QStringLiteral("select '1'\n'2'::int + 1 as x") << QString() << QStringLiteral("13");
+    QTest::newRow("constant after a comma is no continuation")
+        << QString() << QStringLiteral("select 'a',\n'b'") << QString() << QStringLiteral("a|b");
+    QTest::newRow("routine body")
+        << QString()
+        << QStringLiteral("create function f() returns text language sql as 'select ''a'''\n'::text';\n"
+                          "select f()")
+        << QString() << QStringLiteral("a");
+}
+
+void TestKvSubSqlFormat::literalContinuation()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, sql);
+    QFETCH(QString, readback);
+    QFETCH(QString, expected);
+    static KvTestDatabase db; // one database for all rows: each runs in a rolled-back transaction
+    KV_REQUIRE_DB(db);
+    const QString original = RunOnServer(db, setup, sql, readback);
+    QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
+    QVERIFY2(original.contains(expected), qPrintable(original));
+    for (const TFormatOption &o : OptionSets()) {
+        const QString formatted = Format(sql, o);
+        const QString result = RunOnServer(db, setup, formatted, readback);
+        if (result != original)
+            qWarning().noquote() << "formatted:\n" << formatted;
+        QCOMPARE(result, original);
+        QCOMPARE(Format(formatted, o), formatted);
+    }
+}
+
+// Formatting the formatter's own output gives the same text, with every option set.
+void TestKvSubSqlFormat::idempotent_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<TFormatOption>("option");
+    AddCorpusRows();
+    const QStringList cases = {
+        QStringLiteral("select 'a'\n'b' as x, f('c'\n  'd', 'e'\n'f') from t where a = 'x'\n'y'"),
+        QStringLiteral("insert into t (a,b) values ('a'\n'b', 'c'\n'd'), (2, 'ink')"),
+        QStringLiteral("update t set a = 'a'\n'b', c = 'c'\n'd' where x = 1"),
+        QStringLiteral("select percentile_cont(0.5) within group (order by x) from t"),
+        QStringLiteral("select count(*), x from t; select a from b,;\nx"),
+        QStringLiteral("elect $1::int + $2 from t where a = $3;"),
+        QStringLiteral("create procedure p is begin x := loop;\n y; end;"),
+        QStringLiteral("INSERT INTO t (a, b) vele; insert into t(a) values(1)"),
+        QStringLiteral("insert into t (a) (1 + b);\nx"),
+        QStringLiteral("select * from a left x join b on true left outer, join c on true"),
+        QStringLiteral("select * from a left outer join=b on a.k = b.k"),
+        QStringLiteral("select * from b ri t\n*left outer sel"),
+        QStringLiteral("cursor c is select x from t;"),
+        QStringLiteral("select a,,-- the first\n b from t"),
+        QStringLiteral("select a, -- one\n    -- two\nselect b"),
+        QStringLiteral("select a, -- one\n  /* two */ /* three */\nselect b"),
+        QStringLiteral("select a, b,   /* left open\n"),
+        QStringLiteral("insert into t (a,\r\r --c\n b) values (1,\r-- d\r2)"),
+        QStringLiteral("select a,\n-- c\nb from t where x = 1\n-- d\nand y = 2"),
+    };
+    for (const TFormatOption &o : OptionSets())
+        for (int i = 0; i < cases.size(); ++i)
+            QTest::addRow("case %d, options %d%d%d%d%d%d", i, o.ItemReturn, o.ReservePos, o.CommaPos,
+                          o.AndPos, o.ReserveTrans, o.ItemTrans)
+                << cases[i] << o;
+}
+
+void TestKvSubSqlFormat::idempotent()
+{
+    QFETCH(QString, sql);
+    QFETCH(TFormatOption, option);
+    const QString once = Format(sql, option);
+    QCOMPARE(Format(once, option), once);
 }
 
 KV_TEST_MAIN_CORE(TestKvSubSqlFormat)

@@ -213,6 +213,35 @@ void TestKvSubSqlParse::parseStrict_data()
         << "SELECT * FROM a JOIN b ON a.k = b.k, c WHERE c.z = 1" << int(sqltSelect) << L{"*|"}
         << L{"a|", "b|", "c|"} << L{"a.k", "=", "b.k", "c.z", "=", "1"} << L{} << L{} << L{}
         << QString();
+    // JOIN ... USING: the joined table with its alias in Tables, the columns as the join's
+    // condition in Where (the table before the join paired with the joined one).
+    QTest::newRow("USING, one column")
+        << "SELECT * FROM a JOIN b USING (k)" << int(sqltSelect) << L{"*|"} << L{"a|", "b|"}
+        << L{"a.k", "=", "b.k"} << L{} << L{} << L{} << QString();
+    QTest::newRow("USING, one column, aliases")
+        << "SELECT x.v FROM a x JOIN b y USING(k) WHERE x.z = 1" << int(sqltSelect) << L{"x.v|"}
+        << L{"a|x", "b|y"} << L{"x.k", "=", "y.k", "x.z", "=", "1"} << L{} << L{} << L{} << QString();
+    QTest::newRow("USING, two columns")
+        << "SELECT * FROM s.a LEFT OUTER JOIN b USING (k, j) ORDER BY k" << int(sqltSelect) << L{"*|"}
+        << L{"s.a|", "b|"} << L{"s.a.k", "=", "b.k", "AND", "s.a.j", "=", "b.j"} << L{} << L{}
+        << L{"k|"} << QString();
+    QTest::newRow("USING, two columns, aliases")
+        << "SELECT * FROM a x INNER JOIN b y USING ( k , \"J j\" ) WHERE y.z > 0" << int(sqltSelect)
+        << L{"*|"} << L{"a|x", "b|y"}
+        << L{"x.k", "=", "y.k", "AND", "x.\"J j\"", "=", "y.\"J j\"", "y.z", ">", "0"} << L{} << L{}
+        << L{} << QString();
+    QTest::newRow("USING joins one after another")
+        << "SELECT * FROM a JOIN b y USING (k) JOIN c USING (k, j) JOIN d ON d.i = c.i" << int(sqltSelect)
+        << L{"*|"} << L{"a|", "b|y", "c|", "d|"}
+        << L{"a.k", "=", "y.k", "y.k", "=", "c.k", "AND", "y.j", "=", "c.j", "d.i", "=", "c.i"} << L{}
+        << L{} << L{} << QString();
+    QTest::newRow("USING with a join alias")
+        << "SELECT * FROM a JOIN b USING (k) AS j, c WHERE j.k = c.k" << int(sqltSelect) << L{"*|"}
+        << L{"a|", "b|", "c|"} << L{"a.k", "=", "b.k", "j.k", "=", "c.k"} << L{} << L{} << L{}
+        << QString();
+    QTest::newRow("DELETE ... USING")
+        << "DELETE FROM items USING stale s, old o WHERE items.id = s.id" << int(sqltDelete) << L{}
+        << L{"items|", "stale|s", "old|o"} << L{"items.id", "=", "s.id"} << L{} << L{} << L{} << QString();
     QTest::newRow("quoted table name with a blank")
         << "SELECT * FROM \"my table\" WHERE x = 1" << int(sqltSelect) << L{"*|"}
         << L{"\"my table\"|"} << L{"x", "=", "1"} << L{} << L{} << L{} << QString();
@@ -293,6 +322,12 @@ void TestKvSubSqlParse::parseLenient()
     r = Parse(QStringLiteral("SELECT a FROM t WHERE f(x"), QString());
     QVERIFY(!r.failed);
     QCOMPARE(r.tables, QStringList{"t|"});
+
+    // A USING list is read whole, also where a comma would end an item in this mode.
+    r = Parse(QStringLiteral("SELECT a FROM t x JOIN s y USING (k, j) WHERE y."), QString());
+    QVERIFY(!r.failed);
+    QCOMPARE(r.tables, (QStringList{"t|x", "s|y"}));
+    QCOMPARE(r.where, (QStringList{"x.k", "=", "y.k", "AND", "x.j", "=", "y.j", "y."}));
 
     // The same text in strict mode keeps going over the second SELECT.
     r = Parse(QStringLiteral("SELECT a FROM t WHERE f(x"), kStrict);
