@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fobject.h"
+#include "kvcommands.h"
 #include "kvforms.h"
 #include "kvsub_files.h"
 
@@ -134,6 +135,14 @@ public:
 
     // The reset of the tool bars ("位置の初期化").
     void ResetToolbars();
+    // Activation of a connection window: the new-object buttons and the database-link command
+    // its server has (by version and Advanced Server), and the bars' widths for them.
+    void ShowServerButtons(int DBVer, bool PostgresPlus);
+    // The arguments a command hands its window, read from the active control and the current
+    // connection.
+    TkvWindowArgs CommandArgs(const QString &ActionName) const;
+    // The connection window's "オブジェクトリスト(&O)" menu now standing in the menu bar, if any.
+    QMenu *MergedMenu() const { return FMergedMenu; }
     // Window layout under "GUI/MAIN".
     void LoadWindowSettings();
     void SaveWindowSettings();
@@ -148,6 +157,8 @@ public:
     void actDBLogoffExecute();
     void actToolOptionExecute();
     void actHelpSupportExecute();
+    // The help command: the active child window's help page, or the contents.
+    bool ShowHelp();
     void actRefreshExecute();
 
     // The edit commands shared by every editor of the program.
@@ -190,6 +201,9 @@ private:
     void toolbarToggled(int Tag, bool Visible);
     void tileWindows(bool Horizontal);
     void subWindowActivated(QMdiSubWindow *w);
+    // Puts the active connection window's object menu between 編集 and 表示 (none when the
+    // active child is no connection window).
+    void mergeObjectMenu(TfrmObject *Form);
     void loadHistory();
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;
@@ -213,6 +227,7 @@ private:
     TkvEditCommands *FEdit = nullptr;
     QMenu *mnuWindow = nullptr, *mnuView = nullptr, *mnuToolbar = nullptr;
     QButtonGroup *FTaskGroup = nullptr;
+    QPointer<QMenu> FMergedMenu;
     TkvTextEncoding FHistoryEncoding{TkvTextEncoding::Ansi};
     bool FFirstPaintDone = false;
     bool FClosing = false;
