@@ -40,6 +40,8 @@ TfrmMain *frmMain = nullptr;
 namespace {
 
 const QString kGuiMainKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN");
+// Said of a COMMIT that the server answered with ROLLBACK.
+const QString kRolledBack = QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
 
 // Commands that need an open connection and those that need a current one (cmbDBNameChange).
 const QStringList kConnectedCommands = {
@@ -1064,19 +1066,29 @@ void TfrmMain::endTransaction(const QString &Verb)
     if (!f)
         return;
     f->ExecuteSQL(Verb);
-    const QString where = QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name"))
-        + QStringLiteral(" @ ") + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクション");
-    // The server answers COMMIT of a failed transaction with ROLLBACK: nothing was kept, and the
-    // user must not read that it was.
-    if (Verb == QLatin1String("COMMIT") && f->qryExec->CommandStatus() == QLatin1String("ROLLBACK")) {
-        const QString text = where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
-        SetStatusText(text);
-        ShowMsg(text, MB_ICONWARNING);
-    } else {
+    const QString where = transactionName(f);
+    if (Verb == QLatin1String("COMMIT") && !committed(f))
+        SetStatusText(where + kRolledBack);
+    else
         SetStatusText(where + QStringLiteral("を ") + Verb + QStringLiteral(" しました。"));
-    }
     if (!Option.UpdateToCommit)
         f->ExecuteSQL(QStringLiteral("BEGIN"));
+}
+
+QString TfrmMain::transactionName(TfrmObject *Form)
+{
+    return QStringLiteral("現行データベース [ ") + Form->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+        + Form->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクション");
+}
+
+bool TfrmMain::committed(TfrmObject *Form)
+{
+    // The server answers COMMIT of a failed transaction with ROLLBACK: nothing was kept, and the
+    // user must not read that it was.
+    if (Form->qryExec->CommandStatus() != QLatin1String("ROLLBACK"))
+        return true;
+    ShowMsg(transactionName(Form) + kRolledBack, MB_ICONWARNING);
+    return false;
 }
 
 void TfrmMain::actDBCommitExecute()
@@ -1114,8 +1126,11 @@ void TfrmMain::actToolOptionExecute()
         return;
     // The commit mode changed: end or start a transaction on every connection, in combo order.
     for (int i = 0; i < cmbDBName->count(); ++i)
-        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
             f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+            if (Option.UpdateToCommit)
+                committed(f);
+        }
 }
 
 bool TfrmMain::ShowHelp()

@@ -221,6 +221,10 @@ private:
     // COMMIT or ROLLBACK on the current connection, the status text, and BEGIN again when
     // transactions are explicit.
     void endTransaction(const QString &Verb);
+    // "現行データベース [ user @ database ] のトランザクション"
+    static QString transactionName(TfrmObject *Form);
+    // Whether the COMMIT just run on the form kept the transaction; a ROLLBACK answer is told.
+    bool committed(TfrmObject *Form);
     void wireEditCommands();
     void updateEditActions();
 

@@ -265,6 +265,14 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
     w.Action(QStringLiteral("actDBCommit"))->trigger();
     QCOMPARE(w.StatusText(), where + QStringLiteral("を COMMIT しました。"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'tf'")), QStringLiteral("1"));
+    // Turning UpdateToCommit on commits every connection: a failed one is told, too.
+    PQclear(PQexec(f->dbsMain->Handle(), "SELECT 1/0"));
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), [](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = true; });
+    shown.clear();
+    w.actToolOptionExecute();
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
+    QCOMPARE(shown, QStringList{where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。")});
+    QVERIFY(!f->dbsMain->InTransaction());
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tf"));
 }
