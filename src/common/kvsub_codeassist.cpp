@@ -11,6 +11,7 @@
 #include "kvsub_sqlparse.h"
 #include "kvsub_types.h"
 #include "kvsub_typetext.h"
+#include "kvdb_savepoint.h"
 
 #include <memory>
 
@@ -226,6 +227,7 @@ bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &
     q->SetSQL(sql);
     for (int i = 0; i < q->ParamCount() && i < values.size(); ++i)
         q->Param(i).value = values[i];
+    TkvSavepoint keepTransaction(q->Connection()); // a failed look-up leaves an open transaction usable
     q->Open();
     const bool found = !q->IsEmpty();
     q->Close();
@@ -650,6 +652,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             Query->SetSQL(sql);
             for (int i = 0; i < Query->ParamCount(); ++i)
                 Query->Param(i).value = owner;
+            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
             Query->Open();
             Query->FetchAll();
             const int nm = Query->FieldIndex(QStringLiteral("ObjNm"));
@@ -682,6 +685,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             Query->SetSQL(CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion));
             Query->ParamByName(QStringLiteral("OWNER")).value = owner;
             Query->ParamByName(QStringLiteral("TBLNM")).value = table;
+            TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
             Query->Open();
             Query->FetchAll();
             auto entries = std::make_shared<TkvCodeAssistEntries>();
@@ -694,6 +698,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                     pk.SetSQL(CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion));
                     pk.ParamByName(QStringLiteral("OWNER")).value = owner;
                     pk.ParamByName(QStringLiteral("TBLNM")).value = table;
+                    TkvSavepoint keepTransaction(conn); // a failed look-up leaves an open transaction usable
                     pk.Open();
                     pk.FetchAll();
                     for (pk.First(); !pk.Eof(); pk.Next())

@@ -3,6 +3,7 @@
 #include "kvsub_funcargs.h"
 
 #include "db/kvdb.h"
+#include "kvdb_savepoint.h"
 
 bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer)
 {
@@ -17,6 +18,7 @@ bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer
         Query->SetSQL(sql);
         for (const auto &p : params)
             Query->ParamByName(p.first).value = p.second;
+        TkvSavepoint keepTransaction(Query->Connection()); // a failed look-up leaves an open transaction usable
         Query->Open();
         Query->FetchAll();
         TkvCatalogRows rows;

@@ -6,6 +6,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
+#include "kvdb_savepoint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -216,6 +217,7 @@ int TfrmFieldList::ShowWindow(IkvConnectionWindow *AOwner, const QString &Schema
         query.SetSQL(ColumnSQL(AOwner->OwnerDBVer(), connection->ServerVersion()));
         query.ParamByName(QStringLiteral("SCHEMA")).value = Schema;
         query.ParamByName(QStringLiteral("TBLNAME")).value = TableName;
+        TkvSavepoint keepTransaction(connection); // a failed look-up leaves an open transaction usable
         query.Open();
         query.FetchAll();
         for (query.First(); !query.Eof(); query.Next())

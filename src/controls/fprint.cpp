@@ -5,6 +5,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
+#include "kvsub_help.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -56,7 +57,6 @@ QSpinBox *numEdit(QWidget *parent, int min, int max, int value)
 
 int TfrmPrint::State() { return gState; }
 
-std::function<void(int)> TfrmPrint::OnHelp;
 
 TfrmPrint::TfrmPrint(QWidget *parent) : QDialog(parent)
 {
@@ -144,15 +144,13 @@ TfrmPrint::TfrmPrint(QWidget *parent) : QDialog(parent)
     for (QPushButton *b : {btnOk, btnCancel, btnPreview, btnHelp})
         buttons->addWidget(b);
     grid->addLayout(buttons, 3, 0, 1, 3);
-    setProperty("HelpContext", 20400);
+    setProperty("HelpContext", int(hcPrint));
+    btnHelp->setEnabled(KvHasHelp(hcPrint));
 
     connect(btnOk, &QPushButton::clicked, this, &TfrmPrint::btnOkClick);
     connect(btnPreview, &QPushButton::clicked, this, &TfrmPrint::btnPreviewClick);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        if (OnHelp)
-            OnHelp(20400);
-    });
+    connect(btnHelp, &QPushButton::clicked, this, [] { KvShowHelp(hcPrint); });
     connect(btnProperty, &QPushButton::clicked, this, &TfrmPrint::btnPropertyClick);
     connect(cmbPrinterName, &QComboBox::activated, this, [this](int) { ApplyPrinter(); });
     for (QSpinBox *s : {txtCopies, btnTopMargin, btnBottomMargin, btnLeftMargin, btnRightMargin, txtRangeFrom, txtRangeTo})

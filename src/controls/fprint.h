@@ -53,8 +53,6 @@ public:
     QListWidget *lstFontName = nullptr;
     QSpinBox *txtFontSize = nullptr;
 
-    // Shows the help page of a help context; set by the main window's layer, which owns the help.
-    static std::function<void(int)> OnHelp;
 
     // The dialog state of the running interaction: 0 done, 1 print, 2 preview.
     static int State();

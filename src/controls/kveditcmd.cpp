@@ -8,6 +8,7 @@
 #include "kvsub_options.h"
 #include "kvsub_sqlformat.h"
 #include "kvsub_types.h"
+#include "kvdb_savepoint.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -591,6 +592,7 @@ void TkvEditCommands::actEditOpenExecute(QWidget *Active)
         q.SetSQL(EditOpenSQL(ctx.DBVer, ctx.PostgresPlus, ctx.ServerVersion));
         q.ParamByName(QStringLiteral("OBJNM")).value = name;
         q.ParamByName(QStringLiteral("OWNER")).value = schema.isEmpty() ? QVariant() : QVariant(schema);
+        TkvSavepoint keepTransaction(ctx.Connection); // a failed look-up leaves an open transaction usable
         q.Open();
         q.FetchAll();
         struct TRow {

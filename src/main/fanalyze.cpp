@@ -35,7 +35,7 @@ int KvAnalyzeObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, const s
         if (frmMain)
             frmMain->SetLoopMessage(i + 1, Items.size());
         try {
-            KvExecuteGuarded(Form, KvAnalyzeSQL(Items[i].Schema, Items[i].Name));
+            Form->ExecuteSQL(KvAnalyzeSQL(Items[i].Schema, Items[i].Name));
         } catch (const EkvDBError &e) {
             if (Error)
                 *Error = e.text();
@@ -167,7 +167,7 @@ void TfrmAnalyze::btnOkClick()
                 return;
             }
         }
-        KvExecuteGuarded(FOwner, KvAnalyzeSQL(L_sSchema, table, columns));
+        FOwner->ExecuteSQL(KvAnalyzeSQL(L_sSchema, table, columns));
     } catch (const EkvDBError &e) {
         ShowMsg(QStringLiteral("統計情報の集計に失敗しました。\r\n") + e.text(), MB_ICONWARNING);
         return;

@@ -13,6 +13,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvdb_savepoint.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,9 +23,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 const char *const kLogKey = "GUI\\LOG";
-const char *const kSavepoint = "kv_ddl_statement";
 QPointer<TfrmDDLExec> s_current;
 }
 
@@ -106,32 +108,9 @@ void TfrmDDLExec::RunOne(const QString &Text)
     TfrmObject *owner = FOwner.data();
     if (!owner)
         throw EkvDBError(QStringLiteral("接続が閉じられました。"));
-    TkvConnection *conn = owner->dbsMain;
-    // Inside a transaction a failed statement would abort everything after it (and a later
-    // COMMIT would silently roll the whole script back): each statement gets its own savepoint.
-    const bool guarded = conn->InTransaction();
-    if (guarded)
-        conn->Exec(QStringLiteral("SAVEPOINT ") + QLatin1String(kSavepoint));
-    try {
-        owner->ExecuteSQL(Text);
-    } catch (...) {
-        if (guarded && conn->InTransaction()) {
-            try {
-                conn->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + QLatin1String(kSavepoint));
-                conn->Exec(QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(kSavepoint));
-            } catch (const EkvDBError &) {
-                // The statement itself ended the transaction block; nothing to undo here.
-            }
-        }
-        throw;
-    }
-    if (guarded && conn->InTransaction()) {
-        try {
-            conn->Exec(QStringLiteral("RELEASE SAVEPOINT ") + QLatin1String(kSavepoint));
-        } catch (const EkvDBError &) {
-            // A statement of the script (COMMIT, ROLLBACK TO ...) took the savepoint away.
-        }
-    }
+    // Inside a transaction the owner runs it under a savepoint: a failed statement leaves the
+    // transaction usable, and a later COMMIT does not silently roll the whole script back.
+    owner->ExecuteSQL(Text);
 }
 
 void TfrmDDLExec::RunStatements()
@@ -301,56 +280,70 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     }
     if (!TfrmDDLPreview::ShowWindow(Script, Target.Schema, Target.ObjectName))
         return false;
-    try {
+    // Inside the user's explicit transaction the compile is a savepoint of it: no second BEGIN,
+    // its commit releases the savepoint and its rollback undoes the compile alone; the user's
+    // transaction stays open for the tool bar's COMMIT or ROLLBACK. Otherwise the compile has a
+    // transaction of its own.
+    TkvConnection *conn = Owner->dbsMain;
+    std::optional<TkvSavepoint> nested;
+    bool own = false;
+    auto report = [](const auto &run) {
+        try {
+            run();
+            return true;
+        } catch (const EkvDBError &e) {
+            ShowMsg(e.text(), MB_ICONERROR);
+        } catch (const std::exception &e) {
+            ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+        }
+        return false;
+    };
+    // With explicit transactions a transaction is open whenever the user can work.
+    auto reopen = [&] {
+        if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction())
+            report([&] { conn->StartTransaction(); });
+    };
+    const bool started = report([&] {
         if (!Target.IsNew)
             Owner->SaveBeforeSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
-        if (Target.UseTransaction)
-            Owner->dbsMain->StartTransaction();
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        if (!Target.UseTransaction)
+            return;
+        if (conn->InTransaction()) {
+            nested.emplace(conn);
+        } else {
+            conn->StartTransaction();
+            own = true;
+        }
+    });
+    if (!started)
         return false;
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        return false;
-    }
     int errors = 0;
     try {
         errors = TfrmDDLExec::ShowWindow(Owner, Script);
     } catch (...) {
         TfrmDDLExec::WaitProc();
-        if (Target.UseTransaction && Owner->dbsMain->InTransaction()) {
-            try {
-                Owner->dbsMain->Rollback();
-            } catch (const EkvDBError &e) {
-                ShowMsg(e.text(), MB_ICONERROR);
-            }
-        }
+        if (nested)
+            report([&] { nested->End(true); });
+        else if (own && conn->InTransaction())
+            report([&] { conn->Rollback(); });
+        reopen();
         return false;
     }
-    try {
-        if (Target.UseTransaction)
-            Owner->dbsMain->Commit();
-    } catch (const EkvDBError &e) {
+    const bool committed = report([&] {
+        if (nested)
+            nested->End();
+        else if (own)
+            conn->Commit();
+    });
+    reopen();
+    if (!committed) {
         TfrmDDLExec::WaitProc();
-        ShowMsg(e.text(), MB_ICONERROR);
         return false;
     }
     // The change is in: a backup that fails now is reported, but does not undo the compile.
-    try {
-        Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-    }
-    try {
-        if (AfterCommit)
-            AfterCommit();
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-    }
+    report([&] { Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName); });
+    if (AfterCommit)
+        report(AfterCommit);
     TfrmDDLExec::WaitProc();
     return errors == 0;
 }

@@ -131,7 +131,9 @@ TfrmObject *TfrmLogon::LastCreated()
 
 void TfrmLogon::updateActions()
 {
-    actOk->setEnabled(!txtUserID->text().isEmpty() && !txtPassword->text().isEmpty());
+    // No password is needed where libpq finds one itself (the password file, PGPASSWORD) or the
+    // server asks for none (trust, peer): the server decides, and its refusal is shown.
+    actOk->setEnabled(!txtUserID->text().isEmpty());
     QTreeWidgetItem *cur = lstUserID->currentItem();
     const int i = cur && cur->isSelected() ? lstUserID->indexOfTopLevelItem(cur) : -1;
     actUp->setEnabled(i > 0);
@@ -327,6 +329,10 @@ bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QStri
         dlg.txtSchema->setText(last.Schema);
     }
     dlg.LoadConnectionList();
+    // A password given by the caller ("/PS=", or the one typed before a failed attempt) is the
+    // one the user meant: a saved connection's password does not replace it.
+    if (!Password.trimmed().isEmpty())
+        dlg.txtPassword->setText(Password.trimmed());
     dlg.LoadWindowSettings();
     dlg.txtDatabase->deselect();
     if (!AutoPass && dlg.exec() != QDialog::Accepted)

@@ -5,6 +5,7 @@
 #include "fscriptoption.h"
 #include "fsupport.h"
 #include "fworkspace.h"
+#include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kveditcmd.h"
 #include "kvmemo.h"
@@ -13,6 +14,7 @@
 #include "kvreg.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 
@@ -21,7 +23,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -32,7 +33,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTimer>
-#include <QUrl>
 #include <QtEndian>
 
 TfrmMain *frmMain = nullptr;
@@ -40,6 +40,8 @@ TfrmMain *frmMain = nullptr;
 namespace {
 
 const QString kGuiMainKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN");
+// Said of a COMMIT that the server answered with ROLLBACK.
+const QString kRolledBack = QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
 
 // Commands that need an open connection and those that need a current one (cmbDBNameChange).
 const QStringList kConnectedCommands = {
@@ -135,7 +137,7 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
     // The settings form of the script output is part of this program.
-    KvRegisterWindowCommand(QStringLiteral("actToolScriptOption"), [](TfrmObject *) { TfrmScriptOption::ShowWindow(); });
+    KvRegisterWindowCommand(QStringLiteral("actToolScriptOption"), [](TfrmObject *, const TkvWindowArgs &) { TfrmScriptOption::ShowWindow(); });
 
     buildActions();
     buildToolbars();
@@ -305,12 +307,8 @@ void TfrmMain::buildActions()
             sw->close();
     });
     connect(addAction(QStringLiteral("actHelp"), QStringLiteral("Kelvane ヘルプ(&C)"), QKeySequence(QStringLiteral("F1"))),
-            &QAction::triggered, this, [] {
-                const QString page = AppDir + QStringLiteral("help/index.html");
-                if (QFile::exists(page))
-                    QDesktopServices::openUrl(QUrl::fromLocalFile(page));
-            });
-    Action(QStringLiteral("actHelp"))->setEnabled(QFile::exists(AppDir + QStringLiteral("help/index.html")));
+            &QAction::triggered, this, [this] { ShowHelp(); });
+    Action(QStringLiteral("actHelp"))->setEnabled(KvHasHelp(hcMain));
     connect(addAction(QStringLiteral("actHelpSupport"), QStringLiteral("サポート情報(&S)...")), &QAction::triggered, this,
             [this] { KvGuard([this] { actHelpSupportExecute(); }); });
     connect(addAction(QStringLiteral("actRefresh"), QStringLiteral("最新の情報に更新(&R)"), QKeySequence(QStringLiteral("F5"))),
@@ -714,18 +712,28 @@ void TfrmMain::SetListStyle(bool Report)
 
 void TfrmMain::ResetToolbars()
 {
-    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj})
-        removeToolBar(t);
-    addToolBar(Qt::TopToolBarArea, pnlDB);
-    addToolBar(Qt::TopToolBarArea, pnlEdit);
-    addToolBarBreak(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, pnlTool);
-    addToolBar(Qt::TopToolBarArea, pnlAdmin);
-    addToolBar(Qt::TopToolBarArea, pnlTool2);
-    addToolBarBreak(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, pnlNewObj);
-    for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlTool2, pnlNewObj})
-        t->show();
+    // Every bar docked back at the top, in three rows (tops 2, 30 and 58), left to right, with
+    // its fixed width (the wider one on Advanced Server).
+    const TfrmObject *cur = CurrentForm();
+    const bool plus = cur && cur->g_bPostgresPlus;
+    const struct {
+        QToolBar *bar;
+        int row;
+        int width;
+    } bounds[] = {{pnlDB, 0, 440},   {pnlEdit, 0, 105},  {pnlTool, 1, 72},
+                  {pnlAdmin, 1, plus ? 170 : 146}, {pnlTool2, 1, 99}, {pnlNewObj, 2, plus ? 362 : 266}};
+    for (const auto &b : bounds)
+        removeToolBar(b.bar);
+    int row = 0;
+    for (const auto &b : bounds) {
+        if (b.row != row) {
+            addToolBarBreak(Qt::TopToolBarArea);
+            row = b.row;
+        }
+        addToolBar(Qt::TopToolBarArea, b.bar);
+        b.bar->setMinimumWidth(b.width);
+        b.bar->show();
+    }
 }
 
 void TfrmMain::tileWindows(bool Horizontal)
@@ -958,19 +966,95 @@ void TfrmMain::RemoveConnection(TfrmObject *Form)
 
 void TfrmMain::subWindowActivated(QMdiSubWindow *w)
 {
+    // While a dialog is in front no child is active, but the current one keeps its menu.
+    QMdiSubWindow *current = w ? w : mdiArea->currentSubWindow();
+    mergeObjectMenu(current ? qobject_cast<TfrmObject *>(current->widget()) : nullptr);
     if (!w)
         return;
     if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
         f->FormActivate();
 }
 
+void TfrmMain::mergeObjectMenu(TfrmObject *Form)
+{
+    QMenu *menu = Form ? Form->mnuObject : nullptr;
+    if (FMergedMenu == menu)
+        return;
+    if (FMergedMenu)
+        menuBar()->removeAction(FMergedMenu->menuAction());
+    FMergedMenu = menu;
+    if (menu)
+        menuBar()->insertAction(mnuView->menuAction(), menu->menuAction());
+}
+
+void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus)
+{
+    // Widths as the bars are laid out for them; the buttons themselves decide the rest.
+    int newWidth = 220;
+    const struct {
+        const char *name;
+        bool shown;
+    } optional[] = {{"btnNewMView", DBVer >= 90300}, {"btnNewAgrg", DBVer >= 90400}, {"btnNewProc", PostgresPlus},
+                    {"btnNewPack", PostgresPlus},   {"btnNewPackB", PostgresPlus},  {"btnNewSynonym", PostgresPlus}};
+    for (const auto &b : optional) {
+        Action(QLatin1String(b.name))->setVisible(b.shown);
+        if (b.shown)
+            newWidth += 24;
+    }
+    pnlNewObj->setMinimumWidth(newWidth);
+    QAction *link = Action(QStringLiteral("actAdminDBLink"));
+    link->setVisible(PostgresPlus);
+    link->setEnabled(PostgresPlus && KvHasWindowCommand(QStringLiteral("actAdminDBLink")));
+    pnlAdmin->setMinimumWidth(145 + (PostgresPlus ? 24 : 0));
+}
+
+TkvWindowArgs TfrmMain::CommandArgs(const QString &ActionName) const
+{
+    TkvWindowArgs a;
+    const TfrmObject *owner = CurrentForm();
+    const QString logonSchema = owner ? owner->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
+    QWidget *active = TkvEditCommands::ActiveControl();
+    TkvMemo *editor = TkvEditCommands::EditorOf(active);
+    if (ActionName == QLatin1String("actViewField")) {
+        if (editor) {
+            const QString text = editor->selectedText().toUpper();
+            const int dot = text.indexOf(QLatin1Char('.'));
+            a.Schema = dot >= 0 ? text.left(dot) : logonSchema;
+            a.Name = dot >= 0 ? text.mid(dot + 1) : text;
+        }
+        // A list row with sub items names its table: schema in the first sub item.
+        if (auto *list = qobject_cast<TkvListView *>(active)) {
+            QTreeWidgetItem *item = list->currentItem();
+            if (item && item->isSelected() && item->columnCount() > 1) {
+                a.Schema = item->text(1);
+                a.Name = item->text(0);
+            }
+        }
+    } else if (ActionName == QLatin1String("actViewTemplate")) {
+        if (editor)
+            a.Text = editor->selectedText();
+    } else if (ActionName == QLatin1String("actAdminExport")) {
+        a.Mode = 1; // the logon schema, no table list
+        a.SchemaList = logonSchema;
+    }
+    return a;
+}
+
 void TfrmMain::windowCommand(const QString &ActionName)
 {
     TfrmObject *owner = CurrentForm();
-    const bool needsCurrent = !ActionName.startsWith(QLatin1String("actTool")) || ActionName == QLatin1String("actToolIndexAdviser");
+    const bool needsCurrent = (!ActionName.startsWith(QLatin1String("actTool")) || ActionName == QLatin1String("actToolIndexAdviser"))
+        && ActionName != QLatin1String("actViewTemplate");
     if (needsCurrent && !owner)
         return;
-    KvRunWindowCommand(ActionName, owner);
+    const TkvWindowArgs args = CommandArgs(ActionName);
+    // A control that is left posts what it holds before the SQL window opens.
+    if (ActionName == QLatin1String("actViewSQL")) {
+        if (QWidget *f = QApplication::focusWidget())
+            f->clearFocus();
+        pnlDB->setFocus(Qt::OtherFocusReason);
+    }
+    KvRunWindowCommand(ActionName, owner, args);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -982,11 +1066,29 @@ void TfrmMain::endTransaction(const QString &Verb)
     if (!f)
         return;
     f->ExecuteSQL(Verb);
-    SetStatusText(QStringLiteral("現行データベース [ ") + f->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
-                  + f->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクションを ") + Verb
-                  + QStringLiteral(" しました。"));
+    const QString where = transactionName(f);
+    if (Verb == QLatin1String("COMMIT") && !committed(f))
+        SetStatusText(where + kRolledBack);
+    else
+        SetStatusText(where + QStringLiteral("を ") + Verb + QStringLiteral(" しました。"));
     if (!Option.UpdateToCommit)
         f->ExecuteSQL(QStringLiteral("BEGIN"));
+}
+
+QString TfrmMain::transactionName(TfrmObject *Form)
+{
+    return QStringLiteral("現行データベース [ ") + Form->dbsMain->Param(QStringLiteral("User_Name")) + QStringLiteral(" @ ")
+        + Form->dbsMain->Param(QStringLiteral("Database")) + QStringLiteral(" ] のトランザクション");
+}
+
+bool TfrmMain::committed(TfrmObject *Form)
+{
+    // The server answers COMMIT of a failed transaction with ROLLBACK: nothing was kept, and the
+    // user must not read that it was.
+    if (Form->qryExec->CommandStatus() != QLatin1String("ROLLBACK"))
+        return true;
+    ShowMsg(transactionName(Form) + kRolledBack, MB_ICONWARNING);
+    return false;
 }
 
 void TfrmMain::actDBCommitExecute()
@@ -1024,8 +1126,19 @@ void TfrmMain::actToolOptionExecute()
         return;
     // The commit mode changed: end or start a transaction on every connection, in combo order.
     for (int i = 0; i < cmbDBName->count(); ++i)
-        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+        if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
             f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+            if (Option.UpdateToCommit)
+                committed(f);
+        }
+}
+
+bool TfrmMain::ShowHelp()
+{
+    // The page of the active child window when it has one, else the contents.
+    QWidget *child = ActiveChild();
+    const int context = child ? child->property("HelpContext").toInt() : 0;
+    return KvShowHelp(KvHasHelp(context) ? context : int(hcMain));
 }
 
 void TfrmMain::actHelpSupportExecute()
@@ -1074,8 +1187,14 @@ void TfrmMain::LoadWindowSettings()
     loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
     statusBar()->setVisible(SettingsRegistry->GetBool(QStringLiteral("StatusBar"), true));
+    // Where the bars stand (area, row, order, floating) comes back whole; the values of every
+    // bar still decide whether it is shown.
+    const QByteArray bars = QByteArray::fromBase64(SettingsRegistry->GetString(QStringLiteral("ToolbarState"), QString()).toLatin1());
+    if (!bars.isEmpty())
+        restoreState(bars);
     for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlNewObj, pnlTool2})
         t->setVisible(SettingsRegistry->GetBool(t->objectName() + QStringLiteral("Visible"), true));
+    tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
     SettingsRegistry->CloseKey();
 }
 
@@ -1102,6 +1221,7 @@ void TfrmMain::SaveWindowSettings()
         SettingsRegistry->WriteBool(t->objectName() + QStringLiteral("Visible"), !t->isHidden());
         SettingsRegistry->WriteBool(t->objectName() + QStringLiteral("Float"), t->isFloating());
     }
+    SettingsRegistry->WriteString(QStringLiteral("ToolbarState"), QString::fromLatin1(saveState().toBase64()));
     SettingsRegistry->CloseKey();
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "fobject.h"
+#include "kvcommands.h"
 #include "kvforms.h"
 #include "kvsub_files.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 
 class QAction;
@@ -134,6 +136,14 @@ public:
 
     // The reset of the tool bars ("位置の初期化").
     void ResetToolbars();
+    // Activation of a connection window: the new-object buttons and the database-link command
+    // its server has (by version and Advanced Server), and the bars' widths for them.
+    void ShowServerButtons(int DBVer, bool PostgresPlus);
+    // The arguments a command hands its window, read from the active control and the current
+    // connection.
+    TkvWindowArgs CommandArgs(const QString &ActionName) const;
+    // The connection window's "オブジェクトリスト(&O)" menu now standing in the menu bar, if any.
+    QMenu *MergedMenu() const { return FMergedMenu; }
     // Window layout under "GUI/MAIN".
     void LoadWindowSettings();
     void SaveWindowSettings();
@@ -148,6 +158,8 @@ public:
     void actDBLogoffExecute();
     void actToolOptionExecute();
     void actHelpSupportExecute();
+    // The help command: the active child window's help page, or the contents.
+    bool ShowHelp();
     void actRefreshExecute();
 
     // The edit commands shared by every editor of the program.
@@ -190,6 +202,9 @@ private:
     void toolbarToggled(int Tag, bool Visible);
     void tileWindows(bool Horizontal);
     void subWindowActivated(QMdiSubWindow *w);
+    // Puts the active connection window's object menu between 編集 and 表示 (none when the
+    // active child is no connection window).
+    void mergeObjectMenu(TfrmObject *Form);
     void loadHistory();
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;
@@ -206,6 +221,10 @@ private:
     // COMMIT or ROLLBACK on the current connection, the status text, and BEGIN again when
     // transactions are explicit.
     void endTransaction(const QString &Verb);
+    // "現行データベース [ user @ database ] のトランザクション"
+    static QString transactionName(TfrmObject *Form);
+    // Whether the COMMIT just run on the form kept the transaction; a ROLLBACK answer is told.
+    bool committed(TfrmObject *Form);
     void wireEditCommands();
     void updateEditActions();
 
@@ -213,6 +232,7 @@ private:
     TkvEditCommands *FEdit = nullptr;
     QMenu *mnuWindow = nullptr, *mnuView = nullptr, *mnuToolbar = nullptr;
     QButtonGroup *FTaskGroup = nullptr;
+    QPointer<QMenu> FMergedMenu;
     TkvTextEncoding FHistoryEncoding{TkvTextEncoding::Ansi};
     bool FFirstPaintDone = false;
     bool FClosing = false;

@@ -6,12 +6,14 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_typetext.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
+#include "kvdb_savepoint.h"
 
 #include <QToolButton>
 #include <QCloseEvent>
@@ -20,8 +22,11 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QToolBar>
+
+#include <optional>
 
 std::vector<TCopyObjectList> CopyObjectList;
 
@@ -29,6 +34,22 @@ namespace {
 
 const char *const kGuiObjectKey = "\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT";
 const char *const kObjectTreeKey = "\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\";
+
+// Statements that begin, end or mark the transaction block itself: these cannot run under the
+// savepoint that keeps the block usable.
+bool isTransactionControl(const QString &SQLText)
+{
+    switch (ClassifyStatement(SQLText)) {
+    case skStartTransaction:
+    case skCommit:
+    case skRollback:
+        return true;
+    default:
+        break;
+    }
+    const QString word = SQLText.trimmed().section(QRegularExpression(QStringLiteral("[\\s;(]")), 0, 0).toUpper();
+    return word == QLatin1String("SAVEPOINT") || word == QLatin1String("RELEASE") || word == QLatin1String("PREPARE");
+}
 
 // Restores the main window's status text however the connect sequence ends.
 struct StatusRestore {
@@ -95,6 +116,7 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
     : QWidget(nullptr), FMain(AOwner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    setProperty("HelpContext", int(hcConnection));
     dbsMain = new TkvConnection(this);
     qryExec = new TkvQuery(this);
     qryObject = new TkvQuery(this);
@@ -190,9 +212,6 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         ShowMsg(e.text(), MB_ICONWARNING);
     }
 
-    if (!Option.UpdateToCommit)
-        ExecuteSQL(QStringLiteral("BEGIN"));
-
     QStringList schemas;
     GetSchemaInfo(schemas, true);
     if (!schemas.contains(Schema) && !schemas.isEmpty()) {
@@ -204,6 +223,10 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONWARNING);
     }
+    // The explicit transaction begins after the search path is set: a SET inside it would be
+    // undone by the user's first ROLLBACK.
+    if (!Option.UpdateToCommit)
+        ExecuteSQL(QStringLiteral("BEGIN"));
     if (UserID.isEmpty())
         dbsMain->SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
 
@@ -270,6 +293,18 @@ void TfrmObject::FormActivate()
     if (FTaskButton)
         FTaskButton->setChecked(true);
     mnuObjectClick();
+    // The new-object commands and buttons this server has: materialized views from 9.3,
+    // aggregates from 9.4, the Advanced Server kinds only there.
+    const struct {
+        const char *action;
+        bool shown;
+    } kinds[] = {{"actNewMView", DBVer >= 90300}, {"actNewAgrg", DBVer >= 90400},  {"actNewProc", g_bPostgresPlus},
+                 {"actNewPack", g_bPostgresPlus}, {"actNewPackB", g_bPostgresPlus}, {"actNewSynonym", g_bPostgresPlus}};
+    for (const auto &k : kinds)
+        if (QAction *a = ObjectAction(QLatin1String(k.action)))
+            a->setVisible(k.shown);
+    if (FMain)
+        FMain->ShowServerButtons(DBVer, g_bPostgresPlus);
 }
 
 bool TfrmObject::event(QEvent *e)
@@ -445,11 +480,16 @@ void TfrmObject::listToStrings(TkvQuery *q, QStringList &ListData)
 void TfrmObject::ExecuteSQL(const QString &SQLText)
 {
     TkvWaitCursor wait;
+    qryExec->Close();
+    // Inside an open transaction a failed statement must not abort the user's work around it.
+    // The guard ends after the query is closed, so the rows of a SELECT are never read.
+    std::optional<TkvSavepoint> guard;
+    if (!isTransactionControl(SQLText))
+        guard.emplace(dbsMain);
     struct CloseAfter {
         TkvQuery *q;
         ~CloseAfter() { q->Close(); }
     } closeAfter{qryExec};
-    qryExec->Close();
     qryExec->SetParamCreate(false);
     qryExec->ClearParams();
     qryExec->SetSQL(SQLText);
@@ -497,7 +537,9 @@ TkvQuery *TfrmObject::OpenSQL(const QString &SQLText)
     qryExec->SetParamCreate(false);
     qryExec->ClearParams();
     qryExec->SetSQL(SQLText);
+    TkvSavepoint guard(dbsMain); // a failed or stopped look-up leaves an open transaction usable
     qryExec->Open();
+    guard.End();
     return qryExec;
 }
 
@@ -512,7 +554,9 @@ TkvQuery *TfrmObject::OpenSQL(const QString &SQLText, const QStringList &Values)
                              .arg(Values.size()));
     for (int i = 0; i < qryExec->ParamCount(); ++i)
         qryExec->Param(i).value = Values[i];
+    TkvSavepoint guard(dbsMain);
     qryExec->Open();
+    guard.End();
     return qryExec;
 }
 

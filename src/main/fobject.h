@@ -90,7 +90,9 @@ public:
     // The backend process id of the session; -1 when the statement fails (the error is shown).
     int GetMySID();
 
-    // Statement services, all through the one statement query qryExec.
+    // Statement services, all through the one statement query qryExec. Inside an open transaction
+    // every statement but transaction control, and every look-up, runs under a savepoint: a
+    // failure (or Escape) leaves the transaction usable.
     void ExecuteSQL(const QString &SQLText) override;
     // Statements separated by lines holding only ";". With IgnoreError every statement is tried;
     // FailedStatements (when given) receives the numbers (1-based) and texts of those that failed.

@@ -16,6 +16,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
+#include "kvdb_savepoint.h"
 
 #include <QCollator>
 #include <QElapsedTimer>
@@ -530,6 +531,9 @@ void TfrmObject::ShowObject(bool IsGrep)
         lstObject->setUpdatesEnabled(false);
     KvEscapePoll::Begin();
     FListFilled = true;
+    // A list stopped by Escape (or failing) must not abort an open transaction: the savepoint
+    // ends after the guard below has closed the query.
+    TkvSavepoint keepTransaction(dbsMain);
     FillGuard guard{this, lstObject, qryObject, bulk};
 
     // 10: type names for the argument lists.

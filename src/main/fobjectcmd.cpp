@@ -118,32 +118,6 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
     return procedure ? int(otProcedure) : Ref.Kind;
 }
 
-void KvExecuteGuarded(TfrmObject *Form, const QString &SQL)
-{
-    TkvConnection *conn = Form->dbsMain;
-    const bool guarded = conn->InTransaction();
-    if (guarded)
-        conn->Exec(QStringLiteral("SAVEPOINT kv_object_command"));
-    try {
-        Form->ExecuteSQL(SQL);
-    } catch (...) {
-        if (guarded && conn->InTransaction()) {
-            try {
-                conn->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kv_object_command"));
-                conn->Exec(QStringLiteral("RELEASE SAVEPOINT kv_object_command"));
-            } catch (const EkvDBError &) {
-            }
-        }
-        throw;
-    }
-    if (guarded && conn->InTransaction()) {
-        try {
-            conn->Exec(QStringLiteral("RELEASE SAVEPOINT kv_object_command"));
-        } catch (const EkvDBError &) {
-        }
-    }
-}
-
 bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
 {
     const QString target = KvRenameTarget(Typed);
@@ -154,7 +128,7 @@ bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Ty
     const QString sql = KvRenameSQL(ref, target, Form->ServerVersion);
     if (sql.isEmpty())
         return false;
-    KvExecuteGuarded(Form, sql);
+    Form->ExecuteSQL(sql);
     return true;
 }
 
@@ -231,7 +205,7 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     result.NotDone << left.takeAt(i);
                     continue;
                 }
-                KvExecuteGuarded(Form, sql);
+                Form->ExecuteSQL(sql);
                 result.Dropped << left.takeAt(i);
             } catch (const EkvDBError &e) {
                 if (left.size() == 1 || !IgnoreErrors) {
@@ -668,7 +642,7 @@ bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, c
     try {
         // Each statement on its own, so that a failure names the index and the ones before it stay rebuilt.
         for (int i = 0; i + 1 < script.size(); i += 2)
-            KvExecuteGuarded(Form, script[i]);
+            Form->ExecuteSQL(script[i]);
     } catch (const EkvDBError &e) {
         if (!ignore) {
             ShowMsg(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);

@@ -65,9 +65,6 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
-// Runs one statement; inside a transaction block under a savepoint, so a failure leaves the
-// transaction usable.
-void KvExecuteGuarded(TfrmObject *Form, const QString &SQL);
 
 // --- Copy and paste -----------------------------------------------------------------------------
 // Whether the copy command takes the object (not indexes, constraints, temporary or TOAST schemas).

@@ -6,6 +6,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
+#include "kvdb_savepoint.h"
 
 #include <QCollator>
 #include <QFileInfo>
@@ -220,6 +221,7 @@ bool IsConstraintIndex(TkvConnection *Connection, const QString &Schema, const Q
                             " WHERE Nms.nspname = :OWNER AND Idx.relname = :NAME AND Con.contype IN ('p', 'u')"));
     q.ParamByName(QStringLiteral("OWNER")).value = Schema;
     q.ParamByName(QStringLiteral("NAME")).value = Name;
+    TkvSavepoint keepTransaction(Connection); // a failed look-up leaves an open transaction usable
     q.Open();
     const bool found = !q.IsEmpty();
     q.Close();

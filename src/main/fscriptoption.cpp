@@ -10,6 +10,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_help.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -162,7 +163,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
     btnOk->setDefault(true);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
-    btnHelp->setEnabled(false); // no help pages are installed with the program
+    btnHelp->setEnabled(KvHasHelp(hcScriptOption));
     for (QPushButton *b : {btnOk, btnCancel, btnHelp})
         buttons->addWidget(b);
     layout->addLayout(buttons);
@@ -170,6 +171,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
 
     connect(btnOk, &QPushButton::clicked, this, [this] { KvGuard([this] { btnOkClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnHelp, &QPushButton::clicked, this, [] { KvShowHelp(hcScriptOption); });
     connect(btnDialog, &QPushButton::clicked, this, &TfrmScriptOption::btnDialogClick);
     connect(btnNameTable, &QPushButton::clicked, this, [this] { KvGuard([this] { btnNameTableClick(); }); });
     connect(chkOneScript, &QCheckBox::clicked, this, [this](bool on) {
@@ -248,8 +250,8 @@ void TfrmScriptOption::btnOkClick()
         for (const QString &part : table.split(QLatin1Char('.')))
             parts << QuoteIdent(part);
         try {
-            // Under a savepoint: a missing table must not abort the session's open transaction.
-            KvExecuteGuarded(OwnerForm, QStringLiteral(" SELECT owner,       object_name,       object_type,       script_name FROM   ")
+            // ExecuteSQL runs it under a savepoint: a missing table must not abort the open transaction.
+            OwnerForm->ExecuteSQL(QStringLiteral(" SELECT owner,       object_name,       object_type,       script_name FROM   ")
                                             + parts.join(QLatin1Char('.')));
         } catch (const EkvDBError &e) {
             ShowMsg(QStringLiteral("名前TBL名が無効です。\r\n") + e.text(), MB_ICONWARNING);

@@ -511,13 +511,14 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
     }
 
     QStringList failed;
+    bool nothingWritten = false; // mode 1: no selected object had a writer for its kind
     {
         TkvHostListGuard guard(Host);
         if (Mode == 0) {
             WriteExcelReport(Host, RepName, file);
         } else if (Mode == 1) {
             const QList<int> selected = Host.SelectedRows();
-            int done = 0;
+            int done = 0, written = 0;
             for (int index : selected) {
                 if (Host.EscapePressed())
                     break;
@@ -526,8 +527,10 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
                 const TkvObjectRow row = Host.Row(index);
                 const auto w = writers().value(row.ImageIndex);
                 try {
-                    if (w.first)
+                    if (w.first) {
                         w.first(Host, RepName, row.Sub(0), row.Caption, folder);
+                        ++written;
+                    }
                 } catch (const EkvAbort &) {
                     failed << row.Sub(0) + QLatin1Char('.') + row.Caption;
                 } catch (const std::exception &e) {
@@ -535,6 +538,7 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
                 }
                 Host.Deselect(index);
             }
+            nothingWritten = written == 0;
         } else {
             TkvReportDef def;
             try {
@@ -594,7 +598,10 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
         }
     }
     Option.ExcelDir = folder;
-    if (failed.isEmpty())
+    if (nothingWritten && failed.isEmpty())
+        ShowMsg(RepName + QStringLiteral(" は、選択したオブジェクトの種類には出力できないため、何も出力しませんでした。"),
+                MB_ICONWARNING);
+    else if (failed.isEmpty())
         ShowMsg(RepName + QStringLiteral(" の出力が完了しました。"), MB_ICONINFORMATION);
     else
         ShowMsg(RepName + QStringLiteral(" の出力中に、次のオブジェクトでエラーが発生しました。\r\n") + failureList(failed),

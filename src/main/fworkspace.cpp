@@ -11,6 +11,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvworkspace.h"
+#include "kvdb_savepoint.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -92,6 +93,7 @@ bool FunctionOidExists(TkvConnection *Connection, int DBVer, bool PostgresPlus, 
     q.ParamByName(QStringLiteral("OWNER")).value = Schema;
     q.ParamByName(QStringLiteral("FNCNM")).value = Name;
     q.ParamByName(QStringLiteral("OID")).value = Oid;
+    TkvSavepoint keepTransaction(Connection); // a failed look-up leaves an open transaction usable
     q.Open();
     return !q.IsEmpty();
 }
@@ -105,6 +107,7 @@ QList<int> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresP
     q.SetReadOnly(true);
     q.ParamByName(QStringLiteral("OWNER")).value = Schema;
     q.ParamByName(QStringLiteral("FNCNM")).value = Name;
+    TkvSavepoint keepTransaction(Connection); // a failed look-up leaves an open transaction usable
     q.Open();
     q.FetchAll();
     QList<int> oids;

@@ -30,7 +30,10 @@ QString newCommandName(int ObjectType)
 
 void KvRegisterWindowCommand(const QString &ActionName, TkvWindowOpener Opener)
 {
-    openers().insert(ActionName, std::move(Opener));
+    if (Opener)
+        openers().insert(ActionName, std::move(Opener));
+    else
+        openers().remove(ActionName); // an empty opener takes the window away again
 }
 
 bool KvHasWindowCommand(const QString &ActionName)
@@ -38,12 +41,12 @@ bool KvHasWindowCommand(const QString &ActionName)
     return openers().contains(ActionName);
 }
 
-bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner)
+bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner, const TkvWindowArgs &Args)
 {
     const auto it = openers().constFind(ActionName);
     if (it == openers().constEnd())
         return false;
-    (*it)(Owner);
+    (*it)(Owner, Args);
     return true;
 }
 
@@ -53,7 +56,7 @@ void KvRegisterObjectKind(int ObjectType, TkvObjectOpener Opener, TkvScriptWrite
     kinds().insert(ObjectType, TkvObjectKind{std::move(Opener), std::move(Writer)});
     if (canOpen) {
         // The new-object command opens the kind's empty window in the logon schema.
-        KvRegisterWindowCommand(newCommandName(ObjectType), [ObjectType](TfrmObject *Owner) {
+        KvRegisterWindowCommand(newCommandName(ObjectType), [ObjectType](TfrmObject *Owner, const TkvWindowArgs &) {
             if (Owner)
                 Owner->OpenObject(ObjectType, Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")), QString(), omDefine,
                                   false, 0, -1, QString());
@@ -99,25 +102,18 @@ TkvSQLWindowOpener KvSQLWindowOpener()
     return sqlWindowOpener();
 }
 
-namespace {
-QHash<QString, TkvObjectWindowOpener> &objectWindows()
-{
-    static QHash<QString, TkvObjectWindowOpener> map;
-    return map;
-}
-} // namespace
-
+// The object windows share the one registry of window openers and its one argument record.
 void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener)
 {
-    objectWindows().insert(CommandName, std::move(Opener));
+    KvRegisterWindowCommand(CommandName, std::move(Opener));
 }
 
 void KvUnregisterObjectWindow(const QString &CommandName)
 {
-    objectWindows().remove(CommandName);
+    openers().remove(CommandName);
 }
 
 TkvObjectWindowOpener KvObjectWindow(const QString &CommandName)
 {
-    return objectWindows().value(CommandName);
+    return openers().value(CommandName);
 }

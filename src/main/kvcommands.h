@@ -17,13 +17,30 @@
 class QWidget;
 class TfrmObject;
 
+// The arguments a command hands the window it opens: one record for every opener, so a window
+// only reads the fields it needs. The main window fills them as its commands ask:
+// "actViewField" Schema and Name (the table) from the selected text of the active SQL editor or
+// the selected row of the active list; "actViewTemplate" Text, the selected text of the active SQL
+// editor; "actAdminExport" Mode 1 with the logon schema in SchemaList; "actAdminLoad" empty lists.
+struct TkvWindowArgs {
+    QString Schema;
+    QString Name;
+    int ObjectType = 0;
+    int OID = -1;
+    QString TargetKind;  // a synonym's target: the kind name
+    int Mode = 0;        // backup: 0 the database, 1 one schema, 2 the listed tables
+    QString SchemaList;  // backup and load: one schema per line (CR LF)
+    QString NameList;    // backup and load: one name per line (CR LF)
+    QString Text;        // the SQL reference: the text to look up
+};
+
 // Opens the command's window for the current connection (null for commands that need none).
-using TkvWindowOpener = std::function<void(TfrmObject *Owner)>;
+using TkvWindowOpener = std::function<void(TfrmObject *Owner, const TkvWindowArgs &Args)>;
 
 void KvRegisterWindowCommand(const QString &ActionName, TkvWindowOpener Opener);
 bool KvHasWindowCommand(const QString &ActionName);
 // Runs the opener; false when none is registered.
-bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner);
+bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner, const TkvWindowArgs &Args = {});
 
 // Opens a new SQL window of the connection holding the text and runs it there (user commands
 // that ask for an SQL window). Empty until the SQL window registers itself.
@@ -57,22 +74,12 @@ void KvUnregisterObjectKind(int ObjectType);
 TkvObjectOpener KvObjectOpener(int ObjectType);
 TkvScriptWriter KvScriptWriter(int ObjectType);
 
-// Windows a connection window opens for objects of its list, with the objects as arguments: the
-// execution window of a routine ("actExec"), a new synonym for an object ("actSynonym"), backup
-// and load of the selected tables ("actExport", "actLoad") and the backup of the database or a
-// schema ("actDBExport"). Each window registers under the command's name; a command without a
-// window stays disabled.
-struct TkvWindowArgs {
-    QString Schema;
-    QString Name;
-    int ObjectType = 0;
-    int OID = -1;
-    QString TargetKind;  // a synonym's target: the kind name
-    int Mode = 0;        // backup: 0 the database, 1 one schema, 2 the listed tables
-    QString SchemaList;  // backup and load: one schema per line (CR LF)
-    QString NameList;    // backup and load: one name per line (CR LF)
-};
-using TkvObjectWindowOpener = std::function<void(TfrmObject *Owner, const TkvWindowArgs &Args)>;
+// Windows a connection window opens for objects of its list, with the objects as arguments (in
+// TkvWindowArgs): the execution window of a routine ("actExec"), a new synonym for an object
+// ("actSynonym"), backup and load of the selected tables ("actExport", "actLoad") and the backup
+// of the database or a schema ("actDBExport"). Each window registers under the command's name; a
+// command without a window stays disabled.
+using TkvObjectWindowOpener = TkvWindowOpener;
 void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener);
 void KvUnregisterObjectWindow(const QString &CommandName);
 TkvObjectWindowOpener KvObjectWindow(const QString &CommandName);

@@ -4,12 +4,14 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fscriptoption.h"
 #include "kvcommands.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvmemo.h"
 #include "kvtest.h"
+#include "kvwait.h"
 
 #include <QCheckBox>
 #include <QMdiArea>
@@ -17,6 +19,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -58,6 +63,10 @@ private:
 
 } // namespace
 
+// The paths of the explicit-transaction test.
+enum TxPath { txStatement, txLookUp, txLookUpWithValues, txListStopped, txScriptNameTable, txCompileStopped, txCompileDone };
+Q_DECLARE_METATYPE(TxPath)
+
 class TestFDDLExec : public QObject {
     Q_OBJECT
 private slots:
@@ -81,6 +90,8 @@ private slots:
     void previewCaptionAndFileName();
     void previewSaveWritesTheScript();
     void screenshotAfterError();
+    void explicitTransactionPaths_data();
+    void explicitTransactionPaths();
 
 private:
     TfrmObject *open();
@@ -416,6 +427,108 @@ void TestFDDLExec::screenshotAfterError()
     });
     KvCompileScript(FForm, kThree, t);
     QVERIFY(grabbed);
+}
+
+
+// With explicit transactions (UpdateToCommit off) the user's uncommitted row must survive every
+// statement the program sends on the session, failing or stopped, and the tool bar's COMMIT must
+// keep it. Each path runs inside the transaction that holds the row, then COMMIT is pressed.
+
+void TestFDDLExec::explicitTransactionPaths_data()
+{
+    QTest::addColumn<TxPath>("path");
+    QTest::addColumn<bool>("tableMade"); // whether s.t1 exists after the commit
+    QTest::newRow("failing statement") << txStatement << false;
+    QTest::newRow("failing look-up") << txLookUp << false;
+    QTest::newRow("failing look-up with values") << txLookUpWithValues << false;
+    QTest::newRow("object list stopped by Escape") << txListStopped << false;
+    QTest::newRow("script-name table missing in the source backup") << txScriptNameTable << false;
+    QTest::newRow("compile stopped at an error") << txCompileStopped << false;
+    QTest::newRow("compile without errors") << txCompileDone << true;
+}
+
+void TestFDDLExec::explicitTransactionPaths()
+{
+    QFETCH(TxPath, path);
+    QFETCH(bool, tableMade);
+    Answers yes;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.mark (x int)")), QString());
+    Option.UpdateToCommit = false;
+    TfrmObject *g = open(); // "BEGIN" after connecting
+    QVERIFY(g->dbsMain->InTransaction());
+    g->ExecuteSQL(QStringLiteral("INSERT INTO s.mark VALUES (1)"));
+    g->dbsMain->ClearNotices();
+    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    const QString mark = QStringLiteral("SELECT count(*) FROM s.mark");
+
+    auto raises = [](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const EkvDBError &) {
+            return true;
+        }
+        return false;
+    };
+    switch (path) {
+    case txStatement:
+        QVERIFY(raises([&] { g->ExecuteSQL(QStringLiteral("INSERT INTO s.nowhere VALUES (1)")); }));
+        break;
+    case txLookUp:
+        QVERIFY(raises([&] { g->OpenSQL(QStringLiteral("SELECT * FROM s.nowhere")); }));
+        break;
+    case txLookUpWithValues: {
+        QStringList names;
+        QVERIFY(raises([&] { g->GetObject(names, QStringLiteral("s"), QStringLiteral("INDEX")); }));
+        break;
+    }
+    case txListStopped: {
+        QTreeWidgetItem *node = KvChildNode(KvChildNode(g->lstTree->topLevelItem(0), QStringLiteral("s")), QStringLiteral("TABLE"));
+        QVERIFY(node);
+        g->lstTree->setCurrentItem(node);
+        // Another session holds a catalogue the list reads, so the list waits on the server and
+        // the Escape poll cancels it there.
+        int waits = 0;
+        g->dbsMain->SetWaitCallback([&] { return ++waits >= 3; });
+        QVERIFY(FDb->withTableLocked(QStringLiteral("pg_catalog.pg_description"), [&] { g->ShowObject(false); }));
+        g->dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+        QVERIFY(waits >= 3);
+        QVERIFY(g->ListIncomplete());
+        break;
+    }
+    case txScriptNameTable: {
+        QTemporaryDir dir;
+        Option.SaveBeforeSrc = true;
+        Option.SaveBeforeSrcDir = dir.path() + QStringLiteral("/");
+        ScriptOption.NameTable = {FDb->name() + QStringLiteral("=s.no_names")};
+        QVERIFY(raises([&] { g->SaveBeforeSource(QStringLiteral("s"), QStringLiteral("mark"), 45, 0, QString()); }));
+        ScriptOption.NameTable.clear();
+        break;
+    }
+    case txCompileStopped: {
+        Inspector inspector;
+        QVERIFY(!KvCompileScript(g, kThree, t));
+        break;
+    }
+    case txCompileDone:
+        QVERIFY(KvCompileScript(g, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+        break;
+    }
+    // Still the user's one transaction: usable, nothing committed behind the user's back, and no
+    // second BEGIN was sent inside it.
+    QCOMPARE(PQtransactionStatus(g->dbsMain->Handle()), PQTRANS_INTRANS);
+    QCOMPARE(FDb->scalar(mark), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("f"));
+    QVERIFY2(!g->dbsMain->Notices().join(QLatin1Char('\n')).contains(QStringLiteral("already a transaction")),
+             qPrintable(g->dbsMain->Notices().join(QLatin1Char('\n'))));
+
+    FMain->SelectConnection(g);
+    FMain->Action(QStringLiteral("actDBCommit"))->trigger();
+    QCOMPARE(FMain->StatusText(), QStringLiteral("現行データベース [ ") + FDb->server().user + QStringLiteral(" @ ")
+                                      + FDb->name() + QStringLiteral(" ] のトランザクションを COMMIT しました。"));
+    QCOMPARE(FDb->scalar(mark), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QString::fromLatin1(tableMade ? "t" : "f"));
+    QVERIFY(g->dbsMain->InTransaction()); // the next transaction is open at once
+    QVERIFY(yes.texts.filter(QStringLiteral("ROLLBACK")).isEmpty()); // no warning of a lost transaction
 }
 
 KV_TEST_MAIN(TestFDDLExec)

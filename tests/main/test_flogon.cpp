@@ -11,9 +11,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMdiArea>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <optional>
 
 class TestFLogon : public QObject {
     Q_OBJECT
@@ -24,10 +28,12 @@ private Q_SLOTS:
     void cleanup();
     void okChecks_data();
     void okChecks();
-    void okNeedsUserAndPassword();
+    void okNeedsOnlyTheUser();
     void saveNewThenUpdatePassword();
     void orderCommandsReachTheStore();
-    void autoPassTakesSavedPassword();
+    void autoPassTakesSavedPasswordOnlyWhenNoneGiven();
+    void logonWithoutTypedPassword_data();
+    void logonWithoutTypedPassword();
     void failedLogonReopensWithTypedValues();
 
 private:
@@ -97,11 +103,12 @@ void TestFLogon::okChecks()
         QCOMPARE(dlg.txtUserID->text(), fields[0].trimmed());
 }
 
-void TestFLogon::okNeedsUserAndPassword()
+void TestFLogon::okNeedsOnlyTheUser()
 {
     TfrmLogon dlg(FMain.get());
-    dlg.txtUserID->setText(QStringLiteral("u"));
     QVERIFY(!dlg.actOk->isEnabled());
+    dlg.txtUserID->setText(QStringLiteral("u"));
+    QVERIFY(dlg.actOk->isEnabled()); // libpq may find the password itself, or the server ask none
     QTest::keyClicks(dlg.txtPassword, QStringLiteral("x"));
     QVERIFY(dlg.actOk->isEnabled());
     dlg.txtUserID->clear();
@@ -167,15 +174,133 @@ void TestFLogon::orderCommandsReachTheStore()
     QCOMPARE(SavedConnectionNames().size(), 2);
 }
 
-void TestFLogon::autoPassTakesSavedPassword()
+void TestFLogon::autoPassTakesSavedPasswordOnlyWhenNoneGiven()
 {
     const KvServerInfo s = FDb->server();
     WriteSavedConnection({s.user, s.host, FDb->name(), QStringLiteral("public"), s.port, s.password, QStringLiteral("DB000")});
-    // The command line names the connection with a wrong password: the saved one is used.
-    QVERIFY(TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QStringLiteral("wrong"), true));
+    // No password on the command line: the saved connection's password is used.
+    QVERIFY(TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QString(), true));
     QCOMPARE(FMain->cmbDBName->count(), 1);
     QVERIFY(TfrmLogon::LastCreated());
     QCOMPARE(LoadSavedConnections().size(), 1); // AutoPass never adds an entry
+    FMain->mdiArea->closeAllSubWindows();
+
+    // A password given with "/PS=" is the one tried, even where a saved one would succeed.
+    QStringList shown;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        shown << r.Text;
+        return IDOK;
+    });
+    QString retried;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *dlg = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget())) {
+            retried = dlg->txtPassword->text();
+            dlg->reject();
+        }
+    });
+    timer.start();
+    QVERIFY(!TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QStringLiteral("wrong"), true));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.join(QLatin1Char('\n'))));
+    QCOMPARE(retried, QStringLiteral("wrong")); // the reopened dialog keeps it too
+    QCOMPARE(FMain->cmbDBName->count(), 0);
+}
+
+// Environment variables of libpq set for the length of one test and restored afterwards.
+struct EnvScope {
+    QList<QPair<QByteArray, std::optional<QByteArray>>> saved;
+    void set(const char *name, const QByteArray &value)
+    {
+        saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt});
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~EnvScope()
+    {
+        for (auto it = saved.crbegin(); it != saved.crend(); ++it) {
+            if (it->second)
+                qputenv(it->first.constData(), *it->second);
+            else
+                qunsetenv(it->first.constData());
+        }
+    }
+};
+
+void TestFLogon::logonWithoutTypedPassword_data()
+{
+    QTest::addColumn<QString>("source"); // where libpq finds the password
+    QTest::addColumn<QString>("refusal"); // libpq's text when the logon is refused
+    QTest::newRow("password file") << QStringLiteral("file") << QString();
+    QTest::newRow("PGPASSWORD") << QStringLiteral("env") << QString();
+    QTest::newRow("password file of another database") << QStringLiteral("other") << QStringLiteral("no password supplied");
+    QTest::newRow("none at all") << QString() << QStringLiteral("no password supplied");
+}
+
+void TestFLogon::logonWithoutTypedPassword()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, refusal);
+    const KvServerInfo s = FDb->server();
+    QTemporaryDir dir;
+    const QString passFile = dir.path() + QStringLiteral("/pgpass");
+    {
+        QFile f(passFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QString db = source == QLatin1String("other") ? QStringLiteral("elsewhere") : FDb->name();
+        f.write(QStringLiteral("%1:%2:%3:%4:%5\n").arg(s.host, s.port, db, s.user, s.password).toUtf8());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); // libpq ignores a file others can read
+    }
+    EnvScope env;
+    env.set("PGPASSFILE", source == QLatin1String("file") || source == QLatin1String("other") ? passFile.toUtf8()
+                                                                                              : (dir.path() + QStringLiteral("/none")).toUtf8());
+    env.set("PGPASSWORD", source == QLatin1String("env") ? s.password.toUtf8() : QByteArray());
+
+    QStringList shown;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        shown << r.Text;
+        return IDOK;
+    });
+    // The user types no password and presses 接続; a refused logon reopens the dialog, which is
+    // then cancelled.
+    int dialogs = 0;
+    bool okEnabled = false;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *dlg = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!dlg || dlg->property("kvSeen").toBool())
+            return;
+        dlg->setProperty("kvSeen", true);
+        if (++dialogs == 1) {
+            dlg->txtPassword->clear();
+            okEnabled = dlg->actOk->isEnabled();
+            dlg->grab().save(QStringLiteral("/tmp/kv_logon_nopass.png"));
+            dlg->actOk->trigger();
+        } else {
+            dlg->reject();
+        }
+    });
+    timer.start();
+    const bool made = TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QString(), false);
+    timer.stop();
+    QVERIFY(okEnabled);
+    if (refusal.isEmpty()) {
+        QVERIFY2(made, qPrintable(shown.join(QLatin1Char('\n'))));
+        QCOMPARE(dialogs, 1);
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(FMain->cmbDBName->count(), 1);
+        QVERIFY(TfrmLogon::LastCreated()->dbsMain->Connected());
+    } else {
+        QVERIFY(!made);
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(refusal), qPrintable(shown[0])); // libpq's own words
+        QCOMPARE(FMain->cmbDBName->count(), 0);
+    }
 }
 
 void TestFLogon::failedLogonReopensWithTypedValues()

@@ -6,6 +6,7 @@
 #include "fobject.h"
 #include "fsupport.h"
 #include "kvcommands.h"
+#include "kvcomctrls.h"
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvsub_files.h"
@@ -22,6 +23,10 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QMenuBar>
+#include <QTreeWidget>
+
+#include <libpq-fe.h>
 
 class TestFMain : public QObject {
     Q_OBJECT
@@ -35,6 +40,8 @@ private Q_SLOTS:
     void shutdownWritesLayoutSettingsAndHistory();
     void commandsFollowConnections();
     void transactionCommands();
+    void commitOfFailedTransactionSaysRolledBack();
+    void rollbackKeepsTheLogonSchema();
     void firstPaintLogsOnWithSwitches();
     void firstPaintWithoutUserOpensDialog();
     void findWindowByClassAndCaption();
@@ -43,6 +50,12 @@ private Q_SLOTS:
     void supportLines();
     void storedShortcutsReachActions();
     void editCommandsActOnTheFocusedEditor();
+    void objectMenuFollowsTheActiveConnectionWindow();
+    void toolbarLayoutSurvivesRestart();
+    void serverButtons_data();
+    void serverButtons();
+    void commandArguments_data();
+    void commandArguments();
 
 private:
     QStringList switchArgs() const;
@@ -177,7 +190,7 @@ void TestFMain::commandsFollowConnections()
     // Without a window behind it a command stays disabled, connected or not.
     QVERIFY(!enabled("actAdminSession"));
     int opened = 0;
-    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened](TfrmObject *owner) {
+    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened](TfrmObject *owner, const TkvWindowArgs &) {
         QVERIFY(owner);
         ++opened;
     });
@@ -223,6 +236,66 @@ void TestFMain::transactionCommands()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tc")), QStringLiteral("0"));
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tc"));
+}
+
+void TestFMain::commitOfFailedTransactionSaysRolledBack()
+{
+    TfrmMain w;
+    w.show();
+    Option.UpdateToCommit = false;
+    const KvServerInfo s = FDb->server();
+    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    f->ExecuteSQL(QStringLiteral("CREATE TABLE tf (a int)"));
+    // A statement sent past the program's savepoints fails: the server will answer COMMIT with ROLLBACK.
+    PQclear(PQexec(f->dbsMain->Handle(), "SELECT 1/0"));
+    QCOMPARE(PQtransactionStatus(f->dbsMain->Handle()), PQTRANS_INERROR);
+    QStringList shown;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        shown << r.Text;
+        return IDOK;
+    });
+    w.Action(QStringLiteral("actDBCommit"))->trigger();
+    const QString where = QStringLiteral("現行データベース [ ") + s.user + QStringLiteral(" @ ") + FDb->name() + QStringLiteral(" ] のトランザクション");
+    QCOMPARE(w.StatusText(), where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。"));
+    QCOMPARE(shown, QStringList{w.StatusText()});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'tf'")), QStringLiteral("0"));
+    QCOMPARE(PQtransactionStatus(f->dbsMain->Handle()), PQTRANS_INTRANS); // a new transaction is open
+    // A COMMIT that the server keeps is still reported as such.
+    f->ExecuteSQL(QStringLiteral("CREATE TABLE tf (a int)"));
+    w.Action(QStringLiteral("actDBCommit"))->trigger();
+    QCOMPARE(w.StatusText(), where + QStringLiteral("を COMMIT しました。"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'tf'")), QStringLiteral("1"));
+    // Turning UpdateToCommit on commits every connection: a failed one is told, too.
+    PQclear(PQexec(f->dbsMain->Handle(), "SELECT 1/0"));
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), [](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = true; });
+    shown.clear();
+    w.actToolOptionExecute();
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
+    QCOMPARE(shown, QStringList{where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。")});
+    QVERIFY(!f->dbsMain->InTransaction());
+    w.mdiArea->closeAllSubWindows();
+    FDb->exec(QStringLiteral("DROP TABLE tf"));
+}
+
+void TestFMain::rollbackKeepsTheLogonSchema()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS logon_s")), QString());
+    TfrmMain w;
+    w.show();
+    Option.UpdateToCommit = false;
+    const KvServerInfo s = FDb->server();
+    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("logon_s"), s.user, s.password);
+    QVERIFY(f->dbsMain->InTransaction());
+    auto searchPath = [f] {
+        TkvQuery *q = f->OpenSQL(QStringLiteral("SHOW search_path"));
+        const QString path = q->AsString(0);
+        f->qryExec->Close();
+        return path;
+    };
+    QCOMPARE(searchPath(), QStringLiteral("logon_s"));
+    w.Action(QStringLiteral("actDBRollback"))->trigger();
+    QCOMPARE(searchPath(), QStringLiteral("logon_s")); // the session's schema outlives the transaction
+    w.mdiArea->closeAllSubWindows();
 }
 
 void TestFMain::firstPaintLogsOnWithSwitches()
@@ -347,6 +420,238 @@ void TestFMain::editCommandsActOnTheFocusedEditor()
     // No editor focused: the editor-only commands are off.
     w.cmbDBName->setFocus();
     QTRY_VERIFY(!w.Action(QStringLiteral("actEditFind"))->isEnabled());
+}
+
+namespace {
+// The titles of the menu bar's menus, in order.
+QStringList menuTitles(const TfrmMain &w)
+{
+    QStringList titles;
+    for (QAction *a : w.menuBar()->actions())
+        titles << a->text();
+    return titles;
+}
+} // namespace
+
+void TestFMain::objectMenuFollowsTheActiveConnectionWindow()
+{
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QString object = QStringLiteral("オブジェクトリスト(&O)");
+    QVERIFY(!menuTitles(w).contains(object));
+    const KvServerInfo s = FDb->server();
+    auto *f1 = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f2 = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
+    QTRY_COMPARE(w.MergedMenu(), f1->mnuObject);
+    // Between 編集 and 表示, once.
+    const QStringList titles = menuTitles(w);
+    QCOMPARE(titles.count(object), 1);
+    QCOMPARE(titles.indexOf(object), titles.indexOf(QStringLiteral("編集(&E)")) + 1);
+    QCOMPARE(titles.indexOf(object) + 1, titles.indexOf(QStringLiteral("表示(&V)")));
+    w.grab().save(QStringLiteral("/tmp/kv_object_menu.png"));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f2));
+    QTRY_COMPARE(w.MergedMenu(), f2->mnuObject);
+    QCOMPARE(menuTitles(w).count(object), 1);
+    QVERIFY(!w.menuBar()->actions().contains(f1->mnuObject->menuAction()));
+    // Another kind of child window: no object menu while it is active.
+    auto *other = new QWidget;
+    w.AddChild(other);
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(other));
+    QTRY_VERIFY(!w.MergedMenu());
+    QVERIFY(!menuTitles(w).contains(object));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
+    QTRY_COMPARE(w.MergedMenu(), f1->mnuObject);
+    // Closing the connection windows takes the menu away with the last of them.
+    w.SubWindowOf(other)->close();
+    w.SubWindowOf(f1)->close();
+    QTRY_COMPARE(w.MergedMenu(), f2->mnuObject);
+    w.SubWindowOf(f2)->close();
+    QTRY_VERIFY(!w.MergedMenu());
+    QVERIFY(!menuTitles(w).contains(object));
+    QCOMPARE(w.cmbDBName->count(), 0);
+}
+
+void TestFMain::toolbarLayoutSurvivesRestart()
+{
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The user moves a bar to the left edge, another to the row of the first, hides one.
+        w.addToolBar(Qt::LeftToolBarArea, w.pnlTool2);
+        w.insertToolBar(w.pnlEdit, w.pnlNewObj);
+        w.pnlAdmin->hide();
+        QVERIFY(w.close());
+    }
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.toolBarArea(w.pnlTool2), Qt::LeftToolBarArea);
+        QCOMPARE(w.toolBarArea(w.pnlNewObj), Qt::TopToolBarArea);
+        QTRY_COMPARE(w.pnlNewObj->y(), w.pnlDB->y()); // restored into the first row
+        QVERIFY(w.pnlNewObj->x() < w.pnlEdit->x());
+        QVERIFY(w.pnlAdmin->isHidden());
+        QVERIFY(!w.pnlTool->isHidden());
+
+        // 位置の初期化 answered No leaves everything; Yes puts every bar back in its place.
+        QMenu *bars = nullptr;
+        for (QMenu *m : w.findChildren<QMenu *>())
+            if (m->title() == QStringLiteral("ツールバー"))
+                bars = m;
+        QVERIFY(bars);
+        QAction *reset = nullptr;
+        for (QAction *a : bars->actions())
+            if (a->text() == QStringLiteral("位置の初期化"))
+                reset = a;
+        QVERIFY(reset);
+        int answer = IDNO;
+        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+            return r.Text == QStringLiteral("ツールバーの位置を初期化します。よろしいですか？") ? answer : IDCANCEL;
+        });
+        reset->trigger();
+        QVERIFY(!reset->isChecked());
+        QCOMPARE(w.toolBarArea(w.pnlTool2), Qt::LeftToolBarArea);
+        answer = IDYES;
+        reset->trigger();
+        QVERIFY(!reset->isChecked());
+        for (QToolBar *t : {w.pnlDB, w.pnlEdit, w.pnlTool, w.pnlAdmin, w.pnlTool2, w.pnlNewObj}) {
+            QCOMPARE(w.toolBarArea(t), Qt::TopToolBarArea);
+            QVERIFY(!t->isHidden());
+            QVERIFY(!t->isFloating());
+        }
+        QTRY_VERIFY(w.pnlTool->y() > w.pnlDB->y());
+        QCOMPARE(w.pnlEdit->y(), w.pnlDB->y());
+        QCOMPARE(w.pnlAdmin->y(), w.pnlTool->y());
+        QCOMPARE(w.pnlTool2->y(), w.pnlTool->y());
+        QVERIFY(w.pnlNewObj->y() > w.pnlTool->y());
+        QVERIFY(w.pnlDB->x() < w.pnlEdit->x());
+        QVERIFY(w.pnlTool->x() < w.pnlAdmin->x() && w.pnlAdmin->x() < w.pnlTool2->x());
+        QCOMPARE(w.pnlDB->minimumWidth(), 440);
+        QCOMPARE(w.pnlAdmin->minimumWidth(), 146); // no Advanced Server connection
+        QCOMPARE(w.pnlNewObj->minimumWidth(), 266);
+        w.grab().save(QStringLiteral("/tmp/kv_toolbars_reset.png"));
+    }
+}
+
+void TestFMain::serverButtons_data()
+{
+    QTest::addColumn<int>("dbVer");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<QStringList>("shown"); // of the six optional new-object buttons and the link command
+    QTest::addColumn<int>("newWidth");
+    QTest::addColumn<int>("adminWidth");
+    QTest::newRow("9.2") << 90200 << false << QStringList() << 220 << 145;
+    QTest::newRow("9.3") << 90300 << false << QStringList{"btnNewMView"} << 244 << 145;
+    QTest::newRow("9.4") << 90400 << false << QStringList{"btnNewMView", "btnNewAgrg"} << 268 << 145;
+    QTest::newRow("Advanced Server 9.4")
+        << 90400 << true
+        << QStringList{"btnNewMView", "btnNewAgrg", "btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"}
+        << 364 << 169;
+    QTest::newRow("Advanced Server 9.2")
+        << 90200 << true << QStringList{"btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"} << 316 << 169;
+}
+
+void TestFMain::serverButtons()
+{
+    QFETCH(int, dbVer);
+    QFETCH(bool, plus);
+    QFETCH(QStringList, shown);
+    QFETCH(int, newWidth);
+    QFETCH(int, adminWidth);
+    TfrmMain w;
+    w.show();
+    w.ShowServerButtons(dbVer, plus);
+    QStringList visible;
+    for (const char *n : {"btnNewMView", "btnNewAgrg", "btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"})
+        if (w.Action(QLatin1String(n))->isVisible())
+            visible << QLatin1String(n);
+    QCOMPARE(visible, shown);
+    QCOMPARE(w.pnlNewObj->minimumWidth(), newWidth);
+    QCOMPARE(w.pnlAdmin->minimumWidth(), adminWidth);
+    QVERIFY(w.Action(QStringLiteral("btnNewTable"))->isVisible()); // the others always stand
+    QVERIFY(!w.Action(QStringLiteral("actAdminDBLink"))->isEnabled() || plus);
+}
+
+void TestFMain::commandArguments_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("focus");     // "editor", "list" or "none"
+    QTest::addColumn<QString>("selection"); // the editor's selected text
+    QTest::addColumn<QStringList>("args");  // Schema, Name, Mode, SchemaList, NameList, Text
+    QTest::newRow("表・列 from a qualified selection") << "actViewField" << "editor" << "hr.emp"
+                                                   << QStringList{"HR", "EMP", "0", "", "", ""};
+    QTest::newRow("表・列 from a bare name: the logon schema") << "actViewField" << "editor" << "emp"
+                                                          << QStringList{"public", "EMP", "0", "", "", ""};
+    QTest::newRow("表・列 from the list row") << "actViewField" << "list" << ""
+                                           << QStringList{"public", "argtab", "0", "", "", ""};
+    QTest::newRow("表・列 from anything else") << "actViewField" << "none" << "" << QStringList{"", "", "0", "", "", ""};
+    QTest::newRow("SQLリファレンス with the selected text") << "actViewTemplate" << "editor" << "select"
+                                                       << QStringList{"", "", "0", "", "", "select"};
+    QTest::newRow("SQLリファレンス without an editor") << "actViewTemplate" << "list" << ""
+                                                  << QStringList{"", "", "0", "", "", ""};
+    QTest::newRow("バックアップ: the logon schema") << "actAdminExport" << "none" << ""
+                                             << QStringList{"", "", "1", "public", "", ""};
+    QTest::newRow("ロード: empty lists") << "actAdminLoad" << "editor" << "hr.emp" << QStringList{"", "", "0", "", "", ""};
+    QTest::newRow("SQL実行: the editor loses the focus first") << "actViewSQL" << "editor" << "x"
+                                                         << QStringList{"", "", "0", "", "", ""};
+}
+
+void TestFMain::commandArguments()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, focus);
+    QFETCH(QString, selection);
+    QFETCH(QStringList, args);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.argtab (a int)")), QString());
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const KvServerInfo s = FDb->server();
+    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *memo = new TkvMemo;
+    memo->setText(selection + QStringLiteral(" rest"));
+    w.AddChild(memo);
+    bool called = false;
+    QWidget *focusAtOpen = nullptr;
+    TkvWindowArgs got;
+    KvRegisterWindowCommand(command, [&](TfrmObject *owner, const TkvWindowArgs &a) {
+        called = owner == f;
+        got = a;
+        focusAtOpen = QApplication::focusWidget();
+    });
+    w.cmbDBNameChange();
+    if (focus == QLatin1String("editor")) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(memo));
+        memo->setFocus();
+        memo->setSelection(0, 0, 0, int(selection.size()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(memo));
+    } else if (focus == QLatin1String("list")) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(f));
+        f->lstTree->setCurrentItem(KvChildNode(KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("public")), QStringLiteral("TABLE")));
+        f->ShowObject(false);
+        QTreeWidgetItem *row = KvListRow(f->lstObject, QStringLiteral("argtab"));
+        QVERIFY(row);
+        f->lstObject->setCurrentItem(row);
+        row->setSelected(true);
+        f->lstObject->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(f->lstObject));
+    } else {
+        w.cmbDBName->setFocus();
+    }
+    w.SelectConnection(f);
+    QVERIFY(w.Action(command)->isEnabled());
+    w.Action(command)->trigger();
+    KvRegisterWindowCommand(command, {});
+    QVERIFY(called);
+    QCOMPARE((QStringList{got.Schema, got.Name, QString::number(got.Mode), got.SchemaList, got.NameList, got.Text}), args);
+    if (command == QLatin1String("actViewSQL"))
+        QVERIFY(focusAtOpen != memo);
+    w.mdiArea->closeAllSubWindows();
 }
 
 KV_TEST_MAIN(TestFMain)

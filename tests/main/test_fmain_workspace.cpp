@@ -248,7 +248,7 @@ private Q_SLOTS:
 
         // an editor that registers itself rebuilds the menu when its command has run
         bool edited = false;
-        KvRegisterWindowCommand(QStringLiteral("actToolCommandSetup"), [&](TfrmObject *) {
+        KvRegisterWindowCommand(QStringLiteral("actToolCommandSetup"), [&](TfrmObject *, const TkvWindowArgs &) {
             edited = true;
             writeCommand(QStringLiteral("gamma"), QStringLiteral("SELECT 1"), 3);
         });

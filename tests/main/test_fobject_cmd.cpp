@@ -342,7 +342,7 @@ void TestFObjectCmdWindow::treePopup()
     // The server windows of the tree are the main window's, for this connection; none exists yet.
     QVERIFY(!FForm->ObjectAction(QStringLiteral("actUser"))->isEnabled());
     bool opened = false;
-    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened, this](TfrmObject *owner) { opened = owner == FForm; });
+    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened, this](TfrmObject *owner, const TkvWindowArgs &) { opened = owner == FForm; });
     FForm->popTreePopup();
     QVERIFY(FForm->ObjectAction(QStringLiteral("actSession"))->isEnabled());
     FForm->ObjectAction(QStringLiteral("actSession"))->trigger();

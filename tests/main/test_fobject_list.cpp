@@ -852,17 +852,9 @@ void TestFObjectList::escapeWhileServerWorks()
     QCOMPARE(f->ObjectCount(), 5);
     // Another session holds the comments catalogue, so the list statement waits on the server;
     // Escape pressed meanwhile cancels it.
-    PGconn *other = PQconnectdb(FDb->conninfo().toUtf8().constData());
-    QCOMPARE(PQstatus(other), CONNECTION_OK);
-    PQclear(PQexec(other, "BEGIN"));
-    PGresult *lock = PQexec(other, "LOCK TABLE pg_catalog.pg_description IN ACCESS EXCLUSIVE MODE");
-    QCOMPARE(PQresultStatus(lock), PGRES_COMMAND_OK);
-    PQclear(lock);
     int waits = 0;
     f->dbsMain->SetWaitCallback([&] { return ++waits >= 3; });
-    f->ShowObject(false);
-    PQclear(PQexec(other, "ROLLBACK"));
-    PQfinish(other);
+    QVERIFY(FDb->withTableLocked(QStringLiteral("pg_catalog.pg_description"), [&] { f->ShowObject(false); }));
     f->dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
     QVERIFY(waits >= 3);
     QVERIFY(f->ListIncomplete());

@@ -374,6 +374,50 @@ private slots:
         ReportClick(host, "list", 0);
         QVERIFY(FShown.isEmpty());
     }
+
+    // Mode 1 (one file per object): the run says it is complete only when a file was written; a
+    // kind without a writer says that nothing was written.
+    void fileReportSaysWhatWasWritten_data()
+    {
+        QTest::addColumn<bool>("withWriter");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("writer for the kind") << true << QStringLiteral("tblfile の出力が完了しました。");
+        QTest::newRow("no writer for the kind")
+            << false << QStringLiteral("tblfile は、選択したオブジェクトの種類には出力できないため、何も出力しませんでした。");
+    }
+    void fileReportSaysWhatWasWritten()
+    {
+        QFETCH(bool, withWriter);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        writeRaw(KvDocPath(TkvDocKind::XlsDef, "tblfile"),
+                 "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\" XLSFILE=\"\"/></KVDOC>");
+        QCOMPARE(ReportMode("tblfile"), 1);
+        QStringList written;
+        TkvReportFileWriter writer;
+        if (withWriter)
+            writer = [&](TkvObjectListHost &, const QString &, const QString &Schema, const QString &Name, const QString &Folder) {
+                written << Folder + Schema + "." + Name;
+            };
+        RegisterReportWriters(45, writer, {});
+        struct Restore {
+            decltype(KvChooseReportFolder) folder = KvChooseReportFolder;
+            ~Restore()
+            {
+                KvChooseReportFolder = folder;
+                RegisterReportWriters(45, {}, {});
+            }
+        } restore;
+        KvChooseReportFolder = [&](const QString &) { return dir.path(); };
+        TestObjectHost host;
+        QVERIFY(host.connect(*FDb));
+        host.loadRows();
+        host.select("hr", "emp");
+        ReportClick(host, "tblfile", 1);
+        QCOMPARE(FShown, QStringList{message});
+        QCOMPARE(written, withWriter ? QStringList{dir.path() + "/hr.emp"} : QStringList());
+        QVERIFY(host.Selected.isEmpty());
+    }
 };
 
 KV_TEST_MAIN(TestFUserCmd)

@@ -133,3 +133,26 @@ QString KvTestSettingsDir()
 {
     return settingsDir ? settingsDir->path() : QString();
 }
+
+bool KvTestDatabase::withTableLocked(const QString &Table, const std::function<void()> &Work) const
+{
+    PGconn *other = PQconnectdb(conninfo().toUtf8().constData());
+    struct Finish {
+        PGconn *c;
+        ~Finish() { PQfinish(c); }
+    } finish{other};
+    if (PQstatus(other) != CONNECTION_OK)
+        return false;
+    PQclear(PQexec(other, "BEGIN"));
+    PGresult *lock = PQexec(other, ("LOCK TABLE " + Table + " IN ACCESS EXCLUSIVE MODE").toUtf8().constData());
+    const bool locked = PQresultStatus(lock) == PGRES_COMMAND_OK;
+    PQclear(lock);
+    if (locked) {
+        struct Release {
+            PGconn *c;
+            ~Release() { PQclear(PQexec(c, "ROLLBACK")); }
+        } release{other};
+        Work();
+    }
+    return locked;
+}

@@ -43,6 +43,9 @@ public:
     QString scalar(const QString &sql) const;
     // A libpq conninfo string for this database (for the few tests that call libpq directly).
     QString conninfo() const;
+    // Runs Work while another session of this database holds Table in ACCESS EXCLUSIVE mode, so
+    // statements that read it wait on the server. False when the lock could not be taken.
+    bool withTableLocked(const QString &Table, const std::function<void()> &Work) const;
 
 private:
     KvServerInfo FServer;

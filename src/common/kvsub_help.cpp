@@ -1,0 +1,51 @@
+#include "kvsub_help.h"
+
+#include "kvsub_globals.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+
+std::function<bool(const QUrl &)> KvHelpOpener = [](const QUrl &Url) { return QDesktopServices::openUrl(Url); };
+
+QString KvHelpPage(int Context)
+{
+    switch (Context) {
+    case hcMain: return QStringLiteral("index.html");
+    case hcConnection: return QStringLiteral("object.html");
+    case hcSchemaFilter: return QStringLiteral("object.html#schema");
+    case hcGrep: return QStringLiteral("object.html#grep");
+    case hcAnalyze: return QStringLiteral("object.html#analyze");
+    case hcScriptOption: return QStringLiteral("script.html");
+    case hcPrint: return QStringLiteral("print.html");
+    case hcPreview: return QStringLiteral("print.html#preview");
+    case hcDDLPreview: return QStringLiteral("ddl.html#preview");
+    case hcDDLExec: return QStringLiteral("ddl.html#exec");
+    default: return QString();
+    }
+}
+
+QUrl KvHelpUrl(int Context)
+{
+    const QString page = KvHelpPage(Context);
+    if (page.isEmpty())
+        return QUrl();
+    const int hash = page.indexOf(QLatin1Char('#'));
+    const QString file = AppDir + QStringLiteral("help/") + (hash >= 0 ? page.left(hash) : page);
+    if (!QFileInfo(file).isFile())
+        return QUrl();
+    QUrl url = QUrl::fromLocalFile(file);
+    if (hash >= 0)
+        url.setFragment(page.mid(hash + 1));
+    return url;
+}
+
+bool KvHasHelp(int Context)
+{
+    return KvHelpUrl(Context).isValid();
+}
+
+bool KvShowHelp(int Context)
+{
+    const QUrl url = KvHelpUrl(Context);
+    return url.isValid() && KvHelpOpener && KvHelpOpener(url);
+}
