@@ -255,7 +255,6 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
     }
     if (!page || !PageVisible(page))
         page = pagObject->widget(0);
-    FPageGuard = true;
     pagObject->setCurrentWidget(page);
     FPageGuard = false;
     FLastPage = pagObject->currentIndex();

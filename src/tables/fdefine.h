@@ -153,7 +153,7 @@ private:
 
     QString FKind, FLayoutKey, FSchema, FObjectName;
     int FLastPage = -1;
-    bool FPageGuard = false;
+    bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;
 };
 
