@@ -232,6 +232,9 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     qryConst3 = new TkvQuery(this);
     qryConstRef = new TkvQuery(this);
     qrySQL = new TkvQuery(this);
+    // Catalogue reads: no row is ever changed through them, so no key is looked up.
+    for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryConstRef})
+        q->SetReadOnly(true);
     SetupQueries();
 
     QStringList history;

@@ -421,6 +421,8 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
 
     qryPartition = new TkvQuery(this);
     qryVacuum = new TkvQuery(this);
+    qryPartition->SetReadOnly(true);
+    qryVacuum->SetReadOnly(true);
 
     connect(cmbStorageType, &QComboBox::currentIndexChanged, this, [this] {
         if (!FLoading)
