@@ -396,12 +396,14 @@ bool TkvDefineForm::DeleteObject()
 
 void TkvDefineForm::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->KeyExists(LayoutKey()) || !SettingsRegistry->OpenKey(LayoutKey(), false))
+    if (!SettingsRegistry || !SettingsRegistry->KeyExists(LayoutKey()) || !SettingsRegistry->OpenKey(LayoutKey(), false)) {
+        LoadLayoutValues(nullptr);
         return;
+    }
     if (!isMaximized() && !isMinimized())
         resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    LoadLayoutValues(*SettingsRegistry);
+    LoadLayoutValues(SettingsRegistry);
     SettingsRegistry->CloseKey();
 }
 

@@ -129,8 +129,9 @@ protected:
     // The statements of the delete command; empty disables the command.
     virtual QStringList GetDropScript() { return {}; }
     virtual TkvCompileTarget CompileTarget() const;
-    // Extra layout values under the window's key (the key is open).
-    virtual void LoadLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
+    // Extra layout values under the window's key (the key is open); null when nothing was saved
+    // yet, so the defaults apply.
+    virtual void LoadLayoutValues(const TkvRegistry *Registry) { Q_UNUSED(Registry); }
     virtual void SaveLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
     // After every page change and reload, once the definition is read.
     virtual void PageShown(QWidget *Page) { Q_UNUSED(Page); }

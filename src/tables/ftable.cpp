@@ -511,10 +511,11 @@ void TfrmTable::resizeEvent(QResizeEvent *e)
     FormResize();
 }
 
-void TfrmTable::LoadLayoutValues(TkvRegistry &Registry)
+void TfrmTable::LoadLayoutValues(const TkvRegistry *Registry)
 {
+    // The dependents take a third of the definition page unless a height was kept.
     const int total = qMax(spl1->height(), height() - 160);
-    const int constHeight = Registry.GetInteger(QStringLiteral("ConstHeight"), total / 3);
+    const int constHeight = Registry ? Registry->GetInteger(QStringLiteral("ConstHeight"), total / 3) : total / 3;
     spl1->setSizes({qMax(total - constHeight, 40), qMax(constHeight, 40)});
 }
 

@@ -80,7 +80,7 @@ protected:
     bool LoadDefinition() override;
     QStringList GetDropScript() override;
     void ChangedIsNew() override;
-    void LoadLayoutValues(TkvRegistry &Registry) override;
+    void LoadLayoutValues(const TkvRegistry *Registry) override;
     void SaveLayoutValues(TkvRegistry &Registry) override;
     void resizeEvent(QResizeEvent *e) override;
 

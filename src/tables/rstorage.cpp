@@ -340,9 +340,14 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
                 // Not set (partly checked), TRUE (checked) or FALSE (unchecked).
                 c->setTristate(true);
                 c->setCheckState(Qt::PartiallyChecked);
-                c->setToolTip(QStringLiteral("■：未設定　✓：TRUE　□：FALSE"));
+                c->setText(QStringLiteral("未設定"));
                 cellLayout->addWidget(c);
-                connect(c, &QCheckBox::stateChanged, this, [this] { MarkModified(); });
+                connect(c, &QCheckBox::stateChanged, this, [this, c] {
+                    c->setText(c->checkState() == Qt::Checked     ? QStringLiteral("TRUE")
+                               : c->checkState() == Qt::Unchecked ? QStringLiteral("FALSE")
+                                                                  : QStringLiteral("未設定"));
+                    MarkModified();
+                });
             }
         } else {
             txtRel[i] = new TkvNumEdit(cell);
