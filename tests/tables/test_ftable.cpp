@@ -84,6 +84,7 @@ private Q_SLOTS:
     void layoutIsSaved();
     void statementsDoNotGrowWithIndexColumns();
     void placesForTheLaterFrames();
+    void opensFromTheObjectListAndTheNewTableButton();
 
 private:
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
@@ -545,6 +546,46 @@ void TestFTable::placesForTheLaterFrames()
     QCOMPARE(w->actDelete->text(), QStringLiteral("削除(&D)"));
     QCOMPARE(w->actRefresh->text(), QStringLiteral("戻す(&R)"));
     QCOMPARE(w->actExit->text(), QStringLiteral("終了(&X)"));
+}
+
+void TestFTable::opensFromTheObjectListAndTheNewTableButton()
+{
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
+    QVERIFY(node);
+    FForm->lstTree->setCurrentItem(node);
+    QTest::qWait(150);
+    FForm->ShowObject(false);
+    // Enter on a row.
+    QTreeWidgetItem *row = KvListRow(FForm->lstObject, QStringLiteral("ref"));
+    QVERIFY2(row, qPrintable(KvListCaptions(FForm->lstObject).join(QLatin1Char(','))));
+    FForm->lstObject->clearSelection();
+    row->setSelected(true);
+    FForm->lstObject->setCurrentItem(row);
+    FForm->lstObject->setFocus();
+    QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QCOMPARE(w->ObjectName(), QStringLiteral("ref"));
+    // A double click on a partitioned table.
+    QTreeWidgetItem *part = KvListRow(FForm->lstObject, QStringLiteral("measure"));
+    QVERIFY(part);
+    FForm->lstObject->clearSelection();
+    part->setSelected(true);
+    Q_EMIT FForm->lstObject->itemDoubleClicked(part, 0);
+    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QCOMPARE(w->ObjectName(), QStringLiteral("measure"));
+    QCOMPARE(tableWindows(), 2);
+    // The main window's new-table button.
+    FMain->cmbDBNameChange();
+    QAction *btn = FMain->Action(QStringLiteral("btnNewTable"));
+    QVERIFY(btn);
+    QVERIFY(btn->isEnabled());
+    btn->trigger();
+    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QCOMPARE(tableWindows(), 3);
 }
 
 KV_TEST_MAIN(TestFTable)
