@@ -79,19 +79,6 @@ QStringList splitQualified(const QString &Name)
     return parts;
 }
 
-// A combo whose list is filled when it drops down.
-class TkvDropDownCombo : public TkvComboBox {
-public:
-    using TkvComboBox::TkvComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TkvComboBox::showPopup();
-    }
-};
-
 } // namespace
 
 QString StorageTypeText(TStorageType Type)
@@ -285,7 +272,7 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
     auto *def = new QVBoxLayout(tabDefault);
     auto *tbsRow = new QHBoxLayout;
     tbsRow->addWidget(new QLabel(QStringLiteral("表領域"), tabDefault));
-    auto *tbs = new TkvDropDownCombo(tabDefault);
+    auto *tbs = new TkvComboBox(tabDefault);
     tbs->setEditable(true);
     tbs->setMaxVisibleItems(20);
     tbs->setMinimumWidth(200);

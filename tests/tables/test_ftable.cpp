@@ -15,6 +15,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rstorage.h"
 
@@ -90,8 +91,7 @@ private:
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
     int tableWindows() const;
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvTableWindowHost FHost;
 };
 
 void TestFTable::initTestCase()
@@ -121,34 +121,23 @@ void TestFTable::init()
 {
     KvResetOptions();
     IsToastObject = false;
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("tf"), s.user, s.password);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("tf"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFTable::cleanup()
 {
-    for (QMdiSubWindow *sw : FMain->mdiArea->subWindowList())
-        if (auto *t = qobject_cast<TfrmTable *>(sw->widget()))
-            t->SetModified(false);
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 TfrmTable *TestFTable::open(const QString &schema, const QString &name, TOpenMode mode)
 {
-    return qobject_cast<TfrmTable *>(FForm->OpenObject(otTable, schema, name, mode, false, 0, -1, QString()));
+    return FHost.Open(schema, name, mode);
 }
 
 int TestFTable::tableWindows() const
 {
-    int n = 0;
-    for (QWidget *w : FMain->ChildWindows())
-        n += qobject_cast<TfrmTable *>(w) ? 1 : 0;
-    return n;
+    return FHost.TableWindows();
 }
 
 void TestFTable::columnsMatchTheCatalogue()
@@ -365,23 +354,23 @@ void TestFTable::sameTableTwiceBringsTheFirstToFront()
     QCOMPARE(first->TaskCaption(), QStringLiteral("main"));
     TfrmTable *other = open(QStringLiteral("tf"), QStringLiteral("ref"));
     QVERIFY(other);
-    QCOMPARE(FMain->ActiveChild(), other);
+    QCOMPARE(FHost.Main->ActiveChild(), other);
     {
         Answers none;
         QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("main")), nullptr);
         QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('|'))));
     }
     QCOMPARE(tableWindows(), 2);
-    QCOMPARE(FMain->ActiveChild(), first);
+    QCOMPARE(FHost.Main->ActiveChild(), first);
 }
 
 void TestFTable::newTableWindows()
 {
     QVERIFY(KvHasWindowCommand(QStringLiteral("new:45")));
-    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FForm));
-    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FForm));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FHost.Form));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FHost.Form));
     QCOMPARE(tableWindows(), 2);
-    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(w->windowTitle(), QStringLiteral("TABLE - 新規"));
@@ -480,7 +469,7 @@ void TestFTable::layoutIsSaved()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    QMdiSubWindow *sw = FMain->SubWindowOf(w);
+    QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
     QVERIFY(sw);
     sw->resize(900, 640);
     QCoreApplication::processEvents();
@@ -509,9 +498,9 @@ void TestFTable::statementsDoNotGrowWithIndexColumns()
         TfrmTable *w = open(QStringLiteral("tf"), name);
         if (!w)
             return quint64(0);
-        const quint64 before = FForm->dbsMain->StatementCount();
+        const quint64 before = FHost.Form->dbsMain->StatementCount();
         w->Reload(nullptr);
-        return FForm->dbsMain->StatementCount() - before;
+        return FHost.Form->dbsMain->StatementCount() - before;
     };
     const quint64 narrow = reloadCount(QStringLiteral("narrow"));
     const quint64 wide = reloadCount(QStringLiteral("wide"));
@@ -550,39 +539,39 @@ void TestFTable::placesForTheLaterFrames()
 
 void TestFTable::opensFromTheObjectListAndTheNewTableButton()
 {
-    QTreeWidgetItem *node = KvChildNode(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    FForm->lstTree->setCurrentItem(node);
+    FHost.Form->lstTree->setCurrentItem(node);
     QTest::qWait(150);
-    FForm->ShowObject(false);
+    FHost.Form->ShowObject(false);
     // Enter on a row.
-    QTreeWidgetItem *row = KvListRow(FForm->lstObject, QStringLiteral("ref"));
-    QVERIFY2(row, qPrintable(KvListCaptions(FForm->lstObject).join(QLatin1Char(','))));
-    FForm->lstObject->clearSelection();
+    QTreeWidgetItem *row = KvListRow(FHost.Form->lstObject, QStringLiteral("ref"));
+    QVERIFY2(row, qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
+    FHost.Form->lstObject->clearSelection();
     row->setSelected(true);
-    FForm->lstObject->setCurrentItem(row);
-    FForm->lstObject->setFocus();
-    QTest::keyClick(FForm->lstObject, Qt::Key_Return);
-    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    FHost.Form->lstObject->setCurrentItem(row);
+    FHost.Form->lstObject->setFocus();
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_Return);
+    auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QCOMPARE(w->ObjectName(), QStringLiteral("ref"));
     // A double click on a partitioned table.
-    QTreeWidgetItem *part = KvListRow(FForm->lstObject, QStringLiteral("measure"));
+    QTreeWidgetItem *part = KvListRow(FHost.Form->lstObject, QStringLiteral("measure"));
     QVERIFY(part);
-    FForm->lstObject->clearSelection();
+    FHost.Form->lstObject->clearSelection();
     part->setSelected(true);
-    Q_EMIT FForm->lstObject->itemDoubleClicked(part, 0);
-    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    Q_EMIT FHost.Form->lstObject->itemDoubleClicked(part, 0);
+    w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QCOMPARE(w->ObjectName(), QStringLiteral("measure"));
     QCOMPARE(tableWindows(), 2);
     // The main window's new-table button.
-    FMain->cmbDBNameChange();
-    QAction *btn = FMain->Action(QStringLiteral("btnNewTable"));
+    FHost.Main->cmbDBNameChange();
+    QAction *btn = FHost.Main->Action(QStringLiteral("btnNewTable"));
     QVERIFY(btn);
     QVERIFY(btn->isEnabled());
     btn->trigger();
-    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(tableWindows(), 3);

@@ -10,6 +10,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rstorage.h"
 
@@ -72,8 +73,7 @@ private:
     QStringList relOptions(const QString &table, bool toast = false) const;
     void run(const QStringList &script);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvTableWindowHost FHost;
 };
 
 void TestRStorage::initTestCase()
@@ -95,25 +95,17 @@ void TestRStorage::init()
     KvResetOptions();
     Option.UseLowerName = false;
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS st CASCADE; CREATE SCHEMA st;")), QString());
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("st"), s.user, s.password);
+    FHost.Start(*FDb, QStringLiteral("st"));
 }
 
 void TestRStorage::cleanup()
 {
-    for (QMdiSubWindow *sw : FMain->mdiArea->subWindowList())
-        if (auto *t = qobject_cast<TfrmTable *>(sw->widget()))
-            t->SetModified(false);
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 TfrmTable *TestRStorage::open(const QString &schema, const QString &name)
 {
-    return qobject_cast<TfrmTable *>(FForm->OpenObject(otTable, schema, name, omDefine, false, 0, -1, QString()));
+    return FHost.Open(schema, name);
 }
 
 QStringList TestRStorage::relOptions(const QString &table, bool toast) const
@@ -472,8 +464,8 @@ void TestRStorage::sourceModeDecidesTheStorageClauses()
 
 void TestRStorage::temporaryTableOnCommit()
 {
-    KvRunWindowCommand(QStringLiteral("new:45"), FForm);
-    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    KvRunWindowCommand(QStringLiteral("new:45"), FHost.Form);
+    auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     TfraStorage *f = w->fraStorage;
     f->cmbStorageType->setCurrentIndex(f->cmbStorageType->findText(QStringLiteral("一時表")));
