@@ -127,15 +127,15 @@ QVBoxLayout *TkvDefineForm::PageLayout(QWidget *Page) const
 void TkvDefineForm::AddSourcePage()
 {
     tabSource = AddPage(QStringLiteral("tabSource"), QStringLiteral("ソース"));
+    // Until the window can write its DDL the editor would only ever be empty: the page says so
+    // instead, and no editor is made.
+    if (!CanCompile()) {
+        SetPageFrame(tabSource, nullptr);
+        return;
+    }
     txtSource = new TkvMemo(tabSource);
     txtSource->setObjectName(QStringLiteral("txtSource"));
-    txtSource->setReadOnly(!CanCompile());
     PageLayout(tabSource)->addWidget(txtSource);
-    // Until the window can write its DDL the editor would only ever be empty: say so instead.
-    if (!CanCompile()) {
-        txtSource->hide();
-        SetPageFrame(tabSource, nullptr);
-    }
 }
 
 QWidget *TkvDefineForm::SetPageFrame(QWidget *Page, QWidget *Frame)

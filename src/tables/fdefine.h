@@ -57,7 +57,7 @@ public:
     QTabWidget *pagObject = nullptr;
     // The standard pages (null when the window has not added them).
     QWidget *tabSource = nullptr;
-    TkvMemo *txtSource = nullptr;
+    TkvMemo *txtSource = nullptr; // made only for a window that can write its DDL
     QWidget *tabData = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
