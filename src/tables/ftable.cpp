@@ -48,6 +48,13 @@ bool isCharacterType(const QString &Type)
                           QStringLiteral("varchar")});
 }
 
+// Writes a cell only when its text changes: most cells of a reload stay as they were.
+void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
+{
+    if (Grid->Cells(ACol, ARow) != Value)
+        Grid->SetCells(ACol, ARow, Value);
+}
+
 const QStringList kTimeTypes = {QStringLiteral("time with time zone"), QStringLiteral("time without time zone"),
                                 QStringLiteral("timestamp with time zone"), QStringLiteral("timestamp without time zone")};
 
@@ -338,6 +345,8 @@ bool TfrmTable::LoadDefinition()
 
 void TfrmTable::FillColumns()
 {
+    grdColumn->setUpdatesEnabled(false);
+    grdWhere->setUpdatesEnabled(false);
     grdColumn->Clear();
     qryColumn->ParamByName(QStringLiteral("OID")).value = FOid;
     qryColumn->Open();
@@ -379,6 +388,8 @@ void TfrmTable::FillColumns()
     grdColumn->SetObjects(1, count + 1, QVariant());
     CarryFilterGrid();
     grdColumn->Save();
+    grdColumn->setUpdatesEnabled(true);
+    grdWhere->setUpdatesEnabled(true);
 }
 
 void TfrmTable::CarryFilterGrid()
@@ -397,26 +408,26 @@ void TfrmTable::CarryFilterGrid()
     for (int r = 1; r <= columns; ++r) {
         const QString name = grdColumn->Cells(1, r);
         names << name;
-        grdWhere->SetCells(0, r, name);
+        setCell(grdWhere, 0, r, name);
         const QStringList cells = kept.value(name, QStringList(6, QString()));
         for (int c = 1; c <= 6; ++c)
-            grdWhere->SetCells(c, r, cells.value(c - 1));
+            setCell(grdWhere, c, r, cells.value(c - 1));
         if (Option.WhereAutoQuote && isCharacterType(grdColumn->Cells(2, r))) {
             for (int c = 1; c <= 4; ++c) {
                 const QString v = grdWhere->Cells(c, r);
                 if (!v.isEmpty() && !v.startsWith(QLatin1Char('\'')))
-                    grdWhere->SetCells(c, r, QuoteLiteral(v));
+                    setCell(grdWhere, c, r, QuoteLiteral(v));
             }
             const QString like = grdWhere->Cells(5, r);
             if (!like.isEmpty() && !like.startsWith(QLatin1Char('\''))) {
                 const bool wild = like.contains(QLatin1Char('%')) || like.contains(QLatin1Char('_'));
-                grdWhere->SetCells(5, r, QuoteLiteral(wild ? like : QStringLiteral("%") + like + QStringLiteral("%")));
+                setCell(grdWhere, 5, r, QuoteLiteral(wild ? like : QStringLiteral("%") + like + QStringLiteral("%")));
             }
         }
     }
     if (columns == 0)
         for (int c = 0; c <= 6; ++c)
-            grdWhere->SetCells(c, 1, QString());
+            setCell(grdWhere, c, 1, QString());
     for (int i = FShowFld.size() - 1; i >= 0; --i)
         if (!names.contains(FShowFld[i]))
             FShowFld.removeAt(i);
