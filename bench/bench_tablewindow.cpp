@@ -9,6 +9,7 @@
 // throwaway server and sets them. The benchmark works in a database of its own, kv_bench_table,
 // made again on every run.
 #include "fmain.h"
+#include "kvbench.h"
 #include "fobject.h"
 #include "ftable.h"
 #include "kvdb.h"
@@ -35,34 +36,6 @@
 namespace {
 
 const char *kDatabase = "kv_bench_table";
-
-QString env(const char *name, const char *def = "")
-{
-    const QByteArray v = qgetenv(name);
-    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
-}
-
-PGconn *connectTo(const char *db)
-{
-    const char *keys[] = {"dbname", nullptr};
-    const char *values[] = {db, nullptr};
-    PGconn *c = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    return c;
-}
-
-void exec(PGconn *c, const std::string &sql)
-{
-    PGresult *r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
 
 // One table of 200 columns with 40 indexes of IndexColumns columns each, 20 constraints (primary
 // key, 9 CHECK, 5 UNIQUE, 5 foreign keys) and 10 triggers.
@@ -96,17 +69,17 @@ std::string tableScript(const std::string &name, int IndexColumns)
 
 void createCatalogue()
 {
-    PGconn *admin = connectTo(nullptr); // PGDATABASE
-    exec(admin, "SET client_min_messages = warning");
-    exec(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
-    exec(admin, std::string("CREATE DATABASE ") + kDatabase);
+    PGconn *admin = KvBenchConnect(nullptr); // PGDATABASE
+    KvBenchExec(admin, "SET client_min_messages = warning");
+    KvBenchExec(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+    KvBenchExec(admin, std::string("CREATE DATABASE ") + kDatabase);
     PQfinish(admin);
-    PGconn *c = connectTo(kDatabase);
-    exec(c, "CREATE SCHEMA bench; CREATE TABLE bench.ref (id integer PRIMARY KEY);"
+    PGconn *c = KvBenchConnect(kDatabase);
+    KvBenchExec(c, "CREATE SCHEMA bench; CREATE TABLE bench.ref (id integer PRIMARY KEY);"
             "CREATE FUNCTION bench.trg() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;");
-    exec(c, tableScript("big", 2));
-    exec(c, tableScript("wide", 8));
-    exec(c, "ANALYZE");
+    KvBenchExec(c, tableScript("big", 2));
+    KvBenchExec(c, tableScript("wide", 8));
+    KvBenchExec(c, "ANALYZE");
     PQfinish(c);
 }
 
@@ -157,19 +130,6 @@ double bareRun(PGconn *c, const QList<Statement> &statements)
     return t.nsecsElapsed() / 1e6;
 }
 
-double best(QList<double> v)
-{
-    return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -190,8 +150,8 @@ int main(int argc, char **argv)
     KvRegisterTableWindow();
     auto *main = new TfrmMain;
     main->show();
-    auto *f = new TfrmObject(main, env("PGHOST", "127.0.0.1"), env("PGPORT", "5432"), QString::fromLatin1(kDatabase),
-                             QStringLiteral("bench"), env("PGUSER", "postgres"), env("PGPASSWORD"));
+    auto *f = new TfrmObject(main, KvBenchEnv("PGHOST", "127.0.0.1"), KvBenchEnv("PGPORT", "5432"), QString::fromLatin1(kDatabase),
+                             QStringLiteral("bench"), KvBenchEnv("PGUSER", "postgres"), KvBenchEnv("PGPASSWORD"));
     QCoreApplication::processEvents();
 
     const int kRuns = 9;
@@ -234,10 +194,10 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
         }
         std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %5llu %6.2f %6.2f\n",
-                    name == std::string("big") ? "big (2-column indexes)" : "wide (8-column indexes)", best(open),
-                    median(open), best(reload), median(reload), best(bare), median(bare),
-                    static_cast<unsigned long long>(reloadStatements), median(open) / median(bare),
-                    median(reload) / median(bare));
+                    name == std::string("big") ? "big (2-column indexes)" : "wide (8-column indexes)", KvBenchBest(open),
+                    KvBenchMedian(open), KvBenchBest(reload), KvBenchMedian(reload), KvBenchBest(bare), KvBenchMedian(bare),
+                    static_cast<unsigned long long>(reloadStatements), KvBenchMedian(open) / KvBenchMedian(bare),
+                    KvBenchMedian(reload) / KvBenchMedian(bare));
         if (openStatements != reloadStatements)
             std::printf("  (opening sent %llu statements)\n", static_cast<unsigned long long>(openStatements));
         if (int(reloadStatements) != statements.size())
