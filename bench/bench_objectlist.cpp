@@ -10,6 +10,7 @@
 // only the lists whose title matches the regular expression; KV_BENCH_DETAIL=1 prints each
 // session's times on stderr.
 #include "fmain.h"
+#include "kvbench.h"
 #include "fobject.h"
 #include "fobject_catalog.h"
 #include "kvsub_globals.h"
@@ -40,58 +41,30 @@ namespace {
 const char *kDatabase = "kv_bench_objlist";
 const char *kSchema = "bench";
 
-QString env(const char *name, const char *def = "")
-{
-    const QByteArray v = qgetenv(name);
-    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
-}
-
-PGconn *connectTo(const char *db)
-{
-    const char *keys[] = {"dbname", nullptr};
-    const char *values[] = {db, nullptr};
-    PGconn *c = PQconnectdbParams(keys, values, 1);
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    return c;
-}
-
-void exec(PGconn *c, const std::string &sql)
-{
-    PGresult *r = PQexec(c, sql.c_str());
-    if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) {
-        std::fprintf(stderr, "%s\n", PQresultErrorMessage(r));
-        std::exit(1);
-    }
-    PQclear(r);
-}
-
 void createCatalogue(int tables, int functions)
 {
-    PGconn *admin = connectTo(nullptr); // PGDATABASE
-    exec(admin, "SET client_min_messages = warning");
-    exec(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
-    exec(admin, std::string("CREATE DATABASE ") + kDatabase);
+    PGconn *admin = KvBenchConnect(nullptr); // PGDATABASE
+    KvBenchExec(admin, "SET client_min_messages = warning");
+    KvBenchExec(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+    KvBenchExec(admin, std::string("CREATE DATABASE ") + kDatabase);
     PQfinish(admin);
 
-    PGconn *c = connectTo(kDatabase);
+    PGconn *c = KvBenchConnect(kDatabase);
     QElapsedTimer t;
     t.start();
-    exec(c, std::string("CREATE SCHEMA ") + kSchema);
+    KvBenchExec(c, std::string("CREATE SCHEMA ") + kSchema);
     // Batches of a thousand tables per transaction keep the lock table small.
     for (int from = 1; from <= tables; from += 1000) {
         const int to = std::min(tables, from + 999);
-        exec(c, "DO $$ BEGIN FOR i IN " + std::to_string(from) + ".." + std::to_string(to) +
+        KvBenchExec(c, "DO $$ BEGIN FOR i IN " + std::to_string(from) + ".." + std::to_string(to) +
                     " LOOP EXECUTE format('CREATE TABLE bench.t%s (id integer PRIMARY KEY, name text, amount numeric(10,2))', i);"
                     " IF i % 10 = 0 THEN EXECUTE format('COMMENT ON TABLE bench.t%s IS %L', i, 'table ' || i); END IF;"
                     " END LOOP; END $$");
     }
-    exec(c, "DO $$ BEGIN FOR i IN 1.." + std::to_string(functions) +
+    KvBenchExec(c, "DO $$ BEGIN FOR i IN 1.." + std::to_string(functions) +
                 " LOOP EXECUTE format('CREATE FUNCTION bench.f%s(a integer, b text, OUT c numeric) LANGUAGE sql"
                 " AS $f$ SELECT 1::numeric $f$', i); END LOOP; END $$");
-    exec(c, "ANALYZE");
+    KvBenchExec(c, "ANALYZE");
     std::printf("catalogue: %d tables (each with a primary-key index and constraint), %d functions in schema %s;"
                 " made in %.1f s\n",
                 tables, functions, kSchema, t.elapsed() / 1000.0);
@@ -117,7 +90,7 @@ QList<double> psqlTimes(const QStringList &statements, int runs, const QStringLi
         for (const QString &s : statements)
             f.write(s.toUtf8() + ";\n");
     f.close();
-    const QString bin = env("KV_PG_BINDIR");
+    const QString bin = KvBenchEnv("KV_PG_BINDIR");
     QProcess p;
     p.start(bin.isEmpty() ? QStringLiteral("psql") : bin + QStringLiteral("/psql"),
             {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-d"),
@@ -162,19 +135,6 @@ QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs)
         each << t.nsecsElapsed() / 1e6;
     }
     return each;
-}
-
-double best(QList<double> v)
-{
-    return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
@@ -224,8 +184,8 @@ int main(int argc, char **argv)
     const int kSessions = 4, kRuns = 3;
     QList<TfrmObject *> windows;
     for (int i = 0; i < kSessions; ++i)
-        windows << new TfrmObject(main, env("PGHOST", "127.0.0.1"), env("PGPORT", "5432"), QString::fromLatin1(kDatabase),
-                                  QString::fromLatin1(kSchema), env("PGUSER", "postgres"), env("PGPASSWORD"));
+        windows << new TfrmObject(main, KvBenchEnv("PGHOST", "127.0.0.1"), KvBenchEnv("PGPORT", "5432"), QString::fromLatin1(kDatabase),
+                                  QString::fromLatin1(kSchema), KvBenchEnv("PGUSER", "postgres"), KvBenchEnv("PGPASSWORD"));
     QCoreApplication::processEvents();
 
     const Case cases[] = {
@@ -238,8 +198,8 @@ int main(int argc, char **argv)
     std::printf("\n%-33s %6s  %-11s  %-25s  %-25s\n", "", "", "list (ms)", "psql (ms)", "same session (ms)");
     std::printf("%-33s %6s  %5s %5s  %5s %5s %6s %6s  %5s %5s %6s %6s\n", "list", "rows", "best", "med.", "best", "med.",
                 "ratio", "(med.)", "best", "med.", "ratio", "(med.)");
-    const QString only = env("KV_BENCH_ONLY");
-    const bool detail = env("KV_BENCH_DETAIL") == QLatin1String("1");
+    const QString only = KvBenchEnv("KV_BENCH_ONLY");
+    const bool detail = KvBenchEnv("KV_BENCH_DETAIL") == QLatin1String("1");
     QStringList history; // the statements of the lists measured before
     for (const Case &c : cases) {
         if (!only.isEmpty() && !QRegularExpression(only).match(QString::fromLatin1(c.title)).hasMatch())
@@ -304,9 +264,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "\n");
             }
         }
-        std::printf("%-33s %6d  %5.1f %5.1f  %5.1f %5.1f %6.2f %6.2f  %5.1f %5.1f %6.2f %6.2f\n", c.title, rows, best(list),
-                    median(list), best(psql), median(psql), best(list) / best(psql), median(list) / median(psql),
-                    best(session), median(session), best(list) / best(session), median(list) / median(session));
+        std::printf("%-33s %6d  %5.1f %5.1f  %5.1f %5.1f %6.2f %6.2f  %5.1f %5.1f %6.2f %6.2f\n", c.title, rows, KvBenchBest(list),
+                    KvBenchMedian(list), KvBenchBest(psql), KvBenchMedian(psql), KvBenchBest(list) / KvBenchBest(psql), KvBenchMedian(list) / KvBenchMedian(psql),
+                    KvBenchBest(session), KvBenchMedian(session), KvBenchBest(list) / KvBenchBest(session), KvBenchMedian(list) / KvBenchMedian(session));
     }
     std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default).\n"
                 "psql: the same statements (-A -t) in a psql session that first ran, untimed, the statements the\n"

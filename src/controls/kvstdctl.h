@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include <functional>
+
 // Case conversion of typed text (the edit controls' CharCase).
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
@@ -115,6 +117,15 @@ public:
     void SetCharCase(TEditCharCase Value);
     // A drop-down list chooses among its items only (not editable).
     bool IsDropDownList() const { return !isEditable(); }
+
+    // Called before the list drops down (lists filled on demand).
+    std::function<void()> OnDropDown;
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
 
 protected:
     bool focusNextPrevChild(bool next) override;

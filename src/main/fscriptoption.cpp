@@ -25,19 +25,6 @@
 
 namespace {
 
-// The name-table list is filled when it drops down.
-class NameTableCombo : public TkvComboBox {
-public:
-    using TkvComboBox::TkvComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TkvComboBox::showPopup();
-    }
-};
-
 QGroupBox *radioGroup(QWidget *parent, const QString &title, QButtonGroup *&group, const QStringList &items, bool columns)
 {
     auto *box = new QGroupBox(title, parent);
@@ -122,7 +109,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
     grid->addWidget(chkSameName, 3, 1, 1, 2);
     lblNameTable = new QLabel(QStringLiteral("名前TBL"), target);
     grid->addWidget(lblNameTable, 4, 0);
-    auto *combo = new NameTableCombo(target);
+    auto *combo = new TkvComboBox(target);
     combo->OnDropDown = [this] { cmbNameTableDropDown(); };
     cmbNameTable = combo;
     cmbNameTable->setObjectName(QStringLiteral("cmbNameTable"));
