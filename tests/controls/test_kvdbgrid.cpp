@@ -447,12 +447,14 @@ void TestKvDBGrid::editMenuDeleteAsksNothing()
     clickIndicator(v, 2, Qt::ControlModifier);
     clickIndicator(v, 4, Qt::ControlModifier);
     QCOMPARE(v.SelectedRows().Count(), 3);
+    f.conn.SetAutoCommit(false);
     v.InplaceEditor()->ClearSelected();
     QVERIFY(FMessages.isEmpty());
     QCOMPARE(v.SelectedRows().Count(), 0);
     QCOMPARE(v.model()->rowCount(), 2);
-    // The edit command leaves the auto-commit switch alone: off outside a key press, so the
-    // deletes wait in an open transaction.
+    // The edit command leaves the auto-commit switch alone: switched off before it, the deletes
+    // wait in an open transaction.
+    QVERIFY(!f.conn.AutoCommit());
     QVERIFY(f.conn.InTransaction());
     f.conn.Commit();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item")), QStringLiteral("2,4"));
