@@ -236,7 +236,11 @@ QString TkvDBGridModel::DisplayText(int record, int field) const
 {
     if (!FQuery || !FQuery->Active() || field < 0 || field >= FQuery->FieldCount())
         return QString();
-    return FQuery->RowAsString(record, field);
+    QString text = FQuery->RowAsString(record, field);
+    // A binary value shows the hexadecimal digits of its bytes, without the server's "\x".
+    if (FQuery->Fields()[size_t(field)].isBinary() && text.startsWith(QLatin1String("\\x")))
+        return text.mid(2).toUpper();
+    return text;
 }
 
 QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const

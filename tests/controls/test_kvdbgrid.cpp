@@ -984,6 +984,9 @@ void TestKvDBGrid::blobEditText()
     TkvDBGridV v;
     v.SetDataSet(&f.query);
     f.query.First();
+    // The cell shows the hexadecimal of the value's bytes.
+    QCOMPARE(v.Model()->DisplayText(0, 1), QStringLiteral("41").repeated(150));
+    QCOMPARE(v.Model()->DisplayText(1, 1), QString());
     const QString hex = v.EditText(1);
     QCOMPARE(hex.size(), 400);
     QVERIFY(hex.startsWith(QStringLiteral("41004100")));
