@@ -217,6 +217,13 @@ void TfraData::buildControls()
         connect(g, &TkvCustomDBGrid::editButtonClick, this, [this] { guarded([&] { EditCell(); }); });
         connect(g, &TkvCustomDBGrid::dblClick, this, [this] { guarded([&] { EditCell(); }); });
     }
+    // Striped records in the record-per-row grid.
+    if (Option.AddStripe) {
+        QPalette pal = grdData1->palette();
+        pal.setColor(QPalette::AlternateBase, QColor(255, 255, 204));
+        grdData1->setPalette(pal);
+        grdData1->setAlternatingRowColors(true);
+    }
     // Popup menus: the field titles give the column menu, the indicator the record menu.
     grdData1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grdData1->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
@@ -656,7 +663,12 @@ void TfraData::EditTextCell()
                           || g->FieldColumns()[field].ReadOnly();
     QString text = qryData->IsNull(field) ? QString() : qryData->AsString(field);
     const QString before = text;
-    if (TfrmMemo::ShowWindow(text, readOnly) == mrOk && !readOnly && text != before) {
+    const bool ok = TfrmMemo::ShowWindow(text, readOnly) == mrOk;
+    // The editor gives its lines back joined with CR LF: a value written with LF alone keeps
+    // its line ends, so an unchanged text is not rewritten.
+    if (!before.contains(QLatin1String("\r\n")))
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (ok && !readOnly && text != before) {
         if (qryData->State() == dsBrowse)
             qryData->Edit();
         qryData->SetValue(field, text);

@@ -107,6 +107,27 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
     return titles;
 }
 
+// Runs OnRow over every row of the frame's statement with the wait cursor, until the end or
+// Escape; Result receives the count and whether Escape stopped it.
+void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result,
+                      const std::function<void(TkvQuery &Row, qint64 Index)> &OnRow)
+{
+    TkvWaitCursor wait(Qt::BusyCursor);
+    EscapeWatch escape;
+    qint64 record = 0;
+    ForEachDataBatch(Query, Query.SQL(), kOutputStep, [&](TkvQuery &batch) {
+        for (batch.First(); !batch.Eof(); batch.Next()) {
+            if (escape.pressed()) {
+                Result.Stopped = true;
+                return false;
+            }
+            OnRow(batch, record);
+            Result.Written = ++record;
+        }
+        return true;
+    });
+}
+
 QString stoppedText(const QString &Where, qint64 Written)
 {
     return QStringLiteral("Escape で中断しました。%1に出力したのは %2 件までです。それ以降の行は出力されていません。")
@@ -277,48 +298,36 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
                 sink->text(r0 + n + 1, c0 + 1, t, false);
         }
 
-    TkvWaitCursor wait(Qt::BusyCursor);
-    EscapeWatch escape;
-    qint64 record = 0;
-    ForEachDataBatch(q, q.SQL(), kOutputStep, [&](TkvQuery &batch) {
-        for (batch.First(); !batch.Eof(); batch.Next()) {
-            if (escape.pressed()) {
-                result.Stopped = true;
-                return false;
-            }
-            const int pos = int(first + record);
-            for (int n = 0; n < fields; ++n) {
-                const int row = vertical ? r0 + pos : r0 + n + 1;
-                const int col = vertical ? c0 + n + 1 : c0 + pos;
-                if (batch.IsNull(n))
+    forEachOutputRow(q, result, [&](TkvQuery &batch, qint64 record) {
+        const int pos = int(first + record);
+        for (int n = 0; n < fields; ++n) {
+            const int row = vertical ? r0 + pos : r0 + n + 1;
+            const int col = vertical ? c0 + n + 1 : c0 + pos;
+            if (batch.IsNull(n))
+                continue;
+            QByteArrayView v = batch.TextBytes(n);
+            const unsigned t = types[size_t(n)];
+            if (isNumberType(t)) {
+                bool ok = false;
+                const double d = QByteArray::fromRawData(v.data(), v.size()).toDouble(&ok);
+                if (ok && std::isfinite(d)) {
+                    sink->number(row, col, d);
                     continue;
-                QByteArrayView v = batch.TextBytes(n);
-                const unsigned t = types[size_t(n)];
-                if (isNumberType(t)) {
-                    bool ok = false;
-                    const double d = QByteArray::fromRawData(v.data(), v.size()).toDouble(&ok);
-                    if (ok && std::isfinite(d)) {
-                        sink->number(row, col, d);
-                        continue;
-                    }
-                }
-                if (t == OidBytea) {
-                    const QByteArray hex = binaryHex(v).toByteArray().toUpper();
-                    sink->text(row, col, hex, true);
-                } else {
-                    sink->text(row, col, v, isTextFormatType(t));
                 }
             }
-            ++record;
+            if (t == OidBytea) {
+                const QByteArray hex = binaryHex(v).toByteArray().toUpper();
+                sink->text(row, col, hex, true);
+            } else {
+                sink->text(row, col, v, isTextFormatType(t));
+            }
         }
-        return true;
     });
-    result.Written = record;
     sink->save();
     QFile::remove(Settings.FileName);
     if (!QFile::rename(temp, Settings.FileName))
         throw EkvXlsxError(QStringLiteral("ファイル %1 を書き込めません。").arg(QDir::toNativeSeparators(Settings.FileName)));
-    result.Message = result.Stopped ? stoppedText(QStringLiteral("ファイル"), record) : kFileDone;
+    result.Message = result.Stopped ? stoppedText(QStringLiteral("ファイル"), result.Written) : kFileDone;
     return result;
 }
 
@@ -402,34 +411,22 @@ TDataOutputResult CopyDataText(TfraData &Frame, bool Title, bool Comma, int Titl
     std::vector<bool> binary;
     for (const TkvField &f : q.Fields())
         binary.push_back(f.typeOid == OidBytea);
-    TkvWaitCursor wait(Qt::BusyCursor);
-    EscapeWatch escape;
-    qint64 record = 0;
-    ForEachDataBatch(q, q.SQL(), kOutputStep, [&](TkvQuery &batch) {
-        for (batch.First(); !batch.Eof(); batch.Next()) {
-            if (escape.pressed()) {
-                result.Stopped = true;
-                return false;
-            }
-            for (int n = 0; n < batch.FieldCount(); ++n) {
-                if (n > 0)
-                    text += sep;
-                if (batch.IsNull(n))
-                    continue;
-                const QByteArrayView v = batch.TextBytes(n);
-                if (binary[size_t(n)])
-                    text += QString::fromLatin1(binaryHex(v).toByteArray().toUpper());
-                else
-                    text += DataOutputQuote(QString::fromUtf8(v), Comma);
-            }
-            text += QStringLiteral("\r\n");
-            ++record;
+    forEachOutputRow(q, result, [&](TkvQuery &batch, qint64) {
+        for (int n = 0; n < batch.FieldCount(); ++n) {
+            if (n > 0)
+                text += sep;
+            if (batch.IsNull(n))
+                continue;
+            const QByteArrayView v = batch.TextBytes(n);
+            if (binary[size_t(n)])
+                text += QString::fromLatin1(binaryHex(v).toByteArray().toUpper());
+            else
+                text += DataOutputQuote(QString::fromUtf8(v), Comma);
         }
-        return true;
+        text += QStringLiteral("\r\n");
     });
-    result.Written = record;
     QApplication::clipboard()->setText(text);
-    result.Message = result.Stopped ? stoppedText(QStringLiteral("クリップボード"), record) : kClipboardDone;
+    result.Message = result.Stopped ? stoppedText(QStringLiteral("クリップボード"), result.Written) : kClipboardDone;
     return result;
 }
 

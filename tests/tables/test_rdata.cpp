@@ -5,6 +5,7 @@
 #include "kvtest.h"
 
 #include "flob.h"
+#include "fmemo.h"
 #include "fxlssql.h"
 #include "kvwait.h"
 #include "kvdbgrid.h"
@@ -21,6 +22,8 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +116,8 @@ private Q_SLOTS:
     void columnWidthsPerTable();
     void binaryCellsShowHex();
     void lazyFirstScreen();
+    void textCellEditor();
+    void dateCellEditor();
 
     void clipboardRoundTrip_data();
     void clipboardRoundTrip();
@@ -595,6 +600,45 @@ void TestRData::lazyFirstScreen()
     // Only the first step is read; the rest comes as the grid scrolls.
     QVERIFY(!o.frame->qryData->AllFetched());
     QVERIFY(o.frame->qryData->RecordCount() < 1000);
+}
+
+void TestRData::textCellEditor()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET note = E'a\\nb' WHERE id = 1")), QString());
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, note FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    // OK without a change leaves the value alone (its LF line end included).
+    KvOnModal<TfrmMemo>([](TfrmMemo *d) { d->btnOk->click(); });
+    o.frame->EditCell();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    // A changed text is written.
+    KvOnModal<TfrmMemo>([](TfrmMemo *d) {
+        d->txtComment->setPlainText(QStringLiteral("x\ny"));
+        d->btnOk->click();
+    });
+    o.frame->EditCell();
+    QCOMPARE(o.frame->qryData->State(), dsEdit);
+    o.frame->btnNextClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
+}
+
+void TestRData::dateCellEditor()
+{
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, d FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    o.frame->EditCell();
+    // An empty cell starts on today at 00:00:00.
+    QVERIFY(o.frame->dtpInputDate->isVisible());
+    QCOMPARE(o.frame->dtpInputDate->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    o.frame->dtpInputDate->setDate(QDate(2026, 3, 4));
+    QCOMPARE(o.frame->qryData->State(), dsEdit);
+    o.frame->btnNextClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT d FROM item WHERE id = 1")), QStringLiteral("2026-03-04"));
 }
 
 // ---------------------------------------------------------------------------------------------
