@@ -225,6 +225,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         if (FDefTopRecord > 0)
             txtRecord->setText(QString::number(FDefTopRecord));
     }
+    BuildDataPage();
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
     fraStorage = new TfraStorage(this, tabStorage);
     PageLayout(tabStorage)->addWidget(fraStorage);

@@ -11,6 +11,7 @@
 class QLabel;
 class QSplitter;
 class QToolButton;
+class TfraData;
 class TfraStorage;
 class TkvComboBox;
 class TkvNumEdit;
@@ -53,6 +54,10 @@ public:
     TkvStringGrid *grdWhere = nullptr;
     TkvComboBox *cmbWhere = nullptr;
     TkvNumEdit *txtRecord = nullptr;
+    QToolBar *tolField = nullptr;
+    QAction *btnExec = nullptr, *btnField = nullptr, *btnWhere = nullptr, *btnGrdWhereClear = nullptr,
+            *btnExecSQL = nullptr;
+    TfraData *fraData = nullptr;
     // Storage and partition pages.
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
@@ -76,6 +81,13 @@ public:
     void LoadDependents();
     void FormResize();
 
+    // The data page (ftable_data.cpp): the SELECT of the shown columns, the filter and sort grid
+    // and the free condition; empty after a message when the row limit is not a number.
+    QString BuildDataSelect();
+    void btnExecSQLClick();
+    void btnGrdWhereClearClick();
+    void btnFieldClick();
+
 protected:
     bool LoadDefinition() override;
     QStringList GetDropScript() override;
@@ -83,8 +95,10 @@ protected:
     void LoadLayoutValues(const TkvRegistry *Registry) override;
     void SaveLayoutValues(TkvRegistry &Registry) override;
     void resizeEvent(QResizeEvent *e) override;
+    void PageShown(QWidget *Page) override;
 
 private:
+    void BuildDataPage();
     void FillColumns();
     void CarryFilterGrid();
 

@@ -17,9 +17,11 @@
 #include "kvsub_options.h"
 #include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "rdata.h"
 #include "rstorage.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void statementsDoNotGrowWithIndexColumns();
     void placesForTheLaterFrames();
     void opensFromTheObjectListAndTheNewTableButton();
+    void dataPageShowsTheRows();
+    void dataCommandsOpenTheDataPage();
 
 private:
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
@@ -512,14 +516,17 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    for (QWidget *page : {w->tabSource, w->tabData, w->tabGrant, w->tabCross, w->tabPartition}) {
+    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross, w->tabPartition}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
-    auto *frame = new QLabel(QStringLiteral("frame"));
-    w->SetDataFrame(frame);
-    QCOMPARE(w->PageFrame(w->tabData), frame);
+    // The data page holds the data frame.
+    QCOMPARE(w->PageFrame(w->tabData), static_cast<QWidget *>(w->fraData));
     QVERIFY(!w->PagePlaceholder(w->tabData));
+    auto *frame = new QLabel(QStringLiteral("frame"));
+    w->SetGrantFrame(frame);
+    QCOMPARE(w->PageFrame(w->tabGrant), frame);
+    QVERIFY(!w->PagePlaceholder(w->tabGrant));
     // The filter grid stays above the frame.
     QVERIFY(w->grdWhere->parentWidget() == w->tabData);
     // Deleting asks first; No leaves the table.
@@ -575,6 +582,82 @@ void TestFTable::opensFromTheObjectListAndTheNewTableButton()
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(tableWindows(), 3);
+}
+
+void TestFTable::dataPageShowsTheRows()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.rows (id int PRIMARY KEY, name text, qty int);"
+                                      "INSERT INTO tf.rows SELECT i, 'n' || i, i % 3 FROM generate_series(1, 30) i;")),
+             QString());
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("rows"), omData);
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    TkvQuery *q = w->fraData->qryData;
+    QVERIFY(q->Active());
+    QCOMPARE(w->fraData->TableName(), QStringLiteral("tf.rows"));
+    q->FetchAll();
+    QCOMPARE(q->RecordCount(), 30);
+    // Row limit, filter grid and the free condition with OR (kept inside its parentheses).
+    w->txtRecord->setText(QStringLiteral("5"));
+    w->grdWhere->SetCells(3, 1, QStringLiteral("10")); // id >= 10
+    w->grdWhere->SetCells(6, 1, QStringLiteral("1 desc"));
+    w->cmbWhere->setEditText(QStringLiteral("qty = 0 OR id = 3"));
+    w->btnExec->trigger();
+    q->FetchAll();
+    QStringList ids;
+    for (int r = 0; r < q->RecordCount(); ++r)
+        ids << q->RowAsString(r, 0);
+    QCOMPARE(ids, (QStringList{"30", "27", "24", "21", "18"}));
+    QCOMPARE(w->grdWhere->Cells(6, 1), QStringLiteral("1 DESC"));
+    QCOMPARE(w->cmbWhere->itemText(0), QStringLiteral("qty = 0 OR id = 3"));
+    // A bad row limit says so and runs nothing.
+    {
+        Answers ok(IDOK);
+        w->txtRecord->setText(QStringLiteral("0"));
+        w->btnExec->trigger();
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("表示件数には1以上の整数を入力して下さい。")});
+    }
+    // The SELECT to the clipboard.
+    w->txtRecord->clear();
+    {
+        Answers ok(IDOK);
+        w->btnExecSQLClick();
+    }
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("SELECT \"id\", \"name\", \"qty\" FROM \"tf\".\"rows\" WHERE \"id\" >= 10 AND (qty = 0 OR id = 3")));
+    // Both grids show the page.
+    w->show();
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/table_data_v.png"));
+    w->fraData->btnGridTypeClick();
+    QApplication::processEvents();
+    QVERIFY(w->fraData->grdData2->isVisible());
+    if (!dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/table_data_h.png"));
+}
+
+void TestFTable::dataCommandsOpenTheDataPage()
+{
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
+    QVERIFY(node);
+    FForm->lstTree->setCurrentItem(node);
+    QTest::qWait(150);
+    FForm->ShowObject(false);
+    QTreeWidgetItem *row = KvListRow(FForm->lstObject, QStringLiteral("ref"));
+    QVERIFY(row);
+    FForm->lstObject->clearSelection();
+    row->setSelected(true);
+    FForm->lstObject->setCurrentItem(row);
+    // "データ(件数指定)": the count goes into the row-count box.
+    FForm->OpenSelected(omData, 2);
+    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    QCOMPARE(w->txtRecord->text(), QStringLiteral("2"));
+    QVERIFY(w->fraData->qryData->Active());
+    QVERIFY(w->fraData->qryData->SQL().endsWith(QLatin1String("\nLIMIT 2")));
 }
 
 KV_TEST_MAIN(TestFTable)
