@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "fmain.h"
+#include "fsql.h"
 #include "kvsub_globals.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
     KvSubInitialize();
+    TfrmSQL::Register();
     int rc = 0;
     {
         TfrmMain w;
