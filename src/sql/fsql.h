@@ -8,6 +8,7 @@
 // connection.
 #pragma once
 
+#include "fobject.h"
 #include "kvforms.h"
 
 #include <QElapsedTimer>
