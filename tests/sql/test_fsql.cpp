@@ -86,6 +86,7 @@ private Q_SLOTS:
     void closesWithItsConnection();
     void waysIntoTheWindow();
     void explainMode();
+    void looksRight();
 
 private:
     TfrmObject *openConnection();
@@ -617,6 +618,37 @@ void TestFSQL::explainMode()
     w->txtSQL->setText(QStringLiteral("select nosuch from s.t"));
     w->actExecExecute();
     QVERIFY(a.texts().last().contains(QStringLiteral("nosuch")));
+}
+
+void TestFSQL::looksRight()
+{
+    // The window as the user sees it: results on their tabs, then the plan page. Pictures are
+    // written when KV_SCREENSHOT_DIR names a folder.
+    Answers a;
+    FMain->resize(1100, 760);
+    TfrmSQL *w = newWindow(QStringLiteral("select id, name, 'テキスト' as label\nfrom s.t order by id\n;\nselect now()::date as today"));
+    FMain->SubWindowOf(w)->showMaximized();
+    w->actExecExecute();
+    QTest::qWait(50);
+    QVERIFY(w->pagData->isVisible());
+    QCOMPARE(w->pagData->count(), 2);
+    TkvDBGridV *grid = w->ResultGrid(0);
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("テキスト"));
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        FMain->grab().save(dir + QStringLiteral("/sqlwindow-results.png"));
+    w->txtSQL->setText(QStringLiteral("select t.name, (select count(*) from s.t) from s.t join s.t t2 on t2.id = t.id where t.id > 1"));
+    w->btnExplan->setChecked(true);
+    w->btnExplanClick();
+    w->actExecExecute();
+    QTest::qWait(50);
+    QVERIFY(w->fraExplan->isVisible());
+    QVERIFY(w->fraExplan->lstPlan->topLevelItemCount() == 1);
+    QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
+    if (!dir.isEmpty())
+        FMain->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
 }
 
 KV_TEST_MAIN(TestFSQL)
