@@ -1,6 +1,7 @@
 // Kelvane for Postgres: the program's entry point.
 #include "fmain.h"
 #include "fsql.h"
+#include "ftable.h"
 #include "kvsub_globals.h"
 
 #include <QApplication>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
     KvSubInitialize();
+    // The definition windows and the tool windows the program has.
+    KvRegisterTableWindow();
     TfrmSQL::Register();
     int rc = 0;
     {

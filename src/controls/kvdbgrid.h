@@ -75,7 +75,8 @@ QString GridClipboardValue(const QString &value);
 QList<QStringList> ParseGridClipboard(const QString &text);
 
 // Sets the auto-commit switch of the dataset's connection to the option UpdateToCommit for its
-// lifetime and switches it off at the end; nested scopes leave it to the outermost one.
+// lifetime and puts the earlier state back at the end (also when an error ends the scope);
+// nested scopes leave it to the outermost one.
 class TkvAutoCommitScope {
 public:
     explicit TkvAutoCommitScope(TkvQuery *query);

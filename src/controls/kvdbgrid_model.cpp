@@ -87,14 +87,17 @@ QList<QStringList> ParseGridClipboard(const QString &text)
 
 namespace {
 int g_autoCommitDepth = 0;
+bool g_autoCommitBefore = true;
 }
 
 TkvAutoCommitScope::TkvAutoCommitScope(TkvQuery *query)
 {
     if (query && query->Connection()) {
         FConnection = query->Connection();
-        if (g_autoCommitDepth++ == 0)
+        if (g_autoCommitDepth++ == 0) {
+            g_autoCommitBefore = FConnection->AutoCommit();
             FConnection->SetAutoCommit(Option.UpdateToCommit);
+        }
     }
 }
 
@@ -102,8 +105,10 @@ TkvAutoCommitScope::~TkvAutoCommitScope()
 {
     if (!FConnection)
         return;
+    // The switch goes back to what it was, so a later change outside the scope commits (or
+    // does not) just as it would have before.
     if (--g_autoCommitDepth == 0)
-        FConnection->SetAutoCommit(false);
+        FConnection->SetAutoCommit(g_autoCommitBefore);
 }
 
 namespace {

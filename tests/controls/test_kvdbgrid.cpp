@@ -311,7 +311,7 @@ void TestKvDBGrid::editCommitModes()
     key(v, Qt::Key_Down); // leaves the record: it is posted under the key press's switch
     QCOMPARE(f.query.State(), dsBrowse);
     QCOMPARE(v.CurrentRecord(), 1);
-    QVERIFY(!f.conn.AutoCommit()); // switched off after the key press
+    QVERIFY(f.conn.AutoCommit()); // back to its state before the key press
     QCOMPARE(v.model()->index(0, 1).data().toString(), QStringLiteral("林檎"));
     const QString seen = FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1"));
     if (updateToCommit) {
@@ -350,7 +350,7 @@ void TestKvDBGrid::insertCommitModes()
     typeText(v.InplaceEditor(), QStringLiteral("7"));
     key(v, Qt::Key_Up); // posts the new record
     QCOMPARE(f.query.State(), dsBrowse);
-    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(f.conn.AutoCommit()); // as it was before
     QCOMPARE(v.model()->index(5, 0).data().toString(), QStringLiteral("6")); // the server's key came back
     const QString expect = QStringLiteral("6|すもも|7|~");
     if (updateToCommit) {
@@ -404,7 +404,7 @@ void TestKvDBGrid::deleteRecords()
     QCOMPARE(FMessages.size(), 1);
     QCOMPARE(FMessages.first(), count < 2 ? QStringLiteral("レコードを削除しますか？")
                                           : QStringLiteral("選択されたレコードをすべて削除してよいですか？"));
-    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(f.conn.AutoCommit()); // as it was before
     QCOMPARE(v.SelectedRows().Count(), 0);
     const int gone = std::max(count, 1);
     QCOMPARE(v.model()->rowCount(), 5 - gone);
@@ -447,12 +447,14 @@ void TestKvDBGrid::editMenuDeleteAsksNothing()
     clickIndicator(v, 2, Qt::ControlModifier);
     clickIndicator(v, 4, Qt::ControlModifier);
     QCOMPARE(v.SelectedRows().Count(), 3);
+    f.conn.SetAutoCommit(false);
     v.InplaceEditor()->ClearSelected();
     QVERIFY(FMessages.isEmpty());
     QCOMPARE(v.SelectedRows().Count(), 0);
     QCOMPARE(v.model()->rowCount(), 2);
-    // The edit command leaves the auto-commit switch alone: off outside a key press, so the
-    // deletes wait in an open transaction.
+    // The edit command leaves the auto-commit switch alone: switched off before it, the deletes
+    // wait in an open transaction.
+    QVERIFY(!f.conn.AutoCommit());
     QVERIFY(f.conn.InTransaction());
     f.conn.Commit();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item")), QStringLiteral("2,4"));
@@ -534,7 +536,7 @@ void TestKvDBGrid::copySeveralAndPasteBack()
     clickCell(v, 0, 1);
     key(v, Qt::Key_V, Qt::ControlModifier);
     QVERIFY2(FMessages.size() == 1, qPrintable(FMessages.join(QLatin1Char('\n'))));
-    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(f.conn.AutoCommit()); // as it was before
     // The paste leaves one more, empty record open; leaving it without changes drops it.
     QCOMPARE(f.query.State(), dsInsert);
     QVERIFY(!f.query.Modified());
@@ -571,7 +573,7 @@ void TestKvDBGrid::pasteFailureReportsWrittenRows()
         QVERIFY(e.text().contains(QStringLiteral("1 行目から 2 行目までは書き込まれています")));
     }
     QVERIFY(thrown);
-    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(f.conn.AutoCommit()); // as it was before
     QVERIFY(!f.query.ControlsDisabled());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item WHERE id >= 10")),
              QStringLiteral("10,11"));
@@ -752,7 +754,7 @@ void TestKvDBGrid::failedPostReported()
     key(v, Qt::Key_Down);
     QCOMPARE(FMessages.size(), 1);
     QVERIFY2(FMessages.first().contains(QStringLiteral("integer")), qPrintable(FMessages.first()));
-    QVERIFY(!f.conn.AutoCommit()); // off again after the failed key press
+    QVERIFY(f.conn.AutoCommit()); // back to its state before, also after the failed key press
     QCOMPARE(f.query.State(), dsEdit);
     QCOMPARE(v.CurrentRecord(), 0);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("1"));
@@ -924,7 +926,7 @@ void TestKvDBGrid::recordPerColumnGrid()
     key(h, Qt::Key_Right);
     QCOMPARE(f.query.State(), dsBrowse);
     QCOMPARE(h.CurrentRecord(), 3);
-    QVERIFY(!f.conn.AutoCommit());
+    QVERIFY(f.conn.AutoCommit()); // as it was before
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 3")), QStringLiteral("葡萄"));
     // Up and Down add the current record and never remove it.
     QVERIFY(h.SelectedCols().Contains(f.query.GetBookmark()) || h.SelectedCols().Count() == 0);

@@ -44,6 +44,11 @@ std::vector<TkvParamRef> ScanSQLParams(const QString &sql);
 // distinct names in order of first appearance.
 QString RewriteSQLParams(const QString &sql, QStringList *outNames);
 
+// The text with everything inside comments, string literals and dollar quotes turned into
+// blanks, and the inside of quoted identifiers into "_": the same length, so positions found in
+// the mask are positions in the text. Keywords and punctuation are looked for in the mask.
+QString MaskSQLText(const QString &sql);
+
 enum TkvStatementKind {
     skUnknown,
     skSelect,           // SELECT, VALUES, TABLE, WITH ... SELECT, SHOW, EXPLAIN, FETCH

@@ -315,3 +315,15 @@ TkvStatementKind ClassifyStatement(const QString &sql)
     }
     return kindOfVerb(w, i);
 }
+
+QString MaskSQLText(const QString &sql)
+{
+    QString out(sql.size(), QLatin1Char(' '));
+    walkSQL(sql, [&](int start, int len, int kind) {
+        // A quoted identifier stays one word, but its inside can hide no keyword.
+        for (int k = 0; k < len; ++k)
+            out[start + k] = kind == 2 ? QLatin1Char('_') : sql[start + k];
+        return len;
+    });
+    return out;
+}

@@ -1,0 +1,434 @@
+#include "fdefine.h"
+
+#include "fddlexec.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvmemo.h"
+#include "kvreg.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const char16_t *const MsgAskCompile = u"情報が変更されています。コンパイルしますか？";
+const char16_t *const MsgLoadFailed = u"定義情報を読み込めませんでした。";
+const char16_t *const MsgAskDelete = u"オブジェクトを削除しますか？";
+const char16_t *const MsgDeleted = u"オブジェクトが削除されました。";
+const char16_t *const MsgAskRevert = u"全ての変更を取り消しますか？";
+const char16_t *const MsgNotAvailable = u"このページの機能はまだ使えません。";
+const char *const kPlaceholder = "kvPagePlaceholder";
+const char *const kFrame = "kvPageFrame";
+} // namespace
+
+QString TkvDefineForm::DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
+                                     const QString &ObjectName)
+{
+    if (ObjectName.isEmpty() || !Owner)
+        return Kind + QStringLiteral(" - 新規");
+    TkvConnection *c = Owner->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema,
+                                     c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
+                                     c->Param(QStringLiteral("Password")), ObjectName, QString(), QString());
+    return Kind + QStringLiteral(" - ") + GetConnectionName(p, 3, false);
+}
+
+void TkvDefineForm::CheckDuplicate(const QMetaObject &Class, const QString &Caption)
+{
+    if (Caption.endsWith(QStringLiteral(" - 新規")))
+        return;
+    if (IkvMainWindow *main = KvMainWindow(); main && main->FindWindow(&Class, Caption, true))
+        throw EkvAbort();
+}
+
+QString TkvDefineForm::PageNotAvailableText()
+{
+    return QString::fromUtf16(MsgNotAvailable);
+}
+
+TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const QString &LayoutKey,
+                             const QString &Schema, const QString &ObjectName, TSourceMode Mode)
+    : TkvForm(AOwner), FKind(Kind), FLayoutKey(LayoutKey), FSchema(Schema), FObjectName(ObjectName)
+{
+    FMainLayout = new QVBoxLayout(this);
+    FMainLayout->setContentsMargins(0, 0, 0, 0);
+    FMainLayout->setSpacing(0);
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    FMainLayout->addWidget(tolCmd);
+    auto addCommand = [this](const char *name, const QString &text, int image) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(QLatin1String(name));
+        if (IkvMainWindow *main = KvMainWindow())
+            a->setIcon(main->ImageIcon(image));
+        tolCmd->addAction(a);
+        return a;
+    };
+    actCompile = addCommand("actCompile", QStringLiteral("作成(&C)"), 15);
+    actDelete = addCommand("actDelete", QStringLiteral("削除(&D)"), 41);
+    actRefresh = addCommand("actRefresh", QStringLiteral("戻す(&R)"), 16);
+    actExit = addCommand("actExit", QStringLiteral("終了(&X)"), 42);
+    connect(actCompile, &QAction::triggered, this, [this] { Compile(actCompile); });
+    connect(actDelete, &QAction::triggered, this, [this] { DeleteObject(); });
+    connect(actRefresh, &QAction::triggered, this, [this] { Reload(actRefresh); });
+    connect(actExit, &QAction::triggered, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+
+    pagObject = new QTabWidget(this);
+    pagObject->setObjectName(QStringLiteral("pagObject"));
+    FMainLayout->addWidget(pagObject, 1);
+    connect(pagObject, &QTabWidget::currentChanged, this, &TkvDefineForm::PageChanging);
+
+    SetObjType(ObjType);
+    SourceMode = Mode;
+    // The object is new until the catalogue says otherwise (ChangedIsNew decides the pages).
+    if (Mode == smShow)
+        CreateTaskButton();
+}
+
+TkvDefineForm::~TkvDefineForm() = default;
+
+TfrmObject *TkvDefineForm::Owner() const
+{
+    return OwnerForm() ? qobject_cast<TfrmObject *>(OwnerForm()->ConnectionWidget()) : nullptr;
+}
+
+QWidget *TkvDefineForm::AddPage(const QString &ObjectName, const QString &Caption)
+{
+    auto *page = new QWidget;
+    page->setObjectName(ObjectName);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    pagObject->addTab(page, Caption);
+    return page;
+}
+
+QVBoxLayout *TkvDefineForm::PageLayout(QWidget *Page) const
+{
+    return Page ? qobject_cast<QVBoxLayout *>(Page->layout()) : nullptr;
+}
+
+void TkvDefineForm::AddSourcePage()
+{
+    tabSource = AddPage(QStringLiteral("tabSource"), QStringLiteral("ソース"));
+    txtSource = new TkvMemo(tabSource);
+    txtSource->setObjectName(QStringLiteral("txtSource"));
+    txtSource->setReadOnly(!CanCompile());
+    PageLayout(tabSource)->addWidget(txtSource);
+    // Until the window can write its DDL the editor would only ever be empty: say so instead.
+    if (!CanCompile()) {
+        txtSource->hide();
+        SetPageFrame(tabSource, nullptr);
+    }
+}
+
+QWidget *TkvDefineForm::SetPageFrame(QWidget *Page, QWidget *Frame)
+{
+    if (!Page)
+        return nullptr;
+    QVBoxLayout *layout = PageLayout(Page);
+    if (auto *old = PagePlaceholder(Page)) {
+        layout->removeWidget(old);
+        delete old;
+    }
+    if (!Frame) {
+        auto *label = new QLabel(PageNotAvailableText(), Page);
+        label->setObjectName(QLatin1String(kPlaceholder));
+        label->setAlignment(Qt::AlignCenter);
+        label->setEnabled(false);
+        layout->addWidget(label, 1);
+        return label;
+    }
+    if (QWidget *old = PageFrame(Page)) {
+        layout->removeWidget(old);
+        delete old;
+    }
+    Frame->setParent(Page);
+    Frame->setProperty(kFrame, true);
+    layout->addWidget(Frame, 1);
+    Frame->show();
+    return Frame;
+}
+
+QWidget *TkvDefineForm::AddPendingPage(const QString &ObjectName, const QString &Caption)
+{
+    QWidget *page = AddPage(ObjectName, Caption);
+    SetPageFrame(page, nullptr);
+    return page;
+}
+
+void TkvDefineForm::AddDataPage() { tabData = AddPendingPage(QStringLiteral("tabData"), QStringLiteral("データ")); }
+void TkvDefineForm::AddGrantPage() { tabGrant = AddPendingPage(QStringLiteral("tabGrant"), QStringLiteral("権限")); }
+void TkvDefineForm::AddCrossPage() { tabCross = AddPendingPage(QStringLiteral("tabCross"), QStringLiteral("相関")); }
+
+void TkvDefineForm::SetDataFrame(QWidget *Frame) { SetPageFrame(tabData, Frame); }
+void TkvDefineForm::SetGrantFrame(QWidget *Frame) { SetPageFrame(tabGrant, Frame); }
+void TkvDefineForm::SetCrossFrame(QWidget *Frame) { SetPageFrame(tabCross, Frame); }
+
+QWidget *TkvDefineForm::PageFrame(QWidget *Page) const
+{
+    if (!Page)
+        return nullptr;
+    for (QWidget *w : Page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->property(kFrame).toBool())
+            return w;
+    return nullptr;
+}
+
+QLabel *TkvDefineForm::PagePlaceholder(QWidget *Page) const
+{
+    return Page ? Page->findChild<QLabel *>(QLatin1String(kPlaceholder), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void TkvDefineForm::SetPageVisible(QWidget *Page, bool Visible)
+{
+    const int i = Page ? pagObject->indexOf(Page) : -1;
+    if (i >= 0)
+        pagObject->setTabVisible(i, Visible);
+}
+
+bool TkvDefineForm::PageVisible(QWidget *Page) const
+{
+    const int i = Page ? pagObject->indexOf(Page) : -1;
+    return i >= 0 && pagObject->isTabVisible(i);
+}
+
+QWidget *TkvDefineForm::CurrentPage() const
+{
+    return pagObject->currentWidget();
+}
+
+void TkvDefineForm::SetObjectName(const QString &Schema, const QString &ObjectName)
+{
+    FSchema = Schema;
+    FObjectName = ObjectName;
+}
+
+void TkvDefineForm::ChangedIsNew()
+{
+    const QString caption = DefineCaption(Owner(), FKind, FSchema, IsNew() ? QString() : FObjectName);
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+    SetTaskCaption(IsNew() ? QStringLiteral("新規") : FObjectName);
+    // A new object has only the pages that describe it.
+    for (QWidget *page : {tabSource, tabData, tabGrant, tabCross})
+        SetPageVisible(page, !IsNew());
+    UpdateCommands();
+}
+
+void TkvDefineForm::UpdateCommands()
+{
+    const bool changeable = SourceMode == smShow && !IsToastObject;
+    actCompile->setEnabled(changeable && CanCompile());
+    actDelete->setEnabled(changeable && !IsNew() && !GetDropScript().isEmpty());
+    actRefresh->setEnabled(!IsNew());
+}
+
+void TkvDefineForm::StartWindow(TOpenMode OpenMode)
+{
+    FormCreate();
+    SetIsNew(FObjectName.isEmpty());
+    QWidget *page = nullptr;
+    switch (OpenMode) {
+    case omSource: page = tabSource; break;
+    case omData: page = tabData; break;
+    case omCross: page = tabCross; break;
+    case omGrant: page = tabGrant; break;
+    default: break;
+    }
+    if (!page || !PageVisible(page))
+        page = pagObject->widget(0);
+    pagObject->setCurrentWidget(page);
+    FPageGuard = false;
+    FLastPage = pagObject->currentIndex();
+    if (!LoadAll())
+        throw EkvAbort();
+}
+
+bool TkvDefineForm::LoadAll()
+{
+    bool ok = false;
+    {
+        TkvWaitCursor wait;
+        ok = LoadDefinition();
+        SetModified(false);
+    }
+    if (!ok) {
+        if (SourceMode == smShow)
+            ShowMsg(QString::fromUtf16(MsgLoadFailed), MB_ICONERROR);
+        return false;
+    }
+    if (SourceMode == smText || (tabSource && CurrentPage() == tabSource))
+        FillSource();
+    UpdateCommands();
+    PageShown(CurrentPage());
+    return true;
+}
+
+void TkvDefineForm::FillSource()
+{
+    if (!txtSource || !CanCompile())
+        return;
+    txtSource->setText(GetSourceCreate().join(QLatin1Char('\n')));
+    txtSource->setModified(false);
+    txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    txtSource->setCursorPosition(0, 0);
+}
+
+QStringList TkvDefineForm::Script()
+{
+    if (!LoadAll())
+        throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FSchema + QLatin1Char('.') +
+                         FObjectName + QLatin1Char(')'));
+    return GetSourceCreate();
+}
+
+void TkvDefineForm::PageChanging(int NewIndex)
+{
+    if (FPageGuard)
+        return;
+    // The question comes after the tab widget moved; a "stay" answer moves it back.
+    if (Modified() && !IsToastObject && FLastPage >= 0 && FLastPage != NewIndex) {
+        const int answer = ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION);
+        bool stay = answer == IDCANCEL;
+        if (answer == IDYES) {
+            Compile(this);
+            stay = Modified();
+        } else if (answer == IDNO) {
+            SetModified(false);
+        }
+        if (stay) {
+            FPageGuard = true;
+            pagObject->setCurrentIndex(FLastPage);
+            FPageGuard = false;
+            return;
+        }
+    }
+    FLastPage = NewIndex;
+    PageChange();
+}
+
+void TkvDefineForm::PageChange()
+{
+    if (IsNew()) {
+        UpdateCommands();
+        PageShown(CurrentPage());
+        return;
+    }
+    LoadAll();
+}
+
+void TkvDefineForm::Reload(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (Modified() && SourceMode == smShow &&
+        ShowMsg(QString::fromUtf16(MsgAskRevert), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (IsNew()) {
+        SetModified(false);
+        return;
+    }
+    LoadAll();
+}
+
+TkvCompileTarget TkvDefineForm::CompileTarget() const
+{
+    TkvCompileTarget t;
+    t.Schema = FSchema;
+    t.ObjectName = FObjectName;
+    t.ObjectType = ObjType();
+    t.IsNew = IsNew();
+    return t;
+}
+
+void TkvDefineForm::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (!CanCompile() || !Owner())
+        return;
+    QStringList script = GetCompileScript();
+    const bool compiled = KvCompileScript(Owner(), script, CompileTarget(), [this] {
+        RefreshObjectWindows();
+    });
+    if (compiled) {
+        SetModified(false);
+        if (IsNew())
+            SetIsNew(false);
+        LoadAll();
+    }
+}
+
+bool TkvDefineForm::DeleteObject()
+{
+    const QStringList script = GetDropScript();
+    if (script.isEmpty() || IsNew() || !Owner())
+        return false;
+    if (ShowMsg(QString::fromUtf16(MsgAskDelete), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    TkvCompileTarget target = CompileTarget();
+    if (!KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); }))
+        return false;
+    ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
+    SetModified(false);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+    return true;
+}
+
+void TkvDefineForm::LoadWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->KeyExists(LayoutKey()) || !SettingsRegistry->OpenKey(LayoutKey(), false)) {
+        LoadLayoutValues(nullptr);
+        return;
+    }
+    if (!isMaximized() && !isMinimized())
+        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    LoadLayoutValues(SettingsRegistry);
+    SettingsRegistry->CloseKey();
+}
+
+void TkvDefineForm::SaveWindowSettings()
+{
+    if (SourceMode != smShow || !SettingsRegistry || !SettingsRegistry->OpenKey(LayoutKey(), true))
+        return;
+    const auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    const bool normal = sub ? !(sub->isMaximized() || sub->isMinimized()) : !(isMaximized() || isMinimized());
+    if (normal) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    }
+    SaveLayoutValues(*SettingsRegistry);
+    SettingsRegistry->CloseKey();
+}
+
+void TkvDefineForm::showEvent(QShowEvent *e)
+{
+    TkvForm::showEvent(e);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    // The first showing lets the command bar wrap its buttons at a common width.
+    for (QAction *a : tolCmd->actions())
+        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
+            b->setMinimumWidth(78);
+}

@@ -1,0 +1,168 @@
+// The base of every definition window (tables, constraints, indexes, triggers, views, routines
+// ...): one object of a connection window shown on pages, read from the catalogue again on every
+// page change, changed through a DDL script that goes the compile road (preview, execution,
+// commit), and written headless as a script for script output.
+//
+// What a window adds: its controls and pages, LoadDefinition, and (once it can change the object)
+// GetCompileScript / GetDropScript / GetSourceCreate.
+#pragma once
+
+#include "kvcommands.h"
+#include "kvforms.h"
+#include "kvsub_types.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QToolBar;
+class QVBoxLayout;
+class TfrmObject;
+class TkvMemo;
+class TkvRegistry;
+struct TkvCompileTarget;
+
+class TkvDefineForm : public TkvForm {
+    Q_OBJECT
+public:
+    // The caption of a definition window: Kind, " - " and schema "." name " @ " database "/"
+    // server ":" port of the owner's connection; Kind and " - 新規" for a new object.
+    static QString DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
+                                 const QString &ObjectName);
+    // When a window of that class with that caption is open, brings it to the front and raises
+    // EkvAbort (the opening stops silently). A new object's caption never counts.
+    static void CheckDuplicate(const QMetaObject &Class, const QString &Caption);
+
+    // The text of a page whose content is not part of the program yet.
+    static QString PageNotAvailableText();
+
+    ~TkvDefineForm() override;
+
+    TfrmObject *Owner() const;
+    QString Schema() const { return FSchema; }
+    QString ObjectName() const { return FObjectName; }
+    QString Kind() const { return FKind; }
+    QString LayoutKey() const { return QStringLiteral("GUI\\") + FLayoutKey; }
+
+    // Command tool bar and the common commands.
+    QToolBar *tolCmd = nullptr;
+    QAction *actCompile = nullptr; // "作成(&C)"
+    QAction *actDelete = nullptr;  // "削除(&D)"
+    QAction *actRefresh = nullptr; // "戻す(&R)"
+    QAction *actExit = nullptr;    // "終了(&X)"
+
+    QTabWidget *pagObject = nullptr;
+    // The standard pages (null when the window has not added them).
+    QWidget *tabSource = nullptr;
+    TkvMemo *txtSource = nullptr;
+    QWidget *tabData = nullptr;
+    QWidget *tabGrant = nullptr;
+    QWidget *tabCross = nullptr;
+
+    // Places a frame on the data, privilege or cross-reference page in place of the text that
+    // says the page is not available yet. The page takes ownership.
+    void SetDataFrame(QWidget *Frame);
+    void SetGrantFrame(QWidget *Frame);
+    void SetCrossFrame(QWidget *Frame);
+    // The same for any page of the window; a null Frame puts the not-available text back.
+    QWidget *SetPageFrame(QWidget *Page, QWidget *Frame);
+    // The frame placed on a page, null while the page shows the not-available text.
+    QWidget *PageFrame(QWidget *Page) const;
+    // The label shown on a page without content, null once a frame is placed.
+    QLabel *PagePlaceholder(QWidget *Page) const;
+
+    // Reads the object again; false when the catalogue no longer returns it (shown windows say
+    // so with "定義情報を読み込めませんでした。").
+    bool LoadAll();
+
+    // The object's DDL as script lines, for script output: the window is built invisibly in
+    // source mode smText for this. Raises EkvDBError when the object is gone.
+    QStringList Script();
+
+    // Whether the window can write the object's DDL yet (its source page and compile).
+    virtual bool CanCompile() const { return false; }
+
+    // Overrides of the window base.
+    void Compile(QObject *Sender) override;
+    void Reload(QObject *Sender) override;
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+
+    // Runs the delete command's statements after the question; true when the object was dropped.
+    bool DeleteObject();
+
+protected:
+    // Mode smText builds a window that is never shown (script output).
+    TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const QString &LayoutKey,
+                  const QString &Schema, const QString &ObjectName, TSourceMode Mode);
+
+    // The end of construction, once the derived window's controls exist: caption, new flag, page
+    // by open mode and the first load. Raises EkvAbort when the object cannot be read.
+    void StartWindow(TOpenMode OpenMode);
+
+    // Adds a page to pagObject with a vertical layout; returns the page.
+    QWidget *AddPage(const QString &ObjectName, const QString &Caption);
+    // A page that shows the not-available text until a frame is placed on it.
+    QWidget *AddPendingPage(const QString &ObjectName, const QString &Caption);
+    // The standard pages, added where the window wants them in its page order.
+    void AddSourcePage();
+    void AddDataPage();
+    void AddGrantPage();
+    void AddCrossPage();
+    // The layout of a page added by AddPage.
+    QVBoxLayout *PageLayout(QWidget *Page) const;
+    // Shows or hides a page (hidden pages keep their place).
+    void SetPageVisible(QWidget *Page, bool Visible);
+    bool PageVisible(QWidget *Page) const;
+    QWidget *CurrentPage() const;
+
+    // Reads the object from the catalogue into the controls; false when it is gone.
+    virtual bool LoadDefinition() = 0;
+    // The CREATE script of the object as it stands in the window.
+    virtual QStringList GetSourceCreate() { return {}; }
+    // The statements that apply the window's changes (each followed by a ";" line); empty when
+    // nothing changed.
+    virtual QStringList GetCompileScript() { return {}; }
+    // The statements of the delete command; empty disables the command.
+    virtual QStringList GetDropScript() { return {}; }
+    virtual TkvCompileTarget CompileTarget() const;
+    // Extra layout values under the window's key (the key is open); null when nothing was saved
+    // yet, so the defaults apply.
+    virtual void LoadLayoutValues(const TkvRegistry *Registry) { Q_UNUSED(Registry); }
+    virtual void SaveLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
+    // After every page change and reload, once the definition is read.
+    virtual void PageShown(QWidget *Page) { Q_UNUSED(Page); }
+    // The enabling rules of the common commands.
+    virtual void UpdateCommands();
+
+    // Changes the schema and name (a new object after its first compile).
+    void SetObjectName(const QString &Schema, const QString &ObjectName);
+    void ChangedIsNew() override;
+
+    bool FormCloseQuery() override { return true; }
+    void showEvent(QShowEvent *e) override;
+
+    QVBoxLayout *FMainLayout = nullptr;
+
+private:
+    void PageChanging(int NewIndex);
+    void PageChange();
+    void FillSource();
+
+    QString FKind, FLayoutKey, FSchema, FObjectName;
+    int FLastPage = -1;
+    bool FPageGuard = true; // no page-change handling until the window has started
+    bool FShownOnce = false;
+};
+
+// A definition window built invisibly in source mode smText to write its DDL: T's constructor
+// takes (Owner, Request, Mode).
+template <class T>
+QStringList KvDefineScript(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    std::unique_ptr<T> w(new T(Owner, Request, smText));
+    return w->Script();
+}

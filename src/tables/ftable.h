@@ -1,0 +1,95 @@
+// The table window "TABLE - schema.table @ ...": columns with the primary-key marks, the tree of
+// the table's constraints, indexes and triggers, the storage parameters, and the places of the
+// source, data, partition, privilege and cross-reference pages.
+#pragma once
+
+#include "fdefine.h"
+#include "kvcommands.h"
+
+#include <QHash>
+
+class QLabel;
+class QSplitter;
+class QToolButton;
+class TfraStorage;
+class TkvComboBox;
+class TkvNumEdit;
+class TkvQuery;
+class TkvStrEdit;
+class TkvStringGrid;
+class TkvTreeNode;
+class TkvTreeView;
+
+// Registers the table window as the definition window of tables (open, Enter, double click,
+// work space, the new-table command).
+void KvRegisterTableWindow();
+
+class TfrmTable : public TkvDefineForm {
+    Q_OBJECT
+public:
+    // Opens the window of Request's table (a new table when its name is empty) in the main
+    // window's work area. Raises EkvAbort when the table's window is open already (it is brought
+    // to the front) or the table cannot be read (after saying so).
+    static TfrmTable *Open(TfrmObject *Owner, const TkvObjectRequest &Request);
+
+    TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode = smShow);
+    ~TfrmTable() override;
+
+    // Name bar.
+    QWidget *pnlName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    TkvStrEdit *txtName = nullptr;
+    // Definition page.
+    QWidget *tabDefine = nullptr;
+    TkvStrEdit *txtComment = nullptr;
+    QLabel *lblPartitionKey = nullptr;
+    QToolButton *btnColInsert = nullptr, *btnColDelete = nullptr, *btnColUp = nullptr, *btnColDown = nullptr;
+    TkvStringGrid *grdColumn = nullptr;
+    QSplitter *spl1 = nullptr;
+    QWidget *pnlConst = nullptr;
+    TkvTreeView *lstConst = nullptr;
+    TkvTreeNode *nodConstraint = nullptr, *nodIndex = nullptr, *nodTrigger = nullptr;
+    // Data page: the filter grid and its companions; the data frame goes below them.
+    TkvStringGrid *grdWhere = nullptr;
+    TkvComboBox *cmbWhere = nullptr;
+    TkvNumEdit *txtRecord = nullptr;
+    // Storage and partition pages.
+    QWidget *tabStorage = nullptr;
+    TfraStorage *fraStorage = nullptr;
+    QWidget *tabPartition = nullptr;
+
+    TkvQuery *qryTable = nullptr, *qryColumn = nullptr, *qryConst1 = nullptr, *qryConst2 = nullptr,
+             *qryConst3 = nullptr, *qryConstRef = nullptr, *qrySQL = nullptr;
+
+    // Columns shown on the data page (empty: all) and the primary-key columns.
+    QStringList FShowFld;
+    QStringList FPrimary;
+    QString CopySchema, CopyTable;
+    bool CopyIndex = false;
+
+    // The table's oid, relkind and partition key as last read (0 / empty before).
+    quint32 TableOid() const { return FOid; }
+    QString RelKind() const { return FRelKind; }
+    QString PartitionKey() const { return FPartitionKey; }
+
+    void SetupQueries();
+    void LoadDependents();
+    void FormResize();
+
+protected:
+    bool LoadDefinition() override;
+    QStringList GetDropScript() override;
+    void ChangedIsNew() override;
+    void LoadLayoutValues(const TkvRegistry *Registry) override;
+    void SaveLayoutValues(TkvRegistry &Registry) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void FillColumns();
+    void CarryFilterGrid();
+
+    int FDefTopRecord = 0;
+    int FDBVer = 0;
+    quint32 FOid = 0;
+    QString FRelKind, FPartitionKey;
+};

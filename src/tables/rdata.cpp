@@ -1,0 +1,731 @@
+#include "rdata.h"
+
+#include "flob.h"
+#include "fmemo.h"
+#include "kvimages.h"
+#include "kvforms.h"
+#include "kvsub_files.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QToolBar>
+
+const QString kDataReadOnlyText = QStringLiteral("この結果セットには書き込み出来ません。");
+const QString kDataDeleteText = QStringLiteral("レコードを削除しますか？");
+const QString kDataAggregateError = QStringLiteral("集計情報を求めることができません。");
+const QString kDataNoRecords = QStringLiteral("レコードがありません");
+
+namespace {
+
+constexpr unsigned OidBytea = 17, OidChar = 18, OidName = 19, OidText = 25, OidJson = 114, OidXml = 142;
+constexpr unsigned OidBpchar = 1042, OidVarchar = 1043, OidDate = 1082, OidTimestamp = 1114;
+constexpr unsigned OidTimestampTz = 1184, OidJsonb = 3802;
+
+bool isTextType(unsigned oid)
+{
+    return oid == OidText || oid == OidVarchar || oid == OidBpchar || oid == OidChar || oid == OidName
+           || oid == OidJson || oid == OidJsonb || oid == OidXml;
+}
+bool isDateType(unsigned oid)
+{
+    return oid == OidDate || oid == OidTimestamp || oid == OidTimestampTz;
+}
+
+const QString kColWidthV = QStringLiteral("COLWIDTH_V");
+const QString kColWidthH = QStringLiteral("COLWIDTH_H");
+const QString kAllColumns = QStringLiteral("(ALL)");
+// Width handling stops at this many columns: reading and writing the file would cost more than
+// the widths are worth.
+constexpr int kWidthColumnLimit = 100;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
+
+QString DataStatementBody(const QString &SQL)
+{
+    const QString mask = MaskSQLText(SQL);
+    // The last character of code: when it is a ";", only blanks and comments follow it.
+    int last = int(mask.size()) - 1;
+    while (last >= 0 && mask[last].isSpace())
+        --last;
+    QString body = SQL;
+    // Comments after the ";" go with it. Without a ";", a trailing "--" comment is ended by the
+    // line break below, so an appended clause stays on a line of its own.
+    if (last >= 0 && mask[last] == QLatin1Char(';'))
+        body = SQL.left(last);
+    if (!body.endsWith(QLatin1Char('\n')))
+        body += QLatin1Char('\n');
+    return body;
+}
+
+bool DataHasOrderBy(const QString &SQL)
+{
+    static const QRegularExpression re(QStringLiteral("\\bORDER\\s+BY\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re.match(MaskSQLText(SQL)).hasMatch();
+}
+
+int DataSelectListCount(const QString &SQL)
+{
+    const QString mask = MaskSQLText(SQL);
+    static const QRegularExpression word(QStringLiteral("\\b(SELECT|FROM)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    // The first SELECT at the outer level starts the list; the FROM of the same level ends it.
+    int depth = 0, start = -1;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == QLatin1Char('('))
+            ++depth;
+        else if (c == QLatin1Char(')'))
+            --depth;
+        else if (depth == 0 && c.isLetter() && (i == 0 || !mask[i - 1].isLetterOrNumber())) {
+            const QRegularExpressionMatch m = word.match(mask, i, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                if (m.captured(1).compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0) {
+                    if (start < 0)
+                        start = int(m.capturedEnd());
+                } else if (start >= 0) {
+                    return int(mask.mid(start, i - start).count(QLatin1Char(','))) + 1
+                           - [&] {
+                                 // Commas inside parentheses of the list do not count.
+                                 int inner = 0, d = 0;
+                                 for (int k = start; k < i; ++k) {
+                                     if (mask[k] == QLatin1Char('('))
+                                         ++d;
+                                     else if (mask[k] == QLatin1Char(')'))
+                                         --d;
+                                     else if (mask[k] == QLatin1Char(',') && d > 0)
+                                         ++inner;
+                                 }
+                                 return inner;
+                             }();
+                }
+                i = int(m.capturedEnd()) - 1;
+            }
+        }
+    }
+    return 0;
+}
+
+QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc)
+{
+    if (Sort.isEmpty() || DataHasOrderBy(SQL))
+        return SQL;
+    return DataStatementBody(SQL) + QStringLiteral("ORDER BY ") + Sort
+           + (Desc ? QStringLiteral(" DESC") : QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame
+
+template <class F> void TfraData::guarded(F f)
+{
+    try {
+        f();
+    } catch (const EkvAbort &) {
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromLocal8Bit(e.what()), MB_ICONERROR);
+    }
+}
+
+TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner), FOwner(AOwner)
+{
+    setObjectName(QStringLiteral("fraData"));
+    qryData = new TkvQuery(this);
+    qryData->setObjectName(QStringLiteral("qryData"));
+    // Statements of the owner are sent as written: a ":" is text, never a parameter.
+    qryData->SetParamCreate(false);
+    if (auto *form = qobject_cast<TkvForm *>(AOwner); form && form->OwnerForm())
+        qryData->SetConnection(form->OwnerForm()->OwnerConnection());
+    buildControls();
+    btnUpdate->setChecked(Option.UpdateMode);
+    btnUpdate->setEnabled(true);
+    btnGridTypeClick(); // the record-per-row grid is the visible one
+    qryDataAfterOpenClose();
+    connect(qryData, &TkvQuery::dataSetChanged, this, [this] { qryDataAfterOpenClose(); });
+}
+
+TfraData::~TfraData()
+{
+    // The widths of the last display are kept as a close would keep them.
+    if (qryData && qryData->Active())
+        qryDataBeforeClose();
+}
+
+void TfraData::buildControls()
+{
+    auto *lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    tolLeft = new QToolBar(this);
+    tolLeft->setObjectName(QStringLiteral("tolLeft"));
+    tolLeft->setOrientation(Qt::Vertical);
+    tolLeft->setIconSize(QSize(20, 20));
+    lay->addWidget(tolLeft);
+    auto add = [this](const char *name, const QString &hint, int image, void (TfraData::*slot)()) {
+        QAction *a = tolLeft->addAction(KvIcon(image), hint);
+        a->setObjectName(QLatin1String(name));
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
+        return a;
+    };
+    btnUpdate = add("btnUpdate", QStringLiteral("結果を編集可能にする"), 88, &TfraData::btnUpdateClick);
+    btnUpdate->setCheckable(true);
+    btnGridType = add("btnGridType", QStringLiteral("出力方向変更"), 87, &TfraData::btnGridTypeClick);
+    tolLeft->addSeparator();
+    btnExcel = add("btnExcel", QStringLiteral("結果をExcelファイルに出力する"), 44, &TfraData::btnExcelClick);
+    btnCopy = add("btnCopy", QStringLiteral("結果をクリップボードに出力する"), 21, &TfraData::btnCopyClick);
+    tolLeft->addSeparator();
+    btnIns = add("btnIns", QStringLiteral("レコードの挿入"), 39, &TfraData::btnInsClick);
+    btnDel = add("btnDel", QStringLiteral("レコードの削除"), 40, &TfraData::btnDelClick);
+    tolLeft->addSeparator();
+    btnFirst = add("btnFirst", QStringLiteral("先頭レコード"), 37, &TfraData::btnFirstClick);
+    btnPrev = add("btnPrev", QStringLiteral("前レコード"), 35, &TfraData::btnPrevClick);
+    btnNext = add("btnNext", QStringLiteral("次レコード"), 36, &TfraData::btnNextClick);
+    btnLast = add("btnLast", QStringLiteral("最終レコード"), 38, &TfraData::btnLastClick);
+
+    FStack = new QStackedWidget(this);
+    lay->addWidget(FStack, 1);
+    grdData1 = new TkvDBGridV(FStack);
+    grdData1->setObjectName(QStringLiteral("grdData1"));
+    grdData2 = new TkvDBGridH(FStack);
+    grdData2->setObjectName(QStringLiteral("grdData2"));
+    for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
+        g->SetOptions(kDefaultDBGridOptions | dgMultiSelect);
+        QFont f(Option.GridFontName, Option.GridFontSize);
+        g->setFont(f);
+        g->SetDataSet(qryData);
+        FStack->addWidget(g);
+        connect(g, &TkvCustomDBGrid::titleClick, this, [this](int field) { guarded([&] { SortByField(field); }); });
+        connect(g, &TkvCustomDBGrid::editButtonClick, this, [this] { guarded([&] { EditCell(); }); });
+        connect(g, &TkvCustomDBGrid::dblClick, this, [this] { guarded([&] { EditCell(); }); });
+    }
+    // Popup menus: the field titles give the column menu, the indicator the record menu.
+    grdData1->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdData1->horizontalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        showColumnPopup(grdData1, grdData1->horizontalHeader()->logicalIndexAt(p),
+                        grdData1->horizontalHeader()->mapToGlobal(p));
+    });
+    grdData1->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdData1->verticalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { showRecordPopup(grdData1->verticalHeader()->mapToGlobal(p)); });
+    grdData2->verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdData2->verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
+        showColumnPopup(grdData2, grdData2->verticalHeader()->logicalIndexAt(p),
+                        grdData2->verticalHeader()->mapToGlobal(p));
+    });
+    grdData2->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grdData2->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { showRecordPopup(grdData2->horizontalHeader()->mapToGlobal(p)); });
+
+    auto item = [this](QMenu *m, const char *name, const QString &text, void (TfraData::*slot)()) {
+        QAction *a = m->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
+        return a;
+    };
+    popRecord = new QMenu(this);
+    popRecord->setObjectName(QStringLiteral("popRecord"));
+    mnuIns = item(popRecord, "mnuIns", QStringLiteral("レコードの挿入(&I)"), &TfraData::btnInsClick);
+    mnuCopy = item(popRecord, "mnuCopy", QStringLiteral("レコードのコピー(&C)"), &TfraData::mnuCopyClick);
+    mnuPaste = item(popRecord, "mnuPaste", QStringLiteral("レコードの貼り付け(&V)"), &TfraData::mnuPasteClick);
+    mnuDel = item(popRecord, "mnuDel", QStringLiteral("レコードの削除(&D)"), &TfraData::btnDelClick);
+    popColumn = new QMenu(this);
+    popColumn->setObjectName(QStringLiteral("popColumn"));
+    mnuSort = item(popColumn, "mnuSort", QStringLiteral("並び替え(&S)"), &TfraData::mnuSortClick);
+    QMenu *group = popColumn->addMenu(QStringLiteral("集計情報を表示(&T)"));
+    group->setObjectName(QStringLiteral("mnugroup"));
+    auto agg = [this, group](const char *name, const QString &text, TDataAggregate kind) {
+        QAction *a = group->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, kind] { guarded([&] { ShowAggregate(kind); }); });
+        return a;
+    };
+    mnuCount = agg("mnuCount", QStringLiteral("件数(&C)"), agCount);
+    mnuSum = agg("mnuSum", QStringLiteral("合計(&S)"), agSum);
+    mnuAverage = agg("mnuAverage", QStringLiteral("平均(&A)"), agAverage);
+    mnuMax = agg("mnuMax", QStringLiteral("最大(&M)"), agMax);
+    mnuMin = agg("mnuMin", QStringLiteral("最小(&N)"), agMin);
+
+    dtpInputDate = new QDateTimeEdit(this);
+    dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
+    dtpInputDate->setCalendarPopup(true);
+    dtpInputDate->hide();
+    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { guarded([&] { dtpInputDateChange(); }); });
+    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
+        dtpInputDate->hide();
+        FDateField = -1;
+        VisibleGrid()->setFocus();
+    });
+}
+
+void TfraData::SetConnection(TkvConnection *Connection)
+{
+    qryData->Close();
+    qryData->SetConnection(Connection);
+}
+
+bool TfraData::EditMode() const
+{
+    return btnUpdate->isChecked();
+}
+
+void TfraData::SetEditMode(bool On)
+{
+    btnUpdate->setChecked(On);
+}
+
+TDataOwnerKind TfraData::OwnerKind() const
+{
+    if (!FOwner)
+        return okOther;
+    const QString name = FOwner->objectName();
+    if (name.startsWith(QLatin1String("frmTable")))
+        return okTable;
+    if (name.startsWith(QLatin1String("frmView")))
+        return okView;
+    if (name.startsWith(QLatin1String("frmMView")))
+        return okMView;
+    if (name.startsWith(QLatin1String("frmSQL")))
+        return okSQL;
+    return okOther;
+}
+
+TkvCustomDBGrid *TfraData::VisibleGrid() const
+{
+    return FGridType ? static_cast<TkvCustomDBGrid *>(grdData1) : static_cast<TkvCustomDBGrid *>(grdData2);
+}
+
+void TfraData::SetSQL(const QString &Value)
+{
+    FSQL = Value;
+    FSort.clear();
+    FDesc = false;
+}
+
+QString TfraData::ColumnWidthFile() const
+{
+    if (FTableName.isEmpty())
+        return QString();
+    return AddPathDelimiter(Option.TempDir) + CleanFileName(FTableName + QStringLiteral(".ini"));
+}
+
+void TfraData::Close()
+{
+    if (qryData->Active())
+        qryDataBeforeClose();
+    qryData->Close();
+}
+
+void TfraData::Prepare()
+{
+    TkvWaitCursor wait(Qt::BusyCursor);
+    Close();
+    qryData->SetSQL(DataSortedStatement(FSQL, FSort, FDesc));
+    const bool readOnly = !btnUpdate->isChecked();
+    qryData->SetReadOnly(readOnly);
+    for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
+        if (readOnly) {
+            g->SetOptions(g->Options() & ~(dgEditing | dgAlwaysShowEditor));
+            g->SetEditorMode(false);
+        } else {
+            g->SetOptions(g->Options() | dgEditing | dgAlwaysShowEditor);
+        }
+    }
+}
+
+void TfraData::Open()
+{
+    TkvWaitCursor wait(Qt::BusyCursor);
+    const TDataOwnerKind kind = OwnerKind();
+    const bool dataOwner = kind == okTable || kind == okView || kind == okMView;
+    if (dataOwner && FOwner) {
+        if (auto *box = FOwner->findChild<QLineEdit *>(QStringLiteral("txtRecord"))) {
+            const QString limit = box->text().trimmed();
+            if (!limit.isEmpty()) {
+                // The box goes into the statement: digits only.
+                static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+                if (!digits.match(limit).hasMatch())
+                    throw EkvDBError(QStringLiteral("件数には 0 以上の整数を指定して下さい。"));
+                qryData->SetSQL(DataStatementBody(qryData->SQL()) + QStringLiteral("LIMIT ") + limit);
+            }
+        }
+    }
+    // The client encoding stays UTF-8: every text of the program is read as UTF-8.
+    qryData->Open();
+    qryDataAfterOpenClose();
+    if (dataOwner) {
+        const int listed = DataSelectListCount(qryData->SQL());
+        if (VisibleGrid()->FieldCount() < listed)
+            ShowMsg(QStringLiteral("表示できないデータ型を持つ列が存在するため、\n\r対象列は表示されません。"),
+                    MB_ICONINFORMATION);
+    }
+}
+
+bool TfraData::writable() const
+{
+    return qryData->Active() && !qryData->ReadOnly() && qryData->CanModify();
+}
+
+void TfraData::qryDataAfterOpenClose()
+{
+    const bool open = qryData->Active();
+    for (QAction *a : {btnCopy, btnFirst, btnPrev, btnNext, btnLast, mnuCopy, mnuSort, mnuCount, mnuSum,
+                       mnuAverage, mnuMax, mnuMin})
+        a->setEnabled(open);
+    // A result the layer cannot write (no key, an expression of several tables) takes no inserts
+    // or deletes either.
+    const bool canWrite = writable();
+    btnIns->setEnabled(canWrite);
+    btnDel->setEnabled(canWrite);
+    mnuIns->setEnabled(canWrite);
+    mnuDel->setEnabled(canWrite);
+    mnuPaste->setEnabled(canWrite);
+    if (!open)
+        return;
+    applyColumnWidths();
+    applyEditButtons();
+}
+
+void TfraData::applyColumnWidths()
+{
+    const int count = grdData1->FieldCount();
+    if (count >= kWidthColumnLimit)
+        return;
+    const int cap = QFontMetrics(grdData1->font()).horizontalAdvance(QString(Option.DataColWidthV, QLatin1Char('A')));
+    TDBGridColumns &cols = grdData1->Columns();
+    const QString file = OwnerKind() == okTable ? ColumnWidthFile() : QString();
+    if (!file.isEmpty()) {
+        QDir().mkpath(Option.TempDir);
+        const TkvIniFile ini(file, GetTextEncoding());
+        for (int i = cols.Count() - 1; i >= 0; --i) {
+            TColumn c = cols[i];
+            const int stored = ini.ReadString(kColWidthV, c.TitleCaption(), QStringLiteral("0")).toInt();
+            c.SetWidth(stored > 0 ? stored : qMin(c.Width(), cap));
+        }
+        const int h = ini.ReadString(kColWidthH, kAllColumns, QStringLiteral("0")).toInt();
+        if (h > 0)
+            grdData2->SetDefaultColWidth(h);
+        return;
+    }
+    for (int i = cols.Count() - 1; i >= 0; --i)
+        cols[i].SetWidth(qMin(cols[i].Width(), cap));
+}
+
+void TfraData::qryDataBeforeClose()
+{
+    if (!qryData->Active() || OwnerKind() != okTable || FTableName.isEmpty())
+        return;
+    TDBGridColumns &cols = grdData1->Columns();
+    if (cols.Count() >= kWidthColumnLimit)
+        return;
+    QDir().mkpath(Option.TempDir);
+    TkvIniFile ini(ColumnWidthFile(), GetTextEncoding());
+    for (int i = 0; i < cols.Count(); ++i)
+        ini.WriteString(kColWidthV, cols[i].TitleCaption(), QString::number(cols[i].Width()));
+    ini.WriteString(kColWidthH, kAllColumns, QString::number(grdData2->DefaultColWidth()));
+    ini.UpdateFile();
+}
+
+void TfraData::applyEditButtons()
+{
+    for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
+        TDBGridColumns &cols = g->FieldColumns();
+        for (int i = 0; i < cols.Count() && i < qryData->FieldCount(); ++i) {
+            const unsigned oid = qryData->Fields()[size_t(i)].typeOid;
+            if (oid == OidBytea || isTextType(oid) || isDateType(oid))
+                cols[i].SetButtonStyle(cbsEllipsis);
+        }
+    }
+}
+
+QString TfraData::CellText(int Row, int Field) const
+{
+    if (Field < 0 || Field >= qryData->FieldCount())
+        return QString();
+    if (qryData->Fields()[size_t(Field)].isBinary()) {
+        if (qryData->RowIsNull(Row, Field))
+            return QString();
+        // The server sends bytea as "\x" and the hexadecimal digits of its bytes.
+        QString t = qryData->RowAsString(Row, Field);
+        if (t.startsWith(QLatin1String("\\x")))
+            return t.mid(2).toUpper();
+        return t.toUpper();
+    }
+    return qryData->RowAsString(Row, Field);
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void TfraData::btnUpdateClick()
+{
+    if (!qryData->Active())
+        return;
+    Prepare();
+    Open();
+    if (btnUpdate->isChecked() && !qryData->CanModify()) {
+        ShowMsg(kDataReadOnlyText, MB_ICONWARNING);
+        btnUpdate->setChecked(false);
+        qryData->SetReadOnly(true);
+        qryDataAfterOpenClose();
+    }
+}
+
+void TfraData::btnGridTypeClick()
+{
+    FGridType = !FGridType;
+    FStack->setCurrentWidget(FGridType ? static_cast<QWidget *>(grdData1) : static_cast<QWidget *>(grdData2));
+}
+
+void TfraData::moveTo(void (TkvQuery::*Move)())
+{
+    if (!qryData->Active())
+        return;
+    VisibleGrid()->Bookmarks().Clear();
+    // A new record left without a value is dropped, as the grids drop it.
+    if (qryData->State() == dsInsert && !qryData->Modified())
+        qryData->Cancel();
+    // Leaving an edited record posts it under the commit rule of row changes.
+    TkvAutoCommitScope autoCommit(qryData);
+    (qryData->*Move)();
+}
+
+void TfraData::btnFirstClick() { moveTo(&TkvQuery::First); }
+void TfraData::btnPrevClick() { moveTo(&TkvQuery::Prior); }
+void TfraData::btnNextClick() { moveTo(&TkvQuery::Next); }
+void TfraData::btnLastClick() { moveTo(&TkvQuery::Last); }
+
+void TfraData::btnInsClick()
+{
+    if (!qryData->Active())
+        return;
+    VisibleGrid()->Bookmarks().Clear();
+    TkvAutoCommitScope autoCommit(qryData);
+    qryData->Insert();
+}
+
+void TfraData::btnDelClick()
+{
+    if (!qryData->Active())
+        return;
+    if (ShowMsg(kDataDeleteText, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    TBookmarkList &selected = VisibleGrid()->Bookmarks();
+    if (selected.Count() > 0) {
+        {
+            TkvWaitCursor wait(Qt::BusyCursor);
+            qryData->DisableControls();
+            struct Resume {
+                TkvQuery *q;
+                ~Resume() { q->EnableControls(); }
+            } resume{qryData};
+            TkvAutoCommitScope autoCommit(qryData);
+            selected.Delete(); // last to first, in record order
+        }
+        // The same statement again (sort clause and row limit included).
+        qryDataBeforeClose();
+        qryData->Close();
+        qryData->Open();
+        qryDataAfterOpenClose();
+        return;
+    }
+    TkvAutoCommitScope autoCommit(qryData);
+    qryData->Delete();
+}
+
+void TfraData::mnuCopyClick()
+{
+    if (qryData->Active())
+        VisibleGrid()->CopyToClipboard();
+}
+
+void TfraData::mnuPasteClick()
+{
+    if (!qryData->Active())
+        return;
+    TkvCustomDBGrid *g = VisibleGrid();
+    g->SetEditorMode(true);
+    g->InplaceEditor()->PasteFromClipboard();
+}
+
+void TfraData::showColumnPopup(TkvCustomDBGrid *Grid, int Field, const QPoint &GlobalPos)
+{
+    if (!btnUpdate->isVisible() && !tolLeft->isHidden())
+        return;
+    FSelectedField = Field >= 0 ? Field : 0;
+    Q_UNUSED(Grid);
+    popColumn->popup(GlobalPos);
+}
+
+void TfraData::showRecordPopup(const QPoint &GlobalPos)
+{
+    popRecord->popup(GlobalPos);
+}
+
+void TfraData::mnuSortClick()
+{
+    SortByField(FSelectedField);
+}
+
+void TfraData::SortByField(int Field)
+{
+    if (!qryData->Active() || Field < 0)
+        return;
+    const QString pos = QString::number(Field + 1);
+    if (pos == FSort) {
+        FDesc = !FDesc;
+    } else {
+        FSort = pos;
+        FDesc = false;
+    }
+    const QList<TkvParam> params = qryData->Params();
+    Prepare();
+    qryData->Params() = params;
+    Open();
+}
+
+QString TfraData::ShowAggregate(TDataAggregate Kind)
+{
+    if (!qryData->Active() || FSelectedField < 0 || FSelectedField >= qryData->FieldCount())
+        return QString();
+    static const char *const funcs[] = {"COUNT", "SUM", "AVG", "MAX", "MIN"};
+    static const char *const names[] = {"列の件数 = ", "列の合計 = ", "列の平均 = ", "列の最大 = ", "列の最小 = "};
+    const QString field = qryData->Fields()[size_t(FSelectedField)].name;
+    TkvQuery q;
+    q.SetConnection(qryData->Connection());
+    q.SetParamCreate(false);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT %1(%2) FROM (%3) TBL")
+                 .arg(QLatin1String(funcs[Kind]), QuoteIdent(field), DataStatementBody(FSQL.trimmed())));
+    try {
+        q.Open();
+    } catch (const EkvDBError &) {
+        ShowMsg(kDataAggregateError, MB_ICONWARNING);
+        return kDataAggregateError;
+    }
+    if (q.IsEmpty() || q.IsNull(0)) {
+        ShowMsg(kDataNoRecords, MB_ICONWARNING);
+        return kDataNoRecords;
+    }
+    const QString text = QLatin1Char('"') + field + QLatin1Char('"') + QString::fromUtf8(names[Kind]) + q.AsString(0);
+    ShowMsg(text, MB_OK);
+    return text;
+}
+
+// ---- cell editors ---------------------------------------------------------------------------
+
+void TfraData::EditCell()
+{
+    if (!qryData->Active())
+        return;
+    const int field = VisibleGrid()->SelectedIndex();
+    if (field < 0 || field >= qryData->FieldCount())
+        return;
+    const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
+    if (isTextType(oid))
+        EditTextCell();
+    else if (isDateType(oid))
+        EditDateCell();
+    else if (oid == OidBytea)
+        EditLobCell();
+}
+
+void TfraData::EditTextCell()
+{
+    TkvCustomDBGrid *g = VisibleGrid();
+    const int field = g->SelectedIndex();
+    tolLeft->setFocus(); // closes the grid's in-place editor, writing what it held
+    const bool readOnly = !btnUpdate->isChecked() || OwnerKind() == okMView || !writable()
+                          || g->FieldColumns()[field].ReadOnly();
+    QString text = qryData->IsNull(field) ? QString() : qryData->AsString(field);
+    const QString before = text;
+    if (TfrmMemo::ShowWindow(text, readOnly) == mrOk && !readOnly && text != before) {
+        if (qryData->State() == dsBrowse)
+            qryData->Edit();
+        qryData->SetValue(field, text);
+    }
+    g->setFocus();
+}
+
+void TfraData::EditDateCell()
+{
+    if (!btnUpdate->isChecked() || OwnerKind() == okMView || !writable())
+        return;
+    TkvCustomDBGrid *g = VisibleGrid();
+    const int field = g->SelectedIndex();
+    const int record = g->CurrentRecord();
+    const bool h = g == grdData2;
+    const QModelIndex idx = h ? g->model()->index(field, record) : g->model()->index(record, field);
+    const QRect r = g->visualRect(idx);
+    const QString cell = qryData->AsString(field).trimmed();
+    QString format = Option.DateFormat;
+    if (cell.size() > Option.DateFormat.size())
+        format += QLatin1Char(' ') + Option.TimeFormat;
+    FDateField = -1; // no writes while the picker is set up
+    dtpInputDate->setDisplayFormat(format);
+    QDateTime start(QDate::currentDate(), QTime(0, 0));
+    if (!cell.isEmpty()) {
+        QDateTime parsed = QDateTime::fromString(cell.left(19), Qt::ISODate);
+        if (!parsed.isValid())
+            parsed = QDateTime(QDate::fromString(cell.left(10), Qt::ISODate), QTime(0, 0));
+        if (parsed.isValid())
+            start = parsed;
+    }
+    dtpInputDate->setDateTime(start);
+    const QPoint topLeft = g->viewport()->mapTo(this, r.topLeft());
+    dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, r.width() + 1, r.height() + 2);
+    dtpInputDate->show();
+    dtpInputDate->raise();
+    dtpInputDate->setFocus();
+    FDateField = field;
+}
+
+void TfraData::dtpInputDateChange()
+{
+    if (FDateField < 0 || !qryData->Active())
+        return;
+    if (qryData->State() == dsBrowse)
+        qryData->Edit();
+    const unsigned oid = qryData->Fields()[size_t(FDateField)].typeOid;
+    const QDateTime dt = dtpInputDate->dateTime();
+    qryData->SetValue(FDateField, oid == OidDate ? dt.date().toString(Qt::ISODate)
+                                                 : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+void TfraData::EditLobCell()
+{
+    TkvCustomDBGrid *g = VisibleGrid();
+    const int field = g->SelectedIndex();
+    const TDataOwnerKind kind = OwnerKind();
+    const bool readOnly = kind == okSQL || kind == okView || kind == okMView || !btnUpdate->isChecked()
+                          || !writable() || g->FieldColumns()[field].ReadOnly();
+    TLobValue value;
+    value.Null = qryData->IsNull(field);
+    value.Data = qryData->AsBytes(field);
+    if (!TfrmLob::ShowWindow(FOwner ? FOwner.data() : this, qryData->Fields()[size_t(field)].name, value, readOnly))
+        return;
+    TkvAutoCommitScope autoCommit(qryData);
+    if (qryData->State() == dsBrowse)
+        qryData->Edit();
+    if (value.Null)
+        qryData->SetValue(field, QVariant());
+    else
+        qryData->SetValue(field, value.Data);
+}

@@ -1,0 +1,149 @@
+// The data frame: one SELECT of the owner window shown in a record-per-row or a record-per-column
+// grid, with sorting by column, the row limit of the owner's row-count box, record navigation,
+// editing through the dataset's own row editing (insert, delete of several records, copy and
+// paste of records), the cell editors, the aggregate commands and the column widths kept per
+// table. Its output to a spreadsheet file and to the clipboard lives in rdata_output.cpp.
+//
+// The frame holds no connection of its own: its query is bound to the owner window's connection
+// (a TkvForm rebinds it with the window's), or, for owners that are not TkvForm windows, to the
+// connection given with SetConnection.
+#pragma once
+
+#include "kvdb.h"
+#include "kvdbgrid.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QDateTimeEdit;
+class QMenu;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+// The kind of window that embeds the frame, from its object name.
+enum TDataOwnerKind { okOther, okTable, okView, okMView, okSQL };
+
+// Texts of the frame that tests and owners compare with.
+extern const QString kDataReadOnlyText;     // "この結果セットには書き込み出来ません。"
+extern const QString kDataDeleteText;       // "レコードを削除しますか？"
+extern const QString kDataAggregateError;   // "集計情報を求めることができません。"
+extern const QString kDataNoRecords;        // "レコードがありません"
+
+// What a statement needs before a clause is appended: the text without the ";" that ends the
+// statement (only one outside quotes and comments, followed by nothing but blanks and comments),
+// and ending with a line break.
+QString DataStatementBody(const QString &SQL);
+// Whether the statement holds ORDER BY outside quotes and comments (any case).
+bool DataHasOrderBy(const QString &SQL);
+// The number of items of the select list (commas at the outer level between SELECT and the
+// FROM of the same level); 0 when the text is not a SELECT.
+int DataSelectListCount(const QString &SQL);
+// The statement as the sort runs it: the body and "ORDER BY n [DESC]" unless it has its own
+// ORDER BY (then unchanged).
+QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc);
+
+enum TDataAggregate { agCount, agSum, agAverage, agMax, agMin };
+
+class TfraData : public QWidget {
+    Q_OBJECT
+public:
+    // AOwner: the window that embeds the frame; it also becomes the frame's parent widget.
+    explicit TfraData(QWidget *AOwner);
+    ~TfraData() override;
+
+    // The statement the frame shows. Setting it clears the sort.
+    QString SQL() const { return FSQL; }
+    void SetSQL(const QString &Value);
+    QString FromSQL() const { return FFromSQL; }
+    void SetFromSQL(const QString &Value) { FFromSQL = Value; }
+    // "schema.name" of the table shown (names the column-width file and the spreadsheet file).
+    QString TableName() const { return FTableName; }
+    void SetTableName(const QString &Value) { FTableName = Value; }
+    bool GridType() const { return FGridType; }
+    void SetGridType(bool Value) { FGridType = Value; }
+
+    // For owners that are not TkvForm windows: the connection the query runs on.
+    void SetConnection(TkvConnection *Connection);
+    // Edit mode: the next Prepare makes the query writable when on.
+    bool EditMode() const;
+    void SetEditMode(bool On);
+
+    // Shapes the query from SQL (sort clause, read-only switch), then Open runs it (row limit of
+    // a table, view or materialized-view owner). Both raise the server's error.
+    void Prepare();
+    void Open();
+    // Saves the column widths and closes the query.
+    void Close();
+
+    TDataOwnerKind OwnerKind() const;
+    QWidget *Owner() const { return FOwner; }
+    TkvCustomDBGrid *VisibleGrid() const;
+    // The field the column popup works on (set when it opens, or by the owner).
+    int SelectedField() const { return FSelectedField; }
+    void SetSelectedField(int Field) { FSelectedField = Field; }
+    // The file that keeps the column widths of the table shown (empty without a table name).
+    QString ColumnWidthFile() const;
+    // The text of a cell as the grids show it and the outputs write it: the hexadecimal of the
+    // bytes of a binary value, the value's text otherwise.
+    QString CellText(int Row, int Field) const;
+
+    // Commands (the tool bar's and the popup menus').
+    void btnUpdateClick();
+    void btnGridTypeClick();
+    void btnFirstClick();
+    void btnPrevClick();
+    void btnNextClick();
+    void btnLastClick();
+    void btnInsClick();
+    void btnDelClick();
+    void mnuCopyClick();
+    void mnuPasteClick();
+    void mnuSortClick();
+    void SortByField(int Field);
+    // Runs an aggregate over the selected field; returns the text it showed.
+    QString ShowAggregate(TDataAggregate Kind);
+    // The cell editors of the current cell (edit button or double click).
+    void EditCell();
+    void EditTextCell();
+    void EditDateCell();
+    void EditLobCell();
+    // Output (rdata_output.cpp).
+    void btnExcelClick();
+    void btnCopyClick();
+
+    TkvQuery *qryData = nullptr;
+    TkvDBGridV *grdData1 = nullptr;
+    TkvDBGridH *grdData2 = nullptr;
+    QToolBar *tolLeft = nullptr;
+    QAction *btnUpdate = nullptr, *btnGridType = nullptr, *btnExcel = nullptr, *btnCopy = nullptr;
+    QAction *btnIns = nullptr, *btnDel = nullptr;
+    QAction *btnFirst = nullptr, *btnPrev = nullptr, *btnNext = nullptr, *btnLast = nullptr;
+    QMenu *popRecord = nullptr, *popColumn = nullptr;
+    QAction *mnuIns = nullptr, *mnuCopy = nullptr, *mnuPaste = nullptr, *mnuDel = nullptr;
+    QAction *mnuSort = nullptr, *mnuCount = nullptr, *mnuSum = nullptr, *mnuAverage = nullptr;
+    QAction *mnuMax = nullptr, *mnuMin = nullptr;
+    QDateTimeEdit *dtpInputDate = nullptr;
+
+private:
+    void buildControls();
+    void qryDataAfterOpenClose();
+    void qryDataBeforeClose();
+    void applyColumnWidths();
+    void applyEditButtons();
+    void moveTo(void (TkvQuery::*Move)());
+    void showColumnPopup(TkvCustomDBGrid *Grid, int Field, const QPoint &GlobalPos);
+    void showRecordPopup(const QPoint &GlobalPos);
+    bool writable() const;
+    void dtpInputDateChange();
+    template <class F> void guarded(F f);
+
+    QPointer<QWidget> FOwner;
+    QString FSQL, FFromSQL, FTableName, FSort;
+    bool FDesc = false;
+    bool FGridType = false;
+    int FSelectedField = 0;
+    int FDateField = -1;
+    QStackedWidget *FStack = nullptr;
+};

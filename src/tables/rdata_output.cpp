@@ -1,0 +1,452 @@
+#include "rdata_output.h"
+
+#include "fxlssql.h"
+#include "kvdb.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+#include "kvxlsx.h"
+#include "kvxlsx_stream.h"
+#include "rdata.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kOutputStep = 10000;
+constexpr unsigned OidBytea = 17;
+const QString kFileDone = QStringLiteral("ファイルに出力しました。");
+const QString kClipboardDone = QStringLiteral("クリップボードに出力しました。");
+
+bool isNumberType(unsigned oid)
+{
+    switch (oid) {
+    case 20: case 21: case 23: case 26: case 700: case 701: case 1700:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextFormatType(unsigned oid)
+{
+    // Character and binary values keep their text in the sheet (leading zeros, long digits).
+    switch (oid) {
+    case 17: case 18: case 19: case 25: case 114: case 142: case 1042: case 1043: case 3802:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The hexadecimal digits of a bytea value as the server sends it ("\x" and the digits).
+QByteArrayView binaryHex(QByteArrayView text)
+{
+    if (text.startsWith("\\x"))
+        return text.sliced(2);
+    return text;
+}
+
+// Escape is looked at every so many rows and every 20 ms at most.
+class EscapeWatch {
+public:
+    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
+    ~EscapeWatch() { KvEscapePoll::End(); }
+    bool pressed()
+    {
+        if (FStopped)
+            return true;
+        if (++FCount % 256 != 0 || FTimer.elapsed() < 20)
+            return false;
+        FTimer.restart();
+        FStopped = KvEscapePoll::IsEscapePressed();
+        return FStopped;
+    }
+
+private:
+    QElapsedTimer FTimer;
+    qint64 FCount = 0;
+    bool FStopped = false;
+};
+
+// The titles of the fields: names, or the comments of the table columns they come from.
+QStringList fieldTitles(TkvQuery &Query, bool Comments)
+{
+    QStringList titles;
+    for (const TkvField &f : Query.Fields())
+        titles << f.name;
+    if (!Comments)
+        return titles;
+    TkvQuery q;
+    q.SetConnection(Query.Connection());
+    q.SetParamCreate(true);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT col_description(:tbl, :col)"));
+    for (int i = 0; i < Query.FieldCount(); ++i) {
+        const TkvField &f = Query.Fields()[size_t(i)];
+        if (!f.tableOid || f.tableColumn <= 0)
+            continue;
+        q.ParamByName(QStringLiteral("tbl")).value = qlonglong(f.tableOid);
+        q.ParamByName(QStringLiteral("tbl")).typeOid = 26;
+        q.ParamByName(QStringLiteral("col")).value = f.tableColumn;
+        q.ParamByName(QStringLiteral("col")).typeOid = 23;
+        q.Open();
+        if (!q.IsEmpty() && !q.IsNull(0) && !q.AsString(0).isEmpty())
+            titles[i] = q.AsString(0);
+        q.Close();
+    }
+    return titles;
+}
+
+QString stoppedText(const QString &Where, qint64 Written)
+{
+    return QStringLiteral("Escape で中断しました。%1に出力したのは %2 件までです。それ以降の行は出力されていません。")
+        .arg(Where)
+        .arg(Written);
+}
+
+} // namespace
+
+QString DataOutputQuote(const QString &Value, bool Comma)
+{
+    // A comma inside a value of comma-separated text would split it: such values are quoted too.
+    if (!Value.contains(QLatin1Char('\t')) && !Value.contains(QLatin1Char('\n')) && !Value.contains(QLatin1Char('\r'))
+        && !Value.contains(QLatin1Char('"')) && !(Comma && Value.contains(QLatin1Char(','))))
+        return Value;
+    QString v = Value;
+    v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+void ForEachDataBatch(TkvQuery &Source, const QString &Statement, int Step,
+                      const std::function<bool(TkvQuery &Batch)> &OnBatch)
+{
+    TkvConnection *c = Source.Connection();
+    if (!c)
+        throw EkvDBError(QStringLiteral("接続がありません。"));
+    c->FinishStreaming();
+    const bool inTransaction = c->InTransaction();
+    // Inside the user's transaction a savepoint keeps a failing statement from aborting it.
+    c->Exec(inTransaction ? QStringLiteral("SAVEPOINT kv_output") : QStringLiteral("BEGIN"));
+    try {
+        TkvQuery declare;
+        declare.SetConnection(c);
+        declare.SetParamCreate(false);
+        declare.SetSQL(QStringLiteral("DECLARE kv_output NO SCROLL CURSOR FOR\n") + DataStatementBody(Statement));
+        declare.ExecSQL();
+        TkvQuery fetch;
+        fetch.SetConnection(c);
+        fetch.SetParamCreate(false);
+        fetch.SetReadOnly(true);
+        fetch.SetFetchSize(-1);
+        fetch.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM kv_output").arg(Step));
+        for (;;) {
+            fetch.Open();
+            if (fetch.IsEmpty() || !OnBatch(fetch))
+                break;
+            fetch.Close();
+        }
+        fetch.Close();
+        c->Exec(QStringLiteral("CLOSE kv_output"));
+    } catch (...) {
+        try {
+            c->Exec(inTransaction ? QStringLiteral("ROLLBACK TO SAVEPOINT kv_output; RELEASE SAVEPOINT kv_output")
+                                  : QStringLiteral("ROLLBACK"));
+        } catch (const EkvDBError &) {
+        }
+        throw;
+    }
+    c->Exec(inTransaction ? QStringLiteral("RELEASE SAVEPOINT kv_output") : QStringLiteral("COMMIT"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Spreadsheet
+
+namespace {
+
+// Where the cells go: a new workbook streamed to the file, or a workbook kept in memory (a
+// template, or one record per column).
+class SheetSink {
+public:
+    virtual ~SheetSink() = default;
+    virtual void column(int Col, double Width, bool Text) = 0;
+    virtual void text(int Row, int Col, QByteArrayView Utf8, bool Text) = 0;
+    virtual void number(int Row, int Col, double Value) = 0;
+    virtual void save() = 0;
+};
+
+class StreamSink : public SheetSink {
+public:
+    StreamSink(const QString &File, const QString &Sheet) : W(File, Sheet) {}
+    void column(int Col, double Width, bool Text) override { W.SetColumn(Col, Width, Text); }
+    void text(int Row, int Col, QByteArrayView Utf8, bool) override { W.WriteText(Row, Col, Utf8); }
+    void number(int Row, int Col, double Value) override { W.WriteNumber(Row, Col, Value); }
+    void save() override { W.Close(); }
+    TkvXlsxStreamWriter W;
+};
+
+class BookSink : public SheetSink {
+public:
+    BookSink(const QString &File, const QString &Sheet, const QString &Template) : FFile(File)
+    {
+        if (!Template.isEmpty() && QFileInfo::exists(Template)) {
+            B = TkvXlsxBook::OpenTemplate(Template);
+            if (!Sheet.isEmpty()) {
+                S = B->SheetIndex(Sheet);
+                if (S < 0)
+                    S = B->AddSheet(Sheet);
+            } else {
+                S = B->ActiveSheet();
+            }
+        } else {
+            B = std::make_unique<TkvXlsxBook>();
+            S = B->AddSheet(Sheet.isEmpty() ? QStringLiteral("Sheet1") : Sheet);
+        }
+        B->SetActiveSheet(S);
+    }
+    void column(int Col, double Width, bool) override { B->SetColumnWidth(S, Col, Width); }
+    void text(int Row, int Col, QByteArrayView Utf8, bool Text) override
+    {
+        B->SetCell(S, Row, Col, QString::fromUtf8(Utf8));
+        if (Text) {
+            TkvXlsxFormat f;
+            f.NumFormat = QStringLiteral("@");
+            B->SetCellFormat(S, Row, Col, f);
+        }
+    }
+    void number(int Row, int Col, double Value) override { B->SetCell(S, Row, Col, Value); }
+    void save() override { B->SaveAs(FFile); }
+    std::unique_ptr<TkvXlsxBook> B;
+    int S = 0;
+    QString FFile;
+};
+
+} // namespace
+
+TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Settings)
+{
+    TDataOutputResult result;
+    TkvQuery &q = *Frame.qryData;
+    if (!q.Active())
+        throw EkvDBError(QStringLiteral("SQL が結果を返しませんでした。"));
+    const int fields = q.FieldCount();
+    std::vector<unsigned> types;
+    for (const TkvField &f : q.Fields())
+        types.push_back(f.typeOid);
+    const QStringList titles = Settings.Title == 2 ? QStringList() : fieldTitles(q, Settings.Title == 1);
+    const bool vertical = Settings.Direction == 0;
+    const int r0 = Settings.Top, c0 = Settings.Left;
+
+    QDir().mkpath(QFileInfo(Settings.FileName).absolutePath());
+    // Written beside the target first, so a failed output leaves an existing file as it was.
+    const QString temp = Settings.FileName + QStringLiteral(".part");
+    QFile::remove(temp);
+    std::unique_ptr<SheetSink> sink;
+    const bool useTemplate = !Settings.Template.isEmpty() && QFileInfo::exists(Settings.Template);
+    if (vertical && !useTemplate)
+        sink = std::make_unique<StreamSink>(temp, Settings.Sheet);
+    else
+        sink = std::make_unique<BookSink>(temp, Settings.Sheet, Settings.Template);
+
+    if (vertical) {
+        for (int n = 0; n < fields; ++n) {
+            const int width = qBound(1, q.Fields()[size_t(n)].size > 0 ? q.Fields()[size_t(n)].size : 10, 255);
+            sink->column(c0 + n + 1, width, isTextFormatType(types[size_t(n)]));
+        }
+    } else {
+        sink->column(1, 20, false);
+    }
+    const int first = titles.isEmpty() ? 1 : 2; // position of the first record
+    if (!titles.isEmpty())
+        for (int n = 0; n < fields; ++n) {
+            const QByteArray t = titles[n].toUtf8();
+            if (vertical)
+                sink->text(r0 + 1, c0 + n + 1, t, false);
+            else
+                sink->text(r0 + n + 1, c0 + 1, t, false);
+        }
+
+    TkvWaitCursor wait(Qt::BusyCursor);
+    EscapeWatch escape;
+    qint64 record = 0;
+    ForEachDataBatch(q, q.SQL(), kOutputStep, [&](TkvQuery &batch) {
+        for (batch.First(); !batch.Eof(); batch.Next()) {
+            if (escape.pressed()) {
+                result.Stopped = true;
+                return false;
+            }
+            const int pos = int(first + record);
+            for (int n = 0; n < fields; ++n) {
+                const int row = vertical ? r0 + pos : r0 + n + 1;
+                const int col = vertical ? c0 + n + 1 : c0 + pos;
+                if (batch.IsNull(n))
+                    continue;
+                QByteArrayView v = batch.TextBytes(n);
+                const unsigned t = types[size_t(n)];
+                if (isNumberType(t)) {
+                    bool ok = false;
+                    const double d = QByteArray::fromRawData(v.data(), v.size()).toDouble(&ok);
+                    if (ok && std::isfinite(d)) {
+                        sink->number(row, col, d);
+                        continue;
+                    }
+                }
+                if (t == OidBytea) {
+                    const QByteArray hex = binaryHex(v).toByteArray().toUpper();
+                    sink->text(row, col, hex, true);
+                } else {
+                    sink->text(row, col, v, isTextFormatType(t));
+                }
+            }
+            ++record;
+        }
+        return true;
+    });
+    result.Written = record;
+    sink->save();
+    QFile::remove(Settings.FileName);
+    if (!QFile::rename(temp, Settings.FileName))
+        throw EkvXlsxError(QStringLiteral("ファイル %1 を書き込めません。").arg(QDir::toNativeSeparators(Settings.FileName)));
+    result.Message = result.Stopped ? stoppedText(QStringLiteral("ファイル"), record) : kFileDone;
+    return result;
+}
+
+void TfraData::btnExcelClick()
+{
+    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + CleanFileName(FTableName.isEmpty() ? QStringLiteral("SQL") : FTableName) + ExcelExtension());
+    TDataSheetSettings s;
+    if (Option.ExcelDialog) {
+        s.FileName = QFileDialog::getSaveFileName(this, QString(), proposed, ExcelFileFilter());
+        if (s.FileName.isEmpty())
+            return;
+        s.FileName = WithExcelExtension(s.FileName);
+        s.Direction = Option.ExcelMode == 1 ? 1 : 0;
+        s.Title = int(Option.ExcelTitle);
+    } else {
+        TfrmXlsSQL dlg(this);
+        dlg.txtSaveFile->setText(proposed);
+        dlg.chkRefresh->setEnabled(qryData->Active());
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        s.FileName = dlg.txtSaveFile->text().trimmed();
+        s.Sheet = Option.ExcelSheet;
+        s.Template = Option.ExcelForm;
+        s.Direction = Option.ExcelMode == 1 ? 1 : 0;
+        s.Title = int(Option.ExcelTitle);
+        s.Top = Option.ExcelTop;
+        s.Left = Option.ExcelLeft;
+    }
+    // Only this frame's own statement runs again, never the other statements of its window.
+    if (!qryData->Active() || Option.ExcelRefresh) {
+        if (!FSQL.isEmpty()) {
+            const QList<TkvParam> params = qryData->Params();
+            Prepare();
+            qryData->Params() = params;
+            Open();
+        }
+    }
+    if (!qryData->Active()) {
+        ShowMsg(QStringLiteral("SQL が結果を返しませんでした。"), MB_ICONWARNING);
+        return;
+    }
+    if (ExcelExtension().compare(QLatin1String(".XLS"), Qt::CaseInsensitive) == 0) {
+        qint64 rows = 0;
+        if (s.Direction == 1) {
+            TkvQuery c;
+            c.SetConnection(qryData->Connection());
+            c.SetParamCreate(false);
+            c.SetSQL(QStringLiteral("SELECT COUNT(*) FROM (%1) TBL").arg(DataStatementBody(FSQL.trimmed())));
+            try {
+                c.Open();
+                rows = c.AsString(0).toLongLong();
+            } catch (const EkvDBError &) {
+                rows = 0;
+            }
+        }
+        if ((s.Direction == 0 && qryData->FieldCount() > 256) || (s.Direction == 1 && rows > 255)) {
+            ShowMsg(QStringLiteral("Excelの最大列数を超えているため、出力できません。"), MB_ICONWARNING);
+            return;
+        }
+    }
+    const TDataOutputResult r = WriteDataSheet(*this, s);
+    ShowMsg(r.Message, r.Stopped ? MB_ICONWARNING : MB_ICONINFORMATION);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+TDataOutputResult CopyDataText(TfraData &Frame, bool Title, bool Comma, int TitleMode)
+{
+    TDataOutputResult result;
+    TkvQuery &q = *Frame.qryData;
+    const QString sep = Comma ? QStringLiteral(",") : QStringLiteral("\t");
+    QString text;
+    if (Title) {
+        const QStringList titles = fieldTitles(q, TitleMode == 1);
+        QStringList quoted;
+        for (const QString &t : titles)
+            quoted << DataOutputQuote(t, Comma);
+        text += quoted.join(sep) + QStringLiteral("\r\n");
+    }
+    std::vector<bool> binary;
+    for (const TkvField &f : q.Fields())
+        binary.push_back(f.typeOid == OidBytea);
+    TkvWaitCursor wait(Qt::BusyCursor);
+    EscapeWatch escape;
+    qint64 record = 0;
+    ForEachDataBatch(q, q.SQL(), kOutputStep, [&](TkvQuery &batch) {
+        for (batch.First(); !batch.Eof(); batch.Next()) {
+            if (escape.pressed()) {
+                result.Stopped = true;
+                return false;
+            }
+            for (int n = 0; n < batch.FieldCount(); ++n) {
+                if (n > 0)
+                    text += sep;
+                if (batch.IsNull(n))
+                    continue;
+                const QByteArrayView v = batch.TextBytes(n);
+                if (binary[size_t(n)])
+                    text += QString::fromLatin1(binaryHex(v).toByteArray().toUpper());
+                else
+                    text += DataOutputQuote(QString::fromUtf8(v), Comma);
+            }
+            text += QStringLiteral("\r\n");
+            ++record;
+        }
+        return true;
+    });
+    result.Written = record;
+    QApplication::clipboard()->setText(text);
+    result.Message = result.Stopped ? stoppedText(QStringLiteral("クリップボード"), record) : kClipboardDone;
+    return result;
+}
+
+void TfraData::btnCopyClick()
+{
+    if (!qryData->Active())
+        return;
+    bool title = Option.PasteTitle < 2;
+    bool comma = Option.PasteColumn == 1;
+    if (Option.PasteDialog) {
+        const int answer = AskWithOptions(QStringLiteral("結果をクリップボードにコピーしますか？"), MB_YESNO | MB_ICONQUESTION,
+                                          {{QStringLiteral("見出しを出力する"), &title},
+                                           {QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
+        if (answer != IDYES)
+            return;
+        Option.PasteColumn = comma ? 1 : 0;
+    }
+    const TDataOutputResult r = CopyDataText(*this, title, comma, int(Option.PasteTitle));
+    ShowMsg(r.Message, r.Stopped ? MB_ICONWARNING : MB_ICONINFORMATION);
+}

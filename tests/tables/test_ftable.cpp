@@ -1,0 +1,592 @@
+// The table window on a real main window and connection window against the fixture schema:
+// columns, defaults, keys and dependents checked against the catalogue, partitioned tables,
+// inheritance parents, the duplicate-window rule, new tables, the page-change question, the
+// filter-grid carry-over, the saved layout and the number of statements of a load.
+#include "fmain.h"
+#include "fobject.h"
+#include "ftable.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvgrid.h"
+#include "kvmemo.h"
+#include "kvreg.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "rstorage.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+QStringList childTexts(QTreeWidgetItem *group, int column = 0)
+{
+    QStringList t;
+    for (int i = 0; group && i < group->childCount(); ++i)
+        t << group->child(i)->text(column);
+    return t;
+}
+
+QTreeWidgetItem *childNode(QTreeWidgetItem *group, const QString &name)
+{
+    for (int i = 0; group && i < group->childCount(); ++i)
+        if (group->child(i)->text(0) == name)
+            return group->child(i);
+    return nullptr;
+}
+
+} // namespace
+
+class TestFTable : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void columnsMatchTheCatalogue();
+    void columnTexts_data();
+    void columnTexts();
+    void dependentsMatchTheCatalogue();
+    void dependentTexts_data();
+    void dependentTexts();
+    void referencedUniqueIndexIsListed();
+    void partitionedTableAndPartitionsOpen();
+    void inheritanceParentsOfThisChildOnly();
+    void columnCommentOnlyLeavesTheCommentEmpty();
+    void toastSettingsOfferTheToastTarget();
+    void sameTableTwiceBringsTheFirstToFront();
+    void newTableWindows();
+    void missingTableSaysSoAndOpensNothing();
+    void pageChangeQuestion();
+    void filterGridFollowsTheColumnNames();
+    void layoutIsSaved();
+    void statementsDoNotGrowWithIndexColumns();
+    void placesForTheLaterFrames();
+    void opensFromTheObjectListAndTheNewTableButton();
+
+private:
+    TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
+    int tableWindows() const;
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFTable::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTableWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftable"));
+    KV_REQUIRE_DB(*FDb);
+    // The fixture beside this source: the compiler names the source relative to the build folder,
+    // which is the test program's parent folder, or absolutely.
+    const QString here = QFileInfo(QStringLiteral(__FILE__)).path();
+    QString path = QDir(here).filePath(QStringLiteral("../fixtures/table_fixture.sql"));
+    if (QFileInfo(here).isRelative())
+        path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../") + path);
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+}
+
+void TestFTable::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFTable::init()
+{
+    KvResetOptions();
+    IsToastObject = false;
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("tf"), s.user, s.password);
+    QVERIFY(FForm);
+}
+
+void TestFTable::cleanup()
+{
+    for (QMdiSubWindow *sw : FMain->mdiArea->subWindowList())
+        if (auto *t = qobject_cast<TfrmTable *>(sw->widget()))
+            t->SetModified(false);
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+    FForm = nullptr;
+}
+
+TfrmTable *TestFTable::open(const QString &schema, const QString &name, TOpenMode mode)
+{
+    return qobject_cast<TfrmTable *>(FForm->OpenObject(otTable, schema, name, mode, false, 0, -1, QString()));
+}
+
+int TestFTable::tableWindows() const
+{
+    int n = 0;
+    for (QWidget *w : FMain->ChildWindows())
+        n += qobject_cast<TfrmTable *>(w) ? 1 : 0;
+    return n;
+}
+
+void TestFTable::columnsMatchTheCatalogue()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    // The catalogue's own answer, read independently: name, default, NOT NULL, comment, key.
+    TkvConnection c;
+    c.SetParam(QStringLiteral("Server"), FDb->server().host);
+    c.SetParam(QStringLiteral("Port"), FDb->server().port);
+    c.SetParam(QStringLiteral("Database"), FDb->name());
+    c.SetParam(QStringLiteral("User_Name"), FDb->server().user);
+    c.SetParam(QStringLiteral("Password"), FDb->server().password);
+    c.Open();
+    // The window's session has the logon schema on its search path, and the server writes names
+    // relative to it: so does this one.
+    c.Exec(QStringLiteral("SET search_path TO tf, public"));
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral(
+        "SELECT c.column_name, coalesce(c.column_default, ''), CASE WHEN c.is_nullable = 'NO' THEN '1' ELSE '' END, "
+        "coalesce(col_description('tf.main'::regclass, c.ordinal_position::int), ''), "
+        "CASE WHEN k.column_name IS NULL THEN '' ELSE '1' END "
+        "FROM information_schema.columns c LEFT JOIN information_schema.key_column_usage k "
+        "ON k.table_schema = c.table_schema AND k.table_name = c.table_name AND k.column_name = c.column_name "
+        "AND k.constraint_name = 'main_pkey' "
+        "WHERE c.table_schema = 'tf' AND c.table_name = 'main' ORDER BY c.ordinal_position"));
+    q.Open();
+    QStringList want, got;
+    for (q.First(); !q.Eof(); q.Next())
+        want << QStringList{q.AsString(0), q.AsString(1), q.AsString(2), q.AsString(3), q.AsString(4)}.join(QLatin1Char('|'));
+    q.Close();
+    // The dropped column is not among them, and the spare row stays empty.
+    QCOMPARE(w->grdColumn->RowCount(), int(want.size()) + 2);
+    for (int r = 1; r <= want.size(); ++r)
+        got << QStringList{w->grdColumn->Cells(1, r), w->grdColumn->Cells(5, r), w->grdColumn->Cells(4, r),
+                           w->grdColumn->Cells(6, r), w->grdColumn->Cells(0, r)}
+                   .join(QLatin1Char('|'));
+    QCOMPARE(got, want);
+    QVERIFY(!want.join(QString()).contains(QStringLiteral("gone")));
+    QCOMPARE(w->grdColumn->Cells(1, want.size() + 1), QString());
+    // The key is marked on exactly its column although a column before it was dropped.
+    QCOMPARE(w->grdColumn->Cells(0, 1), QStringLiteral("1"));
+    QCOMPARE(w->FPrimary, QStringList{QStringLiteral("id")});
+    QCOMPARE(w->txtComment->text(), QStringLiteral("主表"));
+}
+
+void TestFTable::columnTexts_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("defaultText");
+    QTest::newRow("varchar") << "name" << "character varying" << "40" << "'x'::character varying";
+    QTest::newRow("numeric") << "price" << "numeric" << "10,2" << "0";
+    QTest::newRow("timestamp") << "made" << "timestamp(3) without time zone" << "" << "now()";
+    QTest::newRow("array") << "tags" << "text[]" << "" << "";
+    QTest::newRow("default NULL shows empty") << "note" << "text" << "" << "";
+    // The logon schema tf is on the session's search path: names in it are written bare.
+    QTest::newRow("serial") << "id" << "integer" << "" << "nextval('main_id_seq'::regclass)";
+}
+
+void TestFTable::columnTexts()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, type);
+    QFETCH(QString, size);
+    QFETCH(QString, defaultText);
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    int row = -1;
+    for (int r = 1; r < w->grdColumn->RowCount(); ++r)
+        if (w->grdColumn->Cells(1, r) == column)
+            row = r;
+    QVERIFY2(row > 0, qPrintable(column));
+    QCOMPARE(w->grdColumn->Cells(2, row), type);
+    QCOMPARE(w->grdColumn->Cells(3, row), size);
+    QCOMPARE(w->grdColumn->Cells(5, row), defaultText);
+    QCOMPARE(w->grdColumn->Objects(1, row).toInt(), row);
+}
+
+void TestFTable::dependentsMatchTheCatalogue()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    QCOMPARE(w->lstConst->topLevelItemCount(), 3);
+    QCOMPARE(w->nodConstraint->text(0), QStringLiteral("CONSTRAINT"));
+    QCOMPARE(w->nodIndex->text(0), QStringLiteral("INDEX"));
+    QCOMPARE(w->nodTrigger->text(0), QStringLiteral("TRIGGER"));
+    auto catalogue = [this](const QString &sql) {
+        QStringList t = FDb->scalar(sql).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        t.sort();
+        return t;
+    };
+    QStringList constraints = childTexts(w->nodConstraint);
+    // The primary key comes first; the others follow by name.
+    QCOMPARE(constraints.value(0), QStringLiteral("main_pkey"));
+    constraints.sort();
+    QCOMPARE(constraints, catalogue(QStringLiteral("SELECT string_agg(conname, ',') FROM pg_constraint "
+                                                   "WHERE conrelid = 'tf.main'::regclass")));
+    QStringList indexes = childTexts(w->nodIndex);
+    indexes.sort();
+    QCOMPARE(indexes, catalogue(QStringLiteral(
+                          "SELECT string_agg(c.relname, ',') FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                          "WHERE i.indrelid = 'tf.main'::regclass AND NOT EXISTS (SELECT 1 FROM pg_constraint k "
+                          "WHERE k.conindid = i.indexrelid AND k.conrelid = i.indrelid)")));
+    QCOMPARE(indexes, (QStringList{QStringLiteral("main_lower_name"), QStringLiteral("main_price_part")}));
+    QCOMPARE(childTexts(w->nodTrigger), QStringList{QStringLiteral("main_trg")});
+    QVERIFY(w->nodConstraint->isExpanded() && w->nodIndex->isExpanded() && w->nodTrigger->isExpanded());
+}
+
+void TestFTable::dependentTexts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("parameter");
+    QTest::newRow("primary key") << "main_pkey" << "PRIMARY KEY" << "(id)";
+    QTest::newRow("unique") << "main_name_key" << "UNIQUE" << "(name)";
+    QTest::newRow("foreign key") << "main_ref_id_fkey" << "FOREIGN KEY" << "(ref_id) REFERENCES ref(id) ON DELETE CASCADE";
+    QTest::newRow("check") << "main_price_check" << "CHECK" << "(price >= (0)::numeric)";
+    QTest::newRow("check with NOT NULL") << "main_note_check" << "CHECK" << "(note IS NOT NULL)";
+    QTest::newRow("exclude") << "main_room_excl" << "EXCLUDE" << "gist (room WITH &&)";
+    QTest::newRow("expression index") << "main_lower_name" << "NONUNIQUE INDEX" << "\"lower\"";
+    QTest::newRow("partial index") << "main_price_part" << "NONUNIQUE INDEX" << "price, id";
+    QTest::newRow("trigger") << "main_trg" << "TRIGGER" << "";
+}
+
+void TestFTable::dependentTexts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, type);
+    QFETCH(QString, parameter);
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    TkvTreeNode *node = nullptr;
+    for (TkvTreeNode *g : {w->nodConstraint, w->nodIndex, w->nodTrigger})
+        if (auto *n = childNode(g, name))
+            node = static_cast<TkvTreeNode *>(n);
+    QVERIFY2(node, qPrintable(name));
+    QCOMPARE(node->SubItems().value(0), type);
+    QCOMPARE(node->SubItems().value(1), parameter);
+    QCOMPARE(node->text(1), type);
+}
+
+void TestFTable::referencedUniqueIndexIsListed()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("ref"));
+    QVERIFY(w);
+    QTreeWidgetItem *n = childNode(w->nodIndex, QStringLiteral("ref_code_key"));
+    QVERIFY(n);
+    QCOMPARE(static_cast<TkvTreeNode *>(n)->SubItems().value(0), QStringLiteral("UNIQUE INDEX"));
+    QCOMPARE(childTexts(w->nodConstraint), QStringList{QStringLiteral("ref_pkey")});
+}
+
+void TestFTable::partitionedTableAndPartitionsOpen()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("measure"));
+    QVERIFY(w);
+    QCOMPARE(w->RelKind(), QStringLiteral("p"));
+    QCOMPARE(w->PartitionKey(), QStringLiteral("RANGE (at)"));
+    QVERIFY(!w->lblPartitionKey->isHidden());
+    QVERIFY(w->lblPartitionKey->text().contains(QStringLiteral("RANGE (at)")));
+    QCOMPARE(w->grdColumn->Cells(1, 2), QStringLiteral("at"));
+    QCOMPARE(w->grdColumn->Cells(4, 2), QStringLiteral("1"));
+    // A partitioned table keeps no storage parameters.
+    QVERIFY(w->fraStorage->chkAutoVacuum->isHidden());
+    TfrmTable *p = open(QStringLiteral("tf"), QStringLiteral("measure_2025"));
+    QVERIFY(p);
+    QCOMPARE(p->RelKind(), QStringLiteral("r"));
+    QVERIFY(p->lblPartitionKey->isHidden());
+    // The partitioned table is no inheritance parent of its partition.
+    QCOMPARE(p->fraStorage->CatalogueParents(), QStringList());
+}
+
+void TestFTable::inheritanceParentsOfThisChildOnly()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("child"));
+    QVERIFY(w);
+    QCOMPARE(w->fraStorage->CatalogueParents(), (QStringList{QStringLiteral("\"tf\".\"parent\""), QStringLiteral("\"tf\".\"parent_b\"")}));
+    QCOMPARE(w->fraStorage->grdPartition->Cells(0, 1), QStringLiteral("\"tf\".\"parent\""));
+    QCOMPARE(w->fraStorage->grdPartition->Objects(0, 2).toInt(), 2);
+    QCOMPARE(w->fraStorage->grdPartition->RowCount(), 4);
+    TfrmTable *w2 = open(QStringLiteral("tf2"), QStringLiteral("child"));
+    QVERIFY(w2);
+    QCOMPARE(w2->fraStorage->CatalogueParents(), QStringList{QStringLiteral("\"tf2\".\"other_parent\"")});
+}
+
+void TestFTable::columnCommentOnlyLeavesTheCommentEmpty()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("only_colcomment"));
+    QVERIFY(w);
+    QCOMPARE(w->txtComment->text(), QString());
+    QCOMPARE(w->grdColumn->Cells(6, 1), QStringLiteral("column only"));
+}
+
+void TestFTable::toastSettingsOfferTheToastTarget()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("vac"));
+    QVERIFY(w);
+    QCOMPARE(w->fraStorage->VacuumTargetCount(), 2);
+    QVERIFY(w->fraStorage->chkAutoVacuum->isChecked());
+    TfrmTable *plain = open(QStringLiteral("tf"), QStringLiteral("parent"));
+    QVERIFY(plain);
+    QCOMPARE(plain->fraStorage->VacuumTargetCount(), 1);
+    QVERIFY(!plain->fraStorage->chkAutoVacuum->isChecked());
+}
+
+void TestFTable::sameTableTwiceBringsTheFirstToFront()
+{
+    TfrmTable *first = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(first);
+    QCOMPARE(first->windowTitle(), QStringLiteral("TABLE - tf.main @ %1/%2:%3")
+                                       .arg(FDb->name(), FDb->server().host, FDb->server().port));
+    QCOMPARE(first->TaskCaption(), QStringLiteral("main"));
+    TfrmTable *other = open(QStringLiteral("tf"), QStringLiteral("ref"));
+    QVERIFY(other);
+    QCOMPARE(FMain->ActiveChild(), other);
+    {
+        Answers none;
+        QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("main")), nullptr);
+        QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(tableWindows(), 2);
+    QCOMPARE(FMain->ActiveChild(), first);
+}
+
+void TestFTable::newTableWindows()
+{
+    QVERIFY(KvHasWindowCommand(QStringLiteral("new:45")));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FForm));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:45"), FForm));
+    QCOMPARE(tableWindows(), 2);
+    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QCOMPARE(w->windowTitle(), QStringLiteral("TABLE - 新規"));
+    QCOMPARE(w->TaskCaption(), QStringLiteral("新規"));
+    QVERIFY(w->pnlName->isEnabled());
+    QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("tf"));
+    for (QWidget *page : {w->tabSource, w->tabData, w->tabGrant, w->tabCross, w->tabPartition})
+        QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(page)));
+    QVERIFY(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabStorage)));
+    QCOMPARE(w->fraStorage->cmbStorageType->count(), 3);
+    QCOMPARE(w->fraStorage->cmbStorageType->itemText(1), QStringLiteral("一時表"));
+    QCOMPARE(childTexts(w->nodConstraint), QStringList());
+    TfrmTable *existing = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(existing);
+    QVERIFY(!existing->pnlName->isEnabled());
+    QCOMPARE(existing->fraStorage->cmbStorageType->count(), 2);
+}
+
+void TestFTable::missingTableSaysSoAndOpensNothing()
+{
+    Answers shown;
+    QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("no_such_table")), nullptr);
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
+    QCOMPARE(tableWindows(), 0);
+}
+
+void TestFTable::pageChangeQuestion()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    w->SetModified(true);
+    {
+        Answers cancel(IDCANCEL);
+        w->pagObject->setCurrentWidget(w->tabStorage);
+        QCOMPARE(cancel.texts, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
+    }
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    QVERIFY(w->Modified());
+    {
+        // Yes compiles; while nothing could be compiled the window stays modified and keeps its page.
+        Answers yes(IDYES);
+        w->pagObject->setCurrentWidget(w->tabStorage);
+        QCOMPARE(yes.texts.size(), 1);
+    }
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    {
+        Answers no(IDNO);
+        w->pagObject->setCurrentWidget(w->tabStorage);
+        QCOMPARE(no.texts.size(), 1);
+    }
+    QCOMPARE(w->pagObject->currentWidget(), w->tabStorage);
+    QVERIFY(!w->Modified());
+    {
+        Answers none;
+        w->pagObject->setCurrentWidget(w->tabDefine);
+        QVERIFY(none.texts.isEmpty());
+    }
+    // Every page change reads the catalogue again.
+    QCOMPARE(FDb->exec(QStringLiteral("COMMENT ON TABLE tf.main IS 'changed'")), QString());
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    QCOMPARE(w->txtComment->text(), QStringLiteral("changed"));
+    QCOMPARE(FDb->exec(QStringLiteral("COMMENT ON TABLE tf.main IS '主表'")), QString());
+}
+
+void TestFTable::filterGridFollowsTheColumnNames()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.filt (id int, name text, code varchar(5))")), QString());
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("filt"), omData);
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    QCOMPARE(w->grdWhere->RowCount(), 4);
+    QCOMPARE(w->grdWhere->Cells(0, 3), QStringLiteral("code"));
+    w->grdWhere->SetCells(1, 1, QStringLiteral("7"));
+    w->grdWhere->SetCells(1, 3, QStringLiteral("ab"));
+    w->grdWhere->SetCells(5, 3, QStringLiteral("xy"));
+    w->grdWhere->SetCells(6, 2, QStringLiteral("1 DESC"));
+    w->Reload(nullptr);
+    // A character column's values are quoted, a LIKE value without wild cards gets them.
+    QCOMPARE(w->grdWhere->Cells(1, 1), QStringLiteral("7"));
+    QCOMPARE(w->grdWhere->Cells(1, 3), QStringLiteral("'ab'"));
+    QCOMPARE(w->grdWhere->Cells(5, 3), QStringLiteral("'%xy%'"));
+    QCOMPARE(w->grdWhere->Cells(6, 2), QStringLiteral("1 DESC"));
+    QCOMPARE(w->FShowFld, (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("code")}));
+    // A renamed column starts empty; the other cells stay with their columns.
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE tf.filt RENAME COLUMN code TO code2")), QString());
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    QCOMPARE(w->grdWhere->Cells(0, 3), QStringLiteral("code2"));
+    QCOMPARE(w->grdWhere->Cells(1, 3), QString());
+    QCOMPARE(w->grdWhere->Cells(5, 3), QString());
+    QCOMPARE(w->grdWhere->Cells(1, 1), QStringLiteral("7"));
+    QCOMPARE(w->FShowFld, (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+}
+
+void TestFTable::layoutIsSaved()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    QMdiSubWindow *sw = FMain->SubWindowOf(w);
+    QVERIFY(sw);
+    sw->resize(900, 640);
+    QCoreApplication::processEvents();
+    const QSize size = w->size();
+    const int constHeight = w->pnlConst->height();
+    QVERIFY(sw->close());
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\TABLE"), false));
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("Width"), -1), size.width());
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("Height"), -1), size.height());
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("ConstHeight"), -1), constHeight);
+    SettingsRegistry->CloseKey();
+    TfrmTable *again = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(again);
+    QCOMPARE(again->size(), size);
+}
+
+void TestFTable::statementsDoNotGrowWithIndexColumns()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.narrow (a int, b int, c int, d int, e int, f int);"
+                                      "CREATE INDEX narrow_a ON tf.narrow (a);"
+                                      "CREATE TABLE tf.wide (a int, b int, c int, d int, e int, f int);"
+                                      "CREATE INDEX wide_all ON tf.wide (a, b, c, d, e, f);"
+                                      "CREATE INDEX wide_more ON tf.wide (f, e, d, c, b);")),
+             QString());
+    auto reloadCount = [this](const QString &name) {
+        TfrmTable *w = open(QStringLiteral("tf"), name);
+        if (!w)
+            return quint64(0);
+        const quint64 before = FForm->dbsMain->StatementCount();
+        w->Reload(nullptr);
+        return FForm->dbsMain->StatementCount() - before;
+    };
+    const quint64 narrow = reloadCount(QStringLiteral("narrow"));
+    const quint64 wide = reloadCount(QStringLiteral("wide"));
+    QVERIFY(narrow > 0);
+    QCOMPARE(wide, narrow);
+}
+
+void TestFTable::placesForTheLaterFrames()
+{
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    for (QWidget *page : {w->tabSource, w->tabData, w->tabGrant, w->tabCross, w->tabPartition}) {
+        QVERIFY(w->PagePlaceholder(page));
+        QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
+    }
+    auto *frame = new QLabel(QStringLiteral("frame"));
+    w->SetDataFrame(frame);
+    QCOMPARE(w->PageFrame(w->tabData), frame);
+    QVERIFY(!w->PagePlaceholder(w->tabData));
+    // The filter grid stays above the frame.
+    QVERIFY(w->grdWhere->parentWidget() == w->tabData);
+    // Deleting asks first; No leaves the table.
+    {
+        Answers no(IDNO);
+        QVERIFY(w->actDelete->isEnabled());
+        w->actDelete->trigger();
+        QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE oid = 'tf.main'::regclass")), QStringLiteral("1"));
+    QVERIFY(!w->actCompile->isEnabled());
+    QCOMPARE(w->actCompile->text(), QStringLiteral("作成(&C)"));
+    QCOMPARE(w->actDelete->text(), QStringLiteral("削除(&D)"));
+    QCOMPARE(w->actRefresh->text(), QStringLiteral("戻す(&R)"));
+    QCOMPARE(w->actExit->text(), QStringLiteral("終了(&X)"));
+}
+
+void TestFTable::opensFromTheObjectListAndTheNewTableButton()
+{
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
+    QVERIFY(node);
+    FForm->lstTree->setCurrentItem(node);
+    QTest::qWait(150);
+    FForm->ShowObject(false);
+    // Enter on a row.
+    QTreeWidgetItem *row = KvListRow(FForm->lstObject, QStringLiteral("ref"));
+    QVERIFY2(row, qPrintable(KvListCaptions(FForm->lstObject).join(QLatin1Char(','))));
+    FForm->lstObject->clearSelection();
+    row->setSelected(true);
+    FForm->lstObject->setCurrentItem(row);
+    FForm->lstObject->setFocus();
+    QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QCOMPARE(w->ObjectName(), QStringLiteral("ref"));
+    // A double click on a partitioned table.
+    QTreeWidgetItem *part = KvListRow(FForm->lstObject, QStringLiteral("measure"));
+    QVERIFY(part);
+    FForm->lstObject->clearSelection();
+    part->setSelected(true);
+    Q_EMIT FForm->lstObject->itemDoubleClicked(part, 0);
+    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QCOMPARE(w->ObjectName(), QStringLiteral("measure"));
+    QCOMPARE(tableWindows(), 2);
+    // The main window's new-table button.
+    FMain->cmbDBNameChange();
+    QAction *btn = FMain->Action(QStringLiteral("btnNewTable"));
+    QVERIFY(btn);
+    QVERIFY(btn->isEnabled());
+    btn->trigger();
+    w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QCOMPARE(tableWindows(), 3);
+}
+
+KV_TEST_MAIN(TestFTable)
+#include "test_ftable.moc"

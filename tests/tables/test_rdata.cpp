@@ -1,0 +1,1031 @@
+// The data frame against a real keyed table: the statement shaping (sort, row limit), browsing,
+// editing, inserting, deleting and pasting in both commit modes, aggregates, the read-only rule
+// of a table without key, column widths per table, and the outputs to the clipboard and to a
+// spreadsheet file read back.
+#include "kvtest.h"
+
+#include "flob.h"
+#include "fxlssql.h"
+#include "kvwait.h"
+#include "kvdbgrid.h"
+#include "kvmemo.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_files.h"
+#include "kvxlsx.h"
+#include "rdata.h"
+#include "rdata_output.h"
+#include "rdatapage.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// A stand-in for the table window: its name marks the kind, its row-count box gives the limit.
+struct Owner {
+    QWidget w;
+    QLineEdit *txtRecord;
+    TfraData *frame;
+    TkvConnection conn;
+    explicit Owner(const KvTestDatabase &db, const QString &name = QStringLiteral("frmTable1"))
+    {
+        w.setObjectName(name);
+        txtRecord = new QLineEdit(&w);
+        txtRecord->setObjectName(QStringLiteral("txtRecord"));
+        const KvServerInfo s = db.server();
+        conn.SetParam(QStringLiteral("Server"), s.host);
+        conn.SetParam(QStringLiteral("Port"), s.port);
+        conn.SetParam(QStringLiteral("Database"), db.name());
+        conn.SetParam(QStringLiteral("User_Name"), s.user);
+        conn.SetParam(QStringLiteral("Password"), s.password);
+        conn.Open();
+        frame = new TfraData(&w);
+        auto *lay = new QVBoxLayout(&w);
+        lay->addWidget(txtRecord);
+        lay->addWidget(frame, 1);
+        frame->SetConnection(&conn);
+        w.resize(800, 400);
+    }
+    void show(const QString &sql)
+    {
+        frame->SetSQL(sql);
+        frame->Prepare();
+        frame->Open();
+    }
+    // The shown values of one field, fetched rows in order.
+    QStringList column(int field) const
+    {
+        QStringList l;
+        for (int r = 0; r < frame->qryData->RecordCount(); ++r)
+            l << frame->CellText(r, field);
+        return l;
+    }
+};
+
+const char *kRowsSQL = "SELECT coalesce(string_agg(id || '|' || name || '|' || coalesce(qty::text, '~'), ';' ORDER BY id), '')"
+                       " FROM item";
+
+} // namespace
+
+class TestRData : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void statementBody_data();
+    void statementBody();
+    void orderByFound_data();
+    void orderByFound();
+    void selectListCount_data();
+    void selectListCount();
+
+    void rowLimit();
+    void rowLimitRejectsText();
+    void sortByTitle_data();
+    void sortByTitle();
+    void editCommitModes_data();
+    void editCommitModes();
+    void insertRecord_data();
+    void insertRecord();
+    void deleteSeveral_data();
+    void deleteSeveral();
+    void deleteCurrentOnly();
+    void deleteFailureKeepsAutoCommit();
+    void pasteCopiedRecords_data();
+    void pasteCopiedRecords();
+    void aggregates_data();
+    void aggregates();
+    void aggregateWithoutRows();
+    void tableWithoutKeyIsReadOnly();
+    void columnWidthsPerTable();
+    void binaryCellsShowHex();
+    void lazyFirstScreen();
+
+    void clipboardRoundTrip_data();
+    void clipboardRoundTrip();
+    void clipboardEscapeSaysPartial();
+    void spreadsheetOutput();
+    void spreadsheetTemplateAndHorizontal();
+    void xlsSettingsDialogChecks();
+
+    void dataSelectText_data();
+    void dataSelectText();
+    void dataSelectSortCells();
+    void filterRowsAsPsql_data();
+    void filterRowsAsPsql();
+
+    void lobHelpers();
+    void lobTextOverBinaryChangesNothing();
+    void lobRoundTrips_data();
+    void lobRoundTrips();
+    void lobReadOnly();
+    void screenshots();
+
+private:
+    QString rows() const { return FDb->scalar(QString::fromLatin1(kRowsSQL)); }
+    std::unique_ptr<KvTestDatabase> FDb;
+    QStringList FMessages;
+    int FAnswer = IDOK;
+    std::unique_ptr<TkvDialogHookScope> FHook;
+    QTemporaryDir FTemp;
+};
+
+void TestRData::initTestCase()
+{
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvdata"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE TABLE item (id serial PRIMARY KEY, name text NOT NULL, qty int, price numeric(10,2),"
+                 " note text, data bytea, d date);"
+                 "COMMENT ON COLUMN item.name IS '名前';"
+                 "CREATE TABLE nokey (a int, b text);"
+                 "INSERT INTO nokey VALUES (1, 'x');"
+                 "CREATE TABLE child (id int PRIMARY KEY, item_id int REFERENCES item(id));"
+                 "CREATE TABLE big (id int PRIMARY KEY, code varchar(20), n int, t text);"
+                 "INSERT INTO big SELECT i, lpad(i::text, 8, '0'), i * 3, 'row ' || i FROM generate_series(1, 100000) i;")),
+             QString());
+    Option.TempDir = FTemp.path() + QStringLiteral("/temp/");
+}
+
+void TestRData::init()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "TRUNCATE item, child RESTART IDENTITY;"
+                 "INSERT INTO item (name, qty, price, note, data) VALUES"
+                 " ('りんご', 3, 1.50, 'plain', '\\x00ff41'), ('みかん', 1, 2.25, 'a\tb', NULL),"
+                 " ('ぶどう', NULL, 3.00, 'say \"hi\"', NULL), ('もも', 4, 0.50, E'l1\\r\\nl2', NULL),"
+                 " ('なし', 2, 10.00, 'x,y', NULL);")),
+             QString());
+    Option.UpdateToCommit = true;
+    Option.UpdateMode = true;
+    FMessages.clear();
+    FAnswer = IDOK;
+    FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
+        FMessages << r.Text;
+        return FAnswer;
+    });
+}
+
+void TestRData::cleanup()
+{
+    FHook.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statement text
+
+void TestRData::statementBody_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("plain") << "SELECT 1" << "SELECT 1\n";
+    QTest::newRow("end semicolon") << "SELECT 1;" << "SELECT 1\n";
+    QTest::newRow("semicolon and blanks") << "SELECT 1 ;  \n" << "SELECT 1 \n";
+    QTest::newRow("semicolon in literal kept") << "SELECT ';' AS x" << "SELECT ';' AS x\n";
+    QTest::newRow("literal then end") << "SELECT 'a;b';" << "SELECT 'a;b'\n";
+    QTest::newRow("comment after end") << "SELECT 1; -- done" << "SELECT 1\n";
+    QTest::newRow("trailing comment") << "SELECT 1 -- note" << "SELECT 1 -- note\n";
+    QTest::newRow("semicolon in comment") << "SELECT 1 /* a; */" << "SELECT 1 /* a; */\n";
+}
+
+void TestRData::statementBody()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, body);
+    QCOMPARE(DataStatementBody(sql), body);
+}
+
+void TestRData::orderByFound_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("upper") << "SELECT * FROM t ORDER BY 1" << true;
+    QTest::newRow("lower") << "select * from t order by 1" << true;
+    QTest::newRow("mixed, line break") << "SELECT * FROM t Order\n  By a" << true;
+    QTest::newRow("in literal") << "SELECT 'order by' FROM t" << false;
+    QTest::newRow("in comment") << "SELECT * FROM t -- order by a" << false;
+    QTest::newRow("in quoted name") << "SELECT \"order by\" FROM t" << false;
+    QTest::newRow("none") << "SELECT * FROM t" << false;
+}
+
+void TestRData::orderByFound()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, found);
+    QCOMPARE(DataHasOrderBy(sql), found);
+}
+
+void TestRData::selectListCount_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("count");
+    QTest::newRow("star") << "SELECT * FROM t" << 1;
+    QTest::newRow("three") << "SELECT a, b, c FROM t" << 3;
+    QTest::newRow("function arguments") << "SELECT coalesce(a, b, c), d FROM t" << 2;
+    QTest::newRow("lower case") << "select a, b from t" << 2;
+    QTest::newRow("comma in literal") << "SELECT 'x,y', a FROM t" << 2;
+    QTest::newRow("subquery") << "SELECT (SELECT max(x) FROM u), a FROM t" << 2;
+    QTest::newRow("not a select") << "VALUES (1, 2)" << 0;
+}
+
+void TestRData::selectListCount()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, count);
+    QCOMPARE(DataSelectListCount(sql), count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Browsing
+
+void TestRData::rowLimit()
+{
+    Owner o(*FDb);
+    o.txtRecord->setText(QStringLiteral("3"));
+    o.show(QStringLiteral("SELECT * FROM item ORDER BY id;"));
+    o.frame->qryData->FetchAll();
+    QCOMPARE(o.frame->qryData->RecordCount(), 3);
+    QVERIFY(o.frame->qryData->SQL().endsWith(QLatin1String("\nLIMIT 3")));
+    // The SQL window gets no limit.
+    Owner sql(*FDb, QStringLiteral("frmSQL1"));
+    sql.txtRecord->setText(QStringLiteral("3"));
+    sql.show(QStringLiteral("SELECT * FROM item"));
+    sql.frame->qryData->FetchAll();
+    QCOMPARE(sql.frame->qryData->RecordCount(), 5);
+    // An empty box: no limit.
+    o.txtRecord->clear();
+    o.show(QStringLiteral("SELECT * FROM item"));
+    o.frame->qryData->FetchAll();
+    QCOMPARE(o.frame->qryData->RecordCount(), 5);
+}
+
+void TestRData::rowLimitRejectsText()
+{
+    Owner o(*FDb);
+    o.txtRecord->setText(QStringLiteral("1; DROP TABLE nokey"));
+    o.frame->SetSQL(QStringLiteral("SELECT * FROM item"));
+    o.frame->Prepare();
+    bool thrown = false;
+    try {
+        o.frame->Open();
+    } catch (const EkvDBError &) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM nokey")), QStringLiteral("1"));
+}
+
+void TestRData::sortByTitle_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("first");  // names after one click on the "qty" title
+    QTest::addColumn<QStringList>("second"); // after the second click
+    const QStringList asc{"みかん", "なし", "りんご", "もも", "ぶどう"};
+    const QStringList desc{"ぶどう", "もも", "りんご", "なし", "みかん"};
+    const QStringList byId{"りんご", "みかん", "ぶどう", "もも", "なし"};
+    QTest::newRow("plain") << "SELECT id, name, qty FROM item" << asc << desc;
+    QTest::newRow("ending semicolon") << "SELECT id, name, qty FROM item;" << asc << desc;
+    QTest::newRow("semicolon in a literal") << "SELECT id, name, qty FROM item WHERE note <> ';'" << QStringList{"みかん", "なし", "りんご", "もも", "ぶどう"} << desc;
+    // A statement with its own ORDER BY, in any case, runs again unchanged.
+    QTest::newRow("lower-case order by") << "select id, name, qty from item order by id" << byId << byId;
+}
+
+void TestRData::sortByTitle()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    Owner o(*FDb, QStringLiteral("frmSQL1"));
+    o.show(sql);
+    o.frame->grdData1->titleClick(2);
+    QVERIFY(FMessages.isEmpty());
+    o.frame->qryData->FetchAll();
+    QCOMPARE(o.column(1), first);
+    o.frame->grdData1->titleClick(2);
+    o.frame->qryData->FetchAll();
+    QCOMPARE(o.column(1), second);
+    QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join(QLatin1Char('\n'))));
+    // The third click is ascending again; the horizontal grid sorts the same way.
+    o.frame->btnGridTypeClick();
+    o.frame->grdData2->titleClick(2);
+    o.frame->qryData->FetchAll();
+    QCOMPARE(o.column(1), first);
+}
+
+void TestRData::editCommitModes_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::newRow("commit at once") << true;
+    QTest::newRow("user's transaction") << false;
+}
+
+void TestRData::editCommitModes()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    Owner o(*FDb);
+    if (!updateToCommit)
+        o.conn.StartTransaction(); // as the connection window does
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    QVERIFY(o.frame->btnIns->isEnabled());
+    q.Edit();
+    q.SetValue(1, QStringLiteral("林檎"));
+    const bool before = o.conn.AutoCommit();
+    o.frame->btnNextClick(); // leaving the record posts it
+    QCOMPARE(q.State(), dsBrowse);
+    QCOMPARE(o.conn.AutoCommit(), before);
+    const QString seen = FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1"));
+    QCOMPARE(seen, updateToCommit ? QStringLiteral("林檎") : QStringLiteral("りんご"));
+    if (!updateToCommit) {
+        o.conn.Commit();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1")), QStringLiteral("林檎"));
+    }
+}
+
+void TestRData::insertRecord_data()
+{
+    editCommitModes_data();
+}
+
+void TestRData::insertRecord()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    Owner o(*FDb);
+    if (!updateToCommit)
+        o.conn.StartTransaction();
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    o.frame->btnInsClick();
+    TkvQuery &q = *o.frame->qryData;
+    QCOMPARE(q.State(), dsInsert);
+    q.SetValue(0, 99);
+    q.SetValue(1, QStringLiteral("かき"));
+    q.SetValue(2, 7);
+    o.frame->btnFirstClick();
+    QCOMPARE(q.State(), dsBrowse);
+    if (!updateToCommit) {
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item WHERE id = 99")), QStringLiteral("0"));
+        o.conn.Commit();
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT name || qty FROM item WHERE id = 99")), QStringLiteral("かき7"));
+}
+
+void TestRData::deleteSeveral_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<bool>("autoCommitBefore");
+    QTest::newRow("commit at once, switch on") << true << true;
+    QTest::newRow("commit at once, switch off") << true << false;
+    QTest::newRow("user's transaction, switch on") << false << true;
+}
+
+void TestRData::deleteSeveral()
+{
+    QFETCH(bool, updateToCommit);
+    QFETCH(bool, autoCommitBefore);
+    Option.UpdateToCommit = updateToCommit;
+    Owner o(*FDb);
+    if (!updateToCommit)
+        o.conn.StartTransaction();
+    o.conn.SetAutoCommit(autoCommitBefore);
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.FetchAll();
+    TBookmarkList &sel = o.frame->grdData1->SelectedRows();
+    for (int r : {1, 2, 4})
+        sel.SetSelected(q.RowBookmark(r), true);
+    o.frame->btnDelClick();
+    QCOMPARE(FMessages, QStringList{kDataDeleteText});
+    QCOMPARE(o.conn.AutoCommit(), autoCommitBefore);
+    // The query was run again: the remaining rows.
+    QVERIFY(q.Active());
+    q.FetchAll();
+    QCOMPARE(o.column(0), (QStringList{"1", "4"}));
+    if (!updateToCommit) {
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+        o.conn.Commit();
+    }
+    QCOMPARE(rows(), QStringLiteral("1|りんご|3;4|もも|4"));
+}
+
+void TestRData::deleteCurrentOnly()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.SetRecNo(3);
+    // Cancel first: nothing happens.
+    FAnswer = IDCANCEL;
+    o.frame->btnDelClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+    FAnswer = IDOK;
+    o.frame->btnDelClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item WHERE id = 3")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
+    QCOMPARE(q.RecordCount(), 4); // removed from the rows, no reopen
+}
+
+void TestRData::deleteFailureKeepsAutoCommit()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO child VALUES (1, 2)")), QString());
+    Owner o(*FDb);
+    o.conn.SetAutoCommit(false);
+    o.conn.StartTransaction();
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.FetchAll();
+    o.frame->grdData1->SelectedRows().SetSelected(q.RowBookmark(1), true);
+    o.frame->grdData1->SelectedRows().SetSelected(q.RowBookmark(3), true);
+    // The button's handler reports the error; the switch is back as it was.
+    o.frame->btnDel->trigger();
+    QCOMPARE(FMessages.size(), 2);
+    QVERIFY2(FMessages.last().contains(QStringLiteral("child")), qPrintable(FMessages.last()));
+    QVERIFY(!o.conn.AutoCommit());
+    o.conn.Rollback();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+void TestRData::pasteCopiedRecords_data()
+{
+    editCommitModes_data();
+}
+
+void TestRData::pasteCopiedRecords()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    const QString before = rows();
+    Owner o(*FDb);
+    if (!updateToCommit)
+        o.conn.StartTransaction();
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.FetchAll();
+    TBookmarkList &sel = o.frame->grdData1->SelectedRows();
+    sel.SetSelected(q.RowBookmark(1), true);
+    sel.SetSelected(q.RowBookmark(2), true);
+    o.frame->grdData1->SetSelRange(0, 2); // whole records, as a click on the indicator selects them
+    o.frame->mnuCopyClick();
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied, QStringLiteral("2\tみかん\t1\r\n3\tぶどう\t\r\n"));
+    o.frame->btnDelClick();
+    q.FetchAll();
+    QCOMPARE(q.RecordCount(), 3);
+    o.frame->grdData1->setFocus();
+    o.frame->mnuPasteClick();
+    // The paste leaves an empty new record open; moving away drops it.
+    o.frame->btnFirstClick();
+    if (!updateToCommit)
+        o.conn.Commit();
+    QCOMPARE(rows(), before);
+}
+
+void TestRData::aggregates_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("count") << int(agCount) << 2 << "\"qty\"列の件数 = 4";
+    QTest::newRow("sum") << int(agSum) << 2 << "\"qty\"列の合計 = 10";
+    QTest::newRow("avg") << int(agAverage) << 3 << "\"price\"列の平均 = 3.4500000000000000";
+    QTest::newRow("max") << int(agMax) << 1 << "\"name\"列の最大 = りんご";
+    QTest::newRow("min") << int(agMin) << 2 << "\"qty\"列の最小 = 1";
+}
+
+void TestRData::aggregates()
+{
+    QFETCH(int, kind);
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    Owner o(*FDb);
+    o.txtRecord->setText(QStringLiteral("1")); // the aggregate ignores the limit and the sort
+    o.show(QStringLiteral("SELECT id, name, qty, price FROM item;"));
+    o.frame->SortByField(1);
+    o.frame->SetSelectedField(field);
+    QCOMPARE(o.frame->ShowAggregate(TDataAggregate(kind)), text);
+    QCOMPARE(FMessages.last(), text);
+}
+
+void TestRData::aggregateWithoutRows()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, qty FROM item WHERE id < 0"));
+    o.frame->SetSelectedField(1);
+    QCOMPARE(o.frame->ShowAggregate(agSum), kDataNoRecords);
+    o.frame->SetSQL(QStringLiteral("SELECT id, qty FROM item WHERE"));
+    QCOMPARE(o.frame->ShowAggregate(agSum), kDataAggregateError);
+}
+
+void TestRData::tableWithoutKeyIsReadOnly()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT * FROM nokey"));
+    QVERIFY(o.frame->EditMode());
+    o.frame->btnUpdate->setChecked(true);
+    o.frame->btnUpdateClick();
+    QCOMPARE(FMessages, QStringList{kDataReadOnlyText});
+    QVERIFY(!o.frame->EditMode());
+    QVERIFY(!o.frame->btnIns->isEnabled());
+    QVERIFY(!o.frame->btnDel->isEnabled());
+    // The keyed table stays writable.
+    FMessages.clear();
+    o.show(QStringLiteral("SELECT * FROM item"));
+    o.frame->btnUpdate->setChecked(true);
+    o.frame->btnUpdateClick();
+    QVERIFY(FMessages.isEmpty());
+    QVERIFY(o.frame->btnIns->isEnabled());
+}
+
+void TestRData::columnWidthsPerTable()
+{
+    {
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        o.frame->grdData1->Columns()[1].SetWidth(123);
+        o.frame->grdData2->SetDefaultColWidth(77);
+        o.frame->Close();
+    }
+    const QString file = Option.TempDir + QStringLiteral("public.item.ini");
+    QVERIFY(QFile::exists(file));
+    const TkvIniFile ini(file, GetTextEncoding());
+    QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("123"));
+    QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_H"), QStringLiteral("(ALL)"), QString()), QStringLiteral("77"));
+    Owner o(*FDb);
+    o.frame->SetTableName(QStringLiteral("public.item"));
+    o.show(QStringLiteral("SELECT id, name FROM item"));
+    QCOMPARE(o.frame->grdData1->Columns()[1].Width(), 123);
+    QCOMPARE(o.frame->grdData2->DefaultColWidth(), 77);
+    // Another owner keeps no file.
+    Owner s(*FDb, QStringLiteral("frmSQL1"));
+    s.frame->SetTableName(QStringLiteral("SQL"));
+    s.show(QStringLiteral("SELECT 1 AS x"));
+    s.frame->Close();
+    QVERIFY(!QFile::exists(Option.TempDir + QStringLiteral("SQL.ini")));
+}
+
+void TestRData::binaryCellsShowHex()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    QCOMPARE(o.frame->CellText(0, 1), QStringLiteral("00FF41"));
+    QCOMPARE(o.frame->CellText(1, 1), QString());
+}
+
+void TestRData::lazyFirstScreen()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT * FROM big ORDER BY id"));
+    // Only the first step is read; the rest comes as the grid scrolls.
+    QVERIFY(!o.frame->qryData->AllFetched());
+    QVERIFY(o.frame->qryData->RecordCount() < 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Output
+
+namespace {
+// Splits comma-separated text with the output's quoting.
+QList<QStringList> parseCsv(const QString &text)
+{
+    QList<QStringList> records;
+    QStringList rec;
+    QString v;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"')) {
+                    v += c;
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                v += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            rec << v;
+            v.clear();
+        } else if (c == QLatin1Char('\r') && i + 1 < text.size() && text[i + 1] == QLatin1Char('\n')) {
+            rec << v;
+            v.clear();
+            records << rec;
+            rec.clear();
+            ++i;
+        } else {
+            v += c;
+        }
+    }
+    return records;
+}
+} // namespace
+
+void TestRData::clipboardRoundTrip_data()
+{
+    QTest::addColumn<bool>("comma");
+    QTest::newRow("tsv") << false;
+    QTest::newRow("csv") << true;
+}
+
+void TestRData::clipboardRoundTrip()
+{
+    QFETCH(bool, comma);
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, name, note, data FROM item ORDER BY id"));
+    const TDataOutputResult r = CopyDataText(*o.frame, true, comma, 0);
+    QCOMPARE(r.Written, 5);
+    QVERIFY(!r.Stopped);
+    const QString text = QApplication::clipboard()->text();
+    const QList<QStringList> back = comma ? parseCsv(text) : ParseGridClipboard(text);
+    QCOMPARE(back.size(), 6);
+    QCOMPARE(back[0], (QStringList{"id", "name", "note", "data"}));
+    // Each value as the server holds it (line breaks as LF), binary as hexadecimal.
+    QCOMPARE(back[1], (QStringList{"1", "りんご", "plain", "00FF41"}));
+    QCOMPARE(back[2][2], QStringLiteral("a\tb"));
+    QCOMPARE(back[3][2], QStringLiteral("say \"hi\""));
+    QCOMPARE(back[4][2], QStringLiteral("l1\nl2"));
+    QCOMPARE(back[5][2], QStringLiteral("x,y"));
+    // Comments as titles.
+    CopyDataText(*o.frame, true, comma, 1);
+    const QList<QStringList> titled = ParseGridClipboard(QApplication::clipboard()->text());
+    QVERIFY(titled[0].join(QLatin1Char('|')).contains(QStringLiteral("名前")));
+}
+
+void TestRData::clipboardEscapeSaysPartial()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT * FROM big"));
+    KvEscapePoll::Begin();
+    KvEscapePoll::SimulateEscape();
+    const TDataOutputResult r = CopyDataText(*o.frame, false, false, 0);
+    KvEscapePoll::End();
+    QVERIFY(r.Stopped);
+    QVERIFY(r.Written < 100000);
+    QVERIFY(r.Message != QStringLiteral("クリップボードに出力しました。"));
+    QVERIFY(r.Message.contains(QString::number(r.Written)));
+    QCOMPARE(QApplication::clipboard()->text().count(QLatin1String("\r\n")), r.Written);
+}
+
+void TestRData::spreadsheetOutput()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT * FROM big ORDER BY id"));
+    TDataSheetSettings s;
+    s.FileName = FTemp.path() + QStringLiteral("/out/big.xlsx");
+    const TDataOutputResult r = WriteDataSheet(*o.frame, s);
+    QCOMPARE(r.Written, 100000);
+    QCOMPARE(r.Message, QStringLiteral("ファイルに出力しました。"));
+    const auto book = TkvXlsxBook::OpenTemplate(s.FileName);
+    QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("id"));
+    QCOMPARE(book->Cell(0, 1, 2).toString(), QStringLiteral("code"));
+    // Numbers as numbers, character values as text (leading zeros kept).
+    for (int id : {1, 777, 54321, 100000}) {
+        QCOMPARE(book->Cell(0, id + 1, 1).typeId(), QMetaType::Double);
+        QCOMPARE(book->Cell(0, id + 1, 1).toDouble(), double(id));
+        QCOMPARE(book->Cell(0, id + 1, 2).typeId(), QMetaType::QString);
+        QCOMPARE(book->Cell(0, id + 1, 2).toString(), QStringLiteral("%1").arg(id, 8, 10, QLatin1Char('0')));
+        QCOMPARE(book->Cell(0, id + 1, 3).toDouble(), double(id * 3));
+        QCOMPARE(book->Cell(0, id + 1, 4).toString(), QStringLiteral("row %1").arg(id));
+    }
+    QVERIFY(book->Cell(0, 100002, 1).isNull());
+    // The "@" format on the character columns.
+    const QString styles = KvRunProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), s.FileName, QStringLiteral("xl/styles.xml")});
+    QVERIFY2(styles.contains(QStringLiteral("formatCode=\"@\"")), qPrintable(styles.left(400)));
+    const QString sheet = KvRunProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), s.FileName, QStringLiteral("xl/worksheets/sheet1.xml")}).left(2000);
+    QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral("<col min=\"2\" max=\"2\"[^>]*style=\"[1-9]"))), qPrintable(sheet));
+}
+
+void TestRData::spreadsheetTemplateAndHorizontal()
+{
+    // A template with a sheet of its own: the output goes into a new sheet of the given name,
+    // one record per column.
+    const QString tpl = FTemp.path() + QStringLiteral("/tpl.xlsx");
+    {
+        TkvXlsxBook b;
+        const int s = b.AddSheet(QStringLiteral("表紙"));
+        b.SetCell(s, 1, 1, QStringLiteral("報告"));
+        b.SaveAs(tpl);
+    }
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    TDataSheetSettings s;
+    s.FileName = FTemp.path() + QStringLiteral("/h.xlsx");
+    s.Template = tpl;
+    s.Sheet = QStringLiteral("データ");
+    s.Direction = 1;
+    s.Top = 1;
+    s.Left = 1;
+    s.Title = 1;
+    const TDataOutputResult r = WriteDataSheet(*o.frame, s);
+    QCOMPARE(r.Written, 5);
+    const auto book = TkvXlsxBook::OpenTemplate(s.FileName);
+    QCOMPARE(book->Cell(book->SheetIndex(QStringLiteral("表紙")), 1, 1).toString(), QStringLiteral("報告"));
+    const int d = book->SheetIndex(QStringLiteral("データ"));
+    QVERIFY(d >= 0);
+    QCOMPARE(book->Cell(d, 2, 2).toString(), QStringLiteral("id"));
+    QCOMPARE(book->Cell(d, 3, 2).toString(), QStringLiteral("名前")); // the column's comment
+    QCOMPARE(book->Cell(d, 2, 3).toDouble(), 1.0);
+    QCOMPARE(book->Cell(d, 3, 3).toString(), QStringLiteral("りんご"));
+    QCOMPARE(book->Cell(d, 3, 7).toString(), QStringLiteral("なし"));
+}
+
+void TestRData::xlsSettingsDialogChecks()
+{
+    Option.ExcelTop = 4;
+    Option.ExcelLeft = 2;
+    Option.ExcelSheet = QStringLiteral("S");
+    TfrmXlsSQL dlg(nullptr);
+    QCOMPARE(dlg.txtRow->text(), QStringLiteral("5"));
+    QCOMPARE(dlg.cmbColumn->currentText(), QStringLiteral("C"));
+    QCOMPARE(dlg.cmbColumn->count(), 256);
+    QCOMPARE(dlg.cmbColumn->itemText(255), QStringLiteral("IV"));
+    dlg.txtSaveFile->setText(FTemp.path() + QStringLiteral("/x.xlsx"));
+    dlg.txtRow->setText(QStringLiteral("0"));
+    dlg.btnOkClick();
+    QCOMPARE(FMessages.last(), QStringLiteral("行は 1 ～ 65536 の範囲で指定して下さい。"));
+    dlg.txtRow->setText(QStringLiteral("3"));
+    dlg.txtFormFile->setText(FTemp.path() + QStringLiteral("/none.xlsx"));
+    dlg.btnOkClick();
+    QVERIFY(FMessages.last().endsWith(QStringLiteral(" が存在しません。")));
+    dlg.txtFormFile->clear();
+    dlg.cmbColumn->setCurrentIndex(27);
+    dlg.btnOkClick();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(Option.ExcelTop, 2);
+    QCOMPARE(Option.ExcelLeft, 27);
+    QCOMPARE(WithExcelExtension(QStringLiteral("/a/b")), QStringLiteral("/a/b.xlsx"));
+    QCOMPARE(WithExcelExtension(QStringLiteral("/a/b.XLS")), QStringLiteral("/a/b.XLS"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data page SELECT
+
+void TestRData::dataSelectText_data()
+{
+    QTest::addColumn<QString>("equal");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("upper");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("nothing") << "" << "" << "" << "" << "SELECT \"id\", \"Na\"\"me\" FROM \"public\".\"item\"";
+    QTest::newRow("where text only") << "" << "" << "" << "qty > 1 OR qty IS NULL"
+                                     << "SELECT \"id\", \"Na\"\"me\" FROM \"public\".\"item\" WHERE (qty > 1 OR qty IS NULL\n)";
+    QTest::newRow("grid and text") << "1" << "2" << "5" << "x OR y"
+                                   << "SELECT \"id\", \"Na\"\"me\" FROM \"public\".\"item\" WHERE \"id\" = 1 AND \"qty\" BETWEEN 2 AND 5 AND (x OR y\n)";
+    QTest::newRow("lower only") << "" << "2" << "" << ""
+                                << "SELECT \"id\", \"Na\"\"me\" FROM \"public\".\"item\" WHERE \"qty\" >= 2 ";
+    QTest::newRow("upper only") << "" << "" << "5" << ""
+                                << "SELECT \"id\", \"Na\"\"me\" FROM \"public\".\"item\" WHERE \"qty\" <= 5 ";
+}
+
+void TestRData::dataSelectText()
+{
+    QFETCH(QString, equal);
+    QFETCH(QString, lower);
+    QFETCH(QString, upper);
+    QFETCH(QString, where);
+    QFETCH(QString, sql);
+    QList<TDataFilterRow> rows(2);
+    rows[0].Name = QStringLiteral("id");
+    rows[0].Equal = equal;
+    rows[1].Name = QStringLiteral("qty");
+    rows[1].Lower = lower;
+    rows[1].Upper = upper;
+    QCOMPARE(BuildDataSelectText(QStringLiteral("public"), QStringLiteral("item"),
+                                 {QStringLiteral("id"), QStringLiteral("Na\"me")}, rows, where),
+             sql);
+}
+
+void TestRData::dataSelectSortCells()
+{
+    QList<TDataFilterRow> rows(3);
+    rows[0].Name = QStringLiteral("a");
+    rows[0].Sort = QStringLiteral("2");
+    rows[1].Name = QStringLiteral("b");
+    rows[1].Sort = QStringLiteral("1 desc");
+    rows[2].Name = QStringLiteral("c");
+    rows[2].Sort = QStringLiteral("abc");
+    const QString sql = BuildDataSelectText(QStringLiteral("s"), QStringLiteral("t"), {}, rows, QString());
+    QVERIFY(sql.endsWith(QLatin1String(" ORDER BY \"b\" DESC,\"a\"")));
+    QCOMPARE(rows[0].Sort, QStringLiteral("2"));
+    QCOMPARE(rows[1].Sort, QStringLiteral("1 DESC"));
+    QCOMPARE(rows[2].Sort, QString());
+}
+
+void TestRData::filterRowsAsPsql_data()
+{
+    QTest::addColumn<QString>("like");
+    QTest::addColumn<QString>("lower");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("psqlWhere");
+    QTest::newRow("or alone") << "" << "" << "qty = 1 OR qty IS NULL" << "qty = 1 OR qty IS NULL";
+    // Without its parentheses the text's OR would reach past the grid's condition (id 2 has qty 1).
+    QTest::newRow("grid and or") << "" << "2" << "id = 4 OR id = 2" << "qty >= 2 AND (id = 4 OR id = 2)";
+    QTest::newRow("like and or") << "'%ん%'" << "" << "id = 2 OR id = 5" << "name LIKE '%ん%' AND (id = 2 OR id = 5)";
+    QTest::newRow("comment at end") << "" << "1" << "id <> 2 -- not two" << "qty >= 1 AND id <> 2";
+}
+
+void TestRData::filterRowsAsPsql()
+{
+    QFETCH(QString, like);
+    QFETCH(QString, lower);
+    QFETCH(QString, where);
+    QFETCH(QString, psqlWhere);
+    QList<TDataFilterRow> rows(2);
+    rows[0].Name = QStringLiteral("name");
+    rows[0].Like = like;
+    rows[1].Name = QStringLiteral("qty");
+    rows[1].Lower = lower;
+    rows[1].Sort = QStringLiteral("1");
+    const QString sql = BuildDataSelectText(QStringLiteral("public"), QStringLiteral("item"), {QStringLiteral("id")}, rows, where);
+    Owner o(*FDb);
+    o.show(sql);
+    o.frame->qryData->FetchAll();
+    qputenv("PGPASSWORD", FDb->server().password.toUtf8()); // psql reads it from its environment
+    const QString expected = KvRunProgram(FDb->server().pgBin + QStringLiteral("/psql"),
+                                          {QStringLiteral("-XAtq"), QStringLiteral("-h"), FDb->server().host,
+                                           QStringLiteral("-p"), FDb->server().port, QStringLiteral("-U"),
+                                           FDb->server().user, QStringLiteral("-d"), FDb->name(), QStringLiteral("-c"),
+                                           QStringLiteral("SELECT id FROM item WHERE ") + psqlWhere
+                                               + QStringLiteral(" ORDER BY qty, id")});
+    QVERIFY2(!expected.startsWith(QLatin1String("<failed")), qPrintable(expected));
+    // Rows of equal qty may come in any order: compare as sets, and the qty order through psql.
+    QStringList got = o.column(0);
+    QStringList want = expected.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!want.isEmpty());
+    got.sort();
+    want.sort();
+    QCOMPARE(got, want);
+}
+
+// ---------------------------------------------------------------------------------------------
+// LOB dialog
+
+namespace {
+QByteArray pngBytes()
+{
+    QImage img(8, 6, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return b;
+}
+} // namespace
+
+void TestRData::lobHelpers()
+{
+    QCOMPARE(TfrmLob::GetImageFormat(pngBytes()), QStringLiteral("PNG"));
+    QCOMPARE(TfrmLob::GetImageFormat(QByteArray("\x00\xff\x41", 3)), QStringLiteral("UNKNOWN"));
+    QCOMPARE(TfrmLob::GetImageFormat(QByteArray()), QStringLiteral("UNKNOWN"));
+    // JPEG XR has no decoder here.
+    QCOMPARE(TfrmLob::GetImageFormat(QByteArray("II\xbc\x01\x08\x00\x00\x00", 8)), QStringLiteral("UNKNOWN"));
+    QCOMPARE(TfrmLob::HexDump(QByteArray("\x00\xff\x41", 3)), QStringLiteral("00 FF 41"));
+    QCOMPARE(TfrmLob::HexDump(QByteArray(16, 'A')), QStringLiteral("41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41\n"));
+    QCOMPARE(TfrmLob::DecodeText(QByteArray("abc")), QStringLiteral("abc"));
+    // Control characters alone read blank: the next encodings of the cascade are tried.
+    QCOMPARE(TfrmLob::DecodeText(QByteArray("\x00\x20", 2)), QString(QChar(0x2000)));
+    QByteArray utf16(reinterpret_cast<const char *>(u"日本"), 4);
+    QCOMPARE(TfrmLob::DecodeText(utf16).size() > 0, true);
+}
+
+void TestRData::lobTextOverBinaryChangesNothing()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    const QString md5 = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    KvOnModal<TfrmLob>([](TfrmLob *d) {
+        QCOMPARE(d->pagData->currentWidget(), d->tabBinary);
+        QCOMPARE(d->txtBinary->toPlainText(), QStringLiteral("00 FF 41"));
+        d->pagData->setCurrentWidget(d->tabText); // shows the bytes as text
+        d->btnOk->click();
+    });
+    o.frame->EditLobCell();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1")), md5);
+}
+
+void TestRData::lobRoundTrips_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("expected"); // hex of the stored value, "NULL" for null
+    QTest::newRow("text") << "text" << QString::fromLatin1(QStringLiteral("日本語テキスト").toUtf8().toHex());
+    QTest::newRow("png") << "png" << QString::fromLatin1(pngBytes().toHex());
+    QTest::newRow("null") << "null" << "NULL";
+    QTest::newRow("empty text") << "empty" << "";
+}
+
+void TestRData::lobRoundTrips()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, expected);
+    const QString png = FTemp.path() + QStringLiteral("/p");
+    {
+        QFile f(png);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes());
+    }
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    FAnswer = IDYES;
+    KvOnModal<TfrmLob>([action, png](TfrmLob *d) {
+        if (action == QLatin1String("text") || action == QLatin1String("empty")) {
+            d->pagData->setCurrentWidget(d->tabText);
+            // As a user would: the shown text replaced (the empty case: typed, then deleted).
+            d->txtData->setText(QStringLiteral("日本語テキスト"));
+            if (action == QLatin1String("empty"))
+                d->txtData->setText(QString());
+            d->btnOk->click();
+        } else if (action == QLatin1String("png")) {
+            d->LoadFromFile(png);
+            QCOMPARE(d->pagData->currentWidget(), d->tabImage);
+            QVERIFY(!d->pagData->isTabVisible(d->pagData->indexOf(d->tabText)));
+            d->btnOk->click();
+        } else {
+            d->btnDataDelete->click();
+        }
+    });
+    o.frame->EditLobCell();
+    o.frame->btnNextClick(); // posts
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT coalesce(encode(data, 'hex'), 'NULL') FROM item WHERE id = 1")), expected);
+    if (action == QLatin1String("png")) {
+        // Saved without extension: ".png" is added, the bytes are the cell's.
+        o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+        o.frame->grdData1->SetSelectedIndex(1);
+        const QString out = FTemp.path() + QStringLiteral("/saved");
+        KvOnModal<TfrmLob>([out](TfrmLob *d) {
+            d->SaveToFile(out);
+            d->btnCancel->click();
+        });
+        o.frame->EditLobCell();
+        QFile f(out + QStringLiteral(".png"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), pngBytes());
+    }
+}
+
+void TestRData::lobReadOnly()
+{
+    Owner o(*FDb, QStringLiteral("frmSQL1"));
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    bool okEnabled = true;
+    KvOnModal<TfrmLob>([&okEnabled](TfrmLob *d) {
+        okEnabled = d->btnOk->isEnabled() || d->btnDataDelete->isEnabled();
+        d->btnCancel->click();
+    });
+    o.frame->EditLobCell();
+    QVERIFY(!okEnabled);
+}
+
+void TestRData::screenshots()
+{
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty, price, note, data, d FROM item ORDER BY id"));
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+    if (!dir.isEmpty())
+        o.w.grab().save(dir + QStringLiteral("/data_v.png"));
+    o.frame->btnGridTypeClick();
+    QApplication::processEvents();
+    QVERIFY(o.frame->grdData2->isVisible());
+    if (!dir.isEmpty())
+        o.w.grab().save(dir + QStringLiteral("/data_h.png"));
+    o.frame->btnGridTypeClick();
+    o.frame->grdData1->SetSelectedIndex(5);
+    KvOnModal<TfrmLob>([dir](TfrmLob *d) {
+        QApplication::processEvents();
+        if (!dir.isEmpty())
+            d->grab().save(dir + QStringLiteral("/lob.png"));
+        d->btnCancel->click();
+    });
+    o.frame->EditLobCell();
+}
+
+KV_TEST_MAIN(TestRData)
+#include "test_rdata.moc"
