@@ -30,11 +30,7 @@ const char *kSelect = "SELECT * FROM kv_bench_sqlwin";
 
 long currentKiB()
 {
-    QFile f(QStringLiteral("/proc/self/statm"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return parts.size() > 1 ? parts[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    return long(rssMB() * 1024);
 }
 
 // A main window, a connection window and an SQL window, as the user has them.

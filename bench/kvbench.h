@@ -5,6 +5,7 @@
 #include "kvdb.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QString>
 
 #include <cstdio>
@@ -30,6 +31,18 @@ inline void connectFromEnv(TkvConnection &c)
     c.SetParam(QStringLiteral("Password"), env("PGPASSWORD"));
     c.SetParam(QStringLiteral("Database"), env("PGDATABASE", "postgres"));
     c.Open();
+}
+
+// Resident memory now, in MB.
+inline double rssMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
 }
 
 inline long peakKiB()

@@ -15,6 +15,7 @@
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
+#include "rdata.h"
 #include "rexplan.h"
 
 #include <QAction>
@@ -93,6 +94,8 @@ private:
 
 TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
 {
+    // The data frames know their owner by this name.
+    setObjectName(QStringLiteral("frmSQL"));
     setWindowTitle(kCaption);
     setAcceptDrops(true);
     resize(984, 634);
@@ -190,9 +193,10 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     tabData->setObjectName(QStringLiteral("tabData"));
     auto *dataLayout = new QVBoxLayout(tabData);
     dataLayout->setContentsMargins(0, 0, 0, 0);
-    FMain = createResult(tabData);
-    FMain.View->setObjectName(QStringLiteral("fraData"));
-    dataLayout->addWidget(FMain.View);
+    FMain = createResult();
+    fraData = FMain.View;
+    fraData->SetTableName(QStringLiteral("SQL"));
+    dataLayout->addWidget(fraData);
     pagData->addTab(tabData, QStringLiteral("結果"));
     pagExplan = new QTabWidget(pnlResult);
     pagExplan->setObjectName(QStringLiteral("pagExplan"));
@@ -291,24 +295,23 @@ void TfrmSQL::Register()
 // ---------------------------------------------------------------------------------------------
 // Results
 
-TfrmSQL::TResult TfrmSQL::createResult(QWidget *Parent)
+TfrmSQL::TResult TfrmSQL::createResult()
 {
-    // The result view: the grid over the statement's dataset, which fetches its first rows when
-    // opened and more only as far as the grid is scrolled.
+    // A data frame of this window: its dataset fetches its first rows when opened and more only
+    // as far as the grid is scrolled.
     TResult r;
-    r.View = new QWidget(Parent);
-    auto *l = new QVBoxLayout(r.View);
-    l->setContentsMargins(0, 0, 0, 0);
-    r.Query = new TkvQuery(r.View);
-    r.Query->SetReadOnly(true);
+    r.View = new TfraData(this);
+    r.Query = r.View->qryData;
     if (FOwner)
         r.Query->SetConnection(FOwner->dbsMain);
-    auto *grid = new TkvDBGridV(r.View);
-    grid->setObjectName(QStringLiteral("grdData"));
-    grid->SetOptions(grid->Options() & ~(dgEditing | dgAlwaysShowEditor));
-    grid->SetDataSet(r.Query);
-    l->addWidget(grid);
+    if (fraData && r.View->GridType() != fraData->GridType())
+        r.View->btnGridTypeClick();
     return r;
+}
+
+TfraData *TfrmSQL::ResultFrame(int Index) const
+{
+    return Index >= 0 && Index < int(fraDatas.size()) ? fraDatas[size_t(Index)].View : nullptr;
 }
 
 TkvQuery *TfrmSQL::ResultQuery(int Index) const
@@ -319,15 +322,16 @@ TkvQuery *TfrmSQL::ResultQuery(int Index) const
 TkvDBGridV *TfrmSQL::ResultGrid(int Tab) const
 {
     QWidget *page = pagData->widget(Tab);
-    return page ? page->findChild<TkvDBGridV *>() : nullptr;
+    auto *frame = page ? page->findChild<TfraData *>() : nullptr;
+    return frame ? frame->grdData1 : nullptr;
 }
 
 void TfrmSQL::dropResults()
 {
     for (TResult &r : fraDatas)
         if (r.Owned) {
-            if (auto *g = r.View->findChild<TkvDBGridV *>())
-                g->SetDataSet(nullptr);
+            r.View->grdData1->SetDataSet(nullptr);
+            r.View->grdData2->SetDataSet(nullptr);
             delete r.View;
         }
     fraDatas.clear();
@@ -593,8 +597,8 @@ void TfrmSQL::showEvent(QShowEvent *e)
 
 bool TfrmSQL::FormCloseQuery()
 {
-    for (auto *g : FMain.View->findChildren<TkvDBGridV *>())
-        g->SetDataSet(nullptr);
+    fraData->grdData1->SetDataSet(nullptr);
+    fraData->grdData2->SetDataSet(nullptr);
     if (TfrmMain *m = mainWindow())
         m->SetStatusText(QString());
     return true;

@@ -25,6 +25,7 @@ class QTableWidget;
 class QToolBar;
 class QToolButton;
 class QVBoxLayout;
+class TfraData;
 class TfraExplan;
 class TfrmObject;
 class TkvMemo;
@@ -96,6 +97,7 @@ public:
     QTableWidget *grdParam = nullptr;
     QTabWidget *pagData = nullptr, *pagExplan = nullptr;
     QWidget *tabData = nullptr, *tabExplan = nullptr;
+    TfraData *fraData = nullptr;
     TfraExplan *fraExplan = nullptr;
     TkvQuery *qrySQL = nullptr;
 
@@ -125,11 +127,12 @@ public:
     // Shows history entry FLog in the editor.
     void ShowLog();
 
-    // Results of the last run: the number of statements tried and, for each, its dataset (the
-    // query of its result view).
+    // Results of the last run: the number of statements tried and, for each, its frame and the
+    // frame's dataset.
     int SQLCount() const { return FSQLCount; }
+    TfraData *ResultFrame(int Index) const;
     TkvQuery *ResultQuery(int Index) const;
-    // The result view of a tab of pagData.
+    // The record-per-row grid of the frame on a tab of pagData.
     TkvDBGridV *ResultGrid(int Tab) const;
     // The run's total time of successful statements.
     qint64 ElapsedMs() const { return FElapsed; }
@@ -149,11 +152,11 @@ protected:
 
 private:
     struct TResult {
-        QWidget *View = nullptr;   // the frame shown on a tab (null for non-queries after the first query)
+        TfraData *View = nullptr;  // the statement's frame
         TkvQuery *Query = nullptr; // its dataset
         bool Owned = false;        // made for this run (freed by the next run)
     };
-    TResult createResult(QWidget *Parent);
+    TResult createResult();
     void dropResults();
     bool ExecuteStatement(TkvSQLStatement &Statement, int LineOffset);
     bool ApplyBindParams(TkvQuery *Query);

@@ -13,6 +13,7 @@
 #include "kvsub_options.h"
 #include "kvsub_sqlparse.h"
 #include "kvwait.h"
+#include "rdata.h"
 #include "rexplan.h"
 
 #include <QElapsedTimer>
@@ -405,7 +406,7 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
     // The frame: the main one until the run's first query, a new one after it.
     TResult r;
     if (FIsSelect) {
-        r = createResult(pnlResult);
+        r = createResult();
         r.View->hide();
         r.Owned = true;
         r.View->setObjectName(QStringLiteral("fraData") + QString::number(FSQLCount));
@@ -444,15 +445,20 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
                     pagData->addTab(page, QStringLiteral("結果") + QString::number(FTab + 1));
                 }
                 ++FTab;
-                q->SetReadOnly(true);
                 QString sql = text.trimmed();
                 if (sql.endsWith(QLatin1Char(';')))
                     sql.chop(1);
-                q->SetSQL(sql);
-                q->Open();
+                // The frame shapes the query (read-only unless its edit button is down) and
+                // opens it; the values bound above stay with the parameters of the same names.
+                const QList<TkvParam> params = q->Params();
+                r.View->SetSQL(sql);
+                r.View->Prepare();
+                q->Params() = params;
+                r.View->Open();
                 if (FTab == 1)
                     pagData->setCurrentIndex(0);
             } else {
+                r.View->SetSQL(QString());
                 if (StripsTrailingSemicolon(kind, text)) {
                     QString sql = text.trimmed();
                     sql.chop(1);
@@ -473,6 +479,8 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
         FElapsed += timer.elapsed();
         showElapsed(FElapsed);
         ok = true;
+        if (q->ReadOnly())
+            r.View->SetEditMode(false);
     } catch (const EkvAbort &) {
         return true;
     } catch (const EkvDBError &e) {
