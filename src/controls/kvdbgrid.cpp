@@ -4,9 +4,11 @@
 
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvwait.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -27,8 +29,9 @@ bool isTextType(unsigned oid)
     }
 }
 
-// The field's width in characters when nothing else sets it.
-int fieldDisplayWidth(const TkvField &f)
+} // namespace
+
+int FieldDisplayWidth(const TkvField &f)
 {
     int w = 20;
     switch (f.typeOid) {
@@ -49,6 +52,8 @@ int fieldDisplayWidth(const TkvField &f)
     }
     return std::clamp(w, 1, std::max(1, Option.DataColWidthV));
 }
+
+namespace {
 
 // Draws one indicator image (0 arrow, 1 edit, 2 insert, 3 dot, 4 multi-arrow) in an 11 x 6 box
 // pointing right (record-per-row grid) or a 6 x 11 box pointing down (record-per-column grid).
@@ -147,22 +152,16 @@ private:
 };
 
 namespace {
+// Every data cell is painted by the grid: its colours, default text and drawing hooks.
 class TkvDBGridDelegate : public QStyledItemDelegate {
 public:
     explicit TkvDBGridDelegate(TkvCustomDBGrid *grid) : QStyledItemDelegate(grid), FGrid(grid), FByColumn(false) {}
     void SetByColumn(bool b) { FByColumn = b; }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem opt = option;
         const int record = FByColumn ? index.column() : index.row();
         const int field = FByColumn ? index.row() : index.column();
-        if (FGrid->IsCellHighlighted(record, field))
-            opt.state |= QStyle::State_Selected | QStyle::State_Active;
-        else
-            opt.state &= ~QStyle::State_Selected;
-        if (!FGrid->isEnabled())
-            opt.palette.setColor(QPalette::Text, opt.palette.color(QPalette::Disabled, QPalette::Text));
-        QStyledItemDelegate::paint(painter, opt, index);
+        FGrid->PaintCell(painter, option.rect, record, field);
     }
 
 private:
@@ -170,6 +169,119 @@ private:
     bool FByColumn;
 };
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Cell painting
+
+void TkvGridCanvas::FillRect(const QRect &r) const
+{
+    if (Painter && BrushColor.isValid())
+        Painter->fillRect(r, BrushColor);
+}
+
+void TkvGridCanvas::TextOut(int x, int y, const QString &text) const
+{
+    if (!Painter)
+        return;
+    Painter->save();
+    Painter->setFont(Font);
+    Painter->setPen(FontColor);
+    const QFontMetrics fm(Font);
+    Painter->drawText(QPoint(x, y + fm.ascent()), text);
+    Painter->restore();
+}
+
+int TkvGridCanvas::TextWidth(const QString &text) const
+{
+    return QFontMetrics(Font).horizontalAdvance(text);
+}
+
+int TkvGridCanvas::TextHeight(const QString &text) const
+{
+    return QFontMetrics(Font).boundingRect(text).height();
+}
+
+QString TkvCustomDBGrid::CellText(int record, int field) const
+{
+    return FModel ? FModel->DisplayText(record, field) : QString();
+}
+
+void TkvCustomDBGrid::DefaultDrawColumnCell(TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column,
+                                            TGridDrawState state)
+{
+    Q_UNUSED(state);
+    canvas.FillRect(rect);
+    if (!canvas.Painter)
+        return;
+    const QString text = CellText(canvas.Record, dataCol);
+    const Qt::Alignment a = column.Alignment() & Qt::AlignHorizontal_Mask;
+    const int w = canvas.TextWidth(text);
+    int x = rect.left() + 2;
+    if (a & Qt::AlignRight)
+        x = rect.right() + 1 - w - 3;
+    else if (a & Qt::AlignHCenter)
+        x = rect.left() + rect.width() / 2 - w / 2;
+    canvas.Painter->save();
+    canvas.Painter->setClipRect(rect, Qt::IntersectClip);
+    canvas.TextOut(x, rect.top() + 2, text);
+    canvas.Painter->restore();
+}
+
+void TkvCustomDBGrid::DefaultDrawDataCell(TkvGridCanvas &canvas, const QRect &rect, int field, TGridDrawState state)
+{
+    // The data cell of a data set field: the column showing it.
+    for (int c = 0; c < FieldCount(); ++c)
+        if (DataField(c) == field) {
+            DefaultDrawColumnCell(canvas, rect, c, FColumns.Items(c), state);
+            return;
+        }
+    canvas.FillRect(rect);
+}
+
+void TkvCustomDBGrid::PaintCell(QPainter *painter, const QRect &rect, int record, int field)
+{
+    if (!LinkActive() || record < 0 || record >= FQuery->RecordCount()) {
+        painter->fillRect(rect, palette().color(QPalette::Base));
+        return;
+    }
+    const TColumn column = FColumns.Items(field);
+    TGridDrawState state = 0;
+    const bool highlighted = IsCellHighlighted(record, field);
+    if (highlighted)
+        state |= gdSelected;
+    const bool focused = record == CurrentRecord() && field == FCurField;
+    if (focused && (hasFocus() || FEditor->hasFocus()))
+        state |= gdFocused;
+    TkvGridCanvas canvas;
+    canvas.Painter = painter;
+    canvas.Record = record;
+    canvas.Font = column.Font();
+    canvas.BrushColor = highlighted ? palette().color(QPalette::Active, QPalette::Highlight) : column.Color();
+    canvas.FontColor = highlighted ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                   : palette().color(QPalette::Text);
+    if (!isEnabled())
+        canvas.FontColor = palette().color(QPalette::Disabled, QPalette::Text);
+    painter->save();
+    painter->setClipRect(rect, Qt::IntersectClip);
+    if (FDefaultDrawing)
+        DefaultDrawColumnCell(canvas, rect, field, column, state);
+    else
+        canvas.FillRect(rect);
+    if (OnDrawDataCell && !FModel->Customized()) {
+        const int f = DataField(field);
+        if (f >= 0)
+            OnDrawDataCell(canvas, rect, f, state);
+    }
+    if (OnDrawColumnCell)
+        OnDrawColumnCell(canvas, rect, field, column, state);
+    if (FDefaultDrawing && focused && !(FOptions & dgRowSelect)
+        && ((FOptions & dgAlwaysShowSelection) || hasFocus() || FEditor->hasFocus())) {
+        painter->setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+    painter->restore();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation and data set
@@ -202,6 +314,17 @@ TkvCustomDBGrid::TkvCustomDBGrid(bool byColumn, QWidget *parent) : QTableView(pa
     titles->setSectionsClickable(true);
     titles->setHighlightSections(false);
     connect(titles, &QHeaderView::sectionClicked, this, [this](int section) { Q_EMIT titleClick(section); });
+    connect(titles, &QHeaderView::sectionMoved, this, &TkvCustomDBGrid::titleMoved);
+    if (!byColumn)
+        connect(titles, &QHeaderView::sectionResized, this, &TkvCustomDBGrid::sectionResizedByUser);
+    titles->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(titles, &QWidget::customContextMenuRequested, this, [this, titles](const QPoint &pos) {
+        const int section = titles->logicalIndexAt(pos);
+        if (section < 0)
+            return;
+        if (QMenu *menu = FColumns.Items(section).PopupMenu())
+            menu->popup(titles->mapToGlobal(pos));
+    });
     FEditor = new TDBGridInplaceEdit(this);
     connect(FEditor, &QLineEdit::textEdited, this, &TkvCustomDBGrid::editorTextEdited);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -260,8 +383,8 @@ void TkvCustomDBGrid::dataSetChanged()
         layoutGrid();
     } else if (active) {
         FBookmarks->Refresh();
-        if (FModel && FModel->FieldCount() != FQuery->FieldCount())
-            layoutGrid();
+        // The model was reset with the data set: the columns take their widths again.
+        applyColumnLayout();
     }
     if (!active)
         hideEditor();
@@ -330,9 +453,10 @@ bool TkvCustomDBGrid::isTabStop(int field) const
 {
     if (FByColumn)
         return true; // every field row is a tab stop
-    if (isHiddenField(field) || FReadOnly || !LinkActive() || field < 0 || field >= FQuery->FieldCount())
+    const int f = DataField(field);
+    if (isHiddenField(field) || FReadOnly || !LinkActive() || f < 0 || f >= FQuery->FieldCount())
         return false;
-    return !FQuery->Fields()[size_t(field)].readOnly && !FModel->Look(field).readOnly;
+    return !FQuery->Fields()[size_t(f)].readOnly && !FModel->Look(field).readOnly;
 }
 
 int TkvCustomDBGrid::visibleRecordCount() const
@@ -401,20 +525,73 @@ void TkvCustomDBGrid::layoutGrid()
         FIndicator->setFixedWidth(11);
         FIndicator->setVisible(FOptions & dgIndicator);
         horizontalHeader()->setVisible(FOptions & dgTitles);
-        horizontalHeader()->setSectionsMovable(false);
         horizontalHeader()->setSectionResizeMode((FOptions & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
-        if (LinkActive()) {
-            const QFontMetrics tfm(horizontalHeader()->font());
-            const int zero = fm.horizontalAdvance(QLatin1Char('0'));
-            for (int f = 0; f < FQuery->FieldCount() && f < FieldCount(); ++f) {
-                const TkvField &fld = FQuery->Fields()[size_t(f)];
-                int w = fieldDisplayWidth(fld) * zero + 4;
-                if (FOptions & dgTitles)
-                    w = std::max(w, tfm.horizontalAdvance(fld.name) + 4 + 8);
-                setColumnWidth(f, w);
-            }
+    }
+    // Column sizing goes with moving the columns (field rows) by dragging their titles.
+    (FByColumn ? verticalHeader() : horizontalHeader())->setSectionsMovable(FOptions & dgColumnResize);
+    applyColumnLayout();
+}
+
+void TkvCustomDBGrid::applyColumnLayout()
+{
+    if (!FModel)
+        return;
+    ++FSyncing;
+    for (int c = 0; c < FieldCount(); ++c) {
+        const TColumn col = FColumns.Items(c);
+        if (FByColumn) {
+            setRowHidden(c, !col.Visible());
+        } else {
+            const int w = FModel->Look(c).width;
+            setColumnWidth(c, w >= 0 ? w : col.DefaultWidth());
+            setColumnHidden(c, !col.Visible());
         }
     }
+    --FSyncing;
+    placeEditor();
+}
+
+void TkvCustomDBGrid::sectionResizedByUser(int section, int, int newSize)
+{
+    // A width set by the user is the column's width and, for a column the grid made, its
+    // field's display width.
+    if (FSyncing || FByColumn || newSize <= 0 || section < 0 || section >= FieldCount())
+        return;
+    FColumns.Items(section).SetWidth(newSize);
+}
+
+void TkvCustomDBGrid::titleMoved(int logical, int oldVisual, int newVisual)
+{
+    Q_UNUSED(logical);
+    if (FSyncing)
+        return;
+    // The header's own move is taken back: the column itself moves, so that the grid's order,
+    // the copy and the paste follow it.
+    QHeaderView *titles = FByColumn ? verticalHeader() : horizontalHeader();
+    ++FSyncing;
+    titles->moveSection(newVisual, oldVisual);
+    --FSyncing;
+    guarded([&] { MoveColumn(oldVisual, newVisual); });
+}
+
+void TkvCustomDBGrid::MoveColumn(int from, int to)
+{
+    if (!FModel || from == to || from < 0 || to < 0 || from >= FieldCount() || to >= FieldCount())
+        return;
+    UpdateData();
+    const int cur = FCurField;
+    FModel->MoveColumn(from, to);
+    if (cur == from)
+        FCurField = to;
+    else if (from < to && cur > from && cur <= to)
+        FCurField = cur - 1;
+    else if (from > to && cur >= to && cur < from)
+        FCurField = cur + 1;
+    applyColumnLayout();
+    syncCurrent();
+    Q_EMIT columnMoved(from, to);
+    if (OnColumnMoved)
+        OnColumnMoved(from, to);
 }
 
 void TkvDBGridV::layoutGrid()
@@ -577,16 +754,17 @@ void TkvCustomDBGrid::placeEditor()
 
 QString TkvCustomDBGrid::EditText(int field) const
 {
-    if (!LinkActive() || field < 0 || field >= FQuery->FieldCount() || CurrentRecord() < 0)
+    const int d = DataField(field);
+    if (!LinkActive() || d < 0 || d >= FQuery->FieldCount() || CurrentRecord() < 0)
         return QString();
-    if (FQuery->IsNull(field))
+    if (FQuery->IsNull(d))
         return QString();
-    const TkvField &f = FQuery->Fields()[size_t(field)];
+    const TkvField &f = FQuery->Fields()[size_t(d)];
     if (f.isBinary()) {
         // The blob's bytes read as text, its first 100 characters shown as hexadecimal.
-        return BlobHexText(QString::fromLatin1(FQuery->AsBytes(field).left(100)));
+        return BlobHexText(QString::fromLatin1(FQuery->AsBytes(d).left(100)));
     }
-    return FQuery->AsString(field);
+    return FQuery->AsString(d);
 }
 
 void TkvCustomDBGrid::loadEditor()
@@ -597,13 +775,20 @@ void TkvCustomDBGrid::loadEditor()
     FEditor->setText(FEditText);
     FEditor->setReadOnly(!FieldEditable(FCurField));
     int limit = 32767;
-    if (LinkActive() && FCurField < FQuery->FieldCount()) {
-        const TkvField &f = FQuery->Fields()[size_t(FCurField)];
+    const int d = DataField(FCurField);
+    if (LinkActive() && d >= 0 && d < FQuery->FieldCount()) {
+        const TkvField &f = FQuery->Fields()[size_t(d)];
         if (isTextType(f.typeOid) && f.typeOid != 25 && f.size > 0)
             limit = f.size;
     }
     FEditor->setMaxLength(std::max(limit, int(FEditText.size())));
-    FEditor->EllipsisButton()->setVisible(FModel && FModel->Look(FCurField).buttonStyle == cbsEllipsis);
+    FEditor->setFont(FCurField < FieldCount() ? FColumns.Items(FCurField).Font() : font());
+    const int style = FModel ? FModel->Look(FCurField).buttonStyle : cbsNone;
+    FEditor->EllipsisButton()->setVisible(style == cbsEllipsis);
+    // A pick list on a column that can be written gives the editor its drop-down.
+    FEditor->DropDownButton()->setVisible(style == cbsAuto && FCurField < FieldCount()
+                                          && !FModel->Look(FCurField).pickList.isEmpty()
+                                          && FieldEditable(FCurField));
     FEditor->selectAll();
 }
 
@@ -614,9 +799,10 @@ bool TkvCustomDBGrid::canModifyDataSet() const
 
 bool TkvCustomDBGrid::FieldEditable(int field) const
 {
-    if (!canModifyDataSet() || (FOptions & dgRowSelect) || field < 0 || field >= FQuery->FieldCount())
+    const int d = DataField(field);
+    if (!canModifyDataSet() || (FOptions & dgRowSelect) || d < 0 || d >= FQuery->FieldCount())
         return false;
-    const TkvField &f = FQuery->Fields()[size_t(field)];
+    const TkvField &f = FQuery->Fields()[size_t(d)];
     // Binary values show as hexadecimal text, which is not a value to write back.
     return !f.readOnly && !f.isBinary() && !FModel->Look(field).readOnly;
 }
@@ -660,11 +846,18 @@ void TkvCustomDBGrid::editorTextEdited(const QString &text)
 
 void TkvCustomDBGrid::setFieldText(int field, const QString &text)
 {
-    const TkvField &f = FQuery->Fields()[size_t(field)];
+    setDataFieldText(DataField(field), text);
+}
+
+void TkvCustomDBGrid::setDataFieldText(int d, const QString &text)
+{
+    if (d < 0 || d >= FQuery->FieldCount())
+        return;
+    const TkvField &f = FQuery->Fields()[size_t(d)];
     if (text.isEmpty() && !isTextType(f.typeOid))
-        FQuery->SetValue(field, QVariant());
+        FQuery->SetValue(d, QVariant());
     else
-        FQuery->SetValue(field, text);
+        FQuery->SetValue(d, text);
 }
 
 void TkvCustomDBGrid::UpdateData()
@@ -728,12 +921,45 @@ void TkvCustomDBGrid::SelectAllRecords()
 {
     if (!LinkActive())
         return;
-    FQuery->FetchAll();
-    for (int r = 0; r < FQuery->RecordCount(); ++r)
-        FBookmarks->SetSelected(FQuery->RowBookmark(r), true);
+    {
+        // Every record, to the last one on the server, with the data controls held back.
+        TkvWaitCursor wait;
+        FQuery->DisableControls();
+        try {
+            UpdateData();
+            FQuery->First();
+            FQuery->FetchAll();
+            for (int r = 0; r < FQuery->RecordCount(); ++r)
+                FBookmarks->SetSelected(FQuery->RowBookmark(r), true);
+        } catch (...) {
+            FQuery->EnableControls();
+            throw;
+        }
+        FQuery->EnableControls();
+    }
     FSelStart = 0;
     FSelEnd = FieldCount();
+    syncCurrent();
     viewport()->update();
+}
+
+bool KvDBGridSelectAll(QWidget *control)
+{
+    TkvCustomDBGrid *grid = qobject_cast<TkvCustomDBGrid *>(control);
+    if (!grid)
+        if (auto *editor = qobject_cast<TDBGridInplaceEdit *>(control))
+            grid = editor->Grid();
+    if (!grid || !grid->SelectAllGoesToGrid())
+        return false;
+    grid->guarded([&] { grid->SelectAllRecords(); });
+    return true;
+}
+
+bool TkvCustomDBGrid::SelectAllGoesToGrid() const
+{
+    if (!FEditor->isVisible())
+        return true;
+    return !FEditor->hasSelectedText() && FEditor->cursorPosition() >= FEditor->text().size();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const
@@ -1181,6 +1407,19 @@ void TkvCustomDBGrid::pressCell(int record, int field, Qt::MouseButton button, Q
     viewport()->update();
 }
 
+void TkvCustomDBGrid::contextMenuEvent(QContextMenuEvent *e)
+{
+    // A column's own popup menu on its cells; other menus are the window's.
+    const QModelIndex idx = indexAt(e->pos()); // viewport coordinates
+    if (idx.isValid())
+        if (QMenu *menu = FColumns.Items(fieldOf(idx)).PopupMenu()) {
+            menu->popup(e->globalPos());
+            e->accept();
+            return;
+        }
+    QTableView::contextMenuEvent(e);
+}
+
 void TkvCustomDBGrid::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::LeftButton) {
@@ -1217,9 +1456,10 @@ QString TkvCustomDBGrid::SelectionText() const
         return QString();
     const int count = FBookmarks->Count();
     if (count == 0) {
-        if (CurrentRecord() < 0 || FCurField >= FQuery->FieldCount())
+        const int d = DataField(FCurField);
+        if (CurrentRecord() < 0 || d < 0)
             return QString();
-        return FQuery->AsString(FCurField);
+        return FQuery->AsString(d);
     }
     // The rows are read where they stand: the current record does not move.
     const int lo = std::min(FSelStart, FSelEnd), hi = std::max(FSelStart, FSelEnd);
@@ -1228,12 +1468,14 @@ QString TkvCustomDBGrid::SelectionText() const
         const int row = FQuery->RowOfBookmark(FBookmarks->GetItem(i));
         if (row < 0)
             continue;
-        for (int f = 0; f < FQuery->FieldCount(); ++f) {
+        for (int f = 0; f < FieldCount(); ++f) {
             if (!FAllSelected && (f < lo || f > hi))
                 continue;
             if ((FAllSelected && f > 0) || f > lo)
                 text += QLatin1Char('\t');
-            text += GridClipboardValue(FQuery->RowAsString(row, f));
+            const int d = DataField(f);
+            if (d >= 0)
+                text += GridClipboardValue(FQuery->RowAsString(row, d));
         }
         if (count > 1)
             text += QLatin1String("\r\n");
@@ -1245,7 +1487,7 @@ void TkvCustomDBGrid::CopyToClipboard()
 {
     if (!LinkActive())
         return;
-    if (FBookmarks->Count() == 0 && (CurrentRecord() < 0 || FCurField >= FQuery->FieldCount()))
+    if (FBookmarks->Count() == 0 && (CurrentRecord() < 0 || DataField(FCurField) < 0))
         return;
     UpdateData();
     QGuiApplication::clipboard()->setText(SelectionText());

@@ -14,9 +14,11 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QFont>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <vector>
 
+class QListWidget;
 class TkvCustomDBGrid;
 
 // ---------------------------------------------------------------------------------------------
@@ -58,6 +61,11 @@ extern const QString kDeleteSelectedText; // "選択されたレコードをす�
 // ---------------------------------------------------------------------------------------------
 // Unit routines
 
+// Select-all of the edit commands for a data grid or its in-place editor: when the editor has no
+// selection and its caret stands after the last character (or no editor shows), every record of
+// the grid is marked and the whole field range selected. False for any other control.
+bool KvDBGridSelectAll(QWidget *control);
+
 // The hexadecimal text of a blob value: the text's UTF-16 little-endian bytes (cut to count
 // bytes when count >= 0), two upper-case digits per byte.
 QString BlobHexText(const QString &text, int count = -1);
@@ -73,6 +81,10 @@ QString GridClipboardValue(const QString &value);
 // its closing quote; text between the closing quote and the next separator is kept after it. The
 // text after the last line feed forms no record (callers append CR LF when the text lacks one).
 QList<QStringList> ParseGridClipboard(const QString &text);
+
+// A field's display width in characters when no column says otherwise: from its type and size,
+// at most the option DataColWidthV.
+int FieldDisplayWidth(const TkvField &f);
 
 // Sets the auto-commit switch of the dataset's connection to the option UpdateToCommit for its
 // lifetime and puts the earlier state back at the end (also when an error ends the scope);
@@ -120,18 +132,43 @@ public:
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
-    // How a grid shows one field (the column of the record-per-row grid, the field row of the
-    // record-per-column grid): defaults until a value is assigned.
+    // How a grid shows one column (a field row of the record-per-column grid): defaults until a
+    // value is assigned. A stored column was defined explicitly (RebuildColumns) and finds its
+    // field by name; the others follow the data set's fields.
     struct FieldLook {
+        QString fieldName;      // the field shown
+        bool stored = false;
         QString title;          // empty: the field's name
         int alignment = -1;     // Qt::Alignment, -1: numbers right, other values left
         QColor color;           // invalid: the grid's colour
         bool readOnly = false;
         int buttonStyle = 0;    // TColumnButtonStyle
+        bool fontAssigned = false;
+        QFont font;             // when assigned: the column's own font
+        QStringList pickList;   // values offered by the drop-down of the in-place editor
+        int dropDownRows = 7;   // rows the drop-down shows at once
+        QPointer<QMenu> popupMenu; // shown by a right click on the column's cells and title
+        int width = -1;         // pixels, -1: from the display width
+        int displayWidth = 0;   // characters, 0: the field's own width
+        bool visible = true;
     };
     const FieldLook &Look(int field) const;
     void SetLook(int field, const FieldLook &look);
     void ResetLooks();
+    // Columns defined explicitly: one stored column per field of the data set, in field order.
+    void RebuildColumns();
+    // Back to columns that follow the data set's fields.
+    void DefaultColumns();
+    // Finds the fields of the columns again (after a stored column changed its field).
+    void Remap();
+    bool Customized() const { return !FLooks.empty() && FLooks.front().stored; }
+    // The data set's field index of a grid column, -1 when its field is missing.
+    int DataField(int field) const
+    {
+        return field >= 0 && field < int(FMap.size()) ? FMap[size_t(field)] : -1;
+    }
+    // Moves a column (its look and its field) from one position to another.
+    void MoveColumn(int from, int to);
 
     // Fetches the next step of rows whatever the orientation (the record-per-column grid asks
     // for more when its last record column comes into view).
@@ -145,12 +182,14 @@ private:
     void onInserted(int row);
     void onDeleted(int row);
     void onChanged(int row);
+    void buildMap();
 
     QPointer<TkvQuery> FQuery;
     bool FTransposed;
     int FRecords = 0;
     int FFields = 0;
     std::vector<FieldLook> FLooks;
+    std::vector<int> FMap; // grid column -> data set field
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -217,6 +256,23 @@ public:
     void SetColor(const QColor &c);
     TColumnButtonStyle ButtonStyle() const;
     void SetButtonStyle(TColumnButtonStyle style);
+    QFont Font() const; // assigned, or the grid's font
+    void SetFont(const QFont &font);
+    QStringList PickList() const;
+    void SetPickList(const QStringList &items);
+    int DropDownRows() const;
+    void SetDropDownRows(int rows);
+    QMenu *PopupMenu() const;
+    void SetPopupMenu(QMenu *menu);
+    // The field's display width in characters: the width a user's resize wrote back, else the
+    // field's own.
+    int DisplayWidth() const;
+    int DefaultWidth() const; // pixels, from the display width in the column's font
+    int FieldIndex() const;   // the data set's field shown, -1 when missing
+    bool Stored() const;
+    // Copies the field name, every assigned value, title, drop-down rows, button style, pick
+    // list, popup menu and visibility of another column.
+    void Assign(const TColumn &source);
     void RestoreDefaults(); // drops every assigned value
 
 private:
@@ -226,7 +282,10 @@ private:
     int FIndex;
 };
 
-// The columns of a grid: one per field of the data set, in field order.
+enum TDBGridColumnsState { csDefault, csCustomized };
+
+// The columns of a grid: one per field of the data set, in field order, until columns are
+// stored (RebuildColumns); stored columns keep their order and find their fields by name.
 class TDBGridColumns {
 public:
     explicit TDBGridColumns(TkvCustomDBGrid *grid) : FGrid(grid) {}
@@ -234,6 +293,13 @@ public:
     TColumn Items(int index) const { return TColumn(FGrid, index); }
     TColumn operator[](int index) const { return Items(index); }
     void RestoreDefaults(); // every column back to its defaults
+    TDBGridColumnsState State() const;
+    void SetState(TDBGridColumnsState state); // csCustomized rebuilds, csDefault follows the fields
+    // One stored column per field of the data set.
+    void RebuildColumns();
+    // Moves a column as a title drag does (raises the grid's column-moved hook).
+    void Move(int from, int to);
+    void RebuildRows() { RebuildColumns(); }
 
 private:
     TkvCustomDBGrid *FGrid;
@@ -242,6 +308,36 @@ private:
 // The field rows of the record-per-column grid are the same model turned on its side.
 using TRow = TColumn;
 using TDBGridRows = TDBGridColumns;
+
+// ---------------------------------------------------------------------------------------------
+// Cell painting
+
+enum TGridDrawStateFlag : unsigned { gdSelected = 1u << 0, gdFocused = 1u << 1, gdFixed = 1u << 2 };
+using TGridDrawState = unsigned;
+
+// What a drawing hook paints with: the painter, clipped to the cell, and the colours and font the
+// grid chose for the cell (highlight colours for a selected cell). A hook changes them and calls
+// the grid's default drawing, or paints the cell itself.
+struct TkvGridCanvas {
+    QPainter *Painter = nullptr;
+    QColor BrushColor;
+    QColor FontColor;
+    QFont Font;
+    int Record = -1; // the record being painted
+    void FillRect(const QRect &r) const;
+    // Text with its top-left corner at (x, y), in the font and font colour.
+    void TextOut(int x, int y, const QString &text) const;
+    int TextWidth(const QString &text) const;
+    int TextHeight(const QString &text) const;
+};
+
+// OnDrawColumnCell / OnDrawRowCell: the cell of data column (data row) dataCol.
+using TDrawColumnCellEvent =
+    std::function<void(TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column, TGridDrawState state)>;
+// OnDrawDataCell: the cell of a data set field (default columns only).
+using TDrawDataCellEvent = std::function<void(TkvGridCanvas &canvas, const QRect &rect, int field, TGridDrawState state)>;
+// OnColumnMoved / OnRowMoved: data-column (data-row) indexes.
+using TMovedEvent = std::function<void(int fromIndex, int toIndex)>;
 
 // ---------------------------------------------------------------------------------------------
 // In-place editor
@@ -260,6 +356,15 @@ public:
     int PasteRecords(QString text);
     // The ellipsis button of a column whose button style asks for one.
     QAction *EllipsisButton() const { return FEllipsis; }
+    // The drop-down button of a column with a pick list.
+    QAction *DropDownButton() const { return FDropDown; }
+    // The pick list's drop-down: opened by its button, Alt+Down or F4; Enter or a click takes
+    // the value, Escape closes it without.
+    void DropDown();
+    void CloseUp(bool accept);
+    bool ListVisible() const;
+    QListWidget *PickListBox() const { return FList; }
+    TkvCustomDBGrid *Grid() const { return FGrid; }
 
 protected:
     bool event(QEvent *e) override;
@@ -267,8 +372,11 @@ protected:
     void focusOutEvent(QFocusEvent *e) override;
 
 private:
+    bool eventFilter(QObject *o, QEvent *e) override;
     TkvCustomDBGrid *FGrid;
     QAction *FEllipsis = nullptr;
+    QAction *FDropDown = nullptr;
+    QListWidget *FList = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -336,6 +444,29 @@ public:
     void SetDefaultColWidth(int w);
 
     TDBGridColumns &FieldColumns() { return FColumns; }
+    // The data set's field index shown by a grid column (-1 when its field is missing).
+    int DataField(int field) const { return FModel ? FModel->DataField(field) : -1; }
+    // Moves a column (record-per-column grid: a field row) as a title drag does.
+    void MoveColumn(int from, int to);
+
+    // Painting. With DefaultDrawing the grid writes each cell's text itself before the hooks run.
+    bool DefaultDrawing() const { return FDefaultDrawing; }
+    void SetDefaultDrawing(bool value) { FDefaultDrawing = value; viewport()->update(); }
+    TDrawDataCellEvent OnDrawDataCell;
+    TDrawColumnCellEvent OnDrawColumnCell;
+    TMovedEvent OnColumnMoved;
+    // Fills the cell in the canvas's brush colour and writes its display text 2 pixels in, with
+    // the column's alignment, in the canvas's font and font colour.
+    void DefaultDrawColumnCell(TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column,
+                               TGridDrawState state);
+    void DefaultDrawDataCell(TkvGridCanvas &canvas, const QRect &rect, int field, TGridDrawState state);
+    // The text a cell shows.
+    QString CellText(int record, int field) const;
+    // Paints one data cell as the view does (colours, default text, hooks, focus rectangle).
+    void PaintCell(QPainter *painter, const QRect &rect, int record, int field);
+    // Whether the in-place editor leaves select-all to the grid: no editor shown, or no text
+    // selected and the caret after the last character.
+    bool SelectAllGoesToGrid() const;
 
 Q_SIGNALS:
     void editButtonClick();
@@ -344,6 +475,7 @@ Q_SIGNALS:
     void dblClick();
     void colEnter();
     void colExit();
+    void columnMoved(int fromIndex, int toIndex);
 
 protected:
     TkvCustomDBGrid(bool byColumn, QWidget *parent);
@@ -358,6 +490,7 @@ protected:
     int firstVisibleRecord() const;
 
     void keyPressEvent(QKeyEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
@@ -377,8 +510,13 @@ private:
     friend class TkvDBGridIndicator;
     friend class TDBGridInplaceEdit;
     friend class TColumn;
+    friend class TDBGridColumns;
+    friend bool KvDBGridSelectAll(QWidget *control);
 
     void dataSetChanged();
+    void titleMoved(int logical, int oldVisual, int newVisual);
+    void sectionResizedByUser(int section, int oldSize, int newSize);
+    void applyColumnLayout();
     void dataSetScrolled();
     void stateChanged();
     void syncCurrent();
@@ -400,6 +538,7 @@ private:
     void editorTextEdited(const QString &text);
     bool canModifyDataSet() const;
     void setFieldText(int field, const QString &text);
+    void setDataFieldText(int dataField, const QString &text);
     void leaveGrid();
     bool confirmDelete(const QString &text);
     static void reportError(const QString &text);
@@ -442,6 +581,7 @@ private:
     bool FWasActive = false;
     bool FFetching = false;
     bool FForwarding = false;
+    bool FDefaultDrawing = true;
 };
 
 // One record per row: fields are columns, the indicator is the left header.
@@ -477,6 +617,13 @@ public:
     void SetRowEnd(int v) { SetSelRange(SelStart(), v); }
     bool AllRowsSelected() const { return AllSelected(); }
     int GetColWidth(int i) const { return columnWidth(i); }
+    // The record-per-column grid's names of the shared hooks.
+    TDrawColumnCellEvent &OnDrawRowCell = OnDrawColumnCell;
+    TMovedEvent &OnRowMoved = OnColumnMoved;
+    void DefaultDrawRowCell(TkvGridCanvas &canvas, const QRect &rect, int dataRow, TRow row, TGridDrawState state)
+    {
+        DefaultDrawColumnCell(canvas, rect, dataRow, row, state);
+    }
 
 protected:
     void layoutGrid() override;

@@ -2,6 +2,10 @@
 // field is shown (caption, width, visibility, read-only, alignment, colour, button style).
 #include "kvdbgrid.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
+
 TkvDBGridModel::FieldLook TColumn::look() const
 {
     return FGrid->Model() ? FGrid->Model()->Look(FIndex) : TkvDBGridModel::FieldLook();
@@ -16,8 +20,17 @@ void TColumn::setLook(const TkvDBGridModel::FieldLook &l)
 
 QString TColumn::FieldName() const
 {
-    TkvQuery *q = FGrid->DataSet();
-    return q && q->Active() && FIndex >= 0 && FIndex < q->FieldCount() ? q->Fields()[size_t(FIndex)].name : QString();
+    return look().fieldName;
+}
+
+int TColumn::FieldIndex() const
+{
+    return FGrid->DataField(FIndex);
+}
+
+bool TColumn::Stored() const
+{
+    return look().stored;
 }
 
 QString TColumn::TitleCaption() const
@@ -40,17 +53,55 @@ int TColumn::Width() const
 
 void TColumn::SetWidth(int width)
 {
-    if (!FGrid->FByColumn && width >= 0)
-        FGrid->setColumnWidth(FIndex, width);
+    if (FGrid->FByColumn || width < 0 || FIndex < 0 || FIndex >= FGrid->FieldCount())
+        return;
+    auto l = look();
+    l.width = width;
+    if (!l.stored) {
+        // A column the grid made writes its width back as the field's display width.
+        const int avg = std::max(1, QFontMetrics(Font()).averageCharWidth());
+        l.displayWidth = std::max(1, (width + avg / 2 - 3) / avg);
+    }
+    if (FGrid->Model())
+        FGrid->Model()->SetLook(FIndex, l);
+    ++FGrid->FSyncing;
+    FGrid->setColumnWidth(FIndex, width);
+    --FGrid->FSyncing;
+    FGrid->placeEditor();
+}
+
+int TColumn::DisplayWidth() const
+{
+    const int assigned = look().displayWidth;
+    if (assigned > 0)
+        return assigned;
+    const int f = FieldIndex();
+    TkvQuery *q = FGrid->DataSet();
+    return q && f >= 0 && f < q->FieldCount() ? FieldDisplayWidth(q->Fields()[size_t(f)]) : 0;
+}
+
+int TColumn::DefaultWidth() const
+{
+    const int chars = DisplayWidth();
+    if (chars <= 0)
+        return FGrid->DefaultColWidth();
+    const QFontMetrics fm(Font());
+    int w = chars * fm.horizontalAdvance(QLatin1Char('0')) + 4;
+    if (FGrid->Options() & dgTitles)
+        w = std::max(w, QFontMetrics(FGrid->horizontalHeader()->font()).horizontalAdvance(TitleCaption()) + 4 + 8);
+    return w;
 }
 
 bool TColumn::Visible() const
 {
-    return FGrid->FByColumn ? !FGrid->isRowHidden(FIndex) : !FGrid->isColumnHidden(FIndex);
+    return look().visible;
 }
 
 void TColumn::SetVisible(bool visible)
 {
+    auto l = look();
+    l.visible = visible;
+    setLook(l);
     if (FGrid->FByColumn)
         FGrid->setRowHidden(FIndex, !visible);
     else
@@ -61,7 +112,8 @@ void TColumn::SetVisible(bool visible)
 bool TColumn::ReadOnly() const
 {
     TkvQuery *q = FGrid->DataSet();
-    const bool fieldRO = q && q->Active() && FIndex >= 0 && FIndex < q->FieldCount() && q->Fields()[size_t(FIndex)].readOnly;
+    const int f = FieldIndex();
+    const bool fieldRO = !q || !q->Active() || f < 0 || f >= q->FieldCount() || q->Fields()[size_t(f)].readOnly;
     return look().readOnly || FGrid->ReadOnly() || fieldRO;
 }
 
@@ -116,9 +168,94 @@ void TColumn::SetButtonStyle(TColumnButtonStyle style)
         FGrid->loadEditor();
 }
 
+QFont TColumn::Font() const
+{
+    return look().fontAssigned ? look().font : FGrid->font();
+}
+
+void TColumn::SetFont(const QFont &font)
+{
+    auto l = look();
+    l.fontAssigned = true;
+    l.font = font;
+    setLook(l);
+    if (FIndex == FGrid->SelectedIndex())
+        FGrid->loadEditor();
+}
+
+QStringList TColumn::PickList() const
+{
+    return look().pickList;
+}
+
+void TColumn::SetPickList(const QStringList &items)
+{
+    auto l = look();
+    l.pickList = items;
+    setLook(l);
+    if (FIndex == FGrid->SelectedIndex())
+        FGrid->loadEditor();
+}
+
+int TColumn::DropDownRows() const
+{
+    return look().dropDownRows;
+}
+
+void TColumn::SetDropDownRows(int rows)
+{
+    auto l = look();
+    l.dropDownRows = std::max(1, rows);
+    setLook(l);
+}
+
+QMenu *TColumn::PopupMenu() const
+{
+    return look().popupMenu;
+}
+
+void TColumn::SetPopupMenu(QMenu *menu)
+{
+    auto l = look();
+    l.popupMenu = menu;
+    setLook(l);
+}
+
+void TColumn::Assign(const TColumn &source)
+{
+    if (source.FGrid == FGrid && source.FIndex == FIndex)
+        return;
+    auto l = source.look();
+    const auto own = look();
+    // The column stays what it is (stored or made by the grid); a column the grid made keeps the
+    // field it follows.
+    l.stored = own.stored;
+    if (!own.stored)
+        l.fieldName = own.fieldName;
+    if (FGrid->FByColumn)
+        l.width = own.width;
+    setLook(l);
+    if (l.stored && l.fieldName != own.fieldName && FGrid->Model()) {
+        FGrid->Model()->Remap();
+        FGrid->applyColumnLayout();
+    }
+    SetVisible(l.visible);
+    if (!FGrid->FByColumn)
+        SetWidth(l.width >= 0 ? l.width : DefaultWidth());
+    if (FIndex == FGrid->SelectedIndex())
+        FGrid->loadEditor();
+}
+
 void TColumn::RestoreDefaults()
 {
-    setLook(TkvDBGridModel::FieldLook());
+    auto l = TkvDBGridModel::FieldLook();
+    l.fieldName = look().fieldName;
+    l.stored = look().stored;
+    setLook(l);
+    if (FGrid->FByColumn)
+        FGrid->setRowHidden(FIndex, false);
+    else
+        FGrid->setColumnHidden(FIndex, false);
     if (FIndex == FGrid->SelectedIndex())
         FGrid->loadEditor();
 }
@@ -132,4 +269,32 @@ void TDBGridColumns::RestoreDefaults()
 {
     for (int i = 0; i < Count(); ++i)
         Items(i).RestoreDefaults();
+}
+
+TDBGridColumnsState TDBGridColumns::State() const
+{
+    return FGrid->Model() && FGrid->Model()->Customized() ? csCustomized : csDefault;
+}
+
+void TDBGridColumns::SetState(TDBGridColumnsState state)
+{
+    if (state == csCustomized)
+        RebuildColumns();
+    else if (FGrid->Model()) {
+        FGrid->Model()->DefaultColumns();
+        FGrid->applyColumnLayout();
+    }
+}
+
+void TDBGridColumns::RebuildColumns()
+{
+    if (!FGrid->Model())
+        return;
+    FGrid->Model()->RebuildColumns();
+    FGrid->applyColumnLayout();
+}
+
+void TDBGridColumns::Move(int from, int to)
+{
+    FGrid->MoveColumn(from, to);
 }

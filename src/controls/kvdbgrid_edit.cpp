@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QAction>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QPainter>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 // The hourglass for the length of a block, restored in all cases.
@@ -31,7 +35,97 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TkvCustomDBGrid *grid) : QLineEdit(grid->
     FEllipsis = addAction(QIcon(pm), QLineEdit::TrailingPosition);
     FEllipsis->setVisible(false);
     connect(FEllipsis, &QAction::triggered, this, [this] { Q_EMIT FGrid->editButtonClick(); });
+    QPixmap arrow(16, 16);
+    arrow.fill(Qt::transparent);
+    {
+        QPainter p(&arrow);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Text));
+        p.drawPolygon(QPolygonF{{4.5, 6.5}, {11.5, 6.5}, {8, 10.5}});
+    }
+    FDropDown = addAction(QIcon(arrow), QLineEdit::TrailingPosition);
+    FDropDown->setVisible(false);
+    connect(FDropDown, &QAction::triggered, this, [this] { ListVisible() ? CloseUp(false) : DropDown(); });
     hide();
+}
+
+bool TDBGridInplaceEdit::ListVisible() const
+{
+    return FList && FList->isVisible();
+}
+
+void TDBGridInplaceEdit::DropDown()
+{
+    if (ListVisible() || !FDropDown->isVisible())
+        return;
+    const int field = FGrid->SelectedIndex();
+    const TColumn column = FGrid->FieldColumns().Items(field);
+    if (!FList) {
+        FList = new QListWidget(this);
+        FList->setWindowFlags(Qt::Popup);
+        FList->setFocusPolicy(Qt::NoFocus);
+        FList->setSelectionMode(QAbstractItemView::SingleSelection);
+        FList->installEventFilter(this);
+        connect(FList, &QListWidget::itemClicked, this, [this] { CloseUp(true); });
+    }
+    FList->clear();
+    FList->addItems(column.PickList());
+    FList->setFont(font());
+    FList->setPalette(palette());
+    const QList<QListWidgetItem *> same = FList->findItems(text(), Qt::MatchExactly);
+    FList->setCurrentRow(same.isEmpty() ? -1 : FList->row(same.first()));
+    // As many rows as DropDownRows says (fewer when the list is shorter), as wide as the editor.
+    const int rows = std::max(1, std::min(column.DropDownRows(), FList->count()));
+    const int rowHeight = std::max(1, FList->sizeHintForRow(0));
+    FList->resize(std::max(width(), FList->sizeHintForColumn(0) + 24), rows * rowHeight + 2 * FList->frameWidth());
+    FList->move(mapToGlobal(QPoint(0, height())));
+    FList->show();
+}
+
+void TDBGridInplaceEdit::CloseUp(bool accept)
+{
+    if (!ListVisible())
+        return;
+    QListWidgetItem *item = FList->currentItem();
+    const QString value = item ? item->text() : QString();
+    FList->hide();
+    if (!accept || !item)
+        return;
+    // The chosen value goes into the field when the cell can be modified.
+    FGrid->guarded([&] {
+        if (!FGrid->CanEditModify())
+            return;
+        FGrid->FModified = false;
+        FGrid->setFieldText(FGrid->SelectedIndex(), value);
+        FGrid->loadEditor();
+    });
+}
+
+bool TDBGridInplaceEdit::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == FList && e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            CloseUp(true);
+            return true;
+        case Qt::Key_Escape:
+        case Qt::Key_F4:
+            CloseUp(false);
+            return true;
+        case Qt::Key_Up:
+            if (k->modifiers() & Qt::AltModifier) {
+                CloseUp(true);
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QLineEdit::eventFilter(o, e);
 }
 
 bool TDBGridInplaceEdit::event(QEvent *e)
@@ -59,6 +153,11 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
     }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
+    if (FDropDown->isVisible()
+        && (e->key() == Qt::Key_F4 || ((e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) && (mods & Qt::AltModifier)))) {
+        DropDown();
+        return;
+    }
     bool toGrid = false;
     switch (e->key()) {
     case Qt::Key_Up:
@@ -148,6 +247,13 @@ int TDBGridInplaceEdit::PasteRecords(QString text)
         text += QLatin1String("\r\n");
     const QList<QStringList> records = ParseGridClipboard(text);
     const int fieldCount = q->FieldCount();
+    std::vector<int> order;
+    for (int c = 0; c < FGrid->FieldCount(); ++c)
+        if (FGrid->DataField(c) >= 0 && std::find(order.begin(), order.end(), FGrid->DataField(c)) == order.end())
+            order.push_back(FGrid->DataField(c));
+    for (int d = 0; d < fieldCount; ++d)
+        if (std::find(order.begin(), order.end(), d) == order.end())
+            order.push_back(d);
     int i = 0;
     bool posting = false;
     try {
@@ -158,9 +264,11 @@ int TDBGridInplaceEdit::PasteRecords(QString text)
             posting = false;
             if (i == records.size())
                 break;
+            // The values go to the fields in the grid's column order (a moved column takes its
+            // field along), then to fields no column shows.
             const QStringList &values = records.at(i);
             for (int f = 0; f < values.size() && f < fieldCount; ++f)
-                FGrid->setFieldText(f, values.at(f));
+                FGrid->setDataFieldText(order[size_t(f)], values.at(f));
         }
     } catch (const EkvDBError &e) {
         q->EnableControls();

@@ -154,9 +154,101 @@ void TkvDBGridModel::reset()
 {
     beginResetModel();
     FRecords = FQuery && FQuery->Active() ? FQuery->RecordCount() : 0;
-    FFields = FQuery && FQuery->Active() ? FQuery->FieldCount() : 0;
-    if (int(FLooks.size()) != FFields)
-        FLooks.assign(size_t(FFields), FieldLook());
+    buildMap();
+    endResetModel();
+}
+
+void TkvDBGridModel::buildMap()
+{
+    const bool active = FQuery && FQuery->Active();
+    if (Customized()) {
+        // Stored columns stay as they are and find their fields by name.
+        FMap.assign(FLooks.size(), -1);
+        if (active)
+            for (size_t c = 0; c < FLooks.size(); ++c)
+                for (int f = 0; f < FQuery->FieldCount(); ++f)
+                    if (FQuery->Fields()[size_t(f)].name == FLooks[c].fieldName) {
+                        FMap[c] = f;
+                        break;
+                    }
+        FFields = int(FLooks.size());
+        return;
+    }
+    // Default columns follow the data set's fields in their order; a column that already showed a
+    // field keeps its look, also across a close and open (a sort runs the statement again).
+    if (!active) {
+        FMap.clear();
+        FFields = 0;
+        return;
+    }
+    std::vector<FieldLook> looks;
+    const int n = active ? FQuery->FieldCount() : 0;
+    looks.reserve(size_t(n));
+    std::vector<bool> used(FLooks.size(), false);
+    for (int f = 0; f < n; ++f) {
+        const QString &name = FQuery->Fields()[size_t(f)].name;
+        FieldLook look;
+        for (size_t c = 0; c < FLooks.size(); ++c)
+            if (!used[c] && FLooks[c].fieldName == name) {
+                look = FLooks[c];
+                used[c] = true;
+                break;
+            }
+        look.fieldName = name;
+        looks.push_back(look);
+    }
+    FLooks = std::move(looks);
+    FMap.resize(size_t(n));
+    for (int f = 0; f < n; ++f)
+        FMap[size_t(f)] = f;
+    FFields = n;
+}
+
+void TkvDBGridModel::RebuildColumns()
+{
+    beginResetModel();
+    FLooks.clear();
+    FMap.clear();
+    if (FQuery && FQuery->Active())
+        for (const TkvField &f : FQuery->Fields()) {
+            FieldLook look;
+            look.fieldName = f.name;
+            look.stored = true;
+            FLooks.push_back(look);
+        }
+    buildMap();
+    endResetModel();
+}
+
+void TkvDBGridModel::Remap()
+{
+    beginResetModel();
+    buildMap();
+    endResetModel();
+}
+
+void TkvDBGridModel::DefaultColumns()
+{
+    beginResetModel();
+    FLooks.clear();
+    buildMap();
+    endResetModel();
+}
+
+void TkvDBGridModel::MoveColumn(int from, int to)
+{
+    const int n = int(FLooks.size());
+    if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+        return;
+    beginResetModel();
+    auto rotate = [&](auto &v) {
+        if (from < to)
+            std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+        else
+            std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+    };
+    rotate(FLooks);
+    rotate(FMap);
     endResetModel();
 }
 
@@ -234,9 +326,11 @@ int TkvDBGridModel::columnCount(const QModelIndex &parent) const
 
 QString TkvDBGridModel::DisplayText(int record, int field) const
 {
-    if (!FQuery || !FQuery->Active() || field < 0 || field >= FQuery->FieldCount())
+    const int f = DataField(field);
+    if (!FQuery || !FQuery->Active() || f < 0 || f >= FQuery->FieldCount() || record < 0
+        || record >= FQuery->RecordCount())
         return QString();
-    return FQuery->RowAsString(record, field);
+    return FQuery->RowAsString(record, f);
 }
 
 QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const
@@ -254,10 +348,15 @@ QVariant TkvDBGridModel::data(const QModelIndex &index, int role) const
         const QColor c = Look(field).color;
         return c.isValid() ? QVariant(c) : QVariant();
     }
+    if (role == Qt::FontRole && Look(field).fontAssigned)
+        return Look(field).font;
     if (role == Qt::TextAlignmentRole) {
         if (Look(field).alignment >= 0)
             return Look(field).alignment;
-        switch (FQuery->Fields()[size_t(field)].typeOid) {
+        const int f = DataField(field);
+        if (f < 0)
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        switch (FQuery->Fields()[size_t(f)].typeOid) {
         case 20: case 21: case 23: case 26: case 700: case 701: case 1700: // numbers
             return int(Qt::AlignRight | Qt::AlignVCenter);
         default:
@@ -272,9 +371,9 @@ QVariant TkvDBGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return QVariant();
     const bool fieldAxis = FTransposed ? orientation == Qt::Vertical : orientation == Qt::Horizontal;
-    if (fieldAxis && FQuery && section >= 0 && section < FFields && section < FQuery->FieldCount()) {
+    if (fieldAxis && section >= 0 && section < FFields) {
         const QString &title = Look(section).title;
-        return title.isEmpty() ? FQuery->Fields()[size_t(section)].name : title;
+        return title.isEmpty() ? Look(section).fieldName : title;
     }
     return QVariant();
 }
@@ -299,8 +398,12 @@ void TkvDBGridModel::SetLook(int field, const FieldLook &look)
 
 void TkvDBGridModel::ResetLooks()
 {
-    for (int f = 0; f < int(FLooks.size()); ++f)
-        SetLook(f, FieldLook());
+    for (int f = 0; f < int(FLooks.size()); ++f) {
+        FieldLook look;
+        look.fieldName = FLooks[size_t(f)].fieldName;
+        look.stored = FLooks[size_t(f)].stored;
+        SetLook(f, look);
+    }
 }
 
 bool TkvDBGridModel::canFetchMore(const QModelIndex &parent) const

@@ -1,6 +1,7 @@
 #include "kveditcmd.h"
 
 #include "kvdb.h"
+#include "kvdbgrid.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvsub_catalogsql.h"
@@ -138,6 +139,8 @@ TkvEditCommands::TkvEditCommands(QWidget *MainWindow) : QObject(MainWindow)
             [this] { findFrom(dlgReplace->FindText(), true, dlgReplace->MatchCase()); });
     connect(dlgReplace, &TkvReplaceDialog::replaceOne, this, &TkvEditCommands::ReplaceOne);
     connect(dlgReplace, &TkvReplaceDialog::replaceAll, this, &TkvEditCommands::ReplaceAll);
+    // Select-all on a data grid marks its records.
+    SetSelectAllHandler(&KvDBGridSelectAll);
 }
 
 QWidget *TkvEditCommands::ActiveControl()

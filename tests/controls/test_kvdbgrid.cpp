@@ -6,8 +6,12 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 
+#include "kveditcmd.h"
+
 #include <QApplication>
 #include <QClipboard>
+#include <QListWidget>
+#include <QMenu>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -83,6 +87,17 @@ private Q_SLOTS:
     void recordPerColumnGrid();
     void recordPerColumnWidths();
     void blobEditText();
+
+    void drawHookStripesAndNumbers();
+    void drawRowCellHook();
+    void titleDragMovesColumn_data();
+    void titleDragMovesColumn();
+    void userWidthWrittenBack();
+    void pickListDropDown();
+    void selectAllThenCopy_data();
+    void selectAllThenCopy();
+    void storedColumnsAndAssign();
+    void columnFontAndPopupMenu();
 
 private:
     void open(Fixture &f, bool horizontal = false);
@@ -993,6 +1008,367 @@ void TestKvDBGrid::blobEditText()
     QCOMPARE(v.EditText(1), QString());
     f.query.Next();
     QCOMPARE(v.EditText(1), QString());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing hooks, column moves, pick lists, select-all
+
+namespace {
+// Drags a title from one section to another, with the button held while the pointer moves.
+void dragTitle(QHeaderView *titles, int from, int to)
+{
+    const bool horizontal = titles->orientation() == Qt::Horizontal;
+    auto centre = [&](int section) {
+        const int p = titles->sectionViewportPosition(section) + titles->sectionSize(section) / 2;
+        return horizontal ? QPoint(p, titles->height() / 2) : QPoint(titles->width() / 2, p);
+    };
+    QWidget *vp = titles->viewport();
+    const QPoint a = centre(from), b = centre(to) + (horizontal ? QPoint(to > from ? 8 : -8, 0) : QPoint(0, to > from ? 4 : -4));
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, a);
+    for (int i = 1; i <= 10; ++i) {
+        const QPoint p = a + (b - a) * i / 10;
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    }
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, b);
+}
+
+bool isDark(QRgb c)
+{
+    return qGray(c) < 100;
+}
+} // namespace
+
+void TestKvDBGrid::drawHookStripesAndNumbers()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    v.resize(520, 200);
+    // What the table-data frame paints: stripes on odd record numbers that are not selected, and
+    // numbers right-aligned on a filled cell.
+    int calls = 0;
+    v.OnDrawColumnCell = [&](TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column, TGridDrawState state) {
+        ++calls;
+        if ((canvas.Record + 1) % 2 == 1 && !(state & gdSelected)) {
+            canvas.BrushColor = QColor(0xFF, 0xFF, 0xCC);
+            canvas.FontColor = Qt::black;
+            v.DefaultDrawColumnCell(canvas, rect, dataCol, column, state);
+        }
+        const unsigned type = f.query.Fields()[size_t(column.FieldIndex())].typeOid;
+        if (type == 23) {
+            QString text = v.CellText(canvas.Record, dataCol);
+            if (text.startsWith(QLatin1Char('.')))
+                text.prepend(QLatin1Char('0'));
+            canvas.FillRect(rect);
+            canvas.TextOut(rect.right() + 1 - canvas.TextWidth(text) - 2, rect.top() + 2, text);
+        }
+    };
+    v.viewport()->update();
+    QTest::qWait(50);
+    const QImage img = v.viewport()->grab().toImage();
+    QVERIFY(calls > 0);
+    v.grab().save(QStringLiteral("/tmp/kvdbgrid_stripes.png"));
+    // Record 5 (odd, striped) and record 4 (even) of the name column: background at the cell's
+    // right end, clear of the text.
+    auto cellRect = [&](int record, int field) { return v.visualRect(v.model()->index(record, field)); };
+    const QRect name5 = cellRect(4, 1), name4 = cellRect(3, 1);
+    QCOMPARE(QColor(img.pixel(name5.right() - 3, name5.center().y())), QColor(0xFF, 0xFF, 0xCC));
+    QCOMPARE(QColor(img.pixel(name4.right() - 3, name4.center().y())), v.palette().color(QPalette::Base));
+    // The quantity of record 5 ("5") stands at the right end of its striped cell.
+    const QRect qty = cellRect(4, 2);
+    int minX = INT_MAX, maxX = -1;
+    for (int y = qty.top() + 1; y < qty.bottom(); ++y)
+        for (int x = qty.left() + 1; x < qty.right(); ++x)
+            if (isDark(img.pixel(x, y))) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+            }
+    QVERIFY2(maxX >= 0, "no text in the numeric cell");
+    QVERIFY2(maxX >= qty.right() - 8, qPrintable(QStringLiteral("right end %1 of cell %2").arg(maxX).arg(qty.right())));
+    QVERIFY(minX > qty.center().x());
+    QCOMPARE(QColor(img.pixel(qty.left() + 3, qty.center().y())), QColor(0xFF, 0xFF, 0xCC));
+    // Without the default drawing and without a hook a cell is only filled.
+    v.OnDrawColumnCell = nullptr;
+    v.SetDefaultDrawing(false);
+    QTest::qWait(20);
+    const QImage plain = v.viewport()->grab().toImage();
+    const QRect name2 = cellRect(1, 1);
+    for (int x = name2.left() + 1; x < name2.right(); ++x)
+        QVERIFY(!isDark(plain.pixel(x, name2.center().y())));
+}
+
+void TestKvDBGrid::drawRowCellHook()
+{
+    Fixture f;
+    open(f, true);
+    TkvDBGridH &h = *f.h;
+    QSet<QPair<int, int>> seen; // (record, data row)
+    h.OnDrawRowCell = [&](TkvGridCanvas &canvas, const QRect &rect, int dataRow, TRow row, TGridDrawState state) {
+        seen.insert({canvas.Record, dataRow});
+        QCOMPARE(row.Index(), dataRow);
+        if (dataRow == 2 && canvas.Record == 0) {
+            canvas.BrushColor = Qt::green;
+            h.DefaultDrawRowCell(canvas, rect, dataRow, row, state);
+        }
+    };
+    h.viewport()->update();
+    QTest::qWait(50);
+    const QImage img = h.viewport()->grab().toImage();
+    QVERIFY(seen.contains({1, 3}));
+    const QRect r = h.visualRect(h.model()->index(2, 0));
+    QCOMPARE(QColor(img.pixel(r.left() + 2, r.center().y())), QColor(Qt::green));
+}
+
+void TestKvDBGrid::titleDragMovesColumn_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::newRow("record per row") << false;
+    QTest::newRow("record per column") << true;
+}
+
+void TestKvDBGrid::titleDragMovesColumn()
+{
+    QFETCH(bool, horizontal);
+    Fixture f;
+    open(f, horizontal);
+    TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
+    QList<QPair<int, int>> moves;
+    g.OnColumnMoved = [&](int from, int to) { moves << qMakePair(from, to); };
+    if (!horizontal)
+        f.v->Columns()[3].SetWidth(140);
+    QHeaderView *titles = horizontal ? g.verticalHeader() : g.horizontalHeader();
+    dragTitle(titles, 3, 1);
+    QCOMPARE(moves, (QList<QPair<int, int>>{{3, 1}}));
+    TDBGridColumns &cols = g.FieldColumns();
+    QCOMPARE(cols[1].FieldName(), QStringLiteral("note"));
+    QCOMPARE(cols[2].FieldName(), QStringLiteral("name"));
+    QCOMPARE(cols[1].FieldIndex(), 3);
+    // The header shows the new order and takes no visual move of its own.
+    const Qt::Orientation o = horizontal ? Qt::Vertical : Qt::Horizontal;
+    QCOMPARE(g.model()->headerData(1, o).toString(), QStringLiteral("note"));
+    QCOMPARE(titles->visualIndex(1), 1);
+    const QModelIndex cell = horizontal ? g.model()->index(1, 0) : g.model()->index(0, 1);
+    QCOMPARE(cell.data().toString(), QStringLiteral("plain"));
+    if (!horizontal)
+        QCOMPARE(f.v->Columns()[1].Width(), 140);
+    // The order stays through a new layout and a data change; copy and edit follow it.
+    g.SetOptions(g.Options() & ~dgRowLines);
+    f.query.DisableControls();
+    f.query.EnableControls();
+    QCOMPARE(cols[1].FieldName(), QStringLiteral("note"));
+    if (!horizontal)
+        QCOMPARE(f.v->Columns()[1].Width(), 140);
+    clickIndicator(g, 1);
+    g.CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("2\t\"line1\nline2\"\t\"み\tかん\"\t2"));
+    clickCell(g, 0, 1);
+    QCOMPARE(g.InplaceEditor()->text(), QStringLiteral("plain"));
+    typeText(g.InplaceEditor(), QStringLiteral("moved"));
+    if (horizontal)
+        key(g, Qt::Key_Down); // to the next field row, whose text the editor selects
+    key(g, horizontal ? Qt::Key_Right : Qt::Key_Down);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("moved"));
+}
+
+void TestKvDBGrid::userWidthWrittenBack()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TColumn note = v.Columns()[3];
+    const int avg = QFontMetrics(note.Font()).averageCharWidth();
+    v.horizontalHeader()->resizeSection(3, 200); // the user sizes the column
+    QCOMPARE(note.Width(), 200);
+    QCOMPARE(note.DisplayWidth(), (200 + avg / 2 - 3) / avg);
+    // The width survives a new layout and reopening the data set.
+    v.SetOptions(v.Options() & ~dgColLines);
+    QCOMPARE(v.columnWidth(3), 200);
+    f.query.Close();
+    f.query.Open();
+    QCOMPARE(v.Columns()[3].FieldName(), QStringLiteral("note"));
+    QCOMPARE(v.columnWidth(3), 200);
+    // A column the user never sized takes its width from its display width.
+    TColumn qty = v.Columns()[2];
+    QCOMPARE(v.columnWidth(2), qty.DefaultWidth());
+}
+
+void TestKvDBGrid::pickListDropDown()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TColumn note = v.Columns()[3];
+    note.SetPickList({QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+    note.SetDropDownRows(2);
+    QCOMPARE(note.DropDownRows(), 2);
+    clickCell(v, 1, 3);
+    TDBGridInplaceEdit *ed = v.InplaceEditor();
+    QVERIFY(ed->isVisible());
+    QVERIFY(ed->DropDownButton()->isVisible());
+    QTest::keyClick(ed, Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(ed->ListVisible());
+    QListWidget *list = ed->PickListBox();
+    QCOMPARE(list->count(), 3);
+    QVERIFY(list->height() < 3 * list->sizeHintForRow(0)); // two rows show at once
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    QVERIFY(!ed->ListVisible());
+    QCOMPARE(ed->text(), QStringLiteral("乙"));
+    QCOMPARE(f.query.State(), dsEdit);
+    key(v, Qt::Key_Down);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 2")), QStringLiteral("乙"));
+    // Escape closes the list without a value.
+    clickCell(v, 2, 3);
+    ed->DropDown();
+    QVERIFY(ed->ListVisible());
+    QTest::keyClick(ed->PickListBox(), Qt::Key_Down);
+    QTest::keyClick(ed->PickListBox(), Qt::Key_Escape);
+    QVERIFY(!ed->ListVisible());
+    QCOMPARE(f.query.State(), dsBrowse);
+    // No drop-down on a read-only column, nor with another button style.
+    note.SetReadOnly(true);
+    clickCell(v, 2, 3);
+    QVERIFY(!ed->DropDownButton()->isVisible());
+    note.SetReadOnly(false);
+    note.SetButtonStyle(cbsEllipsis);
+    clickCell(v, 2, 3);
+    QVERIFY(!ed->DropDownButton()->isVisible());
+}
+
+void TestKvDBGrid::selectAllThenCopy_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::newRow("record per row") << false;
+    QTest::newRow("record per column") << true;
+}
+
+void TestKvDBGrid::selectAllThenCopy()
+{
+    QFETCH(bool, horizontal);
+    Fixture f;
+    const KvServerInfo s = FDb->server();
+    f.conn.SetParam(QStringLiteral("Server"), s.host);
+    f.conn.SetParam(QStringLiteral("Port"), s.port);
+    f.conn.SetParam(QStringLiteral("Database"), FDb->name());
+    f.conn.SetParam(QStringLiteral("User_Name"), s.user);
+    f.conn.SetParam(QStringLiteral("Password"), s.password);
+    f.conn.Open();
+    f.query.SetConnection(&f.conn);
+    f.query.SetFetchSize(50); // most rows are still on the server when select-all runs
+    f.query.SetSQL(QStringLiteral("SELECT id, v FROM many ORDER BY id"));
+    f.query.Open();
+    std::unique_ptr<TkvCustomDBGrid> g;
+    if (horizontal)
+        g = std::make_unique<TkvDBGridH>();
+    else
+        g = std::make_unique<TkvDBGridV>();
+    g->SetOptions(g->Options() | dgMultiSelect);
+    g->SetDataSet(&f.query);
+    g->resize(500, 300);
+    g->show();
+    QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    g->setFocus();
+    QVERIFY(!f.query.AllFetched());
+    f.query.MoveBy(3);
+    clickCell(*g, 3, 1);
+    TDBGridInplaceEdit *ed = g->InplaceEditor();
+    QVERIFY(ed->isVisible());
+    // With text selected in the editor the command selects the text, not the records.
+    ed->selectAll();
+    QWidget main;
+    TkvEditCommands commands(&main);
+    commands.actEditSelectAllExecute(ed);
+    QCOMPARE(g->Bookmarks().Count(), 0);
+    // With the caret after the last character it marks every record, to the last on the server.
+    ed->deselect();
+    ed->end(false);
+    commands.actEditSelectAllExecute(ed);
+    QVERIFY(f.query.AllFetched());
+    QCOMPARE(g->Bookmarks().Count(), 5000);
+    QCOMPARE(g->SelStart(), 0);
+    QCOMPARE(g->SelEnd(), 2);
+    g->CopyToClipboard();
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 5001);
+    QCOMPARE(lines.first(), QStringLiteral("1\tv1"));
+    QCOMPARE(lines.at(4999), QStringLiteral("5000\tv5000"));
+    QCOMPARE(lines.last(), QString());
+    // Any other control is left to the text select-all.
+    QLineEdit other;
+    QVERIFY(!KvDBGridSelectAll(&other));
+}
+
+void TestKvDBGrid::storedColumnsAndAssign()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TDBGridColumns &cols = v.Columns();
+    QCOMPARE(cols.State(), csDefault);
+    cols.RebuildColumns();
+    QCOMPARE(cols.State(), csCustomized);
+    QCOMPARE(cols.Count(), 4);
+    QVERIFY(cols[0].Stored());
+    cols[1].SetTitleCaption(QStringLiteral("品名"));
+    cols[1].SetPickList({QStringLiteral("a")});
+    cols[1].SetDropDownRows(3);
+    cols[1].SetColor(Qt::cyan);
+    cols[3].Assign(cols[1]);
+    // Stored columns take the source's field as well.
+    QCOMPARE(cols[3].FieldName(), QStringLiteral("name"));
+    QCOMPARE(cols[3].TitleCaption(), QStringLiteral("品名"));
+    QCOMPARE(cols[3].PickList(), QStringList{QStringLiteral("a")});
+    QCOMPARE(cols[3].DropDownRows(), 3);
+    QCOMPARE(cols[3].Color(), QColor(Qt::cyan));
+    // A stored column whose field is gone shows nothing and cannot be edited.
+    f.query.Close();
+    f.query.SetSQL(QStringLiteral("SELECT id, qty FROM item ORDER BY id"));
+    f.query.Open();
+    QCOMPARE(cols.Count(), 4);
+    QCOMPARE(cols[1].FieldIndex(), -1);
+    QCOMPARE(cols[2].FieldIndex(), 1);
+    QCOMPARE(v.model()->index(0, 2).data().toString(), QStringLiteral("1"));
+    QCOMPARE(v.model()->index(0, 1).data().toString(), QString());
+    QVERIFY(!v.FieldEditable(1));
+    // Back to default columns: one per field again.
+    cols.SetState(csDefault);
+    QCOMPARE(cols.Count(), 2);
+    QCOMPARE(cols[1].FieldName(), QStringLiteral("qty"));
+    // A default column keeps its own field when assigned from another.
+    cols[0].Assign(cols[1]);
+    QCOMPARE(cols[0].FieldName(), QStringLiteral("id"));
+}
+
+void TestKvDBGrid::columnFontAndPopupMenu()
+{
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TColumn name = v.Columns()[1];
+    QFont big = v.font();
+    big.setPointSize(v.font().pointSize() + 6);
+    name.SetFont(big);
+    QCOMPARE(name.Font().pointSize(), big.pointSize());
+    QCOMPARE(v.model()->index(0, 1).data(Qt::FontRole).value<QFont>().pointSize(), big.pointSize());
+    QCOMPARE(v.Columns()[2].Font().pointSize(), v.font().pointSize());
+    clickCell(v, 0, 1);
+    QCOMPARE(v.InplaceEditor()->font().pointSize(), big.pointSize());
+    // A right click on a cell of a column with a popup menu shows that menu.
+    QMenu menu;
+    menu.addAction(QStringLiteral("並び替え(&S)"));
+    name.SetPopupMenu(&menu);
+    const QRect r = v.visualRect(v.model()->index(2, 1));
+    QContextMenuEvent ev(QContextMenuEvent::Mouse, r.center(), v.viewport()->mapToGlobal(r.center()));
+    QApplication::sendEvent(v.viewport(), &ev);
+    QTRY_VERIFY(menu.isVisible());
+    menu.hide();
+    const QRect other = v.visualRect(v.model()->index(2, 2));
+    QContextMenuEvent ev2(QContextMenuEvent::Mouse, other.center(), v.viewport()->mapToGlobal(other.center()));
+    QApplication::sendEvent(v.viewport(), &ev2);
+    QTest::qWait(20);
+    QVERIFY(!menu.isVisible());
 }
 
 KV_TEST_MAIN(TestKvDBGrid)
