@@ -6,6 +6,7 @@
 // Usage: bench_dataframe [rows]   (default 1,000,000)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh starts a
 // throwaway server and sets them). The table kv_bench_frame is made once and kept.
+#include "kvbench.h"
 #include "kvdb.h"
 #include "kvxlsx_stream.h"
 #include "rdata.h"
@@ -25,23 +26,6 @@
 #include <vector>
 
 namespace {
-
-QString env(const char *name, const char *def = "")
-{
-    const QByteArray v = qgetenv(name);
-    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
-}
-
-double rssMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 double peakMB()
 {

@@ -5,6 +5,7 @@
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh starts a
 // throwaway server and sets them). The table kv_bench_dbgrid is made once and kept. Runs offscreen
 // unless QT_QPA_PLATFORM says otherwise.
+#include "kvbench.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
 
@@ -22,23 +23,6 @@
 
 namespace {
 
-QString env(const char *name, const char *def = "")
-{
-    const QByteArray v = qgetenv(name);
-    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
-}
-
-// Resident memory now, in MB.
-double rssMB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 void ensureTable(int rows)
 {
@@ -70,15 +54,6 @@ void ensureTable(int rows)
     PQfinish(c);
 }
 
-void connectFromEnv(TkvConnection &c)
-{
-    c.SetParam(QStringLiteral("Server"), env("PGHOST", "127.0.0.1"));
-    c.SetParam(QStringLiteral("Port"), env("PGPORT", "5432"));
-    c.SetParam(QStringLiteral("User_Name"), env("PGUSER", "postgres"));
-    c.SetParam(QStringLiteral("Password"), env("PGPASSWORD"));
-    c.SetParam(QStringLiteral("Database"), env("PGDATABASE", "postgres"));
-    c.Open();
-}
 
 // Notes when the grid's data area has been painted.
 class PaintWatch : public QObject {

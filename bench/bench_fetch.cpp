@@ -4,6 +4,7 @@
 // The server comes from the usual PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE variables;
 // bench/run.sh starts a throwaway server and sets them. Each measurement runs in a child process of
 // its own, so its peak memory is its own.
+#include "kvbench.h"
 #include "kvdb.h"
 
 #include <QCoreApplication>
@@ -23,29 +24,6 @@
 namespace {
 
 const char *kSelect = "SELECT * FROM kv_bench_fetch";
-
-QString env(const char *name, const char *def = "")
-{
-    const QByteArray v = qgetenv(name);
-    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
-}
-
-void connectFromEnv(TkvConnection &c)
-{
-    c.SetParam(QStringLiteral("Server"), env("PGHOST", "127.0.0.1"));
-    c.SetParam(QStringLiteral("Port"), env("PGPORT", "5432"));
-    c.SetParam(QStringLiteral("User_Name"), env("PGUSER", "postgres"));
-    c.SetParam(QStringLiteral("Password"), env("PGPASSWORD"));
-    c.SetParam(QStringLiteral("Database"), env("PGDATABASE", "postgres"));
-    c.Open();
-}
-
-long peakKiB()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_maxrss;
-}
 
 // Child modes print one line "key value ..." that the parent reads back.
 int runDataset()
@@ -111,46 +89,6 @@ int runBare()
     PQclear(r);
     PQfinish(c);
     return 0;
-}
-
-struct ChildResult {
-    std::string line;
-    double wallMs = 0;
-    long maxRssKiB = 0;
-    int status = -1;
-};
-
-ChildResult runChild(const std::vector<std::string> &argv, bool captureStdout)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        std::abort();
-    QElapsedTimer t;
-    t.start();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(captureStdout ? fds[1] : open("/dev/null", O_WRONLY), 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char *> args;
-        for (const auto &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    ChildResult res;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        res.line.append(buf, size_t(n));
-    close(fds[0]);
-    rusage ru{};
-    wait4(pid, &res.status, 0, &ru);
-    res.wallMs = t.nsecsElapsed() / 1e6;
-    res.maxRssKiB = ru.ru_maxrss;
-    return res;
 }
 
 void createTable(int rows)

@@ -1,7 +1,12 @@
-// Small helpers of the benchmark programs: the server from the PG* environment, statements run
-// straight through libpq, and the best and median of a series of times.
+// Helpers of the benchmark programs: the server from the PG* variables, statements run straight
+// through libpq, the best and median of a series of times, the memory of the process, and child
+// processes whose one line of output and resource use the parent reads.
 #pragma once
 
+#include "kvdb.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -11,6 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // An environment value, Default when it is not set.
 inline QString KvBenchEnv(const char *Name, const char *Default = "")
@@ -55,3 +65,80 @@ inline double KvBenchMedian(QList<double> v)
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
+
+
+inline QString env(const char *name, const char *def = "")
+{
+    const QByteArray v = qgetenv(name);
+    return QString::fromLocal8Bit(v.isEmpty() ? QByteArray(def) : v);
+}
+
+inline void connectFromEnv(TkvConnection &c)
+{
+    c.SetParam(QStringLiteral("Server"), env("PGHOST", "127.0.0.1"));
+    c.SetParam(QStringLiteral("Port"), env("PGPORT", "5432"));
+    c.SetParam(QStringLiteral("User_Name"), env("PGUSER", "postgres"));
+    c.SetParam(QStringLiteral("Password"), env("PGPASSWORD"));
+    c.SetParam(QStringLiteral("Database"), env("PGDATABASE", "postgres"));
+    c.Open();
+}
+
+// Resident memory now, in MB.
+inline double rssMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+inline long peakKiB()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss;
+}
+
+struct ChildResult {
+    std::string line;
+    double wallMs = 0;
+    long maxRssKiB = 0;
+    int status = -1;
+};
+
+inline ChildResult runChild(const std::vector<std::string> &argv, bool captureStdout)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::abort();
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(captureStdout ? fds[1] : open("/dev/null", O_WRONLY), 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> args;
+        for (const auto &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    ChildResult res;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0)
+        res.line.append(buf, size_t(n));
+    close(fds[0]);
+    rusage ru{};
+    wait4(pid, &res.status, 0, &ru);
+    res.wallMs = t.nsecsElapsed() / 1e6;
+    res.maxRssKiB = ru.ru_maxrss;
+    return res;
+}
+

@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "fmain.h"
+#include "fsql.h"
 #include "ftable.h"
 #include "kvsub_globals.h"
 
@@ -13,8 +14,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
     KvSubInitialize();
-    // The definition windows the program has.
+    // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
+    TfrmSQL::Register();
     int rc = 0;
     {
         TfrmMain w;

@@ -220,6 +220,20 @@ bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvText
     return f.commit();
 }
 
+bool KvWritePrivateTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
+                            bool WithBom)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (!f.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    const QByteArray bytes = KvEncodeText(Text, Encoding, WithBom);
+    const bool ok = f.write(bytes) == bytes.size();
+    f.close();
+    return ok && f.error() == QFile::NoError;
+}
+
 // ---- ini files ---------------------------------------------------------------------------------
 
 namespace {

@@ -42,6 +42,10 @@ QByteArray KvEncodeText(const QString &text, const TkvTextEncoding &Encoding, bo
 bool KvReadTextFile(const QString &FileName, QString &Text, const TkvTextEncoding &Encoding);
 bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
                      bool WithBom);
+// As KvWriteTextFile for files that may hold secrets (the SQL history): the file is made
+// owner-only (0600) before any byte of the text is written to it.
+bool KvWritePrivateTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
+                            bool WithBom);
 
 // An ini file held in memory: sections of "key=value" lines, read and written whole in a given
 // encoding (written with its byte-order mark, lines ended by CR LF). Line breaks and backslashes

@@ -617,22 +617,30 @@ QKeySequence ParseShortcut(const QString &text)
     return a.compare(b, Qt::CaseInsensitive) == 0 ? seq : QKeySequence();
 }
 
+namespace {
+const char *const kNoShortcut = "none";
+}
+
 void LoadShortcuts(TkvRegistry &reg)
 {
     InitShortcuts();
     for (TkvShortcut &s : ShortcutList) {
         const QString current = s.Key.toString(QKeySequence::PortableText);
         const QString text = reg.GetString(s.Name, current);
-        // A text that does not parse leaves the command without a shortcut.
-        s.Key = ParseShortcut(text);
+        // "none" is a shortcut the user removed; a text that does not parse also leaves the
+        // command without one.
+        s.Key = text.compare(QLatin1String(kNoShortcut), Qt::CaseInsensitive) == 0 ? QKeySequence() : ParseShortcut(text);
     }
 }
 
 void SaveShortcuts(TkvRegistry &reg)
 {
     InitShortcuts();
+    // An empty value would read as the designed shortcut at the next start: a removed shortcut
+    // is stored as "none", so that it stays removed.
     for (const TkvShortcut &s : ShortcutList)
-        reg.WriteString(s.Name, s.Key.toString(QKeySequence::PortableText));
+        reg.WriteString(s.Name, s.Key.isEmpty() ? QString::fromLatin1(kNoShortcut)
+                                                : s.Key.toString(QKeySequence::PortableText));
 }
 
 void LoadReserve(TkvRegistry &reg)

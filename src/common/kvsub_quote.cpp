@@ -94,13 +94,20 @@ bool IsQuotedIdent(const QString &Name)
 
 QString QuoteIdent(const QString &Name)
 {
+    if (Option.UseLowerName && !IsQuotedIdent(Name))
+        return DoubleQuoted(Name);
+    return QuoteIdentIfNeeded(Name);
+}
+
+QString QuoteIdentIfNeeded(const QString &Name)
+{
     // Only a name that is one complete quoted identifier counts as already quoted; a name that
     // merely begins with a quote ("x";drop ...) is quoted like any other.
     if (IsQuotedIdent(Name))
         return Name;
     const QString trimmed = TrimBlanksAndControls(Name);
     if (trimmed != QLocale().toLower(Name) || Name.contains(QLatin1Char('-')) ||
-        Name.contains(QLatin1Char('"')) || Option.UseLowerName)
+        Name.contains(QLatin1Char('"')))
         return DoubleQuoted(Name);
     static const QString special = QStringLiteral("()（） @=") + QChar(KV_BLANK_MARK);
     for (QChar c : Name) {

@@ -14,6 +14,9 @@ constexpr char16_t KV_BLANK_MARK = 0xF8F3;
 // quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3, or any other ASCII
 // character than a-z, 0-9, "_" and "$", or begins with a digit or "$"; else it is bare.
 QString QuoteIdent(const QString &Name);
+// QuoteIdent without the UseLowerName rule: quotes only where the name needs it (what the
+// completion popup inserts).
+QString QuoteIdentIfNeeded(const QString &Name);
 // Text in single quotes with inner single quotes doubled.
 QString QuoteLiteral(const QString &Text);
 // QuoteIdent on every item of a list: a comma list (CommaText) or a list separated by the first

@@ -1,14 +1,15 @@
 #include "fmemo.h"
 
 #include "kvforms.h"
+#include "kvmemo.h"
 #include "kvsub_globals.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMdiArea>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -19,7 +20,7 @@ TfrmMemo::TfrmMemo(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("文字列の編集"));
     resize(420, 260);
-    txtComment = new QPlainTextEdit(this);
+    txtComment = new TkvMemo(this);
     btnOk = new QPushButton(QStringLiteral("OK"), this);
     btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
     btnOk->setDefault(false);
@@ -67,7 +68,9 @@ void TfrmMemo::SaveLayout()
 void TfrmMemo::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    txtComment->moveCursor(QTextCursor::End);
+    const int last = std::max(0, txtComment->lines() - 1);
+    txtComment->setCursorPosition(last, int(txtComment->text(last).size()));
+    txtComment->setFocus();
 }
 
 int TfrmMemo::ShowWindow(QString &AComment, bool i_bReadOnly)
@@ -79,10 +82,15 @@ int TfrmMemo::ShowWindow(QString &AComment, bool i_bReadOnly)
     // The text stays editable; only confirming is refused.
     form->btnOk->setEnabled(!i_bReadOnly);
     form->LoadLayout();
-    form->txtComment->setPlainText(AComment);
+    ApplyUserFonts(form->txtComment);
+    form->txtComment->setText(AComment);
     const int result = form->exec() == mrOk ? mrOk : mrCancel;
-    if (result == mrOk)
-        AComment = form->txtComment->toPlainText().split(u'\n').join(QStringLiteral("\r\n"));
+    if (result == mrOk) {
+        // Rows joined with CR LF, whatever line ends the editor keeps.
+        QString text = form->txtComment->text();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        AComment = text.split(u'\n').join(QStringLiteral("\r\n"));
+    }
     form->SaveLayout();
     return result;
 }

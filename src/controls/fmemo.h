@@ -3,7 +3,7 @@
 
 #include <QDialog>
 
-class QPlainTextEdit;
+class TkvMemo;
 class QPushButton;
 
 class TfrmMemo : public QDialog {
@@ -13,7 +13,7 @@ public:
     // the edited text (rows joined with CR LF). A read-only call cannot be confirmed.
     static int ShowWindow(QString &AComment, bool i_bReadOnly);
 
-    QPlainTextEdit *txtComment;
+    TkvMemo *txtComment;
     QPushButton *btnOk;
     QPushButton *btnCancel;
 

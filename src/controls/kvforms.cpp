@@ -2,6 +2,7 @@
 
 #include "kvdb.h"
 #include "kvevents.h"
+#include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
@@ -10,6 +11,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMdiSubWindow>
 #include <QShortcut>
@@ -75,6 +77,9 @@ void TkvForm::FormCreate()
     FUseLowerName = Option.UseLowerName;
     // Depth first in creation order, into embedded frames as well.
     for (QObject *o : findChildren<QObject *>()) {
+        // Every editor takes the user's settings, the editor popup menu and the shared macro.
+        if (auto *memo = qobject_cast<TkvMemo *>(o))
+            ApplyUserFonts(memo);
         if (FUseLowerName) {
             if (auto *e = qobject_cast<TkvStrEdit *>(o))
                 e->SetCharCase(ecNormal);
@@ -236,8 +241,41 @@ void TkvForm::closeEvent(QCloseEvent *e)
         e->ignore();
 }
 
+TkvMemo *TkvForm::CodeAssistEditor() const
+{
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (auto *memo = qobject_cast<TkvMemo *>(w))
+            return isAncestorOf(memo) ? memo : nullptr;
+        if (w == this)
+            break;
+    }
+    return findChild<TkvMemo *>();
+}
+
+void TkvForm::CodeAssistRequest(int X, int Y)
+{
+    TkvMemo *memo = CodeAssistEditor();
+    TkvConnection *conn = FOwnerForm ? FOwnerForm->OwnerConnection() : nullptr;
+    if (!memo || !conn)
+        return;
+    // The lookups run on a query of their own, on the owner's connection.
+    if (!FAssistQuery)
+        FAssistQuery = new TkvQuery(this);
+    if (FAssistQuery->Connection() != conn) {
+        FAssistQuery->Close();
+        FAssistQuery->SetConnection(conn);
+    }
+    ShowCodeAssist(memo, this, FAssistQuery, conn->Param(QStringLiteral("MetaDefSchema")), FOwnerForm->OwnerDBVer(),
+                   FOwnerForm->OwnerPostgresPlus(), X, Y, conn->ServerVersion());
+}
+
 bool TkvForm::event(QEvent *e)
 {
+    if (e->type() == KvEventType(KV_WM_CODEASSIST)) {
+        const QPoint p = static_cast<TkvMessageEvent *>(e)->CaretPos();
+        CodeAssistRequest(p.x(), p.y());
+        return true;
+    }
     if (e->type() == KvEventType(KV_WM_DBCHANGE)) {
         DBChange(this);
         return true;

@@ -13,6 +13,8 @@ class QMdiArea;
 class QTabWidget;
 #include <QToolButton>
 class TkvConnection;
+class TkvMemo;
+class TkvQuery;
 
 // What child windows need of a connection window (TfrmObject).
 class IkvConnectionWindow {
@@ -24,6 +26,8 @@ public:
     virtual int OwnerDBVer() const = 0;
     // The window itself (for placing dialogs over it).
     virtual QWidget *ConnectionWidget() = 0;
+    // Whether the server is an Advanced Server.
+    virtual bool OwnerPostgresPlus() const { return false; }
 };
 
 // What child windows need of the main window (TfrmMain).
@@ -118,6 +122,12 @@ protected:
     void FormCreate();
     // The window's own close-query answer (true: may close).
     virtual bool FormCloseQuery() { return true; }
+    // Answers an editor's completion request (0x8003) with the completion popup at the caret
+    // position (X, Y) of the editor that has the focus in this window (else its first editor),
+    // over the owner connection window's catalogue. Nothing without an owner.
+    virtual void CodeAssistRequest(int X, int Y);
+    // The editor a completion request comes from.
+    TkvMemo *CodeAssistEditor() const;
 
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
@@ -135,4 +145,5 @@ private:
     QPointer<QToolButton> FTaskButton;
     QTabWidget *FPageControl = nullptr;
     bool FCreated = false;
+    TkvQuery *FAssistQuery = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "kvmemo.h"
 
+#include "kvforms.h"
+
 #include "kvevents.h"
 #include "kvsub_globals.h"
 #include "kvsub_quote.h"
@@ -197,6 +199,11 @@ QWidget *TkvMemo::CodeAssistOwner() const
 {
     if (FOwner)
         return FOwner;
+    // The child window the editor sits in (inside the work area its top-level window is the
+    // main window), else the top-level window.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<TkvForm *>(w))
+            return w;
     return window();
 }
 
@@ -954,10 +961,11 @@ void TkvCodeAssist::AddItems()
 QString TkvCodeAssist::QuotedName(const QString &Name, const QStringList &ReserveWords)
 {
     // Reserved words and the "all columns" star are typed as they stand; every other name is
-    // quoted by the program's one quoting rule (a name already in quotes is left as it is).
+    // quoted only where it needs it (a name already in quotes is left as it is), so a lower-case
+    // plain name goes in unchanged whatever the option UseLowerName says.
     if (ReserveWords.contains(Name) || ReserveWordList.contains(Name) || Name == QLatin1String("*"))
         return Name;
-    return QuoteIdent(Name);
+    return QuoteIdentIfNeeded(Name);
 }
 
 void TkvCodeAssist::Mirror(QKeyEvent *e)

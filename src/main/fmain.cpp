@@ -1258,7 +1258,7 @@ void TfrmMain::saveHistory()
     QString text;
     for (const QString &line : SQLHistoryList)
         text += line + QStringLiteral("\r\n");
-    KvWriteTextFile(HistoryFileName(), text, FHistoryEncoding, true);
+    KvWritePrivateTextFile(HistoryFileName(), text, FHistoryEncoding, true);
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)

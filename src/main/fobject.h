@@ -110,6 +110,7 @@ public:
     // What the child windows ask of their owner.
     TkvConnection *OwnerConnection() const override { return dbsMain; }
     int OwnerDBVer() const override { return DBVer; }
+    bool OwnerPostgresPlus() const override { return g_bPostgresPlus; }
     QWidget *ConnectionWidget() override { return this; }
     // Object tree and object list (the left and right panes of the window).
     QToolBar *tolTree = nullptr;

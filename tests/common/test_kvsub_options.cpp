@@ -400,7 +400,7 @@ private slots:
             QVERIFY2(bytes.contains(QByteArray(QByteArray("\n[") + key + "]\n")), key);
         QVERIFY(bytes.contains("\"TreeSort\"=dword:00000000"));
         QVERIFY(bytes.contains("\"EditFind\"=\"Ctrl+F\""));
-        QVERIFY(bytes.contains("\"DBCommit\"=\"\"")); // written also when empty
+        QVERIFY(bytes.contains("\"DBCommit\"=\"none\"")); // no shortcut: written as "none"
     }
 
     void shortcuts()
@@ -418,6 +418,25 @@ private slots:
         QVERIFY(FindShortcut(QStringLiteral("DBCommit"))->Key == QKeySequence(Qt::Key_F9));
         QVERIFY(FindShortcut(QStringLiteral("EditCut"))->Key.isEmpty());
         QVERIFY(FindShortcut(QStringLiteral("ViewComp"))->Key.isEmpty());
+
+        // A designed shortcut the user removed stays removed across a restart; one given back
+        // returns.
+        FindShortcut(QStringLiteral("EditFind"))->Key = QKeySequence();
+        FindShortcut(QStringLiteral("EditCopy"))->Key = QKeySequence();
+        SaveOptions();
+        KvSubFinalize();
+        KvSubInitialize();
+        KvResetOptions();
+        LoadOptions();
+        QVERIFY(FindShortcut(QStringLiteral("EditFind"))->Key.isEmpty());
+        QVERIFY(FindShortcut(QStringLiteral("EditCopy"))->Key.isEmpty());
+        QVERIFY(FindShortcut(QStringLiteral("EditUndo"))->Key == QKeySequence(Qt::CTRL | Qt::Key_Z));
+        FindShortcut(QStringLiteral("EditFind"))->Key = QKeySequence(Qt::CTRL | Qt::Key_F);
+        SaveOptions();
+        KvResetOptions();
+        LoadOptions();
+        QVERIFY(FindShortcut(QStringLiteral("EditFind"))->Key == QKeySequence(Qt::CTRL | Qt::Key_F));
+        QVERIFY(FindShortcut(QStringLiteral("EditCopy"))->Key.isEmpty());
     }
 
     void reservedWords()

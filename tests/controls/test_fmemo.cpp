@@ -6,7 +6,7 @@
 #include "kvtest.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
+#include "kvmemo.h"
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -38,7 +38,9 @@ private slots:
         bool caretAtEnd = false;
         WhenShown([&](TfrmMemo *f) {
             QCOMPARE(f->windowTitle(), QStringLiteral("文字列の編集"));
-            caretAtEnd = f->txtComment->textCursor().atEnd();
+            int line = 0, index = 0;
+            f->txtComment->getCursorPosition(&line, &index);
+            caretAtEnd = line == f->txtComment->lines() - 1 && index == int(f->txtComment->text(line).size());
             QTest::keyClick(f->txtComment, Qt::Key_Return);
             QTest::keyClicks(f->txtComment, QStringLiteral("line2"));
             QTest::mouseClick(f->btnOk, Qt::LeftButton);

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -83,6 +85,26 @@ protected:
         }
         return TkvForm::event(e);
     }
+};
+
+// A child window with no completion code of its own: its editor sits on a frame inside it, and
+// the window sits in a work area, as the program's windows do.
+class TPlainForm : public TkvForm {
+public:
+    explicit TPlainForm(TTestConnectionWindow *Owner) : TkvForm(Owner)
+    {
+        auto *lay = new QVBoxLayout(this);
+        auto *frame = new QWidget(this);
+        auto *inner = new QVBoxLayout(frame);
+        memo = new TkvMemo(frame);
+        inner->addWidget(memo);
+        other = new TkvMemo(this);
+        lay->addWidget(frame);
+        lay->addWidget(other);
+        FormCreate();
+    }
+    TkvMemo *memo;
+    TkvMemo *other;
 };
 
 } // namespace
@@ -212,7 +234,7 @@ private slots:
         QTest::keyClick(p, Qt::Key_Down);
         QTest::keyClick(p, Qt::Key_Return);
         QVERIFY(!memo()->CodeAssist);
-        QVERIFY2(memo()->text().endsWith(QLatin1String("WHERE o.\"order_id\"")), qPrintable(memo()->text()));
+        QVERIFY2(memo()->text().endsWith(QLatin1String("WHERE o.order_id")), qPrintable(memo()->text()));
     }
 
     // The columns of a table named directly, as well as of the kinds the original lookups missed.
@@ -266,7 +288,7 @@ private slots:
         // The editor followed the typing.
         QVERIFY(memo()->text().endsWith(QLatin1String("sales.order_")));
         QTest::keyClick(p, Qt::Key_Return);
-        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.\"order_lines\""));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.order_lines"));
     }
 
     // One remaining candidate is taken at once, without a list.
@@ -326,7 +348,7 @@ private slots:
         QCOMPARE(memo()->CaretCol(), 14);
         QTest::keyClick(p, Qt::Key_Left);
         QTest::keyClick(p, Qt::Key_Return);
-        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.\"ename\""));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.ename"));
 
         typeAtEnd(QStringLiteral("SELECT emp"));
         QTest::keyClick(memo(), Qt::Key_Period);
@@ -371,7 +393,7 @@ private slots:
         QTest::keyClicks(p, QStringLiteral("orders"));
         QCOMPARE(shown().first(), QStringLiteral("orders"));
         QTest::keyClick(p, Qt::Key_Period);
-        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.\"orders\"."));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.orders."));
         QVERIFY(memo()->CodeAssist);
         QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
     }
@@ -413,7 +435,7 @@ private slots:
         QCOMPARE(shown(), QStringList{"氏名"});
         QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.氏"));
         QTest::keyClick(p, Qt::Key_Return);
-        QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.\"氏名\""));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT 社員.氏名"));
     }
 
     // In the source window of an existing routine its own arguments come first.
@@ -458,7 +480,7 @@ private slots:
         QCOMPARE(p->topLevelItemCount(), 150);
         QCOMPARE(p->currentItem()->text(0), QStringLiteral("m_150"));
         QTest::keyClick(p, Qt::Key_Tab);
-        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM many.\"m_150\"\t"));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM many.m_150\t"));
     }
 
     // A catalogue failure is told to the user; no half-filled popup stays behind.
@@ -674,6 +696,47 @@ private slots:
         popup(form.memo, other, typed, Qt::Key_Period, &n);
         QVERIFY(n > 0);
         QVERIFY(TkvCodeAssistCache::Instance().Count(other) > 0);
+    }
+
+    // A child window that holds an editor answers the editor's request itself: "." in the
+    // editor opens the popup with the server's names, also inside a work area, and the chosen
+    // lower-case name goes in unchanged whatever UseLowerName says.
+    void childWindowAnswersCodeAssist()
+    {
+        TTestConnectionWindow cw(*FDb);
+        cw.FDBVer = 999999;
+        QMdiArea area;
+        area.resize(800, 600);
+        auto *form = new TPlainForm(&cw);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        std::unique_ptr<TPlainForm> own(form);
+        QMdiSubWindow *sub = area.addSubWindow(form);
+        area.show();
+        sub->show();
+        QApplication::setActiveWindow(&area);
+        QVERIFY(QTest::qWaitForWindowActive(&area));
+        QCOMPARE(form->memo->CodeAssistOwner(), form);
+        for (TkvMemo *m : {form->memo, form->other}) {
+            m->setFocus();
+            typeAtEnd(m, QStringLiteral("SELECT * FROM sales"));
+            QTest::keyClick(m, Qt::Key_Period);
+            QVERIFY(m->CodeAssist);
+            QVERIFY(m->CodeAssist->isVisible());
+            QVERIFY(m->CodeAssist->CaptionList.contains(QStringLiteral("order_lines")));
+            QTest::keyClicks(m->CodeAssist, QStringLiteral("order_l"));
+            QTest::keyClick(m->CodeAssist, Qt::Key_Return);
+            QCOMPARE(m->text(), QStringLiteral("SELECT * FROM sales.order_lines"));
+        }
+        // A mixed-case name still needs its quotes.
+        TkvMemo *m = form->memo;
+        m->setFocus();
+        typeAtEnd(m, QStringLiteral("SELECT o FROM sales.orders o WHERE o"));
+        QTest::keyClick(m, Qt::Key_Period);
+        QVERIFY(m->CodeAssist);
+        QTest::keyClicks(m->CodeAssist, QStringLiteral("Am"));
+        QTest::keyClick(m->CodeAssist, Qt::Key_Return);
+        QCOMPARE(m->text(), QStringLiteral("SELECT o FROM sales.orders o WHERE o.\"Amount\""));
+        sub->setWidget(nullptr);
     }
 
     // A connection's answers go with it, so that no later connection at the same address can

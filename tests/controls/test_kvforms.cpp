@@ -1,6 +1,7 @@
 // The child-window base: owner rules and query rebinding against the real server, task button,
 // page keys, the close question and the layout written at close and read at the next creation.
 #include "kvforms.h"
+#include "kvmemo.h"
 #include "kvevents.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -405,6 +406,43 @@ private slots:
         f.txtName->setFocus();
         QTest::keyClicks(f.txtName, QStringLiteral("AbC"));
         QCOMPARE(f.txtName->text(), useLowerName ? QStringLiteral("AbC") : QStringLiteral("abc"));
+    }
+
+    // Every editor of a child window, also one on an embedded frame, takes the user's editor
+    // settings and the one shared keyboard macro at creation.
+    void editorsTakeUserSettings()
+    {
+        const TkvEditorOption saved = EditorOption;
+        EditorOption.FontName = QStringLiteral("Noto Sans Mono CJK JP");
+        EditorOption.FontSize = 17;
+        EditorOption.FontColor = 0x000080; // dark red (blue, green, red from high to low byte)
+        EditorOption.Color = 0xE0FFFF;     // light yellow
+        struct EditorForm : TkvForm {
+            explicit EditorForm(QObject *owner) : TkvForm(owner)
+            {
+                auto *frame = new QWidget(this);
+                onFrame = new TkvMemo(frame);
+                onWindow = new TkvMemo(this);
+                FormCreate();
+            }
+            TkvMemo *onFrame;
+            TkvMemo *onWindow;
+        } form(nullptr);
+        EditorOption = saved;
+        for (TkvMemo *m : {form.onFrame, form.onWindow}) {
+            QCOMPARE(m->lexer()->defaultFont().family(), QStringLiteral("Noto Sans Mono CJK JP"));
+            QCOMPARE(m->lexer()->defaultFont().pointSize(), 17);
+            QCOMPARE(m->lexer()->defaultColor(), QColor(0x80, 0, 0));
+            QCOMPARE(m->lexer()->defaultPaper(), QColor(0xFF, 0xFF, 0xE0));
+            QCOMPARE(m->MacroList(), EditorMacroList());
+        }
+        // A keystroke recorded in one editor is replayed by the other.
+        form.onWindow->BeginRec();
+        QTest::keyClicks(form.onWindow, QStringLiteral("ab"));
+        form.onWindow->EndRec();
+        form.onFrame->setText(QString());
+        form.onFrame->Execute();
+        QCOMPARE(form.onFrame->text(), QStringLiteral("ab"));
     }
 
     void schemaPrefix_data()

@@ -311,7 +311,11 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("inserted");
         QTest::newRow("lower, option off") << false << "emp" << "emp";
-        QTest::newRow("lower, option on") << true << "emp" << "\"emp\"";
+        // A plain lower-case name goes in as it stands whatever UseLowerName says.
+        QTest::newRow("lower, option on") << true << "emp" << "emp";
+        QTest::newRow("lower Japanese, option on") << true << "社員" << "社員";
+        QTest::newRow("statement text, option on") << true << "x;drop table t" << "\"x;drop table t\"";
+        QTest::newRow("digit first") << true << "1st" << "\"1st\"";
         QTest::newRow("mixed case") << false << "Emp" << "\"Emp\"";
         QTest::newRow("blank") << false << "my table" << "\"my table\"";
         QTest::newRow("already quoted") << false << "\"My Table\"" << "\"My Table\"";

@@ -1,0 +1,642 @@
+#include "fsql.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "fsqllog.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdbgrid.h"
+#include "kvmemo.h"
+#include "kvreg.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_guard.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_types.h"
+#include "kvwait.h"
+#include "rdata.h"
+#include "rexplan.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("SQL 実行");
+const QString kGuiExecSQLKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\EXECSQL");
+const QString kFileFilter = QStringLiteral("SQLファイル(*.sql);;テキストファイル(*.txt);;すべてのファイル(*)");
+const QString MsgSaved = QStringLiteral("ファイルに出力しました。");
+
+// The connection text of a connection window: form 0 user @ database/server:port, form 1 with
+// ":" and the schema.
+QString connectionText(const TfrmObject *Form, quint8 Kind, bool Shorten = false)
+{
+    if (!Form || !Form->dbsMain)
+        return QString();
+    const TkvConnection *c = Form->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
+                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
+                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
+                                     QString(), QString(), QString());
+    return GetConnectionName(p, Kind, Shorten);
+}
+
+TfrmMain *mainWindow()
+{
+    return dynamic_cast<TfrmMain *>(KvMainWindow());
+}
+
+// The type column offers the known type names and takes any other name typed.
+class TTypeDelegate : public QStyledItemDelegate {
+public:
+    TTypeDelegate(TfrmSQL *Form, QObject *Parent) : QStyledItemDelegate(Parent), FForm(Form) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *c = new QComboBox(parent);
+        c->setEditable(true);
+        c->addItem(QString());
+        c->addItems(FForm->TypeList());
+        return c;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentText(index.data().toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+
+private:
+    TfrmSQL *FForm;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
+{
+    // The data frames know their owner by this name.
+    setObjectName(QStringLiteral("frmSQL"));
+    setWindowTitle(kCaption);
+    setAcceptDrops(true);
+    resize(984, 634);
+
+    // Commands.
+    auto action = [this](const char *name, const QString &caption, const QString &shortcut) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        if (!shortcut.isEmpty()) {
+            a->setShortcut(QKeySequence(shortcut));
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        addAction(a);
+        return a;
+    };
+    actExec = action("actExec", QStringLiteral("実行(&E)"), QStringLiteral("F9"));
+    actPrev = action("actPrev", QStringLiteral("前(&P)"), QStringLiteral("Ctrl+Up"));
+    actNext = action("actNext", QStringLiteral("次(&N)"), QStringLiteral("Ctrl+Down"));
+    actLog = action("actLog", QStringLiteral("履歴(&L)"), QStringLiteral("Ctrl+L"));
+    actOpen = action("actOpen", QStringLiteral("開く(&O)"), QStringLiteral("Ctrl+O"));
+    actSave = action("actSave", QStringLiteral("保存(&S)"), QString());
+    actExit = action("actExit", QStringLiteral("終了(&X)"), QString());
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    for (QAction *a : {actExec, actPrev, actNext, actLog, actExit})
+        tolCmd->addAction(a);
+    tolCmd->addSeparator();
+    tolOption = new QToolBar(tolCmd);
+    tolOption->setObjectName(QStringLiteral("tolOption"));
+    tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto tool = [this](const char *name, const QString &text, const QString &hint, bool checkable) {
+        auto *b = new QToolButton(tolOption);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        b->setCheckable(checkable);
+        tolOption->addWidget(b);
+        return b;
+    };
+    btnOpen = tool("btnOpen", QString(), QString(), false);
+    btnOpen->setDefaultAction(actOpen);
+    btnSave = tool("btnSave", QString(), QString(), false);
+    btnSave->setDefaultAction(actSave);
+    btnShowDesign = tool("btnShowDesign", QStringLiteral("SQLビルダ"), QStringLiteral("SQLビルダを表示します。"), true);
+    btnExplan = tool("btnExplan", QStringLiteral("実行計画"), QStringLiteral("実行計画を表示します。"), true);
+    pnlName = new QLabel(QStringLiteral("　データベース"), tolOption);
+    tolOption->addWidget(pnlName);
+    cmbDBName = new QComboBox(tolOption);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setMinimumContentsLength(40);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tolOption->addWidget(cmbDBName);
+    tolCmd->addWidget(tolOption);
+
+    // The editor area: the builder pane (filled by the query builder; empty here), the editor
+    // and the bind-variable grid.
+    pnlSQL = new QWidget;
+    pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
+    pnlSQL->setMinimumHeight(30);
+    splBuild = new QSplitter(Qt::Vertical, pnlSQL);
+    splBuild->setObjectName(QStringLiteral("splBuild"));
+    pnlBuild = new QWidget(splBuild);
+    pnlBuild->setObjectName(QStringLiteral("pnlBuild"));
+    pnlBuild->setMinimumHeight(60);
+    pnlDesign = new QWidget(pnlBuild);
+    pnlDesign->setObjectName(QStringLiteral("pnlDesign"));
+    auto *buildLayout = new QVBoxLayout(pnlBuild);
+    buildLayout->setContentsMargins(0, 0, 0, 0);
+    buildLayout->addWidget(pnlDesign);
+    pnlBuild->hide();
+    splParam = new QSplitter(Qt::Horizontal, splBuild);
+    splParam->setObjectName(QStringLiteral("splParam"));
+    txtSQL = new TkvMemo(splParam);
+    txtSQL->setObjectName(QStringLiteral("txtSQL"));
+    txtSQL->SetCodeAssistOwner(this);
+    grdParam = new QTableWidget(0, 3, splParam);
+    grdParam->setObjectName(QStringLiteral("grdParam"));
+    grdParam->setHorizontalHeaderLabels({QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")});
+    grdParam->verticalHeader()->hide();
+    grdParam->setItemDelegateForColumn(2, new TTypeDelegate(this, grdParam));
+    grdParam->hide();
+    splParam->setStretchFactor(0, 1);
+    auto *sqlLayout = new QVBoxLayout(pnlSQL);
+    sqlLayout->setContentsMargins(0, 0, 0, 0);
+    sqlLayout->addWidget(splBuild);
+
+    // The result area: the result pages, or the plan page in explain mode.
+    pnlResult = new QWidget;
+    pagData = new QTabWidget(pnlResult);
+    pagData->setObjectName(QStringLiteral("pagData"));
+    pagData->setTabPosition(QTabWidget::South);
+    tabData = new QWidget;
+    tabData->setObjectName(QStringLiteral("tabData"));
+    auto *dataLayout = new QVBoxLayout(tabData);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    FMain = createResult();
+    fraData = FMain.View;
+    fraData->SetTableName(QStringLiteral("SQL"));
+    dataLayout->addWidget(fraData);
+    pagData->addTab(tabData, QStringLiteral("結果"));
+    pagExplan = new QTabWidget(pnlResult);
+    pagExplan->setObjectName(QStringLiteral("pagExplan"));
+    pagExplan->setTabPosition(QTabWidget::South);
+    tabExplan = new QWidget;
+    auto *explanLayout = new QVBoxLayout(tabExplan);
+    explanLayout->setContentsMargins(0, 0, 0, 0);
+    fraExplan = new TfraExplan(tabExplan);
+    fraExplan->setObjectName(QStringLiteral("fraExplan"));
+    explanLayout->addWidget(fraExplan);
+    pagExplan->addTab(tabExplan, QStringLiteral("実行計画"));
+    pagExplan->hide();
+    auto *resultLayout = new QVBoxLayout(pnlResult);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    resultLayout->addWidget(pagData);
+    resultLayout->addWidget(pagExplan);
+
+    splSQL = new QSplitter(Qt::Vertical, this);
+    splSQL->setObjectName(QStringLiteral("splSQL"));
+    splSQL->addWidget(pnlSQL);
+    splSQL->addWidget(pnlResult);
+    splSQL->setChildrenCollapsible(false);
+    pnlResult->setMinimumHeight(90);
+
+    qrySQL = new TkvQuery(this);
+    qrySQL->setObjectName(QStringLiteral("qrySQL"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tolCmd);
+    layout->addWidget(splSQL, 1);
+
+    connect(actExec, &QAction::triggered, this, [this] { KvGuard([this] { actExecExecute(); }); });
+    connect(actPrev, &QAction::triggered, this, [this] { actPrevExecute(); });
+    connect(actNext, &QAction::triggered, this, [this] { actNextExecute(); });
+    connect(actLog, &QAction::triggered, this, [this] { KvGuard([this] { actLogExecute(); }); });
+    connect(actOpen, &QAction::triggered, this, [this] { KvGuard([this] { actOpenExecute(); }); });
+    connect(actSave, &QAction::triggered, this, [this] { KvGuard([this] { actSaveExecute(); }); });
+    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
+    connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
+    connect(txtSQL, &QsciScintilla::textChanged, this, &TfrmSQL::updateActions);
+
+    // Creation: the window joins the work area, gets its task button and its icon, and works
+    // with the connection window it was opened for.
+    CreateTaskButton();
+    SetWindowImage(10);
+    FormCreate();
+    if (TfrmMain *m = mainWindow())
+        m->AddChild(this);
+    fillCombo();
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (cmbDBName->itemData(i).value<QObject *>() == AOwner) {
+            index = i;
+            break;
+        }
+    if (index < 0)
+        for (int i = 0; i < cmbDBName->count(); ++i)
+            if (cmbDBName->itemText(i) == connectionText(AOwner, 1)) {
+                index = i;
+                break;
+            }
+    if (index >= 0) {
+        cmbDBName->setCurrentIndex(index);
+        cmbDBNameSelect();
+    } else {
+        setOwner(AOwner);
+    }
+    updateActions();
+    txtSQL->setFocus();
+}
+
+TfrmSQL::~TfrmSQL()
+{
+    FClosing = true;
+}
+
+void TfrmSQL::Register()
+{
+    KvRegisterWindowCommand(QStringLiteral("actViewSQL"), [](TfrmObject *Owner) {
+        if (Owner)
+            new TfrmSQL(Owner);
+    });
+    KvRegisterSQLWindowOpener([](TfrmObject *Owner, const QString &SQL) {
+        if (!Owner)
+            return;
+        auto *w = new TfrmSQL(Owner);
+        w->setEditorText(SQL);
+        w->actExecExecute();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results
+
+TfrmSQL::TResult TfrmSQL::createResult()
+{
+    // A data frame of this window: its dataset fetches its first rows when opened and more only
+    // as far as the grid is scrolled.
+    TResult r;
+    r.View = new TfraData(this);
+    r.Query = r.View->qryData;
+    if (FOwner)
+        r.Query->SetConnection(FOwner->dbsMain);
+    if (fraData && r.View->GridType() != fraData->GridType())
+        r.View->btnGridTypeClick();
+    return r;
+}
+
+TfraData *TfrmSQL::ResultFrame(int Index) const
+{
+    return Index >= 0 && Index < int(fraDatas.size()) ? fraDatas[size_t(Index)].View : nullptr;
+}
+
+TkvQuery *TfrmSQL::ResultQuery(int Index) const
+{
+    return Index >= 0 && Index < int(fraDatas.size()) ? fraDatas[size_t(Index)].Query : nullptr;
+}
+
+TkvDBGridV *TfrmSQL::ResultGrid(int Tab) const
+{
+    QWidget *page = pagData->widget(Tab);
+    auto *frame = page ? page->findChild<TfraData *>() : nullptr;
+    return frame ? frame->grdData1 : nullptr;
+}
+
+void TfrmSQL::dropResults()
+{
+    for (TResult &r : fraDatas)
+        if (r.Owned) {
+            r.View->grdData1->SetDataSet(nullptr);
+            r.View->grdData2->SetDataSet(nullptr);
+            delete r.View;
+        }
+    fraDatas.clear();
+    FSQLCount = 0;
+    for (int i = pagData->count() - 1; i >= 1; --i) {
+        QWidget *page = pagData->widget(i);
+        pagData->removeTab(i);
+        delete page;
+    }
+    FTab = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void TfrmSQL::fillCombo()
+{
+    cmbDBName->clear();
+    TfrmMain *m = mainWindow();
+    if (!m)
+        return;
+    for (int i = 0; i < m->cmbDBName->count(); ++i) {
+        auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>());
+        if (!form)
+            continue;
+        cmbDBName->addItem(connectionText(form, 1), QVariant::fromValue<QObject *>(form));
+    }
+}
+
+void TfrmSQL::cmbDBNameSelect()
+{
+    const int i = cmbDBName->currentIndex();
+    if (i < 0)
+        return;
+    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+        setOwner(form);
+}
+
+void TfrmSQL::setOwner(TfrmObject *Form)
+{
+    if (FOwner)
+        disconnect(FOwner, nullptr, this, nullptr);
+    FOwner = Form;
+    if (!Form)
+        return;
+    // Gone with its connection window: never left on a freed connection.
+    connect(Form, &QObject::destroyed, this, &TfrmSQL::ownerGone);
+    if (Form->dbsMain)
+        connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmSQL::ownerGone);
+    SetOwnerForm(Form);
+    for (TkvQuery *q : findChildren<TkvQuery *>()) {
+        q->Close();
+        q->SetConnection(Form->dbsMain);
+    }
+    const QString text = connectionText(Form, 0);
+    setWindowTitle(kCaption + QStringLiteral(" - ") + text);
+    SetTaskCaption(connectionText(Form, 0, true));
+}
+
+void TfrmSQL::ownerGone()
+{
+    // The queries let go of the connection now; the window closes once the current event ends.
+    for (TkvQuery *q : findChildren<TkvQuery *>())
+        q->SetConnection(nullptr);
+    if (FOwner)
+        disconnect(FOwner, nullptr, this, nullptr);
+    FOwner = nullptr;
+    SetOwnerForm(nullptr);
+    if (FClosing)
+        return;
+    FClosing = true;
+    QTimer::singleShot(0, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+}
+
+void TfrmSQL::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    QObject *current = cmbDBName->currentIndex() >= 0 ? cmbDBName->currentData().value<QObject *>() : nullptr;
+    fillCombo();
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (cmbDBName->itemData(i).value<QObject *>() == current && current == FOwner.data())
+            index = i;
+    if (cmbDBName->count() == 0 || index < 0 || !FOwner) {
+        ownerGone();
+        return;
+    }
+    cmbDBName->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// History, files
+
+void TfrmSQL::setEditorText(const QString &Text)
+{
+    QString t = Text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    txtSQL->setText(t);
+    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    txtSQL->setCursorPosition(0, 0);
+    updateActions();
+}
+
+void TfrmSQL::ShowLog()
+{
+    TkvWaitCursor wait;
+    QString text;
+    ReadSQLHistory(FLog, text); // an unreadable entry shows an empty editor
+    setEditorText(text);
+    txtSQL->setModified(false);
+}
+
+void TfrmSQL::actPrevExecute()
+{
+    txtSQL->CloseCodeAssist();
+    if (FLog < SQLHistoryList.size() - 1) {
+        ++FLog;
+        ShowLog();
+    }
+}
+
+void TfrmSQL::actNextExecute()
+{
+    txtSQL->CloseCodeAssist();
+    if (FLog < 0)
+        return;
+    --FLog;
+    setEditorText(QString());
+    txtSQL->setModified(false);
+    if (FLog >= 0)
+        ShowLog();
+}
+
+void TfrmSQL::actLogExecute()
+{
+    const int i = TfrmSQLLog::ShowWindow(this);
+    if (i >= 0) {
+        FLog = i;
+        ShowLog();
+    }
+}
+
+void TfrmSQL::LoadFiles(QStringList FileNames)
+{
+    std::sort(FileNames.begin(), FileNames.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    QString all;
+    for (const QString &f : FileNames) {
+        QString text;
+        if (!KvReadTextFile(f, text, GetTextEncoding()))
+            throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。") + f);
+        all += text;
+    }
+    setEditorText(all);
+    txtSQL->setModified(true);
+}
+
+void TfrmSQL::actOpenExecute()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, QString(), QString(), kFileFilter);
+    if (!files.isEmpty())
+        LoadFiles(files);
+}
+
+void TfrmSQL::actSaveExecute()
+{
+    const QString file = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("Script.sql"), kFileFilter);
+    if (file.isEmpty())
+        return;
+    QString text = txtSQL->text();
+    if (!KvWriteTextFile(file, text, GetTextEncoding(), false))
+        throw EkvDBError(QStringLiteral("ファイルに書き込めませんでした。") + file);
+    ShowMsg(MsgSaved, MB_ICONINFORMATION);
+}
+
+void TfrmSQL::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmSQL::dropEvent(QDropEvent *e)
+{
+    QStringList files;
+    for (const QUrl &u : e->mimeData()->urls())
+        if (u.isLocalFile())
+            files << u.toLocalFile();
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    KvGuard([&] { LoadFiles(files); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panes and layout
+
+void TfrmSQL::btnExplanClick()
+{
+    const bool plan = btnExplan->isChecked();
+    pagData->setVisible(!plan);
+    pagExplan->setVisible(plan);
+    txtSQL->CloseCodeAssist();
+}
+
+void TfrmSQL::btnShowDesignClick()
+{
+    // The builder pane is the place of the query builder; it holds nothing yet.
+    pnlBuild->setVisible(btnShowDesign->isChecked());
+    txtSQL->CloseCodeAssist();
+}
+
+void TfrmSQL::updateActions()
+{
+    const QString text = txtSQL->text();
+    actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\n") && text != QLatin1String("\r\n"));
+    actSave->setEnabled(!text.isEmpty());
+}
+
+QStringList TfrmSQL::TypeList()
+{
+    if (!FTypeListLoaded && FOwner) {
+        FTypeListLoaded = true;
+        QStringList all;
+        try {
+            FOwner->GetDataType(all, ObjType());
+        } catch (const EkvDBError &) {
+        }
+        for (const QString &name : all) {
+            unsigned oid = 0;
+            if (TypeNameToFieldType(name, oid) && !L_tstrTypLst.contains(name))
+                L_tstrTypLst << name;
+        }
+        // The types every server has, also when the catalogue list names them otherwise.
+        for (const char *n : {"smallint", "integer", "bigint", "numeric", "real", "double precision", "text",
+                              "character varying", "date", "timestamp without time zone",
+                              "timestamp with time zone", "time without time zone", "boolean"})
+            if (!L_tstrTypLst.contains(QLatin1String(n)))
+                L_tstrTypLst << QLatin1String(n);
+    }
+    return L_tstrTypLst;
+}
+
+void TfrmSQL::resizeEvent(QResizeEvent *e)
+{
+    TkvForm::resizeEvent(e);
+    fraExplan->SetColumnWidths(qMax(100, width() - 329), 100, 80, 80);
+}
+
+void TfrmSQL::showEvent(QShowEvent *e)
+{
+    TkvForm::showEvent(e);
+    if (FFirstShow) {
+        FFirstShow = false;
+        txtSQL->setFocus();
+    }
+}
+
+bool TfrmSQL::FormCloseQuery()
+{
+    fraData->grdData1->SetDataSet(nullptr);
+    fraData->grdData2->SetDataSet(nullptr);
+    if (TfrmMain *m = mainWindow())
+        m->SetStatusText(QString());
+    return true;
+}
+
+void TfrmSQL::LoadWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiExecSQLKey, true))
+        return;
+    if (windowState() == Qt::WindowNoState)
+        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    const int client = height() - tolCmd->sizeHint().height();
+    const int d = client / 4;
+    const bool build = SettingsRegistry->GetBool(QStringLiteral("ShowBuild"), false);
+    btnShowDesign->setChecked(build);
+    pnlBuild->setVisible(build);
+    const int sqlHeight = qMin(SettingsRegistry->GetInteger(QStringLiteral("SQLHeight"), d), client);
+    const int buildHeight = qMax(60, qMin(SettingsRegistry->GetInteger(QStringLiteral("BuildHeight"), 2 * d), sqlHeight));
+    const int designHeight = SettingsRegistry->GetInteger(QStringLiteral("DesignHeight"), d);
+    splSQL->setSizes({qMax(30, sqlHeight), qMax(90, client - sqlHeight)});
+    splBuild->setSizes({buildHeight, qMax(0, sqlHeight - buildHeight)});
+    pnlDesign->resize(pnlDesign->width(), qMin(designHeight, buildHeight));
+    grdParam->hide();
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmSQL::SaveWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiExecSQLKey, true))
+        return;
+    if (windowState() == Qt::WindowNoState) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    }
+    SettingsRegistry->WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
+    SettingsRegistry->WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
+    SettingsRegistry->WriteInteger(QStringLiteral("BuildHeight"), pnlBuild->height());
+    SettingsRegistry->WriteInteger(QStringLiteral("DesignHeight"), pnlDesign->height());
+    SettingsRegistry->CloseKey();
+}

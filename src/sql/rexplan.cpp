@@ -1,0 +1,375 @@
+#include "rexplan.h"
+
+#include "fmain.h"
+#include "kvdb.h"
+#include "kvsub_globals.h"
+#include "kvsub_guard.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+#include "kvxls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString MsgCopied = QStringLiteral("クリップボードに出力しました。");
+const QString MsgSaved = QStringLiteral("ファイルに出力しました。");
+const QString AskCopy = QStringLiteral("結果をクリップボードにコピーしますか？");
+const QString OptComma = QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)");
+
+// The node's own figures: "(cost=0.00..35.50 rows=2550 width=4)", the last such group of the
+// line (a relation or alias named "cost" or "rows" cannot be taken for it).
+const QRegularExpression &costGroup()
+{
+    static const QRegularExpression re(QStringLiteral("\\s*\\(cost=(\\S+) rows=(\\S+) width=(\\S+)\\)"));
+    return re;
+}
+
+// The column of a plan line's arrow; -1 for a line without one.
+int arrowColumn(const QString &Line)
+{
+    const int p = int(Line.indexOf(QLatin1String("->")));
+    if (p < 0)
+        return -1;
+    for (int i = 0; i < p; ++i)
+        if (Line[i] != QLatin1Char(' '))
+            return -1; // an arrow inside the text (an operator of a condition), not a node
+    return p;
+}
+
+QString firstWord(const QString &Statement)
+{
+    QString s = Statement.trimmed();
+    const int sp = int(s.indexOf(QRegularExpression(QStringLiteral("\\s"))));
+    if (sp >= 0)
+        s = s.left(sp).trimmed();
+    if (s.toUpper() == QLatin1String("CREATE"))
+        s = QStringLiteral("CREATE TABLE AS");
+    return s;
+}
+
+TfrmMain *mainWindow()
+{
+    return dynamic_cast<TfrmMain *>(KvMainWindow());
+}
+
+int nodeLevel(const QTreeWidgetItem *Node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = Node->parent(); p; p = p->parent())
+        ++level;
+    return level;
+}
+
+QString flat(QString s)
+{
+    s.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+
+QList<QTreeWidgetItem *> allNodes(QTreeWidget *Tree)
+{
+    QList<QTreeWidgetItem *> nodes;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *n) {
+        nodes << n;
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i));
+    };
+    for (int i = 0; i < Tree->topLevelItemCount(); ++i)
+        walk(Tree->topLevelItem(i));
+    return nodes;
+}
+
+QString indented(const QTreeWidgetItem *Node)
+{
+    const int level = nodeLevel(Node);
+    return QString(level * 2, QLatin1Char(' ')) + (level > 0 ? QStringLiteral("┗") : QString()) + flat(Node->text(0));
+}
+
+} // namespace
+
+QList<TkvPlanEntry> ParsePlanText(const QString &Statement, const QStringList &PlanLines)
+{
+    struct Raw {
+        QString line;    // the node's own line
+        QString details; // its detail lines, joined by blanks
+        int arrow = -1;  // column of its arrow; -1 for the top node and "Planning Time"
+        bool planning = false;
+    };
+    QList<Raw> raws;
+    for (const QString &line : PlanLines) {
+        const int arrow = arrowColumn(line);
+        const bool planning = line.toUpper().contains(QLatin1String("PLANNING TIME:"));
+        if (arrow >= 0 || raws.isEmpty() || planning) {
+            raws.append(Raw{line, QString(), arrow, planning});
+        } else {
+            QString &d = raws.last().details;
+            d += (d.isEmpty() ? QString() : QStringLiteral(" ")) + line.trimmed();
+        }
+    }
+
+    QList<TkvPlanEntry> result;
+    result.append(TkvPlanEntry{0, firstWord(Statement) + QStringLiteral(" STATEMENT"), {}, {}, {}});
+    // The arrows of the nodes above, innermost last: a node's parent is the nearest node whose
+    // arrow stands left of its own (the top node's "arrow" is before the first column).
+    QList<int> stack; // arrow columns of the open nodes
+    for (const Raw &r : raws) {
+        TkvPlanEntry e;
+        QString text = r.line;
+        const QRegularExpressionMatch m = costGroup().match(text);
+        if (m.hasMatch()) {
+            e.Cost = m.captured(1);
+            e.Rows = m.captured(2);
+            e.Width = m.captured(3);
+            text.remove(m.capturedStart(), m.capturedLength());
+        }
+        text = text.trimmed();
+        if (r.arrow >= 0)
+            text = text.mid(2).trimmed();
+        if (!r.details.isEmpty())
+            text += QStringLiteral(" ") + r.details;
+        e.Text = text;
+        if (r.planning) {
+            e.Level = 1;
+            stack.clear();
+        } else if (r.arrow < 0) {
+            e.Level = 1;
+            stack = {-1};
+        } else {
+            while (!stack.isEmpty() && stack.last() >= r.arrow)
+                stack.removeLast();
+            if (stack.isEmpty())
+                stack = {-1};
+            e.Level = int(stack.size()) + 1;
+            stack.append(r.arrow);
+        }
+        result.append(e);
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TfraExplan::TfraExplan(QWidget *parent) : QWidget(parent)
+{
+    tolLeft = new QToolBar(this);
+    tolLeft->setOrientation(Qt::Vertical);
+    tolLeft->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto tool = [this](const char *name, const QString &text, const QString &hint) {
+        auto *b = new QToolButton(tolLeft);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(hint);
+        tolLeft->addWidget(b);
+        return b;
+    };
+    btnPlan = tool("btnPlan", QStringLiteral("計画"), QStringLiteral("実行計画を表示する"));
+    btnPlan->setCheckable(true);
+    btnPlan->setChecked(true);
+    btnExcel = tool("btnExcel", QStringLiteral("Excel"), QStringLiteral("結果をExcelファイルに出力する"));
+    btnCopy = tool("btnCopy", QStringLiteral("コピー"), QStringLiteral("結果をクリップボードにコピーする"));
+
+    pnlPlan = new QWidget(this);
+    lstPlan = new QTreeWidget(pnlPlan);
+    lstPlan->setObjectName(QStringLiteral("lstPlan"));
+    lstPlan->setColumnCount(4);
+    lstPlan->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("COST"), QStringLiteral("BYTE"), QStringLiteral("WIDTH")});
+    lstPlan->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    lstPlan->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+    lstPlan->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lstPlan->setIndentation(19);
+    lstPlan->setFrameShape(QFrame::NoFrame);
+    lstPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstPlan->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SetColumnWidths(180, 80, 80, 80);
+    auto *planLayout = new QVBoxLayout(pnlPlan);
+    planLayout->setContentsMargins(0, 0, 0, 0);
+    planLayout->addWidget(lstPlan);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tolLeft);
+    layout->addWidget(pnlPlan, 1);
+
+    qryData = new TkvQuery(this);
+    qryPlan = new TkvQuery(this);
+    qryPlan->SetReadOnly(true);
+
+    connect(btnPlan, &QToolButton::toggled, this, [this](bool on) {
+        pnlPlan->setVisible(on);
+        btnExcel->setEnabled(on);
+        btnCopy->setEnabled(on);
+    });
+    connect(btnCopy, &QToolButton::clicked, this, [this] { KvGuard([this] { btnCopyClick(); }); });
+    connect(btnExcel, &QToolButton::clicked, this, [this] { KvGuard([this] { btnExcelClick(); }); });
+}
+
+void TfraExplan::SetColumnWidths(int Operation, int Cost, int Rows, int Width)
+{
+    lstPlan->setColumnWidth(0, Operation);
+    lstPlan->setColumnWidth(1, Cost);
+    lstPlan->setColumnWidth(2, Rows);
+    lstPlan->setColumnWidth(3, Width);
+}
+
+void TfraExplan::SetSQL(const QString &Value)
+{
+    qryData->Close();
+    qryData->SetSQL(QString());
+    qryData->SetParamCreate(!Value.left(6).toUpper().startsWith(QLatin1String("CREATE")));
+    qryData->SetSQL(Value);
+    FSQL = qryData->SQL();
+}
+
+void TfraExplan::ShowData()
+{
+    if (btnPlan->isChecked())
+        ShowPlan();
+}
+
+void TfraExplan::ShowPlan()
+{
+    // The statement's parameters (given by the caller on qryPlan) go with the EXPLAIN.
+    const QList<TkvParam> params = qryPlan->Params();
+    qryPlan->SetSQL(QStringLiteral(" EXPLAIN (FORMAT TEXT) ") + FSQL);
+    for (const TkvParam &p : params)
+        if (TkvParam *q = qryPlan->FindParam(p.name)) {
+            q->value = p.value;
+            q->typeOid = p.typeOid;
+        }
+    lstPlan->setUpdatesEnabled(false);
+    lstPlan->clear();
+    struct Resume {
+        TfraExplan *f;
+        ~Resume()
+        {
+            f->lstPlan->setUpdatesEnabled(true);
+            f->qryPlan->Close();
+        }
+    } resume{this};
+    qryPlan->Open();
+    QStringList lines;
+    for (qryPlan->First(); !qryPlan->Eof(); qryPlan->Next())
+        lines << qryPlan->AsString(0);
+    const QList<TkvPlanEntry> entries = ParsePlanText(FSQL, lines);
+    int n = 0;
+    QTreeWidgetItem *s = nullptr, *p = nullptr;
+    for (const TkvPlanEntry &e : entries) {
+        const int l = e.Level;
+        if (l <= 0) {
+            p = nullptr;
+        } else if (l > n) {
+            p = s;
+        } else if (l < n) {
+            for (int k = 0; k < n - l && s; ++k)
+                s = s->parent();
+            p = s ? s->parent() : nullptr;
+        }
+        auto *node = p ? new QTreeWidgetItem(p) : new QTreeWidgetItem(lstPlan);
+        node->setText(0, e.Text);
+        node->setText(1, e.Cost);
+        node->setText(2, e.Rows);
+        node->setText(3, e.Width);
+        for (int c = 1; c < 4; ++c)
+            node->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        if (e.Text.contains(QLatin1String("ACCESS FULL")))
+            node->setForeground(0, Qt::red);
+        s = node;
+        n = l;
+    }
+    if (lstPlan->topLevelItemCount() > 0)
+        lstPlan->expandAll();
+}
+
+QString TfraExplan::PlanText(QChar Separator) const
+{
+    QString text;
+    const QList<QTreeWidgetItem *> nodes = allNodes(lstPlan);
+    KvEscapePoll::Begin();
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (IsEscapePressed())
+            break;
+        if (TfrmMain *m = mainWindow())
+            m->SetLoopMessage(i + 1, int(nodes.size()));
+        QString row = indented(nodes[i]);
+        for (int c = 1; c < 4; ++c)
+            row += Separator + flat(nodes[i]->text(c));
+        text += row + QStringLiteral("\r\n");
+    }
+    KvEscapePoll::End();
+    return text;
+}
+
+void TfraExplan::btnCopyClick()
+{
+    bool comma = Option.PasteColumn == 1;
+    if (Option.PasteDialog && AskWithOptions(AskCopy, MB_YESNO | MB_ICONQUESTION, {TkvOptionItem{OptComma, &comma}}) != IDYES)
+        return;
+    Option.PasteColumn = comma ? 1 : 0;
+    struct Restore {
+        ~Restore()
+        {
+            if (TfrmMain *m = mainWindow())
+                m->SetDefMessage();
+        }
+    } restore;
+    QApplication::clipboard()->clear();
+    QApplication::clipboard()->setText(PlanText(comma ? QLatin1Char(',') : QLatin1Char('\t')));
+    ShowMsg(MsgCopied, MB_ICONINFORMATION);
+}
+
+void TfraExplan::WriteWorkbook(const QString &FileName) const
+{
+    TkvXlsxBook book;
+    const int sheet = book.AddSheet(QStringLiteral("Sheet1"));
+    book.SetColumnWidth(sheet, 1, 50);
+    book.SetColumnWidth(sheet, 2, 50);
+    for (int c = 0; c < 4; ++c)
+        book.SetCell(sheet, 1, c + 1, lstPlan->headerItem()->text(c));
+    const QList<QTreeWidgetItem *> nodes = allNodes(lstPlan);
+    for (int i = 0; i < nodes.size(); ++i) {
+        book.SetCell(sheet, i + 2, 1, indented(nodes[i]));
+        for (int c = 1; c < 4; ++c)
+            book.SetCell(sheet, i + 2, c + 1, flat(nodes[i]->text(c)));
+    }
+    SaveReportWorkbook(book, FileName);
+}
+
+void TfraExplan::btnExcelClick()
+{
+    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + QStringLiteral("EXECUTEPLAN")
+                                              + (Option.ExcelExt.isEmpty() ? QStringLiteral(".xlsx") : Option.ExcelExt));
+    const QString file = QFileDialog::getSaveFileName(this, QString(), proposed,
+                                                      QStringLiteral("Excelファイル(*.xlsx);;すべてのファイル(*)"));
+    if (file.isEmpty())
+        return;
+    struct Restore {
+        ~Restore()
+        {
+            if (TfrmMain *m = mainWindow())
+                m->SetDefMessage();
+        }
+    } restore;
+    {
+        TkvWaitCursor wait(Qt::BusyCursor);
+        WriteWorkbook(file);
+    }
+    ShowMsg(MsgSaved, MB_ICONINFORMATION);
+    Option.ExcelDir = AddPathDelimiter(QFileInfo(file).absolutePath());
+}

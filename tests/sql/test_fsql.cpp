@@ -1,0 +1,655 @@
+// The SQL window against the real server: splitting and cleaning of the run's text, the
+// statement kinds and their ";" rules, result tabs, the result and error dialogs, continuation in
+// both commit modes, bind values that arrive exact, history navigation, files, the connection
+// held by identity, and the ways into the window.
+#include "fmain.h"
+#include "fobject.h"
+#include "fsql.h"
+#include "fsqllog.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdbgrid.h"
+#include "kvmemo.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "rexplan.h"
+
+#include <QComboBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+// Answers every dialog; ticks the check boxes named in Tick.
+struct Answers {
+    QList<TkvDialogRequest> requests;
+    QStringList tick;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        for (int i = 0; i < r.Options.size(); ++i)
+            if (tick.contains(r.Options[i]))
+                r.Checked[i] = true;
+        requests << r;
+        return IDOK;
+    }};
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto &r : requests)
+            t << r.Text;
+        return t;
+    }
+};
+
+QString affected(int n)
+{
+    return QStringLiteral(" SQLを実行しました。\r\n(対象：%1 レコード )").arg(n);
+}
+
+} // namespace
+
+class TestFSQL : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void splitStatements();
+    void cleanStatement_data();
+    void cleanStatement();
+    void trailingSemicolon_data();
+    void trailingSemicolon();
+    void typeNames();
+
+    void singleSelect_data();
+    void singleSelect();
+    void twoQueriesTwoTabs();
+    void scriptOfEveryKind();
+    void stopsAtErrorUnlessContinued();
+    void continueKeepsTransactionWork();
+    void errorPositionInEditor();
+    void tabsInLiteralsKept();
+    void partialSelection();
+    void bindValuesArriveExact();
+    void bindGridAsksFirst();
+    void resultsFetchedLazily();
+    void historyNavigation();
+    void filesSortedByName();
+    void connectionByIdentity();
+    void closesWithItsConnection();
+    void waysIntoTheWindow();
+    void explainMode();
+    void looksRight();
+
+private:
+    TfrmObject *openConnection();
+    TfrmSQL *newWindow(const QString &text);
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+    QTemporaryDir FDir;
+};
+
+void TestFSQL::initTestCase()
+{
+    KvSubInitialize();
+    TfrmSQL::Register();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("sqlwin"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestFSQL::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFSQL::init()
+{
+    KvResetOptions();
+    static int run = 0;
+    Option.TempDir = FDir.path() + QStringLiteral("/temp%1/").arg(++run);
+    SaveOptions();
+    SQLHistoryList.clear();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;"
+                                      "CREATE TABLE s.t (id int PRIMARY KEY, name text);"
+                                      "INSERT INTO s.t SELECT g, 'n' || g FROM generate_series(1, 3) g;")),
+             QString());
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    FForm = openConnection();
+    QVERIFY(FForm);
+}
+
+void TestFSQL::cleanup()
+{
+    if (FMain) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    FMain.reset();
+    FForm = nullptr;
+}
+
+TfrmObject *TestFSQL::openConnection()
+{
+    const KvServerInfo s = FDb->server();
+    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
+}
+
+TfrmSQL *TestFSQL::newWindow(const QString &text)
+{
+    auto *w = new TfrmSQL(FForm);
+    w->txtSQL->setText(text);
+    return w;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+void TestFSQL::splitStatements()
+{
+    const QStringList lines{QStringLiteral("select 1"), QStringLiteral("  ;  "), QStringLiteral("insert"),
+                            QStringLiteral("into x;"), QStringLiteral(";"), QStringLiteral("tail")};
+    const auto s = SplitSQLStatements(lines);
+    QCOMPARE(int(s.size()), 3);
+    QCOMPARE(s[0].Lines, QStringList{QStringLiteral("select 1")});
+    QCOMPARE(s[0].StartIndex, 0);
+    QCOMPARE(s[0].EndIndex, 1);
+    QCOMPARE(s[1].Lines, (QStringList{QStringLiteral("insert"), QStringLiteral("into x;")}));
+    QCOMPARE(s[1].StartIndex, 2);
+    QCOMPARE(s[1].EndIndex, 4);
+    QCOMPARE(s[2].Lines, QStringList{QStringLiteral("tail")});
+    QCOMPARE(s[2].EndIndex, 5);
+    // A text ending in a ";" line leaves an empty last statement.
+    const auto t = SplitSQLStatements({QStringLiteral("x"), QStringLiteral(";")});
+    QCOMPARE(int(t.size()), 2);
+    QVERIFY(t[1].Lines.isEmpty());
+}
+
+void TestFSQL::cleanStatement_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<int>("dropped");
+    QTest::newRow("rem lines") << QStringList{"REM", "remark x", "rem\ttext", "", "select 1", "REM end", "  "}
+                               << QStringList{"select 1"} << true << 4;
+    QTest::newRow("remove stays") << QStringList{"REMOVE x", "REMARKABLE"} << QStringList{"REMOVE x", "REMARKABLE"}
+                                  << false << 0;
+    QTest::newRow("only rem") << QStringList{"rem", "", "REMARK"} << QStringList{} << false << 3;
+    QTest::newRow("layout tabs go, data tabs stay")
+        << QStringList{"\tselect\t'a\tb', \"c\td\"", "from t -- x\ty", "where $$p\tq$$ = e'r\\'\ts'"}
+        << QStringList{" select 'a\tb', \"c\td\"", "from t -- x\ty", "where $$p\tq$$ = e'r\\'\ts'"} << true << 0;
+    QTest::newRow("insert keeps tabs") << QStringList{"insert\tinto t values (1)"}
+                                       << QStringList{"insert\tinto t values (1)"} << false << 0;
+    QTest::newRow("select last line") << QStringList{"with x as (select 1)", "select\t*"}
+                                      << QStringList{"with x as (select 1)", "select *"} << true << 0;
+    QTest::newRow("tagged dollar body") << QStringList{"select $f$a\t$$\tb$f$,\t1"}
+                                        << QStringList{"select $f$a\t$$\tb$f$, 1"} << true << 0;
+}
+
+void TestFSQL::cleanStatement()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, query);
+    QFETCH(int, dropped);
+    int d = -1;
+    QCOMPARE(CleanStatement(lines, &d), query);
+    QCOMPARE(lines, expected);
+    QCOMPARE(d, dropped);
+}
+
+void TestFSQL::trailingSemicolon_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("strips");
+    QTest::newRow("insert") << int(skInsert) << "insert into t values (1);" << true;
+    QTest::newRow("upper function keeps") << int(skCreate) << "CREATE FUNCTION f() RETURNS int AS $$ select 1; $$ LANGUAGE sql;" << false;
+    QTest::newRow("lower function strips") << int(skCreate) << "create function f() returns int as $$ select 1 $$ language sql;" << true;
+    QTest::newRow("update with CREATE and TYPE") << int(skUpdate) << "UPDATE t SET x = 'CREATE  TYPE ';" << false;
+    QTest::newRow("do keeps") << int(skExecute) << "do $$ begin null; end $$;" << false;
+    QTest::newRow("no semicolon") << int(skDelete) << "delete from t" << false;
+    QTest::newRow("commit") << int(skCommit) << "commit;" << true;
+}
+
+void TestFSQL::trailingSemicolon()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, strips);
+    QCOMPARE(StripsTrailingSemicolon(kind, text), strips);
+}
+
+void TestFSQL::typeNames()
+{
+    unsigned oid = 99;
+    QVERIFY(TypeNameToFieldType(QStringLiteral("bigint"), oid));
+    QCOMPARE(oid, 20u);
+    QVERIFY(TypeNameToFieldType(QStringLiteral("numeric"), oid));
+    QCOMPARE(oid, 1700u);
+    QVERIFY(TypeNameToFieldType(QStringLiteral("bigserial"), oid));
+    QCOMPARE(oid, 20u); // never a 32-bit field
+    QVERIFY(!TypeNameToFieldType(QStringLiteral("Integer"), oid));
+    QCOMPARE(oid, 0u);
+    QVERIFY(!TypeNameToFieldType(QStringLiteral("integer[]"), oid));
+    QVERIFY(!TypeNameToFieldType(QString(), oid));
+    QCOMPARE(ElapsedText(3723004), QStringLiteral("01:02:03.004"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs
+
+void TestFSQL::singleSelect_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << "SELECT id FROM s.t ORDER BY id";
+    QTest::newRow("semicolon") << "SELECT id FROM s.t ORDER BY id;";
+    QTest::newRow("comments and rem") << "REM the ids\n-- a comment\nSELECT id /* c */ FROM s.t ORDER BY id\n\n";
+}
+
+void TestFSQL::singleSelect()
+{
+    QFETCH(QString, text);
+    Answers a;
+    TfrmSQL *w = newWindow(text);
+    w->actExecExecute();
+    QCOMPARE(a.texts(), QStringList());
+    QCOMPARE(w->SQLCount(), 1);
+    QCOMPARE(w->pagData->count(), 1);
+    QCOMPARE(w->pagData->tabText(0), QStringLiteral("結果"));
+    TkvQuery *q = w->ResultQuery(0);
+    QVERIFY(q && q->Active());
+    q->FetchAll();
+    QCOMPARE(q->RecordCount(), 3);
+    QCOMPARE(w->ResultGrid(0)->DataSet(), q);
+    QVERIFY(FMain->StatusText().startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:")));
+}
+
+void TestFSQL::twoQueriesTwoTabs()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select 1 as a\n;\nselect 2 as b, 3 as c\n;\nselect 'x' ; select 'y'"));
+    w->actExecExecute();
+    QCOMPARE(w->pagData->count(), 3);
+    QCOMPARE(w->pagData->tabText(1), QStringLiteral("結果2"));
+    QCOMPARE(w->pagData->tabText(2), QStringLiteral("結果3"));
+    QCOMPARE(w->ResultQuery(1)->FieldCount(), 2);
+    QCOMPARE(w->ResultGrid(1)->DataSet(), w->ResultQuery(1));
+    // Two statements on one line are one statement, sent whole.
+    QCOMPARE(w->SQLCount(), 3);
+    QCOMPARE(a.texts(), QStringList());
+    // The next run drops the extra tabs.
+    w->txtSQL->setText(QStringLiteral("select 5"));
+    w->actExecExecute();
+    QCOMPARE(w->pagData->count(), 1);
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("5"));
+}
+
+void TestFSQL::scriptOfEveryKind()
+{
+    const QString script = QStringLiteral(
+        "REM a script of every kind\n"
+        "select count(*) from s.t\n"
+        ";\n"
+        "insert into s.t values (10, 'ten'), (11, 'eleven');\n"
+        ";\n"
+        "-- comment line\n"
+        "update s.t set name = upper(name) where id >= 10\n"
+        ";\n"
+        "create table s.u (x int);\n"
+        ";\n"
+        "do $$ begin insert into s.u values (1); insert into s.u values (2); end $$;\n"
+        ";\n"
+        "CREATE FUNCTION s.f(a int) RETURNS int LANGUAGE plpgsql AS $$\n"
+        "begin\n"
+        "  return a + 1;\n"
+        "end;\n"
+        "$$;\n"
+        ";\n"
+        "select s.f(41) as answer, (select count(*) from s.u) as u\n"
+        ";\n"
+        "insert into s.missing values (1)\n"
+        ";\n"
+        "delete from s.t where id = 11\n");
+    Answers a;
+    a.tick = {QStringLiteral("処理を続行する")};
+    TfrmSQL *w = newWindow(script);
+    w->actExecExecute();
+    const QStringList texts = a.texts();
+    QCOMPARE(texts.size(), 7);
+    QCOMPARE(texts[0], affected(2));
+    QCOMPARE(texts[1], affected(2));
+    QCOMPARE(texts[2], affected(0));
+    QCOMPARE(texts[3], affected(0));
+    QCOMPARE(texts[4], affected(0));
+    QVERIFY2(texts[5].contains(QStringLiteral("s.missing")), qPrintable(texts[5]));
+    QCOMPARE(texts[6], affected(1));
+    // The check boxes: "hide" offered while statements follow, "continue" on the error.
+    QCOMPARE(a.requests[0].Options, QStringList{QStringLiteral("以降の結果ダイアログを表示しない")});
+    QCOMPARE(a.requests[5].Options, QStringList{QStringLiteral("処理を続行する")});
+    QCOMPARE(a.requests[5].Flags & 0xF0u, unsigned(MB_ICONWARNING));
+    QCOMPARE(a.requests[6].Options, QStringList()); // the last statement offers none
+    // Two queries: two tabs; the second shows the function's answer and the DO block's rows.
+    QCOMPARE(w->pagData->count(), 2);
+    TkvQuery *q = w->ResultQuery(w->SQLCount() - 3);
+    QCOMPARE(q->AsString(0), QStringLiteral("42"));
+    QCOMPARE(q->AsString(1), QStringLiteral("2"));
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("3"));
+    QCOMPARE(w->SQLCount(), 9);
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(id || name, ',' order by id) from s.t")),
+             QStringLiteral("1n1,2n2,3n3,10TEN"));
+}
+
+void TestFSQL::stopsAtErrorUnlessContinued()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("insert into s.t values (20, 'a')\n;\nselect 1/0\n;\ninsert into s.t values (21, 'b')\n"));
+    w->actExecExecute();
+    QCOMPARE(a.texts().size(), 2);
+    QVERIFY(a.texts()[1].contains(QStringLiteral("division by zero")));
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id in (20, 21)")), QStringLiteral("1"));
+    // The failed statement's lines are marked in the editor.
+    int l1, i1, l2, i2;
+    w->txtSQL->getSelection(&l1, &i1, &l2, &i2);
+    QCOMPARE(l1, 2);
+}
+
+void TestFSQL::continueKeepsTransactionWork()
+{
+    // Explicit transactions: the connection runs inside one; the failed statement is rolled back
+    // to the point before it, and the work before and after it stays in the transaction.
+    FMain->mdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Option.UpdateToCommit = false;
+    FForm = openConnection();
+    QVERIFY(FForm->dbsMain->InTransaction());
+    Answers a;
+    a.tick = {QStringLiteral("処理を続行する")};
+    TfrmSQL *w = newWindow(QStringLiteral("insert into s.t values (30, 'a')\n;\ninsert into s.t values (30, 'dup')\n;\n"
+                                          "insert into s.t values (31, 'b')\n;\nselect count(*) from s.t where id >= 30"));
+    w->actExecExecute();
+    QCOMPARE(a.texts().size(), 3);
+    QVERIFY(a.texts()[1].contains(QStringLiteral("duplicate key")));
+    QVERIFY(FForm->dbsMain->InTransaction());
+    QCOMPARE(w->ResultQuery(3)->AsString(0), QStringLiteral("2"));
+    // Not committed: another session sees nothing yet.
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id >= 30")), QStringLiteral("0"));
+    FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(name, ',' order by id) from s.t where id >= 30")),
+             QStringLiteral("a,b"));
+    // The same script with automatic commits: each statement on its own.
+    Option.UpdateToCommit = true;
+}
+
+void TestFSQL::errorPositionInEditor()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\nREM x\n\nselect id,\n       nosuchcol\nfrom s.t\n"));
+    w->actExecExecute();
+    QCOMPARE(a.texts().size(), 1);
+    QCOMPARE(w->ErrorLine(), 5);
+    QCOMPARE(w->ErrorColumn(), 7);
+    QCOMPARE(w->txtSQL->selectedText(), QStringLiteral("nosuchcol"));
+}
+
+void TestFSQL::tabsInLiteralsKept()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select\t'a\tb' as v,\t\"x\ty\".n\nfrom (select 1 as n) \"x\ty\""));
+    w->actExecExecute();
+    QCOMPARE(a.texts(), QStringList());
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("a\tb"));
+}
+
+void TestFSQL::partialSelection()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\nselect 2 as two\n;\nselect 3"));
+    w->txtSQL->setSelection(2, 0, 2, 15);
+    w->actExecExecute();
+    QCOMPARE(w->SQLCount(), 1);
+    QCOMPARE(w->ResultQuery(0)->FieldByName(QStringLiteral("two")).name, QStringLiteral("two"));
+    Option.UsePartial = false;
+    w->txtSQL->setSelection(2, 0, 2, 15);
+    w->actExecExecute();
+    QCOMPARE(w->SQLCount(), 3);
+}
+
+void TestFSQL::bindValuesArriveExact()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.b (i bigint, n numeric, t text, z text, ts timestamptz)")), QString());
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("insert into s.b values (:i, :n, :t, :z, :ts)"));
+    w->actExecExecute(); // the first run shows the grid
+    QVERIFY(!w->grdParam->isHidden());
+    QCOMPARE(w->grdParam->rowCount(), 5);
+    QCOMPARE(FMain->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.b")), QStringLiteral("0"));
+    const QStringList values{QStringLiteral("9007199254740993"), QStringLiteral("12345678901234567890.123456789"),
+                             QStringLiteral("a\tb\tc"), QString(), QStringLiteral("2024-02-29 23:59:59.123456+09")};
+    for (int r = 0; r < 5; ++r)
+        w->grdParam->item(r, 1)->setText(values[r]);
+    w->grdParam->item(0, 2)->setText(QStringLiteral("bigint"));
+    w->grdParam->item(1, 2)->setText(QStringLiteral("numeric"));
+    w->grdParam->item(4, 2)->setText(QStringLiteral("timestamp with time zone"));
+    w->actExecExecute();
+    QCOMPARE(a.texts().last(), affected(1));
+    QCOMPARE(FDb->scalar(QStringLiteral("select i = 9007199254740993 from s.b")), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select n::text from s.b")), QStringLiteral("12345678901234567890.123456789"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select t = E'a\\tb\\tc' from s.b")), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select z is null from s.b")), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select ts = '2024-02-29 14:59:59.123456+00' from s.b")), QStringLiteral("t"));
+    // Without a type the server infers it: still exact.
+    w->txtSQL->setText(QStringLiteral("select :i::bigint + 0 as x, :n * 1 as y"));
+    w->actExecExecute();
+    QCOMPARE(w->grdParam->rowCount(), 2);
+    w->grdParam->item(0, 1)->setText(QStringLiteral("9007199254740993"));
+    w->grdParam->item(1, 1)->setText(QStringLiteral("12345678901234567890.123456789"));
+    w->actExecExecute();
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("9007199254740993"));
+    QCOMPARE(w->ResultQuery(0)->AsString(1), QStringLiteral("12345678901234567890.123456789"));
+}
+
+void TestFSQL::bindGridAsksFirst()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select :a as a\n;\nselect :b as b"));
+    w->actExecExecute();
+    QCOMPARE(w->SQLCount(), 0);
+    w->grdParam->item(0, 1)->setText(QStringLiteral("one"));
+    w->actExecExecute(); // the first runs, the second changes the grid and stops the run
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("one"));
+    QCOMPARE(w->pagData->count(), 1);
+    QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("b"));
+    w->actExecExecute(); // now the first no longer matches
+    QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("a"));
+    QCOMPARE(w->SQLCount(), 0);
+    // An unknown type name is refused by the server's answer.
+    w->grdParam->item(0, 2)->setText(QStringLiteral("nosuchtype"));
+    w->actExecExecute();
+    QVERIFY(a.texts().last().contains(QStringLiteral("nosuchtype")));
+}
+
+void TestFSQL::resultsFetchedLazily()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 100000) g"));
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QVERIFY(q->RecordCount() < 1000);
+    QVERIFY(!q->AllFetched());
+    q->FetchAll();
+    QCOMPARE(q->RecordCount(), 100000);
+}
+
+void TestFSQL::historyNavigation()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QString());
+    QCOMPARE(w->FLog, -1);
+    w->actNextExecute();
+    QCOMPARE(w->FLog, -1);
+    w->txtSQL->setText(QStringLiteral("select 'first'"));
+    w->actExecExecute();
+    w->txtSQL->setText(QStringLiteral("select 'second'"));
+    w->actExecExecute();
+    QCOMPARE(SQLHistoryList.size(), 2);
+    QCOMPARE(w->FLog, 0);
+    // A run of an unchanged text adds nothing.
+    w->actExecExecute();
+    QCOMPARE(SQLHistoryList.size(), 2);
+    w->actPrevExecute();
+    QCOMPARE(w->FLog, 1);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'first'\n"));
+    w->actPrevExecute(); // nothing older
+    QCOMPARE(w->FLog, 1);
+    w->actNextExecute();
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'second'\n"));
+    w->actNextExecute();
+    QCOMPARE(w->FLog, -1);
+    QCOMPARE(w->txtSQL->text(), QString());
+    w->actPrevExecute();
+    QCOMPARE(w->FLog, 0);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'second'\n"));
+    // The dialog's choice is shown.
+    KvOnModal<TfrmSQLLog>([](TfrmSQLLog *d) {
+        d->lstSQL->setCurrentRow(1);
+        d->btnSelectClick();
+    });
+    w->actLogExecute();
+    QCOMPARE(w->FLog, 1);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'first'\n"));
+}
+
+void TestFSQL::filesSortedByName()
+{
+    const QString dir = FDir.path();
+    const QStringList names{QStringLiteral("b.sql"), QStringLiteral("A.sql"), QStringLiteral("c.sql")};
+    for (const QString &n : names) {
+        QFile f(dir + QLatin1Char('/') + n);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(("-- " + n + "\n").toUtf8());
+    }
+    TfrmSQL *w = newWindow(QStringLiteral("old"));
+    w->LoadFiles({dir + QStringLiteral("/b.sql"), dir + QStringLiteral("/A.sql"), dir + QStringLiteral("/c.sql")});
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("-- A.sql\n-- b.sql\n-- c.sql\n"));
+}
+
+void TestFSQL::connectionByIdentity()
+{
+    // A second connection window with the same key: the SQL window stays with the one chosen.
+    TfrmObject *second = openConnection();
+    QVERIFY(second);
+    auto *w = new TfrmSQL(second);
+    QCOMPARE(w->OwnerConnectionForm(), second);
+    QCOMPARE(w->cmbDBName->count(), 2);
+    QCOMPARE(w->cmbDBName->itemText(0), w->cmbDBName->itemText(1));
+    QVERIFY(w->cmbDBName->itemText(0).endsWith(QStringLiteral(":s")));
+    QVERIFY(!w->windowTitle().endsWith(QStringLiteral(":s")));
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("SQL 実行 - ")));
+    QPointer<TfrmSQL> guard(w);
+    // The first window closes: the SQL window keeps working on the second.
+    FMain->SubWindowOf(FForm)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(20);
+    QVERIFY(guard);
+    QCOMPARE(w->OwnerConnectionForm(), second);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    Answers a;
+    w->txtSQL->setText(QStringLiteral("select pg_backend_pid()"));
+    w->actExecExecute();
+    QCOMPARE(w->ResultQuery(0)->AsString(0).toInt(), second->dbsMain->BackendPID());
+    FForm = second;
+}
+
+void TestFSQL::closesWithItsConnection()
+{
+    TfrmObject *second = openConnection();
+    auto *w = new TfrmSQL(FForm);
+    QPointer<TfrmSQL> guard(w);
+    // Chosen in the combo: the other connection.
+    w->cmbDBName->setCurrentIndex(1);
+    w->cmbDBNameSelect();
+    QCOMPARE(w->OwnerConnectionForm(), second);
+    FMain->SubWindowOf(second)->close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+}
+
+void TestFSQL::waysIntoTheWindow()
+{
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FForm));
+    QVERIFY(FMain->FindWindow<TfrmSQL>(QStringLiteral("SQL 実行 - ") + KvConnectionKey(FForm->dbsMain), false));
+    Answers a;
+    KvSQLWindowOpener()(FForm, QStringLiteral("insert into s.t values (40, 'cmd')"));
+    QCOMPARE(a.texts(), QStringList{affected(1)});
+    QCOMPARE(FDb->scalar(QStringLiteral("select name from s.t where id = 40")), QStringLiteral("cmd"));
+}
+
+void TestFSQL::explainMode()
+{
+    Answers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select * from s.t where id = :id\n;\nselect 2"));
+    w->btnExplan->setChecked(true);
+    w->btnExplanClick();
+    QVERIFY(w->pagData->isHidden());
+    w->actExecExecute();
+    QCOMPARE(w->grdParam->rowCount(), 1);
+    w->grdParam->item(0, 1)->setText(QStringLiteral("1"));
+    w->actExecExecute();
+    QTreeWidget *tree = w->fraExplan->lstPlan;
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("select STATEMENT"));
+    QVERIFY(tree->topLevelItem(0)->child(0)->text(0).contains(QStringLiteral("s.t")) ||
+            tree->topLevelItem(0)->child(0)->text(0).contains(QStringLiteral(" on t")));
+    QCOMPARE(w->SQLCount(), 0); // nothing ran
+    // An error shows the message.
+    w->txtSQL->setText(QStringLiteral("select nosuch from s.t"));
+    w->actExecExecute();
+    QVERIFY(a.texts().last().contains(QStringLiteral("nosuch")));
+}
+
+void TestFSQL::looksRight()
+{
+    // The window as the user sees it: results on their tabs, then the plan page. Pictures are
+    // written when KV_SCREENSHOT_DIR names a folder.
+    Answers a;
+    FMain->resize(1100, 760);
+    TfrmSQL *w = newWindow(QStringLiteral("select id, name, 'テキスト' as label\nfrom s.t order by id\n;\nselect now()::date as today"));
+    FMain->SubWindowOf(w)->showMaximized();
+    w->actExecExecute();
+    QTest::qWait(50);
+    QVERIFY(w->pagData->isVisible());
+    QCOMPARE(w->pagData->count(), 2);
+    TkvDBGridV *grid = w->ResultGrid(0);
+    QVERIFY(grid->isVisible());
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("テキスト"));
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        FMain->grab().save(dir + QStringLiteral("/sqlwindow-results.png"));
+    w->txtSQL->setText(QStringLiteral("select t.name, (select count(*) from s.t) from s.t join s.t t2 on t2.id = t.id where t.id > 1"));
+    w->btnExplan->setChecked(true);
+    w->btnExplanClick();
+    w->actExecExecute();
+    QTest::qWait(50);
+    QVERIFY(w->fraExplan->isVisible());
+    QVERIFY(w->fraExplan->lstPlan->topLevelItemCount() == 1);
+    QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
+    if (!dir.isEmpty())
+        FMain->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
+}
+
+KV_TEST_MAIN(TestFSQL)
+#include "test_fsql.moc"
