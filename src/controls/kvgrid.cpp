@@ -87,14 +87,21 @@ public:
         const int col = index.column(), row = index.row() + FGrid->FixedRows();
         if (!IsCheckStyle(FGrid->GetEditStyles(col))) {
             QStyledItemDelegate::paint(painter, option, index);
-            return;
+        } else {
+            // Background and selection as for any cell, the text replaced by the check image.
+            QStyleOptionViewItem opt(option);
+            initStyleOption(&opt, index);
+            opt.text.clear();
+            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
+            FGrid->DrawCheck(painter, col, row, option.rect, true);
         }
-        // Background and selection as for any cell, the text replaced by the check image.
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        opt.text.clear();
-        FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
-        FGrid->DrawCheck(painter, col, row, option.rect, true);
+        // Then the window's own drawing of the cell.
+        if (FGrid->OnDrawCell) {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            FGrid->OnDrawCell(FGrid, col, row, painter, option.rect, bool(option.state & QStyle::State_Selected));
+            painter->restore();
+        }
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <functional>
 
 class QListWidget;
+class QPainter;
 class TkvStringGrid;
 
 enum TkvGridEditStyle { geSimple, geEllipsis, gePickList, geDropList, geCheckBox, geViewCheckBox };
@@ -125,6 +126,9 @@ public:
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnBeforeSetEditText;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnSetEditText;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, bool &CanSelect)> OnSelectCell;
+    // Raised for every data cell after the grid drew it, the painter clipped to the cell.
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, QPainter *Painter, const QRect &Rect, bool Selected)>
+        OnDrawCell;
 
     // Used by the in-place editor: Enter and the arrow keys it hands on.
     void EditorEnter(bool Shift);

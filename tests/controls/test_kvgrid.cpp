@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QPainter>
 
 class TestKvGrid : public QObject {
     Q_OBJECT
@@ -47,6 +48,27 @@ class TestKvGrid : public QObject {
     };
 
 private slots:
+    // The window's own cell drawing runs after the grid's, for every data cell, in the cell.
+    void drawCellHook()
+    {
+        Grid t;
+        QSet<QPair<int, int>> cells;
+        t.g.OnDrawCell = [&](TkvStringGrid *, int c, int r, QPainter *p, const QRect &rect, bool) {
+            cells.insert({c, r});
+            if (c == 1 && r == 2)
+                p->fillRect(rect.adjusted(0, 0, 40, 40), QColor(0, 0xC0, 0)); // clipped to the cell
+        };
+        t.g.viewport()->update();
+        QTest::qWait(50);
+        const QImage img = t.g.viewport()->grab().toImage();
+        QVERIFY(cells.contains({0, 1}));
+        QVERIFY(cells.contains({2, 3})); // the check-box column as well
+        QVERIFY(!cells.contains({0, 0})); // the header row is no data cell
+        const QRect r = t.g.visualRect(t.g.model()->index(1, 1));
+        QCOMPARE(img.pixelColor(r.center()), QColor(0, 0xC0, 0));
+        QVERIFY(img.pixelColor(r.center() + QPoint(0, r.height())) != QColor(0, 0xC0, 0));
+    }
+
     void headerIsRowZero()
     {
         Grid t;
