@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QDropEvent>
 
 namespace {
 
@@ -266,6 +267,22 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
+// Drags over the editor are the grid's, at the same place of its data area.
+void TkvInplaceEditor::dragEnterEvent(QDragEnterEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
+void TkvInplaceEditor::dragMoveEvent(QDragMoveEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
+void TkvInplaceEditor::dropEvent(QDropEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
 void TkvInplaceEditor::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if ((FStyle == gePickList || FStyle == geDropList)) {
@@ -284,8 +301,42 @@ void TkvInplaceEditor::mouseDoubleClickEvent(QMouseEvent *e)
 // ---------------------------------------------------------------------------------------------
 // TkvStringGrid
 
+bool TkvStringGrid::DragEvent(QDropEvent *e, const QPoint &Pos)
+{
+    bool accept = false;
+    if (e->type() == QEvent::Drop) {
+        if (OnDragDrop)
+            OnDragDrop(this, e->source(), Pos.x(), Pos.y());
+        accept = bool(OnDragDrop);
+    } else if (OnDragOver) {
+        OnDragOver(this, e->source(), Pos.x(), Pos.y(), accept);
+    }
+    if (accept)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+    return accept;
+}
+
+void TkvStringGrid::dragEnterEvent(QDragEnterEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
+void TkvStringGrid::dragMoveEvent(QDragMoveEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
+void TkvStringGrid::dropEvent(QDropEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
 TkvStringGrid::TkvStringGrid(QWidget *parent) : QTableWidget(parent)
 {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setItemDelegate(new TkvGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
