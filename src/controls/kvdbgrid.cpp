@@ -718,6 +718,12 @@ void TkvCustomDBGrid::hideEditorWidget()
 
 bool TkvCustomDBGrid::event(QEvent *e)
 {
+    // A new font (the user's data font) gives new row heights and column widths.
+    if (e->type() == QEvent::FontChange) {
+        const bool r = QTableView::event(e);
+        layoutGrid();
+        return r;
+    }
     // Tab and Shift+Tab are keys of the grid, not focus moves.
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);

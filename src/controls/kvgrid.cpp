@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
+#include <QDropEvent>
 
 namespace {
 
@@ -87,14 +88,21 @@ public:
         const int col = index.column(), row = index.row() + FGrid->FixedRows();
         if (!IsCheckStyle(FGrid->GetEditStyles(col))) {
             QStyledItemDelegate::paint(painter, option, index);
-            return;
+        } else {
+            // Background and selection as for any cell, the text replaced by the check image.
+            QStyleOptionViewItem opt(option);
+            initStyleOption(&opt, index);
+            opt.text.clear();
+            FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
+            FGrid->DrawCheck(painter, col, row, option.rect, true);
         }
-        // Background and selection as for any cell, the text replaced by the check image.
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        opt.text.clear();
-        FGrid->style()->drawControl(QStyle::CE_ItemViewItem, &opt, painter, FGrid);
-        FGrid->DrawCheck(painter, col, row, option.rect, true);
+        // Then the window's own drawing of the cell.
+        if (FGrid->OnDrawCell) {
+            painter->save();
+            painter->setClipRect(option.rect, Qt::IntersectClip);
+            FGrid->OnDrawCell(FGrid, col, row, painter, option.rect, bool(option.state & QStyle::State_Selected));
+            painter->restore();
+        }
     }
 
 private:
@@ -259,6 +267,22 @@ void TkvInplaceEditor::keyPressEvent(QKeyEvent *e)
     QLineEdit::keyPressEvent(e);
 }
 
+// Drags over the editor are the grid's, at the same place of its data area.
+void TkvInplaceEditor::dragEnterEvent(QDragEnterEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
+void TkvInplaceEditor::dragMoveEvent(QDragMoveEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
+void TkvInplaceEditor::dropEvent(QDropEvent *e)
+{
+    FGrid->DragEvent(e, mapTo(FGrid->viewport(), e->position().toPoint()));
+}
+
 void TkvInplaceEditor::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if ((FStyle == gePickList || FStyle == geDropList)) {
@@ -277,8 +301,42 @@ void TkvInplaceEditor::mouseDoubleClickEvent(QMouseEvent *e)
 // ---------------------------------------------------------------------------------------------
 // TkvStringGrid
 
+bool TkvStringGrid::DragEvent(QDropEvent *e, const QPoint &Pos)
+{
+    bool accept = false;
+    if (e->type() == QEvent::Drop) {
+        if (OnDragDrop)
+            OnDragDrop(this, e->source(), Pos.x(), Pos.y());
+        accept = bool(OnDragDrop);
+    } else if (OnDragOver) {
+        OnDragOver(this, e->source(), Pos.x(), Pos.y(), accept);
+    }
+    if (accept)
+        e->acceptProposedAction();
+    else
+        e->ignore();
+    return accept;
+}
+
+void TkvStringGrid::dragEnterEvent(QDragEnterEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
+void TkvStringGrid::dragMoveEvent(QDragMoveEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
+void TkvStringGrid::dropEvent(QDropEvent *e)
+{
+    DragEvent(e, e->position().toPoint());
+}
+
 TkvStringGrid::TkvStringGrid(QWidget *parent) : QTableWidget(parent)
 {
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     setItemDelegate(new TkvGridDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);

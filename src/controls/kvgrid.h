@@ -13,6 +13,8 @@
 #include <functional>
 
 class QListWidget;
+class QPainter;
+class QDropEvent;
 class TkvStringGrid;
 
 enum TkvGridEditStyle { geSimple, geEllipsis, gePickList, geDropList, geCheckBox, geViewCheckBox };
@@ -42,6 +44,9 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     TkvStringGrid *FGrid;
@@ -125,6 +130,16 @@ public:
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnBeforeSetEditText;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, const QString &Value)> OnSetEditText;
     std::function<void(TkvStringGrid *Sender, int ACol, int ARow, bool &CanSelect)> OnSelectCell;
+    // Drag and drop onto the grid or its editor: X and Y in the grid's data area; Source is the
+    // widget the drag started in (null from another program). Without OnDragOver nothing is
+    // accepted.
+    std::function<void(TkvStringGrid *Sender, QObject *Source, int X, int Y, bool &Accept)> OnDragOver;
+    std::function<void(TkvStringGrid *Sender, QObject *Source, int X, int Y)> OnDragDrop;
+    // Handles a drag event that reached the grid's data area or its editor (Pos in the data area).
+    bool DragEvent(QDropEvent *e, const QPoint &Pos);
+    // Raised for every data cell after the grid drew it, the painter clipped to the cell.
+    std::function<void(TkvStringGrid *Sender, int ACol, int ARow, QPainter *Painter, const QRect &Rect, bool Selected)>
+        OnDrawCell;
 
     // Used by the in-place editor: Enter and the arrow keys it hands on.
     void EditorEnter(bool Shift);
@@ -135,6 +150,9 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
 
 private:
     QTableWidgetItem *CellItem(int ACol, int ARow, bool Create);

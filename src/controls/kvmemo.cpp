@@ -1,6 +1,8 @@
 #include "kvmemo.h"
 
+#include "kvdbgrid.h"
 #include "kvforms.h"
+#include "kvgrid.h"
 
 #include "kvevents.h"
 #include "kvsub_globals.h"
@@ -165,6 +167,138 @@ const char *TkvSQLLexer::keywords(int set) const
 }
 
 // ---------------------------------------------------------------------------------------------
+// Ruler and line-end marks
+
+namespace {
+// The column scale above the text: a short tick per column, a longer one every five, a number
+// every RulerSize columns, the caret's column filled.
+class TkvMemoRuler : public QWidget {
+public:
+    explicit TkvMemoRuler(TkvMemo *memo) : QWidget(memo), FMemo(memo) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        const int cw = FMemo->ColumnWidth();
+        if (cw <= 0)
+            return;
+        const int dx = FMemo->viewport()->x() - x();
+        int line = 0, index = 0;
+        FMemo->getCursorPosition(&line, &index);
+        const int caretCol = int(FMemo->SendScintilla(QsciScintillaBase::SCI_GETCOLUMN,
+                                                      FMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS)));
+        const int textLeft = dx + int(FMemo->SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT)) + marginsWidth();
+        p.setClipRect(QRect(textLeft, 0, width() - textLeft, height()));
+        QFont f = font();
+        f.setPixelSize(std::max(6, height() - 7));
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::ButtonText));
+        const int step = std::max(1, FMemo->RulerSize());
+        const int first = std::max(0, (textLeft - dx - FMemo->ColumnX(0)) / cw - 1);
+        for (int c = first;; ++c) {
+            const int x = dx + FMemo->ColumnX(c);
+            if (x > width())
+                break;
+            if (c == caretCol)
+                p.fillRect(QRect(x, 1, cw, height() - 2), palette().color(QPalette::Highlight));
+            const int len = c % step == 0 ? height() / 2 : (c % 5 == 0 ? height() / 3 : height() / 5);
+            p.drawLine(x, height() - 1, x, height() - 1 - len);
+            if (c % step == 0 && c > 0)
+                p.drawText(QPoint(x + 2, f.pixelSize()), QString::number(c));
+        }
+        p.setClipping(false);
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+
+private:
+    int marginsWidth() const
+    {
+        int w = 0;
+        for (int m = 0; m < 5; ++m)
+            w += FMemo->marginWidth(m);
+        return w;
+    }
+    TkvMemo *FMemo;
+};
+
+// The line-end marks, drawn over the text in their own colour ("CRColor"), which Scintilla's own
+// marks cannot take (they are drawn in the text colour).
+class TkvMemoEolMarks : public QWidget {
+public:
+    explicit TkvMemoEolMarks(TkvMemo *memo) : QWidget(memo->viewport()), FMemo(memo)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor c = FMemo->EolMarkColor();
+        if (!c.isValid())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(c, 1.2));
+        const int first = int(FMemo->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+        const int visible = int(FMemo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1;
+        const int lineHeight = std::max(1, int(FMemo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0)));
+        const int last = FMemo->lines() - 1;
+        const int w = std::max(6, FMemo->ColumnWidth());
+        for (int v = first; v < first + visible; ++v) {
+            const int line = int(FMemo->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, v));
+            if (line >= last)
+                break; // the last line has no line end
+            const long pos = FMemo->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, line);
+            const int x = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, pos)) + 2;
+            const int y = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, pos));
+            // A bent arrow: down, then left.
+            const qreal top = y + lineHeight * 0.25, bottom = y + lineHeight * 0.7;
+            const qreal right = x + w * 0.8, left = x + w * 0.1;
+            p.drawLine(QPointF(right, top), QPointF(right, bottom));
+            p.drawLine(QPointF(right, bottom), QPointF(left, bottom));
+            p.drawLine(QPointF(left, bottom), QPointF(left + w * 0.3, bottom - lineHeight * 0.15));
+            p.drawLine(QPointF(left, bottom), QPointF(left + w * 0.3, bottom + lineHeight * 0.15));
+        }
+    }
+
+private:
+    TkvMemo *FMemo;
+};
+} // namespace
+
+int TkvMemo::ColumnWidth() const
+{
+    return int(const_cast<TkvMemo *>(this)->SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "0"));
+}
+
+int TkvMemo::ColumnX(int Column) const
+{
+    auto *self = const_cast<TkvMemo *>(this);
+    // Column 0 of any line lies where the first line's start is drawn.
+    const long start = self->SendScintilla(SCI_POSITIONFROMLINE, self->SendScintilla(SCI_GETFIRSTVISIBLELINE));
+    return int(self->SendScintilla(SCI_POINTXFROMPOSITION, 0, start)) + Column * ColumnWidth();
+}
+
+void TkvMemo::placeRuler()
+{
+    const int h = FRuler ? QFontMetrics(font()).height() + 4 : 0;
+    setViewportMargins(0, h, 0, 0);
+    if (FRuler) {
+        const QRect vp = viewport()->geometry();
+        FRuler->setGeometry(vp.left(), vp.top() - h, vp.width(), h);
+        FRuler->update();
+    }
+    if (FEolMarks) {
+        FEolMarks->setGeometry(viewport()->rect());
+        FEolMarks->update();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Editor
 
 TkvMemo::TkvMemo(QWidget *AOwner) : QsciScintilla(AOwner)
@@ -179,6 +313,14 @@ TkvMemo::TkvMemo(QWidget *AOwner) : QsciScintilla(AOwner)
     SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_ALT);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
+    // The ruler and the line-end marks follow every repaint of the text (scrolling, typing,
+    // caret moves).
+    connect(this, &QsciScintillaBase::SCN_PAINTED, this, [this] {
+        if (FRuler)
+            FRuler->update();
+        if (FEolMarks)
+            FEolMarks->update();
+    });
 }
 
 TkvMemo::~TkvMemo()
@@ -261,8 +403,29 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     setMarginWidth(1, 0);
     setMarginWidth(2, 0);
 
-    // Marks: line ends, tabs and blanks are shown when their colour is set.
-    setEolVisibility(KvColorFromTColor(Option.CRColor).isValid());
+    // Marks: line ends, tabs and blanks are shown when their colour is set. Line ends are
+    // drawn by an overlay of our own in their colour.
+    FEolColor = KvColorFromTColor(Option.CRColor);
+    setEolVisibility(false);
+    if (FEolColor.isValid() && !FEolMarks) {
+        FEolMarks = new TkvMemoEolMarks(this);
+        FEolMarks->show();
+    } else if (!FEolColor.isValid() && FEolMarks) {
+        delete FEolMarks;
+        FEolMarks = nullptr;
+    }
+    // The ruler above the text.
+    FRulerSize = Option.RulerSize > 0 ? Option.RulerSize : 10;
+    if (Option.ShowRuler && !FRuler) {
+        FRuler = new TkvMemoRuler(this);
+        FRuler->show();
+    } else if (!Option.ShowRuler && FRuler) {
+        delete FRuler;
+        FRuler = nullptr;
+    }
+    if (FRuler)
+        FRuler->setFont(font);
+    placeRuler();
     const QColor tab = KvColorFromTColor(Option.TABColor);
     const QColor blank = KvColorFromTColor(Option.SemiSpaceColor);
     const QColor wide = KvColorFromTColor(Option.SpaceColor);
@@ -793,6 +956,7 @@ void TkvMemo::resizeEvent(QResizeEvent *e)
 {
     CloseCodeAssist();
     QsciScintilla::resizeEvent(e);
+    placeRuler();
 }
 
 void TkvMemo::contextMenuEvent(QContextMenuEvent *e)
@@ -1188,6 +1352,27 @@ void ApplyUserFonts(QWidget *Control)
     }
     if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
         Control->setFont(EditorFont(EditorOption));
+        return;
+    }
+    // The program's string grid: its keyboard mode only.
+    if (auto *grid = qobject_cast<TkvStringGrid *>(Control)) {
+        grid->SetGridMode(geAccess);
+        return;
+    }
+    // Any other string grid and the data grids: the data font, fixed pitch.
+    QFont data(Option.DataFontName);
+    data.setPointSize(Option.DataFontSize > 0 ? Option.DataFontSize : 10);
+    data.setStyleHint(QFont::Monospace);
+    data.setFixedPitch(true);
+    if (qobject_cast<QTableWidget *>(Control) || qobject_cast<TkvDBGridV *>(Control)) {
+        Control->setFont(data);
+        return;
+    }
+    if (auto *grid = qobject_cast<TkvDBGridH *>(Control)) {
+        grid->setFont(data);
+        // Every record column as wide as DataColWidthH letters "A" in that font.
+        const int letters = std::max(1, Option.DataColWidthH);
+        grid->SetDefaultColWidth(QFontMetrics(data).horizontalAdvance(QString(letters, QLatin1Char('A'))));
         return;
     }
     for (const TkvUserFontsHandler &h : fontHandlers())

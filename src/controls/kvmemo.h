@@ -110,6 +110,16 @@ public:
 
     // The user's editor settings (colours, font, marks, caret options, reserved words).
     void ApplyEditorOption(const TkvEditorOption &Option, const QStringList &ReserveWords);
+    // The ruler above the text ("ShowRuler"): a column scale numbered every RulerSize columns,
+    // with the caret's column marked. Null when hidden.
+    QWidget *Ruler() const { return FRuler; }
+    int RulerSize() const { return FRulerSize; }
+    // The colour of the line-end marks ("CRColor"); invalid when they are hidden.
+    QColor EolMarkColor() const { return FEolColor; }
+    // Text-area geometry the ruler and the marks follow: the x of a column of the first
+    // visible line's scale (pixels in the viewport) and the width of one column.
+    int ColumnX(int Column) const;
+    int ColumnWidth() const;
     QStringList ReserveWords() const { return FReserveWords; }
 
     // Completion hooks.
@@ -206,7 +216,13 @@ private:
     int PosToCharOffset(int Pos) const;
     void replaceSelectedCase(bool Upper);
 
+    void placeRuler();
+
     TkvMacroList *FMacroList = nullptr;
+    QWidget *FRuler = nullptr;
+    QWidget *FEolMarks = nullptr;
+    QColor FEolColor;
+    int FRulerSize = 10;
     QPointer<QWidget> FOwner;
     QPointer<TkvCodeAssist> FPopup;
     TkvSQLLexer *FLexer = nullptr;

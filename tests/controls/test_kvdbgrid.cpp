@@ -108,6 +108,7 @@ private:
     void clickIndicator(TkvCustomDBGrid &g, int record, Qt::KeyboardModifiers m = Qt::NoModifier,
                         Qt::MouseButton b = Qt::LeftButton, int offset = 5);
     QString rows() const { return FDb->scalar(QString::fromLatin1(kRowsSQL)); }
+    static void bothGrids(); // the data rows of a test run on both grids
 
     std::unique_ptr<KvTestDatabase> FDb;
     QStringList FMessages;
@@ -1123,11 +1124,16 @@ void TestKvDBGrid::drawRowCellHook()
     QCOMPARE(QColor(img.pixel(r.left() + 2, r.center().y())), QColor(Qt::green));
 }
 
-void TestKvDBGrid::titleDragMovesColumn_data()
+void TestKvDBGrid::bothGrids()
 {
     QTest::addColumn<bool>("horizontal");
     QTest::newRow("record per row") << false;
     QTest::newRow("record per column") << true;
+}
+
+void TestKvDBGrid::titleDragMovesColumn_data()
+{
+    bothGrids();
 }
 
 void TestKvDBGrid::titleDragMovesColumn()
@@ -1242,9 +1248,7 @@ void TestKvDBGrid::pickListDropDown()
 
 void TestKvDBGrid::selectAllThenCopy_data()
 {
-    QTest::addColumn<bool>("horizontal");
-    QTest::newRow("record per row") << false;
-    QTest::newRow("record per column") << true;
+    bothGrids();
 }
 
 void TestKvDBGrid::selectAllThenCopy()

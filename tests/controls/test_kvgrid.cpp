@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMimeData>
+#include <QPainter>
 
 class TestKvGrid : public QObject {
     Q_OBJECT
@@ -47,6 +49,68 @@ class TestKvGrid : public QObject {
     };
 
 private slots:
+    // The window's own cell drawing runs after the grid's, for every data cell, in the cell.
+    void drawCellHook()
+    {
+        Grid t;
+        QSet<QPair<int, int>> cells;
+        t.g.OnDrawCell = [&](TkvStringGrid *, int c, int r, QPainter *p, const QRect &rect, bool) {
+            cells.insert({c, r});
+            if (c == 1 && r == 2)
+                p->fillRect(rect.adjusted(0, 0, 40, 40), QColor(0, 0xC0, 0)); // clipped to the cell
+        };
+        t.g.viewport()->update();
+        QTest::qWait(50);
+        const QImage img = t.g.viewport()->grab().toImage();
+        QVERIFY(cells.contains({0, 1}));
+        QVERIFY(cells.contains({2, 3})); // the check-box column as well
+        QVERIFY(!cells.contains({0, 0})); // the header row is no data cell
+        const QRect r = t.g.visualRect(t.g.model()->index(1, 1));
+        QCOMPARE(img.pixelColor(r.center()), QColor(0, 0xC0, 0));
+        QVERIFY(img.pixelColor(r.center() + QPoint(0, r.height())) != QColor(0, 0xC0, 0));
+    }
+
+    // Drags over the grid and over its open editor reach the window's handlers at the place in
+    // the data area; a drop is handed on only where the drag was accepted.
+    void dragAndDrop()
+    {
+        Grid t;
+        QList<QPoint> over, dropped;
+        QObject *source = nullptr;
+        t.g.OnDragOver = [&](TkvStringGrid *, QObject *s, int x, int y, bool &accept) {
+            over << QPoint(x, y);
+            source = s;
+            accept = t.g.indexAt(QPoint(x, y)).column() == 0;
+        };
+        t.g.OnDragDrop = [&](TkvStringGrid *, QObject *, int x, int y) { dropped << QPoint(x, y); };
+        QMimeData mime;
+        mime.setText(QStringLiteral("col"));
+        const QRect name = t.g.visualRect(t.g.model()->index(1, 0));
+        const QRect type = t.g.visualRect(t.g.model()->index(1, 1));
+        // (Moves and drops go where the entering drag was accepted.)
+        QDragEnterEvent onName(name.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.g.viewport(), &onName);
+        QCOMPARE(over.size(), 1);
+        QVERIFY(onName.isAccepted());
+        QCOMPARE(over.last(), name.center());
+        QDragEnterEvent onType(type.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(t.g.viewport(), &onType);
+        QVERIFY(!onType.isAccepted());
+        QVERIFY(source == nullptr); // not from a widget of this program
+        // Over the open editor: the same handler, in data-area coordinates.
+        t.g.SetCurrentCell(0, 2);
+        t.Type(QStringLiteral("x"));
+        QVERIFY(t.g.InplaceEditor());
+        TkvInplaceEditor *ed = t.g.InplaceEditor();
+        QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ed, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(ed, &drop);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.last(), ed->mapTo(t.g.viewport(), QPoint(3, 3)));
+    }
+
     void headerIsRowZero()
     {
         Grid t;

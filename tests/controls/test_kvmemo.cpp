@@ -3,12 +3,17 @@
 #include "kvtest.h"
 
 #include "kvevents.h"
+#include "kvdbgrid.h"
+#include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -292,7 +297,7 @@ private slots:
         o.ReserveColor = 0x0000FF; // red (blue, green, red from high to low byte)
         TkvMemo m;
         m.ApplyEditorOption(o, {QStringLiteral("SELECT")});
-        QVERIFY(!m.eolVisibility());
+        QVERIFY(!m.EolMarkColor().isValid());
         QCOMPARE(m.lexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
         QCOMPARE(QByteArray(m.lexer()->keywords(1)), QByteArray("select"));
         QVERIFY(m.marginLineNumbers(0));
@@ -300,9 +305,126 @@ private slots:
         o.ShowRecNo = false;
         o.TabSize = 4;
         m.ApplyEditorOption(o, {});
-        QVERIFY(m.eolVisibility());
+        QCOMPARE(m.EolMarkColor(), QColor(0, 0x80, 0x80)); // teal, in its own colour
         QVERIFY(!m.marginLineNumbers(0));
         QCOMPARE(m.tabWidth(), 4);
+    }
+
+    // The user's settings by control class: editors the editor settings, the program's string
+    // grid its keyboard mode only, other string grids and the data grids the data font, the
+    // record-per-column grid also its column width; anything else nothing.
+    void applyUserFontsByClass_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("family"); // expected font family, empty: unchanged
+        QTest::addColumn<int>("letters");    // DataColWidthH
+        QTest::newRow("plain memo") << "plain" << "DejaVu Sans Mono" << 20;
+        QTest::newRow("SQL editor") << "memo" << "DejaVu Sans Mono" << 20;
+        QTest::newRow("program's string grid") << "stringgrid" << "" << 20;
+        QTest::newRow("other string grid") << "table" << "Noto Sans Mono CJK JP" << 20;
+        QTest::newRow("record-per-row grid") << "gridv" << "Noto Sans Mono CJK JP" << 20;
+        QTest::newRow("record-per-column grid, 20") << "gridh" << "Noto Sans Mono CJK JP" << 20;
+        QTest::newRow("record-per-column grid, 7") << "gridh" << "Noto Sans Mono CJK JP" << 7;
+        QTest::newRow("other control") << "edit" << "" << 20;
+    }
+    void applyUserFontsByClass()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, family);
+        QFETCH(int, letters);
+        const TkvEditorOption savedEditor = EditorOption;
+        const TkvOption savedOption = Option;
+        EditorOption.FontName = QStringLiteral("DejaVu Sans Mono");
+        EditorOption.FontSize = 15;
+        EditorOption.ShowRuler = true;
+        Option.DataFontName = QStringLiteral("Noto Sans Mono CJK JP");
+        Option.DataFontSize = 13;
+        Option.DataColWidthH = letters;
+        std::unique_ptr<QWidget> w;
+        if (kind == QLatin1String("plain"))
+            w = std::make_unique<QPlainTextEdit>();
+        else if (kind == QLatin1String("memo"))
+            w = std::make_unique<TkvMemo>();
+        else if (kind == QLatin1String("stringgrid"))
+            w = std::make_unique<TkvStringGrid>();
+        else if (kind == QLatin1String("table"))
+            w = std::make_unique<QTableWidget>(3, 3);
+        else if (kind == QLatin1String("gridv"))
+            w = std::make_unique<TkvDBGridV>();
+        else if (kind == QLatin1String("gridh"))
+            w = std::make_unique<TkvDBGridH>();
+        else
+            w = std::make_unique<QLineEdit>();
+        const QFont before = w->font();
+        ApplyUserFonts(w.get());
+        EditorOption = savedEditor;
+        Option = savedOption;
+        QFont shown = w->font();
+        if (auto *m = qobject_cast<TkvMemo *>(w.get())) {
+            shown = m->lexer()->defaultFont();
+            QCOMPARE(m->MacroList(), EditorMacroList());
+            QVERIFY(m->Ruler());
+        }
+        if (family.isEmpty()) {
+            QCOMPARE(shown, before);
+        } else {
+            QCOMPARE(shown.family(), family);
+            QCOMPARE(shown.pointSize(), family == QLatin1String("DejaVu Sans Mono") ? 15 : 13);
+        }
+        if (auto *g = qobject_cast<TkvStringGrid *>(w.get()))
+            QCOMPARE(g->GridMode(), geAccess);
+        if (auto *h = qobject_cast<TkvDBGridH *>(w.get()))
+            QCOMPARE(h->DefaultColWidth(), QFontMetrics(shown).horizontalAdvance(QString(letters, QLatin1Char('A'))));
+    }
+
+    // The ruler sits above the text, numbered every RulerSize columns, and follows the
+    // horizontal scroll; the line-end marks are drawn in their own colour.
+    void rulerAndLineEndMarks()
+    {
+        TkvEditorOption o;
+        o.FontName = QStringLiteral("DejaVu Sans Mono");
+        o.ShowRuler = true;
+        o.RulerSize = 10;
+        o.CRColor = 0x0000FF; // red
+        QWidget top;
+        auto *lay = new QVBoxLayout(&top);
+        auto *m = new TkvMemo(&top);
+        lay->addWidget(m);
+        m->ApplyEditorOption(o, ReserveWordList);
+        m->setText(QStringLiteral("SELECT empno, ename\n  FROM emp\n WHERE sal > 1000;"));
+        top.resize(480, 160);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QWidget *ruler = m->Ruler();
+        QVERIFY(ruler && ruler->isVisible());
+        QCOMPARE(m->RulerSize(), 10);
+        QVERIFY(ruler->geometry().bottom() < m->viewport()->geometry().top());
+        QCOMPARE(ruler->width(), m->viewport()->width());
+        QTest::qWait(50);
+        m->grab().save(QStringLiteral("/tmp/kvmemo_ruler.png"));
+        // Line-end marks in red right of the first line's text.
+        const QImage img = m->viewport()->grab().toImage();
+        const long end = m->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0);
+        const int x = int(m->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end));
+        const int lh = int(m->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+        int red = 0;
+        for (int yy = 0; yy < lh; ++yy)
+            for (int xx = x; xx < x + 2 * m->ColumnWidth() && xx < img.width(); ++xx) {
+                const QColor c = img.pixelColor(xx, yy);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                    ++red;
+            }
+        QVERIFY(red > 0);
+        // The scale moves with the text.
+        const int before = m->ColumnX(10);
+        m->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 3 * m->ColumnWidth());
+        QCOMPARE(m->ColumnX(10), before - 3 * m->ColumnWidth());
+        // Hidden again: no ruler, the text goes back to the top.
+        o.ShowRuler = false;
+        o.CRColor = clNone;
+        m->ApplyEditorOption(o, ReserveWordList);
+        QVERIFY(!m->Ruler());
+        QCOMPARE(m->viewport()->geometry().top(), m->frameWidth());
     }
 
     void popupQuoting_data()
