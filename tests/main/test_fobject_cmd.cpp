@@ -23,7 +23,12 @@
 #include "kvwait.h"
 #include "kvworkspace.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -101,6 +106,117 @@ QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
             QStringLiteral("(x int)"), QStringLiteral(";")};
 }
 
+// Answers the real dialogs that open, one after another, through real key and mouse events,
+// as a user would. A step is "key:Return", "key:Escape", "key:Space", "click:<button text>",
+// "type:<text>" (typed into the dialog's line edit, then Return). A dialog that is still open
+// a while after its answer did not get the input: it is closed by force and counted as stuck,
+// so that a fault fails the test instead of hanging it.
+class RealInput {
+public:
+    explicit RealInput(QStringList steps) : FSteps(std::move(steps))
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { poll(); });
+        FTimer.start();
+    }
+    QStringList texts;    // the message of every dialog answered, in order
+    int stuck = 0;        // dialogs that ignored their answer
+    int unexpected = 0;   // dialogs that came when no step was left
+    bool done() const { return FSteps.isEmpty(); }
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible())
+            return;
+        if (w->property("kvAnswered").toBool()) {
+            if (FAnswered.elapsed() > 1000 && !FRepeated) {
+                // A key pressed while the program read from the server is not taken: the user
+                // presses it again.
+                FRepeated = true;
+                answer(w, FLastStep);
+                return;
+            }
+            if (FAnswered.elapsed() > 3000) {
+                ++stuck;
+                texts << QStringLiteral("<stuck>");
+                w->setProperty("kvAnswered", false);
+                w->setProperty("kvForced", true);
+                if (auto *d = qobject_cast<QDialog *>(w))
+                    d->done(QDialog::Rejected);
+            }
+            return;
+        }
+        if (w->property("kvForced").toBool())
+            return;
+        // A user answers a dialog once it is in front and has the focus.
+        if (QApplication::activeWindow() != w) {
+            if (!FWaiting.isValid() || FWaitingFor != w) {
+                FWaitingFor = w;
+                FWaiting.start();
+            }
+            if (FWaiting.elapsed() < 1000)
+                return;
+        }
+        w->setProperty("kvAnswered", true);
+        FAnswered.start();
+        QString text;
+        for (QLabel *l : w->findChildren<QLabel *>(QStringLiteral("Message")))
+            text += l->text();
+        if (text.isEmpty())
+            for (QLabel *l : w->findChildren<QLabel *>())
+                text += l->text();
+        if (text.isEmpty())
+            text = w->windowTitle();
+        texts << text;
+        if (FSteps.isEmpty()) {
+            ++unexpected;
+            QTest::keyClick(focusOf(w), Qt::Key_Escape);
+            return;
+        }
+        FLastStep = FSteps.takeFirst();
+        FRepeated = false;
+        answer(w, FLastStep);
+    }
+    void answer(QWidget *w, const QString &step)
+    {
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (step.startsWith(QLatin1String("key:"))) {
+            const Qt::Key key = arg == QLatin1String("Return") ? Qt::Key_Return
+                : arg == QLatin1String("Escape")               ? Qt::Key_Escape
+                                                               : Qt::Key_Space;
+            QTest::keyClick(focusOf(w), key);
+        } else if (step.startsWith(QLatin1String("click:"))) {
+            for (QAbstractButton *b : w->findChildren<QAbstractButton *>())
+                if (b->isVisible() && b->text() == arg) {
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    return;
+                }
+            texts.last() += QStringLiteral(" <no button ") + arg + QLatin1Char('>');
+        } else if (step.startsWith(QLatin1String("type:"))) {
+            QLineEdit *edit = w->findChild<QLineEdit *>();
+            if (edit) {
+                QTest::mouseClick(edit, Qt::LeftButton);
+                edit->selectAll();
+                QTest::keyClicks(edit, arg);
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+        }
+    }
+    static QWidget *focusOf(QWidget *Dialog)
+    {
+        QWidget *f = Dialog->focusWidget();
+        return f ? f : Dialog;
+    }
+    QStringList FSteps;
+    QTimer FTimer;
+    QElapsedTimer FAnswered, FWaiting;
+    QString FLastStep;
+    bool FRepeated = false;
+    QPointer<QWidget> FWaitingFor;
+};
+
 } // namespace
 
 class TestFObjectCmdWindow : public QObject {
@@ -129,6 +245,8 @@ private Q_SLOTS:
     void shortcutsFromTheMainWindow();
     void windowsOfOtherSubsystems();
     void reportAndCommandMenusAreCopied();
+    void dialogsInsideLoopsTakeRealInput_data();
+    void dialogsInsideLoopsTakeRealInput();
 
 private:
     TfrmObject *open(KvTestDatabase &db, const QString &schema = QStringLiteral("s"));
@@ -848,6 +966,129 @@ void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
     QCOMPARE(FForm->mnuCommand->actions()[0]->text(), QStringLiteral("vacuum all"));
     FForm->mnuObjectClick();
     QVERIFY(FForm->mnuCommand->menuAction()->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A dialog opened while a loop of the window watches for Escape takes its input as any dialog
+// does: keys and clicks reach it, Escape answers it (it does not stop the loop), and the loop
+// goes on or stops as the answer says.
+
+void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("expectedDialogs");
+    QTest::addColumn<QStringList>("leftSelected");
+
+    const QStringList none;
+    QTest::newRow("open by Enter, OK by Return") << "enter" << QStringList{"key:Return", "key:Return"} << 2 << none;
+    QTest::newRow("open by Enter, OK by Space") << "enter" << QStringList{"key:Space", "key:Space"} << 2 << none;
+    QTest::newRow("open by Enter, Escape answers, loop goes on") << "enter" << QStringList{"key:Escape", "key:Escape"} << 2 << none;
+    QTest::newRow("open by Enter, OK clicked") << "enter" << QStringList{"click:OK", "click:OK"} << 2 << none;
+    QTest::newRow("open data, OK clicked") << "actOpenData" << QStringList{"click:OK", "key:Return"} << 2 << none;
+    QTest::newRow("execute, yes goes on, no stops") << "actExec" << QStringList{"click:はい(&Y)", "click:いいえ(&N)"} << 2
+                                                    << QStringList{"f"};
+    QTest::newRow("execute, no at once stops") << "actExec" << QStringList{"click:いいえ(&N)"} << 1 << QStringList{"f", "f"};
+    QTest::newRow("cross reference, message ends the command") << "actCross" << QStringList{"key:Return"} << 1
+                                                               << QStringList{"t1", "t2"};
+    QTest::newRow("delete, asked and told") << "actDelete" << QStringList{"click:はい(&Y)", "key:Return"} << 2 << none;
+    QTest::newRow("script output, notes answered") << "actScript" << QStringList{"key:Space", "click:OK", "key:Return"} << 3
+                                                   << none;
+    QTest::newRow("grep, notes answered") << "actGrep" << QStringList{"key:Return", "key:Escape", "click:OK"} << 3 << none;
+    QTest::newRow("paste, name typed, note answered") << "actPaste" << QStringList{"type:t3", "key:Return"} << 2 << none;
+}
+
+void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, steps);
+    QFETCH(int, expectedDialogs);
+    QFETCH(QStringList, leftSelected);
+
+    // A table's DDL comes with a note that must be answered before the loop goes on, as a
+    // definition window's question would.
+    const auto notingScript = [](TfrmObject *Owner, const TkvObjectRequest &r) {
+        ShowMsg(r.ObjectName + QStringLiteral(" の注意"), MB_ICONWARNING);
+        return relationScript(Owner, r);
+    };
+    KvUnregisterObjectKind(otTable);
+    if (command != QLatin1String("enter") && command != QLatin1String("actOpenData") && command != QLatin1String("actCross"))
+        KvRegisterObjectKind(otTable, {}, notingScript);
+    int executed = 0;
+    KvRegisterObjectWindow(QStringLiteral("actExec"), [&executed](TfrmObject *, const TkvWindowArgs &) {
+        if (ShowMsg(QStringLiteral("実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            throw EkvAbort();
+        ++executed;
+    });
+    QTemporaryDir dir;
+    TfrmScriptOption::ExecHook() = [&dir](TfrmScriptOption *d) {
+        d->txtDir->setText(dir.path());
+        d->chkOneScript->setChecked(false);
+        d->chkDir->setChecked(false);
+        d->cmbNameTable->setEditText(QString());
+        d->btnOkClick();
+    };
+    TfrmGrep::ExecHook() = [](TfrmGrep *d) {
+        d->txtGrepWord->setText(QStringLiteral("x int"));
+        d->btnOkClick();
+    };
+    // The user works in the front window.
+    FMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+    if (command == QLatin1String("actExec")) {
+        show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+        FForm->lstObject->selectAll();
+    } else if (command == QLatin1String("actPaste")) {
+        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FForm, {"t2"});
+        FForm->ObjectAction(QStringLiteral("actCopy"))->trigger();
+        FForm->lstTree->setCurrentItem(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("s")));
+        FForm->mnuObjectClick();
+    } else {
+        QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW s.v")), QString()); // t1 can be dropped alone
+        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FForm, {"t1", "t2"});
+    }
+
+    RealInput input(steps);
+    FForm->lstObject->setFocus();
+    if (command == QLatin1String("enter"))
+        QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    else
+        FForm->ObjectAction(command)->trigger();
+
+    QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
+    QVERIFY2(input.stuck == 0 && input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+    QCOMPARE(input.texts.size(), expectedDialogs);
+    // Paste, grep and delete refill or rebuild the list; their results are checked below.
+    if (command != QLatin1String("actPaste") && command != QLatin1String("actGrep") && command != QLatin1String("actDelete"))
+        QCOMPARE(selectedCaptions(FForm->lstObject), leftSelected);
+    if (command == QLatin1String("enter") || command == QLatin1String("actOpenData"))
+        for (const QString &t : input.texts)
+            QVERIFY2(t.contains(QStringLiteral("TABLE の定義ウィンドウはまだ用意されていません。")), qPrintable(t));
+    if (command == QLatin1String("actExec"))
+        QCOMPARE(executed, steps.first() == QStringLiteral("click:はい(&Y)") ? 1 : 0);
+    if (command == QLatin1String("actDelete")) {
+        QCOMPARE(input.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('t1', 't2')")), QStringLiteral("0"));
+    }
+    if (command == QLatin1String("actScript")) {
+        QCOMPARE(input.texts.mid(0, 2), (QStringList{QStringLiteral("t1 の注意"), QStringLiteral("t2 の注意")}));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("t1.SQL"))));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("t2.SQL"))));
+    }
+    if (command == QLatin1String("actGrep")) {
+        QCOMPARE(input.texts.last(), QStringLiteral("検索を完了しました。"));
+        QCOMPARE(KvListCaptions(FForm->lstObject), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    }
+    if (command == QLatin1String("actPaste"))
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t3') IS NOT NULL")), QStringLiteral("t"));
+    // Input flows to the window again once the command is over.
+    QVERIFY(!QApplication::activeModalWidget());
+    QLineEdit after;
+    after.show();
+    QTest::keyClicks(&after, QStringLiteral("ab"));
+    QCOMPARE(after.text(), QStringLiteral("ab"));
 }
 
 KV_TEST_MAIN(TestFObjectCmdWindow)
