@@ -1,4 +1,5 @@
 #include "fmain.h"
+#include "kvsub_layout.h"
 
 #include "flogon.h"
 #include "fobject.h"
@@ -692,11 +693,13 @@ void TfrmMain::updateViewMenu()
     for (QAction *a : mnuToolbar->actions())
         if (QToolBar *t = toolbarByTag(a->data().toInt()))
             a->setChecked(t->isVisible());
+    // The bars' own shown-or-hidden state: it holds while the main window itself is not shown
+    // yet (at start-up), where isVisible() would say "hidden" for every bar.
     for (QAction *a : mnuView->actions()) {
-        if (a->text() == QLatin1String("タスクバー"))
-            a->setChecked(tolTask->isVisible());
-        else if (a->text() == QLatin1String("ステータスバー"))
-            a->setChecked(statusBar()->isVisible());
+        if (a->objectName() == QLatin1String("mnuTaskBar"))
+            a->setChecked(!tolTask->isHidden());
+        else if (a->objectName() == QLatin1String("mnuStatusBar"))
+            a->setChecked(!statusBar()->isHidden());
         else if (a->objectName() == QLatin1String("mnuWorkSpace"))
             a->setChecked(WorkSpaceVisible());
     }
@@ -1067,9 +1070,11 @@ void TfrmMain::LoadWindowSettings()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState); // a minimised state opens normal
-        setGeometry(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                    SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                    SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+        setGeometry(KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
+                                  KvMinimumSizeOf(this)));
     }
     loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
@@ -1077,6 +1082,7 @@ void TfrmMain::LoadWindowSettings()
     for (QToolBar *t : {pnlDB, pnlEdit, pnlTool, pnlAdmin, pnlNewObj, pnlTool2})
         t->setVisible(SettingsRegistry->GetBool(t->objectName() + QStringLiteral("Visible"), true));
     SettingsRegistry->CloseKey();
+    updateViewMenu();
 }
 
 void TfrmMain::SaveWindowSettings()
