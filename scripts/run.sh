@@ -23,7 +23,7 @@ if [ $named -eq 0 ]; then
   kv_pg_psql -d postgres -c "CREATE DATABASE sample"
   kv_pg_psql -d sample -f "$root/scripts/sample.sql" >/dev/null
   echo "Throwaway PostgreSQL on 127.0.0.1:$KV_PG_PORT, database \"sample\", user $KV_PG_USER"
-  args=("/U=$KV_PG_USER" "/PS=$KV_PG_PASSWORD" "/D=sample" "/H=127.0.0.1" "/P=$KV_PG_PORT" "/S=public" "$@")
+  args=("/U=$KV_PG_USER" "/PS=$KV_PG_PASSWORD" "/D=sample" "/H=127.0.0.1" "/P=$KV_PG_PORT" "/S=shop" "$@")
 fi
 
 runner=()

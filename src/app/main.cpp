@@ -5,7 +5,9 @@
 #include "kvsub_globals.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +15,11 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
+    // Qt's own dialogs (file, print, colour, font) and its standard buttons in Japanese, like
+    // the rest of the program; without the translation package they stay in English.
+    QTranslator qtJapanese;
+    if (qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtJapanese);
     KvSubInitialize();
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();

@@ -2,7 +2,35 @@
 
 #include "kvsub_globals.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
+
+QSize KvMinimumSizeOf(const QWidget *Window)
+{
+    const QSize set = Window->minimumSize();
+    return set.isEmpty() ? Window->minimumSizeHint().expandedTo(QSize(0, 0)) : set;
+}
+
+QRect KvFitOnScreen(const QRect &Stored, const QSize &Minimum)
+{
+    QRect r(Stored.topLeft(), Stored.size().expandedTo(Minimum).expandedTo(QSize(1, 1)));
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return r;
+    // The strip along the top edge is where the window is grabbed to move it.
+    const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 30));
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const QRect seen = s->availableGeometry().intersected(grip);
+        if (seen.width() >= qMin(grip.width(), 80) && seen.height() >= qMin(grip.height(), 10))
+            return r;
+    }
+    const QRect avail = primary->availableGeometry();
+    r.setSize(r.size().boundedTo(avail.size()).expandedTo(Minimum));
+    r.moveCenter(avail.center());
+    r.moveTopLeft(QPoint(qMax(r.left(), avail.left()), qMax(r.top(), avail.top())));
+    return r;
+}
 
 void KvLoadWindowBounds(QWidget *Window, const QString &Key)
 {
@@ -13,8 +41,10 @@ void KvLoadWindowBounds(QWidget *Window, const QString &Key)
                   SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
                   SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
     SettingsRegistry->CloseKey();
-    Window->move(r.topLeft());
-    Window->resize(r.size());
+    const QRect fitted = Window->isWindow() ? KvFitOnScreen(r, KvMinimumSizeOf(Window))
+                                            : QRect(r.topLeft(), r.size().expandedTo(KvMinimumSizeOf(Window)));
+    Window->move(fitted.topLeft());
+    Window->resize(fitted.size());
 }
 
 void KvSaveWindowBounds(const QWidget *Window, const QString &Key)

@@ -1,11 +1,20 @@
 // Window bounds kept under a settings key ("Left", "Top", "Width", "Height").
 #pragma once
 
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 class QWidget;
 
+// Bounds read from the settings as they can be shown: at least Minimum in size, and moved onto
+// the primary screen (and made to fit it) when too little of the window's top edge lies on any
+// screen, as after a monitor was removed or the settings came from another computer.
+QRect KvFitOnScreen(const QRect &Stored, const QSize &Minimum);
+// A window's own smallest size: its minimum size or, when none is set, its layout's.
+QSize KvMinimumSizeOf(const QWidget *Window);
+
 // Moves and sizes the window from the key; nothing when the key does not exist. Missing values
-// keep the window's current position or size.
+// keep the window's current position or size; the result is fitted on a screen.
 void KvLoadWindowBounds(QWidget *Window, const QString &Key);
 void KvSaveWindowBounds(const QWidget *Window, const QString &Key);

@@ -1,4 +1,5 @@
 #include "kvsub_msg.h"
+#include "kvwait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -239,6 +240,8 @@ static int RunMessage(TkvDialogKind kind, const QString &Text, unsigned Flags, c
     MessageDialog dlg(text, Flags, kind == dkQuestion, Options);
     if (QWidget *active = QApplication::activeWindow())
         dlg.setParent(active, dlg.windowFlags());
+    // A question asked in the middle of a long operation shows the normal pointer over itself.
+    const TkvWaitCursor pointer(Qt::ArrowCursor);
     int result = dlg.exec();
     if (!(result >= IDOK && result <= IDNO))
         result = 8;
@@ -393,6 +396,7 @@ bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
     layout->addLayout(buttons);
     const QSize ave = GetAveCharSize(dlg.font());
     dlg.setMinimumWidth(180 * ave.width() / 4);
+    const TkvWaitCursor pointer(Qt::ArrowCursor);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     Value = edit->text();

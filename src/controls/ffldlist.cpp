@@ -1,4 +1,5 @@
 #include "ffldlist.h"
+#include "kvsub_layout.h"
 
 #include "kvdb.h"
 #include "kvforms.h"
@@ -165,8 +166,10 @@ void TfrmFieldList::LoadLayout()
         setWindowState(Qt::WindowMaximized);
     } else {
         // A minimized window comes back normal.
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+        resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                                SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),
+                             KvMinimumSizeOf(this))
+                   .size());
     }
     SettingsRegistry->CloseKey();
 }

@@ -1,4 +1,5 @@
 #include "fconnection.h"
+#include "kvsub_layout.h"
 
 #include "fmain.h"
 #include "kvdberror.h"
@@ -96,8 +97,10 @@ void TfrmConnection::LoadWindowSettings()
     int widths[5];
     std::copy(std::begin(kDefaultWidths), std::end(kDefaultWidths), widths);
     if (SettingsRegistry && SettingsRegistry->KeyExists(kGuiConnectionKey) && SettingsRegistry->OpenKey(kGuiConnectionKey, false)) {
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+        resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                                SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),
+                             KvMinimumSizeOf(this))
+                   .size());
         for (int i = 0; i < 5; ++i)
             widths[i] = SettingsRegistry->GetInteger(QStringLiteral("Col%1").arg(i), widths[i]);
         SettingsRegistry->CloseKey();

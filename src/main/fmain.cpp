@@ -1,4 +1,5 @@
 #include "fmain.h"
+#include "kvsub_layout.h"
 
 #include "flogon.h"
 #include "fobject.h"
@@ -690,11 +691,13 @@ void TfrmMain::updateViewMenu()
     for (QAction *a : mnuToolbar->actions())
         if (QToolBar *t = toolbarByTag(a->data().toInt()))
             a->setChecked(t->isVisible());
+    // The bars' own shown-or-hidden state: it holds while the main window itself is not shown
+    // yet (at start-up), where isVisible() would say "hidden" for every bar.
     for (QAction *a : mnuView->actions()) {
-        if (a->text() == QLatin1String("タスクバー"))
-            a->setChecked(tolTask->isVisible());
-        else if (a->text() == QLatin1String("ステータスバー"))
-            a->setChecked(statusBar()->isVisible());
+        if (a->objectName() == QLatin1String("mnuTaskBar"))
+            a->setChecked(!tolTask->isHidden());
+        else if (a->objectName() == QLatin1String("mnuStatusBar"))
+            a->setChecked(!statusBar()->isHidden());
         else if (a->objectName() == QLatin1String("mnuWorkSpace"))
             a->setChecked(WorkSpaceVisible());
     }
@@ -1180,9 +1183,11 @@ void TfrmMain::LoadWindowSettings()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState); // a minimised state opens normal
-        setGeometry(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                    SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                    SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+        setGeometry(KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                        SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
+                                  KvMinimumSizeOf(this)));
     }
     loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
@@ -1196,6 +1201,7 @@ void TfrmMain::LoadWindowSettings()
         t->setVisible(SettingsRegistry->GetBool(t->objectName() + QStringLiteral("Visible"), true));
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
     SettingsRegistry->CloseKey();
+    updateViewMenu();
 }
 
 void TfrmMain::SaveWindowSettings()

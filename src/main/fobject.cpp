@@ -1,4 +1,5 @@
 #include "fobject.h"
+#include "kvsub_layout.h"
 
 #include "fmain.h"
 #include "kvevents.h"
@@ -17,6 +18,7 @@
 
 #include <QToolButton>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -125,6 +127,7 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
         q->SetConnection(dbsMain);
     // Long statements of this session stop when the user presses Escape.
     dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+    connect(dbsMain, &TkvConnection::connectionLost, this, &TfrmObject::connectionLostNoted);
     buildObjectPanes();
     buildObjectCommands();
     connectSession(Host, Port, SID, Schema, UserID, Password);
@@ -231,6 +234,70 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         dbsMain->SetParam(QStringLiteral("OSAuthent"), QStringLiteral("Yes"));
 
     registerWindow();
+}
+
+void TfrmObject::Reconnect()
+{
+    TkvWaitCursor wait;
+    StatusRestore restore;
+    if (FMain)
+        FMain->SetStatusText(QStringLiteral("データベースに接続中です．．．"));
+    // The same parameters, the password among them, as the window was opened with.
+    dbsMain->Close();
+    dbsMain->Open();
+    MYSID = GetMySID();
+    if (!Option.UpdateToCommit)
+        ExecuteSQL(QStringLiteral("BEGIN"));
+    try {
+        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema()));
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+    }
+    for (QWidget *w : FMain ? FMain->ChildWindows() : QList<QWidget *>())
+        KvSendMessage(w, KV_WM_DBCHANGE);
+    RunListCommand([this] { ShowObject(false); });
+}
+
+void TfrmObject::connectionLostNoted()
+{
+    if (FMain)
+        FMain->SetStatusText(QStringLiteral("データベースとの接続が切断されました。"));
+    if (FReconnectOffered)
+        return;
+    FReconnectOffered = true;
+    FLossMessageSeen = false;
+    FLossNoted.start();
+    // The command that found the loss shows its message first; the offer waits until that
+    // message has been answered (or, for a command that shows none, a moment).
+    QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
+}
+
+void TfrmObject::offerReconnect()
+{
+    if (QApplication::activeModalWidget() || FFilling) {
+        FLossMessageSeen = FLossMessageSeen || QApplication::activeModalWidget();
+        QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
+        return;
+    }
+    if (!FLossMessageSeen && FLossNoted.elapsed() < 1500) {
+        QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
+        return;
+    }
+    if (!dbsMain->Lost()) {
+        FReconnectOffered = false;
+        return;
+    }
+    const int answer = ShowMsg(windowTitle().section(QStringLiteral(" - "), 1) + QStringLiteral("\r\n")
+                                   + QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？"),
+                               MB_YESNO | MB_ICONQUESTION);
+    FReconnectOffered = false;
+    if (answer != IDYES)
+        return;
+    try {
+        Reconnect();
+    } catch (const EkvDBError &e) {
+        ShowMsg(QStringLiteral("再接続できませんでした。\r\n") + e.text(), MB_ICONERROR);
+    }
 }
 
 void TfrmObject::registerWindow()
@@ -409,8 +476,9 @@ void TfrmObject::LoadWindowSettings()
             sw->showNormal();
     }
     if (sw && !sw->isMaximized())
-        sw->resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), sw->width()),
-                   SettingsRegistry->GetInteger(QStringLiteral("Height"), sw->height()));
+        sw->resize(QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), sw->width()),
+                         SettingsRegistry->GetInteger(QStringLiteral("Height"), sw->height()))
+                       .expandedTo(KvMinimumSizeOf(sw)));
     if (spl1) {
         const int total = spl1->sizes().value(0) + spl1->sizes().value(1);
         const int tree = std::max(30, SettingsRegistry->GetInteger(QStringLiteral("TreeWidth"), pnlTree->width()));

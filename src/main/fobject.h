@@ -9,6 +9,7 @@
 #include "kvsub_types.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -89,6 +90,10 @@ public:
     void GetSchemaInfo(QStringList &ListData, bool ObjList);
     // The backend process id of the session; -1 when the statement fails (the error is shown).
     int GetMySID();
+    // Logs the window's session on again with the settings it was opened with, after the server
+    // ended it; the window, its tree and what other windows hold stay as they are. Raises
+    // EkvDBError when the server still cannot be reached.
+    void Reconnect();
 
     // Statement services, all through the one statement query qryExec. Inside an open transaction
     // every statement but transaction control, and every look-up, runs under a savepoint: a
@@ -283,6 +288,10 @@ private:
     void lstObjectChange();
     void loadTypeNames();
     QString argumentTypes(const QString &Value, bool Quote);
+    // The server ended the session: say so in the status bar and offer to log on again once
+    // no dialog is open any more.
+    void connectionLostNoted();
+    void offerReconnect();
 
     QPointer<TfrmMain> FMain;
     QPointer<QToolButton> FTaskButton;
@@ -291,6 +300,10 @@ private:
     bool FListFilled = false;
     bool FFilling = false;
     bool FListIncomplete = false;
+    bool FListUnread = false;      // the last filling failed before its rows were read
+    bool FReconnectOffered = false; // the offer to log on again is pending
+    bool FLossMessageSeen = false;  // the message of the command that found the loss was shown
+    QElapsedTimer FLossNoted;
     QTimer *FTreeChangeTimer = nullptr;
     bool FTreeChangeAttached = true;
     // Type-name lookup of the routine lists: oid -> (type name, schema).

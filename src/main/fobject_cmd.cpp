@@ -352,9 +352,12 @@ bool TfrmObject::eventFilter(QObject *Watched, QEvent *e)
                     return true;
                 case Qt::Key_Return:
                 case Qt::Key_Enter:
+                    // The enabling rules follow the selection as it is now.
+                    mnuObjectClick();
                     ObjectAction(QStringLiteral("actOpen"))->trigger();
                     return true;
                 case Qt::Key_Delete:
+                    mnuObjectClick();
                     ObjectAction(QStringLiteral("actDelete"))->trigger();
                     return true;
                 default:

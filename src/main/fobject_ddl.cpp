@@ -271,9 +271,10 @@ const QString kAclSep = QStringLiteral("\r\n");
 
 QString tableSelect(const QString &Condition, int ServerVersion)
 {
-    // Partitioned tables (10+) carry privileges like plain ones.
-    const QString kinds = ServerVersion >= 100000 ? QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'p')")
-                                                  : QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v')");
+    // Partitioned tables (10+) carry privileges like plain ones, materialized views like views.
+    const QString kinds = ServerVersion >= 100000
+        ? QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm' or cl.relkind = 'p')")
+        : QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm')");
     return QStringLiteral("SELECT 'TABLE' AS cls, na.nspname, cl.relname, au.rolname, array_to_string(cl.relacl, '") + kAclSep
         + QStringLiteral("') AS stracl, array_length(cl.relacl, 1) AS lenacl, NULL::int8 AS oid FROM   pg_class cl"
                          " LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid WHERE  ")
@@ -330,6 +331,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
         switch (GetObjectTypeCode(strObjCls)) {
         case otTable:
         case otView:
+        case otMView:
             sql = tableSelect(QStringLiteral("na.nspname = :SCHEMA AND cl.relname = :OBJNAME"), ServerVersion);
             break;
         case otProcedure:

@@ -220,6 +220,9 @@ QString TfrmObject::ObjectCountText() const
 {
     if (!FListFilled)
         return QString();
+    if (FListUnread)
+        return dbsMain->Lost() ? QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。")
+                               : QStringLiteral("一覧を読み込めませんでした。");
     const int n = ObjectCount(), s = SelectedCount();
     QString text;
     if (s <= 0)
@@ -405,6 +408,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         lstObject->setUpdatesEnabled(true);
     }
     FListIncomplete = false;
+    FListUnread = false;
 
     // 3-4: kind and schema of the selected node.
     QTreeWidgetItem *node = lstTree->currentItem();
@@ -534,6 +538,7 @@ void TfrmObject::ShowObject(bool IsGrep)
     // A list stopped by Escape (or failing) must not abort an open transaction: the savepoint
     // ends after the guard below has closed the query.
     TkvSavepoint keepTransaction(dbsMain);
+    FListUnread = true; // until the rows have been read
     FillGuard guard{this, lstObject, qryObject, bulk};
 
     // 10: type names for the argument lists.
@@ -568,6 +573,7 @@ void TfrmObject::ShowObject(bool IsGrep)
     } catch (const EkvDBError &e) {
         if (e.sqlState == QLatin1String("57014")) { // stopped by Escape while the server worked
             FListIncomplete = true;
+            FListUnread = false;
             return;
         }
         throw;
@@ -707,6 +713,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         }
     }
     flush();
+    FListUnread = false;
     // 12: sorted once at the end.
     SortList();
 }

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -189,6 +190,14 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     struct EndPoll {
         ~EndPoll() { KvEscapePoll::End(); }
     } endPoll;
+    QHash<int, QString> lastErrors; // index into Items -> the last error of that object
+    const auto itemIndex = [&Items](const TkvObjectRef &Ref) {
+        for (int k = 0; k < Items.size(); ++k)
+            if (Items[k].Kind == Ref.Kind && Items[k].Schema == Ref.Schema && Items[k].Name == Ref.Name
+                && Items[k].Table == Ref.Table && Items[k].OID == Ref.OID)
+                return k;
+        return -1;
+    };
     for (;;) {
         const int atStart = left.size();
         for (int i = 0; i < left.size();) {
@@ -208,12 +217,13 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 Form->ExecuteSQL(sql);
                 result.Dropped << left.takeAt(i);
             } catch (const EkvDBError &e) {
-                if (left.size() == 1 || !IgnoreErrors) {
+                if (!IgnoreErrors || (left.size() == 1 && result.Dropped.isEmpty() && lastErrors.isEmpty())) {
                     result.Error = e.text();
                     result.Ended = true;
                     result.Left = left;
                     return result;
                 }
+                lastErrors.insert(itemIndex(left[i]), e.text());
                 ++i;
             }
         }
@@ -221,6 +231,9 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             break;
     }
     result.Left = left;
+    for (const TkvObjectRef &ref : left)
+        result.Failed << (ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name) + QStringLiteral(": ")
+                + lastErrors.value(itemIndex(ref)).trimmed();
     return result;
 }
 
@@ -449,8 +462,9 @@ namespace {
 QString cleanPart(const QString &Name)
 {
     QString part = CleanFileName(Name);
-    if (part == QLatin1String(".") || part == QLatin1String(".."))
-        part.replace(QLatin1Char('.'), QLatin1Char('_'));
+    // No hidden files and no "." or "..": leading periods become "_".
+    for (qsizetype i = 0; i < part.size() && part[i] == QLatin1Char('.'); ++i)
+        part[i] = QLatin1Char('_');
     return part.isEmpty() ? QStringLiteral("_") : part;
 }
 
@@ -500,6 +514,27 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         ~EndPoll() { KvEscapePoll::End(); }
     } endPoll;
     QSet<QString> started; // per-object files opened in this run (the open rule applies once)
+    // Which object each per-object file of this run belongs to: two objects whose names clean
+    // to the same file name get files of their own ("name_2.SQL", ...), never one file.
+    QHash<QString, QString> owners;
+    const auto ownFile = [&owners](const QString &FileName, const QString &Object) {
+        if (ScriptOption.OneScript)
+            return FileName;
+        const QFileInfo info(FileName);
+        const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName(), suffix = info.suffix();
+        QString candidate = FileName;
+        for (int n = 2;; ++n) {
+            const QString key = candidate.toLower(); // names differing in case only clash on some systems
+            const auto it = owners.constFind(key);
+            if (it == owners.constEnd()) {
+                owners.insert(key, Object);
+                return candidate;
+            }
+            if (*it == Object)
+                return candidate;
+            candidate = stem + QStringLiteral("_%1").arg(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+        }
+    };
     for (int i = 0; i < Items.size(); ++i) {
         if (IsEscapePressed()) {
             result.Escaped = true;
@@ -539,7 +574,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             QString text;
             for (const QString &line : lines)
                 text += line + QStringLiteral("\r\n");
-            const QString fileName = KvScriptFileName(Form, ref, Run);
+            const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
+                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table
+                                                 + QLatin1Char('\n') + QString::number(ref.OID));
             QDir().mkpath(QFileInfo(fileName).path());
             QFile file(fileName);
             const bool create = !ScriptOption.OneScript && !started.contains(fileName) && ScriptOption.SameName;
@@ -706,6 +743,25 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         r.Source = TkvObjectRef{e.ObjectType, e.Schema, e.ObjectName, e.ObjectTable, e.ArgTypes, e.ObjectOID};
         r.SourceForm = e.Source ? e.Source : QPointer<TfrmObject>(Form);
         r.NewSchema = TargetSchema;
+        // The DDL must be there before new names are asked for.
+        {
+            TkvPasteRequest check = r;
+            check.NewName = e.ObjectName;
+            check.TargetForm = Form;
+            QString why;
+            try {
+                if (KvPasteObjectScript(check).isEmpty())
+                    why = QStringLiteral("スクリプトが空です。");
+            } catch (const EkvDBError &err) {
+                why = err.text();
+            } catch (const std::exception &err) {
+                why = QString::fromUtf8(err.what());
+            }
+            if (!why.isEmpty()) {
+                ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + why, MB_ICONWARNING);
+                continue;
+            }
+        }
         QString name = e.ObjectName;
         bool withIndex = true, withData = true;
         TkvOptionList options;
@@ -788,6 +844,17 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     }
     if (r.Escaped)
         return;
+    if (!r.Failed.isEmpty()) {
+        // Errors were ignored: what went, what stayed and why.
+        QStringList dropped;
+        for (const TkvObjectRef &ref : r.Dropped)
+            dropped << (ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name);
+        ShowMsg(QStringLiteral("削除したオブジェクト: %1 件\r\n").arg(dropped.size()) + dropped.join(QStringLiteral("\r\n"))
+                    + QStringLiteral("\r\n\r\n削除できなかったオブジェクト: %1 件\r\n").arg(r.Failed.size())
+                    + r.Failed.join(QStringLiteral("\r\n")),
+                MB_ICONWARNING);
+        return;
+    }
     ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
 }
 

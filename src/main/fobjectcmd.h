@@ -53,6 +53,7 @@ struct TkvDeleteResult {
     QList<TkvObjectRef> Dropped;  // in the order they went
     QList<TkvObjectRef> NotDone;  // kinds without a DROP statement: nothing was run for them
     QList<TkvObjectRef> Left;     // still selected: failed, or not reached after a stop
+    QStringList Failed;           // "schema.name: error" of each object left by an ignored error
     QString Error;                // the error that ended the command, when one did
     bool Ended = false;           // an error ended the command (no final message)
     bool Escaped = false;

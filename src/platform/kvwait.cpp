@@ -1,36 +1,68 @@
 #include "kvwait.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
 
 namespace {
 
+// The modal window that is in front now (none in a non-widget application).
+QWidget *frontModal()
+{
+    return qobject_cast<QApplication *>(QCoreApplication::instance()) ? QApplication::activeModalWidget() : nullptr;
+}
+
 // Watches input while a long loop runs: remembers Escape, swallows other user input.
+// A dialog that the loop itself opens (a message, a question, an input or a file dialog) is
+// in front of the window the loop was started from: its input is its own and passes untouched,
+// and an Escape there answers the dialog, it does not stop the loop.
 class EscapeFilter : public QObject {
 public:
     bool escaped = false;
     int depth = 0;
+    // For each nesting level, the modal window that was in front when that loop began.
+    QList<QPointer<QWidget>> baseModals;
+
+    // True when the input is meant for a dialog that the loop opened (or a popup of it).
+    bool forDialogOfLoop(QObject *target) const
+    {
+        QWidget *front = frontModal();
+        if (!front || (!baseModals.isEmpty() && front == baseModals.last().data()))
+            return false;
+        auto *widget = qobject_cast<QWidget *>(target);
+        if (!widget)
+            return true; // a window handle: Qt has already kept blocked windows out
+        for (QWidget *p = widget; p; p = p->parentWidget())
+            if (p == front || p == QApplication::activePopupWidget())
+                return true;
+        return false;
+    }
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override
     {
         switch (ev->type()) {
         case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Escape)
-                escaped = true;
-            return true;
         case QEvent::KeyRelease:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
         case QEvent::Wheel:
         case QEvent::ShortcutOverride:
-            return true;
+            break;
         default:
             return QObject::eventFilter(obj, ev);
         }
+        if (forDialogOfLoop(obj))
+            return QObject::eventFilter(obj, ev);
+        if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Escape)
+            escaped = true;
+        return true;
     }
 };
 
@@ -49,6 +81,7 @@ void KvEscapePoll::Begin()
     EscapeFilter *f = filter();
     if (!f)
         return;
+    f->baseModals.append(QPointer<QWidget>(frontModal()));
     if (f->depth++ == 0) {
         f->escaped = false;
         QCoreApplication::instance()->installEventFilter(f);
@@ -60,6 +93,8 @@ void KvEscapePoll::End()
     EscapeFilter *f = filter();
     if (!f || f->depth == 0)
         return;
+    if (!f->baseModals.isEmpty())
+        f->baseModals.removeLast();
     if (--f->depth == 0) {
         QCoreApplication::instance()->removeEventFilter(f);
         f->escaped = false;

@@ -279,7 +279,7 @@ TfrmSQL::~TfrmSQL()
 
 void TfrmSQL::Register()
 {
-    KvRegisterWindowCommand(QStringLiteral("actViewSQL"), [](TfrmObject *Owner) {
+    KvRegisterWindowCommand(QStringLiteral("actViewSQL"), [](TfrmObject *Owner, const TkvWindowArgs &) {
         if (Owner)
             new TfrmSQL(Owner);
     });

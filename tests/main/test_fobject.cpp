@@ -2,6 +2,7 @@
 // window, statement services and closing, against the real server.
 #include "fmain.h"
 #include "fobject.h"
+#include "kvcomctrls.h"
 #include "kvevents.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_codeassist_cache.h"
@@ -9,6 +10,7 @@
 #include "kvsub_msg.h"
 #include "kvimages.h"
 #include "kvsub_options.h"
+#include "kvrealinput.h"
 #include "kvtest.h"
 
 #include <QComboBox>
@@ -17,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QTcpServer>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -88,6 +91,7 @@ private Q_SLOTS:
     void verStr();
     void reloadReadsCompletionAfresh();
     void commandsAndTreeShowTheirImages();
+    void lostConnectionSaidOnceAndLoggedOnAgain();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -404,6 +408,64 @@ void TestFObject::reloadReadsCompletionAfresh()
     q.SetConnection(nullptr);
     FMain->SubWindowOf(f)->close();
     QCOMPARE(TkvCodeAssistCache::Instance().Count(c), 0);
+}
+
+// The server ends the window's session: one message in Japanese with the server's text, a
+// list that says it could not be read, later commands that say the session is lost, and one
+// answer that logs on again with the same settings.
+void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f);
+    QTreeWidgetItem *app = KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("app"));
+    QVERIFY(app);
+    f->lstTree->setCurrentItem(app);
+    QTest::qWait(150);
+    f->ShowObject(false);
+    QVERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
+    const int pid = f->MYSID;
+    QVERIFY(pid > 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    // Wait for the session to end without running the window's events meanwhile.
+    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+
+    {
+        RealInput input({QStringLiteral("key:Return"), QStringLiteral("click:いいえ(&N)")});
+        f->RunListCommand([f] { f->ShowObject(false); });
+        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
+        QTest::qWait(300);
+        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+        QCOMPARE(input.texts.size(), 2);
+        QVERIFY2(input.texts[0].startsWith(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(input.texts[0]));
+        QVERIFY2(input.texts[0].contains(QStringLiteral("terminating connection due to administrator command")),
+                 qPrintable(input.texts[0]));
+        QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
+    }
+    QVERIFY(f->dbsMain->Lost());
+    QVERIFY(!f->ObjectCountText().contains(QStringLiteral("個のオブジェクト")));
+    QCOMPARE(f->ObjectCountText(), QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。"));
+    f->SetDefMessage();
+    FMain->grab().save(QDir::temp().filePath(QStringLiteral("kv_connection_lost.png")));
+
+    // A later command says the session is lost, then offers again; yes logs on again.
+    {
+        RealInput input({QStringLiteral("key:Space"), QStringLiteral("click:はい(&Y)")});
+        f->RunListCommand([f] { f->ShowObject(false); });
+        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected(), 10000);
+        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+        QCOMPARE(input.texts.size(), 2);
+        QCOMPARE(input.texts[0], QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+    }
+    QTRY_VERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
+    QVERIFY(!f->dbsMain->Lost());
+    QVERIFY(f->MYSID > 0 && f->MYSID != pid);
+    QCOMPARE(f->ObjectCountText().left(1), QString::number(f->lstObject->topLevelItemCount()).left(1));
+    // The same settings: the logon schema is the search path again.
+    TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT current_schemas(false)::text"));
+    QCOMPARE(q->AsString(0), QStringLiteral("{app}"));
+    f->qryExec->Close();
 }
 
 KV_TEST_MAIN(TestFObject)

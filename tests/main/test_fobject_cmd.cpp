@@ -19,11 +19,17 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvrealinput.h"
 #include "kvtest.h"
 #include "kvwait.h"
 #include "kvworkspace.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -129,6 +135,8 @@ private Q_SLOTS:
     void shortcutsFromTheMainWindow();
     void windowsOfOtherSubsystems();
     void reportAndCommandMenusAreCopied();
+    void dialogsInsideLoopsTakeRealInput_data();
+    void dialogsInsideLoopsTakeRealInput();
 
 private:
     TfrmObject *open(KvTestDatabase &db, const QString &schema = QStringLiteral("s"));
@@ -848,6 +856,131 @@ void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
     QCOMPARE(FForm->mnuCommand->actions()[0]->text(), QStringLiteral("vacuum all"));
     FForm->mnuObjectClick();
     QVERIFY(FForm->mnuCommand->menuAction()->isEnabled());
+}
+
+// ---------------------------------------------------------------------------------------------
+// A dialog opened while a loop of the window watches for Escape takes its input as any dialog
+// does: keys and clicks reach it, Escape answers it (it does not stop the loop), and the loop
+// goes on or stops as the answer says.
+
+void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("expectedDialogs");
+    QTest::addColumn<QStringList>("leftSelected");
+
+    const QStringList none;
+    QTest::newRow("open by Enter, OK by Return") << "enter" << QStringList{"key:Return", "key:Return"} << 2 << none;
+    QTest::newRow("open by Enter, OK by Space") << "enter" << QStringList{"key:Space", "key:Space"} << 2 << none;
+    QTest::newRow("open by Enter, Escape answers, loop goes on") << "enter" << QStringList{"key:Escape", "key:Escape"} << 2 << none;
+    QTest::newRow("open by Enter, OK clicked") << "enter" << QStringList{"click:OK", "click:OK"} << 2 << none;
+    QTest::newRow("open data, OK clicked") << "actOpenData" << QStringList{"click:OK", "key:Return"} << 2 << none;
+    QTest::newRow("execute, yes goes on, no stops") << "actExec" << QStringList{"click:はい(&Y)", "click:いいえ(&N)"} << 2
+                                                    << QStringList{"f"};
+    QTest::newRow("execute, no at once stops") << "actExec" << QStringList{"click:いいえ(&N)"} << 1 << QStringList{"f", "f"};
+    QTest::newRow("cross reference, message ends the command") << "actCross" << QStringList{"key:Return"} << 1
+                                                               << QStringList{"t1", "t2"};
+    QTest::newRow("delete, asked and told") << "actDelete" << QStringList{"click:はい(&Y)", "key:Return"} << 2 << none;
+    QTest::newRow("script output, notes answered") << "actScript" << QStringList{"key:Space", "click:OK", "key:Return"} << 3
+                                                   << none;
+    QTest::newRow("grep, notes answered") << "actGrep" << QStringList{"key:Return", "key:Escape", "click:OK"} << 3 << none;
+    // The DDL is made once to see that it can be, before the name is asked for, and again with it.
+    QTest::newRow("paste, name typed, notes answered") << "actPaste" << QStringList{"key:Return", "type:t3", "key:Return"} << 3
+                                                       << none;
+}
+
+void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, steps);
+    QFETCH(int, expectedDialogs);
+    QFETCH(QStringList, leftSelected);
+
+    // A table's DDL comes with a note that must be answered before the loop goes on, as a
+    // definition window's question would.
+    const auto notingScript = [](TfrmObject *Owner, const TkvObjectRequest &r) {
+        ShowMsg(r.ObjectName + QStringLiteral(" の注意"), MB_ICONWARNING);
+        return relationScript(Owner, r);
+    };
+    KvUnregisterObjectKind(otTable);
+    if (command != QLatin1String("enter") && command != QLatin1String("actOpenData") && command != QLatin1String("actCross"))
+        KvRegisterObjectKind(otTable, {}, notingScript);
+    int executed = 0;
+    KvRegisterObjectWindow(QStringLiteral("actExec"), [&executed](TfrmObject *, const TkvWindowArgs &) {
+        if (ShowMsg(QStringLiteral("実行しますか？"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+            throw EkvAbort();
+        ++executed;
+    });
+    QTemporaryDir dir;
+    TfrmScriptOption::ExecHook() = [&dir](TfrmScriptOption *d) {
+        d->txtDir->setText(dir.path());
+        d->chkOneScript->setChecked(false);
+        d->chkDir->setChecked(false);
+        d->cmbNameTable->setEditText(QString());
+        d->btnOkClick();
+    };
+    TfrmGrep::ExecHook() = [](TfrmGrep *d) {
+        d->txtGrepWord->setText(QStringLiteral("x int"));
+        d->btnOkClick();
+    };
+    // The user works in the front window.
+    FMain->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+    if (command == QLatin1String("actExec")) {
+        show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+        FForm->lstObject->selectAll();
+    } else if (command == QLatin1String("actPaste")) {
+        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FForm, {"t2"});
+        FForm->ObjectAction(QStringLiteral("actCopy"))->trigger();
+        FForm->lstTree->setCurrentItem(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("s")));
+        FForm->mnuObjectClick();
+    } else {
+        QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW s.v")), QString()); // t1 can be dropped alone
+        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FForm, {"t1", "t2"});
+    }
+
+    RealInput input(steps);
+    FForm->lstObject->setFocus();
+    if (command == QLatin1String("enter"))
+        QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    else
+        FForm->ObjectAction(command)->trigger();
+
+    QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
+    QVERIFY2(input.stuck == 0 && input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+    QCOMPARE(input.texts.size(), expectedDialogs);
+    // Paste, grep and delete refill or rebuild the list; their results are checked below.
+    if (command != QLatin1String("actPaste") && command != QLatin1String("actGrep") && command != QLatin1String("actDelete"))
+        QCOMPARE(selectedCaptions(FForm->lstObject), leftSelected);
+    if (command == QLatin1String("enter") || command == QLatin1String("actOpenData"))
+        for (const QString &t : input.texts)
+            QVERIFY2(t.contains(QStringLiteral("TABLE の定義ウィンドウはまだ用意されていません。")), qPrintable(t));
+    if (command == QLatin1String("actExec"))
+        QCOMPARE(executed, steps.first() == QStringLiteral("click:はい(&Y)") ? 1 : 0);
+    if (command == QLatin1String("actDelete")) {
+        QCOMPARE(input.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('t1', 't2')")), QStringLiteral("0"));
+    }
+    if (command == QLatin1String("actScript")) {
+        QCOMPARE(input.texts.mid(0, 2), (QStringList{QStringLiteral("t1 の注意"), QStringLiteral("t2 の注意")}));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("t1.SQL"))));
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("t2.SQL"))));
+    }
+    if (command == QLatin1String("actGrep")) {
+        QCOMPARE(input.texts.last(), QStringLiteral("検索を完了しました。"));
+        QCOMPARE(KvListCaptions(FForm->lstObject), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    }
+    if (command == QLatin1String("actPaste"))
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t3') IS NOT NULL")), QStringLiteral("t"));
+    // Input flows to the window again once the command is over.
+    QVERIFY(!QApplication::activeModalWidget());
+    QLineEdit after;
+    after.show();
+    QTest::keyClicks(&after, QStringLiteral("ab"));
+    QCOMPARE(after.text(), QStringLiteral("ab"));
 }
 
 KV_TEST_MAIN(TestFObjectCmdWindow)

@@ -112,6 +112,10 @@ private slots:
     void pasteAcrossTwoConnections();
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
+    void scriptOutputNamesThatCleanAlike();
+    void materializedViewGrantsLikeViews();
+    void deleteIgnoringErrorsEndsWithSummary();
+    void pasteRefusedBeforeNamesWhenNoDDL();
     void grantsFromTheAccessLists();
     void indexRebuild();
     void analyzeSQLAndExistence();
@@ -715,6 +719,121 @@ void TestFObjectCmd::scriptOutputOneFile()
     ScriptOption.SameName = false;
     KvOutputScripts(FForm, items, run);
     QCOMPARE(count(), 4); // appended
+}
+
+// Objects whose names clean to the same file name get files of their own; no name starts with ".".
+void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
+{
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.\"x?\" (a int); CREATE TABLE s.\"x*\" (b int); CREATE TABLE s.\".hidden\" (c int);"
+                                      "CREATE TABLE s.\"X\" (d int); CREATE TABLE s.\"x\" (e int);")),
+             QString());
+    QTemporaryDir dir;
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = true;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const QStringList names{QStringLiteral("x?"), QStringLiteral("x*"), QStringLiteral(".hidden"), QStringLiteral("X"), QStringLiteral("x")};
+    QList<TkvObjectRef> items;
+    for (const QString &n : names)
+        items << TkvObjectRef{otTable, QStringLiteral("s"), n, QString(), QString(), 0};
+    const TkvScriptResult r = KvOutputScripts(FForm, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 5);
+    QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QCOMPARE(files, (QStringList{"X_3.SQL", "_hidden.SQL", "x.SQL", "x_2.SQL", "x_4.SQL"}));
+    // Each file holds one object's DDL, each object is in one file.
+    QStringList columns;
+    for (const QString &f : files) {
+        QString text;
+        QVERIFY(KvReadTextFile(dir.filePath(f), text, GetTextEncoding()));
+        QCOMPARE(text.count(QStringLiteral("CREATE TABLE")), 1);
+        columns << text.section(QStringLiteral("    "), 1, 1).section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('"'));
+    }
+    columns.sort();
+    QCOMPARE(columns, (QStringList{"a", "b", "c", "d", "e"}));
+    // A second run replaces the same files instead of adding more.
+    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 5);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+void TestFObjectCmd::materializedViewGrantsLikeViews()
+{
+    const QString role = FDb->name() + QStringLiteral("_m");
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 NOLOGIN;"
+                                      "CREATE VIEW s.v AS SELECT 1 AS a; CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS a;"
+                                      "GRANT SELECT ON s.v TO %1; GRANT SELECT ON s.mv TO %1;")
+                           .arg(role)),
+             QString());
+    ScriptOption.Owner = 0;
+    auto grants = [&](const QString &name, const QString &cls) {
+        QBuffer buf;
+        buf.open(QIODevice::WriteOnly);
+        FForm->OutputGrant(QStringLiteral("s"), name, &buf, 1, cls, QString());
+        return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
+            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    };
+    const QStringList view = grants(QStringLiteral("v"), GetObjectTypeName(otView));
+    const QStringList mview = grants(QStringLiteral("mv"), GetObjectTypeName(otMView));
+    QVERIFY(view.contains("GRANT SELECT ON TABLE \"s\".\"v\" TO " + QuoteIdent(role)));
+    QVERIFY(!mview.isEmpty());
+    QStringList expected = view;
+    expected.replaceInStrings(QStringLiteral("\"s\".\"v\""), QStringLiteral("\"s\".\"mv\""));
+    QCOMPARE(mview, expected);
+    FDb->exec(QStringLiteral("DROP MATERIALIZED VIEW s.mv; DROP VIEW s.v; DROP ROLE %1;").arg(role));
+}
+
+// With errors ignored, the end says what was dropped and what was not, and why.
+void TestFObjectCmd::deleteIgnoringErrorsEndsWithSummary()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.keepme AS SELECT a FROM s.t1; CREATE TABLE s.t2 (b int);")),
+             QString());
+    QStringList texts;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        texts << r.Text;
+        if (r.Kind == dkQuestion) {
+            for (int i = 0; i < r.Options.size(); ++i)
+                r.Checked[i] = r.Options[i] == QStringLiteral("削除時のエラーを無視する");
+            return IDYES;
+        }
+        return IDOK;
+    });
+    QStringList removed;
+    KvDeleteCommand(FForm,
+                    {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                     TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t2"), QString(), QString(), 0}},
+                    [&](const TkvObjectRef &r) { removed << r.Name; });
+    QCOMPARE(removed, QStringList{QStringLiteral("t2")});
+    QCOMPARE(texts.size(), 2);
+    const QString summary = texts[1];
+    QVERIFY2(summary.startsWith(QStringLiteral("削除したオブジェクト: 1 件\r\ns.t2\r\n")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("削除できなかったオブジェクト: 1 件\r\ns.t1: ")), qPrintable(summary));
+    QVERIFY2(summary.contains(QStringLiteral("keepme")), qPrintable(summary)); // the server's reason
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL AND to_regclass('s.t2') IS NULL")), QStringLiteral("t"));
+}
+
+// Paste finds out that the DDL cannot be made before it asks for a new name.
+void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q;")), QString());
+    CopyObjectList.clear();
+    TCopyObjectList entry;
+    entry.ObjectType = otSequence;
+    entry.Schema = QStringLiteral("s");
+    entry.ObjectName = QStringLiteral("q");
+    entry.Source = FForm;
+    CopyObjectList.push_back(entry);
+    QList<TkvDialogRequest> asked;
+    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
+        asked << r;
+        return IDOK;
+    });
+    QCOMPARE(KvPasteCommand(FForm, QStringLiteral("s")), 0);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].Kind, dkMessage);
+    QVERIFY2(asked[0].Text.startsWith(QStringLiteral("s.q: ")), qPrintable(asked[0].Text));
+    CopyObjectList.clear();
 }
 
 void TestFObjectCmd::indexRebuild()

@@ -3,7 +3,12 @@
 #include "kvtest.h"
 #include "kvwait.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -33,6 +38,8 @@ private Q_SLOTS:
     void messagesSentAndPosted();
     void escapeStopsLoopAndOtherInputIsHeldBack();
     void escapeBeforeLoopIsNotCarriedOver();
+    void dialogOpenedInsideLoopTakesItsInput_data();
+    void dialogOpenedInsideLoopTakesItsInput();
     void waitCursorRestoredOnException();
 };
 
@@ -82,6 +89,52 @@ void TestKvWait::escapeBeforeLoopIsNotCarriedOver()
     KvEscapePoll::Begin();
     QVERIFY(!IsEscapePressed()); // a new loop starts clean
     KvEscapePoll::End();
+}
+
+void TestKvWait::dialogOpenedInsideLoopTakesItsInput_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("typed and accepted by Return") << true;
+    QTest::newRow("cancelled by Escape") << false;
+}
+
+// A dialog that the loop opens gets its keys and clicks; an Escape there answers the dialog and
+// does not stop the loop; the input of the window behind stays held back.
+void TestKvWait::dialogOpenedInsideLoopTakesItsInput()
+{
+    QFETCH(bool, accept);
+    QLineEdit behind;
+    behind.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&behind));
+    KvEscapePoll::Begin();
+    QString typed;
+    int result = -1;
+    {
+        QDialog dlg(&behind);
+        dlg.setModal(true);
+        auto *edit = new QLineEdit(&dlg);
+        auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+        connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        auto *layout = new QVBoxLayout(&dlg);
+        layout->addWidget(edit);
+        layout->addWidget(box);
+        QTimer::singleShot(50, &dlg, [&] {
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClicks(edit, QStringLiteral("xyz"));
+            QTest::keyClick(&behind, Qt::Key_Q); // the window behind still gets nothing
+            QTest::keyClick(edit, accept ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QTimer::singleShot(3000, &dlg, [&] { dlg.done(99); }); // input lost: end instead of hanging
+        result = dlg.exec();
+        typed = edit->text();
+    }
+    const bool escaped = IsEscapePressed();
+    KvEscapePoll::End();
+    QCOMPARE(result, accept ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(typed, QStringLiteral("xyz"));
+    QVERIFY(!escaped);
+    QCOMPARE(behind.text(), QString());
 }
 
 void TestKvWait::waitCursorRestoredOnException()

@@ -640,19 +640,19 @@ void TestFTable::dataPageShowsTheRows()
 
 void TestFTable::dataCommandsOpenTheDataPage()
 {
-    QTreeWidgetItem *node = KvChildNode(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    FForm->lstTree->setCurrentItem(node);
+    FHost.Form->lstTree->setCurrentItem(node);
     QTest::qWait(150);
-    FForm->ShowObject(false);
-    QTreeWidgetItem *row = KvListRow(FForm->lstObject, QStringLiteral("ref"));
+    FHost.Form->ShowObject(false);
+    QTreeWidgetItem *row = KvListRow(FHost.Form->lstObject, QStringLiteral("ref"));
     QVERIFY(row);
-    FForm->lstObject->clearSelection();
+    FHost.Form->lstObject->clearSelection();
     row->setSelected(true);
-    FForm->lstObject->setCurrentItem(row);
+    FHost.Form->lstObject->setCurrentItem(row);
     // "データ(件数指定)": the count goes into the row-count box.
-    FForm->OpenSelected(omData, 2);
-    auto *w = qobject_cast<TfrmTable *>(FMain->ActiveChild());
+    FHost.Form->OpenSelected(omData, 2);
+    auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QCOMPARE(w->pagObject->currentWidget(), w->tabData);
     QCOMPARE(w->txtRecord->text(), QStringLiteral("2"));

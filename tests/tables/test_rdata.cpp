@@ -614,7 +614,7 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsBrowse);
     // A changed text is written.
     KvOnModal<TfrmMemo>([](TfrmMemo *d) {
-        d->txtComment->setPlainText(QStringLiteral("x\ny"));
+        d->txtComment->setText(QStringLiteral("x\ny"));
         d->btnOk->click();
     });
     o.frame->EditCell();

@@ -92,6 +92,10 @@ public:
     void Open();      // connects; raises EkvDBError (a time-out says "timeout expired")
     void Close();
     bool Connected() const;
+    // The server ended the session (terminated, restarted, network gone): the first statement
+    // that found out raised the loss with the server's text; later ones raise "lost" at once.
+    // Open() with the same parameters logs on again.
+    bool Lost() const { return FLost; }
 
     // Transactions. StartTransaction sends BEGIN; Commit and Rollback end the open one.
     void StartTransaction();
@@ -154,12 +158,16 @@ public:
     void NoteStatement() { ++FStatementCount; }
 
 Q_SIGNALS:
+    // The session was found ended: when it was lost, and again at each later try to use it.
     void connectionLost();
     void noticeReceived(const QString &text);
     void closed(); // an open session was ended with Close (or the object's destruction)
 
 private:
     pg_conn *FConn = nullptr;
+    bool FLost = false;
+    // Marks the session lost and turns e into the one message that says so.
+    void noteLost(EkvDBError &e);
     QList<QPair<QString, QString>> FParams;
     QStringList FNotices;
     bool FAutoCommit = true;

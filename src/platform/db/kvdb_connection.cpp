@@ -190,6 +190,7 @@ void TkvConnection::Open()
         throw e;
     }
     FConn = c;
+    FLost = false;
     ++FCatalogGeneration; // a new session: nothing remembered from an earlier one holds
     PQsetNoticeReceiver(FConn, noticeReceiver, this);
     // Text results are decoded as UTF-8 throughout; a server-side encoding other than the one
@@ -215,12 +216,29 @@ bool TkvConnection::Connected() const
     return FConn && PQstatus(FConn) == CONNECTION_OK;
 }
 
+void TkvConnection::noteLost(EkvDBError &e)
+{
+    const QString server = e.text();
+    e.message = QStringLiteral("データベースとの接続が切断されました。");
+    e.fullText = server.isEmpty() ? e.message : e.message + QLatin1Char('\n') + server;
+    if (e.sqlState.isEmpty() || !e.sqlState.startsWith(QLatin1String("57P")))
+        e.sqlState = QStringLiteral("08006");
+    FLost = true;
+    Q_EMIT connectionLost();
+}
+
 void TkvConnection::CheckConnection()
 {
     if (!FConn)
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"), QStringLiteral("08003"));
     if (PQstatus(FConn) != CONNECTION_OK) {
+        if (FLost) {
+            Q_EMIT connectionLost();
+            throw EkvDBError(QStringLiteral("データベースとの接続が切断されています。再接続してください。"),
+                             QStringLiteral("08003"));
+        }
         EkvDBError e = KvMakeDBError(FConn, nullptr);
+        noteLost(e);
         throw e;
     }
 }
@@ -287,8 +305,8 @@ void TkvConnection::RaiseError(pg_result *res)
         while (PGresult *r = PQgetResult(FConn))
             PQclear(r);
     }
-    if (FConn && PQstatus(FConn) != CONNECTION_OK)
-        Q_EMIT connectionLost();
+    if (FConn && PQstatus(FConn) != CONNECTION_OK && !FLost)
+        noteLost(e);
     throw e;
 }
 

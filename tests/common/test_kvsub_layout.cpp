@@ -1,0 +1,85 @@
+// Window bounds from the settings: kept when they can be shown, fitted onto the primary screen
+// when they lie off every screen, never below the window's smallest size.
+#include "kvsub_globals.h"
+#include "kvsub_layout.h"
+#include "kvtest.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+class TestKvSubLayout : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void fitOnScreen_data();
+    void fitOnScreen();
+    void storedBoundsOfAWindowAreFitted();
+};
+
+void TestKvSubLayout::initTestCase()
+{
+    KvSubInitialize();
+    QVERIFY(QGuiApplication::primaryScreen());
+}
+
+void TestKvSubLayout::cleanupTestCase()
+{
+    KvSubFinalize();
+}
+
+void TestKvSubLayout::fitOnScreen_data()
+{
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    QTest::addColumn<QRect>("stored");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("on the screen") << QRect(a.left() + 10, a.top() + 10, 300, 200) << QSize(100, 80) << true;
+    QTest::newRow("mostly off the right edge, top edge still reachable")
+        << QRect(a.right() - 150, a.top() + 20, 600, 300) << QSize(100, 80) << true;
+    QTest::newRow("far right of every screen") << QRect(a.right() + 3000, a.top() + 10, 300, 200) << QSize(100, 80) << false;
+    QTest::newRow("above and left of every screen") << QRect(-5000, -4000, 300, 200) << QSize(100, 80) << false;
+    QTest::newRow("title bar above the screen") << QRect(a.left() + 10, a.top() - 500, 300, 400) << QSize(100, 80) << false;
+    QTest::newRow("larger than the screen and off it") << QRect(a.right() + 10, a.top(), a.width() * 3, a.height() * 3)
+                                                       << QSize(100, 80) << false;
+    QTest::newRow("below the smallest size") << QRect(a.left() + 10, a.top() + 10, 5, 3) << QSize(240, 160) << true;
+}
+
+void TestKvSubLayout::fitOnScreen()
+{
+    QFETCH(QRect, stored);
+    QFETCH(QSize, minimum);
+    QFETCH(bool, kept);
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect r = KvFitOnScreen(stored, minimum);
+    QVERIFY(r.width() >= minimum.width() && r.height() >= minimum.height());
+    if (kept) {
+        QCOMPARE(r.topLeft(), stored.topLeft());
+        QCOMPARE(r.size(), stored.size().expandedTo(minimum));
+    } else {
+        QVERIFY2(a.contains(r), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
+        if (stored.width() <= a.width() && stored.height() <= a.height())
+            QCOMPARE(r.size(), stored.size()); // only moved
+    }
+}
+
+void TestKvSubLayout::storedBoundsOfAWindowAreFitted()
+{
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST\\Bounds");
+    QVERIFY(SettingsRegistry->OpenKey(key, true));
+    SettingsRegistry->WriteInteger(QStringLiteral("Left"), 40000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Top"), -30000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 2);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 2);
+    SettingsRegistry->CloseKey();
+    QWidget w;
+    w.setMinimumSize(320, 200);
+    KvLoadWindowBounds(&w, key);
+    const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(w.size(), QSize(320, 200));
+    QVERIFY(a.contains(QRect(w.pos(), w.size())));
+}
+
+KV_TEST_MAIN(TestKvSubLayout)
+#include "test_kvsub_layout.moc"
