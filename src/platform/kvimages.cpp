@@ -160,8 +160,9 @@ ThemeState &state()
     return s;
 }
 
-// The folders the freedesktop icon theme specification names, so that installed themes are found
-// even where the platform plugin reports no search path (offscreen, a bare X server).
+// The folders where desktops install icon themes (~/.icons, the icons folder of XDG_DATA_HOME and
+// of each XDG_DATA_DIRS entry, /usr/share/icons), so that installed themes are found even where
+// the platform plugin reports no search path (offscreen, a bare X server).
 QStringList standardIconFolders()
 {
     QStringList dirs{QDir::homePath() + QStringLiteral("/.icons")};
