@@ -48,25 +48,9 @@ void resetPeak()
 
 void ensureTable(int rows)
 {
-    PGconn *c = PQconnectdb("");
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQclear(PQexec(c, "SET client_min_messages = warning"));
-    PGresult *r = PQexec(c, "SELECT count(*) FROM kv_bench_frame");
-    const bool have = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == rows;
-    PQclear(r);
-    if (!have) {
-        PQclear(PQexec(c, "DROP TABLE IF EXISTS kv_bench_frame"));
-        const std::string sql = "CREATE TABLE kv_bench_frame AS SELECT i AS id, md5(i::text) AS code,"
-                                " (i * 7)::numeric(12,2) AS amount, '品目' || i AS label, (i % 1000)::int AS bucket"
-                                " FROM generate_series(1, " + std::to_string(rows) + ") i";
-        PQclear(PQexec(c, sql.c_str()));
-        PQclear(PQexec(c, "ALTER TABLE kv_bench_frame ADD PRIMARY KEY (id)"));
-        PQclear(PQexec(c, "VACUUM ANALYZE kv_bench_frame"));
-    }
-    PQfinish(c);
+    KvBenchEnsureTable("kv_bench_frame", rows,
+                       "SELECT i AS id, md5(i::text) AS code, (i * 7)::numeric(12,2) AS amount, '品目' || i AS label,"
+                       " (i % 1000)::int AS bucket FROM generate_series(1, %1) i");
 }
 
 } // namespace

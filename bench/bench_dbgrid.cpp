@@ -26,32 +26,10 @@ namespace {
 
 void ensureTable(int rows)
 {
-    PGconn *c = PQconnectdb("");
-    if (PQstatus(c) != CONNECTION_OK) {
-        std::fprintf(stderr, "%s", PQerrorMessage(c));
-        std::exit(1);
-    }
-    PQclear(PQexec(c, "SET client_min_messages = warning"));
-    PGresult *r = PQexec(c, "SELECT count(*) FROM kv_bench_dbgrid");
-    const bool have = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == rows;
-    PQclear(r);
-    if (!have) {
-        PQclear(PQexec(c, "DROP TABLE IF EXISTS kv_bench_dbgrid"));
-        const std::string sql =
-            "CREATE TABLE kv_bench_dbgrid AS SELECT i AS id, md5(i::text) AS code, (i * 7)::numeric(12,2) AS amount,"
-            " timestamp '2026-01-01' + i * interval '1 second' AS at, '品目' || i AS label, i % 2 = 0 AS flag,"
-            " (i % 1000)::int AS bucket, left(md5((i * 3)::text), 20) AS tag FROM generate_series(1, "
-            + std::to_string(rows) + ") i";
-        r = PQexec(c, sql.c_str());
-        if (PQresultStatus(r) != PGRES_COMMAND_OK) {
-            std::fprintf(stderr, "%s", PQresultErrorMessage(r));
-            std::exit(1);
-        }
-        PQclear(r);
-        PQclear(PQexec(c, "ALTER TABLE kv_bench_dbgrid ADD PRIMARY KEY (id)"));
-        PQclear(PQexec(c, "VACUUM ANALYZE kv_bench_dbgrid"));
-    }
-    PQfinish(c);
+    KvBenchEnsureTable("kv_bench_dbgrid", rows,
+                       "SELECT i AS id, md5(i::text) AS code, (i * 7)::numeric(12,2) AS amount,"
+                       " timestamp '2026-01-01' + i * interval '1 second' AS at, '品目' || i AS label, i % 2 = 0 AS flag,"
+                       " (i % 1000)::int AS bucket, left(md5((i * 3)::text), 20) AS tag FROM generate_series(1, %1) i");
 }
 
 

@@ -53,6 +53,27 @@ inline void KvBenchExec(PGconn *Conn, const std::string &Sql)
     PQclear(r);
 }
 
+// Makes the keyed table Name from "SELECT ... FROM generate_series(1, rows) i" (Select, with the
+// row count in place of %1) unless it holds that many rows already; kept between runs. The
+// program ends when the server refuses it.
+inline void KvBenchEnsureTable(const std::string &Name, int Rows, const std::string &Select)
+{
+    PGconn *c = KvBenchConnect(nullptr);
+    KvBenchExec(c, "SET client_min_messages = warning");
+    PGresult *r = PQexec(c, ("SELECT count(*) FROM " + Name).c_str());
+    const bool have = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == Rows;
+    PQclear(r);
+    if (!have) {
+        std::string sql = Select;
+        sql.replace(sql.find("%1"), 2, std::to_string(Rows));
+        KvBenchExec(c, "DROP TABLE IF EXISTS " + Name);
+        KvBenchExec(c, "CREATE TABLE " + Name + " AS " + sql);
+        KvBenchExec(c, "ALTER TABLE " + Name + " ADD PRIMARY KEY (id)");
+        KvBenchExec(c, "VACUUM ANALYZE " + Name);
+    }
+    PQfinish(c);
+}
+
 inline double KvBenchBest(QList<double> v)
 {
     return v.isEmpty() ? 0 : *std::min_element(v.begin(), v.end());
