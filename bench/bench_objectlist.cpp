@@ -160,11 +160,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Settings of the run stay in a folder of their own.
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
-    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    KvBenchIsolateSettings(settings.path());
 
     const int tables = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int functions = argc > 2 ? std::atoi(argv[2]) : 300;

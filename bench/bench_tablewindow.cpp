@@ -138,11 +138,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
-    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    KvBenchIsolateSettings(settings.path());
 
     createCatalogue();
     KvSubInitialize();

@@ -5,9 +5,12 @@
 
 #include "kvdb.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 
 #include <libpq-fe.h>
@@ -21,6 +24,17 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// Points the program's settings at Folder (a temporary folder the caller keeps for the run), so a
+// benchmark never reads or writes the user's own settings.
+inline void KvBenchIsolateSettings(const QString &Folder)
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Folder);
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+}
 
 // An environment value, Default when it is not set.
 inline QString KvBenchEnv(const char *Name, const char *Default = "")
