@@ -223,8 +223,10 @@ private:
     TkvMemo *FMemo;
 };
 
-// The line-end marks, drawn over the text in their own colour ("CRColor"), which Scintilla's own
-// marks cannot take (they are drawn in the text colour).
+// The line-end marks in their own colour ("CRColor"), which Scintilla's own marks cannot take
+// (they are drawn in the text colour), the end-of-file mark ("EOFColor") and the underline of the
+// caret's line ("ULColor"), which Scintilla has not at all: drawn over the text by a layer of
+// our own. The two colours Scintilla does not know are kept on the layer.
 class TkvMemoEolMarks : public QWidget {
 public:
     explicit TkvMemoEolMarks(TkvMemo *memo) : QWidget(memo->viewport()), FMemo(memo)
@@ -237,15 +239,34 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        QPainter p(this);
+        const int lineHeight = std::max(1, int(FMemo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0)));
+        const QColor ul = property("ulColor").value<QColor>();
+        if (ul.isValid()) {
+            const long caret = FMemo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+            const int y = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, caret));
+            p.setPen(QPen(ul, 1));
+            p.drawLine(0, y + lineHeight - 1, width(), y + lineHeight - 1);
+        }
+        const QColor eof = property("eofColor").value<QColor>();
+        if (eof.isValid()) {
+            const long end = FMemo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+            const int x = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end)) + 2;
+            const int y = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, end));
+            if (y >= -lineHeight && y < height()) {
+                p.setPen(eof);
+                p.setFont(FMemo->font());
+                p.drawText(QRect(x, y, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                           QStringLiteral("[EOF]"));
+            }
+        }
         const QColor c = FMemo->EolMarkColor();
         if (!c.isValid())
             return;
-        QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(c, 1.2));
         const int first = int(FMemo->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
         const int visible = int(FMemo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1;
-        const int lineHeight = std::max(1, int(FMemo->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0)));
         const int last = FMemo->lines() - 1;
         const int w = std::max(6, FMemo->ColumnWidth());
         for (int v = first; v < first + visible; ++v) {
@@ -403,16 +424,25 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     setMarginWidth(1, 0);
     setMarginWidth(2, 0);
 
-    // Marks: line ends, tabs and blanks are shown when their colour is set. Line ends are
-    // drawn by an overlay of our own in their colour.
+    // Marks: line ends, tabs and blanks are shown when their colour is set. Line ends, the end
+    // of the text and the caret line's underline are drawn by an overlay of our own.
     FEolColor = KvColorFromTColor(Option.CRColor);
+    const QColor eofColor = KvColorFromTColor(Option.EOFColor);
+    const QColor ulColor = KvColorFromTColor(Option.ULColor);
     setEolVisibility(false);
-    if (FEolColor.isValid() && !FEolMarks) {
+    const bool marks = FEolColor.isValid() || eofColor.isValid() || ulColor.isValid();
+    if (marks && !FEolMarks) {
         FEolMarks = new TkvMemoEolMarks(this);
+        FEolMarks->setGeometry(viewport()->rect());
         FEolMarks->show();
-    } else if (!FEolColor.isValid() && FEolMarks) {
+    } else if (!marks && FEolMarks) {
         delete FEolMarks;
         FEolMarks = nullptr;
+    }
+    if (FEolMarks) {
+        FEolMarks->setProperty("eofColor", eofColor);
+        FEolMarks->setProperty("ulColor", ulColor);
+        FEolMarks->update();
     }
     // The ruler above the text.
     FRulerSize = Option.RulerSize > 0 ? Option.RulerSize : 10;

@@ -427,6 +427,60 @@ private slots:
         QCOMPARE(m->viewport()->geometry().top(), m->frameWidth());
     }
 
+    // The end-of-file mark stands right of the last line's text in its colour, the caret line is
+    // underlined in its colour, and both go when their colour is cleared.
+    void endOfFileAndUnderlineMarks()
+    {
+        TkvEditorOption o;
+        o.FontName = QStringLiteral("DejaVu Sans Mono");
+        o.CRColor = clNone;
+        o.EOFColor = 0xFF0000; // blue
+        o.ULColor = 0x00C000;  // green
+        QWidget top;
+        auto *lay = new QVBoxLayout(&top);
+        auto *m = new TkvMemo(&top);
+        lay->addWidget(m);
+        m->ApplyEditorOption(o, ReserveWordList);
+        m->setText(QStringLiteral("SELECT 1\nFROM t"));
+        m->setCursorPosition(0, 3);
+        top.resize(480, 160);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QTest::qWait(50);
+        const int lh = int(m->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
+        auto count = [&](const QRect &r, auto isColour) {
+            const QImage img = m->viewport()->grab().toImage();
+            int n = 0;
+            for (int y = std::max(0, r.top()); y <= r.bottom() && y < img.height(); ++y)
+                for (int x = std::max(0, r.left()); x <= r.right() && x < img.width(); ++x)
+                    n += isColour(img.pixelColor(x, y)) ? 1 : 0;
+            return n;
+        };
+        auto blue = [](const QColor &c) { return c.blue() > 150 && c.red() < 100 && c.green() < 100; };
+        auto green = [](const QColor &c) { return c.green() > 120 && c.red() < 100 && c.blue() < 100; };
+        const long end = m->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const int ex = int(m->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end));
+        const int ey = int(m->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, end));
+        const QRect eofArea(ex, ey, 6 * m->ColumnWidth(), lh);
+        const QRect firstLineBottom(0, lh - 2, m->viewport()->width(), 3);
+        const QRect secondLineBottom(0, 2 * lh - 2, m->viewport()->width(), 3);
+        QVERIFY(count(eofArea, blue) > 0);
+        m->grab().save(QDir::tempPath() + QStringLiteral("/kvmemo_eof_underline.png"));
+        QVERIFY(count(firstLineBottom, green) > m->viewport()->width() / 2);
+        // The underline follows the caret.
+        m->setCursorPosition(1, 1);
+        QTest::qWait(50);
+        QVERIFY(count(secondLineBottom, green) > m->viewport()->width() / 2);
+        QCOMPARE(count(firstLineBottom, green), 0);
+        // Cleared colours draw nothing.
+        o.EOFColor = clNone;
+        o.ULColor = clNone;
+        m->ApplyEditorOption(o, ReserveWordList);
+        QTest::qWait(50);
+        QCOMPARE(count(eofArea, blue), 0);
+        QCOMPARE(count(secondLineBottom, green), 0);
+    }
+
     void popupQuoting_data()
     {
         QTest::addColumn<bool>("useLowerName");
