@@ -19,7 +19,7 @@ private slots:
     {
         FDb = std::make_unique<KvTestDatabase>();
         KV_REQUIRE_DB(*FDb);
-        const QString err = kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql"));
+        const QString err = kvLoadCatalogFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/catalog_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
         FServerVersion = kvServerVersion(*FDb);
     }

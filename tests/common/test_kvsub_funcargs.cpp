@@ -70,7 +70,7 @@ private Q_SLOTS:
     {
         FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvfarg"));
         KV_REQUIRE_DB(*FDb);
-        const QString err = kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql"));
+        const QString err = kvLoadCatalogFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/catalog_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
         const KvServerInfo srv = FDb->server();
         FConn = std::make_unique<TkvConnection>();

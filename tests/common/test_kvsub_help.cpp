@@ -39,7 +39,7 @@ private:
 void TestKvSubHelp::initTestCase()
 {
     KvSubInitialize();
-    const QString index = QFINDTESTDATA("../../help/index.html");
+    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
     QVERIFY(!index.isEmpty());
     FSourceAppDir = QFileInfo(index).absoluteDir().absolutePath();
     FSourceAppDir = FSourceAppDir.left(FSourceAppDir.lastIndexOf(QLatin1Char('/')) + 1);

@@ -174,7 +174,7 @@ QString Format(const QString &sql, const TFormatOption &o)
 
 QString Corpus()
 {
-    QFile f(QFINDTESTDATA("../fixtures/sql/corpus.sql"));
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/sql/corpus.sql")));
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(f.readAll());

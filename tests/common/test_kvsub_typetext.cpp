@@ -51,7 +51,7 @@ private Q_SLOTS:
     {
         FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvtype"));
         KV_REQUIRE_DB(*FDb);
-        QString err = kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql"));
+        QString err = kvLoadCatalogFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/catalog_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
         err = FDb->exec(QString::fromUtf8(kExtraTable));
         QVERIFY2(err.isEmpty(), qPrintable(err));

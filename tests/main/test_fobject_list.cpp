@@ -116,7 +116,7 @@ void TestFObjectList::initTestCase()
     KvSubInitialize();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fobjlist"));
     KV_REQUIRE_DB(*FDb);
-    QCOMPARE(kvLoadCatalogFixture(*FDb, QFINDTESTDATA("../fixtures/catalog_fixture.sql")), QString());
+    QCOMPARE(kvLoadCatalogFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/catalog_fixture.sql"))), QString());
     QCOMPARE(FDb->exec(QStringLiteral(
                  "CREATE SCHEMA s_a; CREATE SCHEMA s_b; CREATE TABLE s_a.ta (x int); CREATE TABLE s_b.tb (x int);"
                  "CREATE TABLE s_a.tc (x int); CREATE TABLE public.tp (x int);"

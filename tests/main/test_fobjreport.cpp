@@ -152,7 +152,7 @@ private slots:
         });
         FDb = std::make_unique<KvTestDatabase>();
         KV_REQUIRE_DB(*FDb);
-        const QString err = loadFixture(*FDb, QFINDTESTDATA("../fixtures/report_fixture.sql"));
+        const QString err = loadFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/report_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     void cleanupTestCase()

@@ -73,7 +73,7 @@ private slots:
         CommonDataDir = FDataDir.path() + QLatin1Char('/');
         FDb = std::make_unique<KvTestDatabase>();
         KV_REQUIRE_DB(*FDb);
-        const QString err = loadFixture(*FDb, QFINDTESTDATA("../fixtures/report_fixture.sql"));
+        const QString err = loadFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/report_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
         FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
             FShown << r.Text;

@@ -1,6 +1,7 @@
 #include "kvtest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QAtomicInt>
@@ -155,4 +156,12 @@ bool KvTestDatabase::withTableLocked(const QString &Table, const std::function<v
         Work();
     }
     return locked;
+}
+
+QString KvTestSourceFile(const QString &RelativePath)
+{
+    const QString dir = qEnvironmentVariable("KV_TEST_SOURCE_DIR");
+    if (dir.isEmpty())
+        return QString();
+    return QDir::cleanPath(QDir(dir).filePath(RelativePath));
 }

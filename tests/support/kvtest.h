@@ -59,6 +59,12 @@ private:
             QFAIL(qPrintable(QStringLiteral("test database: ") + (db).error()));                    \
     } while (0)
 
+// The path of a file under the source tree's tests folder ("fixtures/table_fixture.sql",
+// "../help/index.html"): CTest hands every test program the folder in KV_TEST_SOURCE_DIR, so the
+// lookup does not depend on where the compiler or the build folder put anything. Empty when the
+// variable is missing (a test program run by hand must be given it).
+QString KvTestSourceFile(const QString &RelativePath);
+
 // Points QSettings and QStandardPaths at a temporary folder for the whole test program, so
 // tests never read or write the user's own settings. Called by KV_TEST_MAIN.
 void KvIsolateSettings();

@@ -104,12 +104,7 @@ void TestFTable::initTestCase()
     KvRegisterTableWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftable"));
     KV_REQUIRE_DB(*FDb);
-    // The fixture beside this source: the compiler names the source relative to the build folder,
-    // which is the test program's parent folder, or absolutely.
-    const QString here = QFileInfo(QStringLiteral(__FILE__)).path();
-    QString path = QDir(here).filePath(QStringLiteral("../fixtures/table_fixture.sql"));
-    if (QFileInfo(here).isRelative())
-        path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../") + path);
+    const QString path = KvTestSourceFile(QStringLiteral("fixtures/table_fixture.sql"));
     QFile f(path);
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
     QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
