@@ -101,8 +101,11 @@ QList<Statement> loadStatements(TfrmTable *w)
     };
     const QString oid = QString::number(w->TableOid());
     add(w->qryTable, {w->Schema(), w->ObjectName()});
-    add(w->fraStorage->qryVacuum, {w->Schema(), w->ObjectName()});
-    add(w->fraStorage->qryPartition, {w->Schema(), w->ObjectName()});
+    // The storage frame reads its two statements only once its page is shown.
+    if (w->fraStorage) {
+        add(w->fraStorage->qryVacuum, {w->Schema(), w->ObjectName()});
+        add(w->fraStorage->qryPartition, {w->Schema(), w->ObjectName()});
+    }
     add(w->qryColumn, {oid});
     add(w->qryConst1, {oid});
     add(w->qryConst2, {oid});

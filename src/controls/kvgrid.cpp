@@ -420,6 +420,22 @@ QTableWidgetItem *TkvStringGrid::CellItem(int ACol, int ARow, bool Create)
     return it;
 }
 
+TkvGridFill::TkvGridFill(TkvStringGrid *Grid) : FGrid(Grid), FWasBlocked(Grid->model()->blockSignals(true)) {}
+
+TkvGridFill::~TkvGridFill()
+{
+    QAbstractItemModel *m = FGrid->model();
+    m->blockSignals(FWasBlocked);
+    if (FWasBlocked)
+        return;
+    const int rows = m->rowCount(), cols = m->columnCount();
+    if (cols > 0)
+        emit m->headerDataChanged(Qt::Horizontal, 0, cols - 1);
+    if (rows > 0 && cols > 0)
+        emit m->dataChanged(m->index(0, 0), m->index(rows - 1, cols - 1));
+    FGrid->viewport()->update();
+}
+
 QString TkvStringGrid::Cells(int ACol, int ARow) const
 {
     auto *self = const_cast<TkvStringGrid *>(this);

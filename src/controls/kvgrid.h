@@ -169,3 +169,18 @@ private:
     bool FFlatCheckBox = false;
     bool FSelecting = false;
 };
+
+// Fills many cells of a grid at once (a load, not an edit): while it lives, the grid's model
+// keeps its per-cell signals to itself, and at its end the view hears once that every cell may
+// have changed. Change the row and column counts before making it: those must reach the view.
+class TkvGridFill {
+public:
+    explicit TkvGridFill(TkvStringGrid *Grid);
+    ~TkvGridFill();
+    TkvGridFill(const TkvGridFill &) = delete;
+    TkvGridFill &operator=(const TkvGridFill &) = delete;
+
+private:
+    TkvStringGrid *FGrid;
+    bool FWasBlocked;
+};

@@ -192,43 +192,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
 
     AddSourcePage();
     AddDataPage();
-    // The filter grid and its companions sit above the place of the data frame.
-    {
-        auto *bar = new QWidget(tabData);
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new QLabel(QStringLiteral(" 条件"), bar));
-        cmbWhere = new TkvComboBox(bar);
-        cmbWhere->setObjectName(QStringLiteral("cmbWhere"));
-        cmbWhere->setEditable(true);
-        cmbWhere->setMaxVisibleItems(20);
-        row->addWidget(cmbWhere, 1);
-        row->addWidget(new QLabel(QStringLiteral("表示件数"), bar));
-        txtRecord = new TkvNumEdit(bar);
-        txtRecord->setObjectName(QStringLiteral("txtRecord"));
-        txtRecord->setMaxLength(9);
-        txtRecord->setFixedWidth(80);
-        row->addWidget(txtRecord);
-        grdWhere = new TkvStringGrid(tabData);
-        grdWhere->setObjectName(QStringLiteral("grdWhere"));
-        grdWhere->SetColCount(7);
-        grdWhere->SetRowCount(2);
-        grdWhere->SetHeader({QStringLiteral("項目名"), QStringLiteral("＝(一致)"), QStringLiteral("＜＞(不一致)"),
-                             QStringLiteral("≦(下限値)"), QStringLiteral("≧(上限値)"), QStringLiteral("LIKE(部分一致)"),
-                             QStringLiteral("ソート順序")});
-        const int w[] = {200, 120, 120, 120, 120, 120, 80};
-        for (int i = 0; i < 7; ++i)
-            grdWhere->setColumnWidth(i, w[i]);
-        grdWhere->setVisible(Option.ShowWhereGrid);
-        PageLayout(tabData)->insertWidget(0, bar);
-        PageLayout(tabData)->insertWidget(1, grdWhere);
-        if (FDefTopRecord > 0)
-            txtRecord->setText(QString::number(FDefTopRecord));
-    }
-    BuildDataPage();
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
-    fraStorage = new TfraStorage(this, tabStorage);
-    PageLayout(tabStorage)->addWidget(fraStorage);
     tabPartition = AddPendingPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
     AddGrantPage();
     AddCrossPage();
@@ -244,11 +208,6 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryConstRef})
         q->SetReadOnly(true);
     SetupQueries();
-
-    QStringList history;
-    LoadWhereHistory(Request.Schema, Request.ObjectName, history);
-    cmbWhere->addItems(history);
-    cmbWhere->setCurrentIndex(-1);
 }
 
 TfrmTable::~TfrmTable() = default;
@@ -314,8 +273,6 @@ void TfrmTable::ChangedIsNew()
 
 bool TfrmTable::LoadDefinition()
 {
-    if (!fraStorage->IsInit)
-        fraStorage->Init(Schema(), ObjectName());
     if (!IsNew()) {
         qryTable->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
         qryTable->ParamByName(QStringLiteral("TBLNAME")).value = ObjectName();
@@ -325,9 +282,9 @@ bool TfrmTable::LoadDefinition()
             return false;
         }
         txtComment->setText(qryTable->AsString(0));
-        fraStorage->cmbTBS->setCurrentText(qryTable->AsString(1));
-        fraStorage->grpOnCommit->setVisible(qryTable->AsString(2) == QLatin1String("t"));
-        fraStorage->SetToastTarget(qryTable->AsString(4) != QLatin1String("0"));
+        FTablespace = qryTable->AsString(1);
+        FTemporary = qryTable->AsString(2) == QLatin1String("t");
+        FHasToast = qryTable->AsString(4) != QLatin1String("0");
         FRelKind = qryTable->AsString(5);
         FOid = qryTable->AsString(6).toUInt();
         FPartitionKey = qryTable->AsString(7);
@@ -335,25 +292,55 @@ bool TfrmTable::LoadDefinition()
         IsToastObject = FRelKind == QLatin1String("t");
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
         lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
-        fraStorage->ShowDefine();
         FillColumns();
     }
     LoadDependents();
     txtComment->Save();
-    fraStorage->Save();
+    if (fraStorage)
+        LoadStorage();
     return true;
+}
+
+void TfrmTable::LoadStorage()
+{
+    if (!fraStorage->IsInit)
+        fraStorage->Init(Schema(), ObjectName());
+    if (!IsNew()) {
+        fraStorage->cmbTBS->setCurrentText(FTablespace);
+        fraStorage->grpOnCommit->setVisible(FTemporary);
+        fraStorage->SetToastTarget(FHasToast);
+        fraStorage->ShowDefine();
+    }
+    fraStorage->Save();
+}
+
+TfraStorage *TfrmTable::Storage()
+{
+    if (!fraStorage) {
+        // Most windows never show their storage page: its frame, with its many controls and two
+        // catalogue reads, is made when the page or the table's DDL first needs it.
+        fraStorage = new TfraStorage(this, tabStorage);
+        PageLayout(tabStorage)->addWidget(fraStorage);
+        if (OwnerForm())
+            for (TkvQuery *q : fraStorage->findChildren<TkvQuery *>())
+                q->SetConnection(OwnerForm()->OwnerConnection());
+        const bool modified = Modified();
+        LoadStorage();
+        SetModified(modified);
+    }
+    return fraStorage;
 }
 
 void TfrmTable::FillColumns()
 {
     grdColumn->setUpdatesEnabled(false);
-    grdWhere->setUpdatesEnabled(false);
     grdColumn->Clear();
     qryColumn->ParamByName(QStringLiteral("OID")).value = FOid;
     qryColumn->Open();
     qryColumn->FetchAll();
     const int count = qryColumn->RecordCount();
     grdColumn->SetRowCount(count + 2);
+    const TkvGridFill fill(grdColumn);
     int row = 1;
     for (qryColumn->First(); !qryColumn->Eof(); qryColumn->Next(), ++row) {
         const QString type = qryColumn->AsString(2);
@@ -390,11 +377,21 @@ void TfrmTable::FillColumns()
     CarryFilterGrid();
     grdColumn->Save();
     grdColumn->setUpdatesEnabled(true);
-    grdWhere->setUpdatesEnabled(true);
 }
 
 void TfrmTable::CarryFilterGrid()
 {
+    const int columns = grdColumn->RowCount() - 2;
+    QStringList names;
+    for (int r = 1; r <= columns; ++r)
+        names << grdColumn->Cells(1, r);
+    for (int i = FShowFld.size() - 1; i >= 0; --i)
+        if (!names.contains(FShowFld[i]))
+            FShowFld.removeAt(i);
+    if (FShowFld.isEmpty())
+        FShowFld = names;
+    if (!grdWhere) // the data page is not made yet
+        return;
     // The filter cells follow their column by name; a column under a new name starts empty.
     QHash<QString, QStringList> kept;
     for (int r = 1; r < grdWhere->RowCount(); ++r) {
@@ -403,12 +400,10 @@ void TfrmTable::CarryFilterGrid()
             cells << grdWhere->Cells(c, r);
         kept.insert(grdWhere->Cells(0, r), cells);
     }
-    const int columns = grdColumn->RowCount() - 2;
     grdWhere->SetRowCount(qMax(columns, 1) + 1);
-    QStringList names;
+    const TkvGridFill fill(grdWhere);
     for (int r = 1; r <= columns; ++r) {
-        const QString name = grdColumn->Cells(1, r);
-        names << name;
+        const QString name = names[r - 1];
         setCell(grdWhere, 0, r, name);
         const QStringList cells = kept.value(name, QStringList(6, QString()));
         for (int c = 1; c <= 6; ++c)
@@ -429,11 +424,6 @@ void TfrmTable::CarryFilterGrid()
     if (columns == 0)
         for (int c = 0; c <= 6; ++c)
             setCell(grdWhere, c, 1, QString());
-    for (int i = FShowFld.size() - 1; i >= 0; --i)
-        if (!names.contains(FShowFld[i]))
-            FShowFld.removeAt(i);
-    if (FShowFld.isEmpty())
-        FShowFld = names;
 }
 
 void TfrmTable::LoadDependents()

@@ -57,10 +57,13 @@ public:
     QToolBar *tolField = nullptr;
     QAction *btnExec = nullptr, *btnField = nullptr, *btnWhere = nullptr, *btnGrdWhereClear = nullptr,
             *btnExecSQL = nullptr;
-    TfraData *fraData = nullptr;
+    TfraData *fraData = nullptr; // made by DataFrame() when the data page is first shown
+    TfraData *DataFrame();
     // Storage and partition pages.
     QWidget *tabStorage = nullptr;
-    TfraStorage *fraStorage = nullptr;
+    TfraStorage *fraStorage = nullptr; // made by Storage() when first needed
+    // The storage frame, made and loaded on first use (its page shown, its DDL asked for).
+    TfraStorage *Storage();
     QWidget *tabPartition = nullptr;
 
     TkvQuery *qryTable = nullptr, *qryColumn = nullptr, *qryConst1 = nullptr, *qryConst2 = nullptr,
@@ -101,9 +104,13 @@ private:
     void BuildDataPage();
     void FillColumns();
     void CarryFilterGrid();
+    void LoadStorage();
 
     int FDefTopRecord = 0;
     int FDBVer = 0;
     quint32 FOid = 0;
     QString FRelKind, FPartitionKey;
+    // What the storage frame shows of the table row, kept for a frame made after the load.
+    QString FTablespace;
+    bool FTemporary = false, FHasToast = false;
 };

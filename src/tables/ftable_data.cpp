@@ -43,6 +43,42 @@ public:
 
 void TfrmTable::BuildDataPage()
 {
+    // The filter grid and its companions sit above the place of the data frame.
+    auto *bar = new QWidget(tabData);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral(" 条件"), bar));
+    cmbWhere = new TkvComboBox(bar);
+    cmbWhere->setObjectName(QStringLiteral("cmbWhere"));
+    cmbWhere->setEditable(true);
+    cmbWhere->setMaxVisibleItems(20);
+    row->addWidget(cmbWhere, 1);
+    row->addWidget(new QLabel(QStringLiteral("表示件数"), bar));
+    txtRecord = new TkvNumEdit(bar);
+    txtRecord->setObjectName(QStringLiteral("txtRecord"));
+    txtRecord->setMaxLength(9);
+    txtRecord->setFixedWidth(80);
+    row->addWidget(txtRecord);
+    grdWhere = new TkvStringGrid(tabData);
+    grdWhere->setObjectName(QStringLiteral("grdWhere"));
+    grdWhere->SetColCount(7);
+    grdWhere->SetRowCount(2);
+    grdWhere->SetHeader({QStringLiteral("項目名"), QStringLiteral("＝(一致)"), QStringLiteral("＜＞(不一致)"),
+                         QStringLiteral("≦(下限値)"), QStringLiteral("≧(上限値)"), QStringLiteral("LIKE(部分一致)"),
+                         QStringLiteral("ソート順序")});
+    const int w[] = {200, 120, 120, 120, 120, 120, 80};
+    for (int i = 0; i < 7; ++i)
+        grdWhere->setColumnWidth(i, w[i]);
+    grdWhere->setVisible(Option.ShowWhereGrid);
+    PageLayout(tabData)->insertWidget(0, bar);
+    PageLayout(tabData)->insertWidget(1, grdWhere);
+    if (FDefTopRecord > 0)
+        txtRecord->setText(QString::number(FDefTopRecord));
+    QStringList history;
+    LoadWhereHistory(Schema(), ObjectName(), history);
+    cmbWhere->addItems(history);
+    cmbWhere->setCurrentIndex(-1);
+
     tolField = new QToolBar(tabData);
     tolField->setObjectName(QStringLiteral("tolField"));
     tolField->setIconSize(QSize(20, 20));
@@ -90,10 +126,22 @@ void TfrmTable::BuildDataPage()
 
     fraData = new TfraData(this);
     SetDataFrame(fraData);
+    // The filter grid starts from the columns as last read.
+    CarryFilterGrid();
+}
+
+TfraData *TfrmTable::DataFrame()
+{
+    // Most windows never show their data page, and its grids are the dearest part of the window
+    // to build: the page's controls are made when it is first needed.
+    if (!fraData)
+        BuildDataPage();
+    return fraData;
 }
 
 QString TfrmTable::BuildDataSelect()
 {
+    DataFrame(); // the filter controls
     const QString limit = txtRecord->text().trimmed();
     static const QRegularExpression positive(QStringLiteral("^0*[1-9][0-9]*$"));
     if (!limit.isEmpty() && !positive.match(limit).hasMatch()) {
@@ -137,7 +185,18 @@ QString TfrmTable::BuildDataSelect()
 
 void TfrmTable::PageShown(QWidget *Page)
 {
-    if (Page != tabData || !fraData || IsNew() || SourceMode != smShow)
+    if (Page == tabStorage && SourceMode == smShow) {
+        try {
+            Storage();
+        } catch (const EkvDBError &e) {
+            ShowMsg(e.text(), MB_ICONERROR);
+        }
+        return;
+    }
+    if (Page != tabData || SourceMode != smShow)
+        return;
+    TfraData *fraData = DataFrame();
+    if (IsNew())
         return;
     // A failing statement is reported here: the page change and the window's start go on.
     try {

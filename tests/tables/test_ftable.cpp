@@ -302,26 +302,26 @@ void TestFTable::partitionedTableAndPartitionsOpen()
     QCOMPARE(w->grdColumn->Cells(1, 2), QStringLiteral("at"));
     QCOMPARE(w->grdColumn->Cells(4, 2), QStringLiteral("1"));
     // A partitioned table keeps no storage parameters.
-    QVERIFY(w->fraStorage->chkAutoVacuum->isHidden());
+    QVERIFY(w->Storage()->chkAutoVacuum->isHidden());
     TfrmTable *p = open(QStringLiteral("tf"), QStringLiteral("measure_2025"));
     QVERIFY(p);
     QCOMPARE(p->RelKind(), QStringLiteral("r"));
     QVERIFY(p->lblPartitionKey->isHidden());
     // The partitioned table is no inheritance parent of its partition.
-    QCOMPARE(p->fraStorage->CatalogueParents(), QStringList());
+    QCOMPARE(p->Storage()->CatalogueParents(), QStringList());
 }
 
 void TestFTable::inheritanceParentsOfThisChildOnly()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("child"));
     QVERIFY(w);
-    QCOMPARE(w->fraStorage->CatalogueParents(), (QStringList{QStringLiteral("\"tf\".\"parent\""), QStringLiteral("\"tf\".\"parent_b\"")}));
-    QCOMPARE(w->fraStorage->grdPartition->Cells(0, 1), QStringLiteral("\"tf\".\"parent\""));
-    QCOMPARE(w->fraStorage->grdPartition->Objects(0, 2).toInt(), 2);
-    QCOMPARE(w->fraStorage->grdPartition->RowCount(), 4);
+    QCOMPARE(w->Storage()->CatalogueParents(), (QStringList{QStringLiteral("\"tf\".\"parent\""), QStringLiteral("\"tf\".\"parent_b\"")}));
+    QCOMPARE(w->Storage()->grdPartition->Cells(0, 1), QStringLiteral("\"tf\".\"parent\""));
+    QCOMPARE(w->Storage()->grdPartition->Objects(0, 2).toInt(), 2);
+    QCOMPARE(w->Storage()->grdPartition->RowCount(), 4);
     TfrmTable *w2 = open(QStringLiteral("tf2"), QStringLiteral("child"));
     QVERIFY(w2);
-    QCOMPARE(w2->fraStorage->CatalogueParents(), QStringList{QStringLiteral("\"tf2\".\"other_parent\"")});
+    QCOMPARE(w2->Storage()->CatalogueParents(), QStringList{QStringLiteral("\"tf2\".\"other_parent\"")});
 }
 
 void TestFTable::columnCommentOnlyLeavesTheCommentEmpty()
@@ -336,12 +336,12 @@ void TestFTable::toastSettingsOfferTheToastTarget()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("vac"));
     QVERIFY(w);
-    QCOMPARE(w->fraStorage->VacuumTargetCount(), 2);
-    QVERIFY(w->fraStorage->chkAutoVacuum->isChecked());
+    QCOMPARE(w->Storage()->VacuumTargetCount(), 2);
+    QVERIFY(w->Storage()->chkAutoVacuum->isChecked());
     TfrmTable *plain = open(QStringLiteral("tf"), QStringLiteral("parent"));
     QVERIFY(plain);
-    QCOMPARE(plain->fraStorage->VacuumTargetCount(), 1);
-    QVERIFY(!plain->fraStorage->chkAutoVacuum->isChecked());
+    QCOMPARE(plain->Storage()->VacuumTargetCount(), 1);
+    QVERIFY(!plain->Storage()->chkAutoVacuum->isChecked());
 }
 
 void TestFTable::sameTableTwiceBringsTheFirstToFront()
@@ -379,13 +379,13 @@ void TestFTable::newTableWindows()
     for (QWidget *page : {w->tabSource, w->tabData, w->tabGrant, w->tabCross, w->tabPartition})
         QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(page)));
     QVERIFY(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabStorage)));
-    QCOMPARE(w->fraStorage->cmbStorageType->count(), 3);
-    QCOMPARE(w->fraStorage->cmbStorageType->itemText(1), QStringLiteral("一時表"));
+    QCOMPARE(w->Storage()->cmbStorageType->count(), 3);
+    QCOMPARE(w->Storage()->cmbStorageType->itemText(1), QStringLiteral("一時表"));
     QCOMPARE(childTexts(w->nodConstraint), QStringList());
     TfrmTable *existing = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(existing);
     QVERIFY(!existing->pnlName->isEnabled());
-    QCOMPARE(existing->fraStorage->cmbStorageType->count(), 2);
+    QCOMPARE(existing->Storage()->cmbStorageType->count(), 2);
 }
 
 void TestFTable::missingTableSaysSoAndOpensNothing()
@@ -515,7 +515,10 @@ void TestFTable::placesForTheLaterFrames()
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
-    // The data page holds the data frame.
+    // The data page holds the data frame once the page is shown.
+    QVERIFY(!w->fraData);
+    w->pagObject->setCurrentWidget(w->tabData);
+    QVERIFY(w->fraData);
     QCOMPARE(w->PageFrame(w->tabData), static_cast<QWidget *>(w->fraData));
     QVERIFY(!w->PagePlaceholder(w->tabData));
     auto *frame = new QLabel(QStringLiteral("frame"));

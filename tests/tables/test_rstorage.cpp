@@ -333,9 +333,9 @@ void TestRStorage::roundTripThroughCreate()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE st.src (a int, t text) WITH (%1)").arg(with)), QString());
     TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("src"));
     QVERIFY(w);
-    QVERIFY(w->fraStorage->chkAutoVacuum->isChecked());
+    QVERIFY(w->Storage()->chkAutoVacuum->isChecked());
     QStringList clauses;
-    w->fraStorage->GetSourceCreate(clauses, smShow);
+    w->Storage()->GetSourceCreate(clauses, smShow);
     QVERIFY(!clauses.isEmpty());
     run(QStringList{QStringLiteral("CREATE TABLE st.copy (a int, t text)")} + clauses);
     QCOMPARE(relOptions(QStringLiteral("st.copy")), relOptions(QStringLiteral("st.src")));
@@ -343,13 +343,13 @@ void TestRStorage::roundTripThroughCreate()
     // And the frame shows the copy exactly as the original.
     TfrmTable *c = open(QStringLiteral("st"), QStringLiteral("copy"));
     QVERIFY(c);
-    const TkvStorageState a = w->fraStorage->State(), b = c->fraStorage->State();
+    const TkvStorageState a = w->Storage()->State(), b = c->Storage()->State();
     QCOMPARE(show(b.Rel), show(a.Rel));
     QCOMPARE(show(b.Toast), show(a.Toast));
     // Nothing changed: nothing to alter but the repeated values of the custom settings.
-    QVERIFY(!w->fraStorage->IsChanged(ptNormal));
+    QVERIFY(!w->Storage()->IsChanged(ptNormal));
     QStringList alter;
-    w->fraStorage->GetSourceAlterV(alter);
+    w->Storage()->GetSourceAlterV(alter);
     QVERIFY(!alter.join(QLatin1Char('\n')).contains(QStringLiteral("RESET")));
 }
 
@@ -360,7 +360,7 @@ void TestRStorage::roundTripThroughAlter()
              QString());
     TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("alt"));
     QVERIFY(w);
-    TfraStorage *f = w->fraStorage;
+    TfraStorage *f = w->Storage();
     QCOMPARE(f->txtRel[5]->text(), QStringLiteral("2.5"));
     QCOMPARE(f->txtRel[1]->text(), QStringLiteral("100"));
     QCOMPARE(f->txtToast[1]->text(), QStringLiteral("500"));
@@ -392,7 +392,7 @@ void TestRStorage::falseCanBeWrittenAndReset()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE st.flag (a int)")), QString());
     TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("flag"));
     QVERIFY(w);
-    TfraStorage *f = w->fraStorage;
+    TfraStorage *f = w->Storage();
     QVERIFY(!f->chkAutoVacuum->isChecked());
     QVERIFY(!f->chkEnabled->isEnabled());
     f->chkAutoVacuum->click();
@@ -423,7 +423,7 @@ void TestRStorage::parentsRoundTrip()
              QString());
     TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("kid"));
     QVERIFY(w);
-    TfraStorage *f = w->fraStorage;
+    TfraStorage *f = w->Storage();
     QCOMPARE(f->cmbStorageType->count(), 2);
     QCOMPARE(f->cmbStorageType->itemText(1), QStringLiteral("継承"));
     f->grdPartition->SetCells(0, 2, QStringLiteral("st.p3"));
@@ -449,16 +449,16 @@ void TestRStorage::sourceModeDecidesTheStorageClauses()
     TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("sm"));
     QVERIFY(w);
     QStringList shown, text, none, off;
-    w->fraStorage->GetSourceCreate(shown, smShow);
+    w->Storage()->GetSourceCreate(shown, smShow);
     QVERIFY(shown.contains(QStringLiteral("    AUTOVACUUM_VACUUM_THRESHOLD = 9")));
     ScriptOption.Storage = true;
-    w->fraStorage->GetSourceCreate(text, smText);
+    w->Storage()->GetSourceCreate(text, smText);
     QCOMPARE(text, shown);
     ScriptOption.Storage = false;
-    w->fraStorage->GetSourceCreate(none, smText);
+    w->Storage()->GetSourceCreate(none, smText);
     QCOMPARE(none, QStringList());
     Option.ShowStorageSource = false;
-    w->fraStorage->GetSourceCreate(off, smShow);
+    w->Storage()->GetSourceCreate(off, smShow);
     QCOMPARE(off, QStringList());
 }
 
@@ -467,7 +467,7 @@ void TestRStorage::temporaryTableOnCommit()
     KvRunWindowCommand(QStringLiteral("new:45"), FHost.Form);
     auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
-    TfraStorage *f = w->fraStorage;
+    TfraStorage *f = w->Storage();
     f->cmbStorageType->setCurrentIndex(f->cmbStorageType->findText(QStringLiteral("一時表")));
     QCOMPARE(f->GetStorageType(), ptTemp);
     QVERIFY(!f->grpOnCommit->isHidden());
