@@ -2,12 +2,14 @@
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
+#include "kvqttranslations.h"
+#include "kvsettingsfile.h"
 #include "kvsub_globals.h"
+#include "kvsub_msg.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
+#include <QDir>
 #include <QTimer>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -15,11 +17,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
     QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
-    // Qt's own dialogs (file, print, colour, font) and its standard buttons in Japanese, like
-    // the rest of the program; without the translation package they stay in English.
-    QTranslator qtJapanese;
-    if (qtJapanese.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtJapanese);
+    KvInstallQtTranslations();
+    // Before anything reads the settings: a file the program cannot read is kept, not overwritten.
+    const QString keptSettings = KvKeepUnreadableSettings();
     KvSubInitialize();
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
@@ -30,7 +30,14 @@ int main(int argc, char *argv[])
         w.show();
         // The first paint reads the command line and starts the logon.
         const QStringList args = QCoreApplication::arguments().mid(1);
-        QTimer::singleShot(0, &w, [&w, args] { w.FirstPaint(args); });
+        QTimer::singleShot(0, &w, [&w, args, keptSettings] {
+            if (!keptSettings.isEmpty())
+                ShowMsg(QStringLiteral("設定ファイルを読み込めなかったため、設定を初期状態に戻しました。\n"
+                                       "読み込めなかったファイルは次の名前で残してあります。\n") +
+                            QDir::toNativeSeparators(keptSettings),
+                        MB_ICONWARNING);
+            w.FirstPaint(args);
+        });
         rc = app.exec();
     }
     KvSubFinalize();

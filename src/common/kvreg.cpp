@@ -1,7 +1,12 @@
 #include "kvreg.h"
+#include "kvsettingsfile.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QIODevice>
 #include <QtEndian>
 #include <cmath>
@@ -114,10 +119,16 @@ QString ValueText(const QVariant &v)
     }
 }
 
-bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
+// Reads the settings text into the map. A damaged line is skipped, so the reader returns the
+// default for it; the result says whether every line could be read.
+bool ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map)
 {
+    bool whole = true;
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        whole = false;
     QString section;
-    const QString text = QString::fromUtf8(device.readAll());
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (QString line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -127,26 +138,34 @@ bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
         if (line.startsWith(QLatin1Char('['))) {
             if (line.endsWith(QLatin1Char(']')))
                 section = line.mid(1, line.size() - 2);
+            else
+                whole = false;
             continue;
         }
         qsizetype pos = 0;
         QString name;
-        // A damaged line is skipped: the reader then returns the default for it.
-        if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != QLatin1Char('='))
+        if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != QLatin1Char('=')) {
+            whole = false;
             continue;
+        }
         ++pos;
         const QString key = section.isEmpty() ? name : section + QLatin1Char('/') + name;
         const QString rest = line.mid(pos);
+        bool read = false;
         if (rest.startsWith(QLatin1Char('"'))) {
             qsizetype p = 0;
             QString value;
-            if (ReadQuoted(rest, p, value))
+            if (ReadQuoted(rest, p, value) && p == rest.size()) {
                 map.insert(key, value);
+                read = true;
+            }
         } else if (rest.startsWith(QLatin1String("dword:"))) {
             bool ok = false;
             quint32 v = rest.mid(6).toUInt(&ok, 16);
-            if (ok && rest.size() <= 14)
+            if (ok && rest.size() <= 14) {
                 map.insert(key, int(v));
+                read = true;
+            }
         } else if (rest.startsWith(QLatin1String("hex:"))) {
             QByteArray bytes;
             bool ok = true;
@@ -159,10 +178,20 @@ bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
                     bytes.append(char(b));
                 }
             }
-            if (ok)
+            if (ok && (body.isEmpty() || bytes.size() == body.count(QLatin1Char(',')) + 1)) {
                 map.insert(key, bytes);
+                read = true;
+            }
         }
+        if (!read)
+            whole = false;
     }
+    return whole;
+}
+
+bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
+{
+    ParseSettings(device.readAll(), map);
     return true;
 }
 
@@ -559,4 +588,29 @@ void TkvRegistry::Flush()
 QString TkvRegistry::FileName() const
 {
     return FSettings->fileName();
+}
+
+QString KvKeepUnreadableSettings(const QString &FileName)
+{
+    const QString path = FileName.isEmpty() ? TkvRegistry().FileName() : FileName;
+    QFile f(path);
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        return QString();
+    QSettings::SettingsMap ignored;
+    const bool readable = ParseSettings(f.readAll(), ignored);
+    f.close();
+    if (readable)
+        return QString();
+    // Kept beside the new file under the date it was set aside, never overwritten: a second
+    // damaged file the same second gets a number.
+    const QFileInfo info(path);
+    const QString stem = info.dir().filePath(info.completeBaseName() + QLatin1Char('-') +
+                                             QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString kept = stem + suffix;
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = stem + QLatin1Char('_') + QString::number(n) + suffix;
+    if (!QFile::rename(path, kept))
+        return QString();
+    return kept;
 }

@@ -1,8 +1,11 @@
 // The settings store: typed readers with their defaults, the file format, key paths.
 #include "kvreg.h"
+#include "kvsettingsfile.h"
 #include "kvtest.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 class TestKvReg : public QObject {
     Q_OBJECT
@@ -166,6 +169,72 @@ private slots:
         QCOMPARE(reg->GetString(QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(reg->GetFloat(QStringLiteral("Bytes"), 2.0), 2.0);
         QCOMPARE(reg->GetString(QStringLiteral("Quote"), QString()), QStringLiteral("a\"b\\c\r\n"));
+    }
+
+    void unreadableFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("kept");
+        const QByteArray good = "; Kelvane for Postgres settings\n\n[GUI/OBJECT]\n\"Width\"=dword:00000280\n"
+                                "\"Name\"=\"a\\\"b\"\n\"Bytes\"=hex:01,ff\n\"None\"=hex:\n";
+        QTest::newRow("written by the program") << good << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("garbage line") << good + "garbage line\n" << true;
+        QTest::newRow("bad number") << good + "\"W\"=dword:zz\n" << true;
+        QTest::newRow("unterminated text") << good + "\"N\"=\"open\n" << true;
+        QTest::newRow("text after the value") << good + "\"N\"=\"a\" tail\n" << true;
+        QTest::newRow("bad byte") << good + "\"B\"=hex:01,xx\n" << true;
+        QTest::newRow("unclosed section") << good + "[GUI\n" << true;
+        QTest::newRow("not UTF-8") << good + "\"N\"=\"\xff\xfe\"\n" << true;
+        QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << true;
+    }
+
+    // A settings file the program cannot read whole is renamed beside itself with the date, kept
+    // byte for byte, and the program goes on with a fresh file; a readable file is left alone.
+    void unreadableFileIsKeptAside()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("KVP2R.kvreg"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        }
+        const QString aside = KvKeepUnreadableSettings(file);
+        if (!kept) {
+            QVERIFY2(aside.isEmpty(), qPrintable(aside));
+            QVERIFY(QFile::exists(file));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+            return;
+        }
+        QVERIFY(!aside.isEmpty());
+        QVERIFY(!QFile::exists(file));
+        const QString stamp = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+        QVERIFY2(QFileInfo(aside).fileName().startsWith(QStringLiteral("KVP2R-") + stamp), qPrintable(aside));
+        QVERIFY(aside.endsWith(QStringLiteral(".kvreg")));
+        QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(file).absolutePath());
+        QFile f(aside);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), text);
+        // The program starts on a fresh file, and a second damaged file never overwrites the first.
+        auto reg = TkvRegistry::FromFile(file);
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), true));
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 640);
+        reg->WriteString(QStringLiteral("Name"), QStringLiteral("new"));
+        reg.reset();
+        QVERIFY(KvKeepUnreadableSettings(file).isEmpty());
+        {
+            QFile g(file);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            g.write(text);
+        }
+        const QString second = KvKeepUnreadableSettings(file);
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != aside);
+        QVERIFY(f.seek(0));
+        QCOMPARE(f.readAll(), text);
     }
 
     void namesIgnoreCase()
