@@ -7,6 +7,7 @@
 #include "kvimages.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_layout.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 
@@ -295,8 +296,11 @@ void TfrmLogon::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->KeyExists(kGuiLogonKey) || !SettingsRegistry->OpenKey(kGuiLogonKey, false))
         return;
-    resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-           SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    // A stored size below what the dialog needs (or a hand-edited one) is raised to its minimum.
+    resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),
+                         KvMinimumSizeOf(this))
+               .size());
     SettingsRegistry->CloseKey();
 }
 

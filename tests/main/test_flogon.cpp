@@ -7,6 +7,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_layout.h"
 #include "kvtest.h"
 
 #include <QAction>
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void logonWithoutTypedPassword_data();
     void logonWithoutTypedPassword();
     void failedLogonReopensWithTypedValues();
+    void storedSizeBelowTheMinimumIsRaised();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -65,6 +67,28 @@ void TestFLogon::cleanup()
 {
     FMain->mdiArea->closeAllSubWindows();
     FMain.reset();
+}
+
+// A stored size too small for the dialog's controls (a hand-edited or damaged setting) opens the
+// dialog at its minimum size instead; a sound stored size is kept.
+void TestFLogon::storedSizeBelowTheMinimumIsRaised()
+{
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\LOGON");
+    for (const QSize stored : {QSize(4, 3), QSize(700, 520)}) {
+        QVERIFY(SettingsRegistry->OpenKey(key, true));
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), stored.width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), stored.height());
+        SettingsRegistry->CloseKey();
+        QSize shown, minimum;
+        KvOnModal<TfrmLogon>([&](TfrmLogon *dlg) {
+            shown = dlg->size();
+            minimum = KvMinimumSizeOf(dlg);
+            dlg->reject();
+        });
+        QVERIFY(!TfrmLogon::ShowWindow(QString(), QString(), QString(), QString(), QString(), QString(), false));
+        QVERIFY(minimum.width() > 4 && minimum.height() > 3);
+        QCOMPARE(shown, stored.expandedTo(minimum));
+    }
 }
 
 void TestFLogon::okChecks_data()

@@ -13,6 +13,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_layout.h"
 #include "kvtest.h"
 
 #include <QComboBox>
@@ -20,6 +21,9 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QMenu>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -37,6 +41,7 @@ private Q_SLOTS:
     void switches_data();
     void switches();
     void startupRestoresLayout();
+    void startupFitsStoredBoundsOnScreen();
     void shutdownWritesLayoutSettingsAndHistory();
     void commandsFollowConnections();
     void transactionCommands();
@@ -142,6 +147,42 @@ void TestFMain::startupRestoresLayout()
     QVERIFY(w.pnlEdit->isHidden());
     QVERIFY(!w.pnlDB->isHidden());
     QVERIFY(!w.statusBar()->isHidden());
+    // The 表示 menu's check marks say what is on the screen from the start.
+    auto mark = [&w](const char *name) { return w.findChild<QAction *>(QLatin1String(name))->isChecked(); };
+    QMenu *view = nullptr;
+    for (QAction *a : w.menuBar()->actions())
+        if (a->text() == QStringLiteral("表示(&V)"))
+            view = a->menu();
+    QVERIFY(view);
+    emit view->aboutToShow();
+    QVERIFY(!mark("mnuTaskBar"));
+    QVERIFY(mark("mnuStatusBar"));
+    w.findChild<QAction *>(QStringLiteral("mnuStatusBar"))->trigger();
+    QVERIFY(w.statusBar()->isHidden());
+    emit view->aboutToShow();
+    QVERIFY(!mark("mnuStatusBar"));
+}
+
+// A stored position on no screen (a monitor since removed) and a size below the window's minimum
+// bring the main window back onto the primary screen at its minimum size at least.
+void TestFMain::startupFitsStoredBoundsOnScreen()
+{
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"), true));
+    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), 0);
+    SettingsRegistry->WriteInteger(QStringLiteral("Left"), -6000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Top"), 9000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 12);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 9);
+    SettingsRegistry->CloseKey();
+    SettingsRegistry->Flush();
+    TfrmMain w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(w.geometry().topLeft()), qPrintable(QStringLiteral("%1,%2").arg(w.x()).arg(w.y())));
+    const QSize minimum = KvMinimumSizeOf(&w);
+    QVERIFY(w.width() >= minimum.width() && w.height() >= minimum.height());
+    QVERIFY(w.width() > 12 && w.height() > 9);
 }
 
 void TestFMain::shutdownWritesLayoutSettingsAndHistory()
