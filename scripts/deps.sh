@@ -7,7 +7,7 @@ PKGS=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev pgformatter
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libqscintilla2-qt6-dev libxlsxwriter-dev qtkeychain-qt6-dev libsecret-1-dev
-  libminizip-dev
+  libminizip-dev libjxr-dev libjxr-tools
   libpq-dev postgresql-15 postgresql-contrib postgresql-client-15
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth fonts-noto-cjk poppler-utils unzip

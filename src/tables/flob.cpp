@@ -1,5 +1,7 @@
 #include "flob.h"
 
+#include "kvjxr.h"
+
 #include "kvforms.h"
 #include "kvimages.h"
 #include "kvmemo.h"
@@ -174,6 +176,8 @@ QString TfrmLob::GetImageFormat(const QByteArray &Data)
 {
     if (Data.isEmpty())
         return QStringLiteral("UNKNOWN");
+    if (KvLooksLikeJpegXr(Data))
+        return KvDecodeJpegXr(Data).isNull() ? QStringLiteral("UNKNOWN") : QStringLiteral("WMPHOTO");
     QBuffer buf;
     buf.setData(Data);
     buf.open(QIODevice::ReadOnly);
@@ -276,7 +280,9 @@ void TfrmLob::ShowData()
             FHexShown = true;
         }
     } else if (page == tabImage) {
-        FImage = FFormat == QLatin1String("UNKNOWN") ? QImage() : QImage::fromData(FValue.Data);
+        FImage = FFormat == QLatin1String("UNKNOWN")   ? QImage()
+                 : FFormat == QLatin1String("WMPHOTO") ? KvDecodeJpegXr(FValue.Data)
+                                                       : QImage::fromData(FValue.Data);
         ImgBytes->setPixmap(QPixmap::fromImage(FImage));
         ImgBytes->adjustSize();
     }

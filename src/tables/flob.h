@@ -30,8 +30,8 @@ public:
     TfrmLob(QWidget *AOwner, const QString &FieldName, const TLobValue &Value, bool ReadOnly);
     ~TfrmLob() override;
 
-    // "BMP", "PNG", "JPG", "GIF", "TIF", "OTHER" (another decodable picture) or "UNKNOWN" (no
-    // picture, an empty value, or a format without a decoder here such as JPEG XR).
+    // "BMP", "PNG", "JPG", "GIF", "TIF", "WMPHOTO" (JPEG XR), "OTHER" (another decodable
+    // picture) or "UNKNOWN" (no picture, an empty value, or a picture that cannot be decoded).
     static QString GetImageFormat(const QByteArray &Data);
     // The text of bytes as the text page shows it: UTF-8, and when that reads blank, Shift_JIS,
     // UTF-16 big endian, ASCII and UTF-16 little endian in turn.

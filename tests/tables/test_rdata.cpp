@@ -926,6 +926,12 @@ void TestRData::filterRowsAsPsql()
 // LOB dialog
 
 namespace {
+QByteArray jxrBytes()
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/pictures/gradient.jxr")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray pngBytes()
 {
     QImage img(8, 6, QImage::Format_RGB32);
@@ -943,7 +949,10 @@ void TestRData::lobHelpers()
     QCOMPARE(TfrmLob::GetImageFormat(pngBytes()), QStringLiteral("PNG"));
     QCOMPARE(TfrmLob::GetImageFormat(QByteArray("\x00\xff\x41", 3)), QStringLiteral("UNKNOWN"));
     QCOMPARE(TfrmLob::GetImageFormat(QByteArray()), QStringLiteral("UNKNOWN"));
-    // JPEG XR has no decoder here.
+    // JPEG XR through jxrlib; its signature alone is no picture.
+    QFile jxr(KvTestSourceFile(QStringLiteral("fixtures/pictures/gradient.jxr")));
+    QVERIFY(jxr.open(QIODevice::ReadOnly));
+    QCOMPARE(TfrmLob::GetImageFormat(jxr.readAll()), QStringLiteral("WMPHOTO"));
     QCOMPARE(TfrmLob::GetImageFormat(QByteArray("II\xbc\x01\x08\x00\x00\x00", 8)), QStringLiteral("UNKNOWN"));
     QCOMPARE(TfrmLob::HexDump(QByteArray("\x00\xff\x41", 3)), QStringLiteral("00 FF 41"));
     QCOMPARE(TfrmLob::HexDump(QByteArray(16, 'A')), QStringLiteral("41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 41\n"));
@@ -977,6 +986,7 @@ void TestRData::lobRoundTrips_data()
     QTest::addColumn<QString>("expected"); // hex of the stored value, "NULL" for null
     QTest::newRow("text") << "text" << QString::fromLatin1(QStringLiteral("日本語テキスト").toUtf8().toHex());
     QTest::newRow("png") << "png" << QString::fromLatin1(pngBytes().toHex());
+    QTest::newRow("JPEG XR") << "jxr" << QString::fromLatin1(jxrBytes().toHex());
     QTest::newRow("null") << "null" << "NULL";
     QTest::newRow("empty text") << "empty" << "";
 }
@@ -989,7 +999,7 @@ void TestRData::lobRoundTrips()
     {
         QFile f(png);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(pngBytes());
+        f.write(action == QLatin1String("jxr") ? jxrBytes() : pngBytes());
     }
     Owner o(*FDb);
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
@@ -1003,10 +1013,14 @@ void TestRData::lobRoundTrips()
             if (action == QLatin1String("empty"))
                 d->txtData->setText(QString());
             d->btnOk->click();
-        } else if (action == QLatin1String("png")) {
+        } else if (action == QLatin1String("png") || action == QLatin1String("jxr")) {
             d->LoadFromFile(png);
             QCOMPARE(d->pagData->currentWidget(), d->tabImage);
             QVERIFY(!d->pagData->isTabVisible(d->pagData->indexOf(d->tabText)));
+            // The picture itself is shown, not an empty frame.
+            QVERIFY(!d->ImgBytes->pixmap().isNull());
+            if (action == QLatin1String("jxr"))
+                QCOMPARE(d->ImgBytes->pixmap().size(), QSize(40, 30));
             d->btnOk->click();
         } else {
             d->btnDataDelete->click();
