@@ -885,6 +885,11 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
     QTest::newRow("script output, notes answered") << "actScript" << QStringList{"key:Space", "click:OK", "key:Return"} << 3
                                                    << none;
     QTest::newRow("grep, notes answered") << "actGrep" << QStringList{"key:Return", "key:Escape", "click:OK"} << 3 << none;
+    // The print dialog's preview runs the loop (each object's note answered), then the preview
+    // window is closed with Escape.
+    QTest::newRow("print, notes answered, preview closed") << "actPrint"
+                                                           << QStringList{"click:プレビュー", "key:Return", "click:OK", "key:Escape"}
+                                                           << 4 << none;
     // The DDL is made once to see that it can be, before the name is asked for, and again with it.
     QTest::newRow("paste, name typed, notes answered") << "actPaste" << QStringList{"key:Return", "type:t3", "key:Return"} << 3
                                                        << none;
@@ -964,6 +969,8 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
         QCOMPARE(input.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('t1', 't2')")), QStringLiteral("0"));
     }
+    if (command == QLatin1String("actPrint"))
+        QCOMPARE(input.texts.mid(1, 2), (QStringList{QStringLiteral("t1 の注意"), QStringLiteral("t2 の注意")}));
     if (command == QLatin1String("actScript")) {
         QCOMPARE(input.texts.mid(0, 2), (QStringList{QStringLiteral("t1 の注意"), QStringLiteral("t2 の注意")}));
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("t1.SQL"))));
