@@ -75,7 +75,11 @@ TkvReportDef ReadReportDefinition(const QString &RepName, bool LastElement)
             def.Header << readItem(c);
         else if (c.Name == QStringLiteral("BODY"))
             def.Body << readItem(c);
+        else if (c.Name == QStringLiteral("BODY2"))
+            def.Body2 << readItem(c);
     }
+    for (const auto &i : def.Body2)
+        def.MaxCol = std::max(def.MaxCol, i.Col);
     for (const auto &i : def.Header)
         def.MaxCol = std::max(def.MaxCol, i.Col);
     for (const auto &i : def.Body) {

@@ -28,6 +28,7 @@ struct TkvReportDef {
     int BodyTop = 0;
     int BodyCount = 0;
     QList<TkvReportItem> Header, Body;
+    QList<TkvReportItem> Body2; // definition-window reports: one record per constraint and index
     int MaxCol = 1;     // largest "COL" of all items, at least 1
     int MaxBodyRow = 1; // largest "ROW" of the body items, at least 1
 };

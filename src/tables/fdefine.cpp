@@ -292,11 +292,22 @@ void TkvDefineForm::FillSource()
     txtSource->setCursorPosition(0, 0);
 }
 
-QStringList TkvDefineForm::Script()
+void TkvDefineForm::StartHeadless()
 {
+    // The creation step binds the queries to the owner's connection but would make the window a
+    // shown one: the source mode is put back.
+    const TSourceMode mode = SourceMode;
+    FormCreate();
+    SourceMode = mode;
+    SetIsNew(FObjectName.isEmpty());
     if (!LoadAll())
         throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FSchema + QLatin1Char('.') +
                          FObjectName + QLatin1Char(')'));
+}
+
+QStringList TkvDefineForm::Script()
+{
+    StartHeadless();
     return GetSourceCreate();
 }
 

@@ -78,6 +78,10 @@ public:
     // so with "定義情報を読み込めませんでした。").
     bool LoadAll();
 
+    // Readies a window that is never shown (source mode smText: script output, reports): takes its
+    // owner's connection and reads the object. Raises EkvDBError when the object is gone.
+    void StartHeadless();
+
     // The object's DDL as script lines, for script output: the window is built invisibly in
     // source mode smText for this. Raises EkvDBError when the object is gone.
     QStringList Script();

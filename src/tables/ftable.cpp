@@ -1,5 +1,6 @@
 #include "ftable.h"
 
+#include "fdefine_report.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "kvcomctrls.h"
@@ -65,6 +66,7 @@ void KvRegisterTableWindow()
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
         {});
+    KvRegisterTableReports();
 }
 
 TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

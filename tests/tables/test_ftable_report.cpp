@@ -1,0 +1,182 @@
+// The table's spreadsheet report: the layout of the records on the sheet (pages, blank records,
+// comments as text) as plain values, and a table of the server written through the connection
+// window's report command and read back from the workbook.
+#include "fdefine_report.h"
+#include "fobject.h"
+#include "ftable.h"
+#include "fusercmd.h"
+#include "kvdoc.h"
+#include "kvsub_globals.h"
+#include "kvtables_testutil.h"
+#include "kvtest.h"
+#include "kvxlsx.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+TkvReportItem item(TkvRepData Term, int Row, int Col) { return TkvReportItem{quint8(Term), Row, Col}; }
+
+QHash<int, QVariant> record(int Seq, const QString &Name)
+{
+    return {{rtSeq, Seq}, {rtColumnName, Name}, {rtConstName, Name}};
+}
+
+} // namespace
+
+class TestFTableReport : public QObject {
+    Q_OBJECT
+    QTemporaryDir FDataDir;
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvTableWindowHost FHost;
+
+private slots:
+    void initTestCase()
+    {
+        KvSubInitialize();
+        CommonDataDir = FDataDir.path() + QLatin1Char('/');
+        KvRegisterTableWindow();
+        FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftablereport"));
+        KV_REQUIRE_DB(*FDb);
+    }
+    void cleanupTestCase()
+    {
+        FDb.reset();
+        KvSubFinalize();
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("bodyCount");
+        QTest::addColumn<bool>("withBody2");
+        QTest::addColumn<int>("copies"); // template pages repeated below the first
+        QTest::newRow("one page") << 3 << 25 << false << 0;
+        QTest::newRow("forty columns, 25 a page") << 40 << 25 << false << 1;
+        QTest::newRow("constraints push to a third page") << 48 << 25 << true << 2;
+        QTest::newRow("no page size") << 30 << 0 << true << 0;
+    }
+
+    // Body records at their rows (two sheet rows each), the constraint records after one blank
+    // record and a blank between the groups, and the template's body rows repeated per page.
+    void layout()
+    {
+        QFETCH(int, columns);
+        QFETCH(int, bodyCount);
+        QFETCH(bool, withBody2);
+        QFETCH(int, copies);
+        TkvReportDef def;
+        def.BodyTop = 4;
+        def.BodyCount = bodyCount;
+        def.Header = {item(rtTableName, 1, 2), item(rtCross, 2, 2)};
+        def.Body = {item(rtSeq, 1, 1), item(rtColumnName, 1, 2), item(rtComment, 2, 2)};
+        if (withBody2)
+            def.Body2 = {item(rtSeq, 1, 1), item(rtConstName, 1, 3)};
+        def.MaxCol = 3;
+        TkvDefineReportData data;
+        data.Header = {{rtTableName, QStringLiteral("t")}};
+        for (int i = 1; i <= columns; ++i) {
+            auto rec = record(i, QStringLiteral("c%1").arg(i));
+            rec.insert(rtComment, KvReportCommentText(i == 1 ? QStringLiteral(" =SUM(A1)") : QString()));
+            data.Body << rec;
+        }
+        data.Body2 = {{}, record(1, QStringLiteral("pk")), record(2, QStringLiteral("ck")), {}, record(3, QStringLiteral("ix"))};
+
+        TkvXlsxBook book;
+        const int s = book.AddSheet(QStringLiteral("S"));
+        book.SetCell(s, 2, 2, QStringLiteral("kept")); // a header term without a value
+        book.SetCell(s, 4, 9, QStringLiteral("frame")); // template text beside the body
+        KvWriteDefineReport(book, s, def, data);
+
+        QCOMPARE(book.Cell(s, 1, 2).toString(), QStringLiteral("t"));
+        QCOMPARE(book.Cell(s, 2, 2).toString(), QStringLiteral("kept"));
+        for (int i = 1; i <= columns; ++i) {
+            QCOMPARE(book.Cell(s, 4 + (i - 1) * 2, 1).toInt(), i);
+            QCOMPARE(book.Cell(s, 4 + (i - 1) * 2, 2).toString(), QStringLiteral("c%1").arg(i));
+        }
+        QCOMPARE(book.Cell(s, 5, 2).toString(), QStringLiteral("' =SUM(A1)"));
+        const int after = 4 + columns * 2;
+        if (withBody2) {
+            QVERIFY(book.Cell(s, after, 3).isNull()); // the blank record
+            QCOMPARE(book.Cell(s, after + 2, 3).toString(), QStringLiteral("pk"));
+            QCOMPARE(book.Cell(s, after + 4, 3).toString(), QStringLiteral("ck"));
+            QVERIFY(book.Cell(s, after + 6, 3).isNull());
+            QCOMPARE(book.Cell(s, after + 8, 3).toString(), QStringLiteral("ix"));
+            QCOMPARE(book.Cell(s, after + 8, 1).toInt(), 3);
+        } else {
+            QVERIFY(book.Cell(s, after, 3).isNull());
+        }
+        QCOMPARE(book.Cell(s, 4, 9).toString(), QStringLiteral("frame"));
+        for (int p = 1; bodyCount > 0 && p <= copies + 1; ++p)
+            QCOMPARE(book.Cell(s, 4 + p * bodyCount * 2, 9).toString(), p <= copies ? QStringLiteral("frame") : QString());
+    }
+
+    // A table's workbook written from a definition in the
+    // data folder: header values, one record per column with its type, key position and
+    // comment, and the constraints and indexes after them.
+    void reportOfATableOnTheServer()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral(
+                     "CREATE SCHEMA rp; CREATE TABLE rp.\"Order\" (id integer, line smallint, note varchar(20) NOT NULL DEFAULT 'x', "
+                     "amount numeric(10,2), PRIMARY KEY (line, id), CHECK (amount > 0));"
+                     "CREATE INDEX order_note ON rp.\"Order\" (note);"
+                     "COMMENT ON TABLE rp.\"Order\" IS 'orders'; COMMENT ON COLUMN rp.\"Order\".amount IS '=total';")),
+                 QString());
+        QDir().mkpath(KvDocFolder(TkvDocKind::XlsDef));
+        QFile def(KvDocFolder(TkvDocKind::XlsDef) + QStringLiteral("tabledef.def"));
+        QVERIFY(def.open(QIODevice::WriteOnly));
+        def.write("<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\" BODYTOP=\"5\" BODYCOUNT=\"30\">"
+                  "<HEADER NAME=\"SCHEMA\" ROW=\"1\" COL=\"2\"/><HEADER NAME=\"TABLENAME\" ROW=\"2\" COL=\"2\"/>"
+                  "<HEADER NAME=\"COMMENT\" ROW=\"3\" COL=\"2\"/>"
+                  "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/><BODY NAME=\"COLUMNNAME\" ROW=\"1\" COL=\"2\"/>"
+                  "<BODY NAME=\"DTYPE\" ROW=\"1\" COL=\"3\"/><BODY NAME=\"LENGTH\" ROW=\"1\" COL=\"4\"/>"
+                  "<BODY NAME=\"SCALE\" ROW=\"1\" COL=\"5\"/><BODY NAME=\"NOTNULL\" ROW=\"1\" COL=\"6\"/>"
+                  "<BODY NAME=\"DEFAULT\" ROW=\"1\" COL=\"7\"/><BODY NAME=\"PK\" ROW=\"1\" COL=\"8\"/>"
+                  "<BODY NAME=\"COMMENT\" ROW=\"1\" COL=\"9\"/>"
+                  "<BODY2 NAME=\"CONSTNAME\" ROW=\"1\" COL=\"2\"/><BODY2 NAME=\"CONSTVALUE\" ROW=\"1\" COL=\"3\"/>"
+                  "</XLSDEF></KVDOC>");
+        def.close();
+
+        FHost.Start(*FDb, QStringLiteral("rp"));
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("order.xlsx"));
+        try {
+            KvTableReportFile(FHost.Form, QStringLiteral("tabledef"), QStringLiteral("rp"), QStringLiteral("Order"), file);
+        } catch (const std::exception &e) {
+            QFAIL(e.what());
+        }
+        FHost.Stop();
+
+        std::unique_ptr<TkvXlsxBook> book = TkvXlsxBook::OpenTemplate(file);
+        const int s = book->ActiveSheet();
+        auto cell = [&](int r, int c) { return book->Cell(s, r, c).toString(); };
+        QCOMPARE(cell(1, 2), QStringLiteral("rp"));
+        QCOMPARE(cell(2, 2), QStringLiteral("Order"));
+        QCOMPARE(cell(3, 2), QStringLiteral("orders"));
+        const QStringList rows[] = {
+            {"1", "id", "integer", "", "", "Y", "", "2", ""},
+            {"2", "line", "smallint", "", "", "Y", "", "1", ""},
+            {"3", "note", "character varying", "20", "", "Y", "'x'::character varying", "", ""},
+            {"4", "amount", "numeric", "10", "2", "", "", "", "'=total"},
+        };
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 9; ++c) {
+                if (c == 2) // the type as the window's grid writes it
+                    QVERIFY2(cell(5 + r, 3).startsWith(rows[r][2].left(3)), qPrintable(cell(5 + r, 3)));
+                else
+                    QCOMPARE(cell(5 + r, c + 1), rows[r][c]);
+            }
+        // A blank record, the two constraints, a blank record, the index.
+        QCOMPARE(cell(9, 2), QString());
+        QVERIFY(cell(10, 2).endsWith(QStringLiteral("_pkey")));
+        QCOMPARE(cell(10, 3), QStringLiteral("(line, id)"));
+        QVERIFY(cell(11, 3).contains(QStringLiteral("amount > ")));
+        QCOMPARE(cell(12, 2), QString());
+        QCOMPARE(cell(13, 2), QStringLiteral("order_note"));
+    }
+};
+
+KV_TEST_MAIN(TestFTableReport)
+#include "test_ftable_report.moc"
