@@ -68,6 +68,10 @@ bool StripsTrailingSemicolon(int Kind, const QString &Text);
 // is then sent with the type the server infers, or the named type when the server knows it).
 bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid);
 
+// Whether a statement of a run may be wrapped in a savepoint of the run's own: not transaction
+// control, nor the user's own savepoints (releasing ours would release theirs).
+bool TakesRunSavepoint(const QString &Text, int Kind);
+
 // "hh:mm:ss.zzz" of a number of milliseconds.
 QString ElapsedText(qint64 Milliseconds);
 
