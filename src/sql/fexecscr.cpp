@@ -80,7 +80,7 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
-// Escape is looked at before every line, but the event queue is visited at most every 20 ms:
+// Escape is looked at before every line, but the event queue is visited at most every 40 ms:
 // a script of many short statements is not slowed down by the poll.
 class EscapeWatch {
 public:
@@ -88,7 +88,7 @@ public:
     ~EscapeWatch() { KvEscapePoll::End(); }
     bool pressed()
     {
-        if (!FStopped && FTimer.elapsed() >= 20) {
+        if (!FStopped && FTimer.elapsed() >= 40) {
             FTimer.restart();
             FStopped = KvEscapePoll::IsEscapePressed();
         }
@@ -593,9 +593,33 @@ QString TfrmExecScript::Folder() const
 // ---------------------------------------------------------------------------------------------
 // The run
 
-void TfrmExecScript::addLog(const QString &Line)
+void TfrmExecScript::addLog(const QString &Line, bool ErrorMark)
 {
-    txtLog->append(Line + QLatin1Char('\n'));
+    // Lines are gathered and handed to the editor in batches: appending to it line by line would
+    // cost more than running the statements.
+    if (ErrorMark)
+        FLogMarks << int(FLogBuffer.size());
+    FLogBuffer << Line;
+    if (!FLogTimer.isValid())
+        FLogTimer.start();
+    if (FLogTimer.elapsed() >= 250)
+        flushLog();
+}
+
+void TfrmExecScript::flushLog()
+{
+    FLogTimer.restart();
+    if (FLogBuffer.isEmpty())
+        return;
+    // The editor's text ends with a line break, so its last line is the empty one new text joins.
+    const int first = txtLog->lines() - 1;
+    txtLog->append(FLogBuffer.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    for (int m : FLogMarks)
+        txtLog->markerAdd(first + m, kErrorMarker);
+    FLogBuffer.clear();
+    FLogMarks.clear();
+    txtLog->setCursorPosition(txtLog->lines() - 1, 0);
+    txtLog->ensureLineVisible(txtLog->lines() - 1);
 }
 
 QList<int> TfrmExecScript::ErrorLines() const
@@ -619,6 +643,8 @@ void TfrmExecScript::actExecExecute()
     {
         TkvWaitCursor wait(Qt::BusyCursor);
         FErrorCount = 0;
+        FLogBuffer.clear();
+        FLogMarks.clear();
         txtLog->clear();
         txtLog->markerDeleteAll(kErrorMarker);
         for (int k = 0; k < lstScript->count(); ++k)
@@ -638,7 +664,6 @@ void TfrmExecScript::actExecExecute()
                 addLog(QString());
                 addLog(QStringLiteral("スクリプト実行 [ ") + item->text() + QStringLiteral(" ]"));
                 txtLog->setFocus();
-                txtLog->setCursorPosition(txtLog->lines() - 1, 0);
                 if (m)
                     m->SetLoopMessage(k + 1, lstScript->count());
                 text.remove(QLatin1Char('\r'));
@@ -670,12 +695,12 @@ void TfrmExecScript::actExecExecute()
         } catch (const EkvDBError &e) {
             failure = e.text();
             ++FErrorCount;
-            addLog(LogError);
-            txtLog->markerAdd(txtLog->lines() - 2, kErrorMarker);
+            addLog(LogError, true);
             for (const QString &l : failure.split(QLatin1Char('\n')))
                 addLog(l);
         }
         FStatement.clear();
+        flushLog();
     }
     if (m)
         m->SetDefMessage();
@@ -717,8 +742,7 @@ bool TfrmExecScript::RunScriptStatement(int Item)
         if (guard)
             guard->End();
     } catch (const EkvDBError &e) {
-        addLog(LogError);
-        txtLog->markerAdd(txtLog->lines() - 2, kErrorMarker);
+        addLog(LogError, true);
         if (QListWidgetItem *item = lstScript->item(Item))
             item->setData(kSuccessRole, false);
         ++FErrorCount;
@@ -734,16 +758,12 @@ bool TfrmExecScript::RunScriptStatement(int Item)
         for (const QString &l : e.text().split(QLatin1Char('\n')))
             if (!l.isEmpty())
                 addLog(l);
-        txtLog->setCursorPosition(txtLog->lines() - 1, 0);
-        txtLog->ensureLineVisible(txtLog->lines() - 1);
         return !Option.ScriptErrStop;
     }
     addLog(LogOk);
     // A statement that returns rows ran like any other; the log says how many it returned.
     if (rows >= 0)
         addLog(QStringLiteral("（") + QString::number(rows) + QStringLiteral(" 行を返しました）"));
-    txtLog->setCursorPosition(txtLog->lines() - 1, 0);
-    txtLog->ensureLineVisible(txtLog->lines() - 1);
     return true;
 }
 

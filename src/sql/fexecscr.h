@@ -10,6 +10,7 @@
 
 #include "kvforms.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 
@@ -88,7 +89,8 @@ private:
     class TSchemaScope;
     // One statement of the current file: run and logged. Returns false when the run stops.
     bool RunScriptStatement(int Item);
-    void addLog(const QString &Line);
+    void addLog(const QString &Line, bool ErrorMark = false);
+    void flushLog();
     void fillCombo();
     void fillSchemas();
     void setOwner(TfrmObject *Form);
@@ -99,6 +101,9 @@ private:
 
     QPointer<TfrmObject> FOwner;
     QStringList FStatement; // lines of the statement being gathered
+    QStringList FLogBuffer; // log lines not yet in the editor
+    QList<int> FLogMarks;   // their error marks (positions in FLogBuffer)
+    QElapsedTimer FLogTimer;
     int FErrorCount = 0;
     bool FFirstShow = true;
     bool FClosing = false;
