@@ -3,6 +3,7 @@
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
+#include "ftmplate.h"
 #include "kvsub_globals.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     KvRegisterTableWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
+    KvRegisterTemplateWindow();
     int rc = 0;
     {
         TfrmMain w;
