@@ -32,10 +32,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
-#include <QMdiSubWindow>
 #include <QMimeData>
 #include <QSplitter>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -458,12 +456,7 @@ void TfrmExecScript::ownerGone()
     if (FClosing)
         return;
     FClosing = true;
-    QTimer::singleShot(0, this, [this] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    KvCloseChildLater(this);
 }
 
 void TfrmExecScript::DBChange(QObject *Sender)
@@ -495,9 +488,7 @@ QStringList TfrmExecScript::Queue() const
 
 void TfrmExecScript::AddFiles(QStringList FileNames)
 {
-    std::sort(FileNames.begin(), FileNames.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    KvSortFileNames(FileNames);
     for (const QString &f : FileNames)
         lstScript->addItem(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
     updateActions();
@@ -650,6 +641,7 @@ void TfrmExecScript::actExecExecute()
         for (int k = 0; k < lstScript->count(); ++k)
             lstScript->item(k)->setData(kSuccessRole, false);
         EscapeWatch escape;
+        QListWidgetItem *running = nullptr; // the file being run
         try {
             TSchemaScope schema(this, cmbSchema->currentText().trimmed());
             bool stop = false;
@@ -660,6 +652,7 @@ void TfrmExecScript::actExecExecute()
                 if (!KvReadTextFile(path, text, GetTextEncoding()))
                     throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。\n") + item->text());
                 FStatement.clear();
+                running = item;
                 item->setData(kSuccessRole, true);
                 addLog(QString());
                 addLog(QStringLiteral("スクリプト実行 [ ") + item->text() + QStringLiteral(" ]"));
@@ -690,9 +683,13 @@ void TfrmExecScript::actExecExecute()
                 }
                 if (!stop && !RunScriptStatement(k))
                     stop = true;
+                running = nullptr;
             }
             schema.Restore();
         } catch (const EkvDBError &e) {
+            // The file that was running when the run broke off did not run to its end.
+            if (running)
+                running->setData(kSuccessRole, false);
             failure = e.text();
             ++FErrorCount;
             addLog(LogError, true);
@@ -789,10 +786,7 @@ void TfrmExecScript::dragEnterEvent(QDragEnterEvent *e)
 
 void TfrmExecScript::dropEvent(QDropEvent *e)
 {
-    QStringList files;
-    for (const QUrl &u : e->mimeData()->urls())
-        if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
-            files << u.toLocalFile();
+    const QStringList files = KvDroppedFiles(e->mimeData());
     if (files.isEmpty())
         return;
     e->acceptProposedAction();
