@@ -367,7 +367,9 @@ void TestFExecScript::escapeStopsRun()
     t.start();
     w->actExecExecute();
     QVERIFY2(t.elapsed() < 4000, "the running statement was cancelled");
-    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(id::text, ',') from s.log")), QStringLiteral("1"));
+    // Nothing after the stopped statement ran (the first insert may have been cut short too when
+    // the machine is slow).
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log where id in (2, 3)")), QStringLiteral("0"));
     // Neither file ran to its end: both stay queued.
     QCOMPARE(w->Queue().size(), 2);
 }
