@@ -1,7 +1,9 @@
 // Kelvane for Postgres: the program's entry point.
+#include "fexecscr.h"
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
+#include "ftmplate.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
 #include "kvsub_globals.h"
@@ -24,6 +26,8 @@ int main(int argc, char *argv[])
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
     TfrmSQL::Register();
+    KvRegisterScriptWindow();
+    KvRegisterTemplateWindow();
     int rc = 0;
     {
         TfrmMain w;

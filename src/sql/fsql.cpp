@@ -23,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -292,6 +293,32 @@ void TfrmSQL::Register()
     });
 }
 
+QStringList KvDroppedFiles(const QMimeData *Data)
+{
+    QStringList files;
+    for (const QUrl &u : Data->urls())
+        if (u.isLocalFile() && QFileInfo(u.toLocalFile()).isFile())
+            files << u.toLocalFile();
+    return files;
+}
+
+void KvSortFileNames(QStringList &Names)
+{
+    std::sort(Names.begin(), Names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+}
+
+void KvCloseChildLater(QWidget *Window)
+{
+    QTimer::singleShot(0, Window, [Window] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(Window->parentWidget()))
+            sub->close();
+        else
+            Window->close();
+    });
+}
+
 // ---------------------------------------------------------------------------------------------
 // Results
 
@@ -403,12 +430,7 @@ void TfrmSQL::ownerGone()
     if (FClosing)
         return;
     FClosing = true;
-    QTimer::singleShot(0, this, [this] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    KvCloseChildLater(this);
 }
 
 void TfrmSQL::DBChange(QObject *Sender)
@@ -481,9 +503,7 @@ void TfrmSQL::actLogExecute()
 
 void TfrmSQL::LoadFiles(QStringList FileNames)
 {
-    std::sort(FileNames.begin(), FileNames.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    KvSortFileNames(FileNames);
     QString all;
     for (const QString &f : FileNames) {
         QString text;
@@ -521,10 +541,7 @@ void TfrmSQL::dragEnterEvent(QDragEnterEvent *e)
 
 void TfrmSQL::dropEvent(QDropEvent *e)
 {
-    QStringList files;
-    for (const QUrl &u : e->mimeData()->urls())
-        if (u.isLocalFile())
-            files << u.toLocalFile();
+    const QStringList files = KvDroppedFiles(e->mimeData());
     if (files.isEmpty())
         return;
     e->acceptProposedAction();

@@ -19,6 +19,7 @@
 class QAction;
 class QComboBox;
 class QLabel;
+class QMimeData;
 class QSplitter;
 class QTabWidget;
 class QTableWidget;
@@ -67,6 +68,18 @@ bool StripsTrailingSemicolon(int Kind, const QString &Text);
 // OID; 0 lets the server infer it). Returns false for a name the table does not know (the value
 // is then sent with the type the server infers, or the named type when the server knows it).
 bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid);
+
+// Whether a statement of a run may be wrapped in a savepoint of the run's own: not transaction
+// control, nor the user's own savepoints (releasing ours would release theirs).
+bool TakesRunSavepoint(const QString &Text, int Kind);
+
+// The local files among the addresses dropped on a window.
+QStringList KvDroppedFiles(const QMimeData *Data);
+// File names in the order the file windows add them: by name, without regard to case.
+void KvSortFileNames(QStringList &Names);
+// Closes a child window (its frame in the work area, when it has one) once the current event has
+// ended: a window whose connection went away never outlives the event that told it so.
+void KvCloseChildLater(QWidget *Window);
 
 // "hh:mm:ss.zzz" of a number of milliseconds.
 QString ElapsedText(qint64 Milliseconds);

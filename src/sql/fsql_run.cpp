@@ -70,17 +70,6 @@ TfrmMain *mainWindow()
     return dynamic_cast<TfrmMain *>(KvMainWindow());
 }
 
-// Statements that must not be wrapped in a savepoint of ours: transaction control and the
-// user's own savepoints (releasing ours would release theirs).
-bool takesSavepoint(const QString &Text, TkvStatementKind Kind)
-{
-    if (Kind == skStartTransaction || Kind == skCommit || Kind == skRollback)
-        return false;
-    const QString head = Text.trimmed().left(16).toUpper();
-    return !head.startsWith(QLatin1String("SAVEPOINT")) && !head.startsWith(QLatin1String("RELEASE"))
-           && !head.startsWith(QLatin1String("PREPARE TRANSACTION"));
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -259,6 +248,15 @@ bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid)
     return false;
 }
 
+bool TakesRunSavepoint(const QString &Text, int Kind)
+{
+    if (Kind == skStartTransaction || Kind == skCommit || Kind == skRollback)
+        return false;
+    const QString head = Text.trimmed().left(20).toUpper();
+    return !head.startsWith(QLatin1String("SAVEPOINT")) && !head.startsWith(QLatin1String("RELEASE"))
+           && !head.startsWith(QLatin1String("PREPARE TRANSACTION"));
+}
+
 QString ElapsedText(qint64 Milliseconds)
 {
     const qint64 h = Milliseconds / 3600000, m = Milliseconds / 60000 % 60, s = Milliseconds / 1000 % 60,
@@ -430,7 +428,7 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
         timer.start();
         // Inside an open transaction a failed statement would spoil the user's earlier work:
         // a savepoint before it lets the run (and the transaction) go on without it.
-        savepoint = conn->InTransaction() && takesSavepoint(text, kind);
+        savepoint = conn->InTransaction() && TakesRunSavepoint(text, kind);
         if (savepoint)
             conn->Exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
         try {

@@ -17,6 +17,8 @@ private Q_SLOTS:
     void connectOutcomes();
     void connectTimeout();
     void executeAndRowsAffected();
+    void execRowsReturned_data();
+    void execRowsReturned();
     void parametersReachServerAsValues();
     void transactions();
     void autoCommitSwitch_data();
@@ -147,6 +149,30 @@ void TestKvdb::executeAndRowsAffected()
     QCOMPARE(q.RowsAffected(), 3);
     QCOMPARE(q.CommandStatus(), QStringLiteral("UPDATE 3"));
     QCOMPARE(c.Exec(QStringLiteral("DELETE FROM t")), 7);
+}
+
+void TestKvdb::execRowsReturned_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<qint64>("rows"); // -1: no result with rows
+    QTest::newRow("query") << "SELECT generate_series(1, 3)" << qint64(3);
+    QTest::newRow("empty query") << "SELECT 1 WHERE false" << qint64(0);
+    QTest::newRow("returning") << "INSERT INTO r VALUES (1), (2) RETURNING a" << qint64(2);
+    QTest::newRow("plain insert") << "INSERT INTO r VALUES (3)" << qint64(-1);
+    QTest::newRow("definition") << "CREATE TEMP TABLE r2 (a int)" << qint64(-1);
+    QTest::newRow("last of several") << "SELECT 1; INSERT INTO r VALUES (4)" << qint64(1);
+}
+
+void TestKvdb::execRowsReturned()
+{
+    QFETCH(QString, sql);
+    QFETCH(qint64, rows);
+    TkvConnection c;
+    connect(c);
+    c.Exec(QStringLiteral("CREATE TEMP TABLE r (a int)"));
+    qint64 returned = 99;
+    c.Exec(sql, &returned);
+    QCOMPARE(returned, rows);
 }
 
 void TestKvdb::parametersReachServerAsValues()

@@ -127,8 +127,10 @@ public:
     void SetWaitCallback(std::function<bool()> cb) { FWaitCallback = std::move(cb); }
 
     // Runs one statement with the simple protocol and returns the number of rows affected;
-    // convenient for utility statements. Raises EkvDBError.
-    qint64 Exec(const QString &sql);
+    // convenient for utility statements. Raises EkvDBError. RowsReturned (when given) receives
+    // the row count of the last result that returned rows (a query, RETURNING, a CALL with
+    // output arguments), -1 when none did; the rows themselves are dropped.
+    qint64 Exec(const QString &sql, qint64 *RowsReturned = nullptr);
 
     pg_conn *Handle() const { return FConn; }
 

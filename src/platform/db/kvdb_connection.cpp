@@ -310,8 +310,10 @@ void TkvConnection::RaiseError(pg_result *res)
     throw e;
 }
 
-qint64 TkvConnection::Exec(const QString &sql)
+qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
 {
+    if (RowsReturned)
+        *RowsReturned = -1;
     CheckConnection();
     FinishStreaming();
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
@@ -343,6 +345,8 @@ qint64 TkvConnection::Exec(const QString &sql)
         const char *t = PQcmdTuples(r);
         if (t && *t)
             affected = QByteArray(t).toLongLong();
+        if (RowsReturned && st == PGRES_TUPLES_OK)
+            *RowsReturned = PQntuples(r);
         PQclear(r);
     }
     if (failed)

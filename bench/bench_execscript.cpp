@@ -1,0 +1,122 @@
+// The script execution window: a script file of 10,000 statements (INSERT statements, each
+// closed by a ";" line, with a REM line now and then) run through the window beside psql -f of
+// the same file, in the same run.
+//
+// Usage: bench_execscript [statements]   (default 10,000)
+// The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh sets
+// them). The window runs in a child process of its own; its time is the run alone (the window
+// and its connection are made before the clock starts), and psql's is its whole process.
+#include "fexecscr.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvbench.h"
+#include "kvmemo.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+
+namespace {
+
+int runWindow(const char *File)
+{
+    QTemporaryDir settings;
+    KvBenchIsolateSettings(settings.path());
+    KvSubInitialize();
+    auto main = std::make_unique<TfrmMain>();
+    main->show();
+    auto *form = new TfrmObject(main.get(), KvBenchEnv("PGHOST", "127.0.0.1"), KvBenchEnv("PGPORT", "5432"),
+                                KvBenchEnv("PGDATABASE", "postgres"), QStringLiteral("public"), KvBenchEnv("PGUSER", "postgres"),
+                                KvBenchEnv("PGPASSWORD"));
+    auto *w = new TfrmExecScript(form);
+    w->AddFiles({QString::fromLocal8Bit(File)});
+    QCoreApplication::processEvents();
+    TkvDialogHookScope answer([](TkvDialogRequest &r) { return r.Kind == dkQuestion ? IDYES : IDOK; });
+    QElapsedTimer t;
+    t.start();
+    w->actExecExecute();
+    const double ms = t.nsecsElapsed() / 1e6;
+    int ok = 0;
+    for (const QString &l : w->txtLog->text().split(QLatin1Char('\n')))
+        if (l == QStringLiteral("《正常終了》"))
+            ++ok;
+    std::printf("window %d %d %.1f\n", ok, w->ErrorCount(), ms);
+    std::fflush(stdout);
+    main.reset();
+    KvSubFinalize();
+    return 0;
+}
+
+std::string scalar(PGconn *c, const char *sql)
+{
+    PGresult *r = PQexec(c, sql);
+    std::string s = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "?";
+    PQclear(r);
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--window") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runWindow(argv[2]);
+    }
+    const int statements = argc > 1 ? std::atoi(argv[1]) : 10000;
+    PGconn *c = KvBenchConnect(nullptr);
+    KvBenchExec(c, "SET client_min_messages = warning");
+    KvBenchExec(c, "DROP TABLE IF EXISTS kv_bench_execscript");
+    KvBenchExec(c, "CREATE TABLE kv_bench_execscript (id int PRIMARY KEY, label text)");
+
+    QTemporaryDir dir;
+    const std::string script = QString(dir.path() + QStringLiteral("/script.sql")).toStdString();
+    {
+        QFile f(QString::fromStdString(script));
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        for (int i = 1; i <= statements; ++i) {
+            if (i % 100 == 1)
+                f.write(QStringLiteral("REM rows from %1\n").arg(i).toUtf8());
+            f.write(QStringLiteral("INSERT INTO kv_bench_execscript VALUES (%1, '行 %1')\n;\n").arg(i).toUtf8());
+        }
+    }
+    const std::string self = argv[0];
+    const ChildResult win = runChild({self, "--window", script}, true);
+    const std::string winRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
+    KvBenchExec(c, "TRUNCATE kv_bench_execscript");
+    // psql reads the same file; REM is no command of psql's, so its copy leaves those lines out.
+    const std::string psqlScript = QString(dir.path() + QStringLiteral("/script_psql.sql")).toStdString();
+    {
+        QFile in(QString::fromStdString(script)), out(QString::fromStdString(psqlScript));
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return 1;
+        while (!in.atEnd()) {
+            const QByteArray line = in.readLine();
+            if (!line.startsWith("REM"))
+                out.write(line);
+        }
+    }
+    const std::string pgbin = KvBenchEnv("KV_PG_BINDIR").toStdString();
+    const ChildResult psql = runChild({pgbin.empty() ? "psql" : pgbin + "/psql", "-X", "-q", "-f", psqlScript}, false);
+    const std::string psqlRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
+    KvBenchExec(c, "DROP TABLE kv_bench_execscript");
+    PQfinish(c);
+
+    int ok = 0, errors = 0;
+    double winMs = 0;
+    std::sscanf(win.line.c_str(), "window %d %d %lf", &ok, &errors, &winMs);
+    std::printf("\n%-52s %12s\n", "measurement", "time (ms)");
+    std::printf("%-52s %12.1f\n", "script window: the run of the script file", winMs);
+    std::printf("%-52s %12.1f\n", "psql -f of the same file", psql.wallMs);
+    std::printf("\nstatements %d: window ok %d, errors %d, rows %s; psql rows %s\n", statements, ok, errors, winRows.c_str(),
+                psqlRows.c_str());
+    std::printf("window / psql -f %.2f (goal <= 1.5)\n", psql.wallMs > 0 ? winMs / psql.wallMs : 0.0);
+    return 0;
+}

@@ -1,0 +1,33 @@
+# Writes the SQL reference files "<version>.tpl" into OUT_DIR from the parts in SRC_DIR.
+# Run with cmake -P. A part "NN_name.tpl" goes into every version; "NN_name.FROM-TO.tpl",
+# "NN_name.FROM-.tpl" and "NN_name.-TO.tpl" only into the versions in that range. Parts are
+# joined in the order of their names, so a part that adds entries to a category follows the
+# part that opens it.
+cmake_minimum_required(VERSION 3.25)
+set(versions 12 13 14 15 16 17)
+file(GLOB parts "${SRC_DIR}/*.tpl")
+list(SORT parts)
+foreach(v IN LISTS versions)
+  set(out "${OUT_DIR}/${v}.tpl.tmp")
+  file(WRITE "${out}" "")
+  foreach(p IN LISTS parts)
+    get_filename_component(name "${p}" NAME)
+    set(take TRUE)
+    if(name MATCHES "\\.([0-9]*)-([0-9]*)\\.tpl$")
+      set(from "${CMAKE_MATCH_1}")
+      set(to "${CMAKE_MATCH_2}")
+      if(NOT from STREQUAL "" AND v LESS from)
+        set(take FALSE)
+      endif()
+      if(NOT to STREQUAL "" AND v GREATER to)
+        set(take FALSE)
+      endif()
+    endif()
+    if(take)
+      file(READ "${p}" content)
+      file(APPEND "${out}" "${content}")
+    endif()
+  endforeach()
+  file(COPY_FILE "${out}" "${OUT_DIR}/${v}.tpl" ONLY_IF_DIFFERENT)
+  file(REMOVE "${out}")
+endforeach()

@@ -1,0 +1,6 @@
+【 ALTER TABLE 追加機能 】
+  DETACH PARTITION 子の表 CONCURRENTLY    親の表への問い合わせを止めずに切り離す
+  DETACH PARTITION 子の表 FINALIZE        中断した同時切り離しを完了させる
+  SET ACCESS METHOD アクセスメソッド        表の格納方式を変えて書き直す (バージョン 15 以降)
+  SET { LOGGED | UNLOGGED }               WAL を書くかどうかを切り替える
+

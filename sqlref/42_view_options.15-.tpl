@@ -1,0 +1,5 @@
+【 ビューのオプション 】
+  check_option = { local | cascaded }   CHECK OPTION と同じ指定
+  security_barrier = 真偽値             条件の評価順を守り、行の漏れを防ぐ
+  security_invoker = 真偽値             元の表の権限をビューの所有者でなく利用者で確かめる (バージョン 15 以降)
+

@@ -1,0 +1,3 @@
+【 権限の追加項目 】
+  表の権限は SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER の 7 種類です。
+

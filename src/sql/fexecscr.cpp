@@ -1,0 +1,854 @@
+#include "fexecscr.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "fsql.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdb_savepoint.h"
+#include "kvmemo.h"
+#include "kvreg.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_guard.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvwait.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("スクリプト実行");
+const QString kGuiKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\EXECSCRIPT");
+const QString MsgAskRun = QStringLiteral("スクリプトを実行しますか？");
+const QString OptCompDel = QStringLiteral("正常終了したスクリプトをリストから削除する ");
+const QString OptErrStop = QStringLiteral("エラーが発生した時点で処理を中断する");
+const QString MsgDone = QStringLiteral("スクリプトの実行を終了しました。");
+const QString MsgOneRow = QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。");
+const QString LogOk = QStringLiteral("《正常終了》");
+const QString LogError = QStringLiteral("《エラー》");
+const QString LogElided = QStringLiteral("  -- (中略) --");
+
+// The queue item's success mark.
+constexpr int kSuccessRole = Qt::UserRole + 1;
+// The log's error mark.
+constexpr int kErrorMarker = 0;
+
+TfrmMain *mainWindow()
+{
+    return dynamic_cast<TfrmMain *>(KvMainWindow());
+}
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+bool isSeparatorLine(const QString &Line)
+{
+    int a = 0, b = int(Line.size());
+    while (a < b && isBlank(Line[a]))
+        ++a;
+    while (b > a && isBlank(Line[b - 1]))
+        --b;
+    return b - a == 1 && Line[a] == QLatin1Char(';');
+}
+
+// Escape is looked at before every line, but the event queue is visited at most every 40 ms:
+// a script of many short statements is not slowed down by the poll.
+class EscapeWatch {
+public:
+    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
+    ~EscapeWatch() { KvEscapePoll::End(); }
+    bool pressed()
+    {
+        if (!FStopped && FTimer.elapsed() >= 40) {
+            FTimer.restart();
+            FStopped = KvEscapePoll::IsEscapePressed();
+        }
+        return FStopped;
+    }
+
+private:
+    QElapsedTimer FTimer;
+    bool FStopped = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The schema of a run: the session's search_path is set to the chosen schema for the run and put
+// back as it was afterwards. Other windows of the connection run nothing while the run lasts
+// (everything runs on the one thread), so they never see the run's schema.
+
+class TfrmExecScript::TSchemaScope {
+public:
+    TSchemaScope(TfrmExecScript *Form, const QString &Schema) : FForm(Form)
+    {
+        if (Schema.isEmpty())
+            return;
+        TkvConnection *c = Form->FOwner->dbsMain;
+        TkvQuery *q = Form->qryExec;
+        try {
+            const QString name = IsQuotedIdent(Schema) ? ExtractQuotedIdent(Schema.trimmed()) : Schema;
+            TkvSavepoint guard(c);
+            q->Close();
+            q->SetParamCreate(true);
+            q->SetSQL(QStringLiteral("SELECT current_setting('search_path'), current_schema(),"
+                                     " EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = :n)"));
+            q->ParamByName(QStringLiteral("n")).value = name;
+            q->Open();
+            const QString saved = q->AsString(0), current = q->AsString(1);
+            const bool exists = q->Value(2).toBool();
+            q->Close();
+            guard.End();
+            if (!exists)
+                throw EkvDBError(QStringLiteral("スキーマ \"") + name + QStringLiteral("\" は存在しません。"));
+            if (name == current)
+                return; // the session works in that schema already
+            FSaved = saved;
+            FSet = QStringLiteral("SET search_path TO ") + QuoteIdent(Schema);
+            FActive = true;
+            Apply();
+        } catch (const EkvDBError &e) {
+            throw EkvDBError(QStringLiteral("スキーマを切り替えられませんでした。\n") + e.text());
+        }
+    }
+    ~TSchemaScope()
+    {
+        try {
+            Restore();
+        } catch (const EkvDBError &) {
+            // Restore() was called on the run's normal road and reported there.
+        }
+    }
+    // Sets the run's schema (again, after the script rolled back a transaction that had set it).
+    void Apply()
+    {
+        if (!FActive)
+            return;
+        TkvConnection *c = FForm->FOwner->dbsMain;
+        TkvSavepoint guard(c);
+        c->Exec(FSet);
+        guard.End();
+    }
+    // Puts the session's search_path back; raises when the server refuses.
+    void Restore()
+    {
+        if (!FActive || !FForm->FOwner)
+            return;
+        FActive = false;
+        TkvQuery *q = FForm->qryExec;
+        TkvSavepoint guard(FForm->FOwner->dbsMain);
+        q->Close();
+        q->SetParamCreate(true);
+        q->SetSQL(QStringLiteral("SELECT set_config('search_path', :p, false)"));
+        q->ParamByName(QStringLiteral("p")).value = FSaved;
+        q->Open();
+        q->Close();
+        guard.End();
+    }
+
+private:
+    TfrmExecScript *FForm;
+    QString FSaved, FSet;
+    bool FActive = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
+{
+    setObjectName(QStringLiteral("frmExecScript"));
+    setWindowTitle(kCaption);
+    setAcceptDrops(true);
+    resize(898, 600);
+
+    auto action = [this](const char *name, const QString &caption) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        addAction(a);
+        return a;
+    };
+    actExec = action("actExec", QStringLiteral("実行(&E)"));
+    actExit = action("actExit", QStringLiteral("終了(&X)"));
+    actSelect = action("actSelect", QStringLiteral("≪"));
+    actUp = action("actUp", QStringLiteral("上に移動"));
+    actDown = action("actDown", QStringLiteral("下に移動"));
+    actDelete = action("actDelete", QStringLiteral("削除"));
+
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolCmd->addAction(actExec);
+    tolCmd->addAction(actExit);
+    tolCmd->addSeparator();
+    tolOption = new QToolBar(tolCmd);
+    tolOption->setObjectName(QStringLiteral("tolOption"));
+    tolOption->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tolOption->addAction(actUp);
+    tolOption->addAction(actDown);
+    tolOption->addAction(actDelete);
+    pnlName = new QLabel(QStringLiteral("　データベース"), tolOption);
+    tolOption->addWidget(pnlName);
+    cmbDBName = new QComboBox(tolOption);
+    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName->setMinimumContentsLength(32);
+    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    tolOption->addWidget(cmbDBName);
+    pnlSchema = new QLabel(QStringLiteral("　スキーマ"), tolOption);
+    tolOption->addWidget(pnlSchema);
+    cmbSchema = new TkvComboBox(tolOption);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->SetCharCase(ecLowerCase);
+    cmbSchema->setMinimumContentsLength(16);
+    cmbSchema->OnDropDown = [this] { KvGuard([this] { fillSchemas(); }); };
+    tolOption->addWidget(cmbSchema);
+    tolCmd->addWidget(tolOption);
+
+    // The queue on the left, the file browser on the right.
+    pnlHeader = new QWidget;
+    pnlHeader->setObjectName(QStringLiteral("pnlHeader"));
+    pnlHeader->setMinimumHeight(30);
+    spl2 = new QSplitter(Qt::Horizontal, pnlHeader);
+    spl2->setObjectName(QStringLiteral("spl2"));
+    lstScript = new QListWidget(spl2);
+    lstScript->setObjectName(QStringLiteral("lstScript"));
+    lstScript->setMinimumWidth(30);
+    lstScript->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstScript->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lstScript->installEventFilter(this);
+    pnlFile = new QWidget(spl2);
+    pnlFile->setObjectName(QStringLiteral("pnlFile"));
+    auto *btnSelect = new QToolButton(pnlFile);
+    btnSelect->setObjectName(QStringLiteral("btnSelect"));
+    btnSelect->setDefaultAction(actSelect);
+    btnSelect->setFixedWidth(24);
+    btnSelect->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    auto *lblFolder = new QLabel(QStringLiteral("ファイルの場所"), pnlFile);
+    cmbFolder = new QComboBox(pnlFile);
+    cmbFolder->setObjectName(QStringLiteral("cmbFolder"));
+    cmbFolder->setEditable(true);
+    cmbFolder->setInsertPolicy(QComboBox::NoInsert);
+    FFileModel = new QFileSystemModel(this);
+    FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
+    FFileModel->setReadOnly(true);
+    lstFile = new QTreeView(pnlFile);
+    lstFile->setObjectName(QStringLiteral("lstFile"));
+    lstFile->setModel(FFileModel);
+    lstFile->setRootIsDecorated(false);
+    lstFile->setItemsExpandable(false);
+    lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstFile->setSortingEnabled(true);
+    lstFile->sortByColumn(0, Qt::AscendingOrder);
+    lstFile->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFile->setExpandsOnDoubleClick(false);
+    lstFile->installEventFilter(this);
+    lstFile->header()->resizeSection(0, 220);
+    auto *fileRight = new QVBoxLayout;
+    fileRight->setContentsMargins(0, 0, 2, 2);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(lblFolder);
+    folderRow->addWidget(cmbFolder, 1);
+    fileRight->addLayout(folderRow);
+    fileRight->addWidget(lstFile, 1);
+    auto *fileLayout = new QHBoxLayout(pnlFile);
+    fileLayout->setContentsMargins(0, 0, 0, 0);
+    fileLayout->setSpacing(2);
+    fileLayout->addWidget(btnSelect);
+    fileLayout->addLayout(fileRight, 1);
+    auto *headerLayout = new QVBoxLayout(pnlHeader);
+    headerLayout->setContentsMargins(0, 0, 0, 0);
+    headerLayout->addWidget(spl2);
+
+    txtLog = new TkvMemo;
+    txtLog->setObjectName(QStringLiteral("txtLog"));
+
+    spl1 = new QSplitter(Qt::Vertical, this);
+    spl1->setObjectName(QStringLiteral("spl1"));
+    spl1->addWidget(pnlHeader);
+    spl1->addWidget(txtLog);
+    spl1->setChildrenCollapsible(false);
+
+    qryExec = new TkvQuery(this);
+    qryExec->setObjectName(QStringLiteral("qryExec"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(tolCmd);
+    layout->addWidget(spl1, 1);
+
+    connect(actExec, &QAction::triggered, this, [this] { KvGuard([this] { actExecExecute(); }); });
+    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actSelect, &QAction::triggered, this, [this] { actSelectExecute(); });
+    connect(actUp, &QAction::triggered, this, [this] { actUpExecute(); });
+    connect(actDown, &QAction::triggered, this, [this] { actDownExecute(); });
+    connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
+    connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
+    connect(cmbFolder, &QComboBox::activated, this, [this](int i) { SetFolder(cmbFolder->itemText(i)); });
+    connect(cmbFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] { SetFolder(cmbFolder->currentText()); });
+    connect(lstFile, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (FFileModel->isDir(index))
+            SetFolder(FFileModel->filePath(index));
+        else
+            actSelectExecute();
+    });
+    connect(lstScript, &QListWidget::itemDoubleClicked, this, [this] { openQueueFiles(); });
+    connect(lstScript, &QListWidget::itemSelectionChanged, this, &TfrmExecScript::updateActions);
+    connect(lstFile->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TfrmExecScript::updateActions);
+
+    CreateTaskButton();
+    SetWindowImage(11);
+    FormCreate();
+    // The log is plain text: every syntax colour is the font colour, no bracket highlighting;
+    // failed statements carry a mark in the margin.
+    TkvEditorOption plain = EditorOption;
+    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
+    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
+    txtLog->ApplyEditorOption(plain, QStringList());
+    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
+    txtLog->setReadOnly(true);
+    txtLog->setMarginWidth(1, 14);
+    txtLog->setMarginSensitivity(1, false);
+    txtLog->markerDefine(QsciScintilla::RightTriangle, kErrorMarker);
+    txtLog->setMarkerBackgroundColor(QColor(0xd0, 0x20, 0x20), kErrorMarker);
+    txtLog->setMarkerForegroundColor(QColor(0x80, 0x00, 0x00), kErrorMarker);
+
+    if (TfrmMain *m = mainWindow())
+        m->AddChild(this);
+    fillCombo();
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
+            index = i;
+    if (index >= 0) {
+        cmbDBName->setCurrentIndex(index);
+        cmbDBNameChange();
+    } else {
+        setOwner(AOwner);
+    }
+    if (!Option.ScrExecDir.isEmpty())
+        SetFolder(Option.ScrExecDir);
+    else
+        SetFolder(DocumentDir.isEmpty() ? QDir::homePath() : DocumentDir);
+    updateActions();
+}
+
+TfrmExecScript::~TfrmExecScript()
+{
+    FClosing = true;
+}
+
+TfrmExecScript *TfrmExecScript::ShowWindow(TfrmObject *AOwner)
+{
+    return AOwner ? new TfrmExecScript(AOwner) : nullptr;
+}
+
+void KvRegisterScriptWindow()
+{
+    KvRegisterWindowCommand(QStringLiteral("actViewScript"), [](TfrmObject *Owner, const TkvWindowArgs &) {
+        TfrmExecScript::ShowWindow(Owner);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection and schema
+
+void TfrmExecScript::fillCombo()
+{
+    cmbDBName->clear();
+    TfrmMain *m = mainWindow();
+    if (!m)
+        return;
+    for (int i = 0; i < m->cmbDBName->count(); ++i)
+        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
+            cmbDBName->addItem(m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
+}
+
+void TfrmExecScript::cmbDBNameChange()
+{
+    const int i = cmbDBName->currentIndex();
+    if (i < 0)
+        return;
+    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
+        setOwner(form);
+}
+
+void TfrmExecScript::setOwner(TfrmObject *Form)
+{
+    if (FOwner)
+        disconnect(FOwner, nullptr, this, nullptr);
+    FOwner = Form;
+    if (!Form || !Form->dbsMain)
+        return;
+    connect(Form, &QObject::destroyed, this, &TfrmExecScript::ownerGone);
+    connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmExecScript::ownerGone);
+    SetOwnerForm(Form);
+    qryExec->Close();
+    qryExec->SetConnection(Form->dbsMain);
+    const QString key = KvConnectionKey(Form->dbsMain);
+    setWindowTitle(kCaption + QStringLiteral(" - ") + key);
+    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    // The schema the session works in now: the run's schema unless the user picks another.
+    QString schema;
+    try {
+        TkvSavepoint guard(Form->dbsMain);
+        qryExec->SetParamCreate(false);
+        qryExec->SetSQL(QStringLiteral("SELECT current_schema() AS SchemaName"));
+        qryExec->Open();
+        if (!qryExec->IsEmpty())
+            schema = qryExec->AsString(0);
+        qryExec->Close();
+        guard.End();
+    } catch (const EkvDBError &) {
+        schema = Form->LogonSchema();
+    }
+    cmbSchema->clear();
+    cmbSchema->setEditText(schema);
+}
+
+void TfrmExecScript::fillSchemas()
+{
+    if (!FOwner)
+        return;
+    const QString text = cmbSchema->currentText();
+    QStringList names;
+    FOwner->GetSchemaInfo(names, false);
+    cmbSchema->clear();
+    cmbSchema->addItems(names);
+    cmbSchema->setEditText(text);
+}
+
+void TfrmExecScript::ownerGone()
+{
+    qryExec->SetConnection(nullptr);
+    if (FOwner)
+        disconnect(FOwner, nullptr, this, nullptr);
+    FOwner = nullptr;
+    SetOwnerForm(nullptr);
+    if (FClosing)
+        return;
+    FClosing = true;
+    KvCloseChildLater(this);
+}
+
+void TfrmExecScript::DBChange(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    QObject *current = FOwner.data();
+    fillCombo();
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count(); ++i)
+        if (current && cmbDBName->itemData(i).value<QObject *>() == current)
+            index = i;
+    if (index < 0) {
+        ownerGone();
+        return;
+    }
+    cmbDBName->setCurrentIndex(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The queue
+
+QStringList TfrmExecScript::Queue() const
+{
+    QStringList q;
+    for (int i = 0; i < lstScript->count(); ++i)
+        q << lstScript->item(i)->text();
+    return q;
+}
+
+void TfrmExecScript::AddFiles(QStringList FileNames)
+{
+    KvSortFileNames(FileNames);
+    for (const QString &f : FileNames)
+        lstScript->addItem(QDir::toNativeSeparators(QFileInfo(f).absoluteFilePath()));
+    updateActions();
+}
+
+void TfrmExecScript::actSelectExecute()
+{
+    QStringList files;
+    for (const QModelIndex &i : lstFile->selectionModel()->selectedRows(0))
+        if (!FFileModel->isDir(i))
+            files << FFileModel->filePath(i);
+    if (!files.isEmpty())
+        AddFiles(files);
+}
+
+void TfrmExecScript::moveItem(int Delta)
+{
+    const QList<QListWidgetItem *> selected = lstScript->selectedItems();
+    if (selected.size() > 1) {
+        ShowMsg(MsgOneRow, MB_ICONWARNING);
+        return;
+    }
+    if (selected.isEmpty())
+        return;
+    const int row = lstScript->row(selected.first());
+    const int to = row + Delta;
+    if (to < 0 || to >= lstScript->count())
+        return;
+    QListWidgetItem *item = lstScript->takeItem(row);
+    lstScript->insertItem(to, item);
+    lstScript->clearSelection();
+    lstScript->setCurrentItem(item);
+    item->setSelected(true);
+}
+
+void TfrmExecScript::actUpExecute()
+{
+    moveItem(-1);
+}
+
+void TfrmExecScript::actDownExecute()
+{
+    moveItem(1);
+}
+
+void TfrmExecScript::actDeleteExecute()
+{
+    for (int i = lstScript->count() - 1; i >= 0; --i)
+        if (lstScript->item(i)->isSelected())
+            delete lstScript->takeItem(i);
+    updateActions();
+}
+
+void TfrmExecScript::openQueueFiles()
+{
+    for (QListWidgetItem *item : lstScript->selectedItems())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::fromNativeSeparators(item->text())));
+}
+
+void TfrmExecScript::updateActions()
+{
+    const int selected = int(lstScript->selectedItems().size());
+    actExec->setEnabled(lstScript->count() > 0);
+    actUp->setEnabled(selected == 1);
+    actDown->setEnabled(selected == 1);
+    actDelete->setEnabled(selected > 0);
+    actSelect->setEnabled(lstFile->selectionModel() && lstFile->selectionModel()->hasSelection());
+}
+
+void TfrmExecScript::SetFolder(const QString &Folder)
+{
+    const QFileInfo info(QDir::fromNativeSeparators(Folder.trimmed()));
+    if (Folder.trimmed().isEmpty() || !info.isDir())
+        return;
+    const QString path = QDir::cleanPath(info.absoluteFilePath());
+    lstFile->setRootIndex(FFileModel->setRootPath(path));
+    // The combo lists the folder and the folders above it.
+    cmbFolder->clear();
+    QDir d(path);
+    QStringList chain{QDir::toNativeSeparators(path)};
+    while (d.cdUp())
+        chain << QDir::toNativeSeparators(d.absolutePath());
+    cmbFolder->addItems(chain);
+    cmbFolder->setCurrentIndex(0);
+    updateActions();
+}
+
+QString TfrmExecScript::Folder() const
+{
+    return cmbFolder->count() ? cmbFolder->itemText(0) : QString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The run
+
+void TfrmExecScript::addLog(const QString &Line, bool ErrorMark)
+{
+    // Lines are gathered and handed to the editor in batches: appending to it line by line would
+    // cost more than running the statements.
+    if (ErrorMark)
+        FLogMarks << int(FLogBuffer.size());
+    FLogBuffer << Line;
+    if (!FLogTimer.isValid())
+        FLogTimer.start();
+    if (FLogTimer.elapsed() >= 250)
+        flushLog();
+}
+
+void TfrmExecScript::flushLog()
+{
+    FLogTimer.restart();
+    if (FLogBuffer.isEmpty())
+        return;
+    // The editor's text ends with a line break, so its last line is the empty one new text joins.
+    const int first = txtLog->lines() - 1;
+    txtLog->append(FLogBuffer.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    for (int m : FLogMarks)
+        txtLog->markerAdd(first + m, kErrorMarker);
+    FLogBuffer.clear();
+    FLogMarks.clear();
+    txtLog->setCursorPosition(txtLog->lines() - 1, 0);
+    txtLog->ensureLineVisible(txtLog->lines() - 1);
+}
+
+QList<int> TfrmExecScript::ErrorLines() const
+{
+    QList<int> lines;
+    for (int i = 0; i < txtLog->lines(); ++i)
+        if (txtLog->markersAtLine(i) & (1u << kErrorMarker))
+            lines << i;
+    return lines;
+}
+
+void TfrmExecScript::actExecExecute()
+{
+    if (lstScript->count() == 0 || !FOwner || !FOwner->dbsMain)
+        return;
+    const TkvOptionList options{{OptCompDel, &Option.ScriptCompDel}, {OptErrStop, &Option.ScriptErrStop}};
+    if (AskWithOptions(MsgAskRun, MB_YESNO | MB_ICONQUESTION, options) != IDYES)
+        return;
+    TfrmMain *m = mainWindow();
+    QString failure; // what ended the run early (a file, the schema), shown after it
+    {
+        TkvWaitCursor wait(Qt::BusyCursor);
+        FErrorCount = 0;
+        FLogBuffer.clear();
+        FLogMarks.clear();
+        txtLog->clear();
+        txtLog->markerDeleteAll(kErrorMarker);
+        for (int k = 0; k < lstScript->count(); ++k)
+            lstScript->item(k)->setData(kSuccessRole, false);
+        EscapeWatch escape;
+        QListWidgetItem *running = nullptr; // the file being run
+        try {
+            TSchemaScope schema(this, cmbSchema->currentText().trimmed());
+            bool stop = false;
+            for (int k = 0; k < lstScript->count() && !stop; ++k) {
+                QListWidgetItem *item = lstScript->item(k);
+                const QString path = QDir::fromNativeSeparators(item->text());
+                QString text;
+                if (!KvReadTextFile(path, text, GetTextEncoding()))
+                    throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。\n") + item->text());
+                FStatement.clear();
+                running = item;
+                item->setData(kSuccessRole, true);
+                addLog(QString());
+                addLog(QStringLiteral("スクリプト実行 [ ") + item->text() + QStringLiteral(" ]"));
+                txtLog->setFocus();
+                if (m)
+                    m->SetLoopMessage(k + 1, lstScript->count());
+                text.remove(QLatin1Char('\r'));
+                const QStringList lines = text.split(QLatin1Char('\n'));
+                for (const QString &line : lines) {
+                    if (escape.pressed()) {
+                        // The file did not run to its end: it is no success.
+                        item->setData(kSuccessRole, false);
+                        stop = true;
+                        break;
+                    }
+                    if (!isSeparatorLine(line)) {
+                        FStatement << line;
+                        continue;
+                    }
+                    const QStringList statement = FStatement;
+                    const bool go = RunScriptStatement(k);
+                    if (go && ClassifyStatement(statement.join(QLatin1Char('\n'))) == skRollback)
+                        schema.Apply(); // the script's rollback undid the run's schema
+                    if (!go) {
+                        stop = true;
+                        break;
+                    }
+                }
+                if (!stop && !RunScriptStatement(k))
+                    stop = true;
+                running = nullptr;
+            }
+            schema.Restore();
+        } catch (const EkvDBError &e) {
+            // The file that was running when the run broke off did not run to its end.
+            if (running)
+                running->setData(kSuccessRole, false);
+            failure = e.text();
+            ++FErrorCount;
+            addLog(LogError, true);
+            for (const QString &l : failure.split(QLatin1Char('\n')))
+                addLog(l);
+        }
+        FStatement.clear();
+        flushLog();
+    }
+    if (m)
+        m->SetDefMessage();
+    if (!failure.isEmpty())
+        ShowMsg(failure, MB_ICONERROR);
+    // Only the files that ran to their end without an error leave the queue.
+    if (Option.ScriptCompDel)
+        for (int k = lstScript->count() - 1; k >= 0; --k)
+            if (lstScript->item(k)->data(kSuccessRole).toBool())
+                delete lstScript->takeItem(k);
+    updateActions();
+    Option.ScrExecDir = Folder();
+    if (FErrorCount == 0)
+        ShowMsg(MsgDone, MB_ICONINFORMATION);
+    else
+        ShowMsg(MsgDone + QStringLiteral("\r\n( ") + QString::number(FErrorCount) + QStringLiteral("個のエラーが発生しました )"),
+                MB_ICONINFORMATION);
+}
+
+bool TfrmExecScript::RunScriptStatement(int Item)
+{
+    QStringList lines = FStatement;
+    FStatement.clear();
+    CleanStatement(lines);
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (text.trimmed().isEmpty())
+        return true;
+    TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
+    if (!c)
+        throw EkvDBError(QStringLiteral("データベースに接続されていません。"));
+    qint64 rows = -1;
+    try {
+        // Inside a transaction block the statement gets a savepoint of its own: its failure
+        // undoes it alone, and the statements after it (and what went before) can still commit.
+        std::unique_ptr<TkvSavepoint> guard;
+        if (TakesRunSavepoint(text, ClassifyStatement(text)))
+            guard = std::make_unique<TkvSavepoint>(c);
+        c->Exec(text, &rows);
+        if (guard)
+            guard->End();
+    } catch (const EkvDBError &e) {
+        addLog(LogError, true);
+        if (QListWidgetItem *item = lstScript->item(Item))
+            item->setData(kSuccessRole, false);
+        ++FErrorCount;
+        if (lines.size() <= 4) {
+            for (const QString &l : lines)
+                addLog(l);
+        } else {
+            for (int i = 0; i < 3; ++i)
+                addLog(lines[i]);
+            addLog(LogElided);
+            addLog(lines.last());
+        }
+        for (const QString &l : e.text().split(QLatin1Char('\n')))
+            if (!l.isEmpty())
+                addLog(l);
+        return !Option.ScriptErrStop;
+    }
+    addLog(LogOk);
+    // A statement that returns rows ran like any other; the log says how many it returned.
+    if (rows >= 0)
+        addLog(QStringLiteral("（") + QString::number(rows) + QStringLiteral(" 行を返しました）"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and layout
+
+void TfrmExecScript::showEvent(QShowEvent *e)
+{
+    TkvForm::showEvent(e);
+    if (FFirstShow) {
+        FFirstShow = false;
+        for (QToolButton *b : tolCmd->findChildren<QToolButton *>())
+            if (b->defaultAction() == actExec || b->defaultAction() == actExit)
+                b->setMinimumWidth(78);
+    }
+}
+
+void TfrmExecScript::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmExecScript::dropEvent(QDropEvent *e)
+{
+    const QStringList files = KvDroppedFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    AddFiles(files);
+}
+
+bool TfrmExecScript::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(Event);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (Watched == lstScript && k->key() == Qt::Key_Delete) {
+            actDeleteExecute();
+            return true;
+        }
+        if (Watched == lstScript && enter) {
+            openQueueFiles();
+            return true;
+        }
+        if (Watched == lstFile && enter) {
+            const QModelIndex i = lstFile->currentIndex();
+            if (i.isValid() && FFileModel->isDir(i) && lstFile->selectionModel()->selectedRows().size() == 1)
+                SetFolder(FFileModel->filePath(i));
+            else
+                actSelectExecute();
+            return true;
+        }
+    }
+    return TkvForm::eventFilter(Watched, Event);
+}
+
+bool TfrmExecScript::FormCloseQuery()
+{
+    if (TfrmMain *m = mainWindow())
+        m->SetStatusText(QString());
+    return true;
+}
+
+void TfrmExecScript::LoadWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
+        return;
+    if (windowState() == Qt::WindowNoState)
+        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), 898),
+               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    const int client = qMax(60, height() - tolCmd->sizeHint().height());
+    const int header = qBound(30, SettingsRegistry->GetInteger(QStringLiteral("HeaderHeight"), client / 2), client - 30);
+    spl1->setSizes({header, client - header});
+    const int list = qMax(30, SettingsRegistry->GetInteger(QStringLiteral("ListWidth"), width() / 2));
+    spl2->setSizes({list, qMax(30, width() - list)});
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmExecScript::SaveWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
+        return;
+    if (windowState() == Qt::WindowNoState) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    }
+    SettingsRegistry->WriteInteger(QStringLiteral("HeaderHeight"), pnlHeader->height());
+    SettingsRegistry->WriteInteger(QStringLiteral("ListWidth"), lstScript->width());
+    SettingsRegistry->CloseKey();
+}

@@ -1,0 +1,113 @@
+// The script execution window: a queue of SQL script files run one after the other against one
+// connection, each split into statements at the lines holding only ";", with a log of every
+// statement's outcome.
+//
+// The schema chosen in the window applies to the run alone: the session's search_path is set for
+// the run and put back afterwards, so the other windows of the same connection never find it
+// changed. Inside an open transaction block every statement runs under a savepoint, so one
+// failure neither aborts the block nor stops the statements after it (unless asked to).
+#pragma once
+
+#include "kvforms.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QToolBar;
+class QTreeView;
+class TfrmObject;
+class TkvComboBox;
+class TkvMemo;
+class TkvQuery;
+
+class TfrmExecScript : public TkvForm {
+    Q_OBJECT
+public:
+    // AOwner: the connection window the run works with (chosen again in cmbDBName).
+    explicit TfrmExecScript(TfrmObject *AOwner);
+    ~TfrmExecScript() override;
+
+    static TfrmExecScript *ShowWindow(TfrmObject *AOwner);
+
+    // Controls.
+    QToolBar *tolCmd = nullptr, *tolOption = nullptr;
+    QAction *actExec = nullptr, *actExit = nullptr, *actSelect = nullptr, *actUp = nullptr, *actDown = nullptr,
+            *actDelete = nullptr;
+    QLabel *pnlName = nullptr, *pnlSchema = nullptr;
+    QComboBox *cmbDBName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    QSplitter *spl1 = nullptr, *spl2 = nullptr;
+    QWidget *pnlHeader = nullptr, *pnlFile = nullptr;
+    QListWidget *lstScript = nullptr;
+    QComboBox *cmbFolder = nullptr;
+    QTreeView *lstFile = nullptr;
+    QFileSystemModel *FFileModel = nullptr;
+    TkvMemo *txtLog = nullptr;
+    TkvQuery *qryExec = nullptr;
+
+    TfrmObject *OwnerConnectionForm() const { return FOwner; }
+
+    // The commands.
+    void actExecExecute();
+    void actSelectExecute();
+    void actUpExecute();
+    void actDownExecute();
+    void actDeleteExecute();
+    void cmbDBNameChange();
+    void DBChange(QObject *Sender) override;
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+
+    // Appends files to the queue, sorted by name without regard to case (the file list's choice
+    // and files dropped on the window).
+    void AddFiles(QStringList FileNames);
+    // The queue's full paths, in order.
+    QStringList Queue() const;
+    // The folder the file list shows; an empty or missing folder changes nothing.
+    void SetFolder(const QString &Folder);
+    QString Folder() const;
+    // The errors of the last run.
+    int ErrorCount() const { return FErrorCount; }
+    // The log's lines that carry the error mark (0-based).
+    QList<int> ErrorLines() const;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    bool FormCloseQuery() override;
+
+private:
+    class TSchemaScope;
+    // One statement of the current file: run and logged. Returns false when the run stops.
+    bool RunScriptStatement(int Item);
+    void addLog(const QString &Line, bool ErrorMark = false);
+    void flushLog();
+    void fillCombo();
+    void fillSchemas();
+    void setOwner(TfrmObject *Form);
+    void ownerGone();
+    void updateActions();
+    void moveItem(int Delta);
+    void openQueueFiles();
+
+    QPointer<TfrmObject> FOwner;
+    QStringList FStatement; // lines of the statement being gathered
+    QStringList FLogBuffer; // log lines not yet in the editor
+    QList<int> FLogMarks;   // their error marks (positions in FLogBuffer)
+    QElapsedTimer FLogTimer;
+    int FErrorCount = 0;
+    bool FFirstShow = true;
+    bool FClosing = false;
+};
+
+// Registers the main window's script command.
+void KvRegisterScriptWindow();

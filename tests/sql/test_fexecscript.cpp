@@ -1,0 +1,514 @@
+// The script execution window against the real server: a queue of script files run with every
+// combination of the stop-on-error and commit settings (database state, log and queue), the
+// schema of a run set and put back without touching the other windows of the connection, long
+// failed statements shortened in the log, Escape, unreadable files, and the queue's commands.
+#include "fexecscr.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "kvwait.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFileSystemModel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+namespace {
+
+// Answers every dialog: Yes to the run's question with the check boxes set as asked, OK to
+// the rest; remembers what was shown.
+struct Answers {
+    QList<TkvDialogRequest> requests;
+    bool compDel = false, errStop = false;
+    int answer = IDYES;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        if (r.Kind == dkQuestion && r.Options.size() == 2) {
+            r.Checked[0] = compDel;
+            r.Checked[1] = errStop;
+        }
+        requests << r;
+        return r.Kind == dkQuestion ? answer : IDOK;
+    }};
+    QString last() const { return requests.isEmpty() ? QString() : requests.last().Text; }
+};
+
+// The outcome lines of a log, in order.
+QStringList outcomes(const QString &Log)
+{
+    QStringList o;
+    for (const QString &l : Log.split(QLatin1Char('\n')))
+        if (l == QStringLiteral("《正常終了》") || l == QStringLiteral("《エラー》"))
+            o << l;
+    return o;
+}
+
+const QString OK = QStringLiteral("《正常終了》");
+const QString ERR = QStringLiteral("《エラー》");
+
+} // namespace
+
+class TestFExecScript : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void queueOfThreeFiles_data();
+    void queueOfThreeFiles();
+    void schemaQuotedAndRestored_data();
+    void schemaQuotedAndRestored();
+    void missingSchemaStopsRun();
+    void longStatementShortened();
+    void remOnlyFileRunsNothing();
+    void escapeStopsRun();
+    void unreadableFileEndsRun();
+    void declinedRunDoesNothing();
+    void queueCommands();
+    void dropsAndFileList();
+    void waysIntoTheWindow();
+    void looksRight();
+
+private:
+    TfrmObject *openConnection();
+    QString writeFile(const QString &Name, const QString &Text);
+    QString searchPath(TfrmObject *Form);
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestFExecScript::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterScriptWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("execscr"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestFExecScript::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFExecScript::init()
+{
+    KvResetOptions();
+    FDir = std::make_unique<QTemporaryDir>();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s, other, \"Mixed Case\", \"x; drop table s.log; --\" CASCADE;"
+                                      "CREATE SCHEMA s; CREATE SCHEMA other;"
+                                      "CREATE TABLE s.log (id int PRIMARY KEY);")),
+             QString());
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    FForm = openConnection();
+    QVERIFY(FForm);
+}
+
+void TestFExecScript::cleanup()
+{
+    if (FMain) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    FMain.reset();
+    FForm = nullptr;
+    Option.UpdateToCommit = true;
+}
+
+TfrmObject *TestFExecScript::openConnection()
+{
+    const KvServerInfo s = FDb->server();
+    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
+}
+
+QString TestFExecScript::writeFile(const QString &Name, const QString &Text)
+{
+    const QString path = FDir->path() + QLatin1Char('/') + Name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(Text.toUtf8());
+    return path;
+}
+
+QString TestFExecScript::searchPath(TfrmObject *Form)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+    const QString path = q->AsString(0);
+    q->Close();
+    return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void TestFExecScript::queueOfThreeFiles_data()
+{
+    QTest::addColumn<bool>("errStop");
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<bool>("compDel");
+    QTest::addColumn<QString>("ids");        // s.log after the run (committed)
+    QTest::addColumn<QStringList>("log");    // the outcome lines
+    QTest::addColumn<QStringList>("queue");  // file names left in the queue
+    const QStringList all{OK, ERR, OK, OK, OK, OK, OK, OK};
+    const QStringList stopped{OK, ERR};
+    const QStringList files{"a_fail.sql", "b_func.sql", "c_rem.sql"};
+    QTest::newRow("go on, autocommit") << false << true << true << "1,3,10,20" << all << QStringList{"a_fail.sql"};
+    QTest::newRow("stop, autocommit") << true << true << true << "1" << stopped << files;
+    QTest::newRow("go on, transaction") << false << false << true << "1,3,10,20" << all << QStringList{"a_fail.sql"};
+    QTest::newRow("stop, transaction") << true << false << false << "1" << stopped << files;
+}
+
+void TestFExecScript::queueOfThreeFiles()
+{
+    QFETCH(bool, errStop);
+    QFETCH(bool, updateToCommit);
+    QFETCH(bool, compDel);
+    QFETCH(QString, ids);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, queue);
+
+    if (!updateToCommit) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Option.UpdateToCommit = false;
+        FForm = openConnection();
+        QVERIFY(FForm->dbsMain->InTransaction());
+    }
+    const QString a = writeFile(QStringLiteral("a_fail.sql"),
+                                QStringLiteral("insert into s.log values (1)\n;\ninsert into s.nosuch values (2)\n;\n"
+                                               "insert into s.log values (3)\n"));
+    const QString b = writeFile(QStringLiteral("b_func.sql"),
+                                QStringLiteral("CREATE FUNCTION s.f(a int) RETURNS int LANGUAGE plpgsql AS $$\n"
+                                               "declare\n  r int;\nbegin\n  r := a + 1;\n  return r;\nend;\n$$;\n"
+                                               ";\nselect s.f(41) as answer\n;\ninsert into s.log values (s.f(9));\n"));
+    const QString c = writeFile(QStringLiteral("c_rem.sql"),
+                                QStringLiteral("REM the last file\r\nremark\tmade here\r\n\r\ncreate table made_here (x int)\r\nREM end\r\n;\r\n"
+                                               "REM a statement of nothing but remarks\r\n  ;  \r\n"
+                                               "insert into s.log values (20)\r\nREMARK\r\n"));
+    const QString before = searchPath(FForm);
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({c, a, b});
+    QCOMPARE(w->Queue().size(), 3);
+    QVERIFY(w->Queue()[0].endsWith(QStringLiteral("a_fail.sql")));
+    w->cmbSchema->setEditText(QStringLiteral("other"));
+
+    Answers ans;
+    ans.errStop = errStop;
+    ans.compDel = compDel;
+    w->actExecExecute();
+    QCOMPARE(Option.ScriptErrStop, errStop);
+    QCOMPARE(Option.ScriptCompDel, compDel);
+    QCOMPARE(ans.requests.first().Text, QStringLiteral("スクリプトを実行しますか？"));
+    QCOMPARE(ans.requests.first().Options,
+             (QStringList{QStringLiteral("正常終了したスクリプトをリストから削除する "), QStringLiteral("エラーが発生した時点で処理を中断する")}));
+    QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    QCOMPARE(w->ErrorCount(), 1);
+
+    const QString text = w->txtLog->text();
+    QCOMPARE(outcomes(text), log);
+    QVERIFY2(text.contains(QStringLiteral("スクリプト実行 [ ") + QDir::toNativeSeparators(a) + QStringLiteral(" ]")), qPrintable(text));
+    // The failed statement follows its mark, then the server's reason.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    QCOMPARE(w->ErrorLines().size(), 1);
+    const int e = w->ErrorLines().first();
+    QCOMPARE(lines[e], ERR);
+    QCOMPARE(lines[e + 1], QStringLiteral("insert into s.nosuch values (2)"));
+    QVERIFY2(lines[e + 2].contains(QStringLiteral("s.nosuch")), qPrintable(lines[e + 2]));
+    if (!errStop) {
+        // The query ran and was reported with its rows, not as an error.
+        QVERIFY2(text.contains(QStringLiteral("（1 行を返しました）")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("c_rem.sql")));
+    } else {
+        QVERIFY(!text.contains(QStringLiteral("b_func.sql")));
+    }
+
+    QStringList left;
+    for (const QString &p : w->Queue())
+        left << QFileInfo(p).fileName();
+    QCOMPARE(left, queue);
+
+    // The connection window keeps its own search_path; the transaction is still usable.
+    QCOMPARE(searchPath(FForm), before);
+    if (!updateToCommit) {
+        QVERIFY(FForm->dbsMain->InTransaction());
+        QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log")), QStringLiteral("0"));
+        FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("select coalesce(string_agg(id::text, ',' order by id), '') from s.log")), ids);
+    // The unqualified table went to the run's schema.
+    QCOMPARE(FDb->scalar(QStringLiteral("select to_regclass('other.made_here') is not null")),
+             errStop ? QStringLiteral("f") : QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select to_regclass('s.made_here') is null")), QStringLiteral("t"));
+}
+
+void TestFExecScript::schemaQuotedAndRestored_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::newRow("plain") << "other" << true;
+    QTest::newRow("mixed case with blank") << "Mixed Case" << true;
+    QTest::newRow("statement in the name") << "x; drop table s.log; --" << false;
+}
+
+void TestFExecScript::schemaQuotedAndRestored()
+{
+    QFETCH(QString, schema);
+    QFETCH(bool, updateToCommit);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\"").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")))),
+             QString());
+    if (!updateToCommit) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Option.UpdateToCommit = false;
+        FForm = openConnection();
+    }
+    FForm->ExecuteSQL(QStringLiteral("SET search_path TO s, public"));
+    auto *w = new TfrmExecScript(FForm);
+    QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("s"));
+    w->AddFiles({writeFile(QStringLiteral("t.sql"), QStringLiteral("create table t1 (x int)\n;\ninsert into t1 values (7)\n;\n"
+                                                                   "select current_schema()\n"))});
+    w->cmbSchema->setEditText(schema);
+    Answers ans;
+    w->actExecExecute();
+    QCOMPARE(w->ErrorCount(), 0);
+    QCOMPARE(outcomes(w->txtLog->text()), (QStringList{OK, OK, OK}));
+    // The other windows of the connection find the session as they left it.
+    QCOMPARE(searchPath(FForm), QStringLiteral("s, public"));
+    if (!updateToCommit)
+        FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select x from \"%1\".t1").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")))),
+             QStringLiteral("7"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select to_regclass('s.log') is not null")), QStringLiteral("t"));
+}
+
+void TestFExecScript::missingSchemaStopsRun()
+{
+    FMain->mdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Option.UpdateToCommit = false;
+    FForm = openConnection();
+    const QString before = searchPath(FForm);
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({writeFile(QStringLiteral("t.sql"), QStringLiteral("insert into s.log values (5)\n"))});
+    w->cmbSchema->setEditText(QStringLiteral("nosuchschema"));
+    Answers ans;
+    w->actExecExecute();
+    QCOMPARE(w->ErrorCount(), 1);
+    QCOMPARE(outcomes(w->txtLog->text()), QStringList{ERR});
+    QVERIFY(w->txtLog->text().contains(QStringLiteral("nosuchschema")));
+    // The reason was shown, then the end of the run with its error.
+    QCOMPARE(ans.requests.size(), 3);
+    QVERIFY(ans.requests[1].Text.contains(QStringLiteral("nosuchschema")));
+    QCOMPARE(ans.requests[1].Flags & 0xF0u, unsigned(MB_ICONERROR));
+    QCOMPARE(w->Queue().size(), 1);
+    QCOMPARE(searchPath(FForm), before);
+    QVERIFY(FForm->dbsMain->InTransaction());
+    FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log")), QStringLiteral("0"));
+}
+
+void TestFExecScript::longStatementShortened()
+{
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({writeFile(QStringLiteral("long.sql"), QStringLiteral("insert into s.log\nvalues\n(\n1,\n2\n)\n;\n"
+                                                                      "insert into s.log\nvalues (1/0)\n"))});
+    Answers ans;
+    w->actExecExecute();
+    QCOMPARE(w->ErrorCount(), 2);
+    const QStringList lines = w->txtLog->text().split(QLatin1Char('\n'));
+    const QList<int> marks = w->ErrorLines();
+    QCOMPARE(marks.size(), 2);
+    QCOMPARE(lines.mid(marks[0] + 1, 5), (QStringList{"insert into s.log", "values", "(", "  -- (中略) --", ")"}));
+    QCOMPARE(lines.mid(marks[1] + 1, 2), (QStringList{"insert into s.log", "values (1/0)"}));
+    QVERIFY(lines[marks[1] + 3].contains(QStringLiteral("division by zero")));
+}
+
+void TestFExecScript::remOnlyFileRunsNothing()
+{
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({writeFile(QStringLiteral("rem.sql"), QStringLiteral("REM one\n\nremark two\n;\nRem\n"))});
+    const quint64 sent = FForm->dbsMain->StatementCount();
+    Answers ans;
+    ans.compDel = true;
+    w->actExecExecute();
+    QCOMPARE(w->ErrorCount(), 0);
+    QCOMPARE(outcomes(w->txtLog->text()), QStringList());
+    QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。"));
+    QCOMPARE(w->Queue(), QStringList());
+    // Nothing but the window's own look-ups reached the server.
+    QVERIFY(FForm->dbsMain->StatementCount() - sent <= 2);
+}
+
+void TestFExecScript::escapeStopsRun()
+{
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\nselect pg_sleep(5)\n;\n"
+                                                                   "insert into s.log values (2)\n")),
+                 writeFile(QStringLiteral("b.sql"), QStringLiteral("insert into s.log values (3)\n"))});
+    Answers ans;
+    ans.compDel = true;
+    QTimer::singleShot(300, [] { KvEscapePoll::SimulateEscape(); });
+    QElapsedTimer t;
+    t.start();
+    w->actExecExecute();
+    QVERIFY2(t.elapsed() < 4000, "the running statement was cancelled");
+    // Nothing after the stopped statement ran (the first insert may have been cut short too when
+    // the machine is slow).
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log where id in (2, 3)")), QStringLiteral("0"));
+    // Neither file ran to its end: both stay queued.
+    QCOMPARE(w->Queue().size(), 2);
+}
+
+void TestFExecScript::unreadableFileEndsRun()
+{
+    auto *w = new TfrmExecScript(FForm);
+    const QString good = writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n"));
+    w->AddFiles({good, FDir->path() + QStringLiteral("/b_missing.sql"),
+                 writeFile(QStringLiteral("c.sql"), QStringLiteral("insert into s.log values (3)\n"))});
+    Answers ans;
+    ans.compDel = true;
+    w->actExecExecute();
+    QCOMPARE(ans.requests.size(), 3);
+    QVERIFY(ans.requests[1].Text.contains(QStringLiteral("b_missing.sql")));
+    QCOMPARE(ans.requests[2].Text, QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(id::text, ',') from s.log")), QStringLiteral("1"));
+    QStringList left;
+    for (const QString &p : w->Queue())
+        left << QFileInfo(p).fileName();
+    QCOMPARE(left, (QStringList{"b_missing.sql", "c.sql"}));
+}
+
+void TestFExecScript::declinedRunDoesNothing()
+{
+    auto *w = new TfrmExecScript(FForm);
+    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n"))});
+    Answers ans;
+    ans.answer = IDNO;
+    w->actExecExecute();
+    QCOMPARE(ans.requests.size(), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log")), QStringLiteral("0"));
+}
+
+void TestFExecScript::queueCommands()
+{
+    auto *w = new TfrmExecScript(FForm);
+    QVERIFY(!w->actExec->isEnabled());
+    w->AddFiles({QStringLiteral("/q/c.sql")});
+    w->AddFiles({QStringLiteral("/q/b.sql"), QStringLiteral("/q/A.sql")});
+    QCOMPARE(w->Queue(), (QStringList{"/q/c.sql", "/q/A.sql", "/q/b.sql"}));
+    QVERIFY(w->actExec->isEnabled());
+    QVERIFY(!w->actUp->isEnabled());
+    w->lstScript->item(2)->setSelected(true);
+    QVERIFY(w->actUp->isEnabled());
+    w->actUpExecute();
+    w->actUpExecute();
+    QCOMPARE(w->Queue(), (QStringList{"/q/b.sql", "/q/c.sql", "/q/A.sql"}));
+    w->actUpExecute(); // the first stays first
+    QCOMPARE(w->Queue().first(), QStringLiteral("/q/b.sql"));
+    QVERIFY(w->lstScript->item(0)->isSelected());
+    w->actDownExecute();
+    QCOMPARE(w->Queue(), (QStringList{"/q/c.sql", "/q/b.sql", "/q/A.sql"}));
+    // Two selected: refused with a warning.
+    w->lstScript->item(2)->setSelected(true);
+    QVERIFY(!w->actDown->isEnabled());
+    Answers ans;
+    w->actDownExecute();
+    QCOMPARE(ans.requests.size(), 1);
+    QCOMPARE(ans.requests[0].Text, QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"));
+    QCOMPARE(w->Queue(), (QStringList{"/q/c.sql", "/q/b.sql", "/q/A.sql"}));
+    // The Delete key removes the selected ones.
+    QTest::keyClick(w->lstScript, Qt::Key_Delete);
+    QCOMPARE(w->Queue(), QStringList{"/q/c.sql"});
+}
+
+void TestFExecScript::dropsAndFileList()
+{
+    auto *w = new TfrmExecScript(FForm);
+    const QString b = writeFile(QStringLiteral("b.sql"), QStringLiteral("--"));
+    const QString a = writeFile(QStringLiteral("a.sql"), QStringLiteral("--"));
+    w->AddFiles({QStringLiteral("/q/first.sql")});
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(b), QUrl::fromLocalFile(a)});
+    // As the desktop delivers a drop: the window is entered first, then the files dropped.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    QCOMPARE(w->Queue(), (QStringList{"/q/first.sql", a, b}));
+    delete mime;
+
+    // The file list: a folder shown, two files chosen, appended in name order.
+    QDir(FDir->path()).mkdir(QStringLiteral("sub"));
+    w->SetFolder(FDir->path());
+    QCOMPARE(w->Folder(), QDir::toNativeSeparators(FDir->path()));
+    QFileSystemModel *model = w->FFileModel;
+    const QModelIndex root = w->lstFile->rootIndex();
+    QTRY_VERIFY(model->rowCount(root) >= 4); // "..", sub, a.sql, b.sql
+    w->lstFile->selectionModel()->select(model->index(b), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    w->lstFile->selectionModel()->select(model->index(a), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QVERIFY(w->actSelect->isEnabled());
+    w->actSelectExecute();
+    QCOMPARE(w->Queue().mid(3), (QStringList{a, b}));
+    // A folder opens on double click.
+    emit w->lstFile->doubleClicked(model->index(FDir->path() + QStringLiteral("/sub")));
+    QCOMPARE(w->Folder(), QDir::toNativeSeparators(FDir->path() + QStringLiteral("/sub")));
+    // The folder of the last run is kept.
+    Answers ans;
+    w->AddFiles({a});
+    w->actExecExecute();
+    QCOMPARE(QDir::fromNativeSeparators(Option.ScrExecDir), FDir->path() + QStringLiteral("/sub"));
+}
+
+void TestFExecScript::waysIntoTheWindow()
+{
+    QVERIFY(KvHasWindowCommand(QStringLiteral("actViewScript")));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewScript"), FForm));
+    auto *w = FMain->FindWindow<TfrmExecScript>(QStringLiteral("スクリプト実行 - ") + KvConnectionKey(FForm->dbsMain), false);
+    QVERIFY(w);
+    QCOMPARE(w->OwnerConnectionForm(), FForm);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FForm->dbsMain));
+    // Closing the connection takes the window with it.
+    QPointer<TfrmExecScript> guard(w);
+    FMain->SubWindowOf(FForm)->close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    FForm = nullptr;
+}
+
+void TestFExecScript::looksRight()
+{
+    FMain->resize(1100, 760);
+    auto *w = new TfrmExecScript(FForm);
+    FMain->SubWindowOf(w)->showMaximized();
+    w->SetFolder(FDir->path());
+    w->AddFiles({writeFile(QStringLiteral("01_テーブル.sql"), QStringLiteral("create table s.t (x int)\n;\nselect 1\n")),
+                 writeFile(QStringLiteral("02_error.sql"), QStringLiteral("insert into s.t values ('x')\n"))});
+    Answers ans;
+    w->actExecExecute();
+    QTest::qWait(100);
+    QVERIFY(w->txtLog->isVisible());
+    QCOMPARE(w->ErrorLines().size(), 1);
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        FMain->grab().save(dir + QStringLiteral("/execscript.png"));
+}
+
+KV_TEST_MAIN(TestFExecScript)
+#include "test_fexecscript.moc"
