@@ -1,4 +1,5 @@
 // Kelvane for Postgres: the program's entry point.
+#include "fexecprc.h"
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
     TfrmSQL::Register();
+    KvRegisterExecProcWindow();
     int rc = 0;
     {
         TfrmMain w;
