@@ -1,4 +1,5 @@
 // Kelvane for Postgres: the program's entry point.
+#include "faggregate.h"
 #include "fexecprc.h"
 #include "fmain.h"
 #include "fsql.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     KvRegisterTableWindow();
     TfrmSQL::Register();
     KvRegisterExecProcWindow();
+    KvRegisterAggregateWindow();
     int rc = 0;
     {
         TfrmMain w;
