@@ -14,6 +14,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvsub_typetext.h"
+#include "rpartition.h"
 #include "rstorage.h"
 
 #include <QHBoxLayout>
@@ -229,7 +230,9 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
     fraStorage = new TfraStorage(this, tabStorage);
     PageLayout(tabStorage)->addWidget(fraStorage);
-    tabPartition = AddPendingPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
+    tabPartition = AddPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
+    fraPartition = new TfraPartition(this);
+    SetPageFrame(tabPartition, fraPartition);
     AddGrantPage();
     AddCrossPage();
 

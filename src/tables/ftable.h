@@ -12,6 +12,7 @@ class QLabel;
 class QSplitter;
 class QToolButton;
 class TfraData;
+class TfraPartition;
 class TfraStorage;
 class TkvComboBox;
 class TkvNumEdit;
@@ -62,6 +63,7 @@ public:
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
     QWidget *tabPartition = nullptr;
+    TfraPartition *fraPartition = nullptr;
 
     TkvQuery *qryTable = nullptr, *qryColumn = nullptr, *qryConst1 = nullptr, *qryConst2 = nullptr,
              *qryConst3 = nullptr, *qryConstRef = nullptr, *qrySQL = nullptr;

@@ -1,6 +1,7 @@
 // The table window's data page: its tool bar, the SELECT built from the shown columns, the
 // filter and sort grid and the free condition, and the data frame that runs it.
 #include "ftable.h"
+#include "rpartition.h"
 
 #include "ffldlist.h"
 #include "fobject.h"
@@ -137,6 +138,11 @@ QString TfrmTable::BuildDataSelect()
 
 void TfrmTable::PageShown(QWidget *Page)
 {
+    // The partition page reads the inheritance trees of the table each time it is shown.
+    if (Page == tabPartition && fraPartition && !IsNew() && SourceMode == smShow) {
+        fraPartition->prcShowData(Schema(), ObjectName());
+        return;
+    }
     if (Page != tabData || !fraData || IsNew() || SourceMode != smShow)
         return;
     // A failing statement is reported here: the page change and the window's start go on.
