@@ -18,6 +18,7 @@
 #include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rdata.h"
+#include "rpartition.h"
 #include "rstorage.h"
 
 #include <QAction>
@@ -511,10 +512,14 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross, w->tabPartition}) {
+    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
+    // The partition page holds the inheritance frame.
+    QVERIFY(w->fraPartition);
+    QCOMPARE(w->PageFrame(w->tabPartition), static_cast<QWidget *>(w->fraPartition));
+    QVERIFY(!w->PagePlaceholder(w->tabPartition));
     // The data page holds the data frame.
     QCOMPARE(w->PageFrame(w->tabData), static_cast<QWidget *>(w->fraData));
     QVERIFY(!w->PagePlaceholder(w->tabData));
