@@ -207,7 +207,8 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
 {
     setObjectName(QStringLiteral("frmAggregate"));
     FOwner = AOwner;
-    resize(720, 520);
+    // Wide enough for the command bar to hold the name bar beside the commands.
+    resize(900, 560);
     L_intOID = Request.OID;
 
     qryAgrg = new TkvQuery(this);
