@@ -369,6 +369,8 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     txtParam->setObjectName(QStringLiteral("txtParam"));
     txtParam->hide();
     txtParam->installEventFilter(this);
+    // The window sees the moving keys before the tree and the editor.
+    lstParam->installEventFilter(this);
     txtOutput = new QPlainTextEdit(spl1);
     txtOutput->setObjectName(QStringLiteral("txtOutput"));
     txtOutput->setReadOnly(true);
@@ -679,7 +681,7 @@ void TfrmExecProc::SelectNeighbour(bool Next)
 
 bool TfrmExecProc::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == txtParam && Event->type() == QEvent::KeyPress) {
+    if ((Watched == txtParam || Watched == lstParam) && Event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(Event);
         const bool back = k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
         if (back || k->key() == Qt::Key_Up) {

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void nodePath();
 
     void treeFollowsTheCatalogue();
+    void editorKeysMoveThroughTheTree();
     void mixedArgumentsShowWhereTheyBelong();
     void procedureIsCalled();
     void callsMatchTheServer_data();
@@ -339,6 +340,36 @@ void TestFExecProc::treeFollowsTheCatalogue()
     QVERIFY(!w->txtParam->isVisible());
     w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp.n")));
     QVERIFY(w->txtParam->isVisible());
+}
+
+void TestFExecProc::editorKeysMoveThroughTheTree()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("mix"), otFunction,
+                           QStringLiteral("ex.mix(integer,integer,integer[],ex.pair)"));
+    QVERIFY(w);
+    w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_in")));
+    QTest::keyClicks(w->txtParam, QStringLiteral("7"));
+    // Tab and Down go to the next node in tree order (into a composite's attributes), Up and
+    // Shift+Tab back; each keeps the value typed into the node it leaves.
+    const QList<QPair<int, QString>> steps{{Qt::Key_Tab, "p_out"},  {Qt::Key_Down, "p_io"},   {Qt::Key_Down, "p_arr"},
+                                           {Qt::Key_Tab, "p_comp"}, {Qt::Key_Tab, "n"},       {Qt::Key_Up, "p_comp"},
+                                           {Qt::Key_Backtab, "p_arr"}};
+    for (const auto &step : steps) {
+        QWidget *target = w->txtParam->isVisible() ? static_cast<QWidget *>(w->txtParam) : w->lstParam;
+        QTest::keyClick(target, Qt::Key(step.first), step.first == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(w->lstParam->currentItem()->text(0), step.second);
+        // The editor lies over the value column of the chosen row, except on a composite.
+        if (step.second == QLatin1String("p_comp")) {
+            QVERIFY(!w->txtParam->isVisible());
+            w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp.n")));
+            QVERIFY(w->txtParam->isVisible());
+            w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp")));
+        } else {
+            QVERIFY(w->txtParam->isVisible());
+            QCOMPARE(w->txtParam->geometry().top(), w->lstParam->visualItemRect(w->lstParam->currentItem()).top());
+        }
+    }
+    QCOMPARE(w->ArgumentTree().at(1).Value, QStringLiteral("7"));
 }
 
 void TestFExecProc::mixedArgumentsShowWhereTheyBelong()
