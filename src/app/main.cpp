@@ -1,4 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
+#include "faggregate.h"
+#include "fexecprc.h"
 #include "fexecscr.h"
 #include "fmain.h"
 #include "fsql.h"
@@ -28,6 +30,8 @@ int main(int argc, char *argv[])
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();
+    KvRegisterExecProcWindow();
+    KvRegisterAggregateWindow();
     int rc = 0;
     {
         TfrmMain w;

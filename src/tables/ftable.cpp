@@ -15,6 +15,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvsub_typetext.h"
+#include "rpartition.h"
 #include "rstorage.h"
 
 #include <QHBoxLayout>
@@ -195,7 +196,8 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     AddSourcePage();
     AddDataPage();
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
-    tabPartition = AddPendingPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
+    // The inheritance frame is made when its page is first shown.
+    tabPartition = AddPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
     AddGrantPage();
     AddCrossPage();
 
@@ -316,6 +318,24 @@ void TfrmTable::LoadStorage()
     fraStorage->Save();
 }
 
+void TfrmTable::BindLateQueries(QObject *Frame)
+{
+    // Frames made after the window's creation step take the owner's connection themselves.
+    if (OwnerForm())
+        for (TkvQuery *q : Frame->findChildren<TkvQuery *>())
+            q->SetConnection(OwnerForm()->OwnerConnection());
+}
+
+TfraPartition *TfrmTable::PartitionFrame()
+{
+    if (!fraPartition) {
+        fraPartition = new TfraPartition(this);
+        SetPageFrame(tabPartition, fraPartition);
+        BindLateQueries(fraPartition);
+    }
+    return fraPartition;
+}
+
 TfraStorage *TfrmTable::Storage()
 {
     if (!fraStorage) {
@@ -323,9 +343,7 @@ TfraStorage *TfrmTable::Storage()
         // catalogue reads, is made when the page or the table's DDL first needs it.
         fraStorage = new TfraStorage(this, tabStorage);
         PageLayout(tabStorage)->addWidget(fraStorage);
-        if (OwnerForm())
-            for (TkvQuery *q : fraStorage->findChildren<TkvQuery *>())
-                q->SetConnection(OwnerForm()->OwnerConnection());
+        BindLateQueries(fraStorage);
         const bool modified = Modified();
         LoadStorage();
         SetModified(modified);

@@ -12,6 +12,7 @@ class QLabel;
 class QSplitter;
 class QToolButton;
 class TfraData;
+class TfraPartition;
 class TfraStorage;
 class TkvComboBox;
 class TkvNumEdit;
@@ -65,6 +66,8 @@ public:
     // The storage frame, made and loaded on first use (its page shown, its DDL asked for).
     TfraStorage *Storage();
     QWidget *tabPartition = nullptr;
+    TfraPartition *fraPartition = nullptr; // made by PartitionFrame() when its page is first shown
+    TfraPartition *PartitionFrame();
 
     TkvQuery *qryTable = nullptr, *qryColumn = nullptr, *qryConst1 = nullptr, *qryConst2 = nullptr,
              *qryConst3 = nullptr, *qryConstRef = nullptr, *qrySQL = nullptr;
@@ -105,6 +108,7 @@ private:
     void FillColumns();
     void CarryFilterGrid();
     void LoadStorage();
+    void BindLateQueries(QObject *Frame);
 
     int FDefTopRecord = 0;
     int FDBVer = 0;

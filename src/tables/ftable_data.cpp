@@ -1,6 +1,7 @@
 // The table window's data page: its tool bar, the SELECT built from the shown columns, the
 // filter and sort grid and the free condition, and the data frame that runs it.
 #include "ftable.h"
+#include "rpartition.h"
 
 #include "ffldlist.h"
 #include "fobject.h"
@@ -185,6 +186,11 @@ QString TfrmTable::BuildDataSelect()
 
 void TfrmTable::PageShown(QWidget *Page)
 {
+    // The partition page reads the inheritance trees of the table each time it is shown.
+    if (Page == tabPartition && !IsNew() && SourceMode == smShow) {
+        PartitionFrame()->prcShowData(Schema(), ObjectName());
+        return;
+    }
     if (Page == tabStorage && SourceMode == smShow) {
         try {
             Storage();

@@ -18,6 +18,7 @@
 #include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rdata.h"
+#include "rpartition.h"
 #include "rstorage.h"
 
 #include <QAction>
@@ -511,11 +512,17 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross, w->tabPartition}) {
+    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
-    // The data page holds the data frame once the page is shown.
+    // The partition page holds the inheritance frame, and the data page the data frame, once
+    // each page is shown.
+    QVERIFY(!w->fraPartition);
+    w->pagObject->setCurrentWidget(w->tabPartition);
+    QVERIFY(w->fraPartition);
+    QCOMPARE(w->PageFrame(w->tabPartition), static_cast<QWidget *>(w->fraPartition));
+    QVERIFY(!w->PagePlaceholder(w->tabPartition));
     QVERIFY(!w->fraData);
     w->pagObject->setCurrentWidget(w->tabData);
     QVERIFY(w->fraData);

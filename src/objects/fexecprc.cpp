@@ -1,0 +1,827 @@
+#include "fexecprc.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdb_savepoint.h"
+#include "kvdberror.h"
+#include "kvreg.h"
+#include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvwait.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCRLF = QStringLiteral("\r\n");
+
+bool isBlank(const QString &s) { return s.trimmed().isEmpty(); }
+
+// Every node of a tree in tree order (parents before their children).
+void flatten(const QList<TkvExecArg> &Nodes, QList<const TkvExecArg *> &Out)
+{
+    for (const TkvExecArg &a : Nodes) {
+        Out << &a;
+        flatten(a.Items, Out);
+    }
+}
+
+bool isOutput(const TkvExecArg &a) { return a.Image == eiOut || a.Mode == QLatin1String("TABLE"); }
+
+} // namespace
+
+QString ExecRoutineName(const TkvExecTarget &Target)
+{
+    QString name = QuoteIdent(Target.Name);
+    if (Target.ObjType == 53 && !Target.SubProgram.isEmpty())
+        name += QLatin1Char('.') + QuoteIdent(Target.SubProgram);
+    if (Target.Schema != Target.DefaultSchema)
+        name = QuoteIdent(Target.Schema) + QLatin1Char('.') + name;
+    return name;
+}
+
+QString ExecArgumentValue(const TkvExecArg &Arg)
+{
+    if (Arg.Composite) {
+        // ROW(...) is a row also with a single attribute, where "(x)" would be the bare value.
+        QStringList parts;
+        for (const TkvExecArg &item : Arg.Items)
+            parts << ExecArgumentValue(item);
+        return QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    // Nothing typed passes NULL: an empty place in the list would only be a syntax error.
+    if (isBlank(Arg.Value))
+        return QStringLiteral("NULL");
+    QString v = Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}')) : Arg.Value;
+    // A variadic argument's array is handed over as the array itself.
+    if (Arg.Mode == QLatin1String("VARIADIC") && Arg.Array)
+        v = QStringLiteral("VARIADIC ") + v;
+    return v;
+}
+
+QStringList BuildCallBlock(const QString &Name, const QList<TkvExecArg> &Roots)
+{
+    QList<const TkvExecArg *> all;
+    flatten(Roots, all);
+    QStringList lines{QStringLiteral("DECLARE")};
+    for (int k = 0; k < all.size(); ++k)
+        lines << QStringLiteral("  v_%1 %2 ;").arg(k).arg(all[k]->TypeText);
+    lines << QStringLiteral("BEGIN");
+    QStringList vars;
+    for (int k = 0; k < all.size(); ++k) {
+        const QString v = all[k]->Value.trimmed();
+        lines << QStringLiteral("  v_%1 = %2 ;").arg(k).arg(v.isEmpty() ? QStringLiteral("NULL") : v);
+        vars << QStringLiteral(" v_%1").arg(k);
+    }
+    lines << QStringLiteral("  CALL ") + Name + QLatin1Char('(') + vars.join(QLatin1Char(',')) + QStringLiteral(");");
+    lines << QStringLiteral("END;");
+    return lines;
+}
+
+TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots)
+{
+    TkvExecStatement st;
+    const QString name = ExecRoutineName(Target);
+    const bool procedure = Target.ObjType == 51 || (Target.ObjType == 53 && Target.SubObjType == 51);
+
+    // The input values in argument order; output arguments have no place in a function's call.
+    auto argumentList = [&](bool WithOutputs) {
+        QStringList parts;
+        for (const TkvExecArg &a : Roots) {
+            if (a.Image == eiResult || a.Mode == QLatin1String("TABLE"))
+                continue;
+            if (a.Image == eiOut && !WithOutputs)
+                continue;
+            parts << (a.Image == eiOut ? QStringLiteral("NULL") : ExecArgumentValue(a));
+        }
+        return parts;
+    };
+
+    if (!Target.PostgresPlus || Target.NativeProcedure || Target.ObjType == 128) {
+        if (Target.ObjType == 128) {
+            // An aggregate over the one row of typed values; ordered-set and hypothetical-set
+            // aggregates take their aggregated arguments in WITHIN GROUP.
+            QStringList args = argumentList(false);
+            QString call;
+            if (Target.AggKind == QLatin1String("o") || Target.AggKind == QLatin1String("h")) {
+                const int direct = std::clamp(Target.DirectArgs, 0, int(args.size()));
+                // A hypothetical-set aggregate's direct arguments are matched by as many
+                // aggregated ones; the variadic "any" arguments are listed once each.
+                call = name + QLatin1Char('(') + args.mid(0, direct).join(QStringLiteral(", ")) +
+                       QStringLiteral(") WITHIN GROUP (ORDER BY ") + args.mid(direct).join(QStringLiteral(", ")) +
+                       QLatin1Char(')');
+            } else {
+                call = name + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+            }
+            st.Lines << QStringLiteral("SELECT ") + call;
+            st.Open = true;
+            return st;
+        }
+        if (procedure && Target.NativeProcedure) {
+            // Procedures are called; their OUT places (14 and later) are written as NULL.
+            st.Lines << QStringLiteral("CALL ") + name + QLatin1Char('(') + argumentList(true).join(QStringLiteral(", ")) +
+                            QLatin1Char(')');
+            st.Open = true;
+            return st;
+        }
+        if (Target.ObjType == 52 || procedure || !Roots.isEmpty()) {
+            const QString call = name + QLatin1Char('(') + argumentList(false).join(QStringLiteral(", ")) + QLatin1Char(')');
+            if (!Roots.isEmpty() && Roots.first().Image == eiResult && Roots.first().Array) {
+                // One element per line. The function is named by an alias of its own, so a
+                // schema-qualified call still has a column to refer to.
+                const QString alias = QuoteIdent(Target.Name);
+                st.Lines << QStringLiteral("SELECT array_to_string(") + alias + QStringLiteral(",  '") + kCRLF +
+                                QStringLiteral("')")
+                         << QStringLiteral("  FROM ") + call + QStringLiteral(" AS ") + alias;
+            } else {
+                st.Lines << QStringLiteral("SELECT * ") << QStringLiteral("  FROM ") + call;
+            }
+            st.Open = true;
+            return st;
+        }
+    }
+
+    // Advanced Server's own routines.
+    bool callable = false;
+    for (const TkvExecArg &a : Roots)
+        callable = callable || a.Image == eiResult;
+    callable = !Roots.isEmpty() && (callable || Target.ObjType == 51 || Target.ObjType == 53);
+    if (!callable) {
+        st.Lines << QStringLiteral("BEGIN") << QStringLiteral("  ") + name;
+        if (!Roots.isEmpty()) {
+            QList<const TkvExecArg *> all;
+            flatten(Roots, all);
+            st.Lines << QStringLiteral("  (");
+            QStringList holders;
+            for (const TkvExecArg &root : Roots) {
+                const int k = int(all.indexOf(&root));
+                holders << QStringLiteral("    :%1").arg(k);
+                st.Binds << TkvExecBind{QString::number(k), root.Value, root.Image};
+            }
+            for (int i = 0; i + 1 < holders.size(); ++i)
+                holders[i] += QLatin1Char(',');
+            st.Lines << holders << QStringLiteral("  )");
+        }
+        st.Lines.last() += QLatin1Char(';');
+        st.Lines << QStringLiteral("END;");
+        st.Open = false;
+        return st;
+    }
+    if (Roots.first().Image == eiResult && Roots.first().Array) {
+        st.Lines << QStringLiteral("SELECT array_to_string(") + name + QStringLiteral(",  '") + kCRLF + QStringLiteral("')")
+                 << QStringLiteral("  FROM ") + name;
+    } else if (Target.DBVer < 90202 && procedure) {
+        st.Lines = BuildCallBlock(name, Roots);
+        st.Open = true;
+        return st;
+    } else {
+        st.Lines << QStringLiteral("SELECT * ") << QStringLiteral("  FROM ") + name;
+    }
+    QStringList parts;
+    for (const TkvExecArg &a : Roots) {
+        if (a.Image == eiResult || a.Image == eiOut)
+            continue;
+        parts << ExecArgumentValue(a);
+    }
+    st.Lines.last() += QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    st.Open = true;
+    return st;
+}
+
+QList<int> ExecOutputColumns(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots)
+{
+    QList<int> outs;
+    const bool procedure = Target.ObjType == 51 || (Target.ObjType == 53 && Target.SubObjType == 51);
+    for (int i = 0; i < Roots.size(); ++i) {
+        const TkvExecArg &a = Roots[i];
+        if (a.Image == eiResult)
+            continue;
+        if (isOutput(a) || a.Image == eiInOut)
+            outs << i;
+    }
+    // Without output arguments a function's (or aggregate's) result fills the columns.
+    if (outs.isEmpty() && !procedure)
+        for (int i = 0; i < Roots.size(); ++i)
+            if (Roots[i].Image == eiResult)
+                outs << i;
+    return outs;
+}
+
+QString ExecNodePath(const QStringList &TextsFromRoot)
+{
+    QStringList parts;
+    for (const QString &t : TextsFromRoot)
+        parts << (t.isEmpty() ? QStringLiteral("(i)") : t);
+    return parts.join(QLatin1Char('.')).replace(QStringLiteral(".(i)"), QStringLiteral("(i)"));
+}
+
+void KvRegisterExecProcWindow()
+{
+    KvRegisterObjectWindow(QStringLiteral("actExec"), [](TfrmObject *Owner, const TkvWindowArgs &Args) {
+        TfrmExecProc::Open(Owner, Args.Schema, Args.Name, Args.ObjectType, Args.OID);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+
+QString TfrmExecProc::ExecCaption(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                                  const QString &TypeList)
+{
+    TkvConnection *c = Owner->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema,
+                                     c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
+                                     c->Param(QStringLiteral("Password")), ObjectName, TypeList, QString());
+    // Routines (aggregates too) are told apart by their argument types: overloads are different
+    // routines with windows of their own.
+    const bool routine = ObjectType == otProcedure || ObjectType == otFunction || ObjectType == otAggregate;
+    return QStringLiteral("ストアドプログラム実行 - ") + GetConnectionName(p, routine ? 4 : 3);
+}
+
+TfrmExecProc *TfrmExecProc::Open(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                                 int p_intOID)
+{
+    TfrmExecProc *w = nullptr;
+    try {
+        w = new TfrmExecProc(Owner, Schema, ObjectName, ObjectType, p_intOID);
+    } catch (const EkvAbort &) {
+        return nullptr;
+    }
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(w);
+    else
+        w->show();
+    return w;
+}
+
+TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                           int p_intOID)
+    : TkvForm(AOwner), FOwner(AOwner)
+{
+    setObjectName(QStringLiteral("frmExecProc"));
+    resize(760, 520);
+    FTarget.ObjType = ObjectType == 54 ? 53 : ObjectType;
+    FTarget.Schema = Schema;
+    FTarget.Name = ObjectName;
+    FTarget.DefaultSchema = AOwner ? AOwner->LogonSchema() : QString();
+    FTarget.PostgresPlus = AOwner && AOwner->g_bPostgresPlus;
+    FTarget.DBVer = AOwner ? AOwner->DBVer : 0;
+    L_intOID = p_intOID;
+
+    if (ObjectType == otProcedure || ObjectType == otFunction || ObjectType == otAggregate)
+        L_strTypLst = GetArgTypeList(p_intOID);
+    const QString caption = ExecCaption(AOwner, Schema, ObjectName, ObjectType, L_strTypLst);
+    if (IkvMainWindow *main = KvMainWindow(); main && main->FindWindow(&staticMetaObject, caption, true))
+        throw EkvAbort();
+
+    CreateTaskButton();
+    SetWindowImage(28);
+    setWindowTitle(caption);
+    SetTaskCaption(ObjectName);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tolCmd = new QToolBar(this);
+    tolCmd->setObjectName(QStringLiteral("tolCmd"));
+    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnExec = new QAction(QStringLiteral("実行(&E)"), this);
+    btnExec->setObjectName(QStringLiteral("btnExec"));
+    btnExit = new QAction(QStringLiteral("終了(&X)"), this);
+    btnExit->setObjectName(QStringLiteral("btnExit"));
+    if (IkvMainWindow *main = KvMainWindow()) {
+        btnExec->setIcon(main->ImageIcon(28));
+        btnExit->setIcon(main->ImageIcon(42));
+    }
+    tolCmd->addAction(btnExec);
+    tolCmd->addAction(btnExit);
+    tolCmd->addSeparator();
+    connect(btnExec, &QAction::triggered, this, [this] { btnExecClick(); });
+    connect(btnExit, &QAction::triggered, this, [this] {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+    });
+
+    pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameRow = new QHBoxLayout(pnlName);
+    nameRow->setContentsMargins(8, 0, 0, 0);
+    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
+    cmbSchema = new TkvComboBox(pnlName);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->setCurrentText(Schema);
+    cmbSchema->setMinimumWidth(120);
+    nameRow->addWidget(cmbSchema);
+    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
+    txtName = new QLineEdit(ObjectName, pnlName);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setMinimumWidth(180);
+    nameRow->addWidget(txtName);
+    pnlName->setEnabled(false);
+    tolCmd->addWidget(pnlName);
+    layout->addWidget(tolCmd);
+
+    pnlSubProgram = new QWidget(this);
+    pnlSubProgram->setObjectName(QStringLiteral("pnlSubProgram"));
+    auto *subRow = new QHBoxLayout(pnlSubProgram);
+    subRow->setContentsMargins(4, 2, 4, 2);
+    subRow->addWidget(new QLabel(QStringLiteral("サブプログラム"), pnlSubProgram));
+    cmbSubProgram = new TkvComboBox(pnlSubProgram);
+    cmbSubProgram->setObjectName(QStringLiteral("cmbSubProgram"));
+    cmbSubProgram->setMinimumWidth(240);
+    subRow->addWidget(cmbSubProgram);
+    subRow->addStretch(1);
+    layout->addWidget(pnlSubProgram);
+
+    spl1 = new QSplitter(Qt::Vertical, this);
+    spl1->setObjectName(QStringLiteral("spl1"));
+    lstParam = new TkvTreeView(spl1);
+    lstParam->setObjectName(QStringLiteral("lstParam"));
+    lstParam->SetSections({QStringLiteral("名前"), QStringLiteral("タイプ"), QStringLiteral("値"),
+                           QStringLiteral("タイプ型"), QStringLiteral("配列型")},
+                          {200, 110, 416, 0, 0});
+    lstParam->setColumnHidden(3, true);
+    lstParam->setColumnHidden(4, true);
+    lstParam->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstParam->setSelectionMode(QAbstractItemView::SingleSelection);
+    txtParam = new QLineEdit(lstParam->viewport());
+    txtParam->setObjectName(QStringLiteral("txtParam"));
+    txtParam->hide();
+    txtParam->installEventFilter(this);
+    // The window sees the moving keys before the tree and the editor.
+    lstParam->installEventFilter(this);
+    txtOutput = new QPlainTextEdit(spl1);
+    txtOutput->setObjectName(QStringLiteral("txtOutput"));
+    txtOutput->setReadOnly(true);
+    txtOutput->setPlainText(QStringLiteral("【 デバッグ情報 】"));
+    spl1->addWidget(lstParam);
+    spl1->addWidget(txtOutput);
+    spl1->setStretchFactor(0, 1);
+    layout->addWidget(spl1, 1);
+
+    connect(lstParam, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *, QTreeWidgetItem *) {
+        StorePendingEdit();
+        PlaceEditor();
+    });
+    connect(lstParam->header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
+    connect(lstParam, &TkvTreeView::OnScroll, this, [this] { PlaceEditor(); });
+    connect(cmbSubProgram, &QComboBox::activated, this, [this] { cmbSubProgramSelect(); });
+
+    pnlSubProgram->setVisible(FTarget.ObjType == 53);
+    if (FTarget.ObjType == 53) {
+        FillSubPrograms();
+        if (cmbSubProgram->count() > 0)
+            cmbSubProgram->setCurrentIndex(0);
+    }
+    FormCreate();
+    BuildParamTree();
+}
+
+TfrmExecProc::~TfrmExecProc() = default;
+
+TkvQuery *TfrmExecProc::Query()
+{
+    auto *q = new TkvQuery(this);
+    q->SetConnection(FOwner->dbsMain);
+    q->SetReadOnly(true);
+    return q;
+}
+
+QString TfrmExecProc::GetArgTypeList(int Oid)
+{
+    if (!FOwner || Oid <= 0)
+        return {};
+    std::unique_ptr<TkvQuery> q(Query());
+    // The type names in argument order, one statement for the whole list.
+    q->SetSQL(QStringLiteral(
+        "SELECT (SELECT string_agg(T.typname, ',' ORDER BY A.n) "
+        "FROM unnest(COALESCE(P.proallargtypes, P.proargtypes::oid[])) WITH ORDINALITY A(typ, n) "
+        "JOIN pg_type T ON T.oid = A.typ) FROM pg_proc P WHERE P.oid = :OID"));
+    q->ParamByName(QStringLiteral("OID")).value = Oid;
+    q->Open();
+    return q->IsEmpty() ? QString() : q->AsString(0);
+}
+
+TkvExecArg TfrmExecProc::GetArgTypeInfo(quint32 TypeOid, bool WithItems)
+{
+    TkvExecArg info;
+    std::unique_ptr<TkvQuery> q(Query());
+    q->SetSQL(QStringLiteral(
+        "SELECT CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typname ELSE TypS.typname END, "
+        "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN 0 ELSE 1 END, "
+        "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typrelid ELSE TypS.typrelid END, "
+        "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typtype ELSE TypS.typtype END::text "
+        "FROM pg_type AS TypM LEFT JOIN pg_type AS TypS ON TypM.typelem = TypS.oid WHERE TypM.oid = :OID"));
+    q->ParamByName(QStringLiteral("OID")).value = qint64(TypeOid);
+    q->Open();
+    if (q->IsEmpty())
+        return info;
+    info.TypeText = q->AsString(0);
+    info.Array = q->AsString(1) == QLatin1String("1");
+    const qint64 relid = q->AsString(2).toLongLong();
+    const bool composite = q->AsString(3) == QLatin1String("c") && relid != 0;
+    if (!WithItems || !composite || info.Array)
+        return info;
+    // Only composite types (not table rows) are shown by their attributes.
+    q->Close();
+    q->SetSQL(QStringLiteral(
+        "SELECT A.attname, A.atttypid FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
+        "WHERE A.attrelid = :REL AND C.relkind = 'c' AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
+    q->ParamByName(QStringLiteral("REL")).value = relid;
+    q->Open();
+    QList<QPair<QString, quint32>> atts;
+    for (q->First(); !q->Eof(); q->Next())
+        atts << qMakePair(q->AsString(0), quint32(q->AsString(1).toULongLong()));
+    for (const auto &a : atts) {
+        TkvExecArg item = GetArgTypeInfo(a.second, false);
+        item.Name = a.first;
+        info.Items << item;
+    }
+    info.Composite = !info.Items.isEmpty();
+    return info;
+}
+
+void TfrmExecProc::FillSubPrograms()
+{
+    cmbSubProgram->clear();
+    FSubPrograms.clear();
+    if (!FTarget.PostgresPlus)
+        return;
+    std::unique_ptr<TkvQuery> q(Query());
+    q->SetSQL(QStringLiteral("SELECT ele.eltname, ele.eltdatatype::VARCHAR, ele.argtypes::VARCHAR FROM ") +
+              PackageElementSQL() + QStringLiteral("ele LEFT JOIN ") + PackageCatalogSQL(FTarget.DBVer) +
+              QStringLiteral("pkg ON ele.packageoid = pkg.oid LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid "
+                             "WHERE 0 = 0 AND eltclass <> 'V' AND pkgname = :PKG_NAME AND nsp.nspname = :SCHEMA_NAME "
+                             "ORDER BY 1"));
+    q->ParamByName(QStringLiteral("PKG_NAME")).value = FTarget.Name;
+    q->ParamByName(QStringLiteral("SCHEMA_NAME")).value = FTarget.Schema;
+    q->Open();
+    for (q->First(); !q->Eof(); q->Next()) {
+        FSubPrograms << qMakePair(q->AsString(0), q->AsString(1) + QLatin1Char(',') + q->AsString(2));
+        cmbSubProgram->addItem(q->AsString(0));
+    }
+}
+
+void TfrmExecProc::cmbSubProgramSelect()
+{
+    if (cmbSubProgram->currentText().isEmpty())
+        return;
+    BuildParamTree();
+}
+
+void TfrmExecProc::BuildParamTree()
+{
+    TkvWaitCursor wait;
+    txtParam->hide();
+    FPreNode = nullptr;
+    const QSignalBlocker block(lstParam);
+    lstParam->clear();
+    FTarget.SubObjType = -1;
+    FTarget.NativeProcedure = false;
+    FTarget.AggKind.clear();
+    FTarget.DirectArgs = 0;
+
+    quint32 retType = 0;
+    QStringList types, modes, names;
+    std::unique_ptr<TkvQuery> q(Query());
+    const int serverVersion = FOwner->dbsMain->ServerVersion();
+    if (FTarget.ObjType == 53) {
+        const int idx = cmbSubProgram->currentIndex();
+        if (idx >= 0 && idx < FSubPrograms.size()) {
+            FTarget.SubProgram = FSubPrograms[idx].first;
+            q->SetSQL(QStringLiteral(
+                "SELECT nsp.nspname, pkg.pkgname, edb_pkg_prc.* FROM ( SELECT oid AS eltoid, pronamespace AS packageoid, "
+                "proname AS eltname, proaccess AS visibility, DECODE(protype,'0','F','1','P' ) AS eltclass, "
+                "prorettype AS eltdatatype, pronargs AS nargs, pronargdefaults AS argdefnum, proargtypes AS org_argtypes, "
+                "array_to_string(COALESCE(proallargtypes, proargtypes::oid[]), E'\\r\\n') AS argtypes, "
+                "array_to_string(proargmodes, E'\\r\\n') AS argmodes, array_to_string(proargnames, E'\\r\\n') AS argnames "
+                "FROM pg_proc WHERE pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != 0) ) edb_pkg_prc "
+                "LEFT JOIN ") + PackageCatalogSQL(FTarget.DBVer) + QStringLiteral(
+                "pkg ON edb_pkg_prc.packageoid = pkg.oid LEFT JOIN pg_namespace nsp ON pkg.pkgnamespace = nsp.oid "
+                "WHERE nsp.nspname = :SCHEMA_NAME AND pkg.pkgname = :PACKAGE_NAME AND eltname = :SUB_PROGRAM_NAME "
+                "AND eltdatatype::varchar || ',' || org_argtypes::varchar = :SUB_PROGRAM_KEY"));
+            q->ParamByName(QStringLiteral("SCHEMA_NAME")).value = FTarget.Schema;
+            q->ParamByName(QStringLiteral("PACKAGE_NAME")).value = FTarget.Name;
+            q->ParamByName(QStringLiteral("SUB_PROGRAM_NAME")).value = FSubPrograms[idx].first;
+            q->ParamByName(QStringLiteral("SUB_PROGRAM_KEY")).value = FSubPrograms[idx].second;
+            q->Open();
+            for (q->First(); !q->Eof(); q->Next()) {
+                if (FTarget.SubObjType < 0)
+                    FTarget.SubObjType = q->AsString(QStringLiteral("eltclass")) == QLatin1String("F") ? 52 : 51;
+                retType = q->AsString(QStringLiteral("eltdatatype")).toUInt();
+                types = q->AsString(QStringLiteral("argtypes")).split(kCRLF, Qt::SkipEmptyParts);
+                modes = q->AsString(QStringLiteral("argmodes")).split(kCRLF, Qt::SkipEmptyParts);
+                names = q->AsString(QStringLiteral("argnames")).split(kCRLF);
+            }
+        }
+    } else {
+        // Procedures (11 and later) and the aggregate's kind come from the same row.
+        const QString kind = serverVersion >= kvProcedureVersion ? QStringLiteral("Prc.prokind::text")
+                                                                 : QStringLiteral("''::text");
+        q->SetSQL(QStringLiteral(
+            "SELECT Prc.proname, Prc.pronargs, Prc.pronargdefaults, Prc.prorettype, "
+            "array_to_string(COALESCE(Prc.proallargtypes, Prc.proargtypes::oid[]), E'\\r\\n') AS ArgType, "
+            "array_to_string(Prc.proargmodes, E'\\r\\n') AS proargmodes, "
+            "array_to_string(Prc.proargnames, E'\\r\\n', '') AS proargnames, ") + kind + QStringLiteral(
+            ", COALESCE(Agr.aggkind::text, ''), COALESCE(Agr.aggnumdirectargs, 0), "
+            "COALESCE(array_length(Prc.proargnames, 1), 0) "
+            "FROM pg_proc AS Prc LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid "
+            "LEFT JOIN pg_aggregate AS Agr ON Agr.aggfnoid = Prc.oid "
+            "WHERE Nms.nspname = :OWNER AND Prc.proname = :FNCNM AND Prc.oid = :OIDNO ORDER BY Prc.proname"));
+        q->ParamByName(QStringLiteral("OWNER")).value = FTarget.Schema;
+        q->ParamByName(QStringLiteral("FNCNM")).value = FTarget.Name;
+        q->ParamByName(QStringLiteral("OIDNO")).value = L_intOID;
+        q->Open();
+        for (q->First(); !q->Eof() && !IsEscapePressed(); q->Next()) {
+            retType = q->AsString(3).toUInt();
+            types = q->AsString(4).split(kCRLF, Qt::SkipEmptyParts);
+            modes = q->AsString(5).split(kCRLF, Qt::SkipEmptyParts);
+            names = q->AsString(10).toInt() > 0 ? q->AsString(6).split(kCRLF) : QStringList();
+            FTarget.NativeProcedure = q->AsString(7) == QLatin1String("p");
+            FTarget.AggKind = q->AsString(8);
+            FTarget.DirectArgs = q->AsString(9).toInt();
+        }
+    }
+    q->Close();
+
+    QList<TkvExecArg> entries;
+    const bool function = FTarget.ObjType == 52 || FTarget.ObjType == otAggregate ||
+                          (FTarget.ObjType == 53 && FTarget.SubObjType == 52);
+    if (function) {
+        TkvExecArg r = retType ? GetArgTypeInfo(retType, false) : TkvExecArg();
+        r.Name = QStringLiteral("RESULT");
+        r.Mode = QStringLiteral("OUT");
+        r.Image = eiResult;
+        r.Items.clear();
+        r.Composite = false;
+        entries << r;
+    }
+    for (int i = 0; i < types.size(); ++i) {
+        TkvExecArg a = GetArgTypeInfo(types[i].toUInt(), true);
+        a.Name = names.isEmpty() ? QStringLiteral("$%1").arg(i + 1) : names.value(i);
+        if (modes.isEmpty()) {
+            a.Mode = QStringLiteral("IN");
+        } else {
+            const QString m = modes.value(i);
+            a.Mode = m == QLatin1String("i")   ? QStringLiteral("IN")
+                     : m == QLatin1String("o") ? QStringLiteral("OUT")
+                     : m == QLatin1String("b") ? QStringLiteral("IN/OUT")
+                     : m == QLatin1String("v") ? QStringLiteral("VARIADIC")
+                     : m == QLatin1String("t") ? QStringLiteral("TABLE")
+                                               : QString();
+        }
+        // The columns of RETURNS TABLE come back like OUT arguments.
+        a.Image = (a.Mode == QLatin1String("OUT") || a.Mode == QLatin1String("TABLE")) ? eiOut
+                  : a.Mode == QLatin1String("IN/OUT")                                  ? eiInOut
+                                                                                       : eiIn;
+        entries << a;
+    }
+
+    IkvMainWindow *main = KvMainWindow();
+    std::function<void(TkvTreeNode *, const TkvExecArg &)> add = [&](TkvTreeNode *parent, const TkvExecArg &a) {
+        TkvTreeNode *n = lstParam->AddNode(parent, a.Name);
+        const int image = parent ? parent->data(0, Qt::UserRole).toInt() : a.Image;
+        n->setData(0, Qt::UserRole, image);
+        n->setData(0, Qt::UserRole + 1, a.Mode);
+        if (main)
+            n->setIcon(0, main->ImageIcon(image));
+        n->SetSubItems({a.TypeText + (a.Array ? QStringLiteral("[]") : QString()), QString(),
+                        a.Composite ? QStringLiteral("-1") : QStringLiteral("0"),
+                        a.Array ? QStringLiteral("-1") : QStringLiteral("0")});
+        for (const TkvExecArg &item : a.Items)
+            add(n, item);
+    };
+    for (const TkvExecArg &a : entries)
+        add(nullptr, a);
+    lstParam->expandAll();
+}
+
+QList<TkvExecArg> TfrmExecProc::ArgumentTree()
+{
+    StorePendingEdit();
+    std::function<TkvExecArg(QTreeWidgetItem *)> read = [&](QTreeWidgetItem *item) {
+        auto *n = static_cast<TkvTreeNode *>(item);
+        const QStringList sub = n->SubItems();
+        TkvExecArg a;
+        a.Name = n->text(0);
+        a.TypeText = sub.value(0);
+        a.Value = sub.value(1);
+        a.Composite = sub.value(2) == QLatin1String("-1");
+        a.Array = sub.value(3) == QLatin1String("-1");
+        a.Image = n->data(0, Qt::UserRole).toInt();
+        a.Mode = n->data(0, Qt::UserRole + 1).toString();
+        for (int i = 0; i < n->childCount(); ++i)
+            a.Items << read(n->child(i));
+        return a;
+    };
+    QList<TkvExecArg> roots;
+    for (int i = 0; i < lstParam->topLevelItemCount(); ++i)
+        roots << read(lstParam->topLevelItem(i));
+    return roots;
+}
+
+void TfrmExecProc::StorePendingEdit()
+{
+    if (FPreNode && txtParam->isVisible())
+        FPreNode->SetSubItem(1, txtParam->text());
+}
+
+void TfrmExecProc::PlaceEditor()
+{
+    auto *node = static_cast<TkvTreeNode *>(lstParam->currentItem());
+    if (!node || node->SubItems().value(2) == QLatin1String("-1")) {
+        txtParam->hide();
+        FPreNode = nullptr;
+        return;
+    }
+    QHeaderView *h = lstParam->header();
+    const QRect row = lstParam->visualItemRect(node);
+    const int left = h->sectionViewportPosition(2) + 2;
+    const int right = std::min(lstParam->viewport()->width(), h->sectionViewportPosition(2) + h->sectionSize(2));
+    txtParam->setGeometry(left, row.top(), std::max(right - left, 20), row.height());
+    if (FPreNode != node) {
+        txtParam->setText(node->SubItems().value(1));
+        FPreNode = node;
+        txtParam->selectAll();
+    }
+    txtParam->show();
+    txtParam->setFocus();
+}
+
+void TfrmExecProc::SelectNeighbour(bool Next)
+{
+    QTreeWidgetItem *cur = lstParam->currentItem();
+    if (!cur)
+        return;
+    QTreeWidgetItem *to = Next ? lstParam->itemBelow(cur) : lstParam->itemAbove(cur);
+    if (to)
+        lstParam->setCurrentItem(to);
+}
+
+bool TfrmExecProc::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if ((Watched == txtParam || Watched == lstParam) && Event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(Event);
+        const bool back = k->key() == Qt::Key_Backtab || (k->key() == Qt::Key_Tab && (k->modifiers() & Qt::ShiftModifier));
+        if (back || k->key() == Qt::Key_Up) {
+            SelectNeighbour(false);
+            return true;
+        }
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Down) {
+            SelectNeighbour(true);
+            return true;
+        }
+    }
+    return TkvForm::eventFilter(Watched, Event);
+}
+
+void TfrmExecProc::btnExecClick()
+{
+    QList<QStringList> columns;
+    {
+        TkvWaitCursor wait;
+        const QList<TkvExecArg> roots = ArgumentTree();
+        const TkvExecStatement st = BuildExecStatement(FTarget, roots);
+        FLastStatement = st.Text();
+        auto *main = dynamic_cast<TfrmMain *>(KvMainWindow());
+        if (main)
+            main->SetStatusText(QStringLiteral("ストアドプログラム実行中..."));
+        wExecStatus = esRunning;
+        std::unique_ptr<TkvQuery> q(new TkvQuery(this));
+        q->SetConnection(FOwner->dbsMain);
+        q->SetReadOnly(true);
+        // The call runs in the connection's transaction: a failure must leave it usable.
+        TkvSavepoint guard(FOwner->dbsMain);
+        try {
+            q->SetSQL(FLastStatement);
+            for (const TkvExecBind &b : st.Binds)
+                if (TkvParam *p = q->FindParam(b.Name))
+                    p->value = b.Value;
+            if (st.Open) {
+                q->Open();
+                q->FetchAll();
+                for (int f = 0; f < q->FieldCount(); ++f) {
+                    QStringList col;
+                    for (int r = 0; r < q->RecordCount(); ++r)
+                        col << q->RowAsString(r, f);
+                    columns << col;
+                }
+            } else {
+                q->ExecSQL();
+            }
+            q->Close();
+            guard.End();
+            wExecStatus = esEndComplite;
+        } catch (const EkvDBError &e) {
+            wExecStatus = esEndError;
+            q->Close();
+            guard.End();
+            ShowResults({});
+            if (main)
+                main->SetDefMessage();
+            ShowMsg(e.text(), MB_ICONERROR);
+            return;
+        }
+        ShowResults(columns);
+        if (main)
+            main->SetDefMessage();
+    }
+    if (wExecStatus == esEndComplite)
+        ShowMsg(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
+}
+
+void TfrmExecProc::ShowResults(const QList<QStringList> &Columns)
+{
+    const QList<TkvExecArg> roots = ArgumentTree();
+    const QList<int> outs = ExecOutputColumns(FTarget, roots);
+    QStringList lines{QStringLiteral("【 実行後パラメータ値 】")};
+    // A function's result without output arguments: every field of every row.
+    auto allFields = [&] {
+        QStringList all;
+        const int rows = Columns.isEmpty() ? 0 : int(Columns.first().size());
+        for (int r = 0; r < rows; ++r)
+            for (const QStringList &c : Columns)
+                all << c.value(r);
+        return all.join(QLatin1Char('\t'));
+    };
+    std::function<void(const TkvExecArg &, QStringList, int)> walk = [&](const TkvExecArg &a, QStringList path,
+                                                                          int rootIndex) {
+        path << a.Name;
+        const int column = rootIndex >= 0 ? int(outs.indexOf(rootIndex)) : -1;
+        if (a.Image == eiResult && rootIndex >= 0) {
+            // The result alone: every field of every row; beside output arguments: the whole row.
+            lines << ExecNodePath(path) + QStringLiteral(" : ") +
+                         (column >= 0 && outs.size() > 1 ? Columns.value(column).join(QLatin1Char('\t')) : allFields());
+        } else if (column >= 0) {
+            lines << ExecNodePath(path) + QStringLiteral(" : ") + Columns.value(column).join(QLatin1Char('\t'));
+        } else if (!a.Composite) {
+            lines << ExecNodePath(path) + QStringLiteral(" : ") + a.Value;
+        }
+        for (const TkvExecArg &item : a.Items)
+            walk(item, path, -1);
+    };
+    for (int i = 0; i < roots.size(); ++i)
+        walk(roots[i], {}, i);
+    txtOutput->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TfrmExecProc::LoadWindowSettings()
+{
+    const QString key = QStringLiteral("GUI\\EXECPROC");
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(key, true))
+        return;
+    if (!isMaximized() && !isMinimized())
+        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    FOutputHeight = SettingsRegistry->GetInteger(QStringLiteral("OutputHeight"), -1);
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmExecProc::SaveWindowSettings()
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\EXECPROC"), true))
+        return;
+    const auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    const bool normal = sub ? !(sub->isMaximized() || sub->isMinimized()) : !(isMaximized() || isMinimized());
+    if (normal) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    }
+    SettingsRegistry->WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
+    SettingsRegistry->CloseKey();
+}
+
+void TfrmExecProc::showEvent(QShowEvent *e)
+{
+    TkvForm::showEvent(e);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    for (QAction *a : tolCmd->actions())
+        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
+            b->setMinimumWidth(78);
+    const int total = spl1->height();
+    const int out = FOutputHeight > 0 ? std::min(FOutputHeight, total - 40) : total / 3;
+    spl1->setSizes({total - out, out});
+}

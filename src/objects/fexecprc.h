@@ -1,0 +1,162 @@
+// The execution window of a stored routine: the routine's arguments in a tree where the user
+// types their values, the call statement built from them, and the values after the call in the
+// output pane, each under its own argument.
+//
+// The statement is built by free functions over small values (TkvExecArg, TkvExecTarget), so the
+// rules of every server and routine kind can be read and checked without a window:
+// - functions:        SELECT * FROM name(args)  (an array result one element per line)
+// - procedures:       CALL name(args) on servers that have them (11 and later)
+// - aggregates:       SELECT name(args) [WITHIN GROUP (ORDER BY args)]
+// - Advanced Server:  the anonymous blocks of its own procedures and package routines.
+#pragma once
+
+#include "kvforms.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QToolBar;
+class QTreeWidgetItem;
+class TfrmObject;
+class TkvComboBox;
+class TkvQuery;
+class TkvTreeNode;
+class TkvTreeView;
+
+// The role of an argument node, as its image tells it.
+enum TkvExecImage { eiResult = 79, eiIn = 80, eiOut = 81, eiInOut = 82 };
+
+// One node of the argument tree: an argument (or the result) and, for a composite argument,
+// its attributes.
+struct TkvExecArg {
+    QString Name;
+    QString TypeText;  // the type name, "[]" appended for arrays
+    QString Value;     // as the user typed it: an SQL literal
+    QString Mode;      // "IN", "OUT", "IN/OUT", "VARIADIC", "TABLE" ("OUT" for the result)
+    int Image = eiIn;
+    bool Composite = false;
+    bool Array = false;
+    QList<TkvExecArg> Items;
+};
+
+// What the statement builders need to know of the routine and the server.
+struct TkvExecTarget {
+    int ObjType = 52;          // 51 procedure, 52 function, 53 package, 128 aggregate
+    int SubObjType = -1;       // a package's chosen routine: 51 or 52
+    QString Schema;
+    QString Name;
+    QString SubProgram;        // a package's chosen routine
+    QString DefaultSchema;     // the connection's logon schema: names in it go unqualified
+    bool PostgresPlus = false;
+    int DBVer = 0;
+    bool NativeProcedure = false; // pg_proc.prokind 'p' (PostgreSQL 11 and later): CALL
+    QString AggKind;              // pg_aggregate.aggkind: "n", "o" or "h" ("" for no aggregate)
+    int DirectArgs = 0;           // ordered-set aggregates: the number of direct arguments
+};
+
+// A placeholder of an anonymous block, bound to one node's value as text.
+struct TkvExecBind {
+    QString Name;  // "0", "1", ... (the placeholder ":0")
+    QString Value;
+    int Image = eiIn;
+};
+
+struct TkvExecStatement {
+    QStringList Lines;           // the statement text, one line each
+    bool Open = false;           // run as a query (rows come back)
+    QList<TkvExecBind> Binds;
+    QString Text() const { return Lines.join(QStringLiteral("\r\n")); }
+};
+
+// The routine's name as the call writes it: quoted, schema-qualified unless the schema is the
+// default one, a package's routine after the package's name.
+QString ExecRoutineName(const TkvExecTarget &Target);
+// The value of one input node in the argument list: NULL when blank, an array literal for
+// array nodes, a row for composite nodes, VARIADIC before a variadic array.
+QString ExecArgumentValue(const TkvExecArg &Arg);
+// The statement that calls the routine with the values of the argument tree.
+TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots);
+// Advanced Server before 9.2.2: DECLARE one variable per node, CALL the procedure with them.
+QStringList BuildCallBlock(const QString &Name, const QList<TkvExecArg> &Roots);
+// The root nodes that receive a column of the call's result, in column order.
+QList<int> ExecOutputColumns(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots);
+// The path of a node for the output pane: ancestors' texts and the node's joined by "."; an
+// empty text is "(i)", written without the period before it.
+QString ExecNodePath(const QStringList &TextsFromRoot);
+
+// Registers the window as the execute command of connection windows and the work space.
+void KvRegisterExecProcWindow();
+
+class TfrmExecProc : public TkvForm {
+    Q_OBJECT
+public:
+    enum TExecStatus { esRunning, esEndComplite, esEndError };
+
+    // Opens the window (or brings the open one for the same routine forward and returns null).
+    static TfrmExecProc *Open(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                              int p_intOID);
+
+    TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID);
+    ~TfrmExecProc() override;
+
+    // The caption the window takes for that routine.
+    static QString ExecCaption(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
+                               const QString &TypeList);
+
+    QToolBar *tolCmd = nullptr;
+    QAction *btnExec = nullptr;
+    QAction *btnExit = nullptr;
+    QWidget *pnlName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    QLineEdit *txtName = nullptr;
+    QWidget *pnlSubProgram = nullptr;
+    TkvComboBox *cmbSubProgram = nullptr;
+    TkvTreeView *lstParam = nullptr;
+    QLineEdit *txtParam = nullptr;
+    QSplitter *spl1 = nullptr;
+    QPlainTextEdit *txtOutput = nullptr;
+
+    TExecStatus wExecStatus = esRunning;
+
+    void btnExecClick();
+    void cmbSubProgramSelect();
+    // The argument tree as the statement builders take it (the pending edit stored first).
+    QList<TkvExecArg> ArgumentTree();
+    TkvExecTarget Target() const { return FTarget; }
+    // The text of the last statement run.
+    QString LastStatement() const { return FLastStatement; }
+
+    void LoadWindowSettings() override;
+    void SaveWindowSettings() override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void BuildParamTree();
+    void FillSubPrograms();
+    QString GetArgTypeList(int Oid);
+    TkvExecArg GetArgTypeInfo(quint32 TypeOid, bool WithItems);
+    void ShowResults(const QList<QStringList> &Columns);
+    void StorePendingEdit();
+    void PlaceEditor();
+    void SelectNeighbour(bool Next);
+    TkvQuery *Query();
+
+    TfrmObject *FOwner = nullptr;
+    TkvExecTarget FTarget;
+    int L_intOID = -1;
+    QString L_strTypLst;
+    TkvTreeNode *FPreNode = nullptr;
+    QString FLastStatement;
+    bool FShownOnce = false;
+    int FOutputHeight = -1;
+    QList<QPair<QString, QString>> FSubPrograms; // name, key
+};

@@ -1,0 +1,306 @@
+// The aggregate window against the fixture's aggregates: the CREATE AGGREGATE text of each kind,
+// script output run into a second database giving the same catalogue rows, comments and
+// privileges, compile keeping them, a failed compile keeping the old aggregate, the template of
+// a new aggregate and the delete command.
+#include "faggregate.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QTabWidget>
+
+#include <memory>
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDOK, bool tick = false) : FAnswer(answer), FTick(tick) {}
+    QStringList texts;
+    int FAnswer;
+    bool FTick;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        if (FTick && !r.Checked.isEmpty())
+            r.Checked[0] = true;
+        return r.Kind == dkQuestion || (r.Flags & MB_YESNO) ? FAnswer : IDOK;
+    }};
+};
+
+// Every aggregate of the schema as the catalogue describes it, support functions and types by
+// name, with its comment and access list (entries sorted): one line per aggregate.
+const char *const kAggregateRows =
+    "SELECT string_agg(concat_ws(' | ', a.aggfnoid::regprocedure, a.aggkind, a.aggnumdirectargs, a.aggtransfn, "
+    "a.aggfinalfn, a.aggcombinefn, a.aggserialfn, a.aggdeserialfn, a.aggmtransfn, a.aggminvtransfn, a.aggmfinalfn, "
+    "a.aggfinalextra, a.aggmfinalextra, a.aggfinalmodify, a.aggmfinalmodify, a.aggsortop::regoperator, "
+    "a.aggtranstype::regtype, a.aggtransspace, a.aggmtranstype::regtype, a.aggmtransspace, "
+    "coalesce(a.agginitval, '<null>'), coalesce(a.aggminitval, '<null>'), p.proparallel, "
+    "coalesce(obj_description(p.oid, 'pg_proc'), '<none>'), coalesce((SELECT string_agg(x::text, ',' ORDER BY x::text) FROM unnest(p.proacl) x), '<default>')), E'\\n' "
+    "ORDER BY a.aggfnoid::regprocedure::text) "
+    "FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid JOIN pg_namespace n ON n.oid = p.pronamespace "
+    "WHERE n.nspname = 'ex'";
+
+const QStringList kSignatures{"ex.neg_sum(integer)", "ex.my_avg(numeric)", "ex.pick(double precision,text)",
+                              "ex.hrank(integer,integer)"};
+
+QString nameOf(const QString &signature)
+{
+    return signature.section(QLatin1Char('.'), 1).section(QLatin1Char('('), 0, 0);
+}
+
+} // namespace
+
+class TestFAggregate : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sourceText_data();
+    void sourceText();
+    void scriptIntoAnotherDatabase();
+    void compileKeepsCommentAndPrivileges();
+    void failedCompileKeepsTheAggregate();
+    void newAggregateTemplate();
+    void deleteWithCascade();
+
+private:
+    TfrmAggregate *open(const QString &signature, TOpenMode mode = omSource);
+    QString oidOf(const QString &signature) const
+    {
+        return FDb->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature));
+    }
+
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+    QString FFixture;
+};
+
+void TestFAggregate::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterAggregateWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fagg"));
+    KV_REQUIRE_DB(*FDb);
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/aggregate_exec_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    FFixture = QString::fromUtf8(f.readAll());
+    QCOMPARE(FDb->exec(FFixture), QString());
+}
+
+void TestFAggregate::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFAggregate::init()
+{
+    KvResetOptions();
+    Option.UpdateToCommit = true;
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ex"), s.user, s.password);
+    QVERIFY(FForm);
+}
+
+void TestFAggregate::cleanup()
+{
+    for (QWidget *w : FMain->ChildWindows())
+        if (auto *a = qobject_cast<TfrmAggregate *>(w))
+            a->SetModified(false);
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+    FForm = nullptr;
+}
+
+TfrmAggregate *TestFAggregate::open(const QString &signature, TOpenMode mode)
+{
+    const QString oid = oidOf(signature);
+    if (oid.isEmpty())
+        return nullptr;
+    return qobject_cast<TfrmAggregate *>(
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), nameOf(signature), mode, false, 0, oid.toInt(), QString()));
+}
+
+void TestFAggregate::sourceText_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("normal with moving and parallel options")
+        << "ex.neg_sum(integer)"
+        << QStringList{"CREATE AGGREGATE \"ex\".\"neg_sum\"(integer)", "  SFUNC         = \"ex\".\"int_add\"",
+                       ", STYPE         = bigint", ", FINALFUNC     = \"ex\".\"final_neg\"",
+                       ", COMBINEFUNC   = \"ex\".\"combine\"", ", INITCOND      = '0'", ", MSFUNC        = \"ex\".\"int_add\"",
+                       ", MINVFUNC      = \"ex\".\"int_sub\"", ", MSTYPE        = bigint",
+                       ", MFINALFUNC    = \"ex\".\"final_neg\"", ", MINITCOND     = '0'", ", PARALLEL      = SAFE", ";"}
+        << QStringList{", HYPOTHETICAL", ", SERIALFUNC    = "};
+    QTest::newRow("serial functions and final modify")
+        << "ex.my_avg(numeric)"
+        << QStringList{", STYPE         = internal", ", SERIALFUNC    = \"ex\".\"ser\"", ", DESERIALFUNC  = \"ex\".\"deser\"",
+                       ", COMBINEFUNC   = \"pg_catalog\".\"numeric_avg_combine\"", ", FINALFUNC_MODIFY = READ_ONLY"}
+        << QStringList{", INITCOND      = "};
+    QTest::newRow("ordered-set")
+        << "ex.pick(double precision,text)"
+        << QStringList{"CREATE AGGREGATE \"ex\".\"pick\"(double precision ORDER BY text)", ", FINALFUNC_EXTRA",
+                       ", INITCOND      = '{}'"}
+        << QStringList{", HYPOTHETICAL", ", MSFUNC        = "};
+    QTest::newRow("hypothetical-set") << "ex.hrank(integer,integer)"
+                                      << QStringList{"CREATE AGGREGATE \"ex\".\"hrank\"(integer ORDER BY integer)",
+                                                     ", HYPOTHETICAL"}
+                                      << QStringList{", PARALLEL      = "};
+}
+
+void TestFAggregate::sourceText()
+{
+    QFETCH(QString, signature);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    TfrmAggregate *w = open(signature);
+    QVERIFY(w);
+    const QStringList lines = w->txtSource->text().split(QLatin1Char('\n'));
+    for (const QString &p : present)
+        QVERIFY2(lines.contains(p), qPrintable(p + QStringLiteral("\n--- in ---\n") + lines.join('\n')));
+    for (const QString &a : absent)
+        for (const QString &l : lines)
+            QVERIFY2(!l.startsWith(a), qPrintable(l));
+    QVERIFY(!w->Modified());
+    if (signature.contains(QStringLiteral("neg_sum")))
+        w->grab().save(QStringLiteral("/tmp/kv_aggregate.png"));
+}
+
+void TestFAggregate::scriptIntoAnotherDatabase()
+{
+    // The second database has the support functions but none of the aggregates.
+    KvTestDatabase target(QStringLiteral("faggto"));
+    KV_REQUIRE_DB(target);
+    QCOMPARE(target.exec(FFixture), QString());
+    for (const QString &s : kSignatures)
+        QCOMPARE(target.exec(QStringLiteral("DROP AGGREGATE ") + s.left(s.indexOf('(')) + QLatin1Char('(') +
+                             FDb->scalar(QStringLiteral("SELECT pg_get_function_identity_arguments('%1'::regprocedure)").arg(s)) +
+                             QLatin1Char(')')),
+                 QString());
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid "
+                                          "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'ex'")),
+             QStringLiteral("0"));
+    for (const QString &s : kSignatures) {
+        const QStringList lines = FForm->ObjectScript(otAggregate, QStringLiteral("ex"), nameOf(s), QString(), QString(),
+                                                      oidOf(s).toInt(), QString());
+        QVERIFY(lines.size() > 4);
+        QCOMPARE(target.exec(lines.join(QLatin1Char('\n'))), QString());
+    }
+    const QString expected = FDb->scalar(QString::fromLatin1(kAggregateRows));
+    QVERIFY(expected.contains(QStringLiteral("ex_reader")));
+    QVERIFY(expected.contains(QStringLiteral("it's moving")));
+    QCOMPARE(target.scalar(QString::fromLatin1(kAggregateRows)), expected);
+}
+
+void TestFAggregate::compileKeepsCommentAndPrivileges()
+{
+    const QString before = FDb->scalar(QString::fromLatin1(kAggregateRows));
+    TfrmAggregate *w = open(QStringLiteral("ex.neg_sum(integer)"));
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    QVERIFY(text.contains(QStringLiteral(", INITCOND      = '0'")));
+    text.replace(QStringLiteral(", INITCOND      = '0'"), QStringLiteral(", INITCOND      = '5'"));
+    w->txtSource->setText(text);
+    QVERIFY(w->Modified());
+    Answers answers;
+    w->Compile(w->actCompile);
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    // Re-created: a new oid, the changed initial state, the comment and grants as they were.
+    QVERIFY(oidOf(QStringLiteral("ex.neg_sum(integer)")) != QString());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT agginitval FROM pg_aggregate WHERE aggfnoid = 'ex.neg_sum(integer)'::regprocedure")),
+             QStringLiteral("5"));
+    QString after = FDb->scalar(QString::fromLatin1(kAggregateRows));
+    QVERIFY(after != before);
+    QCOMPARE(after.replace(QStringLiteral(" | 5 | 0 | "), QStringLiteral(" | 0 | 0 | ")), before);
+    // Compiled from the source page, the window closes.
+    QTRY_VERIFY(!FMain->ChildWindows().contains(w));
+}
+
+void TestFAggregate::failedCompileKeepsTheAggregate()
+{
+    const QString oid = oidOf(QStringLiteral("ex.pick(double precision,text)"));
+    const QString before = FDb->scalar(QString::fromLatin1(kAggregateRows));
+    TfrmAggregate *w = open(QStringLiteral("ex.pick(double precision,text)"));
+    QVERIFY(w);
+    w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("SFUNC "), QStringLiteral("SFUNK ")));
+    Answers answers;
+    w->Compile(w->actCompile);
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("sfunc"), Qt::CaseInsensitive), qPrintable(answers.texts.first()));
+    QCOMPARE(oidOf(QStringLiteral("ex.pick(double precision,text)")), oid);
+    QCOMPARE(FDb->scalar(QString::fromLatin1(kAggregateRows)), before);
+    QVERIFY(FMain->ChildWindows().contains(w));
+    QVERIFY(w->Modified());
+}
+
+void TestFAggregate::newAggregateTemplate()
+{
+    auto *w = qobject_cast<TfrmAggregate *>(
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, -1, QString()));
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QVERIFY(w->pnlName->isEnabled());
+    QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabGrant)));
+    QVERIFY(w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabSource)));
+    w->txtName->setText(QStringLiteral("first"));
+    w->txtNameExit();
+    const QStringList lines = w->txtSource->text().split(QLatin1Char('\n'));
+    QCOMPARE(lines.count(QStringLiteral("CREATE AGGREGATE \"ex\".\"first\"() /* (引数, 引数...) */")), 2);
+    QCOMPARE(lines.count(QStringLiteral("CREATE AGGREGATE \"ex\".\"first\"")), 1);
+    for (const char *title : {"-- ORDER BYなしの場合", "-- ORDER BYありの場合", "-- 旧構文の場合"})
+        QVERIFY(lines.contains(QString::fromUtf8(title)));
+    // Renaming follows into every header, the rest stays.
+    w->txtName->setText(QStringLiteral("second"));
+    w->txtNameExit();
+    const QString text = w->txtSource->text();
+    QCOMPARE(text.count(QStringLiteral("\"ex\".\"second\"")), 3);
+    QVERIFY(!text.contains(QStringLiteral("\"first\"")));
+
+    // A real definition compiles and the aggregate exists afterwards.
+    w->txtSource->setText(QStringLiteral("CREATE AGGREGATE \"ex\".\"second\"(integer)\n(\n  SFUNC = ex.int_add\n, STYPE = bigint\n, INITCOND = '0'\n)"));
+    Answers answers;
+    w->Compile(w->actCompile);
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT ex.second(x) FROM generate_series(1, 4) x")), QStringLiteral("10"));
+}
+
+void TestFAggregate::deleteWithCascade()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE AGGREGATE ex.doomed(integer) (SFUNC = ex.int_add, STYPE = bigint, INITCOND = '0');"
+                                      "CREATE VIEW ex.uses_doomed AS SELECT ex.doomed(x) FROM generate_series(1, 3) x")),
+             QString());
+    TfrmAggregate *w = open(QStringLiteral("ex.doomed(integer)"));
+    QVERIFY(w);
+    {
+        // Without CASCADE the view keeps it.
+        Answers answers(IDYES, false);
+        QVERIFY(!w->DeleteAggregate());
+        QVERIFY(answers.texts.last().contains(QStringLiteral("depend")));
+        QVERIFY(!oidOf(QStringLiteral("ex.doomed(integer)")).isEmpty());
+    }
+    Answers answers(IDYES, true);
+    QVERIFY(w->DeleteAggregate());
+    QCOMPARE(answers.texts.first(), QStringLiteral("オブジェクトを削除しますか？"));
+    QCOMPARE(answers.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'doomed'")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'uses_doomed'")), QStringLiteral("0"));
+}
+
+KV_TEST_MAIN(TestFAggregate)
+#include "test_faggregate.moc"

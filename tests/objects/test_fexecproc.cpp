@@ -1,0 +1,549 @@
+// The execution window against the fixture's routines: the statement builders over small values,
+// the argument tree read from the catalogue, and calls whose every output value shows under its
+// own argument, checked against what the server itself answers for the same call.
+#include "fexecprc.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TkvExecArg)
+
+namespace {
+
+struct Answers {
+    QStringList texts;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return IDOK;
+    }};
+};
+
+TkvExecArg arg(const QString &name, const QString &type, const QString &value, int image = eiIn,
+               const QString &mode = QStringLiteral("IN"))
+{
+    TkvExecArg a;
+    a.Name = name;
+    a.TypeText = type;
+    a.Value = value;
+    a.Image = image;
+    a.Mode = mode;
+    return a;
+}
+
+TkvExecArg result(const QString &type, bool array = false)
+{
+    TkvExecArg a = arg(QStringLiteral("RESULT"), type, QString(), eiResult, QStringLiteral("OUT"));
+    a.Array = array;
+    return a;
+}
+
+// The output pane's text of a node ("path : value", continued on the lines that follow up to the
+// next node's line), or a null string.
+QString outputOf(const TfrmExecProc *w, const QString &path)
+{
+    const QStringList lines = w->txtOutput->toPlainText().remove(QLatin1Char('\r')).split(QLatin1Char('\n'));
+    const QString head = path + QStringLiteral(" : ");
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(head))
+            continue;
+        QStringList value{lines[i].mid(head.size())};
+        for (int j = i + 1; j < lines.size() && !lines[j].contains(QStringLiteral(" : ")); ++j)
+            value << lines[j];
+        return value.join(QLatin1Char('\n'));
+    }
+    return QString();
+}
+
+QStringList outputPaths(const TfrmExecProc *w)
+{
+    QStringList paths;
+    for (const QString &l : w->txtOutput->toPlainText().split(QLatin1Char('\n')))
+        if (l.contains(QStringLiteral(" : ")))
+            paths << l.section(QStringLiteral(" : "), 0, 0);
+    return paths;
+}
+
+QTreeWidgetItem *nodeByPath(QTreeWidget *tree, const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('.'));
+    QTreeWidgetItem *n = KvListRow(tree, parts.first());
+    for (int i = 1; n && i < parts.size(); ++i)
+        n = KvChildNode(n, parts[i]);
+    return n;
+}
+
+} // namespace
+
+class TestFExecProc : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void statementText_data();
+    void statementText();
+    void argumentValues_data();
+    void argumentValues();
+    void nodePath_data();
+    void nodePath();
+
+    void treeFollowsTheCatalogue();
+    void editorKeysMoveThroughTheTree();
+    void mixedArgumentsShowWhereTheyBelong();
+    void procedureIsCalled();
+    void callsMatchTheServer_data();
+    void callsMatchTheServer();
+    void aggregateFromTheWorkSpace();
+    void failedCallKeepsTheSessionUsable();
+    void secondOpenBringsTheFirstForward();
+
+private:
+    TfrmExecProc *open(const QString &schema, const QString &name, int type, const QString &signature);
+    void setValue(TfrmExecProc *w, const QString &path, const QString &value);
+    QString oidOf(const QString &signature) const;
+
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFExecProc::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterExecProcWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fexec"));
+    KV_REQUIRE_DB(*FDb);
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/aggregate_exec_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+}
+
+void TestFExecProc::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFExecProc::init()
+{
+    KvResetOptions();
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ex"), s.user, s.password);
+    QVERIFY(FForm);
+}
+
+void TestFExecProc::cleanup()
+{
+    FMain->mdiArea->closeAllSubWindows();
+    FMain.reset();
+    FForm = nullptr;
+}
+
+QString TestFExecProc::oidOf(const QString &signature) const
+{
+    return FDb->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature));
+}
+
+TfrmExecProc *TestFExecProc::open(const QString &schema, const QString &name, int type, const QString &signature)
+{
+    const QString oid = oidOf(signature);
+    if (oid.isEmpty())
+        return nullptr;
+    const TkvObjectWindowOpener opener = KvObjectWindow(QStringLiteral("actExec"));
+    if (!opener)
+        return nullptr;
+    TkvWindowArgs args;
+    args.Schema = schema;
+    args.Name = name;
+    args.ObjectType = type;
+    args.OID = oid.toInt();
+    opener(FForm, args);
+    return qobject_cast<TfrmExecProc *>(FMain->ActiveChild());
+}
+
+// Types a value as the user does: select the node, type into the editor over its value column.
+void TestFExecProc::setValue(TfrmExecProc *w, const QString &path, const QString &value)
+{
+    QTreeWidgetItem *n = nodeByPath(w->lstParam, path);
+    QVERIFY2(n, qPrintable(path));
+    w->lstParam->setCurrentItem(n);
+    QVERIFY(w->txtParam->isVisible());
+    w->txtParam->selectAll();
+    QTest::keyClicks(w->txtParam, value);
+}
+
+void TestFExecProc::statementText_data()
+{
+    QTest::addColumn<int>("objType");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<bool>("postgresPlus");
+    QTest::addColumn<bool>("nativeProcedure");
+    QTest::addColumn<QString>("aggKind");
+    QTest::addColumn<QList<TkvExecArg>>("roots");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("open");
+
+    const QList<TkvExecArg> addArgs{result(QStringLiteral("int4")), arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("1")),
+                                    arg(QStringLiteral("b"), QStringLiteral("int4"), QStringLiteral("2"))};
+    QTest::newRow("function in the default schema") << 52 << "pub" << false << false << "" << addArgs
+                                                    << "SELECT * \r\n  FROM \"add\"(1, 2)" << true;
+    QTest::newRow("function in another schema") << 52 << "s" << false << false << "" << addArgs
+                                                << "SELECT * \r\n  FROM \"s\".\"add\"(1, 2)" << true;
+    QTest::newRow("array result one element per line")
+        << 52 << "s" << false << false << "" << QList<TkvExecArg>{result(QStringLiteral("int4"), true)}
+        << "SELECT array_to_string(\"add\",  '\r\n')\r\n  FROM \"s\".\"add\"() AS \"add\"" << true;
+    QTest::newRow("procedure with CALL, OUT place NULL")
+        << 51 << "pub" << false << true << ""
+        << QList<TkvExecArg>{arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("4")),
+                             arg(QStringLiteral("b"), QStringLiteral("int4"), QString(), eiInOut, QStringLiteral("IN/OUT")),
+                             arg(QStringLiteral("c"), QStringLiteral("text"), QString(), eiOut, QStringLiteral("OUT"))}
+        << "CALL \"add\"(4, NULL, NULL)" << true;
+    QTest::newRow("procedure without arguments") << 51 << "pub" << false << true << "" << QList<TkvExecArg>{}
+                                                 << "CALL \"add\"()" << true;
+    QTest::newRow("aggregate with SELECT")
+        << 128 << "pub" << false << false << "n"
+        << QList<TkvExecArg>{result(QStringLiteral("int8")), arg(QStringLiteral("$1"), QStringLiteral("int4"), QStringLiteral("5"))}
+        << "SELECT \"add\"(5)" << true;
+    QTest::newRow("ordered-set aggregate WITHIN GROUP")
+        << 128 << "pub" << false << false << "o"
+        << QList<TkvExecArg>{result(QStringLiteral("text")), arg(QStringLiteral("$1"), QStringLiteral("float8"), QStringLiteral("0.5")),
+                             arg(QStringLiteral("$2"), QStringLiteral("text"), QStringLiteral("'x'"))}
+        << "SELECT \"add\"(0.5) WITHIN GROUP (ORDER BY 'x')" << true;
+    QTest::newRow("Advanced Server procedure without arguments")
+        << 51 << "pub" << true << false << "" << QList<TkvExecArg>{} << "BEGIN\r\n  \"add\";\r\nEND;" << false;
+    QTest::newRow("Advanced Server aggregate as a block")
+        << 128 << "pub" << true << false << ""
+        << QList<TkvExecArg>{arg(QStringLiteral("x"), QStringLiteral("int4"), QStringLiteral("1")),
+                             arg(QStringLiteral("y"), QStringLiteral("int4"), QStringLiteral("2"))}
+        << "SELECT \"add\"(1, 2)" << true;
+}
+
+void TestFExecProc::statementText()
+{
+    QFETCH(int, objType);
+    QFETCH(QString, schema);
+    QFETCH(bool, postgresPlus);
+    QFETCH(bool, nativeProcedure);
+    QFETCH(QString, aggKind);
+    QFETCH(QList<TkvExecArg>, roots);
+    QFETCH(QString, expected);
+    QFETCH(bool, open);
+    TkvExecTarget t;
+    t.ObjType = objType;
+    t.Schema = schema;
+    t.Name = QStringLiteral("add");
+    t.DefaultSchema = QStringLiteral("pub");
+    t.PostgresPlus = postgresPlus;
+    t.DBVer = 999999;
+    t.NativeProcedure = nativeProcedure;
+    t.AggKind = aggKind;
+    t.DirectArgs = aggKind == QLatin1String("o") ? 1 : 0;
+    const TkvExecStatement st = BuildExecStatement(t, roots);
+    QCOMPARE(st.Text(), expected);
+    QCOMPARE(st.Open, open);
+}
+
+void TestFExecProc::argumentValues_data()
+{
+    QTest::addColumn<TkvExecArg>("node");
+    QTest::addColumn<QString>("expected");
+    TkvExecArg array = arg(QStringLiteral("v"), QStringLiteral("int4[]"), QStringLiteral("1,2,3"));
+    array.Array = true;
+    TkvExecArg quoted = array;
+    quoted.Value = QStringLiteral("it's");
+    TkvExecArg variadic = array;
+    variadic.Mode = QStringLiteral("VARIADIC");
+    TkvExecArg comp = arg(QStringLiteral("p"), QStringLiteral("pair"), QString());
+    comp.Composite = true;
+    comp.Items = {arg(QStringLiteral("n"), QStringLiteral("int4"), QStringLiteral("1")),
+                  arg(QStringLiteral("s"), QStringLiteral("text"), QStringLiteral("'x'"))};
+    TkvExecArg halfComp = comp;
+    halfComp.Items[1].Value.clear();
+    QTest::newRow("plain value as typed") << arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("42")) << "42";
+    QTest::newRow("blank is NULL") << arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("  ")) << "NULL";
+    QTest::newRow("array literal") << array << "'{1,2,3}'";
+    QTest::newRow("array literal keeps its quote") << quoted << "'{it''s}'";
+    QTest::newRow("variadic array") << variadic << "VARIADIC '{1,2,3}'";
+    QTest::newRow("composite row") << comp << "ROW(1, 'x')";
+    QTest::newRow("composite with a blank attribute") << halfComp << "ROW(1, NULL)";
+}
+
+void TestFExecProc::argumentValues()
+{
+    QFETCH(TkvExecArg, node);
+    QFETCH(QString, expected);
+    QCOMPARE(ExecArgumentValue(node), expected);
+}
+
+void TestFExecProc::nodePath_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("root") << QStringList{QStringLiteral("a")} << "a";
+    QTest::newRow("attribute") << QStringList{QStringLiteral("p"), QStringLiteral("n")} << "p.n";
+    QTest::newRow("unnamed attribute") << QStringList{QStringLiteral("p"), QString()} << "p(i)";
+    QTest::newRow("unnamed parent") << QStringList{QString(), QStringLiteral("n")} << "(i).n";
+}
+
+void TestFExecProc::nodePath()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, expected);
+    QCOMPARE(ExecNodePath(texts), expected);
+}
+
+void TestFExecProc::treeFollowsTheCatalogue()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("mix"), otFunction,
+                           QStringLiteral("ex.mix(integer,integer,integer[],ex.pair)"));
+    QVERIFY(w);
+    QCOMPARE(KvListCaptions(w->lstParam),
+             (QStringList{"RESULT", "p_in", "p_out", "p_io", "p_arr", "p_comp"}));
+    // Roles, types and marks as the catalogue gives them.
+    const QList<TkvExecArg> roots = w->ArgumentTree();
+    QCOMPARE(roots[0].Image, int(eiResult));
+    QCOMPARE(roots[1].Image, int(eiIn));
+    QCOMPARE(roots[2].Image, int(eiOut));
+    QCOMPARE(roots[3].Image, int(eiInOut));
+    QCOMPARE(roots[4].TypeText, QStringLiteral("int4[]"));
+    QVERIFY(roots[4].Array);
+    QVERIFY(roots[5].Composite);
+    QStringList attrs;
+    for (const TkvExecArg &a : roots[5].Items)
+        attrs << a.Name + QLatin1Char(' ') + a.TypeText;
+    QCOMPARE(attrs.join(QLatin1Char(',')),
+             FDb->scalar(QStringLiteral("SELECT string_agg(attname || ' ' || atttypid::regtype::text, ',' ORDER BY attnum) "
+                                        "FROM pg_attribute WHERE attrelid = 'ex.pair'::regclass AND attnum > 0"))
+                 .replace(QStringLiteral("integer"), QStringLiteral("int4")));
+    // The caption names the argument types, so overloads have windows of their own.
+    QVERIFY2(w->windowTitle().contains(QStringLiteral("ex.mix(int4,text,int4,_int4,pair)")), qPrintable(w->windowTitle()));
+    // A composite node takes no value of its own: its attributes do.
+    w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp")));
+    QVERIFY(!w->txtParam->isVisible());
+    w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp.n")));
+    QVERIFY(w->txtParam->isVisible());
+}
+
+void TestFExecProc::editorKeysMoveThroughTheTree()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("mix"), otFunction,
+                           QStringLiteral("ex.mix(integer,integer,integer[],ex.pair)"));
+    QVERIFY(w);
+    w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_in")));
+    QTest::keyClicks(w->txtParam, QStringLiteral("7"));
+    // Tab and Down go to the next node in tree order (into a composite's attributes), Up and
+    // Shift+Tab back; each keeps the value typed into the node it leaves.
+    const QList<QPair<int, QString>> steps{{Qt::Key_Tab, "p_out"},  {Qt::Key_Down, "p_io"},   {Qt::Key_Down, "p_arr"},
+                                           {Qt::Key_Tab, "p_comp"}, {Qt::Key_Tab, "n"},       {Qt::Key_Up, "p_comp"},
+                                           {Qt::Key_Backtab, "p_arr"}};
+    for (const auto &step : steps) {
+        QWidget *target = w->txtParam->isVisible() ? static_cast<QWidget *>(w->txtParam) : w->lstParam;
+        QTest::keyClick(target, Qt::Key(step.first), step.first == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(w->lstParam->currentItem()->text(0), step.second);
+        // The editor lies over the value column of the chosen row, except on a composite.
+        if (step.second == QLatin1String("p_comp")) {
+            QVERIFY(!w->txtParam->isVisible());
+            w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp.n")));
+            QVERIFY(w->txtParam->isVisible());
+            w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp")));
+        } else {
+            QVERIFY(w->txtParam->isVisible());
+            QCOMPARE(w->txtParam->geometry().top(), w->lstParam->visualItemRect(w->lstParam->currentItem()).top());
+        }
+    }
+    QCOMPARE(w->ArgumentTree().at(1).Value, QStringLiteral("7"));
+}
+
+void TestFExecProc::mixedArgumentsShowWhereTheyBelong()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("mix"), otFunction,
+                           QStringLiteral("ex.mix(integer,integer,integer[],ex.pair)"));
+    QVERIFY(w);
+    setValue(w, QStringLiteral("p_in"), QStringLiteral("5"));
+    setValue(w, QStringLiteral("p_io"), QStringLiteral("3"));
+    setValue(w, QStringLiteral("p_arr"), QStringLiteral("1,2,3"));
+    setValue(w, QStringLiteral("p_comp.n"), QStringLiteral("10"));
+    setValue(w, QStringLiteral("p_comp.s"), QStringLiteral("'x'"));
+    Answers answers;
+    w->btnExecClick();
+    QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("プログラムを実行しました。")});
+    const QString expectedOut = FDb->scalar(QStringLiteral("SELECT p_out FROM ex.mix(5, 3, '{1,2,3}', ROW(10, 'x'))"));
+    const QString expectedIo = FDb->scalar(QStringLiteral("SELECT p_io FROM ex.mix(5, 3, '{1,2,3}', ROW(10, 'x'))"));
+    QVERIFY(!expectedOut.isEmpty() && !expectedIo.isEmpty());
+    QCOMPARE(outputOf(w, QStringLiteral("p_out")), expectedOut);
+    QCOMPARE(outputOf(w, QStringLiteral("p_io")), expectedIo);
+    QVERIFY(expectedOut != expectedIo);
+    QCOMPARE(outputOf(w, QStringLiteral("p_in")), QStringLiteral("5"));
+    QCOMPARE(outputOf(w, QStringLiteral("p_arr")), QStringLiteral("1,2,3"));
+    QCOMPARE(outputOf(w, QStringLiteral("p_comp.n")), QStringLiteral("10"));
+    QCOMPARE(outputOf(w, QStringLiteral("p_comp.s")), QStringLiteral("'x'"));
+    // Every node once, in tree order; the composite itself has no line.
+    QCOMPARE(outputPaths(w), (QStringList{"RESULT", "p_in", "p_out", "p_io", "p_arr", "p_comp.n", "p_comp.s"}));
+    QVERIFY(w->LastStatement().contains(QStringLiteral("ROW(10, 'x')")));
+    w->grab().save(QStringLiteral("/tmp/kv_execproc.png"));
+}
+
+void TestFExecProc::procedureIsCalled()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("record_call"), otProcedure,
+                           QStringLiteral("ex.record_call(integer,integer,text)"));
+    QVERIFY(w);
+    QCOMPARE(KvListCaptions(w->lstParam), (QStringList{"a", "b", "c"}));
+    setValue(w, QStringLiteral("a"), QStringLiteral("4"));
+    setValue(w, QStringLiteral("b"), QStringLiteral("3"));
+    setValue(w, QStringLiteral("c"), QStringLiteral("'abc'"));
+    Answers answers;
+    w->btnExecClick();
+    QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
+    QVERIFY2(w->LastStatement().startsWith(QStringLiteral("CALL ")), qPrintable(w->LastStatement()));
+    // The procedure ran in the window's session: its row is there.
+    TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE a = 4 AND b = 3 AND c = 'abc'"));
+    QCOMPARE(q->AsString(0), QStringLiteral("1"));
+    q = FForm->OpenSQL(QStringLiteral("CALL ex.record_call(4, 3, 'abc')"));
+    const QString b = q->AsString(0), c = q->AsString(1);
+    FForm->qryExec->Close();
+    QCOMPARE(outputOf(w, QStringLiteral("b")), b);
+    QCOMPARE(outputOf(w, QStringLiteral("c")), c);
+    QCOMPARE(outputOf(w, QStringLiteral("a")), QStringLiteral("4"));
+}
+
+void TestFExecProc::callsMatchTheServer_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QStringList>("values"); // path=value
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("serverSQL");
+
+    QTest::newRow("default schema") << "ex" << "add" << int(otFunction) << "ex.add(integer,integer)"
+                                    << QStringList{"a=1", "b=2"} << "RESULT" << "SELECT ex.add(1, 2)::text";
+    QTest::newRow("quoted other schema") << "Other Schema" << "add" << int(otFunction) << "\"Other Schema\".add(integer,integer)"
+                                         << QStringList{"a=1", "b=2"} << "RESULT" << "SELECT \"Other Schema\".add(1, 2)::text";
+    QTest::newRow("array result") << "ex" << "series" << int(otFunction) << "ex.series(integer)" << QStringList{"n=3"}
+                                  << "RESULT" << "SELECT array_to_string(ex.series(3), E'\\n')";
+    QTest::newRow("variadic") << "ex" << "total" << int(otFunction) << "ex.total(integer[])" << QStringList{"v=4,5,6"}
+                              << "RESULT" << "SELECT ex.total(4, 5, 6)::text";
+    QTest::newRow("table column k") << "ex" << "rows_of" << int(otFunction) << "ex.rows_of(integer)" << QStringList{"n=3"}
+                                    << "k" << "SELECT string_agg(k::text, E'\\t' ORDER BY k) FROM ex.rows_of(3)";
+    QTest::newRow("table column label") << "ex" << "rows_of" << int(otFunction) << "ex.rows_of(integer)" << QStringList{"n=2"}
+                                        << "label" << "SELECT string_agg(label, E'\\t' ORDER BY k) FROM ex.rows_of(2)";
+    QTest::newRow("no arguments") << "ex" << "noargs" << int(otFunction) << "ex.noargs()" << QStringList{}
+                                  << "RESULT" << "SELECT ex.noargs()";
+    QTest::newRow("single-attribute row") << "ex" << "one_field" << int(otFunction) << "ex.one_field(ex.pair)"
+                                          << QStringList{"p.n=7", "p.s='q'"} << "RESULT"
+                                          << "SELECT ex.one_field(ROW(7, 'q'))";
+    QTest::newRow("procedure without arguments") << "ex" << "tick" << int(otProcedure) << "ex.tick()" << QStringList{}
+                                                 << "" << "";
+}
+
+void TestFExecProc::callsMatchTheServer()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QFETCH(QString, signature);
+    QFETCH(QStringList, values);
+    QFETCH(QString, node);
+    QFETCH(QString, serverSQL);
+    TfrmExecProc *w = open(schema, name, type, signature);
+    QVERIFY(w);
+    for (const QString &v : values)
+        setValue(w, v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+    Answers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    if (node.isEmpty()) {
+        TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE c = 'tick'"));
+        QCOMPARE(q->AsString(0), QStringLiteral("1"));
+        FForm->qryExec->Close();
+        return;
+    }
+    const QString expected = FDb->scalar(serverSQL);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(outputOf(w, node), expected);
+}
+
+void TestFExecProc::aggregateFromTheWorkSpace()
+{
+    // The work space opens aggregates (128) through the same command.
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("neg_sum"), otAggregate, QStringLiteral("ex.neg_sum(integer)"));
+    QVERIFY(w);
+    QCOMPARE(KvListCaptions(w->lstParam), (QStringList{"RESULT", "$1"}));
+    setValue(w, QStringLiteral("$1"), QStringLiteral("9"));
+    Answers answers;
+    w->btnExecClick();
+    QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
+    QCOMPARE(outputOf(w, QStringLiteral("RESULT")), FDb->scalar(QStringLiteral("SELECT ex.neg_sum(9)::text")));
+
+    TfrmExecProc *h = open(QStringLiteral("ex"), QStringLiteral("hrank"), otAggregate,
+                           QStringLiteral("ex.hrank(integer,integer)"));
+    QVERIFY(h);
+    setValue(h, QStringLiteral("$1"), QStringLiteral("2"));
+    setValue(h, QStringLiteral("$2"), QStringLiteral("3"));
+    h->btnExecClick();
+    QVERIFY2(h->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + h->LastStatement()));
+    QCOMPARE(outputOf(h, QStringLiteral("RESULT")),
+             FDb->scalar(QStringLiteral("SELECT ex.hrank(2) WITHIN GROUP (ORDER BY 3)::text")));
+}
+
+void TestFExecProc::failedCallKeepsTheSessionUsable()
+{
+    // The session works inside its own transaction block, which a failed call must not break.
+    if (!FForm->dbsMain->InTransaction())
+        FForm->ExecuteSQL(QStringLiteral("BEGIN"));
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("add"), otFunction, QStringLiteral("ex.add(integer,integer)"));
+    QVERIFY(w);
+    setValue(w, QStringLiteral("a"), QStringLiteral("'not a number'"));
+    setValue(w, QStringLiteral("b"), QStringLiteral("2"));
+    Answers answers;
+    w->btnExecClick();
+    QCOMPARE(w->wExecStatus, TfrmExecProc::esEndError);
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("not a number")), qPrintable(answers.texts.first()));
+    // The pane still lists the values typed; the session's transaction goes on.
+    QCOMPARE(outputOf(w, QStringLiteral("b")), QStringLiteral("2"));
+    QVERIFY(FForm->dbsMain->InTransaction());
+    TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT 1"));
+    QCOMPARE(q->AsString(0), QStringLiteral("1"));
+    FForm->qryExec->Close();
+}
+
+void TestFExecProc::secondOpenBringsTheFirstForward()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("add"), otFunction, QStringLiteral("ex.add(integer,integer)"));
+    QVERIFY(w);
+    TfrmExecProc *other = open(QStringLiteral("Other Schema"), QStringLiteral("add"), otFunction,
+                               QStringLiteral("\"Other Schema\".add(integer,integer)"));
+    QVERIFY(other && other != w);
+    QVERIFY(TfrmExecProc::Open(FForm, QStringLiteral("ex"), QStringLiteral("add"), otFunction,
+                               oidOf(QStringLiteral("ex.add(integer,integer)")).toInt()) == nullptr);
+    int n = 0;
+    for (QWidget *c : FMain->ChildWindows())
+        n += qobject_cast<TfrmExecProc *>(c) ? 1 : 0;
+    QCOMPARE(n, 2);
+    QCOMPARE(FMain->ActiveChild(), static_cast<QWidget *>(w));
+}
+
+KV_TEST_MAIN(TestFExecProc)
+#include "test_fexecproc.moc"
