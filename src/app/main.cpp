@@ -1,6 +1,7 @@
 // Kelvane for Postgres: the program's entry point.
 #include "fmain.h"
 #include "fsql.h"
+#include "fconst.h"
 #include "findex.h"
 #include "ftable.h"
 #include "kvsub_globals.h"
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
     KvRegisterIndexWindow();
+    KvRegisterConstWindow();
     TfrmSQL::Register();
     int rc = 0;
     {

@@ -29,29 +29,11 @@
 
 namespace {
 
-struct Answers {
-    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
+using Answers = KvAnswers;
 
-// One section of the fixture ("tables", "indexes", "constraints").
 QString fixtureSection(const QString &name)
 {
-    QFile f(KvTestSourceFile(QStringLiteral("fixtures/const_index_fixture.sql")));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QString all = QString::fromUtf8(f.readAll());
-    const QString mark = QStringLiteral("-- @") + name + QLatin1Char('\n');
-    const int at = all.indexOf(mark);
-    if (at < 0)
-        return QString();
-    const int end = all.indexOf(QStringLiteral("-- @"), at + mark.size());
-    return all.mid(at + mark.size(), end < 0 ? -1 : end - at - mark.size());
+    return KvFixtureSection(QStringLiteral("const_index_fixture.sql"), name);
 }
 
 const char *const kSep = "\x01";
