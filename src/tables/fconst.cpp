@@ -546,11 +546,24 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     };
     connect(cmbTableName, &QComboBox::activated, this, tableLeft);
     connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, tableLeft);
-    auto refLeft = [this] {
-        if (!FLoading)
-            RebuildForeignGrid();
-    };
+    // Leaving a referenced-key combo offers the next one's choices and rebuilds the grid.
     for (TkvComboBox *c : {cmbRefSchema, cmbRefTable, cmbRefIndex}) {
+        auto refLeft = [this, c] {
+            if (FLoading)
+                return;
+            if (c == cmbRefSchema && Owner() && !cmbRefSchema->currentText().trimmed().isEmpty()) {
+                QStringList tables;
+                Owner()->GetObject(tables, cmbRefSchema->currentText().trimmed(), QStringLiteral("TABLE"));
+                tables.sort();
+                const QString keep = cmbRefTable->currentText();
+                cmbRefTable->clear();
+                cmbRefTable->addItems(tables);
+                cmbRefTable->setCurrentText(keep);
+            }
+            if (c != cmbRefIndex)
+                FillRefIndexes();
+            RebuildForeignGrid();
+        };
         connect(c, &QComboBox::activated, this, refLeft);
         connect(c->lineEdit(), &QLineEdit::editingFinished, this, refLeft);
     }

@@ -403,15 +403,19 @@ void TestFConst::foreignGridFollowsTheReferencedIndex()
     TfrmConst *w = openNew(kWeird);
     QVERIFY(w);
     w->cmbConstType->setCurrentIndex(ckForeign);
+    // Leaving the schema offers its tables, leaving the table its unique indexes.
     w->cmbRefSchema->setCurrentText(QStringLiteral("ci"));
+    emit w->cmbRefSchema->lineEdit()->editingFinished();
+    QVERIFY(w->cmbRefTable->findText(QStringLiteral("parent")) >= 0);
+    QVERIFY(w->cmbRefTable->findText(kWeird) >= 0);
     w->cmbRefTable->setCurrentText(QStringLiteral("parent"));
-    w->FillRefIndexes();
+    emit w->cmbRefTable->lineEdit()->editingFinished();
     QStringList offered;
     for (int i = 0; i < w->cmbRefIndex->count(); ++i)
         offered << w->cmbRefIndex->itemText(i);
     QCOMPARE(offered, (QStringList{"Alt \"Key\"", "parent_code_key", "parent_pkey"}));
     w->cmbRefIndex->setCurrentText(QStringLiteral("Alt \"Key\""));
-    w->RebuildForeignGrid();
+    emit w->cmbRefIndex->lineEdit()->editingFinished();
     QCOMPARE(w->grdForeign->RowCount(), 3);
     QCOMPARE(w->grdForeign->Cells(0, 1), QStringLiteral("alt"));
     QCOMPARE(w->grdForeign->Cells(0, 2), QStringLiteral("Mixed Col"));
