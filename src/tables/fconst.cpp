@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QMdiSubWindow>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -589,6 +590,16 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                 grdExclude->SetRowCount(grdExclude->RowCount() + 1);
             MarkModified();
         }
+    };
+    // Order and NULL order belong to btree: with another method their cells are covered and
+    // cannot be chosen (the operator class stays, every method has one).
+    grdExclude->OnSelectCell = [this](TkvStringGrid *, int ACol, int, bool &CanSelect) {
+        if ((ACol == 1 || ACol == 2) && cmbAccessMethod->currentText() != QLatin1String("BTREE"))
+            CanSelect = false;
+    };
+    grdExclude->OnDrawCell = [this](TkvStringGrid *, int ACol, int, QPainter *Painter, const QRect &Rect, bool) {
+        if ((ACol == 1 || ACol == 2) && cmbAccessMethod->currentText() != QLatin1String("BTREE"))
+            Painter->fillRect(Rect, palette().color(QPalette::Button));
     };
     grdExclude->OnGetPickListitems = [this](int ACol, int, QStringList &Items) {
         const QString method = cmbAccessMethod->currentText();

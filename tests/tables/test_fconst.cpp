@@ -281,6 +281,10 @@ void TestFConst::loadsEachKind()
         QCOMPARE(w->grdExclude->Cells(0, 2), QStringLiteral("rng"));
         QCOMPARE(w->grdExclude->Cells(4, 2), QStringLiteral("-|-"));
         QCOMPARE(w->grdExclude->Cells(1, 2), QString());
+        // The order cells of a GiST element cannot be chosen.
+        w->grdExclude->SetCurrentCell(3, 1);
+        w->grdExclude->SetCurrentCell(1, 1);
+        QCOMPARE(w->grdExclude->Col(), 3);
         break;
     default: break;
     }
