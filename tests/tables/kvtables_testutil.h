@@ -30,8 +30,8 @@ struct KvTableWindowHost {
     void Stop()
     {
         for (QMdiSubWindow *sw : Main->mdiArea->subWindowList())
-            if (auto *t = qobject_cast<TfrmTable *>(sw->widget()))
-                t->SetModified(false);
+            if (auto *f = qobject_cast<TkvForm *>(sw->widget()))
+                f->SetModified(false);
         Main->mdiArea->closeAllSubWindows();
         Main.reset();
         Form = nullptr;

@@ -113,9 +113,6 @@ void TestFConst::init()
 void TestFConst::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
-    for (QMdiSubWindow *sw : FHost.Main->mdiArea->subWindowList())
-        if (auto *f = qobject_cast<TkvForm *>(sw->widget()))
-            f->SetModified(false);
     FHost.Stop();
 }
 

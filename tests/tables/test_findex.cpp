@@ -144,9 +144,6 @@ void TestFIndex::init()
 void TestFIndex::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
-    for (QMdiSubWindow *sw : FHost.Main->mdiArea->subWindowList())
-        if (auto *f = qobject_cast<TkvForm *>(sw->widget()))
-            f->SetModified(false);
     FHost.Stop();
 }
 
