@@ -4,6 +4,8 @@
 #include "fexecscr.h"
 #include "fmain.h"
 #include "fsql.h"
+#include "fconst.h"
+#include "findex.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "kvqttranslations.h"
@@ -27,6 +29,8 @@ int main(int argc, char *argv[])
     KvSubInitialize();
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
+    KvRegisterIndexWindow();
+    KvRegisterConstWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();

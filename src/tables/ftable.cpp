@@ -192,6 +192,8 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     spl1->setStretchFactor(1, 1);
     def->addWidget(spl1, 1);
     connect(spl1, &QSplitter::splitterMoved, this, [this] { FormResize(); });
+    // A constraint or index of the dependents tree opens in its own window.
+    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { OpenDependent(item); });
 
     AddSourcePage();
     AddDataPage();
@@ -507,6 +509,20 @@ void TfrmTable::LoadDependents()
     lstConst->expandAll();
     lstConst->setUpdatesEnabled(true);
     lstConst->scrollToTop();
+}
+
+void TfrmTable::OpenDependent(QTreeWidgetItem *Item)
+{
+    if (!Item || !Item->parent() || !Owner())
+        return;
+    const QString name = Item->text(0);
+    if (Item->parent() == nodConstraint)
+        Owner()->OpenObject(otConstraint, Schema(), name, omDefine, false, 0, -1, ObjectName());
+    else if (Item->parent() == nodIndex) {
+        const auto *node = dynamic_cast<TkvTreeNode *>(Item);
+        const QString schema = node ? node->SubItems().value(2) : QString();
+        Owner()->OpenObject(otIndex, schema.isEmpty() ? Schema() : schema, name, omDefine, false, 0, -1, ObjectName());
+    }
 }
 
 QStringList TfrmTable::GetDropScript()

@@ -21,6 +21,7 @@ class TkvStrEdit;
 class TkvStringGrid;
 class TkvTreeNode;
 class TkvTreeView;
+class QTreeWidgetItem;
 
 // Registers the table window as the definition window of tables (open, Enter, double click,
 // work space, the new-table command).
@@ -86,6 +87,8 @@ public:
     void SetupQueries();
     void LoadDependents();
     void FormResize();
+    // Opens the window of a constraint or index node of the dependents tree.
+    void OpenDependent(QTreeWidgetItem *Item);
 
     // The data page (ftable_data.cpp): the SELECT of the shown columns, the filter and sort grid
     // and the free condition; empty after a message when the row limit is not a number.

@@ -4,7 +4,10 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "ftable.h"
+#include "kvsub_msg.h"
 #include "kvtest.h"
+
+#include <QFile>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -27,8 +30,8 @@ struct KvTableWindowHost {
     void Stop()
     {
         for (QMdiSubWindow *sw : Main->mdiArea->subWindowList())
-            if (auto *t = qobject_cast<TfrmTable *>(sw->widget()))
-                t->SetModified(false);
+            if (auto *f = qobject_cast<TkvForm *>(sw->widget()))
+                f->SetModified(false);
         Main->mdiArea->closeAllSubWindows();
         Main.reset();
         Form = nullptr;
@@ -47,3 +50,29 @@ struct KvTableWindowHost {
         return n;
     }
 };
+
+// Answers every message box with one answer and keeps the texts it was asked.
+struct KvAnswers {
+    explicit KvAnswers(int answer = IDOK) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+// One section of a fixture file: the lines after "-- @name" up to the next "-- @" line.
+inline QString KvFixtureSection(const QString &File, const QString &Name)
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/") + File));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString all = QString::fromUtf8(f.readAll());
+    const QString mark = QStringLiteral("-- @") + Name + QLatin1Char('\n');
+    const int at = all.indexOf(mark);
+    if (at < 0)
+        return QString();
+    const int end = all.indexOf(QStringLiteral("-- @"), at + mark.size());
+    return all.mid(at + mark.size(), end < 0 ? -1 : end - at - mark.size());
+}

@@ -1,0 +1,829 @@
+#include "findex.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "fprint.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvwait.h"
+#include "rstorage.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char16_t *const kIndexTypes[] = {u"テーブル索引", u"ファンクション索引"};
+
+// The key of a list box for Enter, Delete and double click.
+class TkvKeyFilter : public QObject {
+public:
+    TkvKeyFilter(QObject *Parent, int Key, std::function<void()> Action)
+        : QObject(Parent), FKey(Key), FAction(std::move(Action)) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == FKey || (FKey == Qt::Key_Return && key == Qt::Key_Enter)) {
+                FAction();
+                return true;
+            }
+        }
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    int FKey;
+    std::function<void()> FAction;
+};
+
+// Runs an action whenever a widget changes its size.
+class TkvResizeWatch : public QObject {
+public:
+    TkvResizeWatch(QObject *Parent, std::function<void()> Action) : QObject(Parent), FAction(std::move(Action)) {}
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            FAction();
+        return QObject::eventFilter(o, e);
+    }
+
+private:
+    std::function<void()> FAction;
+};
+
+QStringList listTexts(const QListWidget *List)
+{
+    QStringList t;
+    for (int i = 0; i < List->count(); ++i)
+        t << List->item(i)->text();
+    return t;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// DDL builders
+
+QString KvIndexExpressionList(const QString &EditorText)
+{
+    QString out;
+    const QStringList lines = EditorText.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char(',')))
+            out += QStringLiteral(", ");
+        out += line;
+    }
+    return out;
+}
+
+QStringList KvIndexCreateSource(const TkvIndexModel &Model)
+{
+    QStringList s;
+    s << QStringLiteral("CREATE ") + (Model.Unique ? QStringLiteral("UNIQUE ") : QString()) + QStringLiteral("INDEX ") +
+             QuoteIdent(Model.Name);
+    s << QStringLiteral("ON ") + Model.TablePrefix + QuoteIdent(Model.Table);
+    s << QStringLiteral("USING ") + (Model.Hash ? QStringLiteral("hash") : QStringLiteral("btree"));
+    QString elements;
+    if (Model.Expression) {
+        elements = KvIndexExpressionList(Model.Expressions);
+    } else {
+        QStringList cols;
+        for (const QString &c : Model.Columns)
+            cols << QuoteIdent(c);
+        elements = cols.join(QStringLiteral(", "));
+    }
+    s << QStringLiteral("(") + elements + QStringLiteral(")");
+    if (!Model.Tablespace.isEmpty())
+        s << QStringLiteral("TABLESPACE ") + QuoteIdent(Model.Tablespace);
+    s << QStringLiteral(";");
+    return s;
+}
+
+QStringList KvIndexDropSource(const QString &Schema, const QString &Name)
+{
+    return {QStringLiteral("DROP INDEX ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name), QStringLiteral(";")};
+}
+
+QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace)
+{
+    return {QStringLiteral("ALTER INDEX ") + SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" SET TABLESPACE ") +
+                QuoteIdent(Tablespace),
+            QStringLiteral(";")};
+}
+
+bool KvIndexIsExpressible(const TkvIndexCatalog &Index)
+{
+    // A partitioned index and the index of a partition belong together: neither can be dropped
+    // and made again on its own.
+    if (Index.IndexKind != QLatin1String("i") || !Index.ParentIndex.isEmpty())
+        return false;
+    if (Index.AccessMethod != QLatin1String("btree") && Index.AccessMethod != QLatin1String("hash"))
+        return false;
+    if (Index.AllTexts.size() != Index.KeyTexts.size() || Index.KeyTexts.isEmpty())
+        return false;
+    // The form writes CREATE [UNIQUE] INDEX name ON table USING am (keys) and nothing else: any
+    // other clause the server writes (DESC, COLLATE, an operator class, INCLUDE, WITH, WHERE,
+    // NULLS NOT DISTINCT) makes the definition longer than that.
+    const QString head = QStringLiteral("CREATE ") + (Index.Unique ? QStringLiteral("UNIQUE ") : QString()) +
+                         QStringLiteral("INDEX ") + Index.QuotedName + QStringLiteral(" ON ");
+    const QString tail = QStringLiteral(" USING ") + Index.AccessMethod + QStringLiteral(" (") +
+                         Index.KeyTexts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (Index.Definition != head + Index.QuotedTableSchema + QLatin1Char('.') + Index.QuotedTable + tail &&
+        Index.Definition != head + Index.QuotedTable + tail)
+        return false;
+    // A column index names its columns; an element the form would re-quote differently counts
+    // as an expression.
+    if (!Index.HasExpressions && Index.KeyColumns.size() != Index.KeyTexts.size())
+        return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration
+
+void KvRegisterIndexWindow()
+{
+    KvRegisterObjectKind(
+        otIndex, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmIndex::Open(Owner, Request); },
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmIndex>(Owner, Request); });
+}
+
+TfrmIndex *TfrmIndex::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("INDEX"), Request.Schema, Request.ObjectName));
+    auto *w = new TfrmIndex(Owner, Request, smShow);
+    try {
+        w->StartWindow(Request.OpenMode == omData ? omDefine : Request.OpenMode);
+    } catch (...) {
+        delete w;
+        throw;
+    }
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(w);
+    else
+        w->show();
+    if (w->IsNew())
+        w->txtName->setFocus();
+    return w;
+}
+
+QString TfrmIndex::IndexTypeText(int Kind)
+{
+    return QString::fromUtf16(kIndexTypes[Kind == 1 ? 1 : 0]);
+}
+
+TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
+    : TkvDefineForm(AOwner, otIndex, QStringLiteral("INDEX"), QStringLiteral("INDEX"), Request.Schema, Request.ObjectName,
+                    Mode),
+      FTableName(Request.TableName), FDBVer(AOwner ? AOwner->DBVer : 0)
+{
+    setObjectName(QStringLiteral("frmIndex"));
+    resize(690, 384);
+    IsToastObject = false;
+
+    // Output commands between compile and delete.
+    actOutput = new QAction(QStringLiteral("出力(&P)"), this);
+    actOutput->setObjectName(QStringLiteral("actOutput"));
+    actPrint = new QAction(QStringLiteral("印刷(&P)"), this);
+    actPrint->setObjectName(QStringLiteral("actPrint"));
+    actSave = new QAction(QStringLiteral("ファイル保存(&S)"), this);
+    actSave->setObjectName(QStringLiteral("actSave"));
+    if (IkvMainWindow *main = KvMainWindow()) {
+        actOutput->setIcon(main->ImageIcon(36));
+        actPrint->setIcon(main->ImageIcon(98));
+        actSave->setIcon(main->ImageIcon(18));
+    }
+    mnuOutput = new QMenu(this);
+    mnuOutput->addAction(actPrint);
+    mnuOutput->addAction(actSave);
+    actOutput->setMenu(mnuOutput);
+    tolCmd->insertAction(actDelete, actOutput);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+    connect(actPrint, &QAction::triggered, this, [this] { Print(); });
+    connect(actSave, &QAction::triggered, this, [this] { SaveScript(); });
+
+    // Name bar.
+    pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameRow = new QHBoxLayout(pnlName);
+    nameRow->setContentsMargins(8, 0, 0, 0);
+    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
+    cmbSchema = new TkvComboBox(pnlName);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->SetCharCase(ecLowerCase);
+    cmbSchema->setMinimumWidth(120);
+    if (AOwner && Request.ObjectName.isEmpty() && Mode == smShow) {
+        QStringList schemas;
+        AOwner->GetSchemaInfo(schemas, false);
+        cmbSchema->addItems(schemas);
+    }
+    cmbSchema->setCurrentText(Request.Schema);
+    nameRow->addWidget(cmbSchema);
+    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
+    txtName = new TkvStrEdit(pnlName);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->SetCharCase(ecLowerCase);
+    txtName->setMinimumWidth(160);
+    txtName->setText(Request.ObjectName);
+    nameRow->addWidget(txtName);
+    tolCmd->addWidget(pnlName);
+
+    // Definition page.
+    tabDefine = AddPage(QStringLiteral("tabDefine"), QStringLiteral("定義情報"));
+    auto *def = PageLayout(tabDefine);
+    auto *tableRow = new QHBoxLayout;
+    lblTableName = new QLabel(QStringLiteral("テーブル"), tabDefine);
+    tableRow->addWidget(lblTableName);
+    cmbTableOwner = new TkvComboBox(tabDefine);
+    cmbTableOwner->setObjectName(QStringLiteral("cmbTableOwner"));
+    cmbTableOwner->setEditable(true);
+    cmbTableOwner->setEnabled(false);
+    cmbTableOwner->setMinimumWidth(120);
+    tableRow->addWidget(cmbTableOwner);
+    cmbTableName = new TkvComboBox(tabDefine);
+    cmbTableName->setObjectName(QStringLiteral("cmbTableName"));
+    cmbTableName->setEditable(true);
+    // The table is chosen from the catalogue's names and keeps their case.
+    cmbTableName->setMinimumWidth(200);
+    tableRow->addWidget(cmbTableName, 1);
+    def->addLayout(tableRow);
+    auto *typeRow = new QHBoxLayout;
+    lblType = new QLabel(QStringLiteral("タイプ"), tabDefine);
+    typeRow->addWidget(lblType);
+    cmbIndexType = new TkvComboBox(tabDefine);
+    cmbIndexType->setObjectName(QStringLiteral("cmbIndexType"));
+    cmbIndexType->setMinimumWidth(160);
+    typeRow->addWidget(cmbIndexType);
+    chkUnique = new TkvCheckBox(tabDefine);
+    chkUnique->setObjectName(QStringLiteral("chkUnique"));
+    chkUnique->setText(QStringLiteral("重複不可"));
+    typeRow->addWidget(chkUnique);
+    chkHash = new TkvCheckBox(tabDefine);
+    chkHash->setObjectName(QStringLiteral("chkHash"));
+    chkHash->setText(QStringLiteral("ハッシュ"));
+    typeRow->addWidget(chkHash);
+    typeRow->addStretch(1);
+    def->addLayout(typeRow);
+    lblFixed = new QLabel(tabDefine);
+    lblFixed->setObjectName(QStringLiteral("lblFixed"));
+    lblFixed->setWordWrap(true);
+    lblFixed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFixed->hide();
+    def->addWidget(lblFixed);
+
+    pagIndexType = new QStackedWidget(tabDefine);
+    pagIndexType->setObjectName(QStringLiteral("pagIndexType"));
+    tabNormal = new QWidget;
+    tabNormal->setObjectName(QStringLiteral("tabNormal"));
+    auto *normal = new QVBoxLayout(tabNormal);
+    normal->setContentsMargins(0, 0, 0, 0);
+    pnlNormalBody = new QWidget(tabNormal);
+    pnlNormalBody->setObjectName(QStringLiteral("pnlNormalBody"));
+    lblIdxCol = new QLabel(QStringLiteral("インデックスの列"), pnlNormalBody);
+    lblTabCol = new QLabel(QStringLiteral("テーブルの列"), pnlNormalBody);
+    lstIdxCol = new TkvListBox(pnlNormalBody);
+    lstIdxCol->setObjectName(QStringLiteral("lstIdxCol"));
+    lstIdxCol->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstTabCol = new TkvListBox(pnlNormalBody);
+    lstTabCol->setObjectName(QStringLiteral("lstTabCol"));
+    lstTabCol->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto *tolInsDel = new QWidget(pnlNormalBody);
+    tolInsDel->setObjectName(QStringLiteral("tolInsDel"));
+    auto *insDel = new QVBoxLayout(tolInsDel);
+    insDel->setContentsMargins(0, 0, 0, 0);
+    btnIns = new QToolButton(tolInsDel);
+    btnIns->setObjectName(QStringLiteral("btnIns"));
+    btnIns->setToolTip(QStringLiteral("追加"));
+    btnIns->setText(QStringLiteral("←"));
+    btnDel = new QToolButton(tolInsDel);
+    btnDel->setObjectName(QStringLiteral("btnDel"));
+    btnDel->setToolTip(QStringLiteral("削除"));
+    btnDel->setText(QStringLiteral("→"));
+    if (IkvMainWindow *main = KvMainWindow()) {
+        btnIns->setIcon(main->ImageIcon(32));
+        btnDel->setIcon(main->ImageIcon(33));
+    }
+    insDel->addWidget(btnIns);
+    insDel->addWidget(btnDel);
+    normal->addWidget(pnlNormalBody, 1);
+    pnlNormalBody->installEventFilter(new TkvResizeWatch(this, [this] { LayoutNormalBody(); }));
+    pagIndexType->addWidget(tabNormal);
+    tabFunc = new QWidget;
+    tabFunc->setObjectName(QStringLiteral("tabFunc"));
+    auto *func = new QVBoxLayout(tabFunc);
+    func->setContentsMargins(0, 0, 0, 0);
+    txtFunc = new TkvMemo(tabFunc);
+    txtFunc->setObjectName(QStringLiteral("txtFunc"));
+    func->addWidget(txtFunc);
+    pagIndexType->addWidget(tabFunc);
+    def->addWidget(pagIndexType, 1);
+
+    AddSourcePage();
+    tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
+    fraStorage = new TfraStorage(this, tabStorage);
+    PageLayout(tabStorage)->addWidget(fraStorage);
+    // Of the storage settings an index has only its tablespace.
+    fraStorage->pnlStorageType->hide();
+
+    connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
+    connect(lstTabCol, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
+    connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
+    lstTabCol->installEventFilter(new TkvKeyFilter(this, Qt::Key_Return, [this] { btnInsClick(); }));
+    lstIdxCol->installEventFilter(new TkvKeyFilter(this, Qt::Key_Delete, [this] { btnDelClick(); }));
+    connect(cmbIndexType, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FLoading)
+            cmbIndexTypeChange();
+    });
+    connect(chkUnique, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && chkHash->isChecked())
+            chkHash->setChecked(false);
+        MarkModified();
+    });
+    connect(chkHash, &QCheckBox::toggled, this, [this](bool on) {
+        if (on && chkUnique->isChecked())
+            chkUnique->setChecked(false);
+        MarkModified();
+    });
+    auto tableLeft = [this] {
+        if (FLoading)
+            return;
+        const QString t = cmbTableName->currentText().trimmed();
+        if (!t.isEmpty() && t != FLoadedTable && !cmbTableOwner->currentText().isEmpty()) {
+            LoadTableColumns();
+            MarkModified();
+        }
+    };
+    connect(cmbTableName, &QComboBox::activated, this, tableLeft);
+    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, tableLeft);
+    auto schemaLeft = [this] {
+        if (!FLoading && IsNew())
+            cmbTableOwner->setCurrentText(cmbSchema->currentText());
+    };
+    connect(cmbSchema, &QComboBox::activated, this, schemaLeft);
+    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, schemaLeft);
+    connect(txtName, &QLineEdit::textEdited, this, [this] { MarkModified(); });
+    connect(txtFunc, &QsciScintilla::textChanged, this, [this] { MarkModified(); });
+    connect(fraStorage->cmbTBS, &QComboBox::currentTextChanged, this, [this] { MarkModified(); });
+
+    qryIndex = new TkvQuery(this);
+    qryTabCol = new TkvQuery(this);
+    qrySpaceDef = new TkvQuery(this);
+    for (TkvQuery *q : {qryIndex, qryTabCol, qrySpaceDef})
+        q->SetReadOnly(true);
+    const bool v11 = FDBVer == 0 || FDBVer >= 110000;
+    const QString nkey = v11 ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
+    // One read gives everything the form shows; column names come from the table through
+    // indkey (an index keeps the names its columns had when it was made).
+    qryIndex->SetSQL(
+        QStringLiteral("SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid), "
+                       "C.reltablespace, T.spcname, C2.relkind::text, C.relkind::text, I.indexprs IS NOT NULL, "
+                       "array_to_string(ARRAY(SELECT A.attname FROM unnest(I.indkey::int2[]) WITH ORDINALITY K(n, o) "
+                       "JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.n WHERE K.o <= ") +
+        nkey +
+        QStringLiteral(" ORDER BY K.o), E'\\n'), "
+                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, ") +
+        nkey +
+        QStringLiteral(") K ORDER BY K), E'\\n'), "
+                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, "
+                       "I.indnatts) K ORDER BY K), E'\\n'), "
+                       "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
+                       "(SELECT count(*) FROM generate_series(1, I.indnatts) K), ") +
+        (v11 ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
+                              "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
+                              "WHERE H.inhrelid = C.oid) ")
+             : QStringLiteral("NULL::text ")) +
+        QStringLiteral(
+                       "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
+                       "JOIN pg_index I ON C.oid = I.indexrelid JOIN pg_am AM ON C.relam = AM.oid "
+                       "JOIN pg_class C2 ON I.indrelid = C2.oid JOIN pg_namespace N2 ON C2.relnamespace = N2.oid "
+                       "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
+                       "WHERE C.relkind IN (") +
+        (v11 ? QStringLiteral("'i', 'I'") : QStringLiteral("'i'")) +
+        QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"));
+    qryTabCol->SetSQL(QStringLiteral("SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
+                                     "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('r', 't'") +
+                      (FDBVer == 0 || FDBVer > 90299 ? QStringLiteral(", 'm'") : QString()) +
+                      (v11 ? QStringLiteral(", 'p'") : QString()) +
+                      QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 "
+                                     "AND A.attisdropped = False ORDER BY A.attnum"));
+    qrySpaceDef->SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
+                                       "D.dattablespace = T.oid WHERE D.datname = current_database()"));
+    if (Mode == smText && AOwner)
+        SetOwnerForm(AOwner);
+}
+
+TfrmIndex::~TfrmIndex() = default;
+
+int TfrmIndex::GetIndexType() const
+{
+    return cmbIndexType->currentIndex() == 1 ? 1 : 0;
+}
+
+void TfrmIndex::MarkModified()
+{
+    if (!FLoading)
+        SetModified(true);
+    UpdateCommands();
+}
+
+void TfrmIndex::ChangedIsNew()
+{
+    TkvDefineForm::ChangedIsNew();
+    pnlName->setEnabled(IsNew());
+    SetPageVisible(tabStorage, !IsNew());
+}
+
+void TfrmIndex::UpdateCommands()
+{
+    TkvDefineForm::UpdateCommands();
+    const bool changeable = SourceMode == smShow && !IsToastObject;
+    actCompile->setEnabled(changeable && (Modified() || (tabSource && CurrentPage() == tabSource)));
+    const bool output = !IsNew() && !Modified();
+    actOutput->setEnabled(output);
+    actPrint->setEnabled(output);
+    actSave->setEnabled(output);
+}
+
+void TfrmIndex::cmbIndexTypeChange()
+{
+    pagIndexType->setCurrentIndex(GetIndexType());
+    if (GetIndexType() == 0)
+        lblTableName->setText(QStringLiteral("テーブル"));
+    MarkModified();
+}
+
+void TfrmIndex::LoadTableColumns()
+{
+    lstTabCol->clear();
+    lstIdxCol->clear();
+    const QString table = cmbTableName->currentText().trimmed();
+    FLoadedTable = table;
+    if (table.isEmpty() || cmbTableOwner->currentText().isEmpty())
+        return;
+    qryTabCol->ParamByName(QStringLiteral("SCHEMA")).value = cmbTableOwner->currentText();
+    qryTabCol->ParamByName(QStringLiteral("TBLNAME")).value = table;
+    qryTabCol->Open();
+    for (qryTabCol->First(); !qryTabCol->Eof(); qryTabCol->Next())
+        lstTabCol->addItem(qryTabCol->AsString(0));
+    qryTabCol->Close();
+}
+
+void TfrmIndex::btnInsClick()
+{
+    if (!lstIdxCol->isEnabled())
+        return;
+    const QStringList have = listTexts(lstIdxCol);
+    bool changed = false;
+    for (int i = 0; i < lstTabCol->count(); ++i) {
+        QListWidgetItem *it = lstTabCol->item(i);
+        if (it->isSelected() && !have.contains(it->text())) {
+            lstIdxCol->addItem(it->text());
+            changed = true;
+        }
+    }
+    if (changed)
+        MarkModified();
+}
+
+void TfrmIndex::btnDelClick()
+{
+    if (!lstIdxCol->isEnabled())
+        return;
+    const QList<QListWidgetItem *> sel = lstIdxCol->selectedItems();
+    for (QListWidgetItem *it : sel)
+        delete it;
+    if (!sel.isEmpty())
+        MarkModified();
+}
+
+bool TfrmIndex::LoadDefinition()
+{
+    FLoading = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{FLoading};
+
+    cmbIndexType->clear();
+    cmbIndexType->addItems({IndexTypeText(0), IndexTypeText(1)});
+    cmbIndexType->setCurrentIndex(0);
+    chkUnique->setChecked(false);
+    chkHash->setChecked(false);
+    cmbTableOwner->setCurrentText(IsNew() ? cmbSchema->currentText() : Schema());
+    if (IsNew() && cmbTableName->currentText().isEmpty())
+        cmbTableName->setCurrentText(FTableName);
+    lstIdxCol->clear();
+    txtFunc->clear();
+    FExpressible = true;
+    FCatalog = TkvIndexCatalog();
+
+    if (IsNew()) {
+        if (cmbTableName->count() == 0 && Owner() && SourceMode == smShow && !cmbTableOwner->currentText().isEmpty()) {
+            QStringList tables;
+            Owner()->GetObject(tables, cmbTableOwner->currentText(), QStringLiteral("TABLE"));
+            tables.sort();
+            const QString keep = cmbTableName->currentText();
+            cmbTableName->addItems(tables);
+            cmbTableName->setCurrentText(keep);
+        }
+        LoadTableColumns();
+    } else {
+        qryIndex->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
+        qryIndex->ParamByName(QStringLiteral("IDXNAME")).value = ObjectName();
+        qryIndex->Open();
+        if (qryIndex->IsEmpty()) {
+            qryIndex->Close();
+            return false;
+        }
+        TkvIndexCatalog &c = FCatalog;
+        c.Table = qryIndex->AsString(1);
+        c.AccessMethod = qryIndex->AsString(2);
+        c.Unique = qryIndex->AsString(3) == QLatin1String("t");
+        c.Definition = qryIndex->AsString(4);
+        c.Tablespace = qryIndex->AsString(5) != QLatin1String("0") ? qryIndex->AsString(6) : QString();
+        c.TableKind = qryIndex->AsString(7);
+        c.IndexKind = qryIndex->AsString(8);
+        c.HasExpressions = qryIndex->AsString(9) == QLatin1String("t");
+        c.KeyColumns = qryIndex->AsString(10).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Element texts may hold line breaks of their own: split by the counts the server gave.
+        c.KeyTexts = qryIndex->AsString(11).split(QLatin1Char('\n'));
+        c.AllTexts = qryIndex->AsString(12).split(QLatin1Char('\n'));
+        c.TableSchema = qryIndex->AsString(13);
+        c.QuotedName = qryIndex->AsString(14);
+        c.QuotedTableSchema = qryIndex->AsString(15);
+        c.QuotedTable = qryIndex->AsString(16);
+        const int natts = qryIndex->AsString(17).toInt();
+        c.ParentIndex = qryIndex->AsString(18);
+        qryIndex->Close();
+        // A line break inside an element makes the split count differ: such an index is kept as
+        // the server wrote it.
+        FExpressible = KvIndexIsExpressible(c) && c.AllTexts.size() == natts;
+        IsToastObject = c.TableKind == QLatin1String("t");
+
+        if (c.HasExpressions)
+            cmbIndexType->setCurrentIndex(1);
+        chkUnique->setChecked(c.Unique);
+        chkHash->setChecked(c.AccessMethod == QLatin1String("hash"));
+        cmbTableOwner->setCurrentText(c.TableSchema);
+        cmbTableName->setCurrentText(c.Table);
+        if (!fraStorage->IsInit)
+            fraStorage->Init(Schema(), ObjectName());
+        QString tbs = c.Tablespace;
+        if (tbs.isEmpty()) {
+            qrySpaceDef->Open();
+            tbs = qrySpaceDef->AsString(0);
+            qrySpaceDef->Close();
+        }
+        fraStorage->cmbTBS->setCurrentText(tbs);
+        LoadTableColumns();
+        if (c.HasExpressions)
+            txtFunc->setText(c.KeyTexts.join(QLatin1Char('\n')));
+        else
+            lstIdxCol->addItems(c.KeyColumns);
+    }
+    fraStorage->Save();
+    pagIndexType->setCurrentIndex(GetIndexType());
+    FSavedKind = cmbIndexType->currentText();
+    FSavedUnique = chkUnique->isChecked();
+    FSavedHash = chkHash->isChecked();
+    FSavedTable = cmbTableOwner->currentText() + QLatin1Char('\n') + cmbTableName->currentText();
+    FlstIdxColSave = listTexts(lstIdxCol).join(QLatin1Char('\n'));
+    FtxtFuncSave = txtFunc->text();
+    txtFunc->setModified(false);
+    ApplyExpressible();
+    return true;
+}
+
+void TfrmIndex::ApplyExpressible()
+{
+    const bool editable = FExpressible && !IsToastObject;
+    for (QWidget *w : std::initializer_list<QWidget *>{cmbTableName, cmbIndexType, chkUnique, chkHash, lstIdxCol, lstTabCol,
+                                                       btnIns, btnDel})
+        w->setEnabled(editable);
+    txtFunc->setReadOnly(!editable);
+    lblFixed->setVisible(!FExpressible && !IsNew());
+    if (!FExpressible && !IsNew())
+        lblFixed->setText(QStringLiteral("この索引 (アクセスメソッド %1) は定義情報のページでは変更できません。"
+                                         "ソースページで変更して下さい。\n%2")
+                              .arg(FCatalog.AccessMethod, FCatalog.Definition));
+}
+
+TkvIndexModel TfrmIndex::Model() const
+{
+    TkvIndexModel m;
+    m.Name = IsNew() ? txtName->text().trimmed() : ObjectName();
+    m.TablePrefix = GetSchemaPrefix(cmbTableOwner->currentText(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString());
+    m.Table = cmbTableName->currentText().trimmed();
+    m.Unique = chkUnique->isChecked();
+    m.Hash = chkHash->isChecked();
+    m.Expression = GetIndexType() == 1;
+    m.Columns = listTexts(lstIdxCol);
+    m.Expressions = txtFunc->text();
+    if (!IsNew()) {
+        QStringList storage;
+        fraStorage->GetSourceCreate(storage, SourceMode);
+        // The frame writes the TABLESPACE clause only where the options want storage clauses.
+        if (!storage.isEmpty())
+            m.Tablespace = fraStorage->cmbTBS->currentText().trimmed();
+    }
+    return m;
+}
+
+QStringList TfrmIndex::GetSourceCreate()
+{
+    TkvWaitCursor wait;
+    if (!IsNew() && !FExpressible) {
+        // Exactly the server's definition; a tablespace of its own follows as a move.
+        QStringList s{FCatalog.Definition, QStringLiteral(";")};
+        // The index of a partition is attached to the partitioned table's index again.
+        if (!FCatalog.ParentIndex.isEmpty())
+            s << QStringLiteral("ALTER INDEX ") + FCatalog.ParentIndex + QStringLiteral(" ATTACH PARTITION ") +
+                     QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName())
+              << QStringLiteral(";");
+        const TkvIndexModel m = Model();
+        if (!FCatalog.Tablespace.isEmpty() && !m.Tablespace.isEmpty())
+            s << KvIndexAlterTablespace(GetSchemaPrefix(Schema(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString()),
+                                        ObjectName(), m.Tablespace);
+        return s;
+    }
+    return KvIndexCreateSource(Model());
+}
+
+bool TfrmIndex::NeedsRecreate() const
+{
+    if (IsNew() || SourceMode == smText || (tabSource && CurrentPage() == tabSource))
+        return true;
+    if (!FExpressible)
+        return false;
+    return cmbIndexType->currentText() != FSavedKind || chkUnique->isChecked() != FSavedUnique ||
+           chkHash->isChecked() != FSavedHash ||
+           cmbTableOwner->currentText() + QLatin1Char('\n') + cmbTableName->currentText() != FSavedTable ||
+           listTexts(lstIdxCol).join(QLatin1Char('\n')) != FlstIdxColSave || txtFunc->text() != FtxtFuncSave;
+}
+
+QStringList TfrmIndex::GetSourceAlter() const
+{
+    if (!fraStorage->cmbTBS->IsChanged())
+        return {};
+    return KvIndexAlterTablespace(
+        GetSchemaPrefix(Schema(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString()), ObjectName(),
+        fraStorage->cmbTBS->currentText().trimmed());
+}
+
+QStringList TfrmIndex::GetDropScript()
+{
+    if (IsNew() || ObjectName().isEmpty() || IsToastObject)
+        return {};
+    return KvIndexDropSource(Schema(), ObjectName());
+}
+
+QStringList TfrmIndex::GetCompileScript()
+{
+    QStringList s;
+    if (tabSource && CurrentPage() == tabSource && txtSource) {
+        if (!IsNew())
+            s << KvIndexDropSource(Schema(), ObjectName());
+        s << txtSource->text().split(QLatin1Char('\n'));
+        return s;
+    }
+    if (NeedsRecreate()) {
+        if (!IsNew())
+            s << KvIndexDropSource(Schema(), ObjectName());
+        s << GetSourceCreate();
+    } else {
+        s << GetSourceAlter();
+    }
+    return s;
+}
+
+bool TfrmIndex::CheckInput()
+{
+    auto fail = [](QWidget *w, const QString &text) {
+        ShowMsg(text, MB_ICONWARNING);
+        w->setFocus();
+        return false;
+    };
+    if (txtName->text().trimmed().isEmpty())
+        return fail(txtName, QStringLiteral("名前を入力して下さい。"));
+    if (cmbSchema->currentText().trimmed().isEmpty())
+        return fail(cmbSchema, QStringLiteral("スキーマ名を入力して下さい。"));
+    if (CurrentPage() != tabDefine || !FExpressible)
+        return true;
+    if (cmbTableName->currentText().trimmed().isEmpty())
+        return fail(cmbTableName, lblTableName->text() + QStringLiteral("名を入力して下さい。"));
+    if (GetIndexType() == 0) {
+        if (lstIdxCol->count() == 0)
+            return fail(lstIdxCol, QStringLiteral("インデックス列を指定して下さい。"));
+        if (chkHash->isChecked() && lstIdxCol->count() > 1)
+            return fail(lstIdxCol, QStringLiteral("ハッシュ使用時は1項目のみ指定して下さい。"));
+    } else if (KvIndexExpressionList(txtFunc->text()).isEmpty()) {
+        return fail(txtFunc, QStringLiteral("式列を指定して下さい。"));
+    }
+    return true;
+}
+
+void TfrmIndex::Compile(QObject *Sender)
+{
+    if (SourceMode != smShow || IsToastObject)
+        return;
+    if (QWidget *f = focusWidget())
+        f->clearFocus();
+    if (!CheckInput())
+        return;
+    const bool wasNew = IsNew();
+    if (wasNew)
+        SetObjectName(cmbSchema->currentText().trimmed(), txtName->text().trimmed());
+    TkvDefineForm::Compile(Sender);
+    if (wasNew && IsNew())
+        SetObjectName(QString(), QString());
+    else if (wasNew)
+        ChangedIsNew();
+}
+
+void TfrmIndex::PageShown(QWidget *Page)
+{
+    Q_UNUSED(Page);
+    UpdateCommands();
+}
+
+void TfrmIndex::PrintDefinition()
+{
+    TfrmPrint::BeginPrint();
+    TfrmPrint::PrintSource(Schema() + QLatin1Char('.') + ObjectName(), GetSourceCreate(), true);
+    TfrmPrint::EndPrint();
+}
+
+void TfrmIndex::Print()
+{
+    if (IsNew())
+        return;
+    TfrmPrint::ShowWindow(Schema() + QLatin1Char('.') + ObjectName(), [this] { PrintDefinition(); });
+}
+
+bool TfrmIndex::SaveScript(const QString &FileName)
+{
+    if (IsNew())
+        return false;
+    QString file = FileName;
+    if (file.isEmpty()) {
+        const QString dir = Option.FileDir.isEmpty() ? DocumentDir : Option.FileDir;
+        file = QFileDialog::getSaveFileName(this, QString(), dir + QLatin1Char('/') + Schema() + QLatin1Char('.') + ObjectName() +
+                                                                 QStringLiteral(".sql"),
+                                            QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*)"));
+        if (file.isEmpty())
+            return false;
+    }
+    if (!KvWriteTextFile(file, GetSourceCreate().join(QLatin1Char('\n')) + QLatin1Char('\n'), GetTextEncoding(), false)) {
+        ShowMsg(QStringLiteral("ファイルに書き込めませんでした。") + QStringLiteral(" (") + file + QLatin1Char(')'), MB_ICONERROR);
+        return false;
+    }
+    ShowMsg(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
+    Option.FileDir = QFileInfo(file).absolutePath();
+    return true;
+}
+
+void TfrmIndex::LayoutNormalBody()
+{
+    const int w = pnlNormalBody->width(), h = pnlNormalBody->height();
+    const int listW = qMax((w - 40) / 2, 40);
+    const int top = 18;
+    lblIdxCol->setGeometry(0, 0, listW, top);
+    lstIdxCol->setGeometry(0, top, listW, qMax(h - top, 20));
+    btnIns->parentWidget()->setGeometry(w / 2 - 12, h / 2 - 24, 26, 56);
+    lblTabCol->setGeometry(w - listW, 0, listW, top);
+    lstTabCol->setGeometry(w - listW, top, listW, qMax(h - top, 20));
+}
+
+void TfrmIndex::resizeEvent(QResizeEvent *e)
+{
+    TkvDefineForm::resizeEvent(e);
+    LayoutNormalBody();
+}

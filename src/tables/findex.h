@@ -1,0 +1,148 @@
+// The index window "INDEX - schema.name @ ...": a column or expression index on a table or
+// materialized view, UNIQUE, btree or hash, and its tablespace. A changed tablespace alone is
+// moved with ALTER INDEX; any other change drops the index and creates it again in one
+// transaction. An index the form cannot express (another access method, a predicate, DESC,
+// operator classes, INCLUDE, NULLS NOT DISTINCT, storage options, a partitioned index) is shown
+// read-only and written exactly as the server's pg_get_indexdef gives it, never rebuilt as btree.
+//
+// The DDL builders are free functions over TkvIndexModel, usable without a display.
+#pragma once
+
+#include "fdefine.h"
+
+#include <QStringList>
+
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class TfraStorage;
+class TkvCheckBox;
+class TkvComboBox;
+class TkvListBox;
+class TkvQuery;
+class TkvStrEdit;
+
+// Registers the index window as the definition window of indexes (open, work space, new index)
+// and as their script writer.
+void KvRegisterIndexWindow();
+
+// An index as the form describes it.
+struct TkvIndexModel {
+    QString Name;
+    QString TablePrefix;       // the quoted schema and "." before the table, or empty
+    QString Table;
+    bool Unique = false;
+    bool Hash = false;
+    bool Expression = false;   // elements from Expressions instead of Columns
+    QStringList Columns;       // column names as the catalogue spells them
+    QString Expressions;       // one or more elements a line
+    QString Tablespace;        // empty: no TABLESPACE clause
+};
+
+// The element list of an expression index: every non-empty line trimmed, joined by ", " unless
+// the text so far is empty or already ends with ",".
+QString KvIndexExpressionList(const QString &EditorText);
+// CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";".
+QStringList KvIndexCreateSource(const TkvIndexModel &Model);
+// "DROP INDEX schema.name" and ";".
+QStringList KvIndexDropSource(const QString &Schema, const QString &Name);
+// "ALTER INDEX prefix name SET TABLESPACE ts" and ";".
+QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace);
+
+// What the catalogue says about one index, as the window reads it.
+struct TkvIndexCatalog {
+    QString Table, TableSchema, AccessMethod, Definition, TableKind, IndexKind, Tablespace;
+    bool Unique = false;
+    bool HasExpressions = false;
+    QStringList KeyColumns;   // column names of a column index, in key order
+    QStringList KeyTexts;     // pg_get_indexdef per key column
+    QStringList AllTexts;     // pg_get_indexdef per index column (INCLUDE columns as well)
+    QString QuotedName, QuotedTableSchema, QuotedTable; // quote_ident of the server
+    QString ParentIndex;      // a partition's index: the partitioned index (quoted schema.name)
+};
+// Whether the form can express the index without losing anything: btree or hash, a plain
+// index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).
+bool KvIndexIsExpressible(const TkvIndexCatalog &Index);
+
+class TfrmIndex : public TkvDefineForm {
+    Q_OBJECT
+public:
+    static TfrmIndex *Open(TfrmObject *Owner, const TkvObjectRequest &Request);
+
+    TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode = smShow);
+    ~TfrmIndex() override;
+
+    // Index kinds of cmbIndexType.
+    static QString IndexTypeText(int Kind);
+    int GetIndexType() const;
+
+    // Name bar.
+    QWidget *pnlName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    TkvStrEdit *txtName = nullptr;
+    // Definition page.
+    QWidget *tabDefine = nullptr;
+    QLabel *lblTableName = nullptr, *lblType = nullptr, *lblFixed = nullptr;
+    TkvComboBox *cmbTableOwner = nullptr, *cmbTableName = nullptr, *cmbIndexType = nullptr;
+    TkvCheckBox *chkUnique = nullptr, *chkHash = nullptr;
+    QStackedWidget *pagIndexType = nullptr;
+    QWidget *tabNormal = nullptr, *tabFunc = nullptr, *pnlNormalBody = nullptr;
+    QLabel *lblIdxCol = nullptr, *lblTabCol = nullptr;
+    TkvListBox *lstIdxCol = nullptr, *lstTabCol = nullptr;
+    QToolButton *btnIns = nullptr, *btnDel = nullptr;
+    TkvMemo *txtFunc = nullptr;
+    // Storage page.
+    QWidget *tabStorage = nullptr;
+    TfraStorage *fraStorage = nullptr;
+    // Output commands.
+    QAction *actOutput = nullptr, *actPrint = nullptr, *actSave = nullptr;
+    QMenu *mnuOutput = nullptr;
+
+    TkvQuery *qryIndex = nullptr, *qryTabCol = nullptr, *qrySpaceDef = nullptr;
+
+    // Whether the shown index can be changed on the definition page (see the file comment).
+    bool Expressible() const { return FExpressible; }
+    TkvIndexModel Model() const;
+    bool NeedsRecreate() const;
+    QStringList GetSourceAlter() const;
+
+    void LoadTableColumns();
+    void btnInsClick();
+    void btnDelClick();
+    void cmbIndexTypeChange();
+    void PrintDefinition();
+    // Prints the CREATE script through the print dialog; SaveScript writes it to FileName (asks
+    // for one when empty). False when nothing was written.
+    void Print();
+    bool SaveScript(const QString &FileName = QString());
+
+    bool CanCompile() const override { return true; }
+    void Compile(QObject *Sender) override;
+
+protected:
+    bool LoadDefinition() override;
+    QStringList GetSourceCreate() override;
+    QStringList GetCompileScript() override;
+    QStringList GetDropScript() override;
+    void ChangedIsNew() override;
+    void UpdateCommands() override;
+    void PageShown(QWidget *Page) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void MarkModified();
+    void ApplyExpressible();
+    bool CheckInput();
+    void LayoutNormalBody();
+
+    QString FTableName, FLoadedTable;
+    QString FlstIdxColSave, FtxtFuncSave;
+    QString FSavedKind, FSavedTable;
+    bool FSavedUnique = false, FSavedHash = false;
+    bool FExpressible = true;
+    bool FLoading = false;
+    TkvIndexCatalog FCatalog;
+    int FDBVer = 0;
+};

@@ -1,0 +1,563 @@
+// The index window against the fixture schema: the DDL builders, which indexes the form can
+// express, the round trip of every index's script into an empty database, and load, change,
+// compile, move, re-create, delete, print and save against the server.
+#include "fddlexec.h"
+#include "fddlpreview.h"
+#include "findex.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fprint.h"
+#include "kvcomctrls.h"
+#include "kvmemo.h"
+#include "kvprinter.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtables_testutil.h"
+#include "kvtest.h"
+#include "rstorage.h"
+
+#include <QAction>
+#include <QFile>
+#include <QListWidget>
+#include <QPrinter>
+#include <QStackedWidget>
+#include <QTabWidget>
+
+namespace {
+
+using Answers = KvAnswers;
+
+QString fixtureSection(const QString &name)
+{
+    return KvFixtureSection(QStringLiteral("const_index_fixture.sql"), name);
+}
+
+const char *const kSep = "\x01";
+
+// Closes the execution window once its run has stopped at an error, as the user would.
+class ExecCloser : public QObject {
+public:
+    ExecCloser()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
+                return;
+            FTimer.stop();
+            Log = w->txtLog->text();
+            w->btnCancel->click();
+        });
+        FTimer.start();
+    }
+    QString Log;
+
+private:
+    QTimer FTimer;
+};
+
+// name -> pg_get_indexdef of every index of schema ci.
+QMap<QString, QString> indexDefs(const KvTestDatabase &db)
+{
+    const QString all = db.scalar(QStringLiteral(
+        "SELECT string_agg(C.relname || E'\\x02' || pg_get_indexdef(C.oid), E'\\x01' ORDER BY C.relname) "
+        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = 'ci' AND C.relkind IN ('i', 'I')"));
+    QMap<QString, QString> m;
+    for (const QString &row : all.split(QLatin1String(kSep), Qt::SkipEmptyParts))
+        m.insert(row.section(QChar(2), 0, 0), row.section(QChar(2), 1));
+    return m;
+}
+
+} // namespace
+
+class TestFIndex : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void expressionList_data();
+    void expressionList();
+    void createSource_data();
+    void createSource();
+    void expressibleKinds_data();
+    void expressibleKinds();
+    void everyIndexRoundTrips();
+    void columnIndexLoadsTheCatalogue();
+    void changeCompilesAsDropAndCreate();
+    void tablespaceAloneIsOneAlter();
+    void fixedIndexIsNeverRewritten();
+    void sourcePageRecreatesTheEditedText();
+    void newIndexFromTheTableWindow();
+    void inputChecks_data();
+    void inputChecks();
+    void deleteDropsTheIndex();
+    void printAndSave();
+    void screenshot();
+
+private:
+    TfrmIndex *open(const QString &name);
+    // A new index on ci.items, as the table window asks for one.
+    TfrmIndex *openNew();
+    QStringList compileScript(TfrmIndex *w, bool run = true);
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvTableWindowHost FHost;
+    QTemporaryDir FDir;
+};
+
+void TestFIndex::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTableWindow();
+    KvRegisterIndexWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("findex"));
+    KV_REQUIRE_DB(*FDb);
+    QVERIFY(!fixtureSection(QStringLiteral("indexes")).isEmpty());
+}
+
+void TestFIndex::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFIndex::init()
+{
+    KvResetOptions();
+    IsToastObject = false;
+    // Every test starts from the fixture as written.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS ci CASCADE;")), QString());
+    for (const char *s : {"tables", "indexes", "constraints"})
+        QCOMPARE(FDb->exec(fixtureSection(QLatin1String(s))), QString());
+    FHost.Start(*FDb, QStringLiteral("ci"));
+    QVERIFY(FHost.Form);
+    // Names are quoted only where they need it, so the expected texts read plainly.
+    Option.UseLowerName = false;
+}
+
+void TestFIndex::cleanup()
+{
+    TfrmDDLPreview::ExecHook() = nullptr;
+    FHost.Stop();
+}
+
+TfrmIndex *TestFIndex::open(const QString &name)
+{
+    return qobject_cast<TfrmIndex *>(FHost.Form->OpenObject(otIndex, QStringLiteral("ci"), name, omDefine, false, 0, -1, QString()));
+}
+
+TfrmIndex *TestFIndex::openNew()
+{
+    TkvObjectRequest r;
+    r.ObjectType = otIndex;
+    r.Schema = QStringLiteral("ci");
+    r.TableName = QStringLiteral("items");
+    return TfrmIndex::Open(FHost.Form, r);
+}
+
+// Compiles the window with the preview shown and returns the script it offered.
+// Without run the preview is cancelled.
+QStringList TestFIndex::compileScript(TfrmIndex *w, bool run)
+{
+    QStringList seen;
+    Option.ShowDDL = true;
+    TfrmDDLPreview::ExecHook() = [&seen, run](TfrmDDLPreview *p) {
+        seen = p->txtLog->text().split(QLatin1Char('\n'));
+        return int(run ? QDialog::Accepted : QDialog::Rejected);
+    };
+    w->actCompile->trigger();
+    TfrmDDLPreview::ExecHook() = nullptr;
+    Option.ShowDDL = false;
+    while (!seen.isEmpty() && seen.last().trimmed().isEmpty())
+        seen.removeLast();
+    return seen;
+}
+
+void TestFIndex::expressionList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one") << "lower(t)" << "lower(t)";
+    QTest::newRow("lines") << "lower(t)\n  (a + b)\t\n" << "lower(t), (a + b)";
+    QTest::newRow("blank lines") << "\n\na\n\n b \n" << "a, b";
+    QTest::newRow("trailing comma") << "a,\nb" << "a,b";
+    QTest::newRow("empty") << "  \n\t\n" << "";
+}
+
+void TestFIndex::expressionList()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(KvIndexExpressionList(text), expected);
+}
+
+void TestFIndex::createSource_data()
+{
+    QTest::addColumn<bool>("unique");
+    QTest::addColumn<bool>("hash");
+    QTest::addColumn<bool>("expression");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("tablespace");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("columns") << false << false << false << QStringList{"a", "Mixed Col", "x\"y"} << QString()
+                             << QStringList{"CREATE INDEX \"n\"", "ON ci.\"T\"", "USING btree", "(a, \"Mixed Col\", \"x\"\"y\")", ";"};
+    QTest::newRow("unique tablespace") << true << false << false << QStringList{"a"} << "pg_default"
+                                       << QStringList{"CREATE UNIQUE INDEX \"n\"", "ON ci.\"T\"", "USING btree", "(a)",
+                                                      "TABLESPACE pg_default", ";"};
+    QTest::newRow("hash expression") << false << true << true << QStringList{} << QString()
+                                     << QStringList{"CREATE INDEX \"n\"", "ON ci.\"T\"", "USING hash", "(lower(t), (a + 1))", ";"};
+}
+
+void TestFIndex::createSource()
+{
+    QFETCH(bool, unique);
+    QFETCH(bool, hash);
+    QFETCH(bool, expression);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, tablespace);
+    QFETCH(QStringList, expected);
+    Option.UseLowerName = false;
+    TkvIndexModel m;
+    m.Name = QStringLiteral("N");
+    m.TablePrefix = QStringLiteral("ci.");
+    m.Table = QStringLiteral("T");
+    m.Unique = unique;
+    m.Hash = hash;
+    m.Expression = expression;
+    m.Columns = columns;
+    m.Expressions = QStringLiteral("lower(t)\n(a + 1)\n");
+    m.Tablespace = tablespace;
+    // "N" is upper case, so it is quoted; the builder never lower-cases a name.
+    expected[0].replace(QStringLiteral("\"n\""), QStringLiteral("\"N\""));
+    QCOMPARE(KvIndexCreateSource(m), expected);
+}
+
+void TestFIndex::expressibleKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("expressible");
+    QTest::newRow("plain") << "ix_plain" << true;
+    QTest::newRow("unique two") << "ix_multi" << true;
+    QTest::newRow("hash") << "ix_hash" << true;
+    QTest::newRow("expression") << "ix_expr" << true;
+    QTest::newRow("mixed expression") << "ix_mixed_expr" << true;
+    QTest::newRow("quoted columns") << "ix_quoted_cols" << true;
+    QTest::newRow("hostile name") << "Odd \"Index\" na;me" << true;
+    QTest::newRow("gist") << "ix_gist" << false;
+    QTest::newRow("gin") << "ix_gin" << false;
+    QTest::newRow("brin") << "ix_brin" << false;
+    QTest::newRow("partial") << "ix_partial" << false;
+    QTest::newRow("desc") << "ix_desc" << false;
+    QTest::newRow("opclass") << "ix_opclass" << false;
+    QTest::newRow("collate") << "ix_collate" << false;
+    QTest::newRow("include") << "ix_include" << false;
+    QTest::newRow("nulls not distinct") << "ix_nnd" << false;
+    QTest::newRow("storage option") << "ix_fill" << false;
+    QTest::newRow("partitioned") << "ix_part" << false;
+    QTest::newRow("partition's index") << "meas_2024_d_idx" << false;
+}
+
+void TestFIndex::expressibleKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, expressible);
+    TfrmIndex *w = open(name);
+    QVERIFY(w);
+    QCOMPARE(w->Expressible(), expressible);
+    // A fixed index offers nothing to change on the definition page and says why.
+    QCOMPARE(w->chkUnique->isEnabled(), expressible);
+    QCOMPARE(w->cmbIndexType->isEnabled(), expressible);
+    QCOMPARE(w->lblFixed->isVisibleTo(w), !expressible);
+    const QString def = FDb->scalar(QStringLiteral("SELECT pg_get_indexdef(%1::regclass)").arg(QuoteLiteral(QStringLiteral("ci.") + QuoteIdent(name))));
+    if (!expressible)
+        QVERIFY2(w->lblFixed->text().contains(def), qPrintable(w->lblFixed->text()));
+    // The script always names the index by itself.
+    const QStringList script = w->Script();
+    const QString quoted = FDb->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(QuoteLiteral(name)));
+    QVERIFY2(script.first().contains(QStringLiteral("INDEX ") + quoted), qPrintable(script.join('\n')));
+    QCOMPARE(w->chkHash->isChecked(), def.contains(QStringLiteral(" USING hash ")));
+    QCOMPARE(w->chkUnique->isChecked(), def.startsWith(QStringLiteral("CREATE UNIQUE")));
+}
+
+void TestFIndex::everyIndexRoundTrips()
+{
+    // Every index that backs no constraint goes through the registered script writer into a
+    // database holding only the tables and constraints; partitioned indexes before their parts.
+    const QStringList names =
+        FDb->scalar(QStringLiteral("SELECT string_agg(C.relname, E'\\x01' ORDER BY C.relispartition, C.relname) FROM pg_index I "
+                                   "JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                   "WHERE N.nspname = 'ci' AND NOT EXISTS (SELECT 1 FROM pg_constraint "
+                                   "K WHERE K.conindid = I.indexrelid AND K.contype IN ('p', 'u', 'x'))"))
+            .split(QLatin1String(kSep), Qt::SkipEmptyParts);
+    QVERIFY(names.contains(QStringLiteral("ix_gist")));
+    QVERIFY(names.contains(QStringLiteral("Odd \"Index\" na;me")));
+    // Script output with every name quoted and every object qualified by its schema (the
+    // target database has no search path to ci).
+    Option.UseLowerName = true;
+    ScriptOption.Owner = 0;
+    KvTestDatabase target(QStringLiteral("findexrt"));
+    KV_REQUIRE_DB(target);
+    QCOMPARE(target.exec(fixtureSection(QStringLiteral("tables"))), QString());
+    QCOMPARE(target.exec(fixtureSection(QStringLiteral("constraints"))), QString());
+    for (const QString &name : names) {
+        const QStringList script = FHost.Form->ObjectScript(otIndex, QStringLiteral("ci"), name, QString(), QString(), 0, QString());
+        QVERIFY2(!script.isEmpty(), qPrintable(name));
+        const QString err = target.exec(script.join(QLatin1Char('\n')));
+        QVERIFY2(err.isEmpty(), qPrintable(name + QStringLiteral(": ") + err + QLatin1Char('\n') + script.join(QLatin1Char('\n'))));
+    }
+    const QMap<QString, QString> want = indexDefs(*FDb), got = indexDefs(target);
+    QCOMPARE(QStringList(got.keys()).join(QLatin1Char(',')), QStringList(want.keys()).join(QLatin1Char(',')));
+    for (auto it = want.cbegin(); it != want.cend(); ++it)
+        QCOMPARE(got.value(it.key()), it.value());
+}
+
+void TestFIndex::columnIndexLoadsTheCatalogue()
+{
+    // The index keeps its columns when a column is renamed after it was made.
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE ci.items RENAME COLUMN \"Mixed Col\" TO \"Renamed \"\"C\"\"\"")), QString());
+    TfrmIndex *w = open(QStringLiteral("ix_multi"));
+    QVERIFY(w);
+    QStringList cols;
+    for (int i = 0; i < w->lstIdxCol->count(); ++i)
+        cols << w->lstIdxCol->item(i)->text();
+    QCOMPARE(cols, (QStringList{"a", "Renamed \"C\""}));
+    QCOMPARE(w->cmbTableName->currentText(), QStringLiteral("items"));
+    QCOMPARE(w->cmbTableOwner->currentText(), QStringLiteral("ci"));
+    QCOMPARE(w->lstTabCol->count(), FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                                                              "'ci.items'::regclass AND attnum > 0 AND NOT attisdropped")).toInt());
+    QCOMPARE(w->GetIndexType(), 0);
+    QVERIFY(w->chkUnique->isChecked());
+    QVERIFY(!w->Modified());
+    // An expression index shows one element a line.
+    TfrmIndex *e = open(QStringLiteral("ix_mixed_expr"));
+    QVERIFY(e);
+    QCOMPARE(e->GetIndexType(), 1);
+    QCOMPARE(e->txtFunc->text(), FDb->scalar(QStringLiteral("SELECT string_agg(pg_get_indexdef('ci.ix_mixed_expr'::regclass, k, "
+                                                            "false), E'\\n' ORDER BY k) FROM generate_series(1, 3) k")));
+}
+
+void TestFIndex::changeCompilesAsDropAndCreate()
+{
+    TfrmIndex *w = open(QStringLiteral("ix_plain"));
+    QVERIFY(w);
+    QVERIFY(!w->actCompile->isEnabled());
+    // Add column b, and make it unique.
+    for (int i = 0; i < w->lstTabCol->count(); ++i)
+        w->lstTabCol->item(i)->setSelected(w->lstTabCol->item(i)->text() == QLatin1String("b"));
+    w->btnIns->click();
+    w->chkUnique->setChecked(true);
+    QVERIFY(w->Modified());
+    QVERIFY(w->actCompile->isEnabled());
+    const QStringList script = compileScript(w);
+    QCOMPARE(script.first(), QStringLiteral("DROP INDEX ci.ix_plain"));
+    QVERIFY(script.contains(QStringLiteral("CREATE UNIQUE INDEX ix_plain")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_plain'::regclass)")),
+             QStringLiteral("CREATE UNIQUE INDEX ix_plain ON ci.items USING btree (a, b)"));
+    QVERIFY(!w->Modified());
+    // The window shows what it made.
+    QCOMPARE(w->lstIdxCol->count(), 2);
+    // Hash and unique exclude each other.
+    w->chkHash->setChecked(true);
+    QVERIFY(!w->chkUnique->isChecked());
+}
+
+void TestFIndex::tablespaceAloneIsOneAlter()
+{
+    Option.ShowStorageSource = true;
+    TfrmIndex *w = open(QStringLiteral("ix_hash"));
+    QVERIFY(w);
+    QCOMPARE(w->fraStorage->cmbTBS->currentText(), QStringLiteral("pg_default"));
+    w->fraStorage->cmbTBS->setCurrentText(QStringLiteral("pg_global"));
+    QVERIFY(!w->NeedsRecreate());
+    QCOMPARE(compileScript(w, false), (QStringList{"ALTER INDEX ci.ix_hash SET TABLESPACE pg_global", ";"}));
+    // With the uniqueness changed as well it is made again, in the new tablespace.
+    w->chkHash->setChecked(false);
+    w->chkUnique->setChecked(true);
+    QVERIFY(w->NeedsRecreate());
+    const QStringList create = compileScript(w, false);
+    QVERIFY2(create.first() == QStringLiteral("DROP INDEX ci.ix_hash"), qPrintable(create.join('\n')));
+    QVERIFY2(create.contains(QStringLiteral("TABLESPACE pg_global")), qPrintable(create.join('\n')));
+    QVERIFY(create.contains(QStringLiteral("USING btree")));
+    QVERIFY(create.contains(QStringLiteral("CREATE UNIQUE INDEX ix_hash")));
+}
+
+void TestFIndex::fixedIndexIsNeverRewritten()
+{
+    for (const char *name : {"ix_gist", "ix_partial", "ix_desc", "ix_include", "ix_nnd"}) {
+        const QString n = QLatin1String(name);
+        const QString before = FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.%1'::regclass)").arg(n));
+        TfrmIndex *w = open(n);
+        QVERIFY(w);
+        QVERIFY(!w->Expressible());
+        QCOMPARE(w->Script().first(), before);
+        // Nothing on the definition page can be changed, so a compile there finds nothing.
+        Answers ok;
+        w->SetModified(true);
+        w->Compile(w->actCompile);
+        QVERIFY2(ok.texts.contains(QStringLiteral("変更箇所が見つかりませんでした。")), qPrintable(ok.texts.join('|')));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.%1'::regclass)").arg(n)), before);
+        w->SetModified(false);
+        w->actExit->trigger();
+    }
+}
+
+void TestFIndex::sourcePageRecreatesTheEditedText()
+{
+    TfrmIndex *w = open(QStringLiteral("ix_gist"));
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QCOMPARE(w->txtSource->text().split('\n').first(), FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_gist'::regclass)")));
+    w->txtSource->setText(QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (rng) WHERE (n > 5)\n;"));
+    const QStringList script = compileScript(w);
+    QCOMPARE(script.first(), QStringLiteral("DROP INDEX ci.ix_gist"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_gist'::regclass)")),
+             QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (rng) WHERE (n > 5)"));
+    // A failing text leaves the old index in place (one transaction).
+    w->txtSource->setText(QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (no_such_column)\n;"));
+    // The stopped run is ended as the user would: "中止", then yes to the question.
+    Answers yes(IDYES);
+    ExecCloser closer;
+    compileScript(w);
+    QVERIFY2(closer.Log.contains(QStringLiteral("no_such_column")), qPrintable(closer.Log));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_gist'::regclass)")),
+             QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (rng) WHERE (n > 5)"));
+}
+
+void TestFIndex::newIndexFromTheTableWindow()
+{
+    TfrmTable *t = FHost.Open(QStringLiteral("ci"), QStringLiteral("items"));
+    QVERIFY(t);
+    // The dependents tree opens an index in its window.
+    QTreeWidgetItem *node = KvChildNode(t->nodIndex, QStringLiteral("ix_hash"));
+    QVERIFY(node);
+    emit t->lstConst->itemDoubleClicked(node, 0);
+    auto *opened = qobject_cast<TfrmIndex *>(FHost.Main->mdiArea->activeSubWindow()->widget());
+    QVERIFY(opened);
+    QCOMPARE(opened->ObjectName(), QStringLiteral("ix_hash"));
+
+    TfrmIndex *w = openNew();
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabStorage)));
+    QCOMPARE(w->cmbTableName->currentText(), QStringLiteral("items"));
+    QVERIFY(w->lstTabCol->count() > 0);
+    w->txtName->setText(QStringLiteral("New Ix"));
+    w->cmbIndexType->setCurrentIndex(1);
+    w->txtFunc->setText(QStringLiteral("upper(t)\n(a * 2)"));
+    const QStringList script = compileScript(w);
+    QVERIFY2(!script.first().startsWith(QStringLiteral("DROP")), qPrintable(script.join('\n')));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.\"New Ix\"'::regclass)")),
+             QStringLiteral("CREATE INDEX \"New Ix\" ON ci.items USING btree (upper(t), ((a * 2)))"));
+    QVERIFY(!w->IsNew());
+    QCOMPARE(w->ObjectName(), QStringLiteral("New Ix"));
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("INDEX - ci.New Ix")));
+}
+
+void TestFIndex::inputChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("hash");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no name") << "" << 0 << false << QStringList{"a"} << "名前を入力して下さい。";
+    QTest::newRow("no columns") << "x1" << 0 << false << QStringList{} << "インデックス列を指定して下さい。";
+    QTest::newRow("hash two columns") << "x1" << 0 << true << QStringList{"a", "b"} << "ハッシュ使用時は1項目のみ指定して下さい。";
+    QTest::newRow("blank expression") << "x1" << 1 << false << QStringList{} << "式列を指定して下さい。";
+}
+
+void TestFIndex::inputChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QFETCH(bool, hash);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, message);
+    TfrmIndex *w = openNew();
+    QVERIFY(w);
+    w->txtName->setText(name);
+    w->cmbIndexType->setCurrentIndex(kind);
+    w->chkHash->setChecked(hash);
+    for (int i = 0; i < w->lstTabCol->count(); ++i)
+        w->lstTabCol->item(i)->setSelected(columns.contains(w->lstTabCol->item(i)->text()));
+    w->btnIns->click();
+    w->txtFunc->setText(QStringLiteral("  \n"));
+    Answers ok;
+    w->actCompile->trigger();
+    QCOMPARE(ok.texts, QStringList{message});
+    QVERIFY(w->IsNew());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'x1'")), QStringLiteral("0"));
+}
+
+void TestFIndex::deleteDropsTheIndex()
+{
+    TfrmIndex *w = open(QStringLiteral("Odd \"Index\" na;me"));
+    QVERIFY(w);
+    QVERIFY(w->actDelete->isEnabled());
+    {
+        Answers no(IDNO);
+        w->actDelete->trigger();
+    }
+    QVERIFY(!FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"Odd \"\"Index\"\" na;me\"')")).isEmpty());
+    Answers yes(IDYES);
+    w->actDelete->trigger();
+    QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"Odd \"\"Index\"\" na;me\"')")).isEmpty());
+    // The table is still there.
+    QVERIFY(!FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"We;ird \"\"Tab\"\"\"')")).isEmpty());
+}
+
+void TestFIndex::printAndSave()
+{
+    TfrmIndex *w = open(QStringLiteral("ix_multi"));
+    QVERIFY(w);
+    QVERIFY(w->actPrint->isEnabled());
+    const QString pdf = FDir.path() + QStringLiteral("/ix.pdf");
+    PrintOption.FontName = QStringLiteral("Noto Sans Mono CJK JP");
+    QPrinter *p = PrinterInfo()->Printer();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    p->setResolution(300);
+    PrinterInfo()->Refresh();
+    w->PrintDefinition();
+    TfrmPrint dlg;
+    dlg.PrintPages();
+    const QString text = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("ci.ix_multi")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("CREATE UNIQUE INDEX ix_multi")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("(a, \"Mixed Col\")")), qPrintable(text));
+
+    const QString file = FDir.path() + QStringLiteral("/sub/ix_multi.sql");
+    QDir().mkpath(FDir.path() + QStringLiteral("/sub"));
+    Answers ok;
+    QVERIFY(w->SaveScript(file));
+    QString saved;
+    QVERIFY(KvReadTextFile(file, saved, GetTextEncoding()));
+    QCOMPARE(saved.trimmed(), w->Script().join('\n'));
+    QCOMPARE(ok.texts, QStringList{QStringLiteral("スクリプトが出力されました。")});
+    QCOMPARE(Option.FileDir, FDir.path() + QStringLiteral("/sub"));
+    // A modified window offers no output.
+    w->chkUnique->setChecked(false);
+    QVERIFY(!w->actPrint->isEnabled());
+}
+
+void TestFIndex::screenshot()
+{
+    for (const char *name : {"ix_multi", "ix_gist"}) {
+        TfrmIndex *w = open(QLatin1String(name));
+        QVERIFY(w);
+        FHost.Main->mdiArea->activeSubWindow()->resize(720, 420);
+        QCoreApplication::processEvents();
+        const QString file = QDir::temp().filePath(QStringLiteral("kv_findex_%1.png").arg(QLatin1String(name)));
+        QVERIFY(w->grab().save(file));
+    }
+}
+
+KV_TEST_MAIN(TestFIndex)
+#include "test_findex.moc"
