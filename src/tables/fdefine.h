@@ -11,6 +11,7 @@
 #include "kvforms.h"
 #include "kvsub_types.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class TfraGrant;
 class TfrmObject;
 class TkvMemo;
 class TkvRegistry;
@@ -61,6 +63,9 @@ public:
     QWidget *tabData = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
+    // The privilege frame AddGrantPage places for the window's own object (null for a kind
+    // without privileges). Its statements follow the window's own in every compile.
+    QPointer<TfraGrant> fraGrant;
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.
@@ -124,8 +129,11 @@ protected:
     // The CREATE script of the object as it stands in the window.
     virtual QStringList GetSourceCreate() { return {}; }
     // The statements that apply the window's changes (each followed by a ";" line); empty when
-    // nothing changed.
+    // nothing changed. The privilege page's statements are added after them by Compile.
     virtual QStringList GetCompileScript() { return {}; }
+    // Loads the privilege page for the object (a routine passes its argument types, a type its
+    // kind letter, by overriding this).
+    virtual void ShowGrantPage();
     // The statements of the delete command; empty disables the command.
     virtual QStringList GetDropScript() { return {}; }
     virtual TkvCompileTarget CompileTarget() const;
