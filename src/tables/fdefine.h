@@ -97,7 +97,7 @@ public:
     void SaveWindowSettings() override;
 
     // Runs the delete command's statements after the question; true when the object was dropped.
-    bool DeleteObject();
+    virtual bool DeleteObject();
 
 protected:
     // Mode smText builds a window that is never shown (script output).
