@@ -103,6 +103,7 @@ private Q_SLOTS:
     void serverAclTextsParse();
     void statements_data();
     void statements();
+    void reregistRecreatesEveryShownPrivilege();
     void everyKindGrantsAndRevokes_data();
     void everyKindGrantsAndRevokes();
     void defaultPrivileges_data();
@@ -288,6 +289,30 @@ void TestRGrant::statements()
     // Dependents without the user's leave never cascade.
     if (cascade)
         QVERIFY(!KvGrantSource({row}, kind, QStringLiteral("TABLE kg.t"), dependents, false).join(QString()).contains("CASCADE"));
+}
+
+void TestRGrant::reregistRecreatesEveryShownPrivilege()
+{
+    // The statements that re-issue a type's privileges, run on the type, leave the ACL as shown.
+    QCOMPARE(FDb->exec(QStringLiteral("GRANT USAGE ON TYPE kg.comp TO %1 WITH GRANT OPTION; GRANT USAGE ON TYPE kg.comp TO %2")
+                           .arg(ident(FOdd), ident(FTeam))),
+             QString());
+    TGrantOwner owner(FHost.Form, otType);
+    TfraGrant frame(&owner);
+    frame.SetShowMode(1);
+    frame.ShowData(QStringLiteral("kg"), QStringLiteral("comp"));
+    const QString acl = QStringLiteral("(SELECT typacl FROM pg_type WHERE oid = 'kg.comp'::regtype)");
+    QStringList shown;
+    for (const QString &r : {FOdd, FTeam, FAlice, QStringLiteral("public")})
+        shown << shownPrivileges(frame, r);
+    QCOMPARE(shown, (QStringList{"USAGE+", "USAGE", "", "USAGE"}));
+    QStringList script;
+    frame.GetSourceReregist(script);
+    QCOMPARE(script.count(QStringLiteral(";")), frame.Rows().size());
+    // A type made again starts from its default privileges.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TYPE kg.comp; CREATE TYPE kg.comp AS (a int, b text);") + runnable(script)), QString());
+    for (const QString &r : {FOdd, FTeam, FAlice, QStringLiteral("public")})
+        QCOMPARE(serverPrivileges(acl, r), shownPrivileges(frame, r));
 }
 
 void TestRGrant::everyKindGrantsAndRevokes_data()
