@@ -53,14 +53,6 @@ const char *const kSchema =
     "CREATE TABLE kc.big (a int, b text);"
     "CREATE VIEW kc.big_v AS SELECT a FROM kc.big;";
 
-QTreeWidgetItem *dependent(TfrmTable *w, TkvTreeNode *group, const QString &name)
-{
-    for (int i = 0; group && i < group->childCount(); ++i)
-        if (group->child(i)->text(0) == name)
-            return group->child(i);
-    return nullptr;
-}
-
 } // namespace
 
 class TestFTableCmd : public QObject {
@@ -415,7 +407,7 @@ void TestFTableCmd::popupEnabling()
 {
     TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
-    QTreeWidgetItem *index = dependent(w, w->nodIndex, QStringLiteral("t_name_ix"));
+    QTreeWidgetItem *index = KvChildNode(w->nodIndex, QStringLiteral("t_name_ix"));
     QVERIFY(index);
     // Without an index window: delete only.
     w->popConstPopup(index);
@@ -449,7 +441,7 @@ void TestFTableCmd::popupOpensThroughTheRegisteredWindow()
     }, {});
     TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
-    QTreeWidgetItem *index = dependent(w, w->nodIndex, QStringLiteral("t_name_ix"));
+    QTreeWidgetItem *index = KvChildNode(w->nodIndex, QStringLiteral("t_name_ix"));
     QVERIFY(index);
     w->lstConst->setCurrentItem(index);
     QTest::keyClick(w->lstConst, Qt::Key_Return);
@@ -489,7 +481,7 @@ void TestFTableCmd::popupDelete()
     TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     TkvTreeNode *groupNode = group == QLatin1String("INDEX") ? w->nodIndex : group == QLatin1String("TRIGGER") ? w->nodTrigger : w->nodConstraint;
-    QTreeWidgetItem *node = dependent(w, groupNode, name);
+    QTreeWidgetItem *node = KvChildNode(groupNode, name);
     QVERIFY(node);
     {
         Answers no(IDNO);
@@ -507,7 +499,7 @@ void TestFTableCmd::popupDelete()
     QCOMPARE(FDb->scalar(gone), QStringLiteral("t"));
     // The tree was read again.
     groupNode = group == QLatin1String("INDEX") ? w->nodIndex : group == QLatin1String("TRIGGER") ? w->nodTrigger : w->nodConstraint;
-    QVERIFY(!dependent(w, groupNode, name));
+    QVERIFY(!KvChildNode(groupNode, name));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('kc.t') IS NOT NULL")), QStringLiteral("t"));
 }
 
