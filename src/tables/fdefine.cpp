@@ -389,7 +389,7 @@ void TkvDefineForm::Compile(QObject *Sender)
         return;
     QStringList script = CanCompile() ? GetCompileScript() : QStringList();
     // A withdrawal the user declines stops the compile before anything runs.
-    if (fraGrant && !fraGrant->GetSource(script))
+    if (!AppendGrantSource(script))
         return;
     const bool compiled = KvCompileScript(Owner(), script, CompileTarget(), [this] {
         RefreshObjectWindows();
@@ -400,6 +400,11 @@ void TkvDefineForm::Compile(QObject *Sender)
             SetIsNew(false);
         LoadAll();
     }
+}
+
+bool TkvDefineForm::AppendGrantSource(QStringList &Script)
+{
+    return !fraGrant || fraGrant->GetSource(Script);
 }
 
 bool TkvDefineForm::DeleteObject()

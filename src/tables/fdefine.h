@@ -131,6 +131,9 @@ protected:
     // The statements that apply the window's changes (each followed by a ";" line); empty when
     // nothing changed. The privilege page's statements are added after them by Compile.
     virtual QStringList GetCompileScript() { return {}; }
+    // Appends the privilege page's statements to Script; false when the user declined a
+    // withdrawal they need (nothing should run then). A window that compiles by itself calls it.
+    bool AppendGrantSource(QStringList &Script);
     // Loads the privilege page for the object (a routine passes its argument types, a type its
     // kind letter, by overriding this).
     virtual void ShowGrantPage();
