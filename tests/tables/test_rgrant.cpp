@@ -294,14 +294,14 @@ void TestRGrant::statements()
 void TestRGrant::reregistRecreatesEveryShownPrivilege()
 {
     // The statements that re-issue a type's privileges, run on the type, leave the ACL as shown.
-    QCOMPARE(FDb->exec(QStringLiteral("GRANT USAGE ON TYPE kg.comp TO %1 WITH GRANT OPTION; GRANT USAGE ON TYPE kg.comp TO %2")
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE kg.again AS (a int); GRANT USAGE ON TYPE kg.again TO %1 WITH GRANT OPTION; GRANT USAGE ON TYPE kg.again TO %2")
                            .arg(ident(FOdd), ident(FTeam))),
              QString());
     TGrantOwner owner(FHost.Form, otType);
     TfraGrant frame(&owner);
     frame.SetShowMode(1);
-    frame.ShowData(QStringLiteral("kg"), QStringLiteral("comp"));
-    const QString acl = QStringLiteral("(SELECT typacl FROM pg_type WHERE oid = 'kg.comp'::regtype)");
+    frame.ShowData(QStringLiteral("kg"), QStringLiteral("again"));
+    const QString acl = QStringLiteral("(SELECT typacl FROM pg_type WHERE oid = 'kg.again'::regtype)");
     QStringList shown;
     for (const QString &r : {FOdd, FTeam, FAlice, QStringLiteral("public")})
         shown << shownPrivileges(frame, r);
@@ -310,9 +310,10 @@ void TestRGrant::reregistRecreatesEveryShownPrivilege()
     frame.GetSourceReregist(script);
     QCOMPARE(script.count(QStringLiteral(";")), frame.Rows().size());
     // A type made again starts from its default privileges.
-    QCOMPARE(FDb->exec(QStringLiteral("DROP TYPE kg.comp; CREATE TYPE kg.comp AS (a int, b text);") + runnable(script)), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TYPE kg.again; CREATE TYPE kg.again AS (a int);") + runnable(script)), QString());
     for (const QString &r : {FOdd, FTeam, FAlice, QStringLiteral("public")})
         QCOMPARE(serverPrivileges(acl, r), shownPrivileges(frame, r));
+    FDb->exec(QStringLiteral("DROP TYPE kg.again"));
 }
 
 void TestRGrant::everyKindGrantsAndRevokes_data()
