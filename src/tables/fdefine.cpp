@@ -11,6 +11,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
+#include "rgrant.h"
 
 #include <QAction>
 #include <QLabel>
@@ -174,7 +175,23 @@ QWidget *TkvDefineForm::AddPendingPage(const QString &ObjectName, const QString 
 }
 
 void TkvDefineForm::AddDataPage() { tabData = AddPendingPage(QStringLiteral("tabData"), QStringLiteral("データ")); }
-void TkvDefineForm::AddGrantPage() { tabGrant = AddPendingPage(QStringLiteral("tabGrant"), QStringLiteral("権限")); }
+void TkvDefineForm::AddGrantPage()
+{
+    tabGrant = AddPage(QStringLiteral("tabGrant"), QStringLiteral("権限"));
+    if (KvGrantKind(ObjType()).IsEmpty()) {
+        SetPageFrame(tabGrant, nullptr);
+        return;
+    }
+    fraGrant = new TfraGrant(this, tabGrant);
+    SetPageFrame(tabGrant, fraGrant);
+    connect(fraGrant, &TfraGrant::Changed, this, [this] { UpdateCommands(); });
+}
+
+void TkvDefineForm::ShowGrantPage()
+{
+    if (fraGrant)
+        fraGrant->ShowData(FSchema, FObjectName, quint32(CompileTarget().OID));
+}
 void TkvDefineForm::AddCrossPage() { tabCross = AddPendingPage(QStringLiteral("tabCross"), QStringLiteral("相関")); }
 
 void TkvDefineForm::SetDataFrame(QWidget *Frame) { SetPageFrame(tabData, Frame); }
@@ -236,7 +253,7 @@ void TkvDefineForm::ChangedIsNew()
 void TkvDefineForm::UpdateCommands()
 {
     const bool changeable = SourceMode == smShow && !IsToastObject;
-    actCompile->setEnabled(changeable && CanCompile());
+    actCompile->setEnabled(changeable && (CanCompile() || (fraGrant && fraGrant->IsChanged())));
     actDelete->setEnabled(changeable && !IsNew() && !GetDropScript().isEmpty());
     actRefresh->setEnabled(!IsNew());
 }
@@ -277,6 +294,12 @@ bool TkvDefineForm::LoadAll()
     }
     if (SourceMode == smText || (tabSource && CurrentPage() == tabSource))
         FillSource();
+    // The privilege page is read when shown, and again with every later load once it has been,
+    // so that its marks never outlive a reload.
+    if (fraGrant && SourceMode == smShow && !IsNew() && (CurrentPage() == tabGrant || fraGrant->Loaded())) {
+        TkvWaitCursor wait;
+        ShowGrantPage();
+    }
     UpdateCommands();
     PageShown(CurrentPage());
     return true;
@@ -372,9 +395,13 @@ TkvCompileTarget TkvDefineForm::CompileTarget() const
 void TkvDefineForm::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (!CanCompile() || !Owner())
+    const bool grants = fraGrant && fraGrant->IsChanged();
+    if ((!CanCompile() && !grants) || !Owner())
         return;
-    QStringList script = GetCompileScript();
+    QStringList script = CanCompile() ? GetCompileScript() : QStringList();
+    // A withdrawal the user declines stops the compile before anything runs.
+    if (!AppendGrantSource(script))
+        return;
     const bool compiled = KvCompileScript(Owner(), script, CompileTarget(), [this] {
         RefreshObjectWindows();
     });
@@ -384,6 +411,11 @@ void TkvDefineForm::Compile(QObject *Sender)
             SetIsNew(false);
         LoadAll();
     }
+}
+
+bool TkvDefineForm::AppendGrantSource(QStringList &Script)
+{
+    return !fraGrant || fraGrant->GetSource(Script);
 }
 
 bool TkvDefineForm::DeleteObject()

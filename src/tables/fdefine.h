@@ -11,6 +11,7 @@
 #include "kvforms.h"
 #include "kvsub_types.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class TfraGrant;
 class TfrmObject;
 class TkvMemo;
 class TkvRegistry;
@@ -61,6 +63,9 @@ public:
     QWidget *tabData = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
+    // The privilege frame AddGrantPage places for the window's own object (null for a kind
+    // without privileges). Its statements follow the window's own in every compile.
+    QPointer<TfraGrant> fraGrant;
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.
@@ -96,7 +101,7 @@ public:
     void SaveWindowSettings() override;
 
     // Runs the delete command's statements after the question; true when the object was dropped.
-    bool DeleteObject();
+    virtual bool DeleteObject();
 
 protected:
     // Mode smText builds a window that is never shown (script output).
@@ -128,8 +133,14 @@ protected:
     // The CREATE script of the object as it stands in the window.
     virtual QStringList GetSourceCreate() { return {}; }
     // The statements that apply the window's changes (each followed by a ";" line); empty when
-    // nothing changed.
+    // nothing changed. The privilege page's statements are added after them by Compile.
     virtual QStringList GetCompileScript() { return {}; }
+    // Appends the privilege page's statements to Script; false when the user declined a
+    // withdrawal they need (nothing should run then). A window that compiles by itself calls it.
+    bool AppendGrantSource(QStringList &Script);
+    // Loads the privilege page for the object (a routine passes its argument types, a type its
+    // kind letter, by overriding this).
+    virtual void ShowGrantPage();
     // The statements of the delete command; empty disables the command.
     virtual QStringList GetDropScript() { return {}; }
     virtual TkvCompileTarget CompileTarget() const;

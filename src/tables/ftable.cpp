@@ -151,8 +151,6 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         b->setToolTip(hint);
         if (IkvMainWindow *main = KvMainWindow())
             b->setIcon(main->ImageIcon(image));
-        // The column commands come with the window's editing commands.
-        b->setEnabled(false);
         colBar->addWidget(b);
         return b;
     };
@@ -202,6 +200,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     tabPartition = AddPage(QStringLiteral("tabPartition"), QStringLiteral("パーティション"));
     AddGrantPage();
     AddCrossPage();
+    BuildCommands();
 
     qryTable = new TkvQuery(this);
     qryColumn = new TkvQuery(this);

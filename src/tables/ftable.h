@@ -9,6 +9,10 @@
 #include <QHash>
 
 class QLabel;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QTreeWidgetItem;
 class QSplitter;
 class QToolButton;
 class TfraData;
@@ -22,6 +26,9 @@ class TkvStringGrid;
 class TkvTreeNode;
 class TkvTreeView;
 class QTreeWidgetItem;
+
+// Whether a column of this type (lower case, "[]" allowed) takes a length or precision.
+bool KvColumnHasLength(const QString &Type);
 
 // Registers the table window as the definition window of tables (open, Enter, double click,
 // work space, the new-table command).
@@ -97,6 +104,37 @@ public:
     void btnGrdWhereClearClick();
     void btnFieldClick();
 
+    // Commands (ftable_cmd.cpp). The test-data window registers itself as the object window
+    // "actDataGenerate" (kvcommands.h); until it does, its command stays disabled.
+    QMenuBar *mnuBar = nullptr;
+    QMenu *mnuObject = nullptr; // "TABLE(&O)"
+    QMenu *popOutput = nullptr;
+    QMenu *popConst = nullptr;
+    QAction *actDataGenerate = nullptr, *actOutput = nullptr, *actPrint = nullptr, *actSave = nullptr,
+            *actColUp = nullptr, *actColDown = nullptr;
+    QAction *mnuConstOpen = nullptr, *mnuConstDelete = nullptr, *mnuConstNew = nullptr;
+
+    void UpdateCommands() override;
+    // Drops the table after the question (with the option "CASCADE オプション"); true when dropped.
+    bool DeleteObject() override;
+    void actDataGenerateExecute();
+    void actPrintExecute();
+    void actSaveExecute();
+    // Writes the CREATE script to FileName in the options' encoding without byte-order mark;
+    // false (after saying why) when there is no script or the file cannot be written.
+    bool SaveSourceToFile(const QString &FileName);
+    void actColUpExecute();
+    void actColDownExecute();
+    void btnColInsertClick();
+    void btnColDeleteClick();
+    // Whether a cell of the column grid takes typed text.
+    bool ColumnCellEditable(int ACol, int ARow) const;
+    // The dependents popup for Node (the node under the mouse; null for none).
+    void popConstPopup(QTreeWidgetItem *Node);
+    void mnuConstOpenClick();
+    void mnuConstDeleteClick();
+    void mnuConstNewClick();
+
 protected:
     bool LoadDefinition() override;
     QStringList GetDropScript() override;
@@ -107,6 +145,15 @@ protected:
     void PageShown(QWidget *Page) override;
 
 private:
+    void BuildCommands();
+    void grdColumnSetEditText(int ACol, int ARow, const QString &Value);
+    void grdColumnEditButtonClick();
+    void MarkModified();
+    // The kind of a dependents node: otIndex, otTrigger, otConstraint, or 0.
+    int DependentKind(QTreeWidgetItem *Node) const;
+    QStringList FDataType;
+    QTimer *FCommandTimer = nullptr;
+
     void BuildDataPage();
     void FillColumns();
     void CarryFilterGrid();

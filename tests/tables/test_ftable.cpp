@@ -18,6 +18,7 @@
 #include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rdata.h"
+#include "rgrant.h"
 #include "rpartition.h"
 #include "rstorage.h"
 
@@ -512,7 +513,10 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross}) {
+    // The privilege page has its frame; the others wait for theirs.
+    QVERIFY(w->fraGrant);
+    QCOMPARE(w->PageFrame(w->tabGrant), static_cast<QWidget *>(w->fraGrant));
+    for (QWidget *page : {w->tabSource, w->tabCross}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
