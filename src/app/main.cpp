@@ -2,6 +2,7 @@
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
+#include "fmview.h"
 #include "fview.h"
 #include "kvsub_globals.h"
 
@@ -25,6 +26,7 @@ int main(int argc, char *argv[])
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
     KvRegisterViewWindow();
+    KvRegisterMViewWindow();
     TfrmSQL::Register();
     int rc = 0;
     {

@@ -409,8 +409,13 @@ TkvViewRecord TkvViewForm::ViewRecord()
         throw EkvAbort();
     }
     r.Definition = qryView->AsString(0);
+    try {
+        FillRecord(r);
+    } catch (...) {
+        qryView->Close();
+        throw;
+    }
     qryView->Close();
-    FillRecord(r);
     return r;
 }
 

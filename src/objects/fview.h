@@ -150,6 +150,7 @@ protected:
     virtual void ReadObject() = 0;           // after the columns: comment, options, storage
     virtual void SaveControls() {}           // store the kind's own controls as unchanged
     virtual QStringList ChangeScript() = 0;  // the change form
+    // Completes the record; qryView is still open on the object's row.
     virtual void FillRecord(TkvViewRecord &Record) = 0;
     virtual QString NewObjectText() const = 0; // the template of a new object
     // The compile once the names are checked.

@@ -114,7 +114,7 @@ inline QString relationSummary(const KvTestDatabase &Db, char Kind)
         "(SELECT string_agg(a.attname || '=' || coalesce(col_description(c.oid, a.attnum), '<none>'), ',' ORDER BY a.attnum) "
         " FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped), "
         "array_to_string(coalesce(c.relacl, acldefault('r', c.relowner)), ','), "
-        "(SELECT coalesce(string_agg(pg_get_indexdef(i.indexrelid), ',' ORDER BY 1), '') FROM pg_index i "
+        "(SELECT coalesce(string_agg(pg_get_indexdef(i.indexrelid), ',' ORDER BY pg_get_indexdef(i.indexrelid)), '') FROM pg_index i "
         " WHERE i.indrelid = c.oid), c.relispopulated), E'\\n' ORDER BY c.relname) "
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'vf' AND c.relkind = '%1'")
                          .arg(QLatin1Char(Kind)));
