@@ -37,22 +37,7 @@ void KvRegisterMViewWindow()
 
 TfrmMView *TfrmMView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    CheckDuplicate(staticMetaObject,
-                   DefineCaption(Owner, QStringLiteral("MATERIALIZED VIEW"), Request.Schema, Request.ObjectName));
-    auto *w = new TfrmMView(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->txtName->setFocus();
-    return w;
+    return KvOpenViewWindow<TfrmMView>(Owner, Request, QStringLiteral("MATERIALIZED VIEW"));
 }
 
 TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -233,6 +233,16 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
         "AND NS.nspname = :SCHEMA AND CL.relname = :NAME ORDER BY AT.attnum"));
 }
 
+void TkvViewForm::Place()
+{
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(this);
+    else
+        show();
+    if (IsNew())
+        txtName->setFocus();
+}
+
 void TkvViewForm::Compile(QObject *Sender)
 {
     if (SourceMode != smShow)
@@ -295,7 +305,6 @@ void TkvViewForm::UpdateCommands()
     TkvDefineForm::UpdateCommands();
     const bool shown = SourceMode == smShow;
     const bool idle = shown && !Modified() && !IsNew();
-    actCompile->setEnabled(shown && (Modified() || (tabSource && CurrentPage() == tabSource)));
     actOutput->setEnabled(idle);
     actPrint->setEnabled(idle);
     actSave->setEnabled(idle);
@@ -604,21 +613,7 @@ void TkvViewForm::actSaveExecute()
 
 TfrmView *TfrmView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("VIEW"), Request.Schema, Request.ObjectName));
-    auto *w = new TfrmView(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->txtName->setFocus();
-    return w;
+    return KvOpenViewWindow<TfrmView>(Owner, Request, QStringLiteral("VIEW"));
 }
 
 TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)

@@ -111,6 +111,10 @@ public:
     QString CopySchema, CopyView;
 
     bool CanCompile() const override { return true; }
+    // The end of opening: the first load on the page of OpenMode, then the place in the main
+    // window's work area.
+    void Start(TOpenMode OpenMode) { StartWindow(OpenMode); }
+    void Place();
     // Checks the name bar first; a new object takes the names of the boxes.
     void Compile(QObject *Sender) override;
 
@@ -175,6 +179,25 @@ private:
     void FillColumns();
     QString FSavedSchema, FSavedName;
 };
+
+// Opens the window of Request's object (a new one, on its source page, when the name is empty)
+// in the main window's work area. Raises EkvAbort when the object's window is open already (it is
+// brought to the front) or the object cannot be read (after saying so).
+template <class T>
+T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Kind)
+{
+    TkvDefineForm::CheckDuplicate(T::staticMetaObject,
+                                  TkvDefineForm::DefineCaption(Owner, Kind, Request.Schema, Request.ObjectName));
+    auto *w = new T(Owner, Request, smShow);
+    try {
+        w->Start(Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
+    } catch (...) {
+        delete w;
+        throw;
+    }
+    w->Place();
+    return w;
+}
 
 class TfrmView : public TkvViewForm {
     Q_OBJECT
