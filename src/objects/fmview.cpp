@@ -131,8 +131,11 @@ void TfrmMView::FillRecord(TkvViewRecord &Record)
     Record.Materialized = true;
     Record.Populated = qryView->AsString(2) == QLatin1String("t");
     fraStorage->GetSourceCreate(Record.StorageClauses, SourceMode);
-    for (const auto &index : FIndexes)
-        Record.Indexes << index.second;
+    // Index names are unique in a schema: a copy beside the original comes without them.
+    const bool copyBeside = !CopyView.isEmpty() && CopySchema == Schema();
+    if (!copyBeside)
+        for (const auto &index : FIndexes)
+            Record.Indexes << index.second;
     Record.IndexTarget = qryView->AsString(6);
 }
 

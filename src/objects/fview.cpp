@@ -235,6 +235,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
 
 void TkvViewForm::Place()
 {
+    SetReportList();
     if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
         main->AddChild(this);
     else

@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QMenu;
 class QToolButton;
@@ -80,6 +82,24 @@ QString KvRetargetIndex(const QString &IndexDef, const QString &Target, const QS
 bool KvTextCreatesIndex(const QString &Text, const QString &IndexName);
 
 // ---------------------------------------------------------------------------------------------
+// Spreadsheet reports (fview_report.cpp)
+
+struct TkvReportDef;
+
+// What a view report writes: header values and one record per column (name, type text, length
+// text, comment).
+struct TkvViewReportData {
+    QString Schema, Comment, ViewName, DDL, Cross, CoverCross;
+    QList<QStringList> Columns;
+};
+// The report definitions whose TYPE is the view key.
+QStringList KvViewReportNames();
+// Fills the definition's workbook (its template, or a new one) and saves it as FileName: header
+// terms where the definition puts them, the body once per column (one empty record for a view
+// without columns), further page blocks copied from the template's first. Raises on failure.
+void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, const QString &FileName);
+
+// ---------------------------------------------------------------------------------------------
 // The window base of views and materialized views
 
 void KvRegisterViewWindow();
@@ -111,6 +131,13 @@ public:
     QString CopySchema, CopyView;
 
     bool CanCompile() const override { return true; }
+    // Reports: the values of the shown object, written by the definition RepName to FileName.
+    TkvViewReportData ReportData();
+    void OutputExcelReport(const QString &RepName, const QString &FileName);
+    // The report items of the output menu, and what one of them does.
+    void SetReportList();
+    void ReportClick(const QString &RepName);
+
     // The end of opening: the first load on the page of OpenMode, then the place in the main
     // window's work area.
     void Start(TOpenMode OpenMode) { StartWindow(OpenMode); }
@@ -176,6 +203,7 @@ protected:
 
 private:
     void BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Request);
+    QList<QAction *> FReportActions;
     void FillColumns();
     QString FSavedSchema, FSavedName;
 };
@@ -199,6 +227,26 @@ T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QS
     return w;
 }
 
+// The file a report of ObjectName goes to in Path: name and the options' spreadsheet extension,
+// numbered when the file exists.
+QString KvViewReportFileName(const QString &Path, const QString &ObjectName);
+
+// Headless report output of a view or materialized view: writes the report RepName into
+// NumberedFileName(Path + name + ExcelExt) and returns the file written. Raises EkvDBError when
+// the object is gone, and the writer's errors.
+template <class T>
+QString KvViewExcelFile(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &ObjectName,
+                        const QString &Path)
+{
+    TkvObjectRequest r;
+    r.Schema = Schema;
+    r.ObjectName = ObjectName;
+    std::unique_ptr<T> w(new T(Owner, r, smText));
+    w->Script(); // reads the object, or raises
+    const QString file = KvViewReportFileName(Path, ObjectName);
+    w->OutputExcelReport(RepName, file);
+    return file;
+}
 class TfrmView : public TkvViewForm {
     Q_OBJECT
 public:

@@ -5,7 +5,10 @@
 #include "fddlexec.h"
 #include "fdefine.h"
 #include "fmemo.h"
+#include "fobjreport.h"
 #include "fview.h"
+#include "kvdoc.h"
+#include "kvxlsx.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvgrid.h"
@@ -47,6 +50,8 @@ private Q_SLOTS:
     void newViewTemplateRenameAndCompile();
     void dropView();
     void sameViewTwiceAndCommands();
+    void headlessReport();
+    void reportMenuOfTheWindow();
     void screenshot();
 
 private:
@@ -444,6 +449,88 @@ void TestFView::sameViewTwiceAndCommands()
     QVERIFY(saved.contains(QStringLiteral(" security_barrier = 'false'\r\n , check_option = 'cascaded'")));
     // The logon schema is the default one: script output leaves it out.
     QVERIFY2(saved.startsWith(QStringLiteral("CREATE OR REPLACE VIEW \"both\"")), qPrintable(saved));
+}
+
+namespace {
+TkvDocElement reportItem(const QString &tag, const QString &name, int row, int col)
+{
+    TkvDocElement e;
+    e.Name = tag;
+    e.SetAttr("NAME", name);
+    e.SetAttr("ROW", row);
+    e.SetAttr("COL", col);
+    return e;
+}
+
+// A view report: names, comment and DDL at the top, the columns from row 5, two per page.
+void writeViewDefinition(const QString &name, const QString &type)
+{
+    TkvDocElement x;
+    x.Name = "XLSDEF";
+    x.SetAttr("TYPE", type);
+    x.SetAttr("XLSFILE", QString());
+    x.SetAttr("BODYTOP", 5);
+    x.SetAttr("BODYCOUNT", 2);
+    x.Children << reportItem("HEADER", "VIEWNAME", 1, 2) << reportItem("HEADER", "SCHEMA", 1, 4)
+               << reportItem("HEADER", "COMMENT", 2, 2) << reportItem("HEADER", "DDL", 3, 2)
+               << reportItem("BODY", "SEQ", 1, 1) << reportItem("BODY", "COLUMNNAME", 1, 2)
+               << reportItem("BODY", "DTYPE", 1, 3) << reportItem("BODY", "LENGTH", 1, 4)
+               << reportItem("BODY", "SCALE", 1, 5) << reportItem("BODY", "COMMENT", 1, 6);
+    KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, name), x);
+}
+} // namespace
+
+void TestFView::headlessReport()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW vf.rep AS SELECT id, price, name FROM vf.items;"
+                                      "COMMENT ON VIEW vf.rep IS 'report view';"
+                                      "COMMENT ON COLUMN vf.rep.price IS '=not a formula';"
+                                      "ALTER VIEW vf.rep SET (security_barrier = true)")),
+             QString());
+    writeViewDefinition(QStringLiteral("viewrep"), QStringLiteral("VIEW"));
+    QTemporaryDir dir;
+    const QString file = KvViewExcelFile<TfrmView>(FHost.Form, QStringLiteral("viewrep"), QStringLiteral("vf"),
+                                                   QStringLiteral("rep"), dir.path());
+    QCOMPARE(file, QDir(dir.path()).filePath(QStringLiteral("rep.xlsx")));
+    auto book = TkvXlsxBook::OpenTemplate(file);
+    QVERIFY(book);
+    QCOMPARE(book->Cell(0, 1, 2).toString(), QStringLiteral("rep"));
+    QCOMPARE(book->Cell(0, 1, 4).toString(), QStringLiteral("vf"));
+    QCOMPARE(book->Cell(0, 2, 2).toString(), QStringLiteral("report view"));
+    const QString ddl = book->Cell(0, 3, 2).toString();
+    // The headless report writes the full form, options included.
+    QVERIFY2(ddl.contains(QStringLiteral(" security_barrier = 'true'")), qPrintable(ddl));
+    QVERIFY(ddl.startsWith(QStringLiteral("CREATE OR REPLACE VIEW ")));
+    const QStringList expected[] = {{"1", "id", "integer", "", "", ""},
+                                    {"2", "price", "numeric", "10", "2", "=not a formula"},
+                                    {"3", "name", "character varying", "40", "", ""}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(book->Cell(0, 5 + r, c + 1).toString(), expected[r][c]);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW vf.rep")), QString());
+}
+
+void TestFView::reportMenuOfTheWindow()
+{
+    writeViewDefinition(QStringLiteral("viewrep"), QStringLiteral("VIEW"));
+    writeViewDefinition(QStringLiteral("tablerep"), QStringLiteral("TABLE"));
+    TfrmView *w = open(QStringLiteral("plain"));
+    QVERIFY(w);
+    QStringList items;
+    for (QAction *a : w->popOutput->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    QVERIFY(items.contains(QStringLiteral("viewrep")));
+    QVERIFY(!items.contains(QStringLiteral("tablerep")));
+    // The window's report carries the change form of the definition page: nothing when unchanged.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("w.xlsx"));
+    w->OutputExcelReport(QStringLiteral("viewrep"), file);
+    auto book = TkvXlsxBook::OpenTemplate(file);
+    QVERIFY(book);
+    QCOMPARE(book->Cell(0, 1, 2).toString(), QStringLiteral("plain"));
+    QCOMPARE(book->Cell(0, 3, 2).toString(), QString());
+    QCOMPARE(book->Cell(0, 6, 6).toString(), QStringLiteral("the name"));
 }
 
 void TestFView::screenshot()
