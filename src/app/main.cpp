@@ -10,6 +10,8 @@
 #include "ftmplate.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
+#include "fmview.h"
+#include "fview.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char *argv[])
     KvRegisterTableWindow();
     KvRegisterIndexWindow();
     KvRegisterConstWindow();
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();

@@ -1,0 +1,398 @@
+#include "fmview.h"
+
+#include "fddlpreview.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvcomctrls.h"
+#include "kvdb.h"
+#include "kvdb_savepoint.h"
+#include "kvdberror.h"
+#include "kvgrid.h"
+#include "kvimages.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+#include "rdata.h"
+#include "rstorage.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <optional>
+
+void KvRegisterMViewWindow()
+{
+    KvRegisterObjectKind(
+        otMView, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmMView::Open(Owner, Request); },
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmMView>(Owner, Request); });
+}
+
+TfrmMView *TfrmMView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    return KvOpenViewWindow<TfrmMView>(Owner, Request, QStringLiteral("MATERIALIZED VIEW"));
+}
+
+TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
+    : TkvViewForm(AOwner, otMView, QStringLiteral("MATERIALIZED VIEW"), Request, Mode)
+{
+    setObjectName(QStringLiteral("frmMView"));
+
+    actSendCommand = new QAction(KvIcon(63), QStringLiteral("最新(&A)"), this);
+    actSendCommand->setObjectName(QStringLiteral("actSendCommand"));
+    actSendCommand->setToolTip(QStringLiteral("REFRESHコマンドを送信します。"));
+    tolCmd->insertAction(actExit, actSendCommand);
+    connect(actSendCommand, &QAction::triggered, this, [this] { actSendCommandExecute(); });
+    // The drop asks about CASCADE.
+    disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
+    connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
+
+    tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
+    fraStorage = new TfraStorage(this, tabStorage);
+    PageLayout(tabStorage)->addWidget(fraStorage);
+    AddGrantPage();
+    AddCrossPage();
+
+    // The rows of a materialized view are only changed by REFRESH.
+    fraData->SetEditMode(false);
+    fraData->btnUpdate->setEnabled(false);
+
+    qryView->SetSQL(QStringLiteral(
+        "SELECT pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), C.relispopulated, TS.spcname, "
+        "C.reltoastrelid, C.oid, quote_ident(NS.nspname) || '.' || quote_ident(C.relname) "
+        "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace "
+        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
+        "WHERE C.relkind = 'm' AND NS.nspname = :SCHEMA AND C.relname = :NAME"));
+    qryIndex = new TkvQuery(this);
+    qryIndex->SetReadOnly(true);
+    // Unique indexes on plain columns, without a condition, let REFRESH run CONCURRENTLY.
+    qryIndex->SetSQL(QStringLiteral(
+        "SELECT CI.relname, pg_get_indexdef(I.indexrelid), "
+        "I.indisunique AND I.indisvalid AND I.indpred IS NULL AND I.indexprs IS NULL "
+        "FROM pg_index I JOIN pg_class CI ON CI.oid = I.indexrelid WHERE I.indrelid = :OID ORDER BY CI.relname"));
+    FormCreate();
+    SourceMode = Mode;
+}
+
+void TfrmMView::ChangedIsNew()
+{
+    TkvViewForm::ChangedIsNew();
+    SetPageVisible(tabStorage, !IsNew());
+}
+
+void TfrmMView::UpdateCommands()
+{
+    TkvViewForm::UpdateCommands();
+    actSendCommand->setEnabled(SourceMode == smShow && !IsNew());
+}
+
+void TfrmMView::ReadObject()
+{
+    // qryView is open on the row: populated, tablespace, TOAST table, oid, qualified name.
+    FPopulated = qryView->AsString(2) == QLatin1String("t");
+    FOid = qryView->AsString(5);
+    FIndexTarget = qryView->AsString(6);
+    if (!fraStorage->IsInit)
+        fraStorage->Init(Schema(), ObjectName());
+    fraStorage->cmbTBS->setCurrentText(qryView->AsString(3));
+    fraStorage->SetToastTarget(qryView->AsString(4) != QLatin1String("0"));
+    fraStorage->ShowDefine();
+
+    FIndexes.clear();
+    FHasUnique = false;
+    qryIndex->ParamByName(QStringLiteral("OID")).value = FOid.toUInt();
+    try {
+        qryIndex->Open();
+        for (qryIndex->First(); !qryIndex->Eof(); qryIndex->Next()) {
+            FIndexes << qMakePair(qryIndex->AsString(0), qryIndex->AsString(1));
+            FHasUnique = FHasUnique || qryIndex->AsString(2) == QLatin1String("t");
+        }
+    } catch (...) {
+        qryIndex->Close();
+        throw;
+    }
+    qryIndex->Close();
+}
+
+void TfrmMView::SaveControls()
+{
+    fraStorage->Save();
+}
+
+void TfrmMView::FillRecord(TkvViewRecord &Record)
+{
+    Record.Materialized = true;
+    Record.Populated = qryView->AsString(2) == QLatin1String("t");
+    fraStorage->GetSourceCreate(Record.StorageClauses, SourceMode);
+    // Index names are unique in a schema: a copy beside the original comes without them.
+    const bool copyBeside = !CopyView.isEmpty() && CopySchema == Schema();
+    if (!copyBeside)
+        for (const auto &index : FIndexes)
+            Record.Indexes << index.second;
+    Record.IndexTarget = qryView->AsString(6);
+}
+
+QString TfrmMView::NewObjectText() const
+{
+    return QStringLiteral("CREATE MATERIALIZED VIEW ") + QuoteIdent(cmbSchema->currentText().trimmed()) + QLatin1Char('.')
+           + QuoteIdent(txtName->text().trimmed()) + QStringLiteral("\nAS SELECT");
+}
+
+QStringList TfrmMView::ChangeScript()
+{
+    TkvViewRecord r;
+    r.Materialized = true;
+    r.Qualifier = Qualifier();
+    r.Name = txtName->text();
+    r.Comment = txtComment->text();
+    QStringList out;
+    if (fraStorage->IsChanged(ptNormal))
+        fraStorage->GetSourceAlterV(out);
+    if (fraStorage->cmbTBS->IsChanged() && !fraStorage->cmbTBS->currentText().trimmed().isEmpty())
+        out << QStringLiteral("ALTER MATERIALIZED VIEW ") + Qualifier() + QuoteIdent(txtName->text()) + QStringLiteral(" SET TABLESPACE ")
+                   + QuoteIdent(fraStorage->cmbTBS->currentText().trimmed())
+            << QStringLiteral(";");
+    if (txtComment->IsChanged())
+        out << KvViewCommentStatement(r) << QStringLiteral(";");
+    for (int row = 1; row < grdColumn->RowCount(); ++row)
+        if (!grdColumn->Cells(0, row).trimmed().isEmpty() && grdColumn->GetIsChangedCell(3, row))
+            out << KvViewColumnCommentStatement(r, grdColumn->Cells(0, row), grdColumn->Cells(3, row)) << QStringLiteral(";");
+    return out;
+}
+
+QStringList TfrmMView::GetCompileScript()
+{
+    if (CurrentPage() == tabStorage)
+        return ChangeScript();
+    return TkvViewForm::GetCompileScript();
+}
+
+QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
+{
+    QStringList out{QStringLiteral("DROP MATERIALIZED VIEW ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()),
+                    QStringLiteral(";")};
+    QStringList text = Text.split(QLatin1Char('\n'));
+    while (!text.isEmpty() && text.last().trimmed().isEmpty())
+        text.removeLast();
+    out << text;
+    if (text.isEmpty() || text.last().trimmed() != QLatin1String(";"))
+        out << QStringLiteral(";");
+    // What the text does not make again comes back from the catalogue.
+    for (const auto &index : FIndexes)
+        if (!KvTextCreatesIndex(Text, index.first))
+            out << index.second << QStringLiteral(";");
+    static const QRegularExpression commentOn(QStringLiteral("COMMENT\\s+ON\\s+MATERIALIZED\\s+VIEW"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    TkvViewRecord r;
+    r.Materialized = true;
+    r.Qualifier = QuoteIdent(Schema()) + QLatin1Char('.');
+    r.Name = ObjectName();
+    r.Comment = txtComment->SaveValue();
+    if (!r.Comment.trimmed().isEmpty() && !commentOn.match(Text).hasMatch())
+        out << KvViewCommentStatement(r) << QStringLiteral(";");
+    QBuffer grants;
+    grants.open(QIODevice::WriteOnly);
+    Owner()->OutputGrant(Schema(), ObjectName(), &grants, 1, QStringLiteral("MATERIALIZED VIEW"), QString());
+    const QByteArray bytes = grants.data();
+    const QString grantText =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    for (const QString &line : grantText.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts))
+        out << line;
+    if (!out.isEmpty() && out.last().trimmed() != QLatin1String(";"))
+        out << QStringLiteral(";");
+
+    // Column comments the text does not write again, the owner and extended statistics are not
+    // made again.
+    for (int row = 1; row < grdColumn->RowCount(); ++row) {
+        const QString column = grdColumn->Cells(0, row), comment = grdColumn->GetSaveCells(3, row);
+        if (column.isEmpty() || comment.trimmed().isEmpty())
+            continue;
+        const QRegularExpression columnComment(QStringLiteral("COMMENT\\s+ON\\s+COLUMN\\s+[^\\n]*")
+                                                   + QRegularExpression::escape(QLatin1Char('.') + QuoteIdent(column)),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (!columnComment.match(Text).hasMatch())
+            Lost << QStringLiteral("列 %1 のコメント").arg(column);
+    }
+    TkvQuery *q = Owner()->OpenSQL(
+        QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner = (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                       "(SELECT string_agg(S.stxname, ', ' ORDER BY S.stxname) FROM pg_statistic_ext S WHERE S.stxrelid = C.oid) "
+                       "FROM pg_class C WHERE C.oid = ") + QString::number(FOid.toUInt()));
+    if (!q->IsEmpty()) {
+        if (q->AsString(1) != QLatin1String("t"))
+            Lost << QStringLiteral("所有者 %1 (作成したユーザーの所有になります)").arg(q->AsString(0));
+        if (!q->AsString(2).isEmpty())
+            Lost << QStringLiteral("拡張統計 %1").arg(q->AsString(2));
+    }
+    q->Close();
+    return out;
+}
+
+bool TfrmMView::RunInTransaction(const QStringList &Lines)
+{
+    TfrmObject *owner = Owner();
+    TkvConnection *conn = owner->dbsMain;
+    std::optional<TkvSavepoint> nested;
+    bool own = false;
+    try {
+        if (conn->InTransaction()) {
+            nested.emplace(conn);
+        } else {
+            conn->StartTransaction();
+            own = true;
+        }
+        owner->ExecuteSQL(Lines, false);
+        if (nested)
+            nested->End();
+        else
+            conn->Commit();
+    } catch (const EkvDBError &e) {
+        try {
+            if (nested)
+                nested->End(true);
+            else if (own && conn->InTransaction())
+                conn->Rollback();
+        } catch (const EkvDBError &) {
+        }
+        if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction()) {
+            try {
+                conn->StartTransaction();
+            } catch (const EkvDBError &) {
+            }
+        }
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    }
+    // With explicit transactions a transaction is open whenever the user can work.
+    if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction()) {
+        try {
+            conn->StartTransaction();
+        } catch (const EkvDBError &) {
+        }
+    }
+    return true;
+}
+
+void TfrmMView::CompileScript(QObject *Sender)
+{
+    if (CurrentPage() != tabSource || !txtSource || !Owner()) {
+        TkvViewForm::CompileScript(Sender);
+        return;
+    }
+    const QString text = txtSource->text();
+    if (TrimWhite(text).isEmpty()) {
+        ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
+        return;
+    }
+    QStringList lines;
+    if (IsNew()) {
+        // A new materialized view is the text alone.
+        lines = text.split(QLatin1Char('\n'));
+    } else {
+        QStringList lost;
+        try {
+            lines = RecreateScript(text, lost);
+        } catch (const EkvDBError &e) {
+            ShowMsg(e.text(), MB_ICONERROR);
+            return;
+        }
+        if (!lost.isEmpty() &&
+            ShowMsg(QStringLiteral("作り直すと次のものは元に戻りません。\r\n\r\n") + lost.join(QStringLiteral("\r\n"))
+                        + QStringLiteral("\r\n\r\n続行しますか？"),
+                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        // The preview shows the whole run, the DROP first.
+        if (!TfrmDDLPreview::ShowWindow(lines, Schema(), ObjectName()))
+            return;
+        try {
+            Owner()->SaveBeforeSource(Schema(), ObjectName(), otMView, 0, QString());
+        } catch (const EkvDBError &e) {
+            ShowMsg(e.text(), MB_ICONERROR);
+            return;
+        }
+    }
+    if (!RunInTransaction(lines))
+        return;
+    ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
+    try {
+        Owner()->SaveAfterSource(Schema(), ObjectName(), otMView, 0, QString());
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+    }
+    SetModified(false);
+    if (IsNew())
+        SetIsNew(false);
+    RefreshObjectWindows();
+    LoadAll();
+}
+
+bool TfrmMView::actDeleteExecute()
+{
+    if (IsNew() || !Owner() || SourceMode != smShow)
+        return false;
+    bool cascade = false;
+    if (AskWithOptions(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                       {{QStringLiteral("CASCADE オプション"), &cascade}}) != IDYES)
+        return false;
+    try {
+        TkvWaitCursor wait;
+        Owner()->ExecuteSQL(GetDropScript().first() + (cascade ? QStringLiteral(" CASCADE") : QString()));
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    }
+    ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+    return true;
+}
+
+bool TfrmMView::actSendCommandExecute()
+{
+    if (IsNew() || !Owner() || SourceMode != smShow)
+        return false;
+    bool noData = false, concurrently = false;
+    TkvOptionList options{{QStringLiteral("WITH NO DATA オプション"), &noData}};
+    // CONCURRENTLY keeps the rows readable while they are made again; it needs a unique index
+    // and rows to compare with.
+    if (FHasUnique && FPopulated)
+        options << TkvOptionItem{QStringLiteral("CONCURRENTLY オプション"), &concurrently};
+    if (AskWithOptions(QStringLiteral("REFRESHコマンドを送信しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
+        return false;
+    const QString sql = QStringLiteral("REFRESH MATERIALIZED VIEW ") + (concurrently ? QStringLiteral("CONCURRENTLY ") : QString())
+                        + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName())
+                        + (noData ? QStringLiteral(" WITH NO DATA") : QString());
+    // The statement waits with the window alive; Escape cancels it on the server.
+    try {
+        TkvWaitCursor wait;
+        KvEscapePoll::Begin();
+        Owner()->ExecuteSQL(sql);
+        KvEscapePoll::End();
+    } catch (const EkvDBError &e) {
+        KvEscapePoll::End();
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    }
+    ShowMsg(QStringLiteral("REFRESHコマンドを送信しました。"), MB_ICONINFORMATION);
+    LoadAll();
+    return true;
+}
+
+void TfrmMView::PageShown(QWidget *Page)
+{
+    TkvViewForm::PageShown(Page);
+    if (fraData) {
+        fraData->SetEditMode(false);
+        fraData->btnUpdate->setEnabled(false);
+    }
+}

@@ -1,0 +1,282 @@
+// The view window "VIEW - schema.view @ ..." and what it shares with the materialized-view window:
+// the columns with their comments, the comment, the source text, the data under filter and sort
+// conditions, privileges and cross references. The view window adds the two view options and the
+// query plan of the data query.
+//
+// The DDL is written by free functions over a small record (fview_ddl.cpp), so the text can be
+// built and tested without a window; the windows fill the record from the catalogue and their
+// controls.
+#pragma once
+
+#include "fdefine.h"
+#include "kvcommands.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class TfraData;
+class TfraExplan;
+class TkvComboBox;
+class TkvDataFilterPanel;
+class TkvQuery;
+class TkvStrEdit;
+class TkvStringGrid;
+
+// ---------------------------------------------------------------------------------------------
+// DDL text
+
+// One view or materialized view as its CREATE script needs it.
+struct TkvViewRecord {
+    bool Materialized = false;
+    QString Qualifier;            // quoted schema and "." (empty: unqualified)
+    QString Name;                 // unquoted
+    bool WithColumns = true;      // the column list after the name
+    QStringList Columns;          // unquoted names, in order
+    QStringList ColumnComments;   // one per column (empty: none)
+    QString Comment;
+    // View options: name and value (security_barrier, check_option, and any other option the
+    // server keeps for the view), written in a WITH clause when there is any.
+    QList<QPair<QString, QString>> Options;
+    // Materialized view: the storage clauses (WITH list of parameters, TABLESPACE).
+    QStringList StorageClauses;
+    QString Definition;           // the query as the catalogue gives it
+    bool Populated = true;        // materialized view: false writes WITH NO DATA
+    // Materialized view: its indexes as "CREATE INDEX ..." statements, each naming the relation
+    // as the text IndexTarget (replaced by the record's own qualified name).
+    QStringList Indexes;
+    QString IndexTarget;
+};
+
+// The query without the statement terminator that may end it: only a ";" after the last token
+// (blanks and comments may follow it) is removed; semicolons inside literals, quoted names and
+// comments stay.
+QString KvViewQueryText(const QString &Definition);
+
+// The column list lines: "    (" and the quoted names separated by ",", a new line (four blanks)
+// once a line has passed 70 characters, the last name followed by ")".
+QStringList KvViewColumnLines(const QStringList &Columns);
+
+// The full CREATE script (each statement followed by a ";" line): CREATE OR REPLACE VIEW or
+// CREATE MATERIALIZED VIEW with the column list, the options or storage clauses, AS and the
+// query, WITH NO DATA, the comments and (materialized views) the indexes.
+QStringList KvViewCreateScript(const TkvViewRecord &View);
+
+// COMMENT ON statements.
+QString KvViewCommentStatement(const TkvViewRecord &View);
+QString KvViewColumnCommentStatement(const TkvViewRecord &View, const QString &Column, const QString &Comment);
+
+// The option changes of a view as ALTER VIEW statements (each followed by a ";" line): SET for an
+// option with a value now, RESET for one emptied.
+QStringList KvViewOptionChanges(const QString &QualifiedName, const QString &Option, const QString &Before,
+                                const QString &Now);
+
+// The CREATE INDEX statement of a materialized view's index written for another relation: the
+// "ON <Target>" of the catalogue's text becomes "ON <NewTarget>".
+QString KvRetargetIndex(const QString &IndexDef, const QString &Target, const QString &NewTarget);
+
+// Whether a CREATE ... text creates an index of that name (case as the server folds it).
+bool KvTextCreatesIndex(const QString &Text, const QString &IndexName);
+
+// ---------------------------------------------------------------------------------------------
+// Spreadsheet reports (fview_report.cpp)
+
+struct TkvReportDef;
+
+// What a view report writes: header values and one record per column (name, type text, length
+// text, comment).
+struct TkvViewReportData {
+    QString Schema, Comment, ViewName, DDL, Cross, CoverCross;
+    QList<QStringList> Columns;
+};
+// The report definitions whose TYPE is the view key.
+QStringList KvViewReportNames();
+// Fills the definition's workbook (its template, or a new one) and saves it as FileName: header
+// terms where the definition puts them, the body once per column (one empty record for a view
+// without columns), further page blocks copied from the template's first. Raises on failure.
+void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, const QString &FileName);
+
+// ---------------------------------------------------------------------------------------------
+// The window base of views and materialized views
+
+void KvRegisterViewWindow();
+
+class TkvViewForm : public TkvDefineForm {
+    Q_OBJECT
+public:
+    ~TkvViewForm() override;
+
+    // Name bar.
+    QWidget *pnlName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    TkvStrEdit *txtName = nullptr;
+    // Output commands.
+    QAction *actOutput = nullptr, *actPrint = nullptr, *actSave = nullptr;
+    QMenu *popOutput = nullptr;
+    // Definition page.
+    QWidget *tabDefine = nullptr;
+    QWidget *pnlFieldTop = nullptr;
+    TkvStrEdit *txtComment = nullptr;
+    TkvStringGrid *grdColumn = nullptr;
+    // Data page.
+    TkvDataFilterPanel *pnlWhere = nullptr;
+    TfraData *fraData = nullptr;
+
+    TkvQuery *qryView = nullptr, *qryColumn = nullptr;
+
+    QStringList FShowFld;
+    QString CopySchema, CopyView;
+
+    bool CanCompile() const override { return true; }
+    // Reports: the values of the shown object, written by the definition RepName to FileName.
+    TkvViewReportData ReportData();
+    void OutputExcelReport(const QString &RepName, const QString &FileName);
+    // The report items of the output menu, and what one of them does.
+    void SetReportList();
+    void ReportClick(const QString &RepName);
+
+    // The end of opening: the first load on the page of OpenMode, then the place in the main
+    // window's work area.
+    void Start(TOpenMode OpenMode) { StartWindow(OpenMode); }
+    void Place();
+    // Checks the name bar first; a new object takes the names of the boxes.
+    void Compile(QObject *Sender) override;
+
+    // The record of the object as the window shows it now (the full form's input); raises
+    // EkvDBError when the catalogue no longer returns the object.
+    TkvViewRecord ViewRecord();
+    // The script of the full form (text mode or source page) or the change form.
+    QStringList GetSource();
+    // The data query; raises EkvAbort after a message on a bad row count.
+    QString BuildDataSQL();
+    // Copies the data query to the clipboard and says so.
+    void btnExecSQLClick();
+    void btnFieldClick();
+    // Printing and saving of the full form.
+    void actPrintExecute();
+    // Writes the full form to FileName; true on success (a message says so in a shown window).
+    bool SaveScript(const QString &FileName);
+    void actSaveExecute();
+    // Text of a new object and renaming inside the text, on leaving the schema or name box.
+    void txtNameExit(bool SchemaBox);
+    // The comment cell's ellipsis.
+    void EditColumnComment(int Row);
+
+protected:
+    TkvViewForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const TkvObjectRequest &Request,
+                TSourceMode Mode);
+
+    bool LoadDefinition() override;
+    QStringList GetSourceCreate() override;
+    QStringList GetCompileScript() override;
+    QStringList GetDropScript() override;
+    void ChangedIsNew() override;
+    void UpdateCommands() override;
+    void PageShown(QWidget *Page) override;
+
+    // What the kinds do differently.
+    virtual void ReadObject() = 0;           // after the columns: comment, options, storage
+    virtual void SaveControls() {}           // store the kind's own controls as unchanged
+    virtual QStringList ChangeScript() = 0;  // the change form
+    // Completes the record; qryView is still open on the object's row.
+    virtual void FillRecord(TkvViewRecord &Record) = 0;
+    virtual QString NewObjectText() const = 0; // the template of a new object
+    // The compile once the names are checked.
+    virtual void CompileScript(QObject *Sender);
+
+    QString KindWord() const { return Kind(); } // "VIEW", "MATERIALIZED VIEW"
+    QString Qualifier() const;
+    QString QualifiedName() const;
+    void MarkModified();
+    // Text mode, restored when the guard goes.
+    struct TextModeGuard {
+        TkvViewForm *F;
+        TSourceMode Old;
+        explicit TextModeGuard(TkvViewForm *f) : F(f), Old(f->SourceMode) { f->SourceMode = smText; }
+        ~TextModeGuard() { F->SourceMode = Old; }
+    };
+    int FDBVer = 0;
+    QString FDefinition; // the query as last read
+
+private:
+    void BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Request);
+    QList<QAction *> FReportActions;
+    void FillColumns();
+    QString FSavedSchema, FSavedName;
+};
+
+// Opens the window of Request's object (a new one, on its source page, when the name is empty)
+// in the main window's work area. Raises EkvAbort when the object's window is open already (it is
+// brought to the front) or the object cannot be read (after saying so).
+template <class T>
+T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Kind)
+{
+    TkvDefineForm::CheckDuplicate(T::staticMetaObject,
+                                  TkvDefineForm::DefineCaption(Owner, Kind, Request.Schema, Request.ObjectName));
+    auto *w = new T(Owner, Request, smShow);
+    try {
+        w->Start(Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
+    } catch (...) {
+        delete w;
+        throw;
+    }
+    w->Place();
+    return w;
+}
+
+// The file a report of ObjectName goes to in Path: name and the options' spreadsheet extension,
+// numbered when the file exists.
+QString KvViewReportFileName(const QString &Path, const QString &ObjectName);
+
+// Headless report output of a view or materialized view: writes the report RepName into
+// NumberedFileName(Path + name + ExcelExt) and returns the file written. Raises EkvDBError when
+// the object is gone, and the writer's errors.
+template <class T>
+QString KvViewExcelFile(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &ObjectName,
+                        const QString &Path)
+{
+    TkvObjectRequest r;
+    r.Schema = Schema;
+    r.ObjectName = ObjectName;
+    std::unique_ptr<T> w(new T(Owner, r, smText));
+    w->Script(); // reads the object, or raises
+    const QString file = KvViewReportFileName(Path, ObjectName);
+    w->OutputExcelReport(RepName, file);
+    return file;
+}
+class TfrmView : public TkvViewForm {
+    Q_OBJECT
+public:
+    static TfrmView *Open(TfrmObject *Owner, const TkvObjectRequest &Request);
+    TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode = smShow);
+
+    QAction *actDataGenerate = nullptr;
+    QToolButton *btnOptionOpener = nullptr;
+    QWidget *pnlOptions = nullptr;
+    TkvComboBox *cmbSecurityBarrier = nullptr, *cmbCheckOption = nullptr;
+    QWidget *tabExplan = nullptr;
+    TfraExplan *fraExplan = nullptr;
+    TkvQuery *qryOptions = nullptr;
+
+    // Whether the server keeps view options (9.4 and later).
+    bool OptionsEnabled() const { return FOptionsEnabled; }
+    void btnOptionOpenerClick();
+
+protected:
+    void ReadObject() override;
+    void SaveControls() override;
+    QStringList ChangeScript() override;
+    void FillRecord(TkvViewRecord &Record) override;
+    QString NewObjectText() const override;
+    void ChangedIsNew() override;
+    void UpdateCommands() override;
+    void PageShown(QWidget *Page) override;
+
+private:
+    bool FOptionsEnabled = false;
+    // Options other than the two of the combos, as read (kept as they are by the full form).
+    QList<QPair<QString, QString>> FOtherOptions;
+};

@@ -1,0 +1,205 @@
+// The DDL text of views and materialized views, built from a plain record.
+#include "fview.h"
+
+#include "kvsub_quote.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// A name as the catalogue holds it: a name that happens to look like a quoted identifier ("a")
+// is a real name with quotes in it, and is quoted again rather than passed through.
+QString name(const QString &Name)
+{
+    if (IsQuotedIdent(Name)) {
+        QString n = Name;
+        n.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + n + QLatin1Char('"');
+    }
+    return QuoteIdent(Name);
+}
+
+} // namespace
+
+QString KvViewQueryText(const QString &Definition)
+{
+    const QString &t = Definition;
+    const int n = t.size();
+    int lastSemi = -1, lastToken = -1;
+    int i = 0;
+    while (i < n) {
+        const QChar c = t[i];
+        if (c == QLatin1Char('-') && i + 1 < n && t[i + 1] == QLatin1Char('-')) {
+            while (i < n && t[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (t[i] == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (t[i] == QLatin1Char('*') && i + 1 < n && t[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // An E'' literal takes backslash escapes.
+            const bool escapes = c == QLatin1Char('\'') && i > 0 && (t[i - 1] == QLatin1Char('E') || t[i - 1] == QLatin1Char('e'))
+                                 && (i < 2 || !(t[i - 2].isLetterOrNumber() || t[i - 2] == QLatin1Char('_')));
+            ++i;
+            while (i < n) {
+                if (escapes && t[i] == QLatin1Char('\\')) {
+                    i += 2;
+                    continue;
+                }
+                if (t[i] == c) {
+                    if (i + 1 < n && t[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            lastToken = qMin(i, n - 1);
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('$')) {
+            // A dollar-quoted text: $tag$ ... $tag$.
+            static const QRegularExpression tag(QStringLiteral("\\G\\$([A-Za-z_][A-Za-z0-9_]*)?\\$"));
+            const auto m = tag.match(t, i);
+            const bool partOfName = i > 0 && (t[i - 1].isLetterOrNumber() || t[i - 1] == QLatin1Char('_'));
+            if (m.hasMatch() && !partOfName) {
+                const QString delim = m.captured(0);
+                const int end = t.indexOf(delim, i + delim.size());
+                i = end < 0 ? n : end + delim.size();
+                lastToken = i - 1;
+                continue;
+            }
+        }
+        if (c == QLatin1Char(';'))
+            lastSemi = i;
+        if (!c.isSpace())
+            lastToken = i;
+        ++i;
+    }
+    if (lastSemi < 0 || lastSemi != lastToken)
+        return Definition;
+    QString out = t.left(lastSemi);
+    while (!out.isEmpty() && out.back().isSpace())
+        out.chop(1);
+    return out;
+}
+
+QStringList KvViewColumnLines(const QStringList &Columns)
+{
+    QStringList out;
+    if (Columns.isEmpty())
+        return out;
+    QString buf = QStringLiteral("    (");
+    for (int i = 0; i < Columns.size(); ++i) {
+        buf += name(Columns[i]) + QLatin1Char(',');
+        if (buf.size() > 70 && i < Columns.size() - 1) {
+            out << buf;
+            buf = QStringLiteral("    ");
+        }
+    }
+    buf.chop(1);
+    out << buf + QLatin1Char(')');
+    return out;
+}
+
+QString KvViewCommentStatement(const TkvViewRecord &View)
+{
+    return QStringLiteral("COMMENT ON ") + (View.Materialized ? QStringLiteral("MATERIALIZED VIEW ") : QStringLiteral("VIEW "))
+           + View.Qualifier + name(View.Name) + QStringLiteral(" IS ") + QuoteLiteral(View.Comment);
+}
+
+QString KvViewColumnCommentStatement(const TkvViewRecord &View, const QString &Column, const QString &Comment)
+{
+    return QStringLiteral("COMMENT ON COLUMN ") + View.Qualifier + name(View.Name) + QLatin1Char('.') + name(Column)
+           + QStringLiteral(" IS ") + QuoteLiteral(Comment);
+}
+
+QStringList KvViewCreateScript(const TkvViewRecord &View)
+{
+    QStringList out;
+    out << (View.Materialized ? QStringLiteral("CREATE MATERIALIZED VIEW ") : QStringLiteral("CREATE OR REPLACE VIEW "))
+               + View.Qualifier + name(View.Name);
+    if (View.WithColumns)
+        out << KvViewColumnLines(View.Columns);
+    if (View.Materialized) {
+        out << View.StorageClauses;
+    } else if (!View.Options.isEmpty()) {
+        out << QStringLiteral("WITH(");
+        for (int i = 0; i < View.Options.size(); ++i)
+            out << (i ? QStringLiteral(" , ") : QStringLiteral(" ")) + View.Options[i].first + QStringLiteral(" = ")
+                       + QuoteLiteral(View.Options[i].second);
+        out << QStringLiteral(")");
+    }
+    out << QStringLiteral("AS");
+    out << KvViewQueryText(View.Definition).split(QLatin1Char('\n'));
+    if (View.Materialized && !View.Populated)
+        out << QStringLiteral("WITH NO DATA");
+    out << QStringLiteral(";");
+    if (!View.Comment.trimmed().isEmpty())
+        out << KvViewCommentStatement(View) << QStringLiteral(";");
+    for (int i = 0; i < View.Columns.size(); ++i) {
+        const QString comment = View.ColumnComments.value(i);
+        if (!View.Columns[i].trimmed().isEmpty() && !comment.trimmed().isEmpty())
+            out << KvViewColumnCommentStatement(View, View.Columns[i], comment) << QStringLiteral(";");
+    }
+    for (const QString &index : View.Indexes)
+        out << KvRetargetIndex(index, View.IndexTarget, View.Qualifier + name(View.Name)) << QStringLiteral(";");
+    return out;
+}
+
+QStringList KvViewOptionChanges(const QString &QualifiedName, const QString &Option, const QString &Before,
+                                const QString &Now)
+{
+    const QString now = Now.trimmed();
+    if (now == Before.trimmed())
+        return {};
+    if (now.isEmpty())
+        return {QStringLiteral("ALTER VIEW ") + QualifiedName + QStringLiteral(" RESET ( ") + Option + QStringLiteral(" )"),
+                QStringLiteral(";")};
+    return {QStringLiteral("ALTER VIEW ") + QualifiedName + QStringLiteral(" SET ( ") + Option + QStringLiteral(" = ")
+                + QuoteLiteral(now) + QStringLiteral(" )"),
+            QStringLiteral(";")};
+}
+
+QString KvRetargetIndex(const QString &IndexDef, const QString &Target, const QString &NewTarget)
+{
+    if (Target.isEmpty() || Target == NewTarget)
+        return IndexDef;
+    // The relation stands after the index name as "ON name USING" (or "ON ONLY name USING").
+    for (const QString &on : {QStringLiteral(" ON ONLY "), QStringLiteral(" ON ")}) {
+        const QString key = on + Target + QStringLiteral(" USING ");
+        const int at = IndexDef.indexOf(key);
+        if (at >= 0)
+            return IndexDef.left(at) + on + NewTarget + QStringLiteral(" USING ") + IndexDef.mid(at + key.size());
+    }
+    return IndexDef;
+}
+
+bool KvTextCreatesIndex(const QString &Text, const QString &IndexName)
+{
+    // CREATE [UNIQUE] INDEX [CONCURRENTLY] [IF NOT EXISTS] name, the name bare or quoted.
+    const QString quoted = QLatin1Char('"') + QString(IndexName).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+    QString alternatives = QRegularExpression::escape(quoted);
+    if (IndexName == IndexName.toLower())
+        alternatives += QLatin1Char('|') + QRegularExpression::escape(IndexName) + QStringLiteral("(?![A-Za-z0-9_$])");
+    const QRegularExpression re(QStringLiteral("CREATE\\s+(UNIQUE\\s+)?INDEX\\s+(CONCURRENTLY\\s+)?(IF\\s+NOT\\s+EXISTS\\s+)?(")
+                                    + alternatives + QLatin1Char(')'),
+                                QRegularExpression::CaseInsensitiveOption);
+    return re.match(Text).hasMatch();
+}
