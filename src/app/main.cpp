@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "fmain.h"
+#include "fsource.h"
 #include "fsql.h"
 #include "ftable.h"
 #include "kvsub_globals.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     KvSubInitialize();
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
+    KvRegisterSourceWindow();
     TfrmSQL::Register();
     int rc = 0;
     {
