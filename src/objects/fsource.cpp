@@ -150,6 +150,12 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     resize(720, 520);
     // Packages and types are looked up by name; -1 (or 0) names no routine.
     FOid = Request.OID > 0 ? static_cast<quint32>(Request.OID) : 0;
+    // The caption names a routine with its argument types from the start.
+    if (isRoutine(Request.ObjectType) && AOwner && FOid && !Request.ObjectName.isEmpty()) {
+        TkvQuery q;
+        q.SetConnection(AOwner->dbsMain);
+        FTypLst = routineTypeList(AOwner, &q, FOid);
+    }
 
     auto icon = [](int image) { return KvMainWindow() ? KvMainWindow()->ImageIcon(image) : QIcon(); };
     actExec = new QAction(icon(28), QStringLiteral("実行(&E)"), this);

@@ -1,6 +1,7 @@
 #include "fsource_text.h"
 
 #include "kvdb.h"
+#include "kvdberror.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
@@ -155,7 +156,7 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
                               "JOIN pg_range R ON T.oid = R.rngtypid WHERE T.typtype = 'r'") +
                target;
     case tdBase: {
-        auto proc = [](const char *col) {
+        auto proc = [](const char *col) -> QString {
             const QString c = QStringLiteral("T.") + QLatin1String(col) + QStringLiteral("::oid");
             return QStringLiteral("CASE WHEN ") + c + QStringLiteral(" <> 0 THEN ") + qualifiedProcSQL(c) + QStringLiteral(" END, ");
         };
@@ -562,6 +563,45 @@ QStringList typeText(TkvQuery *Query, const TkvUnitRequest &R, const QString &Ty
 
 } // namespace
 
+namespace {
+
+// The server writes a type or function name without its schema when the session's search path
+// finds it; the unit's text must not depend on the path of the session that wrote it. While the
+// guard lives the path is pg_catalog alone, so every other schema is written; then it is put back.
+class TkvCatalogPathGuard {
+public:
+    explicit TkvCatalogPathGuard(TkvQuery *Query) : FQuery(Query)
+    {
+        FQuery->Close();
+        FQuery->SetSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        FQuery->Open();
+        FOld = FQuery->AsString(0);
+        FQuery->Close();
+        FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)"));
+        FQuery->Open();
+        FQuery->Close();
+    }
+    ~TkvCatalogPathGuard()
+    {
+        try {
+            FQuery->Close();
+            FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', :PATH, false)"));
+            FQuery->ParamByName(QStringLiteral("PATH")).value = FOld;
+            FQuery->Open();
+            FQuery->Close();
+        } catch (const EkvDBError &) {
+            // Only a session that is gone or in a failed transaction refuses this; the error of
+            // the work itself is the one the caller reports.
+        }
+    }
+
+private:
+    TkvQuery *FQuery;
+    QString FOld;
+};
+
+} // namespace
+
 TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
 {
     TkvUnitSource out;
@@ -569,6 +609,7 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
         TkvQuery *q;
         ~CloseAfter() { q->Close(); }
     } closeAfter{Query};
+    const TkvCatalogPathGuard path(Query);
     const QString sql = SourceQuerySQL(R.ObjectType, R.Server);
     if (sql.isEmpty())
         return out;
