@@ -41,6 +41,14 @@ const char16_t *const MsgDeleted = u"オブジェクトが削除されました�
 const char16_t *const MsgScriptSaved = u"スクリプトが出力されました。";
 const char16_t *const MsgBodySaved = u"PACKAGE BODY のDDL文をデスクトップに退避しました。";
 
+// Packages live on Advanced Server only; on PostgreSQL their window says so instead of failing
+// on a catalogue that is not there.
+void requirePackageServer(const TfrmObject *Owner, int ObjectType)
+{
+    if ((ObjectType == otPackage || ObjectType == otPackageBody) && !(Owner && Owner->g_bPostgresPlus))
+        throw EkvDBError(QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
+}
+
 bool isRoutine(int ObjectType)
 {
     return ObjectType == otProcedure || ObjectType == otFunction;
@@ -108,6 +116,7 @@ QString PackageBodyBackupFile(const QString &Folder, const QString &Name)
 
 TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
+    requirePackageServer(Owner, Request.ObjectType);
     QString typeList;
     if (isRoutine(Request.ObjectType) && !Request.ObjectName.isEmpty() && Owner && Request.OID > 0) {
         TkvQuery q;
@@ -135,6 +144,7 @@ TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 
 QStringList TfrmSource::GetScript(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
+    requirePackageServer(Owner, Request.ObjectType);
     std::unique_ptr<TfrmSource> w(new TfrmSource(Owner, Request, smText));
     w->FormCreate();
     w->SourceMode = smText;
@@ -495,8 +505,11 @@ void TfrmSource::Compile(QObject *Sender)
         }
         if (ObjType() == otPackage && !TrimWhite(FPkgBodySrc).isEmpty()) {
             // The body goes when its head is made again: keep it where the user finds it.
-            const QString file = PackageBodyBackupFile(GetSpecialFolder(CSIDL_DESKTOP), txtName->text().trimmed());
-            if (!KvWriteTextFile(file, FPkgBodySrc, GetTextEncoding(), false)) {
+            QString folder = GetSpecialFolder(CSIDL_DESKTOP);
+            if (folder.isEmpty())
+                folder = DocumentDir;
+            const QString file = PackageBodyBackupFile(folder, txtName->text().trimmed());
+            if (!QDir().mkpath(folder) || !KvWriteTextFile(file, FPkgBodySrc, GetTextEncoding(), false)) {
                 ShowMsg(file + QStringLiteral(" に書き込めません。"), MB_ICONERROR);
                 return;
             }

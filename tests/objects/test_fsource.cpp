@@ -20,6 +20,7 @@
 #include "kvtest.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -114,11 +115,14 @@ private Q_SLOTS:
     void compileChangesTheBody();
     void failedCompileKeepsTheOldBody();
     void editedTypeKeepsGrantsAndComment();
+    void typeNotEditedIsNotMadeAgain();
     void dropHitsExactlyOneOverload_data();
     void dropHitsExactlyOneOverload();
     void newFunctionFromItsTemplate();
     void sampleViewerIsOnePerWindow();
     void saveWritesTheEditorText();
+    void packagesOnlyOnAdvancedServer_data();
+    void packagesOnlyOnAdvancedServer();
     void windowAsTheUserSeesIt();
 
 private:
@@ -315,6 +319,24 @@ void TestFSource::editedTypeKeepsGrantsAndComment()
     QVERIFY(w->txtSource->text().contains(QStringLiteral("extra")));
 }
 
+void TestFSource::typeNotEditedIsNotMadeAgain()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE rt.lonely AS ENUM ('a', 'b')")), QString());
+    const QString oid = FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid"));
+    TfrmSource *w = open(otType, QString(), QStringLiteral("lonely"));
+    QVERIFY(w);
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")), oid);
+    // With its text edited it is made again (under a new oid), its labels as written.
+    w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("'b'"), QStringLiteral("'b',\n    'it''s'")));
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts.size(), 2);
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")) != oid);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT enum_range(NULL::rt.lonely)::text")), QStringLiteral("{a,b,it's}"));
+}
+
 void TestFSource::dropHitsExactlyOneOverload_data()
 {
     QTest::addColumn<int>("type");
@@ -408,6 +430,29 @@ void TestFSource::saveWritesTheEditorText()
     QVERIFY(KvReadTextFile(file, text, GetTextEncoding()));
     QCOMPARE(text, w->txtSource->text());
     QVERIFY(text.contains(QStringLiteral("SUBTYPE_DIFF = rt.time_diff")));
+}
+
+void TestFSource::packagesOnlyOnAdvancedServer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("package") << int(otPackage) << "pkg";
+    QTest::newRow("package body") << int(otPackageBody) << "pkg";
+    QTest::newRow("new package") << int(otPackage) << "";
+}
+
+void TestFSource::packagesOnlyOnAdvancedServer()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    Answers answers;
+    QVERIFY(!FForm->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, -1, QString()));
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。")});
+    QString error;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(!FForm->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), -1, QString(), &error));
+    QCOMPARE(error, QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
 }
 
 void TestFSource::windowAsTheUserSeesIt()
