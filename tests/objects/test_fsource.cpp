@@ -6,6 +6,8 @@
 // saving to a file.
 #include "fmain.h"
 #include "fobject.h"
+#include "fprint.h"
+#include "kvprinter.h"
 #include "fsample.h"
 #include "fsource.h"
 #include "kvcommands.h"
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPrinter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -120,7 +123,10 @@ private Q_SLOTS:
     void dropHitsExactlyOneOverload();
     void newFunctionFromItsTemplate();
     void sampleViewerIsOnePerWindow();
+    void samplesRunOnTheServer_data();
+    void samplesRunOnTheServer();
     void saveWritesTheEditorText();
+    void printHasTheTitleAndTheText();
     void packagesOnlyOnAdvancedServer_data();
     void packagesOnlyOnAdvancedServer();
     void windowAsTheUserSeesIt();
@@ -399,6 +405,7 @@ void TestFSource::sampleViewerIsOnePerWindow()
     QCOMPARE(viewer->windowTitle(), QStringLiteral("FUNCTION - サンプル"));
     QCOMPARE(viewer->txtSample->text(), TfrmSample::BuiltInSample(otFunction));
     QVERIFY(viewer->txtSample->isReadOnly());
+    QVERIFY(viewer->grab().save(QStringLiteral("/tmp/kv_fsample.png")));
     // The user's own file in the data folder comes first; a second press reloads the same viewer.
     QVERIFY(QDir().mkpath(CommonDataDir + QStringLiteral("sample")));
     const QString file = CommonDataDir + TfrmSample::SampleFileName(otFunction);
@@ -419,6 +426,22 @@ void TestFSource::sampleViewerIsOnePerWindow()
     QTRY_VERIFY(!slot);
 }
 
+void TestFSource::samplesRunOnTheServer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("procedure") << int(otProcedure);
+    QTest::newRow("function") << int(otFunction);
+    QTest::newRow("type") << int(otType);
+}
+
+void TestFSource::samplesRunOnTheServer()
+{
+    QFETCH(int, type);
+    const QString sample = TfrmSample::BuiltInSample(type);
+    QVERIFY(!sample.isEmpty());
+    QCOMPARE(FDb->exec(sample), QString());
+}
+
 void TestFSource::saveWritesTheEditorText()
 {
     TfrmSource *w = open(otType, QString(), QStringLiteral("timespan"));
@@ -430,6 +453,28 @@ void TestFSource::saveWritesTheEditorText()
     QVERIFY(KvReadTextFile(file, text, GetTextEncoding()));
     QCOMPARE(text, w->txtSource->text());
     QVERIFY(text.contains(QStringLiteral("SUBTYPE_DIFF = rt.time_diff")));
+}
+
+void TestFSource::printHasTheTitleAndTheText()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.secret()"), QStringLiteral("secret"));
+    QVERIFY(w);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("secret.pdf"));
+    QPrinter *p = PrinterInfo()->Printer();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    PrinterInfo()->Refresh();
+    w->PrintProc();
+    QVERIFY(PrintData()->PageCount() >= 1);
+    TfrmPrint dlg;
+    dlg.FTitle = QStringLiteral("secret");
+    dlg.PrintPages();
+    const QString text = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("rt.secret")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SECURITY DEFINER")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("RETURN 'rt.secret';")), qPrintable(text));
 }
 
 void TestFSource::packagesOnlyOnAdvancedServer_data()
