@@ -426,7 +426,8 @@ bool TfrmSource::RunCompile(const QStringList &Statements)
             conn->StartTransaction();
             own = true;
         }
-        owner->ExecuteSQL(Statements, false);
+        for (const QString &statement : SplitStatements(Statements))
+            owner->ExecuteSQL(statement);
         if (nested)
             nested->End();
         else

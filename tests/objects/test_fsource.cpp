@@ -280,6 +280,20 @@ void TestFSource::compileChangesTheBody()
     // Grants and comment are still there.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('rt.add(integer, integer)'::regprocedure, 'pg_proc')")),
              QStringLiteral("adds, it's simple"));
+
+    // A body of several lines is stored as it stands in the editor, line ends included.
+    const QString body = FDb->scalar(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure"));
+    const QString acl = FDb->scalar(QStringLiteral("SELECT proacl::text FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure"));
+    QVERIFY(acl.contains(QStringLiteral("kv_rt_reader=X*/")));
+    TfrmSource *s = open(otFunction, QStringLiteral("rt.secret()"), QStringLiteral("secret"));
+    QVERIFY(s);
+    QString secret = s->txtSource->text();
+    s->txtSource->setText(secret.replace(QStringLiteral("RETURN 'rt.secret';"), QStringLiteral("RETURN 'rt.secret!';")));
+    s->actCompile->trigger();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.secret()")), QStringLiteral("rt.secret!"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure")),
+             QString(body).replace(QStringLiteral("RETURN 'rt.secret';"), QStringLiteral("RETURN 'rt.secret!';")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT proacl::text FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure")), acl);
 }
 
 void TestFSource::failedCompileKeepsTheOldBody()
