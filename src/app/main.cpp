@@ -1,17 +1,18 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
+#include "fconst.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
-#include "fmain.h"
-#include "fsql.h"
-#include "fconst.h"
 #include "findex.h"
+#include "fmain.h"
+#include "fmview.h"
+#include "fsource.h"
+#include "fsql.h"
 #include "ftable.h"
 #include "ftmplate.h"
+#include "fview.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
-#include "fmview.h"
-#include "fview.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char *argv[])
     KvRegisterConstWindow();
     KvRegisterViewWindow();
     KvRegisterMViewWindow();
+    KvRegisterSourceWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();

@@ -1,0 +1,619 @@
+#include "fsource.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "fprint.h"
+#include "fsample.h"
+#include "kvdb.h"
+#include "kvdb_savepoint.h"
+#include "kvdberror.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_funcargs.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <optional>
+
+namespace {
+
+const char16_t *const MsgNoName = u"名前を入力して下さい。";
+const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
+const char16_t *const MsgCompiled = u"コンパイルは正常に終了しました。";
+const char16_t *const MsgAskDelete = u"オブジェクトを削除しますか？";
+const char16_t *const MsgDeleted = u"オブジェクトが削除されました。";
+const char16_t *const MsgScriptSaved = u"スクリプトが出力されました。";
+const char16_t *const MsgBodySaved = u"PACKAGE BODY のDDL文をデスクトップに退避しました。";
+
+// Packages live on Advanced Server only; on PostgreSQL their window says so instead of failing
+// on a catalogue that is not there.
+void requirePackageServer(const TfrmObject *Owner, int ObjectType)
+{
+    if ((ObjectType == otPackage || ObjectType == otPackageBody) && !(Owner && Owner->g_bPostgresPlus))
+        throw EkvDBError(QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
+}
+
+bool isRoutine(int ObjectType)
+{
+    return ObjectType == otProcedure || ObjectType == otFunction;
+}
+
+TkvUnitServer serverOf(const TfrmObject *Owner)
+{
+    TkvUnitServer s;
+    if (Owner) {
+        s.Version = Owner->ServerVersion ? Owner->ServerVersion : Owner->DBVer;
+        s.PostgresPlus = Owner->g_bPostgresPlus;
+    }
+    return s;
+}
+
+QString metaDefSchema(TfrmObject *Owner)
+{
+    return Owner ? Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
+}
+
+// The argument types of a routine as its caption names them (IN, INOUT and VARIADIC).
+QString routineTypeList(TfrmObject *Owner, TkvQuery *Query, quint32 Oid)
+{
+    if (!Owner || Oid == 0)
+        return QString();
+    FncArgArray args;
+    if (!GetFuncArguments(Oid, Query, args, Owner->DBVer))
+        return QString();
+    return FuncArgumentText(args, amfNotOut, metaDefSchema(Owner));
+}
+
+QString captionOf(TfrmObject *Owner, int ObjectType, const QString &Schema, const QString &Name, const QString &TypeList)
+{
+    const QString kind = GetObjectTypeName(static_cast<quint8>(ObjectType));
+    if (Name.isEmpty() || !Owner)
+        return kind + QStringLiteral(" - 新規");
+    if (!isRoutine(ObjectType))
+        return TkvDefineForm::DefineCaption(Owner, kind, Schema, Name);
+    TkvConnection *c = Owner->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema,
+                                     c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
+                                     c->Param(QStringLiteral("Password")), Name, TypeList, QString());
+    return kind + QStringLiteral(" - ") + GetConnectionName(p, 4, false);
+}
+
+} // namespace
+
+void KvRegisterSourceWindow()
+{
+    for (int code : {otProcedure, otFunction, otPackage, otPackageBody, otType})
+        KvRegisterObjectKind(
+            code, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmSource::Open(Owner, Request); },
+            &TfrmSource::GetScript);
+}
+
+QString PackageBodyBackupFile(const QString &Folder, const QString &Name)
+{
+    QString base = CleanFileName(Name);
+    base.remove(QChar(0));
+    // Neither the folder itself nor its parent: the file stays inside Folder.
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        base.replace(QLatin1Char('.'), QLatin1Char('_')).prepend(QLatin1Char('_'));
+    return NumberedFileName(AddPathDelimiter(Folder) + base + QStringLiteral(".SQL"));
+}
+
+TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    requirePackageServer(Owner, Request.ObjectType);
+    QString typeList;
+    if (isRoutine(Request.ObjectType) && !Request.ObjectName.isEmpty() && Owner && Request.OID > 0) {
+        TkvQuery q;
+        q.SetConnection(Owner->dbsMain);
+        typeList = routineTypeList(Owner, &q, static_cast<quint32>(Request.OID));
+    }
+    CheckDuplicate(staticMetaObject, captionOf(Owner, Request.ObjectType, Request.Schema, Request.ObjectName, typeList));
+    auto *w = new TfrmSource(Owner, Request, smShow);
+    try {
+        w->StartWindow(Request.OpenMode);
+    } catch (...) {
+        delete w;
+        throw;
+    }
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(w);
+    else
+        w->show();
+    if (w->IsNew())
+        w->txtName->setFocus();
+    else if (w->CurrentPage() == w->tabSource)
+        w->txtSource->setFocus();
+    return w;
+}
+
+QStringList TfrmSource::GetScript(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    requirePackageServer(Owner, Request.ObjectType);
+    std::unique_ptr<TfrmSource> w(new TfrmSource(Owner, Request, smText));
+    w->FormCreate();
+    w->SourceMode = smText;
+    return w->Script();
+}
+
+TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
+    : TkvDefineForm(AOwner, Request.ObjectType, GetObjectTypeName(static_cast<quint8>(Request.ObjectType)),
+                    QStringLiteral("SOURCE"), Request.Schema, Request.ObjectName, Mode),
+      FDBVer(AOwner ? AOwner->DBVer : 0), FServer(serverOf(AOwner))
+{
+    setObjectName(QStringLiteral("frmSource"));
+    resize(720, 520);
+    // Packages and types are looked up by name; -1 (or 0) names no routine.
+    FOid = Request.OID > 0 ? static_cast<quint32>(Request.OID) : 0;
+    // The caption names a routine with its argument types from the start.
+    if (isRoutine(Request.ObjectType) && AOwner && FOid && !Request.ObjectName.isEmpty()) {
+        TkvQuery q;
+        q.SetConnection(AOwner->dbsMain);
+        FTypLst = routineTypeList(AOwner, &q, FOid);
+    }
+
+    auto icon = [](int image) { return KvMainWindow() ? KvMainWindow()->ImageIcon(image) : QIcon(); };
+    actExec = new QAction(icon(28), QStringLiteral("実行(&E)"), this);
+    actExec->setObjectName(QStringLiteral("actExec"));
+    actOutput = new QAction(icon(36), QStringLiteral("出力(&P)"), this);
+    actOutput->setObjectName(QStringLiteral("actOutput"));
+    actPrint = new QAction(icon(98), QStringLiteral("印刷(&P)"), this);
+    actPrint->setObjectName(QStringLiteral("actPrint"));
+    actSave = new QAction(icon(18), QStringLiteral("ファイル保存(&S)"), this);
+    actSave->setObjectName(QStringLiteral("actSave"));
+    popOutput = new QMenu(this);
+    popOutput->addAction(actPrint);
+    popOutput->addAction(actSave);
+    actOutput->setMenu(popOutput);
+    tolCmd->insertAction(actDelete, actExec);
+    tolCmd->insertAction(actDelete, actOutput);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
+        b->setPopupMode(QToolButton::InstantPopup);
+
+    pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameRow = new QHBoxLayout(pnlName);
+    nameRow->setContentsMargins(8, 0, 0, 0);
+    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
+    cmbSchema = new TkvComboBox(pnlName);
+    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
+    cmbSchema->setEditable(true);
+    cmbSchema->SetCharCase(ecLowerCase);
+    cmbSchema->SetAutoSave(true);
+    cmbSchema->setMinimumWidth(120);
+    if (AOwner && Mode == smShow && Request.ObjectName.isEmpty()) {
+        QStringList schemas;
+        AOwner->GetSchemaInfo(schemas, false);
+        cmbSchema->addItems(schemas);
+    }
+    cmbSchema->setCurrentText(Request.Schema);
+    cmbSchema->Save();
+    nameRow->addWidget(cmbSchema);
+    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
+    txtName = new TkvStrEdit(pnlName);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->SetCharCase(ecLowerCase);
+    txtName->SetAutoSave(true);
+    txtName->setMinimumWidth(160);
+    txtName->setText(Request.ObjectName);
+    txtName->Save();
+    nameRow->addWidget(txtName);
+    tolCmd->addWidget(pnlName);
+    tolCmd->addSeparator()->setObjectName(QStringLiteral("btnSep2"));
+    actSample = new QAction(icon(99), QStringLiteral("サンプル"), this);
+    actSample->setObjectName(QStringLiteral("actSample"));
+    tolCmd->addAction(actSample);
+    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actSample)))
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+
+    AddSourcePage();
+    AddGrantPage();
+    AddCrossPage();
+
+    qrySource = new TkvQuery(this);
+    qryFunction = new TkvQuery(this);
+    for (TkvQuery *q : {qrySource, qryFunction})
+        q->SetReadOnly(true);
+
+    connect(actExec, &QAction::triggered, this, [this] {
+        if (const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actExec")); open && Owner()) {
+            TkvWindowArgs args;
+            args.Schema = Schema();
+            args.Name = ObjectName();
+            args.ObjectType = ObjType();
+            args.OID = static_cast<int>(FOid);
+            open(Owner(), args);
+        }
+    });
+    connect(actPrint, &QAction::triggered, this, [this] { Print(); });
+    connect(actSave, &QAction::triggered, this, [this] { Save(); });
+    connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindow(this, ObjType()); });
+    // The drop asks with its own CASCADE option and runs one statement.
+    disconnect(actDelete, &QAction::triggered, this, nullptr);
+    connect(actDelete, &QAction::triggered, this, [this] { DropUnit(); });
+    connect(txtSource, &QsciScintilla::textChanged, this, [this] {
+        if (FFilling)
+            return;
+        SetModified(true);
+        UpdateCommands();
+    });
+    connect(txtName, &QLineEdit::textEdited, this, [this] { SetModified(true); });
+    connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(false); });
+    connect(cmbSchema, &QComboBox::editTextChanged, this, [this] {
+        if (IsNew())
+            SetModified(true);
+    });
+    if (cmbSchema->lineEdit())
+        connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] { txtNameExit(true); });
+}
+
+TfrmSource::~TfrmSource()
+{
+    if (SampleWindow)
+        delete SampleWindow.data();
+}
+
+QString TfrmSource::KindName() const
+{
+    return GetObjectTypeName(static_cast<quint8>(ObjType()));
+}
+
+QString TfrmSource::UnitCaption() const
+{
+    return captionOf(Owner(), ObjType(), Schema(), IsNew() ? QString() : ObjectName(), FTypLst);
+}
+
+void TfrmSource::ChangedIsNew()
+{
+    TkvDefineForm::ChangedIsNew();
+    // A new unit has its source page alone; privileges of types exist from 9.2 on.
+    SetPageVisible(tabSource, true);
+    SetPageVisible(tabGrant, !IsNew() && !(ObjType() == otType && FDBVer < 90200));
+    SetPageVisible(tabCross, !IsNew());
+    pnlName->setEnabled(IsNew());
+    const QString caption = UnitCaption();
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+}
+
+void TfrmSource::UpdateCommands()
+{
+    FFilling = false;
+    TkvDefineForm::UpdateCommands();
+    actCompile->setEnabled(SourceMode == smShow);
+    actRefresh->setEnabled(true);
+    const bool settled = !Modified() && !IsNew();
+    actExec->setEnabled(settled && ObjType() >= otProcedure && ObjType() <= otPackageBody &&
+                        static_cast<bool>(KvObjectWindow(QStringLiteral("actExec"))));
+    actOutput->setEnabled(settled);
+    actPrint->setEnabled(settled);
+    actSave->setEnabled(settled);
+}
+
+void TfrmSource::PageShown(QWidget *Page)
+{
+    Q_UNUSED(Page);
+}
+
+bool TfrmSource::LoadDefinition()
+{
+    if (IsNew()) {
+        FUnit = TkvUnitSource();
+        return true;
+    }
+    TkvUnitRequest r;
+    r.ObjectType = ObjType();
+    r.Schema = Schema();
+    r.Name = ObjectName();
+    r.Oid = FOid;
+    r.SchemaPrefix = GetSchemaPrefix(Schema(), metaDefSchema(Owner()));
+    r.Script = SourceMode == smText;
+    r.WithPrivileges = r.Script;
+    r.Server = FServer;
+    FUnit = KvLoadUnitSource(qrySource, r);
+    if (!FUnit.Found) {
+        // A unit that went away leaves an empty editor behind.
+        if (txtSource && SourceMode == smShow) {
+            FFilling = true;
+            txtSource->clear();
+            txtSource->setModified(false);
+            FFilling = false;
+        }
+        return false;
+    }
+    if (FUnit.Oid)
+        FOid = FUnit.Oid;
+    FPkgBodySrc = FUnit.PackageBody;
+    if (isRoutine(ObjType()))
+        FTypLst = routineTypeList(Owner(), qryFunction, FOid);
+    return true;
+}
+
+QStringList TfrmSource::GetSourceCreate()
+{
+    // The editor is about to take the text: that is no edit.
+    FFilling = true;
+    return FUnit.Lines;
+}
+
+QString TfrmSource::DropStatement(bool Cascade) const
+{
+    const QString name = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
+    const QString cascade = Cascade ? QStringLiteral(" CASCADE") : QString();
+    // The server's own signature names exactly this overload, whatever the argument types are.
+    const QString signature = QLatin1Char('(') + FUnit.IdentityArgs + QLatin1Char(')');
+    switch (ObjType()) {
+    case otProcedure:
+        if (FServer.NativeProcedures())
+            return QStringLiteral("DROP PROCEDURE ") + name + signature + cascade;
+        return QStringLiteral("DROP PROCEDURE ") + name;
+    case otFunction:
+        return QStringLiteral("DROP FUNCTION ") + name + signature + cascade;
+    case otPackage:
+        return QStringLiteral("DROP PACKAGE ") + name;
+    case otPackageBody:
+        return QStringLiteral("DROP PACKAGE BODY ") + name;
+    case otType:
+        return QStringLiteral("DROP TYPE ") + name + cascade;
+    default:
+        return QString();
+    }
+}
+
+QStringList TfrmSource::GetDropScript()
+{
+    if (IsNew() || ObjectName().isEmpty())
+        return {};
+    return {DropStatement(false), QStringLiteral(";")};
+}
+
+bool TfrmSource::DropUnit()
+{
+    if (IsNew() || !Owner())
+        return false;
+    bool cascade = false;
+    TkvOptionList options;
+    // Advanced Server's DROP PROCEDURE takes no CASCADE; every other kind offers it.
+    if (ObjType() != otProcedure || FServer.NativeProcedures())
+        options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
+    if (AskWithOptions(QString::fromUtf16(MsgAskDelete), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
+        return false;
+    try {
+        TkvWaitCursor wait;
+        Owner()->ExecuteSQL(DropStatement(cascade));
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    }
+    ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
+    SetModified(false);
+    RefreshObjectWindows();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+    return true;
+}
+
+bool TfrmSource::RunCompile(const QStringList &Statements)
+{
+    TfrmObject *owner = Owner();
+    TkvConnection *conn = owner->dbsMain;
+    // Inside the user's own transaction the compile is a savepoint of it; otherwise it has a
+    // transaction of its own. Either way all of it goes in, or none of it.
+    std::optional<TkvSavepoint> nested;
+    bool own = false;
+    try {
+        if (conn->InTransaction()) {
+            nested.emplace(conn);
+        } else {
+            conn->StartTransaction();
+            own = true;
+        }
+        for (const QString &statement : SplitStatements(Statements))
+            owner->ExecuteSQL(statement);
+        if (nested)
+            nested->End();
+        else
+            conn->Commit();
+        return true;
+    } catch (const EkvDBError &e) {
+        try {
+            if (nested)
+                nested->End(true);
+            else if (own && conn->InTransaction())
+                conn->Rollback();
+        } catch (const EkvDBError &) {
+            // The first failure is the one to report.
+        }
+        ShowMsg(e.text(), MB_ICONERROR);
+    }
+    return false;
+}
+
+void TfrmSource::Compile(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    ExitActiveControl();
+    if (txtName->text().trimmed().isEmpty()) {
+        ShowMsg(QString::fromUtf16(MsgNoName), MB_ICONWARNING);
+        txtName->setFocus();
+        return;
+    }
+    if (cmbSchema->currentText().trimmed().isEmpty()) {
+        ShowMsg(QString::fromUtf16(MsgNoSchema), MB_ICONWARNING);
+        cmbSchema->setFocus();
+        return;
+    }
+    TfrmObject *owner = Owner();
+    if (!owner)
+        return;
+    const bool isNew = IsNew();
+    const QString schema = isNew ? cmbSchema->currentText().trimmed() : Schema();
+    const QString name = isNew ? txtName->text().trimmed() : ObjectName();
+    try {
+        if (!isNew)
+            owner->SaveBeforeSource(schema, name, ObjType(), static_cast<int>(FOid), QString());
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return;
+    }
+
+    const bool type = ObjType() == otType;
+    const bool runText = !type || isNew || txtSource->isModified();
+    if (runText) {
+        QStringList statements;
+        const QStringList text = txtSource->text().split(QLatin1Char('\n'));
+        if (type && !isNew) {
+            // A type cannot be replaced: it is dropped and made again, and its privileges are
+            // given back right after its CREATE, before anything else of the text runs.
+            statements << QStringLiteral("DROP TYPE ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
+                       << QStringLiteral(";");
+            QStringList rest = text;
+            int end = -1;
+            for (int i = 0; i < rest.size(); ++i)
+                if (rest[i].trimmed() == QLatin1String(";")) {
+                    end = i;
+                    break;
+                }
+            const QStringList acl = AclText(FUnit.KindWord, QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name),
+                                            FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
+            if (end < 0) {
+                rest << QStringLiteral(";") << acl;
+            } else {
+                for (int i = 0; i < acl.size(); ++i)
+                    rest.insert(end + 1 + i, acl[i]);
+            }
+            statements << rest;
+        } else {
+            statements << text;
+        }
+        if (ObjType() == otPackage && !TrimWhite(FPkgBodySrc).isEmpty()) {
+            // The body goes when its head is made again: keep it where the user finds it.
+            QString folder = GetSpecialFolder(CSIDL_DESKTOP);
+            if (folder.isEmpty())
+                folder = DocumentDir;
+            const QString file = PackageBodyBackupFile(folder, txtName->text().trimmed());
+            if (!QDir().mkpath(folder) || !KvWriteTextFile(file, FPkgBodySrc, GetTextEncoding(), false)) {
+                ShowMsg(file + QStringLiteral(" に書き込めません。"), MB_ICONERROR);
+                return;
+            }
+            ShowMsg(QString::fromUtf16(MsgBodySaved) + QStringLiteral("\r\n") + QStringLiteral("ファイル名 [") +
+                        QFileInfo(file).fileName() + QStringLiteral("]"),
+                    MB_ICONINFORMATION);
+        }
+        if (!RunCompile(statements))
+            return;
+    }
+
+    ShowMsg(QString::fromUtf16(MsgCompiled), MB_ICONINFORMATION);
+    try {
+        owner->SaveAfterSource(schema, name, ObjType(), static_cast<int>(FOid), QString());
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+    }
+    SetModified(false);
+    txtSource->setModified(false);
+    RefreshObjectWindows();
+    if (isNew && isRoutine(ObjType())) {
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            sub->close();
+        else
+            close();
+        return;
+    }
+    if (isNew) {
+        SetObjectName(schema, name);
+        SetIsNew(false);
+    }
+    // The editor shows what the server now holds.
+    LoadAll();
+}
+
+void TfrmSource::txtNameExit(bool Schema)
+{
+    if (!IsNew())
+        return;
+    const QString text = txtSource->text();
+    if (TrimWhite(text).isEmpty()) {
+        if (txtName->text().trimmed().isEmpty())
+            return;
+        const QStringList lines = UnitTemplate(ObjType(), cmbSchema->currentText().trimmed(), txtName->text().trimmed());
+        if (lines.isEmpty())
+            return;
+        txtSource->setText(lines.join(QLatin1Char('\n')));
+        SetModified(true);
+    } else {
+        QStringList lines = text.split(QLatin1Char('\n'));
+        const QString before = Schema ? cmbSchema->SaveValue() : txtName->SaveValue();
+        const QString after = Schema ? cmbSchema->currentText().trimmed() : txtName->text().trimmed();
+        if (before.isEmpty() || after.isEmpty() || before == after)
+            return;
+        const bool changed = Schema ? ReplaceInFirstLine(lines, SchemaRenameText(before), SchemaRenameText(after))
+                                    : ReplaceInFirstLine(lines, NameRenameText(before), NameRenameText(after));
+        if (changed)
+            txtSource->setText(lines.join(QLatin1Char('\n')));
+    }
+    // The next edit is measured from here.
+    if (Schema)
+        cmbSchema->Save();
+    else
+        txtName->Save();
+}
+
+bool TfrmSource::SaveToFile(const QString &FileName)
+{
+    return KvWriteTextFile(FileName, txtSource->text(), GetTextEncoding(), false);
+}
+
+void TfrmSource::Save()
+{
+    if (Modified() || IsNew())
+        return;
+    const QString suggested = Option.FileDir + Schema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql");
+    const QString file = QFileDialog::getSaveFileName(this, QString(), suggested,
+                                                      QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
+    if (file.isEmpty())
+        return;
+    if (!SaveToFile(file)) {
+        ShowMsg(file + QStringLiteral(" に書き込めません。"), MB_ICONERROR);
+        return;
+    }
+    ShowMsg(QString::fromUtf16(MsgScriptSaved), MB_ICONINFORMATION);
+    Option.FileDir = AddPathDelimiter(QFileInfo(file).absolutePath());
+}
+
+void TfrmSource::PrintProc()
+{
+    TfrmPrint::BeginPrint();
+    try {
+        TfrmPrint::PrintSource(Schema() + QLatin1Char('.') + ObjectName(), txtSource->text().split(QLatin1Char('\n')), true);
+    } catch (...) {
+        TfrmPrint::EndPrint();
+        throw;
+    }
+    TfrmPrint::EndPrint();
+}
+
+void TfrmSource::Print()
+{
+    if (Modified() || IsNew())
+        return;
+    TfrmPrint::ShowWindow(Schema() + QLatin1Char('.') + ObjectName(), [this] { PrintProc(); });
+}

@@ -1,0 +1,695 @@
+#include "fsource_text.h"
+
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvsub_types.h"
+
+#include <QHash>
+
+namespace {
+
+const QString kEnd = QStringLiteral(";");
+
+// A type's SQL name that stays right whatever the search path: built-in types as format_type
+// writes them (with their modifier), every other type qualified by its schema (arrays of it with
+// "[]").
+QString qualifiedTypeSQL(const QString &TypeOid, const QString &Typmod)
+{
+    return QStringLiteral("(SELECT CASE WHEN QN.nspname = 'pg_catalog' THEN format_type(QX.oid, ") + Typmod +
+           QStringLiteral(") ELSE quote_ident(QN.nspname) || '.' || quote_ident(QE.typname) || "
+                          "CASE WHEN QE.oid <> QX.oid THEN '[]' ELSE '' END END "
+                          "FROM pg_type QX JOIN pg_type QE ON QE.oid = CASE WHEN QX.typcategory = 'A' AND QX.typelem <> 0 "
+                          "THEN QX.typelem ELSE QX.oid END JOIN pg_namespace QN ON QN.oid = QE.typnamespace WHERE QX.oid = ") +
+           TypeOid + QLatin1Char(')');
+}
+
+// A function's name qualified by its schema; NULL for the oid 0.
+QString qualifiedProcSQL(const QString &ProcOid)
+{
+    return QStringLiteral("(SELECT quote_ident(QPN.nspname) || '.' || quote_ident(QP.proname) FROM pg_proc QP "
+                          "JOIN pg_namespace QPN ON QPN.oid = QP.pronamespace WHERE QP.oid = ") +
+           ProcOid + QLatin1Char(')');
+}
+
+// Any catalogue object with a name and a namespace, qualified; NULL for the oid 0.
+QString qualifiedNameSQL(const QString &Catalog, const QString &NameCol, const QString &NspCol, const QString &Oid)
+{
+    return QStringLiteral("(SELECT quote_ident(QON.nspname) || '.' || quote_ident(QO.") + NameCol +
+           QStringLiteral(") FROM ") + Catalog + QStringLiteral(" QO JOIN pg_namespace QON ON QON.oid = QO.") + NspCol +
+           QStringLiteral(" WHERE QO.oid = ") + Oid + QLatin1Char(')');
+}
+
+const QString kTypeFilter = QStringLiteral(
+    "(C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR (T.typtype = 'b' AND "
+    "T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))");
+
+QStringList splitLines(const QString &Text)
+{
+    QString t = Text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString privilegeWord(QChar Letter)
+{
+    switch (Letter.unicode()) {
+    case 'r': return QStringLiteral("SELECT");
+    case 'w': return QStringLiteral("UPDATE");
+    case 'a': return QStringLiteral("INSERT");
+    case 'd': return QStringLiteral("DELETE");
+    case 'D': return QStringLiteral("TRUNCATE");
+    case 'x': return QStringLiteral("REFERENCES");
+    case 't': return QStringLiteral("TRIGGER");
+    case 'X': return QStringLiteral("EXECUTE");
+    case 'U': return QStringLiteral("USAGE");
+    case 'C': return QStringLiteral("CREATE");
+    case 'c': return QStringLiteral("CONNECT");
+    case 'T': return QStringLiteral("TEMPORARY");
+    default: return QString();
+    }
+}
+
+} // namespace
+
+bool TkvUnitServer::NativeProcedures() const
+{
+    return !PostgresPlus && Version >= kvProcedureVersion;
+}
+
+QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
+{
+    switch (ObjectType) {
+    case otProcedure:
+    case otFunction: {
+        // The server's own definition for functions and native procedures; Advanced Server's SPL
+        // procedures are written from their stored body.
+        const bool definition = ObjectType == otFunction || Server.NativeProcedures();
+        return QStringLiteral("SELECT P.oid, ") +
+               (definition ? QStringLiteral("pg_get_functiondef(P.oid)") : QStringLiteral("NULL::text")) +
+               QStringLiteral(", quote_ident(N.nspname), pg_get_function_identity_arguments(P.oid), "
+                              "obj_description(P.oid, 'pg_proc'), array_to_string(P.proacl, E'\\n'), P.proacl IS NULL, "
+                              "pg_get_userbyid(P.proowner), P.prosrc, P.prosecdef, pg_get_function_arguments(P.oid) "
+                              "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace WHERE P.oid = :OID");
+    }
+    case otPackage:
+    case otPackageBody:
+        return QStringLiteral(" SELECT pac.pkgheadsrc , pac.pkgbodysrc FROM ") + PackageCatalogSQL(Server.Version) +
+               QStringLiteral(" pac LEFT JOIN pg_namespace nsp ON pac.pkgnamespace = nsp.oid"
+                              " LEFT JOIN pg_roles rol ON pac.pkgowner = rol.oid"
+                              " WHERE 0 = 0 AND nsp.nspname = :SCHEMA AND pac.pkgname = :OBJNAME");
+    case otType: {
+        // Type privileges exist from 9.2 on.
+        const bool typacl = Server.Version >= 90200 || Server.Version == 0;
+        return QStringLiteral("SELECT T.typtype, T.oid, quote_ident(N.nspname), obj_description(T.oid, 'pg_type'), ") +
+               (typacl ? QStringLiteral("array_to_string(T.typacl, E'\\n'), T.typacl IS NULL, ")
+                       : QStringLiteral("NULL::text, true, ")) +
+               QStringLiteral("pg_get_userbyid(T.typowner) FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+                              "LEFT JOIN pg_class C ON T.typrelid = C.oid WHERE ") +
+               kTypeFilter + QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    }
+    default:
+        return QString();
+    }
+}
+
+QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
+{
+    const QString target = QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    switch (Kind) {
+    case tdComposite:
+        // A collation other than the attribute type's own is written with COLLATE.
+        return QStringLiteral("SELECT A.attnum, A.attname, ") + qualifiedTypeSQL(QStringLiteral("A.atttypid"), QStringLiteral("A.atttypmod")) +
+               QStringLiteral(", CASE WHEN A.attcollation <> 0 AND A.attcollation <> T2.typcollation THEN ") +
+               qualifiedNameSQL(QStringLiteral("pg_collation"), QStringLiteral("collname"), QStringLiteral("collnamespace"),
+                                QStringLiteral("A.attcollation")) +
+               QStringLiteral(" END FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+                              "JOIN pg_class C ON T.typrelid = C.oid JOIN pg_attribute A ON C.oid = A.attrelid "
+                              "LEFT JOIN pg_type T2 ON A.atttypid = T2.oid "
+                              "WHERE C.relkind = 'c' AND A.attnum > 0 AND NOT A.attisdropped") +
+               target + QStringLiteral(" ORDER BY A.attnum");
+    case tdEnum:
+        // One row per label in the type's own order: a label may hold any character, a line break too.
+        return QStringLiteral("SELECT E.enumlabel FROM pg_enum E JOIN pg_type T ON T.oid = E.enumtypid "
+                              "JOIN pg_namespace N ON N.oid = T.typnamespace WHERE T.typtype = 'e'") +
+               target + QStringLiteral(" ORDER BY E.enumsortorder");
+    case tdRange:
+        return QStringLiteral("SELECT ") + qualifiedTypeSQL(QStringLiteral("R.rngsubtype"), QStringLiteral("NULL")) +
+               QStringLiteral(", ") +
+               qualifiedNameSQL(QStringLiteral("pg_opclass"), QStringLiteral("opcname"), QStringLiteral("opcnamespace"),
+                                QStringLiteral("R.rngsubopc")) +
+               QStringLiteral(", CASE WHEN R.rngcollation <> 0 THEN ") +
+               qualifiedNameSQL(QStringLiteral("pg_collation"), QStringLiteral("collname"), QStringLiteral("collnamespace"),
+                                QStringLiteral("R.rngcollation")) +
+               QStringLiteral(" END, CASE WHEN R.rngcanonical::oid <> 0 THEN ") + qualifiedProcSQL(QStringLiteral("R.rngcanonical")) +
+               QStringLiteral(" END, CASE WHEN R.rngsubdiff::oid <> 0 THEN ") + qualifiedProcSQL(QStringLiteral("R.rngsubdiff")) +
+               QStringLiteral(" END, ") +
+               (Server.Version >= 140000 ? qualifiedNameSQL(QStringLiteral("pg_type"), QStringLiteral("typname"),
+                                                            QStringLiteral("typnamespace"), QStringLiteral("R.rngmultitypid"))
+                                         : QStringLiteral("NULL::text")) +
+               QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+                              "JOIN pg_range R ON T.oid = R.rngtypid WHERE T.typtype = 'r'") +
+               target;
+    case tdBase: {
+        auto proc = [](const char *col) -> QString {
+            const QString c = QStringLiteral("T.") + QLatin1String(col) + QStringLiteral("::oid");
+            return QStringLiteral("CASE WHEN ") + c + QStringLiteral(" <> 0 THEN ") + qualifiedProcSQL(c) + QStringLiteral(" END, ");
+        };
+        return QStringLiteral("SELECT ") + proc("typinput") + proc("typoutput") + proc("typreceive") + proc("typsend") +
+               proc("typmodin") + proc("typmodout") + proc("typanalyze") +
+               QStringLiteral("T.typlen, T.typbyval, T.typalign, T.typstorage, T.typcategory, T.typispreferred, "
+                              "T.typdefault, CASE WHEN T.typelem <> 0 THEN ") +
+               qualifiedTypeSQL(QStringLiteral("T.typelem"), QStringLiteral("NULL")) +
+               QStringLiteral(" END, T.typdelim, T.typcollation FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+                              "WHERE T.typtype = 'b' AND T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')") +
+               target;
+    }
+    default:
+        return QString();
+    }
+}
+
+QStringList ProcedureSPLText(const QString &SchemaPrefix, const QString &Name, const QString &ArgString,
+                             bool SecurityDefiner, const QString &Body)
+{
+    QStringList lines{QStringLiteral("CREATE OR REPLACE PROCEDURE ") + SchemaPrefix + QuoteIdent(Name) + QLatin1Char('(') +
+                      ArgString + QLatin1Char(')')};
+    if (!SecurityDefiner)
+        lines << QStringLiteral("AUTHID CURRENT_USER");
+    const QStringList body = splitLines(QStringLiteral("IS") + Body);
+    lines << body;
+    return lines;
+}
+
+QStringList RoutineDefinitionText(const QString &Definition, const QString &ServerSchema, const QString &SchemaPrefix,
+                                  bool Script)
+{
+    QStringList lines = splitLines(Definition);
+    if (!Script || lines.isEmpty())
+        return lines;
+    // The header is "CREATE OR REPLACE FUNCTION|PROCEDURE schema.name(": only its schema changes,
+    // so a body that mentions the same text stays as it was written.
+    QString &head = lines.first();
+    for (const QString &kind : {QStringLiteral("FUNCTION "), QStringLiteral("PROCEDURE ")}) {
+        const QString lead = QStringLiteral("CREATE OR REPLACE ") + kind;
+        if (head.startsWith(lead) && head.mid(lead.size()).startsWith(ServerSchema + QLatin1Char('.'))) {
+            head = lead + SchemaPrefix + head.mid(lead.size() + ServerSchema.size() + 1);
+            break;
+        }
+    }
+    return lines;
+}
+
+QStringList PackageText(const QString &Source, const QString &SchemaPrefix, const QString &Name, bool Body, bool Script)
+{
+    QStringList lines = splitLines(Source);
+    if (!Script)
+        return lines;
+    const QString upperName = Name.toUpper();
+    for (QString &line : lines) {
+        const QString u = line.toUpper();
+        if (u.contains(QStringLiteral("CREATE")) && u.contains(QStringLiteral("REPLACE")) &&
+            u.contains(QStringLiteral("PACKAGE")) && u.contains(upperName)) {
+            line = (Body ? QStringLiteral("CREATE OR REPLACE PACKAGE BODY ") : QStringLiteral("CREATE OR REPLACE PACKAGE ")) +
+                   SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" IS");
+            break;
+        }
+    }
+    return lines;
+}
+
+QStringList CompositeTypeText(const QString &QualifiedName, const QList<TkvTypeAttribute> &Attributes)
+{
+    QStringList lines{QStringLiteral("CREATE TYPE ") + QualifiedName, QStringLiteral("AS (")};
+    for (int i = 0; i < Attributes.size(); ++i) {
+        const TkvTypeAttribute &a = Attributes[i];
+        QString name = QuoteIdent(a.Name);
+        if (name.size() < 30)
+            name = name.leftJustified(30);
+        lines << QStringLiteral("    ") + name + a.TypeText +
+                     (a.Collation.isEmpty() ? QString() : QStringLiteral(" COLLATE ") + a.Collation) +
+                     (i + 1 < Attributes.size() ? QStringLiteral(",") : QString());
+    }
+    lines << QStringLiteral(")") << kEnd;
+    return lines;
+}
+
+QStringList EnumTypeText(const QString &QualifiedName, const QStringList &Labels)
+{
+    QStringList lines{QStringLiteral("CREATE TYPE ") + QualifiedName, QStringLiteral("AS ENUM (")};
+    for (int i = 0; i < Labels.size(); ++i)
+        lines << QStringLiteral("    ") + QuoteLiteral(Labels[i]) + (i + 1 < Labels.size() ? QStringLiteral(",") : QString());
+    lines << QStringLiteral(")") << kEnd;
+    return lines;
+}
+
+QStringList RangeTypeText(const QString &QualifiedName, const TkvRangeType &Range)
+{
+    QStringList lines{QStringLiteral("CREATE TYPE ") + QualifiedName, QStringLiteral("AS RANGE (")};
+    lines << QStringLiteral("    SUBTYPE = ") + Range.Subtype;
+    if (!Range.Opclass.isEmpty())
+        lines << QStringLiteral("  , SUBTYPE_OPCLASS = ") + Range.Opclass;
+    if (!Range.Collation.isEmpty())
+        lines << QStringLiteral("  , COLLATION = ") + Range.Collation;
+    if (!Range.Canonical.isEmpty())
+        lines << QStringLiteral("  , CANONICAL = ") + Range.Canonical;
+    if (!Range.SubtypeDiff.isEmpty())
+        lines << QStringLiteral("  , SUBTYPE_DIFF = ") + Range.SubtypeDiff;
+    if (!Range.Multirange.isEmpty())
+        lines << QStringLiteral("  , MULTIRANGE_TYPE_NAME = ") + Range.Multirange;
+    lines << QStringLiteral(")") << kEnd;
+    return lines;
+}
+
+QStringList BaseTypeText(const QString &QualifiedName, const TkvBaseType &Base)
+{
+    QStringList lines{QStringLiteral("CREATE TYPE ") + QualifiedName, QStringLiteral("(")};
+    lines << QStringLiteral("    INPUT = ") + Base.Input << QStringLiteral("  , OUTPUT = ") + Base.Output;
+    const std::pair<const char *, QString> optional[] = {
+        {"  , RECEIVE = ", Base.Receive},     {"  , SEND = ", Base.Send},       {"  , TYPMOD_IN = ", Base.TypmodIn},
+        {"  , TYPMOD_OUT = ", Base.TypmodOut}, {"  , ANALYZE = ", Base.Analyze},
+    };
+    for (const auto &[word, value] : optional)
+        if (!value.isEmpty())
+            lines << QLatin1String(word) + value;
+    lines << QStringLiteral("  , INTERNALLENGTH = ") +
+                 (Base.Length == -1 ? QStringLiteral("VARIABLE") : QString::number(Base.Length));
+    if (Base.ByValue)
+        lines << QStringLiteral("  , PASSEDBYVALUE");
+    static const QHash<QString, QString> aligns{{QStringLiteral("c"), QStringLiteral("char")},
+                                                {QStringLiteral("s"), QStringLiteral("int2")},
+                                                {QStringLiteral("i"), QStringLiteral("int4")},
+                                                {QStringLiteral("d"), QStringLiteral("double")}};
+    static const QHash<QString, QString> storages{{QStringLiteral("p"), QStringLiteral("plain")},
+                                                  {QStringLiteral("e"), QStringLiteral("external")},
+                                                  {QStringLiteral("m"), QStringLiteral("main")},
+                                                  {QStringLiteral("x"), QStringLiteral("extended")}};
+    if (aligns.contains(Base.Align))
+        lines << QStringLiteral("  , ALIGNMENT = ") + aligns.value(Base.Align);
+    if (storages.contains(Base.Storage))
+        lines << QStringLiteral("  , STORAGE = ") + storages.value(Base.Storage);
+    lines << QStringLiteral("  , CATEGORY = ") + QuoteLiteral(Base.Category);
+    lines << (Base.Preferred ? QStringLiteral("  , PREFERRED = TRUE") : QStringLiteral("  , PREFERRED = FALSE"));
+    // The default is the type's input text: a literal, whatever it holds.
+    if (Base.HasDefault)
+        lines << QStringLiteral("  , DEFAULT = ") + QuoteLiteral(Base.Default);
+    if (!Base.Element.isEmpty())
+        lines << QStringLiteral("  , ELEMENT = ") + Base.Element;
+    lines << QStringLiteral("  , DELIMITER = ") + QuoteLiteral(Base.Delimiter);
+    lines << (Base.Collatable ? QStringLiteral("  , COLLATABLE = TRUE") : QStringLiteral("  , COLLATABLE = FALSE"));
+    lines << QStringLiteral(")") << kEnd;
+    return lines;
+}
+
+QStringList ShellTypeText(const QString &QualifiedName)
+{
+    return {QStringLiteral("CREATE TYPE ") + QualifiedName, kEnd};
+}
+
+QStringList CommentText(const QString &KindWord, const QString &Object, const QString &Comment)
+{
+    if (Comment.isEmpty())
+        return {};
+    return {QStringLiteral("COMMENT ON ") + KindWord + QLatin1Char(' ') + Object + QStringLiteral(" IS ") + QuoteLiteral(Comment),
+            kEnd};
+}
+
+QStringList AclText(const QString &KindWord, const QString &Object, const QString &Owner, const QStringList &AclItems,
+                    bool AclIsNull)
+{
+    if (AclIsNull)
+        return {};
+    const QString on = QStringLiteral(" ON ") + KindWord + QLatin1Char(' ') + Object;
+    QStringList lines{QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM PUBLIC"), kEnd,
+                      QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM ") + QuoteIdent(Owner), kEnd};
+    for (const QString &item : AclItems) {
+        if (item.trimmed().isEmpty())
+            continue;
+        QString grantee, privileges;
+        SplitAclItem(item, Owner, grantee, privileges);
+        // An item without a grantee ("=X/owner") is PUBLIC's.
+        const QString to = item.startsWith(QLatin1Char('=')) ? QStringLiteral("PUBLIC") : QuoteIdent(grantee);
+        QStringList plain, withGrant;
+        for (int i = 0; i < privileges.size(); ++i) {
+            const QString word = privilegeWord(privileges[i]);
+            if (word.isEmpty())
+                continue;
+            const bool option = i + 1 < privileges.size() && privileges[i + 1] == QLatin1Char('*');
+            (option ? withGrant : plain) << word;
+        }
+        if (!plain.isEmpty())
+            lines << QStringLiteral("GRANT ") + plain.join(QStringLiteral(", ")) + on + QStringLiteral(" TO ") + to << kEnd;
+        if (!withGrant.isEmpty())
+            lines << QStringLiteral("GRANT ") + withGrant.join(QStringLiteral(", ")) + on + QStringLiteral(" TO ") + to +
+                         QStringLiteral(" WITH GRANT OPTION")
+                  << kEnd;
+    }
+    return lines;
+}
+
+QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name)
+{
+    const QString sn = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    const QString two = QStringLiteral("  ");
+    switch (ObjectType) {
+    case otFunction:
+        return {QStringLiteral("CREATE FUNCTION ") + sn + QStringLiteral("() /* (引数, 引数...) */"),
+                QStringLiteral("RETURNS -- 戻り値のデータ型"),
+                QStringLiteral("-- 手続き言語の指定が【PL/pgSQL】の場合"),
+                QStringLiteral("AS $$"),
+                QStringLiteral("BEGIN"),
+                QStringLiteral("  NULL;"),
+                QStringLiteral("END ;"),
+                QStringLiteral("$$ LANGUAGE plpgsql;"),
+                QString(),
+                QStringLiteral("-- 手続き言語の指定が【SQL】の場合"),
+                QStringLiteral("--AS '"),
+                QStringLiteral("--  NULL;"),
+                QStringLiteral("--' LANGUAGE SQL;"),
+                QString(),
+                QStringLiteral("-- 手続き言語の指定が【internal】の場合"),
+                QStringLiteral("--AS ''"),
+                QStringLiteral("--LANGUAGE internal STRICT;"),
+                QString(),
+                QStringLiteral("-- 手続き言語の指定が【C】の場合"),
+                QStringLiteral("--AS '', ''"),
+                QStringLiteral("--LANGUAGE C STRICT;"),
+                QString()};
+    case otProcedure:
+        return {QStringLiteral("CREATE PROCEDURE ") + sn + QStringLiteral("() /* (引数, 引数...) */"), QStringLiteral("IS"),
+                QStringLiteral("BEGIN"), QStringLiteral("  NULL;"), QStringLiteral("END ;"), QString()};
+    case otPackage:
+        return {QStringLiteral("CREATE PACKAGE ") + sn,
+                QStringLiteral("IS"),
+                QStringLiteral("  /* グローバル変数宣言 */"),
+                QStringLiteral("  -- 変数名 データ型;"),
+                two,
+                QStringLiteral("  /* プロシージャ、ファンクション宣言 */"),
+                QStringLiteral("  -- PROCEDURE 名前(引数 データ型, 引数 データ型...);"),
+                QStringLiteral("  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型;"),
+                two,
+                QStringLiteral("END ;"),
+                QString()};
+    case otPackageBody:
+        return {QStringLiteral("CREATE PACKAGE BODY ") + sn,
+                QStringLiteral("IS"),
+                two,
+                QStringLiteral("  -- PROCEDURE 名前(引数 データ型, 引数 データ型...)"),
+                QStringLiteral("  -- IS"),
+                QStringLiteral("  -- BEGIN"),
+                QStringLiteral("  --   NULL;"),
+                QStringLiteral("  -- END;"),
+                two,
+                QStringLiteral("  -- FUNCTION  名前(引数 データ型, 引数 データ型...) RETURN データ型"),
+                QStringLiteral("  -- IS"),
+                QStringLiteral("  -- BEGIN"),
+                QStringLiteral("  --   NULL;"),
+                QStringLiteral("  -- END;"),
+                two,
+                two,
+                QStringLiteral("END ;"),
+                QString()};
+    case otType:
+        return {QStringLiteral("CREATE TYPE ") + sn,
+                QStringLiteral("-- 複合型の場合"),
+                QStringLiteral("AS ("),
+                QStringLiteral("    [ attribute_name data_type [ COLLATE collation ] [, ... ] ]"),
+                QStringLiteral(")"),
+                QStringLiteral("-- 列挙型の場合"),
+                QStringLiteral("AS ENUM ("),
+                QStringLiteral("    [ 'label' [, ... ] ]"),
+                QStringLiteral(")"),
+                QStringLiteral("-- 範囲型の場合(Ver9.2から使用可)"),
+                QStringLiteral("AS RANGE ("),
+                QStringLiteral("    SUBTYPE = subtype"),
+                QStringLiteral("    [ , SUBTYPE_OPCLASS = subtype_operator_class ]"),
+                QStringLiteral("    [ , COLLATION = collation ]"),
+                QStringLiteral("    [ , CANONICAL = canonical_function ]"),
+                QStringLiteral("    [ , SUBTYPE_DIFF = subtype_diff_function ]"),
+                QStringLiteral(")"),
+                QStringLiteral("-- 基本型の場合"),
+                QStringLiteral("("),
+                QStringLiteral("    INPUT = input_function,"),
+                QStringLiteral("    OUTPUT = output_function"),
+                QStringLiteral("    [ , RECEIVE = receive_function ]"),
+                QStringLiteral("    [ , SEND = send_function ]"),
+                QStringLiteral("    [ , TYPMOD_IN = type_modifier_input_function ]"),
+                QStringLiteral("    [ , TYPMOD_OUT = type_modifier_output_function ]"),
+                QStringLiteral("    [ , ANALYZE = analyze_function ]"),
+                QStringLiteral("    [ , INTERNALLENGTH = { internallength | VARIABLE } ]"),
+                QStringLiteral("    [ , PASSEDBYVALUE ]"),
+                QStringLiteral("    [ , ALIGNMENT = alignment ]"),
+                QStringLiteral("    [ , STORAGE = storage ]"),
+                QStringLiteral("    [ , LIKE = like_type ]"),
+                QStringLiteral("    [ , CATEGORY = category ]"),
+                QStringLiteral("    [ , PREFERRED = preferred ]"),
+                QStringLiteral("    [ , DEFAULT = default ]"),
+                QStringLiteral("    [ , ELEMENT = element ]"),
+                QStringLiteral("    [ , DELIMITER = delimiter ]"),
+                QStringLiteral("    [ , COLLATABLE = collatable ]"),
+                QStringLiteral(")"),
+                QStringLiteral("-- シェル型の場合"),
+                QStringLiteral("CREATE TYPE name")};
+    default:
+        return {};
+    }
+}
+
+bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &New)
+{
+    if (Old.isEmpty())
+        return false;
+    for (QString &line : Lines) {
+        const qsizetype at = line.indexOf(Old, 0, Qt::CaseInsensitive);
+        if (at >= 0) {
+            line.replace(at, Old.size(), New);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList SplitStatements(const QStringList &Lines)
+{
+    QStringList statements, buffer;
+    auto flush = [&] {
+        const QString text = buffer.join(QLatin1Char('\n'));
+        buffer.clear();
+        if (!text.trimmed().isEmpty())
+            statements << text;
+    };
+    for (QString line : Lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed() == QLatin1String(";"))
+            flush();
+        else
+            buffer << line;
+    }
+    flush();
+    return statements;
+}
+
+QString SchemaRenameText(const QString &Schema)
+{
+    return QuoteIdent(Schema) + QLatin1Char('.');
+}
+
+QString NameRenameText(const QString &Name)
+{
+    return QLatin1Char('.') + QuoteIdent(Name);
+}
+
+namespace {
+
+// Opens Query with the unit's parameters; the caller closes it.
+void openFor(TkvQuery *Query, const QString &SQL, const TkvUnitRequest &R)
+{
+    Query->Close();
+    Query->SetSQL(SQL);
+    if (Query->FindParam(QStringLiteral("OID")))
+        Query->ParamByName(QStringLiteral("OID")).value = R.Oid;
+    if (Query->FindParam(QStringLiteral("SCHEMA")))
+        Query->ParamByName(QStringLiteral("SCHEMA")).value = R.Schema;
+    if (Query->FindParam(QStringLiteral("OBJNAME")))
+        Query->ParamByName(QStringLiteral("OBJNAME")).value = R.Name;
+    Query->Open();
+    Query->FetchAll();
+}
+
+bool isTrue(const QString &Value)
+{
+    return Value == QLatin1String("t") || Value == QLatin1String("true");
+}
+
+QStringList typeText(TkvQuery *Query, const TkvUnitRequest &R, const QString &TypType, const QString &QualifiedName)
+{
+    if (TypType == QLatin1String("c")) {
+        openFor(Query, TypeQuerySQL(tdComposite, R.Server), R);
+        QList<TkvTypeAttribute> attributes;
+        for (Query->First(); !Query->Eof(); Query->Next())
+            attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3)};
+        return CompositeTypeText(QualifiedName, attributes);
+    }
+    if (TypType == QLatin1String("e")) {
+        openFor(Query, TypeQuerySQL(tdEnum, R.Server), R);
+        QStringList labels;
+        for (Query->First(); !Query->Eof(); Query->Next())
+            labels << Query->AsString(0);
+        return EnumTypeText(QualifiedName, labels);
+    }
+    if (TypType == QLatin1String("r")) {
+        openFor(Query, TypeQuerySQL(tdRange, R.Server), R);
+        TkvRangeType range;
+        if (!Query->IsEmpty()) {
+            Query->First();
+            range = TkvRangeType{Query->AsString(0), Query->AsString(1), Query->AsString(2),
+                                 Query->AsString(3), Query->AsString(4), Query->AsString(5)};
+        }
+        return RangeTypeText(QualifiedName, range);
+    }
+    if (TypType == QLatin1String("b")) {
+        openFor(Query, TypeQuerySQL(tdBase, R.Server), R);
+        TkvBaseType base;
+        if (!Query->IsEmpty()) {
+            Query->First();
+            base.Input = Query->AsString(0);
+            base.Output = Query->AsString(1);
+            base.Receive = Query->AsString(2);
+            base.Send = Query->AsString(3);
+            base.TypmodIn = Query->AsString(4);
+            base.TypmodOut = Query->AsString(5);
+            base.Analyze = Query->AsString(6);
+            base.Length = Query->AsString(7).toInt();
+            base.ByValue = isTrue(Query->AsString(8));
+            base.Align = Query->AsString(9);
+            base.Storage = Query->AsString(10);
+            base.Category = Query->AsString(11);
+            base.Preferred = isTrue(Query->AsString(12));
+            base.HasDefault = !Query->Value(13).isNull();
+            base.Default = Query->AsString(13);
+            base.Element = Query->AsString(14);
+            base.Delimiter = Query->AsString(15);
+            base.Collatable = Query->AsString(16) != QLatin1String("0");
+        }
+        return BaseTypeText(QualifiedName, base);
+    }
+    return ShellTypeText(QualifiedName);
+}
+
+} // namespace
+
+namespace {
+
+// The server writes a type or function name without its schema when the session's search path
+// finds it; the unit's text must not depend on the path of the session that wrote it. While the
+// guard lives the path is pg_catalog alone, so every other schema is written; then it is put back.
+class TkvCatalogPathGuard {
+public:
+    explicit TkvCatalogPathGuard(TkvQuery *Query) : FQuery(Query)
+    {
+        FQuery->Close();
+        FQuery->SetSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        FQuery->Open();
+        FOld = FQuery->AsString(0);
+        FQuery->Close();
+        FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)"));
+        FQuery->Open();
+        FQuery->Close();
+    }
+    ~TkvCatalogPathGuard()
+    {
+        try {
+            FQuery->Close();
+            FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', :PATH, false)"));
+            FQuery->ParamByName(QStringLiteral("PATH")).value = FOld;
+            FQuery->Open();
+            FQuery->Close();
+        } catch (const EkvDBError &) {
+            // Only a session that is gone or in a failed transaction refuses this; the error of
+            // the work itself is the one the caller reports.
+        }
+    }
+
+private:
+    TkvQuery *FQuery;
+    QString FOld;
+};
+
+} // namespace
+
+TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
+{
+    TkvUnitSource out;
+    struct CloseAfter {
+        TkvQuery *q;
+        ~CloseAfter() { q->Close(); }
+    } closeAfter{Query};
+    const TkvCatalogPathGuard path(Query);
+    const QString sql = SourceQuerySQL(R.ObjectType, R.Server);
+    if (sql.isEmpty())
+        return out;
+    openFor(Query, sql, R);
+    if (Query->IsEmpty())
+        return out;
+    Query->First();
+    out.Found = true;
+    const QString name = R.SchemaPrefix + QuoteIdent(R.Name);
+    switch (R.ObjectType) {
+    case otProcedure:
+    case otFunction: {
+        out.Oid = Query->AsString(0).toUInt();
+        out.IdentityArgs = Query->AsString(3);
+        out.Comment = Query->AsString(4);
+        out.AclItems = Query->AsString(5).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        out.AclIsNull = isTrue(Query->AsString(6));
+        out.Owner = Query->AsString(7);
+        out.ObjectText = name + QLatin1Char('(') + out.IdentityArgs + QLatin1Char(')');
+        if (R.ObjectType == otFunction || R.Server.NativeProcedures()) {
+            out.KindWord = R.ObjectType == otFunction ? QStringLiteral("FUNCTION") : QStringLiteral("PROCEDURE");
+            out.Lines = RoutineDefinitionText(Query->AsString(1), Query->AsString(2), R.SchemaPrefix, R.Script);
+        } else {
+            out.KindWord = QStringLiteral("PROCEDURE");
+            out.Lines = ProcedureSPLText(R.SchemaPrefix, R.Name, Query->AsString(10), isTrue(Query->AsString(9)),
+                                         Query->AsString(8));
+        }
+        out.Lines << kEnd;
+        break;
+    }
+    case otPackage:
+        out.KindWord = QStringLiteral("PACKAGE");
+        out.ObjectText = name;
+        out.PackageBody = Query->AsString(1);
+        out.Lines = PackageText(Query->AsString(0), R.SchemaPrefix, R.Name, false, R.Script) << kEnd;
+        break;
+    case otPackageBody:
+        out.KindWord = QStringLiteral("PACKAGE BODY");
+        out.ObjectText = name;
+        out.Lines = PackageText(Query->AsString(1), R.SchemaPrefix, R.Name, true, R.Script) << kEnd;
+        break;
+    case otType: {
+        out.KindWord = QStringLiteral("TYPE");
+        out.ObjectText = name;
+        out.DataType = Query->AsString(0);
+        out.Oid = Query->AsString(1).toUInt();
+        out.Comment = Query->AsString(3);
+        out.AclItems = Query->AsString(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        out.AclIsNull = isTrue(Query->AsString(5));
+        out.Owner = Query->AsString(6);
+        out.Lines = typeText(Query, R, out.DataType, name);
+        break;
+    }
+    default:
+        break;
+    }
+    // The comment belongs to the unit's text: a type made again keeps it.
+    out.Lines << CommentText(out.KindWord, out.ObjectText, out.Comment);
+    if (R.WithPrivileges)
+        out.Lines << AclText(out.KindWord, out.ObjectText, out.Owner, out.AclItems, out.AclIsNull);
+    return out;
+}

@@ -1,0 +1,532 @@
+// The source window and its script writer on a real main window and connection window against
+// the routine fixture: the round trip of every unit's script into an empty database (definitions,
+// type catalogue rows, grants and comments), script output without the schema touching only the
+// header, loading, compiling (a failure keeps the old body; an edited type keeps its grants and
+// comment), dropping exactly one overload, new units from their template, the sample viewer and
+// saving to a file.
+#include "fmain.h"
+#include "fobject.h"
+#include "fprint.h"
+#include "kvprinter.h"
+#include "fsample.h"
+#include "fsource.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvtest.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
+    QStringList texts;
+    QList<QStringList> options;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        options << r.Options;
+        return FAnswer;
+    }};
+};
+
+struct Unit {
+    int type;
+    QString name;      // as the object list names it
+    QString signature; // routines: for regprocedure; types: for regtype
+};
+
+// Replay order: what a unit uses comes before it.
+QList<Unit> fixtureUnits()
+{
+    return {
+        {otType, "mood", "rt.mood"},
+        {otType, "pair", "rt.pair"},
+        {otType, "empty_row", "rt.empty_row"},
+        {otType, "placeholder", "rt.placeholder"},
+        {otFunction, "time_diff", "rt.time_diff(time, time)"},
+        {otType, "timespan", "rt.timespan"},
+        {otType, "textspan", "rt.textspan"},
+        {otFunction, "tag_in", "rt.tag_in(cstring)"},
+        {otFunction, "tag_out", "rt.tag_out(rt.tag)"},
+        {otType, "tag", "rt.tag"},
+        {otFunction, "add", "rt.add(integer, integer)"},
+        {otFunction, "add", "rt.add(text, text)"},
+        {otFunction, "total", "rt.total(numeric[])"},
+        {otFunction, "pairs", "rt.pairs(rt.mood, integer)"},
+        {otFunction, "secret", "rt.secret()"},
+        {otFunction, "Mixed Case", "rt.\"Mixed Case\"(rt.pair, integer)"},
+        {otProcedure, "bump", "rt.bump(integer, integer)"},
+        {otProcedure, "bump", "rt.bump(text)"},
+    };
+}
+
+// What the catalogue says of a unit, in a form that does not depend on oids.
+QString describe(const KvTestDatabase &Db, const Unit &U)
+{
+    if (U.type == otType)
+        return Db.scalar(QStringLiteral(
+            "SELECT row(t.typtype, t.typlen, t.typbyval, t.typcategory, t.typispreferred, t.typdelim, "
+            "t.typinput::regproc::text, t.typoutput::regproc::text, t.typreceive::regproc::text, t.typsend::regproc::text, "
+            "t.typalign, t.typstorage, t.typdefault, t.typcollation, t.typacl, obj_description(t.oid, 'pg_type'), "
+            "(SELECT array_agg(enumlabel ORDER BY enumsortorder) FROM pg_enum WHERE enumtypid = t.oid), "
+            "(SELECT array_agg(attname || ' ' || format_type(atttypid, atttypmod) || ' ' || attcollation ORDER BY attnum) "
+            " FROM pg_attribute WHERE attrelid = t.typrelid AND attnum > 0 AND NOT attisdropped), "
+            "(SELECT row(rngsubtype::regtype, rngsubopc, rngcollation, rngcanonical::regproc::text, rngsubdiff::regproc::text, "
+            " rngmultitypid::regtype)::text FROM pg_range WHERE rngtypid = t.oid))::text "
+            "FROM pg_type t WHERE t.typnamespace = 'rt'::regnamespace AND t.typname = %1").arg(QuoteLiteral(U.name)));
+    return Db.scalar(QStringLiteral("SELECT row(pg_get_functiondef(p.oid), obj_description(p.oid, 'pg_proc'), p.proacl)::text "
+                                    "FROM pg_proc p WHERE p.oid = '%1'::regprocedure").arg(U.signature));
+}
+
+QString fixtureText()
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/routine_fixture.sql")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestFSource : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void scriptRoundTrip();
+    void scriptWithoutSchemaTouchesOnlyTheHeader();
+    void loadShowsTheServerDefinition();
+    void compileChangesTheBody();
+    void failedCompileKeepsTheOldBody();
+    void editedTypeKeepsGrantsAndComment();
+    void typeNotEditedIsNotMadeAgain();
+    void dropHitsExactlyOneOverload_data();
+    void dropHitsExactlyOneOverload();
+    void newFunctionFromItsTemplate();
+    void sampleViewerIsOnePerWindow();
+    void samplesRunOnTheServer_data();
+    void samplesRunOnTheServer();
+    void saveWritesTheEditorText();
+    void printHasTheTitleAndTheText();
+    void packagesOnlyOnAdvancedServer_data();
+    void packagesOnlyOnAdvancedServer();
+    void windowAsTheUserSeesIt();
+
+private:
+    TfrmSource *open(int type, const QString &signature, const QString &name, TOpenMode mode = omSource);
+    quint32 oidOf(const QString &signature) const;
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+};
+
+void TestFSource::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterSourceWindow();
+}
+
+void TestFSource::cleanupTestCase()
+{
+    KvSubFinalize();
+}
+
+void TestFSource::init()
+{
+    KvResetOptions();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fsource"));
+    KV_REQUIRE_DB(*FDb);
+    const QString fixture = fixtureText();
+    QVERIFY(!fixture.isEmpty());
+    QCOMPARE(FDb->exec(fixture), QString());
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("rt"), s.user, s.password);
+    QVERIFY(FForm);
+}
+
+void TestFSource::cleanup()
+{
+    if (FMain) {
+        for (QMdiSubWindow *sw : FMain->mdiArea->subWindowList())
+            if (auto *t = qobject_cast<TkvForm *>(sw->widget()))
+                t->SetModified(false);
+        FMain->mdiArea->closeAllSubWindows();
+    }
+    FMain.reset();
+    FForm = nullptr;
+    FDb.reset();
+}
+
+quint32 TestFSource::oidOf(const QString &signature) const
+{
+    return FDb->scalar(QStringLiteral("SELECT '%1'::regprocedure::oid").arg(signature)).toUInt();
+}
+
+TfrmSource *TestFSource::open(int type, const QString &signature, const QString &name, TOpenMode mode)
+{
+    const int oid = type == otType ? -1 : static_cast<int>(oidOf(signature));
+    return qobject_cast<TfrmSource *>(FForm->OpenObject(type, QStringLiteral("rt"), name, mode, false, 0, oid, QString()));
+}
+
+void TestFSource::scriptRoundTrip()
+{
+    KvTestDatabase empty(QStringLiteral("fsource_rt"));
+    KV_REQUIRE_DB(empty);
+    QCOMPARE(empty.exec(QStringLiteral("CREATE SCHEMA rt")), QString());
+    ScriptOption.Owner = 0; // every name with its schema: the empty database has no search path to rt
+    for (const Unit &u : fixtureUnits()) {
+        if (u.name == QLatin1String("tag_in")) {
+            // A base type's input routine returns the type itself: it is declared as a shell first.
+            QCOMPARE(empty.exec(QStringLiteral("CREATE TYPE rt.tag")), QString());
+        }
+        const TkvScriptWriter write = KvScriptWriter(u.type);
+        QVERIFY(write);
+        TkvObjectRequest r;
+        r.ObjectType = u.type;
+        r.Schema = QStringLiteral("rt");
+        r.ObjectName = u.name;
+        r.OID = u.type == otType ? -1 : static_cast<int>(oidOf(u.signature));
+        const QStringList lines = write(FForm, r);
+        const QString script = lines.join(QLatin1Char('\n'));
+        QVERIFY2(lines.size() > 1, qPrintable(u.signature));
+        QCOMPARE(empty.exec(script), QString());
+    }
+    // Compared once everything is in: a base type's routines name it only once it is complete.
+    for (const Unit &u : fixtureUnits()) {
+        const QString made = describe(empty, u);
+        QVERIFY2(!made.isEmpty(), qPrintable(u.signature));
+        QCOMPARE(made, describe(*FDb, u));
+    }
+}
+
+void TestFSource::scriptWithoutSchemaTouchesOnlyTheHeader()
+{
+    ScriptOption.Owner = 2; // never write the schema
+    TkvObjectRequest r;
+    r.ObjectType = otFunction;
+    r.Schema = QStringLiteral("rt");
+    r.ObjectName = QStringLiteral("secret");
+    r.OID = static_cast<int>(oidOf(QStringLiteral("rt.secret()")));
+    const QStringList lines = KvScriptWriter(otFunction)(FForm, r);
+    QCOMPARE(lines.first(), QStringLiteral("CREATE OR REPLACE FUNCTION secret()"));
+    const QString definition = FDb->scalar(QStringLiteral("SELECT pg_get_functiondef('rt.secret()'::regprocedure)"));
+    const QStringList server = definition.split(QLatin1Char('\n'));
+    // Every line after the header is the server's own, the body's mentions of the schema too.
+    for (int i = 1; i < server.size() && !server[i].isEmpty(); ++i)
+        QCOMPARE(lines.value(i), server[i]);
+    QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("RETURN 'rt.secret';")));
+    QVERIFY(lines.contains(QStringLiteral("COMMENT ON FUNCTION \"secret\"() IS 'runs as its owner'")));
+}
+
+void TestFSource::loadShowsTheServerDefinition()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.add(integer, integer)"), QStringLiteral("add"));
+    QVERIFY(w);
+    const QString definition = FDb->scalar(QStringLiteral("SELECT pg_get_functiondef('rt.add(integer, integer)'::regprocedure)"));
+    QVERIFY(w->txtSource->text().startsWith(definition.trimmed()));
+    QVERIFY(w->txtSource->text().contains(QStringLiteral("COMMENT ON FUNCTION \"rt\".\"add\"(a integer, b integer) IS 'adds, it''s simple'")));
+    QCOMPARE(w->IdentityArguments(), QStringLiteral("a integer, b integer"));
+    QVERIFY(!w->Modified());
+    // The other overload is another window: its caption names other argument types.
+    TfrmSource *other = open(otFunction, QStringLiteral("rt.add(text, text)"), QStringLiteral("add"));
+    QVERIFY(other);
+    QVERIFY(other != w);
+    QVERIFY(w->windowTitle().contains(QStringLiteral("rt.add(")));
+    QVERIFY(w->windowTitle() != other->windowTitle());
+    // A type's text.
+    TfrmSource *t = open(otType, QString(), QStringLiteral("mood"));
+    QVERIFY(t);
+    QCOMPARE(t->txtSource->text().split(QLatin1Char('\n')).mid(0, 6),
+             (QStringList{"CREATE TYPE \"rt\".\"mood\"", "AS ENUM (", "    'sad',", "    'it''s',", "    'happy'", ")"}));
+    QCOMPARE(t->DataType(), QStringLiteral("e"));
+}
+
+void TestFSource::compileChangesTheBody()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.add(integer, integer)"), QStringLiteral("add"));
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    QVERIFY(text.contains(QStringLiteral("SELECT a + b")));
+    w->txtSource->setText(text.replace(QStringLiteral("SELECT a + b"), QStringLiteral("SELECT a + b + 100")));
+    QVERIFY(w->Modified());
+    QVERIFY(!w->actSave->isEnabled());
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.add(1, 1)")), QStringLiteral("102"));
+    QVERIFY(!w->Modified());
+    QVERIFY(w->actSave->isEnabled());
+    // Grants and comment are still there.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('rt.add(integer, integer)'::regprocedure, 'pg_proc')")),
+             QStringLiteral("adds, it's simple"));
+
+    // A body of several lines is stored as it stands in the editor, line ends included.
+    const QString body = FDb->scalar(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure"));
+    const QString acl = FDb->scalar(QStringLiteral("SELECT proacl::text FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure"));
+    QVERIFY(acl.contains(QStringLiteral("kv_rt_reader=X*/")));
+    TfrmSource *s = open(otFunction, QStringLiteral("rt.secret()"), QStringLiteral("secret"));
+    QVERIFY(s);
+    QString secret = s->txtSource->text();
+    s->txtSource->setText(secret.replace(QStringLiteral("RETURN 'rt.secret';"), QStringLiteral("RETURN 'rt.secret!';")));
+    s->actCompile->trigger();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.secret()")), QStringLiteral("rt.secret!"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT prosrc FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure")),
+             QString(body).replace(QStringLiteral("RETURN 'rt.secret';"), QStringLiteral("RETURN 'rt.secret!';")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT proacl::text FROM pg_proc WHERE oid = 'rt.secret()'::regprocedure")), acl);
+}
+
+void TestFSource::failedCompileKeepsTheOldBody()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.add(integer, integer)"), QStringLiteral("add"));
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    // The first statement is good, the comment after it fails: nothing of the two stays.
+    text.replace(QStringLiteral("SELECT a + b"), QStringLiteral("SELECT a + b + 7"));
+    text.replace(QStringLiteral("COMMENT ON FUNCTION"), QStringLiteral("COMMENT ON FUNKTION"));
+    w->txtSource->setText(text);
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("FUNKTION")), qPrintable(answers.texts.first()));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.add(1, 1)")), QStringLiteral("2"));
+    QVERIFY(w->Modified());
+    QCOMPARE(w->txtSource->text(), text);
+}
+
+void TestFSource::editedTypeKeepsGrantsAndComment()
+{
+    const QString acl = FDb->scalar(QStringLiteral("SELECT typacl::text FROM pg_type WHERE oid = 'rt.pair'::regtype"));
+    QVERIFY(acl.contains(QStringLiteral("kv_rt_writer=U*")));
+    // Nothing uses the type while it is made again.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP FUNCTION rt.\"Mixed Case\"(rt.pair, integer)")), QString());
+    TfrmSource *w = open(otType, QString(), QStringLiteral("pair"));
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    const int close = text.indexOf(QStringLiteral("\n)"));
+    QVERIFY(close > 0);
+    text.insert(close, QStringLiteral(",\n    extra date"));
+    w->txtSource->setText(text);
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                                        "(SELECT typrelid FROM pg_type WHERE oid = 'rt.pair'::regtype) AND attname = 'extra'")),
+             QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT typacl::text FROM pg_type WHERE oid = 'rt.pair'::regtype")), acl);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('rt.pair'::regtype, 'pg_type')")), QStringLiteral("a pair"));
+    // The editor now shows the type as it is.
+    QVERIFY(w->txtSource->text().contains(QStringLiteral("extra")));
+}
+
+void TestFSource::typeNotEditedIsNotMadeAgain()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE rt.lonely AS ENUM ('a', 'b')")), QString());
+    const QString oid = FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid"));
+    TfrmSource *w = open(otType, QString(), QStringLiteral("lonely"));
+    QVERIFY(w);
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")), oid);
+    // With its text edited it is made again (under a new oid), its labels as written.
+    w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("'b'"), QStringLiteral("'b',\n    'it''s'")));
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts.size(), 2);
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")) != oid);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT enum_range(NULL::rt.lonely)::text")), QStringLiteral("{a,b,it's}"));
+}
+
+void TestFSource::dropHitsExactlyOneOverload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("function") << int(otFunction) << "add" << "rt.add(text, text)" << "rt.add(integer, integer)";
+    QTest::newRow("procedure") << int(otProcedure) << "bump" << "rt.bump(integer, integer)" << "rt.bump(text)";
+}
+
+void TestFSource::dropHitsExactlyOneOverload()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, dropped);
+    QFETCH(QString, kept);
+    TfrmSource *w = open(type, dropped, name);
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    Answers answers(IDYES);
+    w->actDelete->trigger();
+    QCOMPARE(answers.texts, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
+    QCOMPARE(answers.options.first(), QStringList{QStringLiteral("CASCADE オプション")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('%1') IS NULL").arg(dropped)), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('%1') IS NULL").arg(kept)), QStringLiteral("f"));
+    QTRY_VERIFY(!guard);
+}
+
+void TestFSource::newFunctionFromItsTemplate()
+{
+    auto *w = qobject_cast<TfrmSource *>(FForm->OpenObject(otFunction, QStringLiteral("rt"), QString(), omSource, false, 0, -1, QString()));
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    QVERIFY(w->IsNew());
+    QVERIFY(w->pnlName->isEnabled());
+    QVERIFY(w->txtSource->text().isEmpty());
+    w->txtName->setText(QStringLiteral("fresh"));
+    w->txtNameExit(false);
+    QVERIFY(w->txtSource->text().startsWith(QStringLiteral("CREATE FUNCTION \"rt\".\"fresh\"()")));
+    // Renaming afterwards changes the first line only.
+    w->txtName->setText(QStringLiteral("fresher"));
+    w->txtNameExit(false);
+    QVERIFY(w->txtSource->text().startsWith(QStringLiteral("CREATE FUNCTION \"rt\".\"fresher\"()")));
+    w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("RETURNS -- 戻り値のデータ型"), QStringLiteral("RETURNS void")));
+    Answers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('rt.fresher()') IS NOT NULL")), QStringLiteral("t"));
+    // A new function's window closes after its compile.
+    QTRY_VERIFY(!guard);
+}
+
+void TestFSource::sampleViewerIsOnePerWindow()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.total(numeric[])"), QStringLiteral("total"));
+    QVERIFY(w);
+    w->actSample->trigger();
+    auto *viewer = qobject_cast<TfrmSample *>(w->SampleWindow.data());
+    QVERIFY(viewer);
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("FUNCTION - サンプル"));
+    QCOMPARE(viewer->txtSample->text(), TfrmSample::BuiltInSample(otFunction));
+    QVERIFY(viewer->txtSample->isReadOnly());
+    QVERIFY(viewer->grab().save(QStringLiteral("/tmp/kv_fsample.png")));
+    // The user's own file in the data folder comes first; a second press reloads the same viewer.
+    QVERIFY(QDir().mkpath(CommonDataDir + QStringLiteral("sample")));
+    const QString file = CommonDataDir + TfrmSample::SampleFileName(otFunction);
+    QVERIFY(KvWriteTextFile(file, QStringLiteral("-- 自作のサンプル\nSELECT 1;\n"), GetTextEncoding(), false));
+    w->actSample->trigger();
+    QCOMPARE(w->SampleWindow.data(), static_cast<QWidget *>(viewer));
+    QCOMPARE(viewer->txtSample->text(), QStringLiteral("-- 自作のサンプル\nSELECT 1;\n"));
+    QFile::remove(file);
+    viewer->close();
+    QTRY_VERIFY(!w->SampleWindow);
+    w->actSample->trigger();
+    QVERIFY(w->SampleWindow);
+    // A kind without a text says so and leaves no viewer.
+    QPointer<QWidget> slot;
+    Answers answers;
+    TfrmSample::ShowWindowAgr(w, slot, otFunction);
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが見つかりません。")});
+    QTRY_VERIFY(!slot);
+}
+
+void TestFSource::samplesRunOnTheServer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("procedure") << int(otProcedure);
+    QTest::newRow("function") << int(otFunction);
+    QTest::newRow("type") << int(otType);
+}
+
+void TestFSource::samplesRunOnTheServer()
+{
+    QFETCH(int, type);
+    const QString sample = TfrmSample::BuiltInSample(type);
+    QVERIFY(!sample.isEmpty());
+    QCOMPARE(FDb->exec(sample), QString());
+}
+
+void TestFSource::saveWritesTheEditorText()
+{
+    TfrmSource *w = open(otType, QString(), QStringLiteral("timespan"));
+    QVERIFY(w);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("out.sql"));
+    QVERIFY(w->SaveToFile(file));
+    QString text;
+    QVERIFY(KvReadTextFile(file, text, GetTextEncoding()));
+    QCOMPARE(text, w->txtSource->text());
+    QVERIFY(text.contains(QStringLiteral("SUBTYPE_DIFF = rt.time_diff")));
+}
+
+void TestFSource::printHasTheTitleAndTheText()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.secret()"), QStringLiteral("secret"));
+    QVERIFY(w);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("secret.pdf"));
+    QPrinter *p = PrinterInfo()->Printer();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    p->setPageSize(QPageSize(QPageSize::A4));
+    PrinterInfo()->Refresh();
+    w->PrintProc();
+    QVERIFY(PrintData()->PageCount() >= 1);
+    TfrmPrint dlg;
+    dlg.FTitle = QStringLiteral("secret");
+    dlg.PrintPages();
+    const QString text = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("rt.secret")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("SECURITY DEFINER")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("RETURN 'rt.secret';")), qPrintable(text));
+}
+
+void TestFSource::packagesOnlyOnAdvancedServer_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("package") << int(otPackage) << "pkg";
+    QTest::newRow("package body") << int(otPackageBody) << "pkg";
+    QTest::newRow("new package") << int(otPackage) << "";
+}
+
+void TestFSource::packagesOnlyOnAdvancedServer()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    Answers answers;
+    QVERIFY(!FForm->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, -1, QString()));
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。")});
+    QString error;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(!FForm->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), -1, QString(), &error));
+    QCOMPARE(error, QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
+}
+
+void TestFSource::windowAsTheUserSeesIt()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.secret()"), QStringLiteral("secret"));
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->tabText(0), QStringLiteral("ソース"));
+    QCOMPARE(w->pagObject->tabText(1), QStringLiteral("権限"));
+    QCOMPARE(w->pagObject->tabText(2), QStringLiteral("相関"));
+    QVERIFY(!w->pnlName->isEnabled());
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->resize(900, 520);
+    QApplication::processEvents();
+    QVERIFY(w->grab().save(QStringLiteral("/tmp/kv_fsource.png")));
+}
+
+KV_TEST_MAIN(TestFSource)
+#include "test_fsource.moc"

@@ -1,0 +1,353 @@
+// The program-unit DDL text builders without a server: the type texts (composite padding and
+// COLLATE, enum labels as literals, range and base options), the server definition's header
+// rewritten for script output without touching the body, the access-list statements, the
+// templates of new units and the rename inside the text. The catalogue reading is tested against
+// the server in test_fsource.
+#include "fsource.h"
+#include "fsource_text.h"
+#include "kvsub_options.h"
+#include "kvsub_types.h"
+#include "kvtest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(TkvRangeType)
+Q_DECLARE_METATYPE(TkvTypeAttribute)
+
+class TestFSourceText : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+
+    void enumLabelsAreLiterals_data();
+    void enumLabelsAreLiterals();
+    void compositeAttributes_data();
+    void compositeAttributes();
+    void rangeOptions_data();
+    void rangeOptions();
+    void baseTypeOptions();
+    void scriptHeaderOnly_data();
+    void scriptHeaderOnly();
+    void splProcedure_data();
+    void splProcedure();
+    void aclStatements_data();
+    void aclStatements();
+    void commentStatement();
+    void templatesNameTheUnit_data();
+    void templatesNameTheUnit();
+    void renameInText_data();
+    void renameInText();
+    void statementsOfAText_data();
+    void statementsOfAText();
+    void catalogueSQLPerKind_data();
+    void catalogueSQLPerKind();
+    void packageBodyBackupStaysInItsFolder_data();
+    void packageBodyBackupStaysInItsFolder();
+};
+
+void TestFSourceText::init()
+{
+    KvResetOptions();
+    Option.UseLowerName = false; // names quoted only where they need it
+}
+
+void TestFSourceText::enumLabelsAreLiterals_data()
+{
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("three") << QStringList{"a", "b", "c"}
+                           << QStringList{"CREATE TYPE s.e", "AS ENUM (", "    'a',", "    'b',", "    'c'", ")", ";"};
+    QTest::newRow("quote") << QStringList{"it's", "x''y"}
+                           << QStringList{"CREATE TYPE s.e", "AS ENUM (", "    'it''s',", "    'x''''y'", ")", ";"};
+    QTest::newRow("none") << QStringList{} << QStringList{"CREATE TYPE s.e", "AS ENUM (", ")", ";"};
+}
+
+void TestFSourceText::enumLabelsAreLiterals()
+{
+    QFETCH(QStringList, labels);
+    QFETCH(QStringList, expected);
+    QCOMPARE(EnumTypeText(QStringLiteral("s.e"), labels), expected);
+}
+
+void TestFSourceText::compositeAttributes_data()
+{
+    QTest::addColumn<QList<TkvTypeAttribute>>("attributes");
+    QTest::addColumn<QStringList>("expected");
+    const QString pad = QStringLiteral("a").leftJustified(30);
+    QTest::newRow("collate and comma") << QList<TkvTypeAttribute>{{"a", "text", "pg_catalog.\"C\""}, {"b", "integer", ""}}
+                                       << QStringList{"CREATE TYPE s.t", "AS (", "    " + pad + "text COLLATE pg_catalog.\"C\",",
+                                                      "    " + QStringLiteral("b").leftJustified(30) + "integer", ")", ";"};
+    const QString longName = QString(30, QLatin1Char('x'));
+    QTest::newRow("30 characters") << QList<TkvTypeAttribute>{{longName, "date", ""}}
+                                   << QStringList{"CREATE TYPE s.t", "AS (", "    " + longName + "date", ")", ";"};
+    QTest::newRow("no attributes") << QList<TkvTypeAttribute>{} << QStringList{"CREATE TYPE s.t", "AS (", ")", ";"};
+}
+
+void TestFSourceText::compositeAttributes()
+{
+    QFETCH(QList<TkvTypeAttribute>, attributes);
+    QFETCH(QStringList, expected);
+    QCOMPARE(CompositeTypeText(QStringLiteral("s.t"), attributes), expected);
+}
+
+void TestFSourceText::rangeOptions_data()
+{
+    QTest::addColumn<TkvRangeType>("range");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("subtype only") << TkvRangeType{"integer", "", "", "", "", ""}
+                                  << QStringList{"CREATE TYPE s.r", "AS RANGE (", "    SUBTYPE = integer", ")", ";"};
+    QTest::newRow("everything") << TkvRangeType{"text", "pg_catalog.text_ops", "pg_catalog.\"C\"", "s.canon", "s.diff", "s.rs"}
+                                << QStringList{"CREATE TYPE s.r", "AS RANGE (", "    SUBTYPE = text",
+                                               "  , SUBTYPE_OPCLASS = pg_catalog.text_ops", "  , COLLATION = pg_catalog.\"C\"",
+                                               "  , CANONICAL = s.canon", "  , SUBTYPE_DIFF = s.diff",
+                                               "  , MULTIRANGE_TYPE_NAME = s.rs", ")", ";"};
+}
+
+void TestFSourceText::rangeOptions()
+{
+    QFETCH(TkvRangeType, range);
+    QFETCH(QStringList, expected);
+    QCOMPARE(RangeTypeText(QStringLiteral("s.r"), range), expected);
+}
+
+void TestFSourceText::baseTypeOptions()
+{
+    TkvBaseType b;
+    b.Input = QStringLiteral("s.t_in");
+    b.Output = QStringLiteral("s.t_out");
+    b.Send = QStringLiteral("s.t_send");
+    b.Length = -1;
+    b.Align = QStringLiteral("i");
+    b.Storage = QStringLiteral("x");
+    b.Category = QStringLiteral("U");
+    b.HasDefault = true;
+    b.Default = QStringLiteral("it's");
+    b.Delimiter = QStringLiteral(",");
+    b.Collatable = true;
+    QCOMPARE(BaseTypeText(QStringLiteral("s.t"), b),
+             (QStringList{"CREATE TYPE s.t", "(", "    INPUT = s.t_in", "  , OUTPUT = s.t_out", "  , SEND = s.t_send",
+                          "  , INTERNALLENGTH = VARIABLE", "  , ALIGNMENT = int4", "  , STORAGE = extended",
+                          "  , CATEGORY = 'U'", "  , PREFERRED = FALSE", "  , DEFAULT = 'it''s'", "  , DELIMITER = ','",
+                          "  , COLLATABLE = TRUE", ")", ";"}));
+    b.Length = 8;
+    b.ByValue = true;
+    b.HasDefault = false;
+    b.Element = QStringLiteral("s.other");
+    const QStringList lines = BaseTypeText(QStringLiteral("s.t"), b);
+    QVERIFY(lines.contains(QStringLiteral("  , INTERNALLENGTH = 8")));
+    QVERIFY(lines.contains(QStringLiteral("  , PASSEDBYVALUE")));
+    QVERIFY(lines.contains(QStringLiteral("  , ELEMENT = s.other")));
+    QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("DEFAULT")));
+}
+
+void TestFSourceText::scriptHeaderOnly_data()
+{
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("serverSchema");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<bool>("script");
+    QTest::addColumn<QStringList>("expected");
+    const QString def = QStringLiteral("CREATE OR REPLACE FUNCTION rt.f(a integer)\n RETURNS integer\n LANGUAGE sql\n"
+                                       "AS $function$SELECT rt.f(1) + rt.g()$function$\n");
+    const QStringList body{" RETURNS integer", " LANGUAGE sql", "AS $function$SELECT rt.f(1) + rt.g()$function$"};
+    QTest::newRow("window keeps it") << def << "rt" << "\"rt\"." << false
+                                     << (QStringList{"CREATE OR REPLACE FUNCTION rt.f(a integer)"} + body);
+    QTest::newRow("schema omitted") << def << "rt" << "" << true << (QStringList{"CREATE OR REPLACE FUNCTION f(a integer)"} + body);
+    QTest::newRow("schema quoted") << def << "rt" << "\"rt\"." << true
+                                   << (QStringList{"CREATE OR REPLACE FUNCTION \"rt\".f(a integer)"} + body);
+    const QString proc = QStringLiteral("CREATE OR REPLACE PROCEDURE \"My S\".p()\n LANGUAGE sql\nAS $procedure$SELECT 1$procedure$\n");
+    QTest::newRow("procedure") << proc << "\"My S\"" << "" << true
+                               << QStringList{"CREATE OR REPLACE PROCEDURE p()", " LANGUAGE sql", "AS $procedure$SELECT 1$procedure$"};
+}
+
+void TestFSourceText::scriptHeaderOnly()
+{
+    QFETCH(QString, definition);
+    QFETCH(QString, serverSchema);
+    QFETCH(QString, prefix);
+    QFETCH(bool, script);
+    QFETCH(QStringList, expected);
+    QCOMPARE(RoutineDefinitionText(definition, serverSchema, prefix, script), expected);
+}
+
+void TestFSourceText::splProcedure_data()
+{
+    QTest::addColumn<bool>("definer");
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("invoker, no arguments") << false << "" << QStringList{"CREATE OR REPLACE PROCEDURE s.p()", "AUTHID CURRENT_USER", "IS", "BEGIN", "  NULL;", "END"};
+    QTest::newRow("definer") << true << "a integer" << QStringList{"CREATE OR REPLACE PROCEDURE s.p(a integer)", "IS", "BEGIN", "  NULL;", "END"};
+}
+
+void TestFSourceText::splProcedure()
+{
+    QFETCH(bool, definer);
+    QFETCH(QString, args);
+    QFETCH(QStringList, expected);
+    QCOMPARE(ProcedureSPLText(QStringLiteral("s."), QStringLiteral("p"), args, definer, QStringLiteral("\nBEGIN\n  NULL;\nEND\n")),
+             expected);
+}
+
+void TestFSourceText::aclStatements_data()
+{
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<QStringList>("expected");
+    const QString on = QStringLiteral(" ON FUNCTION s.f(a integer)");
+    const QStringList revoke{"REVOKE ALL" + on + " FROM PUBLIC", ";", "REVOKE ALL" + on + " FROM own", ";"};
+    QTest::newRow("defaults") << QStringList{} << true << QStringList{};
+    QTest::newRow("public revoked")
+        << QStringList{"own=X/own", "\"Bob Smith\"=X*/own"} << false
+        << (revoke + QStringList{"GRANT EXECUTE" + on + " TO own", ";", "GRANT EXECUTE" + on + " TO \"Bob Smith\" WITH GRANT OPTION", ";"});
+    QTest::newRow("public kept") << QStringList{"=X/own", "own=X/own"} << false
+                                 << (revoke + QStringList{"GRANT EXECUTE" + on + " TO PUBLIC", ";", "GRANT EXECUTE" + on + " TO own", ";"});
+    QTest::newRow("nothing left") << QStringList{} << false << revoke;
+}
+
+void TestFSourceText::aclStatements()
+{
+    QFETCH(QStringList, items);
+    QFETCH(bool, isNull);
+    QFETCH(QStringList, expected);
+    QCOMPARE(AclText(QStringLiteral("FUNCTION"), QStringLiteral("s.f(a integer)"), QStringLiteral("own"), items, isNull), expected);
+}
+
+void TestFSourceText::commentStatement()
+{
+    QCOMPARE(CommentText(QStringLiteral("TYPE"), QStringLiteral("s.t"), QStringLiteral("it's")),
+             (QStringList{"COMMENT ON TYPE s.t IS 'it''s'", ";"}));
+    QVERIFY(CommentText(QStringLiteral("TYPE"), QStringLiteral("s.t"), QString()).isEmpty());
+}
+
+void TestFSourceText::templatesNameTheUnit_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("function") << int(otFunction) << "CREATE FUNCTION s.\"New F\"() /* (引数, 引数...) */" << "";
+    QTest::newRow("procedure") << int(otProcedure) << "CREATE PROCEDURE s.\"New F\"() /* (引数, 引数...) */" << "";
+    QTest::newRow("package") << int(otPackage) << "CREATE PACKAGE s.\"New F\"" << "";
+    QTest::newRow("package body") << int(otPackageBody) << "CREATE PACKAGE BODY s.\"New F\"" << "";
+    QTest::newRow("type") << int(otType) << "CREATE TYPE s.\"New F\"" << "CREATE TYPE name";
+}
+
+void TestFSourceText::templatesNameTheUnit()
+{
+    QFETCH(int, type);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    const QStringList lines = UnitTemplate(type, QStringLiteral("s"), QStringLiteral("New F"));
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines.first(), first);
+    QCOMPARE(lines.last(), last);
+    QVERIFY(UnitTemplate(otTable, QStringLiteral("s"), QStringLiteral("x")).isEmpty());
+}
+
+void TestFSourceText::renameInText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("schema");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("name") << QStringList{"CREATE FUNCTION s.f() RETURNS int", "AS $$ SELECT s.f() $$;"} << false << "f" << "g"
+                          << QStringList{"CREATE FUNCTION s.g() RETURNS int", "AS $$ SELECT s.f() $$;"};
+    QTest::newRow("schema, any case") << QStringList{"-- note", "CREATE TYPE S.t", "x s.t"} << true << "s" << "Other"
+                                      << QStringList{"-- note", "CREATE TYPE \"Other\".t", "x s.t"};
+    QTest::newRow("absent") << QStringList{"CREATE TYPE a.b"} << false << "zz" << "yy" << QStringList{"CREATE TYPE a.b"};
+}
+
+void TestFSourceText::renameInText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(bool, schema);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QStringList, expected);
+    const bool changed = schema ? ReplaceInFirstLine(lines, SchemaRenameText(before), SchemaRenameText(after))
+                                : ReplaceInFirstLine(lines, NameRenameText(before), NameRenameText(after));
+    QCOMPARE(lines, expected);
+    QCOMPARE(changed, QTest::currentDataTag() != QLatin1String("absent"));
+}
+
+void TestFSourceText::statementsOfAText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("two") << QStringList{"CREATE x", "AS $$", "a;", "$$", " ; ", "COMMENT y", ";"}
+                         << QStringList{"CREATE x\nAS $$\na;\n$$", "COMMENT y"};
+    QTest::newRow("carriage returns") << QStringList{"A\r", "B\r", ";\r", "C"} << QStringList{"A\nB", "C"};
+    QTest::newRow("empty ones") << QStringList{"", ";", "  ", ";", "D", ""} << QStringList{"D\n"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+}
+
+void TestFSourceText::statementsOfAText()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    QCOMPARE(SplitStatements(lines), expected);
+}
+
+void TestFSourceText::catalogueSQLPerKind_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<QString>("mustHave");
+    QTest::addColumn<QString>("mustLack");
+    QTest::newRow("function") << int(otFunction) << 150000 << false << "pg_get_functiondef" << ":SCHEMA";
+    QTest::newRow("native procedure") << int(otProcedure) << 110000 << false << "pg_get_functiondef" << ":SCHEMA";
+    QTest::newRow("SPL procedure") << int(otProcedure) << 150000 << true << "prosrc" << "pg_get_functiondef";
+    QTest::newRow("type, 9.1") << int(otType) << 90100 << false << ":OBJNAME" << "typacl";
+    QTest::newRow("type, 15") << int(otType) << 150000 << false << "typacl" << ":OID";
+    QTest::newRow("package body") << int(otPackageBody) << 90500 << true << "pkgbodysrc" << ":OID";
+}
+
+void TestFSourceText::catalogueSQLPerKind()
+{
+    QFETCH(int, type);
+    QFETCH(int, version);
+    QFETCH(bool, plus);
+    QFETCH(QString, mustHave);
+    QFETCH(QString, mustLack);
+    TkvUnitServer s;
+    s.Version = version;
+    s.PostgresPlus = plus;
+    const QString sql = SourceQuerySQL(type, s);
+    QVERIFY2(sql.contains(mustHave), qPrintable(sql));
+    QVERIFY2(!sql.contains(mustLack), qPrintable(sql));
+    QVERIFY(SourceQuerySQL(otTable, s).isEmpty());
+}
+
+void TestFSourceText::packageBodyBackupStaysInItsFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "pkg" << "" << "pkg.SQL";
+    QTest::newRow("climbing") << "../../etc/pkg" << "" << "....etcpkg.SQL";
+    QTest::newRow("dots only") << ".." << "" << "___.SQL";
+    QTest::newRow("taken") << "pkg" << "pkg.SQL" << "pkg01.SQL";
+}
+
+void TestFSourceText::packageBodyBackupStaysInItsFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, existing);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!existing.isEmpty()) {
+        QFile f(dir.filePath(existing));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString file = PackageBodyBackupFile(dir.path(), name);
+    QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    QCOMPARE(QFileInfo(file).fileName(), expected);
+    QVERIFY(!QFileInfo::exists(file));
+}
+
+KV_TEST_MAIN(TestFSourceText)
+#include "test_fsource_text.moc"
