@@ -294,6 +294,12 @@ void TkvDefineForm::FillSource()
 
 QStringList TkvDefineForm::Script()
 {
+    // The window that is never shown still takes its owner's connection; the base's creation
+    // step would make it a shown window, so the script mode is put back.
+    const TSourceMode mode = SourceMode;
+    FormCreate();
+    SourceMode = mode;
+    SetIsNew(FObjectName.isEmpty());
     if (!LoadAll())
         throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FSchema + QLatin1Char('.') +
                          FObjectName + QLatin1Char(')'));

@@ -6,7 +6,10 @@
 #include "fdefine.h"
 #include "kvcommands.h"
 
+#include "ftable_ddl.h"
+
 #include <QHash>
+#include <QSet>
 
 class QLabel;
 class QSplitter;
@@ -88,6 +91,33 @@ public:
     void btnGrdWhereClearClick();
     void btnFieldClick();
 
+    bool CanCompile() const override { return true; }
+
+    // The table as its DDL builders read it (ftable_compile.cpp): the grid rows as they stand
+    // (Saved: as they were read), the constraint nodes and the CREATE record of the window.
+    QList<TkvTableColumn> GridColumns(bool Saved) const;
+    QList<TkvTableConstraint> TreeConstraints() const;
+    TkvTableDef TableDef() const;
+    // Whether the grid's changes need the table made again (always for a new table, the source
+    // page, or storage changes that only CREATE can write).
+    bool NeedsRecreate() const;
+    void GetSourceCreate(QStringList &Source) const;
+    void GetSourceAlter(QStringList &Source) const;
+    void GetSourceDrop(QStringList &Source, bool Cascade) const;
+    bool IsPartition() const { return FIsPartition; }
+
+    QStringList GetSourceCreate() override;
+
+    // Checks the input, builds one script from the page shown and applies it on the compile
+    // road; a change ALTER cannot express makes the table again in the same transaction, with
+    // its rows, dependents, privileges and settings, or leaves everything as it was.
+    void Compile(QObject *Sender) override;
+    // The statements that put back what dropping the table takes along (indexes, triggers,
+    // other tables' foreign keys, privileges, owner, row security, policies, statistics
+    // targets, sequence positions), for the columns as the grid names them now. Lost: what
+    // cannot be put back (views, rules and the like), as the server describes them.
+    void CaptureDependents(QStringList &After, QStringList &Lost, bool &Cascade) const;
+
 protected:
     bool LoadDefinition() override;
     QStringList GetDropScript() override;
@@ -106,4 +136,10 @@ private:
     int FDBVer = 0;
     quint32 FOid = 0;
     QString FRelKind, FPartitionKey;
+    bool FIsPartition = false;
+    QString FPartitionBound, FPartitionParent;
+    QString FOwnTablespace; // empty when the table is in the database's default tablespace
+    // Per grid row as read: what the grid does not show (identity, serial, collation, ...).
+    QHash<int, TkvTableColumn> FColumnExtra;
+    QSet<QString> FInheritedConstraints;
 };
