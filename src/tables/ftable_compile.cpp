@@ -359,7 +359,8 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
     }
     // What else DROP ... CASCADE would take: views, rules and anything else that depends on
     // the table and is not the table's own or put back above.
-    q = open(QStringLiteral("SELECT DISTINCT pg_describe_object(D.classid, CASE WHEN D.classid = 'pg_rewrite'::regclass "
+    q = open(QStringLiteral("SELECT DISTINCT pg_describe_object(CASE WHEN D.classid = 'pg_rewrite'::regclass THEN 'pg_class'::regclass "
+                            "ELSE D.classid END, CASE WHEN D.classid = 'pg_rewrite'::regclass "
                             "THEN (SELECT R.ev_class FROM pg_rewrite R WHERE R.oid = D.objid) ELSE D.objid END, "
                             "CASE WHEN D.classid = 'pg_rewrite'::regclass THEN 0 ELSE D.objsubid END) "
                             "FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass AND D.refobjid = :OID AND D.deptype = 'n' "

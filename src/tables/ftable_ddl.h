@@ -30,6 +30,7 @@ struct TkvTableColumn {
     QString SerialType;     // serial, bigserial or smallserial: the default is its own sequence
     QString SerialDefault;  // the default text that makes the column a serial one
     bool Inherited = false; // a column of a parent only (not written in a child's CREATE)
+    bool operator==(const TkvTableColumn &) const = default;
 };
 
 // One constraint node of the dependents tree.
