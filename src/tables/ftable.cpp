@@ -15,6 +15,7 @@
 #include "kvsub_text.h"
 #include "kvsub_typetext.h"
 #include "ftable_ddl.h"
+#include "ftable_insert.h"
 #include "rstorage.h"
 
 #include <QHBoxLayout>
@@ -63,6 +64,7 @@ const QStringList kTimeTypes = {QStringLiteral("time with time zone"), QStringLi
 
 void KvRegisterTableWindow()
 {
+    KvRegisterTableDataWriter(KvTableScriptData);
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) {
