@@ -50,11 +50,17 @@ void appendLiteral(QByteArray &Out, QByteArrayView Text)
     if (backslash)
         Out += 'E';
     Out += '\'';
-    for (char ch : Text) {
-        if (ch == '\'' || (backslash && ch == '\\'))
+    // Whole runs without a quote or backslash are copied at once.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char ch = Text[i];
+        if (ch == '\'' || (backslash && ch == '\\')) {
+            Out.append(Text.data() + from, i + 1 - from);
             Out += ch;
-        Out += ch;
+            from = i + 1;
+        }
     }
+    Out.append(Text.data() + from, Text.size() - from);
     Out += '\'';
 }
 
@@ -139,7 +145,7 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             if (!out && !(out = Sink()))
                 break;
             const int fields = q.FieldCount();
-            buffer.clear();
+            buffer.resize(0); // the room of the last batch is used again
             for (q.First(); !q.Eof(); q.Next()) {
                 buffer += head;
                 qsizetype lineStart = buffer.size() - head.size();
@@ -158,8 +164,9 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
                 ++rows;
             }
             q.Close();
-            const QByteArray bytes = utf8 ? buffer : KvEncodeText(QString::fromUtf8(buffer), Encoding, false);
-            if (out->write(bytes) != bytes.size())
+            const qint64 written = utf8 ? out->write(buffer) : -1;
+            const QByteArray bytes = utf8 ? QByteArray() : KvEncodeText(QString::fromUtf8(buffer), Encoding, false);
+            if ((utf8 ? written != buffer.size() : out->write(bytes) != bytes.size()))
                 throw std::runtime_error(QStringLiteral("データを書き込めません。").toStdString());
         }
         Connection->Exec(QStringLiteral("CLOSE ") + cursor);

@@ -21,7 +21,7 @@ using TkvInsertSink = std::function<QIODevice *()>;
 // Lines end with CR LF; the text is in Encoding. Returns the number of rows written. Raises
 // EkvDBError when the server refuses, std::runtime_error when the device cannot be written.
 qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target,
-                           const TkvInsertSink &Sink, const TkvTextEncoding &Encoding, int BatchRows = 2000);
+                           const TkvInsertSink &Sink, const TkvTextEncoding &Encoding, int BatchRows = 5000);
 
 // The literal of one value as the writer puts it into a statement (Text is the server's text of
 // it, TypeOid its type, TypeName the column's format_type for the cast of date and time values).
