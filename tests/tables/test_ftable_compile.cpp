@@ -248,6 +248,8 @@ void TestFTableCompile::recreateKeepsRowsAndDependents()
     swapRows(w->grdColumn, 2, 3);
     w->SetModified(true);
     QVERIFY(w->NeedsRecreate());
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_define_changed.png"));
     Answers answers;
     ExecCloser closer;
     w->Compile(nullptr);

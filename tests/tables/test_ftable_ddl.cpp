@@ -337,7 +337,9 @@ void TestFTableDdl::sourcePageShowsTheCreateScript()
     }
     QCOMPARE(typeColumn, 4 + 32);
     QVERIFY(text.contains(QStringLiteral("COMMENT ON COLUMN ")));
-    w->grab().save(QStringLiteral("/tmp/h3/source_page.png"));
+    // A look at the page when asked for (KV_SCREENSHOT_DIR).
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_source_page.png"));
 }
 
 KV_TEST_MAIN(TestFTableDdl)
