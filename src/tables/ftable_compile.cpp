@@ -35,34 +35,20 @@ bool ticked(const QString &Cell)
 QList<TkvTableColumn> TfrmTable::GridColumns(bool Saved) const
 {
     QList<TkvTableColumn> out;
-    if (Saved) {
-        for (int r = 1; r < grdColumn->SaveRowCount(); ++r) {
-            TkvTableColumn c = FColumnExtra.value(r);
-            c.Key = ticked(grdColumn->GetSaveCells(0, r));
-            c.Name = grdColumn->GetSaveCells(1, r);
-            c.Type = grdColumn->GetSaveCells(2, r);
-            c.Length = grdColumn->GetSaveCells(3, r);
-            c.NotNull = ticked(grdColumn->GetSaveCells(4, r));
-            c.Default = grdColumn->GetSaveCells(5, r);
-            c.Comment = grdColumn->GetSaveCells(6, r);
-            c.LoadPos = r;
-            c.LoadName = c.Name;
-            if (!c.Name.trimmed().isEmpty())
-                out << c;
-        }
-        return out;
-    }
-    for (int r = 1; r < grdColumn->RowCount(); ++r) {
-        const QVariant pos = grdColumn->Objects(1, r);
+    // The same cells, now or as they were read.
+    auto cell = [this, Saved](int ACol, int ARow) { return Saved ? grdColumn->GetSaveCells(ACol, ARow) : grdColumn->Cells(ACol, ARow); };
+    const int rows = Saved ? grdColumn->SaveRowCount() : grdColumn->RowCount();
+    for (int r = 1; r < rows; ++r) {
+        const QVariant pos = Saved ? QVariant(r) : grdColumn->Objects(1, r);
         const int loadPos = pos.isValid() ? pos.toInt() : 0;
         TkvTableColumn c = loadPos > 0 ? FColumnExtra.value(loadPos) : TkvTableColumn();
-        c.Key = ticked(grdColumn->Cells(0, r));
-        c.Name = grdColumn->Cells(1, r);
-        c.Type = grdColumn->Cells(2, r);
-        c.Length = grdColumn->Cells(3, r);
-        c.NotNull = ticked(grdColumn->Cells(4, r));
-        c.Default = grdColumn->Cells(5, r);
-        c.Comment = grdColumn->Cells(6, r);
+        c.Key = ticked(cell(0, r));
+        c.Name = cell(1, r);
+        c.Type = cell(2, r);
+        c.Length = cell(3, r);
+        c.NotNull = ticked(cell(4, r));
+        c.Default = cell(5, r);
+        c.Comment = cell(6, r);
         c.LoadPos = loadPos;
         c.LoadName = loadPos > 0 ? grdColumn->GetSaveCells(1, loadPos) : QString();
         if (loadPos > 0 && c.Type != grdColumn->GetSaveCells(2, loadPos)) {
