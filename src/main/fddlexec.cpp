@@ -329,6 +329,17 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         reopen();
         return false;
     }
+    if (Target.AllOrNothing && errors > 0) {
+        // Part of such a script must never stay: everything goes back as it was.
+        if (nested)
+            report([&] { nested->End(true); });
+        else if (own && conn->InTransaction())
+            report([&] { conn->Rollback(); });
+        reopen();
+        ShowMsg(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。"), MB_ICONERROR);
+        TfrmDDLExec::WaitProc();
+        return false;
+    }
     const bool committed = report([&] {
         if (nested)
             nested->End();

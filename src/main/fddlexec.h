@@ -75,6 +75,7 @@ struct TkvCompileTarget {
     QString TableName;
     bool IsNew = false;         // a new object has no source to save before the change
     bool UseTransaction = true; // false for statements that cannot run in a transaction block
+    bool AllOrNothing = false;  // a failed statement rolls the whole script back (re-creates)
 };
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the

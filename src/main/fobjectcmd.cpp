@@ -587,6 +587,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
             ++result.Written;
+            if (ref.Kind == otTable && ScriptOption.Insert)
+                if (const TkvTableDataWriter data = KvTableDataWriter())
+                    data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, started);
             if (ScriptOption.Grant) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));

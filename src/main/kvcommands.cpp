@@ -117,3 +117,22 @@ TkvObjectWindowOpener KvObjectWindow(const QString &CommandName)
 {
     return openers().value(CommandName);
 }
+
+namespace {
+TkvTableDataWriter &tableDataWriter()
+{
+    static TkvTableDataWriter writer;
+    return writer;
+}
+} // namespace
+
+void KvRegisterTableDataWriter(TkvTableDataWriter Writer)
+{
+    tableDataWriter() = std::move(Writer);
+}
+
+TkvTableDataWriter KvTableDataWriter()
+{
+    return tableDataWriter();
+}
+

@@ -83,3 +83,15 @@ using TkvObjectWindowOpener = TkvWindowOpener;
 void KvRegisterObjectWindow(const QString &CommandName, TkvObjectWindowOpener Opener);
 void KvUnregisterObjectWindow(const QString &CommandName);
 TkvObjectWindowOpener KvObjectWindow(const QString &CommandName);
+
+// Script output of a table's rows as INSERT statements (script option Insert), registered by the
+// table window: Stream is the object's own script (one script, InsertMode 0), RootPath the
+// output folder of the other modes; Started holds the files begun in this run (a file begun
+// before the run is written afresh, then appended to).
+class QIODevice;
+template <typename T> class QSet;
+using TkvTableDataWriter = std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,
+                                              const QString &RootPath, bool SchemaFirst, QSet<QString> &Started)>;
+void KvRegisterTableDataWriter(TkvTableDataWriter Writer);
+TkvTableDataWriter KvTableDataWriter();
+

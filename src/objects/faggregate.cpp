@@ -601,10 +601,9 @@ void TfrmAggregate::Compile(QObject *Sender)
                 conn->StartTransaction();
         }
         // Changes made on the privilege page.
-        if (QWidget *grant = PageFrame(tabGrant); grant && grant->metaObject()->indexOfMethod("GetSource()") >= 0) {
+        {
             QStringList statements;
-            QMetaObject::invokeMethod(grant, "GetSource", Qt::DirectConnection, Q_RETURN_ARG(QStringList, statements));
-            if (!statements.isEmpty())
+            if (AppendGrantSource(statements) && !statements.isEmpty())
                 owner->ExecuteSQL(statements, false);
         }
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);

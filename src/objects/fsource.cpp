@@ -518,6 +518,9 @@ void TfrmSource::Compile(QObject *Sender)
                         QFileInfo(file).fileName() + QStringLiteral("]"),
                     MB_ICONINFORMATION);
         }
+        // The privilege page's changes run in the same transaction, after the unit is made.
+        if (!AppendGrantSource(statements))
+            return;
         if (!RunCompile(statements))
             return;
     }

@@ -15,6 +15,8 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvsub_typetext.h"
+#include "ftable_ddl.h"
+#include "ftable_insert.h"
 #include "rpartition.h"
 #include "rstorage.h"
 
@@ -64,9 +66,14 @@ const QStringList kTimeTypes = {QStringLiteral("time with time zone"), QStringLi
 
 void KvRegisterTableWindow()
 {
+    KvRegisterTableDataWriter(KvTableScriptData);
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
-        {});
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) {
+            const QStringList lines = KvDefineScript<TfrmTable>(Owner, Request);
+            Option.flgCallFromTbl = false;
+            return lines;
+        });
     KvRegisterTableReports();
 }
 
@@ -101,6 +108,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     Option.flgCallFromTbl = false;
     CopySchema = Request.NewSchema;
     CopyTable = Request.NewObjectName;
+    CopyIndex = ScriptOption.Index;
 
     // Name bar on the command tool bar.
     pnlName = new QWidget(tolCmd);
@@ -230,7 +238,12 @@ void TfrmTable::SetupQueries()
         (ver >= 90100 || ver == 0 ? QStringLiteral("C.relpersistence::text, ")
                                   : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE '' END, ")) +
         QStringLiteral("C.relisshared, C.reltoastrelid, C.relkind::text, C.oid, ") +
-        (ver >= 100000 ? QStringLiteral("pg_get_partkeydef(C.oid) ") : QStringLiteral("NULL::text ")) +
+        (ver >= 100000 ? QStringLiteral("pg_get_partkeydef(C.oid), C.relispartition, pg_get_expr(C.relpartbound, C.oid), "
+                                        "(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits PI "
+                                        "JOIN pg_class PC ON PC.oid = PI.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
+                                        "WHERE PI.inhrelid = C.oid AND C.relispartition LIMIT 1) ")
+                       : QStringLiteral("NULL::text, false, NULL::text, NULL::text ")) +
+        QStringLiteral(", TS.spcname ") +
         QStringLiteral("FROM pg_class C JOIN pg_namespace NS ON C.relnamespace = NS.oid "
                        "LEFT JOIN pg_tablespace TS ON C.reltablespace = TS.oid "
                        "WHERE C.relkind IN (") + kinds + QStringLiteral(") AND NS.nspname = :SCHEMA AND C.relname = :TBLNAME"));
@@ -240,14 +253,33 @@ void TfrmTable::SetupQueries()
         "CASE WHEN A.attnotnull THEN '1' ELSE '' END, pg_get_expr(D.adbin, D.adrelid), "
         "col_description(A.attrelid, A.attnum), "
         "EXISTS (SELECT 1 FROM pg_constraint P WHERE P.conrelid = A.attrelid AND P.contype = 'p' "
-        "AND A.attnum = ANY (P.conkey)) "
-        "FROM pg_attribute A LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+        "AND A.attnum = ANY (P.conkey)), ") +
+        // What the grid does not show but the table's DDL needs: identity, generation, collation,
+        // a serial column's own sequence, and whether the column is the table's own.
+        (ver >= 100000 || ver == 0 ? QStringLiteral("A.attidentity::text, ") : QStringLiteral("''::text, ")) +
+        (ver >= 120000 || ver == 0 ? QStringLiteral("CASE WHEN A.attgenerated = 's' THEN pg_get_expr(D.adbin, D.adrelid) END, ")
+                                   : QStringLiteral("NULL::text, ")) +
+        QStringLiteral(
+        "CASE WHEN A.attcollation <> 0 AND A.attcollation <> TY.typcollation THEN "
+        "(SELECT quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) FROM pg_collation CO "
+        "JOIN pg_namespace CN ON CN.oid = CO.collnamespace WHERE CO.oid = A.attcollation) END, "
+        "(SELECT CASE A.atttypid WHEN 'int4'::regtype THEN 'serial' WHEN 'int8'::regtype THEN 'bigserial' "
+        "WHEN 'int2'::regtype THEN 'smallserial' END FROM pg_depend DP JOIN pg_class S ON S.oid = DP.objid "
+        "AND S.relkind = 'S' WHERE DP.classid = 'pg_class'::regclass AND DP.refclassid = 'pg_class'::regclass "
+        "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' "
+        "AND S.relname = TB.relname || '_' || A.attname || '_seq' AND S.relnamespace = TB.relnamespace "
+        "AND pg_get_expr(D.adbin, D.adrelid) = 'nextval(' || quote_literal(S.oid::regclass::text) || '::regclass)' LIMIT 1), "
+        "A.attislocal "
+        "FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
+        "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
         "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
     // One query per kind of dependent. Every CHECK constraint is listed, whatever its text.
     qryConst1->SetSQL(QStringLiteral(
         "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
         "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, o) "
-        "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n') "
+        "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
+        (ver >= 110000 || ver == 0 ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0 ") : QStringLiteral("NOT C.conislocal ")) +
+        QStringLiteral(
         "FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
         "WHERE C.conrelid = :OID AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));
     // Indexes that back no constraint of this table: a unique index that only another table's
@@ -278,6 +310,8 @@ void TfrmTable::ChangedIsNew()
 
 bool TfrmTable::LoadDefinition()
 {
+    // Script output is run elsewhere: names in it are written with their schemas.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && Owner() ? Owner()->dbsMain : nullptr);
     if (!IsNew()) {
         qryTable->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
         qryTable->ParamByName(QStringLiteral("TBLNAME")).value = ObjectName();
@@ -293,6 +327,10 @@ bool TfrmTable::LoadDefinition()
         FRelKind = qryTable->AsString(5);
         FOid = qryTable->AsString(6).toUInt();
         FPartitionKey = qryTable->AsString(7);
+        FIsPartition = qryTable->AsString(8) == QLatin1String("t");
+        FPartitionBound = qryTable->AsString(9);
+        FPartitionParent = qryTable->AsString(10);
+        FOwnTablespace = qryTable->AsString(11);
         qryTable->Close();
         IsToastObject = FRelKind == QLatin1String("t");
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
@@ -337,18 +375,27 @@ TfraPartition *TfrmTable::PartitionFrame()
     return fraPartition;
 }
 
-TfraStorage *TfrmTable::Storage()
+TfraStorage *TfrmTable::Storage() const
 {
     if (!fraStorage) {
-        // Most windows never show their storage page: its frame, with its many controls and two
-        // catalogue reads, is made when the page or the table's DDL first needs it.
-        fraStorage = new TfraStorage(this, tabStorage);
-        PageLayout(tabStorage)->addWidget(fraStorage);
-        BindLateQueries(fraStorage);
-        const bool modified = Modified();
-        LoadStorage();
-        SetModified(modified);
+        // Made on first use, also by readers of the window's state: the frame is part of what
+        // the window shows, not of what it is.
+        auto *self = const_cast<TfrmTable *>(this);
+        return self->MakeStorage();
     }
+    return fraStorage;
+}
+
+TfraStorage *TfrmTable::MakeStorage()
+{
+    // Most windows never show their storage page: its frame, with its many controls and two
+    // catalogue reads, is made when the page or the table's DDL first needs it.
+    fraStorage = new TfraStorage(this, tabStorage);
+    PageLayout(tabStorage)->addWidget(fraStorage);
+    BindLateQueries(fraStorage);
+    const bool modified = Modified();
+    LoadStorage();
+    SetModified(modified);
     return fraStorage;
 }
 
@@ -356,6 +403,7 @@ void TfrmTable::FillColumns()
 {
     grdColumn->setUpdatesEnabled(false);
     grdColumn->Clear();
+    FColumnExtra.clear();
     qryColumn->ParamByName(QStringLiteral("OID")).value = FOid;
     qryColumn->Open();
     qryColumn->FetchAll();
@@ -390,6 +438,14 @@ void TfrmTable::FillColumns()
         grdColumn->SetCells(4, row, qryColumn->AsString(5));
         grdColumn->SetCells(5, row, def);
         grdColumn->SetCells(6, row, qryColumn->AsString(7));
+        TkvTableColumn extra;
+        extra.Identity = qryColumn->AsString(9).isEmpty() ? QChar() : qryColumn->AsString(9).at(0);
+        extra.Generated = qryColumn->AsString(10);
+        extra.Collation = qryColumn->AsString(11);
+        extra.SerialType = qryColumn->AsString(12);
+        extra.SerialDefault = def;
+        extra.Inherited = qryColumn->AsString(13) != QLatin1String("t");
+        FColumnExtra.insert(row, extra);
     }
     qryColumn->Close();
     for (int c = 0; c < 7; ++c)
@@ -472,11 +528,14 @@ void TfrmTable::LoadDependents()
     };
     if (!IsNew()) {
         FPrimary.clear();
+        FInheritedConstraints.clear();
         qryConst1->ParamByName(QStringLiteral("OID")).value = FOid;
         qryConst1->Open();
         for (qryConst1->First(); !qryConst1->Eof(); qryConst1->Next()) {
             const QString name = qryConst1->AsString(0), type = qryConst1->AsString(1);
             const QString def = qryConst1->AsString(3), schema = qryConst1->AsString(4);
+            if (qryConst1->AsString(6) == QLatin1String("t"))
+                FInheritedConstraints.insert(name);
             if (type == QLatin1String("c")) {
                 child(nodConstraint, name, {QStringLiteral("CHECK"), qryConst1->AsString(2)});
             } else if (type == QLatin1String("p")) {

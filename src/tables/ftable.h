@@ -6,7 +6,10 @@
 #include "fdefine.h"
 #include "kvcommands.h"
 
+#include "ftable_ddl.h"
+
 #include <QHash>
+#include <QSet>
 
 class QLabel;
 class QMenu;
@@ -72,7 +75,7 @@ public:
     QWidget *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr; // made by Storage() when first needed
     // The storage frame, made and loaded on first use (its page shown, its DDL asked for).
-    TfraStorage *Storage();
+    TfraStorage *Storage() const;
     QWidget *tabPartition = nullptr;
     TfraPartition *fraPartition = nullptr; // made by PartitionFrame() when its page is first shown
     TfraPartition *PartitionFrame();
@@ -135,6 +138,33 @@ public:
     void mnuConstDeleteClick();
     void mnuConstNewClick();
 
+    bool CanCompile() const override { return true; }
+
+    // The table as its DDL builders read it (ftable_compile.cpp): the grid rows as they stand
+    // (Saved: as they were read), the constraint nodes and the CREATE record of the window.
+    QList<TkvTableColumn> GridColumns(bool Saved) const;
+    QList<TkvTableConstraint> TreeConstraints() const;
+    TkvTableDef TableDef() const;
+    // Whether the grid's changes need the table made again (always for a new table, the source
+    // page, or storage changes that only CREATE can write).
+    bool NeedsRecreate() const;
+    void GetSourceCreate(QStringList &Source) const;
+    void GetSourceAlter(QStringList &Source) const;
+    void GetSourceDrop(QStringList &Source, bool Cascade) const;
+    bool IsPartition() const { return FIsPartition; }
+
+    QStringList GetSourceCreate() override;
+
+    // Checks the input, builds one script from the page shown and applies it on the compile
+    // road; a change ALTER cannot express makes the table again in the same transaction, with
+    // its rows, dependents, privileges and settings, or leaves everything as it was.
+    void Compile(QObject *Sender) override;
+    // The statements that put back what dropping the table takes along (indexes, triggers,
+    // other tables' foreign keys, privileges, owner, row security, policies, statistics
+    // targets, sequence positions), for the columns as the grid names them now. Lost: what
+    // cannot be put back (views, rules and the like), as the server describes them.
+    void CaptureDependents(QStringList &After, QStringList &Lost, bool &Cascade) const;
+
 protected:
     bool LoadDefinition() override;
     QStringList GetDropScript() override;
@@ -159,6 +189,7 @@ private:
     void CarryFilterGrid();
     void LoadStorage();
     void BindLateQueries(QObject *Frame);
+    TfraStorage *MakeStorage();
 
     int FDefTopRecord = 0;
     int FDBVer = 0;
@@ -167,4 +198,10 @@ private:
     // What the storage frame shows of the table row, kept for a frame made after the load.
     QString FTablespace;
     bool FTemporary = false, FHasToast = false;
+    bool FIsPartition = false;
+    QString FPartitionBound, FPartitionParent;
+    QString FOwnTablespace; // empty when the table is in the database's default tablespace
+    // Per grid row as read: what the grid does not show (identity, serial, collation, ...).
+    QHash<int, TkvTableColumn> FColumnExtra;
+    QSet<QString> FInheritedConstraints;
 };

@@ -412,12 +412,16 @@ void TestFTable::pageChangeQuestion()
     QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
     QVERIFY(w->Modified());
     {
-        // Yes compiles; while nothing could be compiled the window stays modified and keeps its page.
+        // Yes compiles: with nothing changed it says so, and the page is left.
         Answers yes(IDYES);
         w->pagObject->setCurrentWidget(w->tabStorage);
-        QCOMPARE(yes.texts.size(), 1);
+        QCOMPARE(yes.texts, (QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？"),
+                                         QStringLiteral("変更箇所が見つかりませんでした。")}));
     }
-    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabStorage);
+    QVERIFY(!w->Modified());
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    w->SetModified(true);
     {
         Answers no(IDNO);
         w->pagObject->setCurrentWidget(w->tabStorage);
@@ -513,10 +517,13 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    // The privilege page has its frame; the others wait for theirs.
+    // The source page holds the editor of the table's DDL, the privilege page its frame; the
+    // cross-reference page waits for its own.
+    QVERIFY(w->txtSource);
+    QVERIFY(!w->PagePlaceholder(w->tabSource));
     QVERIFY(w->fraGrant);
     QCOMPARE(w->PageFrame(w->tabGrant), static_cast<QWidget *>(w->fraGrant));
-    for (QWidget *page : {w->tabSource, w->tabCross}) {
+    for (QWidget *page : {w->tabCross}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
@@ -546,7 +553,8 @@ void TestFTable::placesForTheLaterFrames()
         QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE oid = 'tf.main'::regclass")), QStringLiteral("1"));
-    QVERIFY(!w->actCompile->isEnabled());
+    // The table's DDL is written by the window itself: it compiles.
+    QVERIFY(w->actCompile->isEnabled());
     QCOMPARE(w->actCompile->text(), QStringLiteral("作成(&C)"));
     QCOMPARE(w->actDelete->text(), QStringLiteral("削除(&D)"));
     QCOMPARE(w->actRefresh->text(), QStringLiteral("戻す(&R)"));

@@ -1,0 +1,111 @@
+// The table's DDL as free functions over small records: the CREATE script (aligned by display
+// width), the ALTER statements for what changed in the column grid, the DROP statement, the test
+// whether a change needs the table made again, and the name of a backup table. The table window
+// fills the records from its controls; tests and script output use them without a display.
+//
+// Every script is a list of lines in which each statement ends with a line holding only ";".
+#pragma once
+
+class TkvConnection;
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One row of the column grid.
+struct TkvTableColumn {
+    QString Name;
+    QString Type;     // type text as the grid shows it ("character varying[]", "numeric")
+    QString Length;   // "40", "10,2", or empty
+    bool NotNull = false;
+    QString Default;  // default expression, empty for none
+    QString Comment;
+    bool Key = false; // member of the primary key
+    int LoadPos = 0;  // 1-based position when read from the catalogue, 0 for a column added since
+    QString LoadName; // the name it was read with (empty for an added column)
+    // Read from the catalogue only (not edited in the grid):
+    QChar Identity;         // 'a' ALWAYS, 'd' BY DEFAULT, null for none
+    QString Generated;      // expression of a stored generated column
+    QString Collation;      // quoted collation when it is not the type's own
+    QString SerialType;     // serial, bigserial or smallserial: the default is its own sequence
+    QString SerialDefault;  // the default text that makes the column a serial one
+    bool Inherited = false; // a column of a parent only (not written in a child's CREATE)
+    bool operator==(const TkvTableColumn &) const = default;
+};
+
+// One constraint node of the dependents tree.
+struct TkvTableConstraint {
+    QString Name;
+    QString Kind;  // "PRIMARY KEY", "UNIQUE", "FOREIGN KEY", "EXCLUDE", "CHECK"
+    QString Param; // what follows the kind word (for EXCLUDE: what follows " USING ")
+    QString Schema;
+    bool Inherited = false; // comes from a parent or a partitioned parent: not written
+};
+
+// What the CREATE script is made of.
+struct TkvTableDef {
+    QString Schema, Name, Comment;
+    QString Prefix; // "" or the quoted schema followed by "." (CREATE and COMMENT statements)
+    bool Temporary = false;
+    QList<TkvTableColumn> Columns;
+    QList<TkvTableConstraint> Constraints;
+    QStringList StorageClauses; // INHERITS, WITH, ON COMMIT, TABLESPACE
+    QString PartitionKey;       // a partitioned table: its key definition ("RANGE (at)")
+    QString PartitionOf;        // a partition: its parent (quoted schema.name)
+    QString PartitionBound;     // a partition: "FOR VALUES ..." or "DEFAULT"
+    bool WithStorage = true;    // constraint names as stored (and copy renaming) apply
+    QString KeyTablespace;      // USING INDEX TABLESPACE of a key ticked in the grid
+    // A copy under another name: constraints other than PRIMARY KEY and UNIQUE are left out and,
+    // without CopyIndex, the keys are named after the copy ("PK_" name, "UK_" name and a counter).
+    bool Copy = false;
+    bool CopyIndex = false;
+};
+
+// The display width of Name padded with blanks to Width columns (at least one blank follows).
+QString KvPadDisplay(const QString &Name, int Width);
+
+QStringList KvTableCreateScript(const TkvTableDef &Def);
+// "DROP TABLE s.t" and " CASCADE" when asked, then ";".
+QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade);
+
+// True when the rows of the grid (named rows only, spare row excluded) cannot be reached from
+// the LoadedCount columns read by ALTER statements: columns reordered or removed, more than one
+// column added, or one added before existing ones.
+bool KvTableNeedsRecreate(const QList<TkvTableColumn> &Rows, int LoadedCount);
+
+// The ALTER statements of the grid's changes against the state it was read with. Rows: the grid
+// rows now (with LoadPos and LoadName); Saved: the rows as read, indexed by LoadPos - 1.
+// KeyName: the name of the current primary key, empty when none.
+struct TkvTableAlterInput {
+    QString Schema, Name;
+    QString OwnPrefix; // "" or quoted schema + "."
+    QList<TkvTableColumn> Rows;
+    QList<TkvTableColumn> Saved;
+    QString KeyName;
+    QString Comment, SavedComment;
+    QStringList StorageStatements; // storage frame's ALTER statements
+};
+QStringList KvTableAlterScript(const TkvTableAlterInput &In);
+
+// The full column type as written in DDL: type, length and the array mark (a type that carries
+// its own modifier, such as "time(3) with time zone", takes the length in place).
+QString KvColumnTypeText(const TkvTableColumn &Column);
+
+// The name of the backup table of a re-created table: Table cut by characters to 19 at most and
+// further until the whole name fits in 63 bytes, then "_" and Stamp ("mmddhhnnss").
+QString KvBackupTableName(const QString &Table, const QString &Stamp);
+
+// While it lives, the session's search path is pg_catalog alone, so the server writes every
+// name in expressions and definitions with its schema; the path is put back afterwards.
+// A null connection does nothing.
+class KvQualifiedNamesScope {
+public:
+    explicit KvQualifiedNamesScope(TkvConnection *Connection);
+    ~KvQualifiedNamesScope();
+    KvQualifiedNamesScope(const KvQualifiedNamesScope &) = delete;
+    KvQualifiedNamesScope &operator=(const KvQualifiedNamesScope &) = delete;
+
+private:
+    TkvConnection *FConnection = nullptr;
+    QString FPath;
+};

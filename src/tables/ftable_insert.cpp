@@ -1,0 +1,238 @@
+#include "ftable_insert.h"
+
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_files.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QIODevice>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// Types written bare: their text is a number (or true/false) the server reads back as it was.
+bool isNumeric(unsigned Oid)
+{
+    switch (Oid) {
+    case 20: case 21: case 23: case 26: case 700: case 701: case 1700:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// date, time, timetz, timestamp, timestamptz, interval and their arrays: the text is cast back.
+bool isTemporal(unsigned Oid)
+{
+    switch (Oid) {
+    case 1082: case 1083: case 1266: case 1114: case 1184: case 1186:
+    case 1182: case 1183: case 1270: case 1115: case 1185: case 1187:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The text as an SQL literal (UTF-8 bytes): quotes doubled; a text with a backslash is written
+// as an escape string, so it reads back the same whatever standard_conforming_strings says.
+void appendLiteral(QByteArray &Out, QByteArrayView Text)
+{
+    const bool backslash = Text.contains('\\');
+    if (backslash)
+        Out += 'E';
+    Out += '\'';
+    // Whole runs without a quote or backslash are copied at once.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char ch = Text[i];
+        if (ch == '\'' || (backslash && ch == '\\')) {
+            Out.append(Text.data() + from, i + 1 - from);
+            Out += ch;
+            from = i + 1;
+        }
+    }
+    Out.append(Text.data() + from, Text.size() - from);
+    Out += '\'';
+}
+
+bool plainNumber(QByteArrayView Text)
+{
+    // Finite numbers only: NaN and Infinity are words and must be quoted.
+    if (Text.isEmpty())
+        return false;
+    for (char ch : Text)
+        if (!((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E'))
+            return false;
+    return true;
+}
+
+void appendValue(QByteArray &Out, QByteArrayView Text, bool IsNull, unsigned Oid, const QByteArray &Cast)
+{
+    if (IsNull) {
+        Out += "NULL";
+    } else if (Oid == 16) {
+        Out += Text == QByteArrayView("t") ? "true" : "false";
+    } else if (isNumeric(Oid) && plainNumber(Text)) {
+        Out += Text;
+    } else {
+        appendLiteral(Out, Text);
+        if (isTemporal(Oid) || isNumeric(Oid)) {
+            Out += "::";
+            Out += Cast;
+        }
+    }
+}
+
+} // namespace
+
+QString KvInsertLiteral(const QString &Text, bool IsNull, unsigned TypeOid, const QString &TypeName)
+{
+    QByteArray out;
+    const QByteArray text = Text.toUtf8();
+    appendValue(out, text, IsNull, TypeOid, TypeName.toUtf8());
+    return QString::fromUtf8(out);
+}
+
+qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target, const TkvInsertSink &Sink,
+                           const TkvTextEncoding &Encoding, int BatchRows)
+{
+    // The column types for the casts, as the server names them.
+    QList<QByteArray> casts;
+    {
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        q.SetSQL(QStringLiteral("SELECT format_type(A.atttypid, A.atttypmod) FROM pg_attribute A WHERE A.attrelid = :REL::regclass "
+                                "AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
+        q.ParamByName(QStringLiteral("REL")).value = Source;
+        q.Open();
+        q.FetchAll();
+        for (q.First(); !q.Eof(); q.Next())
+            casts << q.AsString(0).toUtf8();
+        q.Close();
+    }
+    const bool own = !Connection->InTransaction();
+    if (own)
+        Connection->StartTransaction();
+    const QString cursor = QStringLiteral("kv_insert_rows");
+    qint64 rows = 0;
+    const bool utf8 = Encoding.kind() == TkvTextEncoding::Utf8;
+    try {
+        Connection->Exec(QStringLiteral("DECLARE ") + cursor + QStringLiteral(" NO SCROLL CURSOR FOR SELECT * FROM ") + Source);
+        const QByteArray head = (QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" VALUES(")).toUtf8();
+        QIODevice *out = nullptr;
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        q.SetFetchSize(-1);
+        q.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(BatchRows) + cursor);
+        QByteArray buffer;
+        for (;;) {
+            q.Open();
+            if (q.IsEmpty()) {
+                q.Close();
+                break;
+            }
+            if (!out && !(out = Sink()))
+                break;
+            const int fields = q.FieldCount();
+            buffer.resize(0); // the room of the last batch is used again
+            for (q.First(); !q.Eof(); q.Next()) {
+                buffer += head;
+                qsizetype lineStart = buffer.size() - head.size();
+                for (int f = 0; f < fields; ++f) {
+                    const TkvField &field = q.Fields()[f];
+                    appendValue(buffer, q.TextBytes(f), q.IsNull(f), field.typeOid, casts.value(f));
+                    if (f + 1 < fields) {
+                        buffer += ',';
+                        if (buffer.size() - lineStart > 70) {
+                            buffer += "\r\n";
+                            lineStart = buffer.size();
+                        }
+                    }
+                }
+                buffer += ")\r\n;\r\n";
+                ++rows;
+            }
+            q.Close();
+            const qint64 written = utf8 ? out->write(buffer) : -1;
+            const QByteArray bytes = utf8 ? QByteArray() : KvEncodeText(QString::fromUtf8(buffer), Encoding, false);
+            if ((utf8 ? written != buffer.size() : out->write(bytes) != bytes.size()))
+                throw std::runtime_error(QStringLiteral("データを書き込めません。").toStdString());
+        }
+        Connection->Exec(QStringLiteral("CLOSE ") + cursor);
+    } catch (...) {
+        if (own && Connection->InTransaction())
+            Connection->Rollback();
+        else if (!own)
+            try { Connection->Exec(QStringLiteral("CLOSE ") + cursor); } catch (...) {}
+        throw;
+    }
+    // Only read: nothing to keep.
+    if (own && Connection->InTransaction())
+        Connection->Rollback();
+    return rows;
+}
+
+QString KvInsertFilePath(const QString &Root, const QString &Schema, const QString &Table, int InsertMode, bool SchemaFirst, bool SubDir)
+{
+    auto part = [](const QString &Name) {
+        QString p = CleanFileName(Name);
+        // No hidden files and no "." or "..".
+        for (qsizetype i = 0; i < p.size() && p[i] == QLatin1Char('.'); ++i)
+            p[i] = QLatin1Char('_');
+        return p.isEmpty() ? QStringLiteral("_") : p;
+    };
+    const QString root = QDir::cleanPath(QDir::fromNativeSeparators(Root));
+    QString path;
+    if (InsertMode == 1)
+        path = SchemaFirst ? QString(root + QLatin1Char('/') + part(Schema) + QStringLiteral("/DATA/") + part(Table + QStringLiteral(".SQL")))
+                           : QString(root + QStringLiteral("/DATA/") + part(Schema) + QLatin1Char('/') + part(Table + QStringLiteral(".SQL")));
+    else if (SubDir)
+        path = SchemaFirst ? QString(root + QLatin1Char('/') + part(Schema) + QStringLiteral("/_DATA.SQL"))
+                           : QString(root + QStringLiteral("/TABLE/_DATA.SQL"));
+    else
+        path = root + QStringLiteral("/_DATA.SQL");
+    path = QDir::cleanPath(path);
+    if (!path.startsWith(root + QLatin1Char('/')))
+        throw std::runtime_error(QStringLiteral("出力先のフォルダの外には書き込めません。").toStdString());
+    return path;
+}
+
+void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream, const QString &RootPath,
+                       bool SchemaFirst, QSet<QString> &Started)
+{
+    bool prefix = true;
+    if (ScriptOption.Owner == 1)
+        prefix = Schema != Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    else if (ScriptOption.Owner != 0)
+        prefix = false;
+    const QString target = (prefix ? QuoteIdent(Schema) + QLatin1Char('.') : QString()) + QuoteIdent(Table);
+    const QString source = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table);
+    std::unique_ptr<QFile> file;
+    TkvInsertSink sink;
+    if (ScriptOption.OneScript || ScriptOption.InsertMode == 0) {
+        sink = [Stream] { return Stream; };
+    } else {
+        const QString path = KvInsertFilePath(RootPath, Schema, Table, ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
+        sink = [&file, &Started, path]() -> QIODevice * {
+            QDir().mkpath(QFileInfo(path).path());
+            file = std::make_unique<QFile>(path);
+            const bool fresh = !Started.contains(path);
+            Started.insert(path);
+            if (!file->open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+                throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(path).toStdString());
+            return file.get();
+        };
+    }
+    KvWriteTableInserts(Owner->dbsMain, source, target, sink, GetTextEncoding());
+}

@@ -1,0 +1,43 @@
+// A table's rows as INSERT statements for script output: read through a server-side cursor in
+// batches (never the whole table in memory) and written as they come. Every value whose type is
+// not numeric is quoted; NULL stays NULL, an empty text stays ''; bytea goes as its hex text;
+// dates, times and timestamps go with their full precision and zone as literals cast to the
+// column's type.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class TkvConnection;
+class TkvTextEncoding;
+
+// Where the statements go: the device is asked for only when the table has a row, so a table
+// without rows leaves no file behind. Returns null to stop.
+using TkvInsertSink = std::function<QIODevice *()>;
+
+// Writes one "INSERT INTO <Target> VALUES(...)" statement and a ";" line per row of the
+// relation Source (quoted schema.name). Target is the table name as the statements write it.
+// Lines end with CR LF; the text is in Encoding. Returns the number of rows written. Raises
+// EkvDBError when the server refuses, std::runtime_error when the device cannot be written.
+qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, const QString &Target,
+                           const TkvInsertSink &Sink, const TkvTextEncoding &Encoding, int BatchRows = 5000);
+
+// The literal of one value as the writer puts it into a statement (Text is the server's text of
+// it, TypeOid its type, TypeName the column's format_type for the cast of date and time values).
+QString KvInsertLiteral(const QString &Text, bool IsNull, unsigned TypeOid, const QString &TypeName);
+
+// The data file of a table under Root for the script options: InsertMode 1 a file per table
+// (Root/schema/DATA/table.SQL with schemas first, else Root/DATA/schema/table.SQL), 2 one file
+// for all (with SubDir: Root/schema/_DATA.SQL or Root/TABLE/_DATA.SQL, else Root/_DATA.SQL).
+// Every part made from a name goes through CleanFileName and the path never leaves Root.
+QString KvInsertFilePath(const QString &Root, const QString &Schema, const QString &Table, int InsertMode,
+                         bool SchemaFirst, bool SubDir);
+
+class TfrmObject;
+template <typename T> class QSet;
+// The table window's data writer of script output (registered with KvRegisterTableDataWriter):
+// the rows of Schema.Table into Stream (one script or InsertMode 0) or into their data file
+// under RootPath, begun afresh the first time this run writes it.
+void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,
+                       const QString &RootPath, bool SchemaFirst, QSet<QString> &Started);

@@ -1,0 +1,403 @@
+// The table window's compile against the server: changes that ALTER can express keep the table,
+// a change that needs the table made again keeps its rows and every dependent, and a failure at
+// any statement of that script leaves everything exactly as it was and says so.
+#include "fddlexec.h"
+#include "fddlpreview.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "ftable.h"
+#include "ftable_ddl.h"
+#include "kvcomctrls.h"
+#include "kvdb.h"
+#include "kvgrid.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtables_testutil.h"
+#include "kvtest.h"
+
+#include <QFile>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDYES) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+// Closes the execution window once its run has ended, keeping its log.
+class ExecCloser : public QObject {
+public:
+    ExecCloser()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
+                return;
+            Log += w->txtLog->text();
+            w->btnCancel->click();
+        });
+        FTimer.start();
+    }
+    QString Log;
+
+private:
+    QTimer FTimer;
+};
+
+// Everything about tc.rc that a re-create must keep, independent of its oid and column order.
+QString snapshot(const KvTestDatabase &Db)
+{
+    const QStringList parts{
+        QStringLiteral("SELECT md5(string_agg(concat_ws('|', id, code, qty, seq, coalesce(note, '<null>')), ',' ORDER BY id)) FROM tc.rc"),
+        QStringLiteral("SELECT string_agg(attname || ':' || format_type(atttypid, atttypmod) || ':' || attnotnull::text || ':' || attidentity::text || ':' "
+                       "|| coalesce(pg_get_expr(d.adbin, d.adrelid), '') || ':' || coalesce(col_description(attrelid, attnum), '') || ':' "
+                       "|| attstattarget::text || ':' || coalesce(attacl::text, ''), ',' ORDER BY attname) "
+                       "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                       "WHERE attrelid = 'tc.rc'::regclass AND attnum > 0 AND NOT attisdropped"),
+        QStringLiteral("SELECT string_agg(pg_get_indexdef(indexrelid), ',' ORDER BY pg_get_indexdef(indexrelid)) FROM pg_index WHERE indrelid = 'tc.rc'::regclass"),
+        QStringLiteral("SELECT string_agg(conname || ' ' || pg_get_constraintdef(oid), ',' ORDER BY conname) FROM pg_constraint "
+                       "WHERE conrelid = 'tc.rc'::regclass OR confrelid = 'tc.rc'::regclass"),
+        QStringLiteral("SELECT string_agg(pg_get_triggerdef(oid), ',' ORDER BY tgname) FROM pg_trigger WHERE tgrelid = 'tc.rc'::regclass AND NOT tgisinternal"),
+        QStringLiteral("SELECT relacl::text || relrowsecurity || relforcerowsecurity || pg_get_userbyid(relowner) || coalesce(obj_description(oid, 'pg_class'), '') "
+                       "FROM pg_class WHERE oid = 'tc.rc'::regclass"),
+        QStringLiteral("SELECT string_agg(policyname || cmd || roles::text || coalesce(qual, ''), ',') FROM pg_policies WHERE tablename = 'rc'"),
+        QStringLiteral("SELECT nextval(pg_get_serial_sequence('tc.rc', 'id')) || '/' || nextval(pg_get_serial_sequence('tc.rc', 'seq'))"),
+        QStringLiteral("SELECT count(*) FROM tc.rc_child"),
+        QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'tc'::regnamespace AND relname LIKE 'rc\\_%' AND relkind = 'r'"),
+    };
+    QStringList out;
+    for (const QString &sql : parts)
+        out << Db.scalar(sql);
+    // The sequences were moved on by the look: put them back.
+    Db.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('tc.rc', 'id'), nextval(pg_get_serial_sequence('tc.rc', 'id')) - 2); "
+                           "SELECT setval(pg_get_serial_sequence('tc.rc', 'seq'), nextval(pg_get_serial_sequence('tc.rc', 'seq')) - 2)"));
+    return out.join(QLatin1Char('\n'));
+}
+
+void swapRows(TkvStringGrid *g, int a, int b)
+{
+    for (int c = 0; c < 7; ++c) {
+        const QString t = g->Cells(c, a);
+        g->SetCells(c, a, g->Cells(c, b));
+        g->SetCells(c, b, t);
+    }
+    const QVariant o = g->Objects(1, a);
+    g->SetObjects(1, a, g->Objects(1, b));
+    g->SetObjects(1, b, o);
+}
+
+int rowOf(TkvStringGrid *g, const QString &name)
+{
+    for (int r = 1; r < g->RowCount(); ++r)
+        if (g->Cells(1, r) == name)
+            return r;
+    return -1;
+}
+
+} // namespace
+
+// The grid edits of the ALTER cases.
+enum AlterCase { acRename, acWiden, acNotNull, acDefault, acAddColumn, acAddKeyColumn, acComment };
+Q_DECLARE_METATYPE(AlterCase)
+
+class TestFTableCompile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void alterKeepsTheTable_data();
+    void alterKeepsTheTable();
+    void recreateKeepsRowsAndDependents();
+    void failureAtEachStatementChangesNothing();
+    void whatCannotBeKeptIsNamedAndAsked();
+    void newTable();
+    void inputChecks_data();
+    void inputChecks();
+
+private:
+    TfrmTable *open(const QString &name = QStringLiteral("rc"));
+    QString oid() const { return FDb->scalar(QStringLiteral("SELECT 'tc.rc'::regclass::oid")); }
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvTableWindowHost FHost;
+    QString FFixture;
+};
+
+void TestFTableCompile::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTableWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftcomp"));
+    KV_REQUIRE_DB(*FDb);
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/table_compile_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    FFixture = QString::fromUtf8(f.readAll());
+}
+
+void TestFTableCompile::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFTableCompile::init()
+{
+    KvResetOptions();
+    Option.ShowDDL = false; // no preview: the script runs as built
+    IsToastObject = false;
+    QCOMPARE(FDb->exec(FFixture), QString());
+    FHost.Start(*FDb, QStringLiteral("tc"));
+    QVERIFY(FHost.Form);
+}
+
+void TestFTableCompile::cleanup()
+{
+    TfrmDDLExec::CreateHook() = nullptr;
+    FHost.Stop();
+}
+
+TfrmTable *TestFTableCompile::open(const QString &name)
+{
+    return FHost.Open(QStringLiteral("tc"), name);
+}
+
+void TestFTableCompile::alterKeepsTheTable_data()
+{
+    QTest::addColumn<AlterCase>("edit");
+    QTest::addColumn<QString>("check"); // SQL that reads the change back
+    QTest::addColumn<QString>("want");
+    QTest::newRow("rename a column") << acRename << "SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tc.rc'::regclass AND attnum > 0"
+                                     << "id,code,qty,seq,remark";
+    QTest::newRow("widen a type") << acWiden << "SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = 'tc.rc'::regclass AND attname = 'code'"
+                                  << "character varying(40)";
+    QTest::newRow("set NOT NULL") << acNotNull << "SELECT attnotnull::text FROM pg_attribute WHERE attrelid = 'tc.rc'::regclass AND attname = 'qty'" << "true";
+    QTest::newRow("change a default") << acDefault << "SELECT pg_get_expr(adbin, adrelid) FROM pg_attrdef WHERE adrelid = 'tc.rc'::regclass AND adnum = 3" << "5";
+    QTest::newRow("add a column at the end") << acAddColumn
+                                             << "SELECT format_type(atttypid, atttypmod) || coalesce(col_description(attrelid, attnum), '') FROM pg_attribute WHERE attrelid = 'tc.rc'::regclass AND attname = 'extra'"
+                                             << "numeric(8,2)追加";
+    // The key names the new column: it can only be added after the column.
+    QTest::newRow("key over an added column") << acAddKeyColumn
+                                              << "SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 'tc.rc'::regclass AND contype = 'p'"
+                                              << "PRIMARY KEY (id, extra)";
+    QTest::newRow("table comment") << acComment << "SELECT obj_description('tc.rc'::regclass, 'pg_class')" << "新しい説明";
+}
+
+void TestFTableCompile::alterKeepsTheTable()
+{
+    QFETCH(AlterCase, edit);
+    QFETCH(QString, check);
+    QFETCH(QString, want);
+    const QString before = oid();
+    FDb->exec(QStringLiteral("ALTER TABLE tc.rc_child DROP CONSTRAINT rc_child_rc_id_fkey"));
+    TfrmTable *w = open();
+    QVERIFY(w);
+    TkvStringGrid *g = w->grdColumn;
+    const int spare = g->RowCount() - 1;
+    switch (edit) {
+    case acRename: g->SetCells(1, rowOf(g, QStringLiteral("note")), QStringLiteral("remark")); break;
+    case acWiden: g->SetCells(3, rowOf(g, QStringLiteral("code")), QStringLiteral("40")); break;
+    case acNotNull: g->SetCells(4, rowOf(g, QStringLiteral("qty")), QStringLiteral("1")); break;
+    case acDefault: g->SetCells(5, rowOf(g, QStringLiteral("qty")), QStringLiteral("5")); break;
+    case acAddKeyColumn:
+        g->SetCells(0, spare, QStringLiteral("1"));
+        g->SetCells(4, spare, QStringLiteral("1"));
+        g->SetCells(5, spare, QStringLiteral("0"));
+        [[fallthrough]];
+    case acAddColumn:
+        g->SetCells(1, spare, QStringLiteral("extra"));
+        g->SetCells(2, spare, QStringLiteral("numeric"));
+        g->SetCells(3, spare, QStringLiteral("8,2"));
+        g->SetCells(6, spare, QStringLiteral("追加"));
+        break;
+    case acComment: w->txtComment->setText(QStringLiteral("新しい説明")); break;
+    }
+    w->SetModified(true);
+    QVERIFY(!w->NeedsRecreate());
+    Answers answers;
+    ExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QCOMPARE(FDb->scalar(check), want);
+    QCOMPARE(oid(), before);
+    QVERIFY(!w->Modified());
+    // The window shows the table as it now is.
+    QCOMPARE(w->GridColumns(false), w->GridColumns(true));
+}
+
+void TestFTableCompile::recreateKeepsRowsAndDependents()
+{
+    const QString before = snapshot(*FDb);
+    const QString oldOid = oid();
+    Option.BackupData = true;
+    TfrmTable *w = open();
+    QVERIFY(w);
+    // Moving a column up needs the table made again.
+    swapRows(w->grdColumn, 2, 3);
+    w->SetModified(true);
+    QVERIFY(w->NeedsRecreate());
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_define_changed.png"));
+    Answers answers;
+    ExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QVERIFY(oid() != oldOid);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tc.rc'::regclass AND attnum > 0")),
+             QStringLiteral("id,qty,code,seq,note"));
+    QCOMPARE(snapshot(*FDb), before);
+    QVERIFY(!w->Modified());
+    // No question but the page-free ones: nothing was going to be lost.
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+}
+
+void TestFTableCompile::failureAtEachStatementChangesNothing()
+{
+    // A statement fails when a session counter reaches kv.fail: DDL through an event trigger,
+    // rows through a trigger on the copy's target.
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE FUNCTION tc.kv_fail() RETURNS event_trigger LANGUAGE plpgsql AS $$ "
+                 "DECLARE n int := coalesce(nullif(current_setting('kv.n', true), ''), '0')::int + 1; "
+                 "BEGIN PERFORM set_config('kv.n', n::text, false); "
+                 "IF n = coalesce(nullif(current_setting('kv.fail', true), ''), '0')::int THEN RAISE EXCEPTION 'injected failure %', n; END IF; END $$; "
+                 "CREATE EVENT TRIGGER kv_fail ON ddl_command_end EXECUTE FUNCTION tc.kv_fail()")),
+             QString());
+    struct DropTrigger {
+        KvTestDatabase *db;
+        ~DropTrigger() { db->exec(QStringLiteral("DROP EVENT TRIGGER IF EXISTS kv_fail")); }
+    } dropTrigger{FDb.get()};
+    const QString before = snapshot(*FDb);
+    const QString oldOid = oid();
+    Option.BackupData = true;
+    TfrmTable *w = open();
+    QVERIFY(w);
+    swapRows(w->grdColumn, 2, 3);
+    w->SetModified(true);
+    int failures = 0;
+    for (int k = 1; k < 100; ++k) {
+        FHost.Form->dbsMain->Exec(QStringLiteral("SELECT set_config('kv.n', '0', false), set_config('kv.fail', '%1', false)").arg(k));
+        Answers answers;
+        ExecCloser closer;
+        w->Compile(nullptr);
+        if (!closer.Log.contains(QStringLiteral("injected failure"))) {
+            // Past the last statement: the change goes through.
+            QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+            break;
+        }
+        ++failures;
+        // The user is told, the window keeps its edits, and the server has the table as before.
+        QVERIFY(closer.Log.contains(QStringLiteral("《エラー》")));
+        QVERIFY(answers.texts.contains(QStringLiteral("処理を中断しますか？")) ||
+                answers.texts.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
+        QVERIFY(w->Modified());
+        QCOMPARE(oid(), oldOid);
+        QCOMPARE(snapshot(*FDb), before);
+    }
+    // Every DDL statement of the script was made to fail once.
+    QVERIFY(failures >= 10);
+    QVERIFY(oid() != oldOid);
+    FDb->exec(QStringLiteral("DROP EVENT TRIGGER kv_fail"));
+    QCOMPARE(snapshot(*FDb), before);
+}
+
+void TestFTableCompile::whatCannotBeKeptIsNamedAndAsked()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW tc.rc_view AS SELECT id, code FROM tc.rc")), QString());
+    const QString before = snapshot(*FDb);
+    const QString oldOid = oid();
+    Option.BackupData = true;
+    TfrmTable *w = open();
+    QVERIFY(w);
+    swapRows(w->grdColumn, 2, 3);
+    w->SetModified(true);
+    Answers no(IDNO);
+    ExecCloser closer;
+    w->Compile(nullptr);
+    QCOMPARE(no.texts.size(), 1);
+    QVERIFY2(no.texts.first().contains(QStringLiteral("view rc_view")), qPrintable(no.texts.first()));
+    QCOMPARE(closer.Log, QString());
+    QCOMPARE(oid(), oldOid);
+    QCOMPARE(snapshot(*FDb), before);
+    QVERIFY(w->Modified());
+}
+
+void TestFTableCompile::newTable()
+{
+    TfrmTable *w = open(QString());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    w->cmbSchema->setCurrentText(QStringLiteral("tc"));
+    w->txtName->setText(QStringLiteral("fresh"));
+    TkvStringGrid *g = w->grdColumn;
+    if (g->RowCount() < 4)
+        g->SetRowCount(4);
+    const QStringList a{QStringLiteral("1"), QStringLiteral("id"), QStringLiteral("integer"), QString(), QStringLiteral("1"), QString(), QStringLiteral("番号")};
+    const QStringList b{QString(), QStringLiteral("名前"), QStringLiteral("character varying"), QStringLiteral("30"), QString(), QStringLiteral("'x'"), QString()};
+    for (int c = 0; c < 7; ++c) {
+        g->SetCells(c, 1, a[c]);
+        g->SetCells(c, 2, b[c]);
+    }
+    w->SetModified(true);
+    Answers answers;
+    ExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) "
+                                        "FROM pg_attribute WHERE attrelid = 'tc.fresh'::regclass AND attnum > 0")),
+             QStringLiteral("id integer,名前 character varying(30)"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT conname FROM pg_constraint WHERE conrelid = 'tc.fresh'::regclass AND contype = 'p'")),
+             QStringLiteral("PK_fresh"));
+    QVERIFY(!w->IsNew());
+    QCOMPARE(w->ObjectName(), QStringLiteral("fresh"));
+}
+
+void TestFTableCompile::inputChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QStringList>("row"); // key, name, type, length, not null, default, comment
+    QTest::addColumn<QString>("message");
+    const QStringList good{QString(), QStringLiteral("a"), QStringLiteral("integer"), QString(), QString(), QString(), QString()};
+    QTest::newRow("no name") << "" << "tc" << good << "名前を入力して下さい。";
+    QTest::newRow("no schema") << "t" << "" << good << "スキーマ名を入力して下さい。";
+    QTest::newRow("column without a name") << "t" << "tc" << QStringList{QString(), QString(), QStringLiteral("integer"), QString(), QString(), QString(), QString()}
+                                           << "列の名前を指定して下さい。";
+    QTest::newRow("column without a type") << "t" << "tc" << QStringList{QString(), QStringLiteral("a"), QString(), QString(), QString(), QString(), QString()}
+                                           << "列の型を指定して下さい。";
+    QTest::newRow("no column") << "t" << "tc" << QStringList(7, QString()) << "項目列を１つ以上指定して下さい。";
+}
+
+void TestFTableCompile::inputChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, schema);
+    QFETCH(QStringList, row);
+    QFETCH(QString, message);
+    TfrmTable *w = open(QString());
+    QVERIFY(w);
+    w->cmbSchema->setCurrentText(schema);
+    w->txtName->setText(name);
+    for (int c = 0; c < 7; ++c)
+        w->grdColumn->SetCells(c, 1, row[c]);
+    w->SetModified(true);
+    Answers answers;
+    w->Compile(nullptr);
+    QCOMPARE(answers.texts, QStringList{message});
+    QVERIFY(w->IsNew());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 't' AND relnamespace = 'tc'::regnamespace")), QStringLiteral("0"));
+}
+
+KV_TEST_MAIN(TestFTableCompile)
+#include "test_ftable_compile.moc"

@@ -1,0 +1,216 @@
+// The INSERT writer of script output against the server: the rows read back the same (md5 of
+// the ordered table text) for NULLs, empty texts, quotes, backslashes, bytea, json, arrays and
+// timestamps with fractions and zones, at every batch size and encoding; the literals; the data
+// files stay inside their folder and the shared file is written afresh.
+#include "fobject.h"
+#include "ftable.h"
+#include "ftable_insert.h"
+#include "kvdb.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvtables_testutil.h"
+#include "kvtest.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+class TestFTableInsert : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sameRowsAfterReimport_data();
+    void sameRowsAfterReimport();
+    void literals_data();
+    void literals();
+    void filePaths_data();
+    void filePaths();
+    void sharedFileIsWrittenAfresh();
+    void tableWithoutRowsLeavesNoFile();
+
+private:
+    QString md5(const QString &table) const
+    {
+        return FDb->scalar(QStringLiteral("SELECT md5(string_agg(t::text, E'\\n' ORDER BY t.id)) FROM %1 t").arg(table));
+    }
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvTableWindowHost FHost;
+};
+
+void TestFTableInsert::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTableWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftins"));
+    KV_REQUIRE_DB(*FDb);
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/table_ddl_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+}
+
+void TestFTableInsert::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFTableInsert::init()
+{
+    KvResetOptions();
+    FHost.Start(*FDb, QStringLiteral("td"));
+    QVERIFY(FHost.Form);
+}
+
+void TestFTableInsert::cleanup()
+{
+    FHost.Stop();
+}
+
+void TestFTableInsert::sameRowsAfterReimport_data()
+{
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<QString>("session"); // settings of the session that reads the script back
+    QTest::newRow("one row a batch") << 1 << int(TkvTextEncoding::Utf8) << "";
+    QTest::newRow("batches of two") << 2 << int(TkvTextEncoding::Utf8) << "";
+    QTest::newRow("one batch, UTF-16") << 1000 << int(TkvTextEncoding::Utf16LE) << "";
+    QTest::newRow("read back without standard strings") << 3 << int(TkvTextEncoding::Utf8) << "SET standard_conforming_strings = off;";
+    QTest::newRow("read back in another zone") << 1000 << int(TkvTextEncoding::Utf8) << "SET TimeZone = 'Pacific/Chatham';";
+}
+
+void TestFTableInsert::sameRowsAfterReimport()
+{
+    QFETCH(int, batch);
+    QFETCH(int, encoding);
+    QFETCH(QString, session);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS td.rows_back; CREATE TABLE td.rows_back (LIKE td.rows)")), QString());
+    const TkvTextEncoding enc(static_cast<TkvTextEncoding::Kind>(encoding));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const qint64 rows = KvWriteTableInserts(FHost.Form->dbsMain, QStringLiteral("td.\"rows\""), QStringLiteral("td.rows_back"),
+                                            [&buffer] { return &buffer; }, enc, batch);
+    QCOMPARE(QString::number(rows), FDb->scalar(QStringLiteral("SELECT count(*) FROM td.rows")));
+    // The connection is left as it was found.
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    QString text = KvDecodeText(buffer.data(), enc);
+    QVERIFY(text.contains(QStringLiteral("INSERT INTO td.rows_back VALUES(")));
+    // Statements end with a line holding only ";".
+    text.replace(QStringLiteral("\r\n;\r\n"), QStringLiteral(";\r\n"));
+    QCOMPARE(FDb->exec(session + text), QString());
+    QCOMPARE(md5(QStringLiteral("td.rows_back")), md5(QStringLiteral("td.rows")));
+}
+
+void TestFTableInsert::literals_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("isNull");
+    QTest::addColumn<uint>("oid");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("want");
+    QTest::newRow("NULL") << "" << true << 25u << "text" << "NULL";
+    QTest::newRow("empty text stays empty") << "" << false << 25u << "text" << "''";
+    QTest::newRow("quote doubled") << "it's" << false << 1043u << "character varying(10)" << "'it''s'";
+    QTest::newRow("backslash as escape string") << "a\\b" << false << 25u << "text" << "E'a\\\\b'";
+    QTest::newRow("char(n) quoted") << "ab  " << false << 1042u << "character(4)" << "'ab  '";
+    QTest::newRow("integer bare") << "-42" << false << 23u << "integer" << "-42";
+    QTest::newRow("numeric bare") << "1.50" << false << 1700u << "numeric" << "1.50";
+    QTest::newRow("NaN quoted and cast") << "NaN" << false << 701u << "double precision" << "'NaN'::double precision";
+    QTest::newRow("boolean") << "t" << false << 16u << "boolean" << "true";
+    QTest::newRow("bytea hex") << "\\x00ff" << false << 17u << "bytea" << "E'\\\\x00ff'";
+    QTest::newRow("timestamp with zone cast")
+        << "2026-12-13 23:59:59.123456+09" << false << 1184u << "timestamp(6) with time zone"
+        << "'2026-12-13 23:59:59.123456+09'::timestamp(6) with time zone";
+    QTest::newRow("time cast") << "13:01:02.5" << false << 1083u << "time without time zone" << "'13:01:02.5'::time without time zone";
+    QTest::newRow("json quoted") << "{\"a\": 1}" << false << 114u << "json" << "'{\"a\": 1}'";
+    QTest::newRow("money quoted") << "$1.00" << false << 790u << "money" << "'$1.00'";
+}
+
+void TestFTableInsert::literals()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, isNull);
+    QFETCH(uint, oid);
+    QFETCH(QString, type);
+    QFETCH(QString, want);
+    QCOMPARE(KvInsertLiteral(text, isNull, oid, type), want);
+}
+
+void TestFTableInsert::filePaths_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("schemaFirst");
+    QTest::addColumn<bool>("subDir");
+    QTest::addColumn<QString>("want"); // below the root
+    QTest::newRow("file per table, schemas first") << "s" << "t" << 1 << true << false << "s/DATA/t.SQL";
+    QTest::newRow("file per table, kinds first") << "s" << "t" << 1 << false << false << "DATA/s/t.SQL";
+    QTest::newRow("shared, sub folders, schemas first") << "s" << "t" << 2 << true << true << "s/_DATA.SQL";
+    QTest::newRow("shared, sub folders, kinds first") << "s" << "t" << 2 << false << true << "TABLE/_DATA.SQL";
+    QTest::newRow("shared, one folder") << "s" << "t" << 2 << true << false << "_DATA.SQL";
+    QTest::newRow("climbing names stay inside") << ".." << "../../etc/passwd" << 1 << true << false << "__/DATA/____etcpasswd.SQL";
+    QTest::newRow("separators and reserved characters") << "a/b" << "x:y*z" << 1 << false << false << "DATA/ab/xyz.SQL";
+}
+
+void TestFTableInsert::filePaths()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(int, mode);
+    QFETCH(bool, schemaFirst);
+    QFETCH(bool, subDir);
+    QFETCH(QString, want);
+    QCOMPARE(KvInsertFilePath(QStringLiteral("/tmp/out/"), schema, table, mode, schemaFirst, subDir), QStringLiteral("/tmp/out/") + want);
+}
+
+void TestFTableInsert::sharedFileIsWrittenAfresh()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScriptOption.InsertMode = 2;
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = false;
+    ScriptOption.Owner = 0;
+    const QString shared = dir.path() + QStringLiteral("/_DATA.SQL");
+    {
+        QFile stale(shared);
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("INSERT INTO stale VALUES(1)\r\n;\r\n");
+    }
+    QSet<QString> started;
+    for (const QString &t : {QStringLiteral("ref"), QStringLiteral("rows")})
+        KvTableScriptData(FHost.Form, QStringLiteral("td"), t, nullptr, dir.path(), true, started);
+    QFile f(shared);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY(!text.contains(QStringLiteral("stale")));
+    // td.ref has no rows: every statement is one of td.rows.
+    QCOMPARE(text.count(QStringLiteral("INSERT INTO ")),
+             FDb->scalar(QStringLiteral("SELECT count(*) FROM td.rows")).toInt());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("_DATA.SQL")});
+}
+
+void TestFTableInsert::tableWithoutRowsLeavesNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScriptOption.InsertMode = 1;
+    ScriptOption.OneScript = false;
+    QSet<QString> started;
+    KvTableScriptData(FHost.Form, QStringLiteral("td"), QStringLiteral("ref"), nullptr, dir.path(), true, started);
+    QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/td/DATA/ref.SQL")));
+    KvTableScriptData(FHost.Form, QStringLiteral("td"), QStringLiteral("rows"), nullptr, dir.path(), true, started);
+    QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/td/DATA/rows.SQL")));
+}
+
+KV_TEST_MAIN(TestFTableInsert)
+#include "test_ftable_insert.moc"
