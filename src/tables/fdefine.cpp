@@ -11,6 +11,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
+#include "rcross.h"
 
 #include <QAction>
 #include <QLabel>
@@ -175,7 +176,13 @@ QWidget *TkvDefineForm::AddPendingPage(const QString &ObjectName, const QString 
 
 void TkvDefineForm::AddDataPage() { tabData = AddPendingPage(QStringLiteral("tabData"), QStringLiteral("データ")); }
 void TkvDefineForm::AddGrantPage() { tabGrant = AddPendingPage(QStringLiteral("tabGrant"), QStringLiteral("権限")); }
-void TkvDefineForm::AddCrossPage() { tabCross = AddPendingPage(QStringLiteral("tabCross"), QStringLiteral("相関")); }
+void TkvDefineForm::AddCrossPage()
+{
+    // Every window's cross-reference page shows the window's own object.
+    tabCross = AddPage(QStringLiteral("tabCross"), QStringLiteral("相関"));
+    fraCross = new TfraCross(this);
+    SetCrossFrame(fraCross);
+}
 
 void TkvDefineForm::SetDataFrame(QWidget *Frame) { SetPageFrame(tabData, Frame); }
 void TkvDefineForm::SetGrantFrame(QWidget *Frame) { SetPageFrame(tabGrant, Frame); }
@@ -278,6 +285,8 @@ bool TkvDefineForm::LoadAll()
     if (SourceMode == smText || (tabSource && CurrentPage() == tabSource))
         FillSource();
     UpdateCommands();
+    if (fraCross && SourceMode == smShow && !IsNew() && CurrentPage() == tabCross)
+        fraCross->ShowData(FSchema, FObjectName, CrossTable(), CrossParams());
     PageShown(CurrentPage());
     return true;
 }

@@ -20,6 +20,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class TfraCross;
 class TfrmObject;
 class TkvMemo;
 class TkvRegistry;
@@ -61,6 +62,7 @@ public:
     QWidget *tabData = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
+    TfraCross *fraCross = nullptr; // placed by AddCrossPage, filled when its page is shown
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.
@@ -133,6 +135,10 @@ protected:
     // yet, so the defaults apply.
     virtual void LoadLayoutValues(const TkvRegistry *Registry) { Q_UNUSED(Registry); }
     virtual void SaveLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
+    // What the cross-reference page needs beside the schema and name: the table of a trigger or
+    // rule, the argument types of a routine.
+    virtual QString CrossTable() const { return QString(); }
+    virtual QString CrossParams() const { return QString(); }
     // After every page change and reload, once the definition is read.
     virtual void PageShown(QWidget *Page) { Q_UNUSED(Page); }
     // The enabling rules of the common commands.

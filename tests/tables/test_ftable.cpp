@@ -17,6 +17,7 @@
 #include "kvsub_options.h"
 #include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "rcross.h"
 #include "rdata.h"
 #include "rstorage.h"
 
@@ -511,10 +512,13 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabCross, w->tabPartition}) {
+    for (QWidget *page : {w->tabSource, w->tabGrant, w->tabPartition}) {
         QVERIFY(w->PagePlaceholder(page));
         QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
     }
+    // The cross-reference page holds the cross-reference frame.
+    QVERIFY(w->fraCross);
+    QCOMPARE(w->PageFrame(w->tabCross), static_cast<QWidget *>(w->fraCross));
     // The data page holds the data frame.
     QCOMPARE(w->PageFrame(w->tabData), static_cast<QWidget *>(w->fraData));
     QVERIFY(!w->PagePlaceholder(w->tabData));
