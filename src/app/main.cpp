@@ -2,6 +2,7 @@
 #include "fmain.h"
 #include "fsql.h"
 #include "ftable.h"
+#include "ftrigger.h"
 #include "kvsub_globals.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     KvSubInitialize();
     // The definition windows and the tool windows the program has.
     KvRegisterTableWindow();
+    KvRegisterTriggerWindow();
     TfrmSQL::Register();
     int rc = 0;
     {

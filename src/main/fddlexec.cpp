@@ -329,6 +329,15 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         reopen();
         return false;
     }
+    if (errors > 0 && Target.AllOrNothing) {
+        if (nested)
+            report([&] { nested->End(true); });
+        else if (own && conn->InTransaction())
+            report([&] { conn->Rollback(); });
+        reopen();
+        TfrmDDLExec::WaitProc();
+        return false;
+    }
     const bool committed = report([&] {
         if (nested)
             nested->End();

@@ -189,6 +189,12 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     spl1->setStretchFactor(1, 1);
     def->addWidget(spl1, 1);
     connect(spl1, &QSplitter::splitterMoved, this, [this] { FormResize(); });
+    // A trigger of the table opens in its own window.
+    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        if (item && item->parent() == nodTrigger && Owner())
+            Owner()->OpenObject(otTrigger, lstConst->Node(item)->SubItems().value(2), item->text(0), Option.OpenMode,
+                                false, 0, -1, ObjectName());
+    });
 
     AddSourcePage();
     AddDataPage();

@@ -148,9 +148,11 @@ void TestRCross::cleanupTestCase()
 
 void TestRCross::init()
 {
-    Option.CrossLevel = 3;
     FHost.Start(*FDb, QStringLiteral("tc"));
     QVERIFY(FHost.Form);
+    // After the main window has read the settings.
+    Option.CrossLevel = 3;
+    Option.UseLowerName = true;
 }
 
 void TestRCross::cleanup()
