@@ -269,6 +269,20 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
         throw EkvAbort();
 }
 
+void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
+{
+    try {
+        Window->StartWindow(OpenMode);
+    } catch (...) {
+        delete Window;
+        throw;
+    }
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(Window);
+    else
+        Window->show();
+}
+
 bool TkvDefineForm::LoadAll()
 {
     bool ok = false;

@@ -104,6 +104,9 @@ protected:
     // The end of construction, once the derived window's controls exist: caption, new flag, page
     // by open mode and the first load. Raises EkvAbort when the object cannot be read.
     void StartWindow(TOpenMode OpenMode);
+    // StartWindow, then the window joins the main window's work area; a window that cannot start
+    // is freed and the exception passed on.
+    static void StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode);
 
     // Adds a page to pagObject with a vertical layout; returns the page.
     QWidget *AddPage(const QString &ObjectName, const QString &Caption);

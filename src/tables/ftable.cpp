@@ -71,16 +71,7 @@ TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName));
     auto *w = new TfrmTable(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
+    StartAndShow(w, Request.OpenMode);
     w->FormResize();
     if (w->IsNew())
         w->txtName->setFocus();

@@ -62,6 +62,15 @@ bool isParenthesised(const QString &Text)
     return false;
 }
 
+// The trigger functions of a schema; ByName: only the one named.
+QString triggerFunctionSQL(bool ByName)
+{
+    return QStringLiteral("SELECT Prc.proname FROM pg_proc AS Prc LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid "
+                          "LEFT JOIN pg_type AS Typ ON Prc.prorettype = Typ.oid WHERE Nms.nspname = :SCHEMA "
+                          "AND Typ.typname = :TYPENM ") +
+           (ByName ? QStringLiteral("AND Prc.proname = :FNCNM") : QStringLiteral("ORDER BY Prc.proname"));
+}
+
 const QRegularExpression &literalList()
 {
     static const QRegularExpression re(QStringLiteral("^\\s*'(?:[^']|'')*'(?:\\s*,\\s*'(?:[^']|'')*')*\\s*$"));
@@ -211,16 +220,7 @@ TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Reques
         CheckDuplicate(staticMetaObject, QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false));
     }
     auto *w = new TfrmTrigger(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
+    StartAndShow(w, Request.OpenMode);
     if (w->IsNew())
         w->cmbTableName->setFocus();
     return w;
@@ -506,11 +506,8 @@ void TfrmTrigger::SchemaChanged(TkvComboBox *Combo)
         if (GetTableKind(cmbRefTblNm->currentText(), cmbRefSkm->currentText()).isEmpty())
             cmbRefTblNm->setCurrentText(QString());
     } else if (Combo == cmbFncSkm && Owner()) {
-        TkvQuery *q = Owner()->OpenSQL(
-            QStringLiteral("SELECT Prc.proname FROM pg_proc AS Prc LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid "
-                           "LEFT JOIN pg_type AS Typ ON Prc.prorettype = Typ.oid WHERE Nms.nspname = :SCHEMA "
-                           "AND Typ.typname = :TYPENM AND Prc.proname = :FNCNM"),
-            {cmbFncSkm->currentText(), QStringLiteral("trigger"), cmbFncNm->currentText()});
+        TkvQuery *q = Owner()->OpenSQL(triggerFunctionSQL(true),
+                                       {cmbFncSkm->currentText(), QStringLiteral("trigger"), cmbFncNm->currentText()});
         const bool found = !q->IsEmpty();
         q->Close();
         if (!found)
@@ -662,11 +659,7 @@ void TfrmTrigger::FillFunctionList()
 {
     if (!Owner())
         return;
-    TkvQuery *q = Owner()->OpenSQL(
-        QStringLiteral("SELECT Prc.proname FROM pg_proc AS Prc LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid "
-                       "LEFT JOIN pg_type AS Typ ON Prc.prorettype = Typ.oid WHERE Nms.nspname = :SCHEMA "
-                       "AND Typ.typname = :TYPENM ORDER BY Prc.proname"),
-        {cmbFncSkm->currentText(), QStringLiteral("trigger")});
+    TkvQuery *q = Owner()->OpenSQL(triggerFunctionSQL(false), {cmbFncSkm->currentText(), QStringLiteral("trigger")});
     QStringList items;
     for (q->First(); !q->Eof(); q->Next())
         items << q->AsString(0);
