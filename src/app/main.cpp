@@ -10,6 +10,7 @@
 #include "fsql.h"
 #include "ftable.h"
 #include "ftmplate.h"
+#include "ftrigger.h"
 #include "fview.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
@@ -37,6 +38,7 @@ int main(int argc, char *argv[])
     KvRegisterViewWindow();
     KvRegisterMViewWindow();
     KvRegisterSourceWindow();
+    KvRegisterTriggerWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();

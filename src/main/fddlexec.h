@@ -75,7 +75,9 @@ struct TkvCompileTarget {
     QString TableName;
     bool IsNew = false;         // a new object has no source to save before the change
     bool UseTransaction = true; // false for statements that cannot run in a transaction block
-    bool AllOrNothing = false;  // a failed statement rolls the whole script back (re-creates)
+    // A change made of a drop and a create (or a re-create): when any statement fails nothing
+    // is committed, also with the stop box cleared, so the object is never left dropped.
+    bool AllOrNothing = false;
 };
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the

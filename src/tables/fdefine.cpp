@@ -11,6 +11,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
+#include "rcross.h"
 #include "rgrant.h"
 
 #include <QAction>
@@ -192,7 +193,13 @@ void TkvDefineForm::ShowGrantPage()
     if (fraGrant)
         fraGrant->ShowData(FSchema, FObjectName, quint32(CompileTarget().OID));
 }
-void TkvDefineForm::AddCrossPage() { tabCross = AddPendingPage(QStringLiteral("tabCross"), QStringLiteral("相関")); }
+void TkvDefineForm::AddCrossPage()
+{
+    // Every window's cross-reference page shows the window's own object.
+    tabCross = AddPage(QStringLiteral("tabCross"), QStringLiteral("相関"));
+    fraCross = new TfraCross(this);
+    SetCrossFrame(fraCross);
+}
 
 void TkvDefineForm::SetDataFrame(QWidget *Frame) { SetPageFrame(tabData, Frame); }
 void TkvDefineForm::SetGrantFrame(QWidget *Frame) { SetPageFrame(tabGrant, Frame); }
@@ -279,6 +286,20 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
         throw EkvAbort();
 }
 
+void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
+{
+    try {
+        Window->StartWindow(OpenMode);
+    } catch (...) {
+        delete Window;
+        throw;
+    }
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
+        main->AddChild(Window);
+    else
+        Window->show();
+}
+
 bool TkvDefineForm::LoadAll()
 {
     bool ok = false;
@@ -301,6 +322,8 @@ bool TkvDefineForm::LoadAll()
         ShowGrantPage();
     }
     UpdateCommands();
+    if (fraCross && SourceMode == smShow && !IsNew() && CurrentPage() == tabCross)
+        fraCross->ShowData(FSchema, FObjectName, CrossTable(), CrossParams());
     PageShown(CurrentPage());
     return true;
 }

@@ -21,6 +21,7 @@ class QLabel;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class TfraCross;
 class TfraGrant;
 class TfrmObject;
 class TkvMemo;
@@ -66,6 +67,7 @@ public:
     // The privilege frame AddGrantPage places for the window's own object (null for a kind
     // without privileges). Its statements follow the window's own in every compile.
     QPointer<TfraGrant> fraGrant;
+    TfraCross *fraCross = nullptr; // placed by AddCrossPage, filled when its page is shown
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.
@@ -111,6 +113,9 @@ protected:
     // The end of construction, once the derived window's controls exist: caption, new flag, page
     // by open mode and the first load. Raises EkvAbort when the object cannot be read.
     void StartWindow(TOpenMode OpenMode);
+    // StartWindow, then the window joins the main window's work area; a window that cannot start
+    // is freed and the exception passed on.
+    static void StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode);
 
     // Adds a page to pagObject with a vertical layout; returns the page.
     QWidget *AddPage(const QString &ObjectName, const QString &Caption);
@@ -148,6 +153,10 @@ protected:
     // yet, so the defaults apply.
     virtual void LoadLayoutValues(const TkvRegistry *Registry) { Q_UNUSED(Registry); }
     virtual void SaveLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
+    // What the cross-reference page needs beside the schema and name: the table of a trigger or
+    // rule, the argument types of a routine.
+    virtual QString CrossTable() const { return QString(); }
+    virtual QString CrossParams() const { return QString(); }
     // After every page change and reload, once the definition is read.
     virtual void PageShown(QWidget *Page) { Q_UNUSED(Page); }
     // The enabling rules of the common commands.

@@ -81,16 +81,7 @@ TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName));
     auto *w = new TfrmTable(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
+    StartAndShow(w, Request.OpenMode);
     w->FormResize();
     if (w->IsNew())
         w->txtName->setFocus();
@@ -198,8 +189,6 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     spl1->setStretchFactor(1, 1);
     def->addWidget(spl1, 1);
     connect(spl1, &QSplitter::splitterMoved, this, [this] { FormResize(); });
-    // A constraint or index of the dependents tree opens in its own window.
-    connect(lstConst, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { OpenDependent(item); });
 
     AddSourcePage();
     AddDataPage();
@@ -580,6 +569,9 @@ void TfrmTable::OpenDependent(QTreeWidgetItem *Item)
         const auto *node = dynamic_cast<TkvTreeNode *>(Item);
         const QString schema = node ? node->SubItems().value(2) : QString();
         Owner()->OpenObject(otIndex, schema.isEmpty() ? Schema() : schema, name, omDefine, false, 0, -1, ObjectName());
+    } else if (Item->parent() == nodTrigger) {
+        Owner()->OpenObject(otTrigger, lstConst->Node(Item)->SubItems().value(2), name, Option.OpenMode, false, 0, -1,
+                            ObjectName());
     }
 }
 

@@ -468,14 +468,7 @@ void TfrmTable::mnuConstOpenClick()
     const int kind = DependentKind(node);
     if (IsNew() || !node || !node->parent() || !kind || !Owner())
         return;
-    const QStringList sub = static_cast<TkvTreeNode *>(node)->SubItems();
-    const QString name = node->text(0);
-    switch (kind) {
-    case otIndex: Owner()->OpenObject(otIndex, sub.value(2), name, Option.OpenMode, false, 0, 0, QString()); break;
-    case otTrigger: Owner()->OpenObject(otTrigger, sub.value(2), name, Option.OpenMode, false, 0, 0, ObjectName()); break;
-    case otConstraint: Owner()->OpenObject(otConstraint, Schema(), name, omDefine, false, 0, 0, ObjectName()); break;
-    default: break;
-    }
+    OpenDependent(node);
 }
 
 void TfrmTable::mnuConstNewClick()

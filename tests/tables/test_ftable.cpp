@@ -17,6 +17,7 @@
 #include "kvsub_options.h"
 #include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "rcross.h"
 #include "rdata.h"
 #include "rgrant.h"
 #include "rpartition.h"
@@ -517,16 +518,14 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    // The source page holds the editor of the table's DDL, the privilege page its frame; the
-    // cross-reference page waits for its own.
+    // The source page holds the editor of the table's DDL, the privilege and cross-reference
+    // pages their frames.
     QVERIFY(w->txtSource);
     QVERIFY(!w->PagePlaceholder(w->tabSource));
     QVERIFY(w->fraGrant);
     QCOMPARE(w->PageFrame(w->tabGrant), static_cast<QWidget *>(w->fraGrant));
-    for (QWidget *page : {w->tabCross}) {
-        QVERIFY(w->PagePlaceholder(page));
-        QCOMPARE(w->PagePlaceholder(page)->text(), TkvDefineForm::PageNotAvailableText());
-    }
+    QVERIFY(w->fraCross);
+    QCOMPARE(w->PageFrame(w->tabCross), static_cast<QWidget *>(w->fraCross));
     // The partition page holds the inheritance frame, and the data page the data frame, once
     // each page is shown.
     QVERIFY(!w->fraPartition);

@@ -1,0 +1,891 @@
+#include "ftrigger.h"
+
+#include "fddlexec.h"
+#include "ffldlist.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "rcross.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const char16_t *const MsgNoName = u"名前を入力して下さい。";
+const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
+const char16_t *const MsgNoTable = u"テーブル名を入力して下さい。";
+const char16_t *const MsgNoEvent = u"トリガーの起動イベントを指定して下さい。";
+const char16_t *const MsgNoRefTable = u"制約参照テーブル名を入力して下さい。";
+const char16_t *const MsgNoFunction = u"ファンクション名を入力して下さい。";
+
+// tgtype bits.
+constexpr int TypeRow = 1 << 0;
+constexpr int TypeBefore = 1 << 1;
+constexpr int TypeInsert = 1 << 2;
+constexpr int TypeDelete = 1 << 3;
+constexpr int TypeUpdate = 1 << 4;
+constexpr int TypeTruncate = 1 << 5;
+constexpr int TypeInstead = 1 << 6;
+
+// Whether Text is one parenthesised expression: "(" at the start whose partner is the last
+// character (parentheses inside literals and quoted names do not count).
+bool isParenthesised(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (!t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
+        return false;
+    const QString mask = MaskSQLText(t);
+    int depth = 0;
+    for (int i = 0; i < mask.size(); ++i) {
+        if (mask[i] == QLatin1Char('('))
+            ++depth;
+        else if (mask[i] == QLatin1Char(')') && --depth == 0)
+            return i == mask.size() - 1;
+    }
+    return false;
+}
+
+// The trigger functions of a schema; ByName: only the one named.
+QString triggerFunctionSQL(bool ByName)
+{
+    return QStringLiteral("SELECT Prc.proname FROM pg_proc AS Prc LEFT JOIN pg_namespace AS Nms ON Prc.pronamespace = Nms.oid "
+                          "LEFT JOIN pg_type AS Typ ON Prc.prorettype = Typ.oid WHERE Nms.nspname = :SCHEMA "
+                          "AND Typ.typname = :TYPENM ") +
+           (ByName ? QStringLiteral("AND Prc.proname = :FNCNM") : QStringLiteral("ORDER BY Prc.proname"));
+}
+
+const QRegularExpression &literalList()
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*'(?:[^']|'')*'(?:\\s*,\\s*'(?:[^']|'')*')*\\s*$"));
+    return re;
+}
+
+} // namespace
+
+QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
+{
+    QStringList lines;
+    const bool constraint = Def.WithInstead && Def.Constraint;
+    lines << (constraint ? QStringLiteral("CREATE CONSTRAINT TRIGGER ") : QStringLiteral("CREATE TRIGGER ")) +
+                 QuoteIdent(Def.Name);
+    QString events;
+    switch (Def.Timing) {
+    case TkvTriggerDef::tmBefore: events = QStringLiteral("BEFORE "); break;
+    case TkvTriggerDef::tmAfter: events = QStringLiteral("AFTER "); break;
+    case TkvTriggerDef::tmInstead:
+        if (Def.WithInstead)
+            events = QStringLiteral("INSTEAD OF ");
+        break;
+    }
+    bool first = true;
+    auto event = [&](bool on, const char *word) {
+        if (!on)
+            return;
+        if (!first)
+            events += QStringLiteral("OR ");
+        first = false;
+        events += QLatin1String(word) + QLatin1Char(' ');
+    };
+    event(Def.Insert, "INSERT");
+    event(Def.Delete, "DELETE");
+    event(Def.Update, "UPDATE");
+    if (Def.Update && !Def.UpdateColumns.trimmed().isEmpty()) {
+        events += QStringLiteral("OF ") + Def.UpdateColumns;
+        if (Def.Truncate)
+            events += QLatin1Char(' ');
+    }
+    event(Def.Truncate, "TRUNCATE");
+    lines << events;
+    lines << QStringLiteral("ON ") + Def.TableSchemaPrefix + QuoteIdent(Def.Table);
+    if (constraint && !Def.RefTable.isEmpty())
+        lines << QStringLiteral("FROM ") + QuoteIdent(Def.RefSchema) + QLatin1Char('.') + QuoteIdent(Def.RefTable);
+    if (constraint && Def.Deferrable) {
+        lines << QStringLiteral("DEFERRABLE ");
+        if (Def.InitiallyDeferred)
+            lines << QStringLiteral("INITIALLY DEFERRED");
+    }
+    if (!Def.OldTable.isEmpty() || !Def.NewTable.isEmpty()) {
+        QString ref = QStringLiteral("REFERENCING");
+        if (!Def.OldTable.isEmpty())
+            ref += QStringLiteral(" OLD TABLE AS ") + QuoteIdent(Def.OldTable);
+        if (!Def.NewTable.isEmpty())
+            ref += QStringLiteral(" NEW TABLE AS ") + QuoteIdent(Def.NewTable);
+        lines << ref;
+    }
+    if (Def.ForEachRow)
+        lines << QStringLiteral("FOR EACH ROW");
+    if (!Def.When.trimmed().isEmpty())
+        lines << QStringLiteral("WHEN ") +
+                     (isParenthesised(Def.When) ? Def.When.trimmed() : QLatin1Char('(') + Def.When.trimmed() + QLatin1Char(')'));
+    QStringList args;
+    for (const QString &a : Def.Args)
+        args << QuoteLiteral(a);
+    lines << QStringLiteral("EXECUTE PROCEDURE ") + QuoteIdent(Def.FuncSchema) + QLatin1Char('.') + QuoteIdent(Def.FuncName) +
+                 QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+    lines << QStringLiteral(";");
+    return lines;
+}
+
+TkvTriggerType KvDecodeTriggerType(int TgType)
+{
+    TkvTriggerType t;
+    t.Timing = (TgType & TypeInstead) ? TkvTriggerDef::tmInstead
+               : (TgType & TypeBefore) ? TkvTriggerDef::tmBefore
+                                       : TkvTriggerDef::tmAfter;
+    t.Row = TgType & TypeRow;
+    t.Insert = TgType & TypeInsert;
+    t.Delete = TgType & TypeDelete;
+    t.Update = TgType & TypeUpdate;
+    t.Truncate = TgType & TypeTruncate;
+    return t;
+}
+
+QString KvTriggerWhenText(const QString &Definition)
+{
+    // In the mask literals and quoted names are blanked, and an unquoted name cannot hold a blank
+    // or a parenthesis: the first " WHEN (" is the clause, which ends at its partner.
+    const QString mask = MaskSQLText(Definition);
+    const int at = mask.indexOf(QStringLiteral(" WHEN ("));
+    if (at < 0)
+        return QString();
+    const int open = at + 6;
+    int depth = 0;
+    for (int i = open; i < mask.size(); ++i) {
+        if (mask[i] == QLatin1Char('('))
+            ++depth;
+        else if (mask[i] == QLatin1Char(')') && --depth == 0)
+            return Definition.mid(open, i - open + 1);
+    }
+    return QString();
+}
+
+QString KvTriggerArgsText(const QStringList &Args)
+{
+    if (Args.isEmpty())
+        return QString();
+    if (Args.size() == 1 && KvTriggerArgsFromText(Args.first()) == Args)
+        return Args.first();
+    QStringList quoted;
+    for (const QString &a : Args)
+        quoted << QuoteLiteral(a);
+    return quoted.join(QStringLiteral(", "));
+}
+
+QStringList KvTriggerArgsFromText(const QString &Text)
+{
+    if (Text.isEmpty())
+        return {};
+    if (!literalList().match(Text).hasMatch())
+        return {Text};
+    QStringList args;
+    static const QRegularExpression item(QStringLiteral("'((?:[^']|'')*)'"));
+    for (auto it = item.globalMatch(Text); it.hasNext();)
+        args << it.next().captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
+    return args;
+}
+
+void KvRegisterTriggerWindow()
+{
+    KvRegisterObjectKind(
+        otTrigger,
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTrigger::Open(Owner, Request); },
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmTrigger>(Owner, Request); });
+}
+
+TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
+{
+    if (!Request.ObjectName.isEmpty() && Owner) {
+        TkvConnection *c = Owner->dbsMain;
+        const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
+                                         Request.Schema, c->Param(QStringLiteral("Port")),
+                                         c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
+                                         Request.ObjectName, QString(), Request.TableName);
+        CheckDuplicate(staticMetaObject, QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false));
+    }
+    auto *w = new TfrmTrigger(Owner, Request, smShow);
+    StartAndShow(w, Request.OpenMode);
+    if (w->IsNew())
+        w->cmbTableName->setFocus();
+    return w;
+}
+
+TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
+    : TkvDefineForm(AOwner, otTrigger, QStringLiteral("TRIGGER"), QStringLiteral("TRIGGER"), Request.Schema,
+                    Request.ObjectName, Mode),
+      FTable(Request.TableName), FDBVer(AOwner ? AOwner->DBVer : 0)
+{
+    setObjectName(QStringLiteral("frmTrigger"));
+    resize(860, 560);
+    BuildControls();
+    // Names keep the case they have (as the window base does when it starts): the texts are set
+    // before that, and a window that only writes the script never starts.
+    if (Option.UseLowerName) {
+        for (TkvStrEdit *e : findChildren<TkvStrEdit *>())
+            e->SetCharCase(ecNormal);
+        for (TkvComboBox *c : findChildren<TkvComboBox *>())
+            c->SetCharCase(ecNormal);
+    }
+    cmbSchema->setCurrentText(Request.Schema);
+    cmbRefSkm->setCurrentText(Request.Schema);
+    cmbFncSkm->setCurrentText(Request.Schema);
+    txtName->setText(Request.ObjectName);
+    cmbTableName->setCurrentText(Request.TableName);
+    const bool newer = FDBVer > 90099;
+    rdoInstead->setVisible(newer);
+    chkConstraint->setVisible(newer);
+    grpConstraint->setVisible(newer);
+    grpDefTiming->setVisible(newer);
+    // A window built only to write the script is never started: it takes its owner here.
+    if (Mode == smText && AOwner)
+        SetOwnerForm(AOwner);
+}
+
+TfrmTrigger::~TfrmTrigger() = default;
+
+void TfrmTrigger::BuildControls()
+{
+    // Name bar on the command tool bar.
+    pnlName = new QWidget(tolCmd);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    auto *nameRow = new QHBoxLayout(pnlName);
+    nameRow->setContentsMargins(8, 0, 0, 0);
+    auto combo = [this](QWidget *parent, const char *name, TEditCharCase charCase) {
+        auto *c = new TkvComboBox(parent);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->SetCharCase(charCase);
+        c->setMaxVisibleItems(20);
+        c->setMinimumWidth(120);
+        return c;
+    };
+    auto edit = [](QWidget *parent, const char *name, TEditCharCase charCase) {
+        auto *e = new TkvStrEdit(parent);
+        e->setObjectName(QLatin1String(name));
+        e->SetCharCase(charCase);
+        return e;
+    };
+    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
+    cmbSchema = combo(pnlName, "cmbSchema", ecLowerCase);
+    nameRow->addWidget(cmbSchema);
+    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
+    txtName = edit(pnlName, "txtName", ecLowerCase);
+    txtName->setMinimumWidth(140);
+    nameRow->addWidget(txtName);
+    nameRow->addWidget(new QLabel(QStringLiteral("テーブル"), pnlName));
+    cmbTableName = combo(pnlName, "cmbTableName", ecLowerCase);
+    nameRow->addWidget(cmbTableName);
+    tolCmd->addWidget(pnlName);
+
+    tabDefine = AddPage(QStringLiteral("tabDefine"), QStringLiteral("定義情報"));
+    auto *def = PageLayout(tabDefine);
+    lblReadOnly = new QLabel(tabDefine);
+    lblReadOnly->setObjectName(QStringLiteral("lblReadOnly"));
+    lblReadOnly->setWordWrap(true);
+    lblReadOnly->hide();
+    def->addWidget(lblReadOnly);
+
+    grpHead = new QGroupBox(QStringLiteral("起動条件"), tabDefine);
+    grpHead->setObjectName(QStringLiteral("grpHead"));
+    auto *head = new QGridLayout(grpHead);
+    grpTiming = new QGroupBox(QStringLiteral("タイミング"), grpHead);
+    grpTiming->setObjectName(QStringLiteral("grpTiming"));
+    auto *timing = new QHBoxLayout(grpTiming);
+    auto radio = [](QWidget *parent, const char *name, const QString &text, QLayout *layout) {
+        auto *r = new TkvRadioButton(parent);
+        r->setObjectName(QLatin1String(name));
+        r->setText(text);
+        layout->addWidget(r);
+        return r;
+    };
+    rdoBefore = radio(grpTiming, "rdoBefore", QStringLiteral("前"), timing);
+    rdoAfter = radio(grpTiming, "rdoAfter", QStringLiteral("後"), timing);
+    rdoInstead = radio(grpTiming, "rdoInstead", QStringLiteral("代替"), timing);
+    rdoBefore->setChecked(true);
+    head->addWidget(grpTiming, 0, 0);
+    grpEvent = new QGroupBox(QStringLiteral("イベント"), grpHead);
+    grpEvent->setObjectName(QStringLiteral("grpEvent"));
+    auto *events = new QHBoxLayout(grpEvent);
+    auto check = [](QWidget *parent, const char *name, const QString &text, QLayout *layout) {
+        auto *c = new TkvCheckBox(parent);
+        c->setObjectName(QLatin1String(name));
+        c->setText(text);
+        if (layout)
+            layout->addWidget(c);
+        return c;
+    };
+    chkInsert = check(grpEvent, "chkInsert", QStringLiteral("INSERT"), events);
+    chkUpdate = check(grpEvent, "chkUpdate", QStringLiteral("UPDATE"), events);
+    chkDelete = check(grpEvent, "chkDelete", QStringLiteral("DELETE"), events);
+    chkTruncate = check(grpEvent, "chkTruncate", QStringLiteral("TRUNCATE"), events);
+    head->addWidget(grpEvent, 0, 1);
+    auto *updRow = new QHBoxLayout;
+    lblUpdCol = new QLabel(QStringLiteral("変更列"), grpHead);
+    updRow->addWidget(lblUpdCol);
+    txtUpdCol = edit(grpHead, "txtUpdCol", ecUpperCase);
+    updRow->addWidget(txtUpdCol, 1);
+    btnField = new QToolButton(grpHead);
+    btnField->setObjectName(QStringLiteral("btnField"));
+    btnField->setToolTip(QStringLiteral("項目一覧"));
+    if (IkvMainWindow *main = KvMainWindow())
+        btnField->setIcon(main->ImageIcon(12));
+    updRow->addWidget(btnField);
+    head->addLayout(updRow, 1, 0, 1, 2);
+    auto *whenRow = new QHBoxLayout;
+    lblWhen = new QLabel(QStringLiteral("　制限"), grpHead);
+    whenRow->addWidget(lblWhen);
+    txtWhen = edit(grpHead, "txtWhen", ecUpperCase);
+    whenRow->addWidget(txtWhen, 1);
+    head->addLayout(whenRow, 2, 0, 1, 2);
+    auto *flags = new QHBoxLayout;
+    chkRow = check(grpHead, "chkRow", QStringLiteral("行トリガー"), flags);
+    chkConstraint = check(grpHead, "chkConstraint", QStringLiteral("制約トリガー"), flags);
+    flags->addStretch(1);
+    head->addLayout(flags, 3, 0, 1, 2);
+    grpConstraint = new QGroupBox(grpHead);
+    grpConstraint->setObjectName(QStringLiteral("grpConstraint"));
+    auto *cons = new QHBoxLayout(grpConstraint);
+    lblRefSkm = new QLabel(QStringLiteral("スキーマ"), grpConstraint);
+    cons->addWidget(lblRefSkm);
+    cmbRefSkm = combo(grpConstraint, "cmbRefSkm", ecLowerCase);
+    cons->addWidget(cmbRefSkm);
+    lblRefTblNm = new QLabel(QStringLiteral("制約参照テーブル"), grpConstraint);
+    cons->addWidget(lblRefTblNm);
+    cmbRefTblNm = combo(grpConstraint, "cmbRefTblNm", ecLowerCase);
+    cons->addWidget(cmbRefTblNm, 1);
+    head->addWidget(grpConstraint, 4, 0, 1, 2);
+    grpDefTiming = new QGroupBox(QStringLiteral("デフォルトタイミング"), grpHead);
+    grpDefTiming->setObjectName(QStringLiteral("grpDefTiming"));
+    auto *defTiming = new QHBoxLayout(grpDefTiming);
+    chkDeferrable = check(grpDefTiming, "chkDeferrable", QStringLiteral("制約遅延あり"), defTiming);
+    grpLimChkTim = new QGroupBox(QStringLiteral("制約検査時期"), grpDefTiming);
+    grpLimChkTim->setObjectName(QStringLiteral("grpLimChkTim"));
+    auto *lim = new QHBoxLayout(grpLimChkTim);
+    rdoSentence = radio(grpLimChkTim, "rdoSentence", QStringLiteral("各文実行後"), lim);
+    rdoTran = radio(grpLimChkTim, "rdoTran", QStringLiteral("トランザクション終了時"), lim);
+    rdoSentence->setChecked(true);
+    defTiming->addWidget(grpLimChkTim, 1);
+    head->addWidget(grpDefTiming, 5, 0, 1, 2);
+    def->addWidget(grpHead);
+
+    grpFnc = new QGroupBox(QStringLiteral("ファンクション"), tabDefine);
+    grpFnc->setObjectName(QStringLiteral("grpFnc"));
+    auto *fnc = new QGridLayout(grpFnc);
+    fnc->addWidget(new QLabel(QStringLiteral("スキーマ"), grpFnc), 0, 0);
+    cmbFncSkm = combo(grpFnc, "cmbFncSkm", ecLowerCase);
+    fnc->addWidget(cmbFncSkm, 0, 1);
+    fnc->addWidget(new QLabel(QStringLiteral("使用ファンクション"), grpFnc), 0, 2);
+    cmbFncNm = combo(grpFnc, "cmbFncNm", ecLowerCase);
+    fnc->addWidget(cmbFncNm, 0, 3);
+    lblParam = new QLabel(QStringLiteral("引数"), grpFnc);
+    fnc->addWidget(lblParam, 1, 0);
+    txtParam = edit(grpFnc, "txtParam", ecUpperCase);
+    fnc->addWidget(txtParam, 1, 1, 1, 3);
+    fnc->setColumnStretch(3, 1);
+    def->addWidget(grpFnc);
+    def->addStretch(1);
+
+    AddSourcePage();
+    AddCrossPage();
+
+    // Lists filled on drop-down.
+    for (TkvComboBox *c : {cmbSchema, cmbRefSkm, cmbFncSkm})
+        c->OnDropDown = [this, c] {
+            QStringList schemas;
+            if (Owner())
+                Owner()->GetSchemaInfo(schemas, false);
+            const QString text = c->currentText();
+            c->clear();
+            c->addItems(schemas);
+            c->setCurrentText(text);
+        };
+    cmbTableName->OnDropDown = [this] { FillTableList(); };
+    cmbFncNm->OnDropDown = [this] { FillFunctionList(); };
+    cmbRefTblNm->OnDropDown = [this] {
+        const QString text = cmbRefTblNm->currentText();
+        QStringList items, more;
+        if (Owner()) {
+            Owner()->GetObject(items, cmbRefSkm->currentText(), QStringLiteral("TABLE"));
+            Owner()->GetObject(more, cmbRefSkm->currentText(), QStringLiteral("VIEW"));
+            items += more;
+            if (FDBVer > 90299) {
+                Owner()->GetObject(more, cmbRefSkm->currentText(), QStringLiteral("MATERIALIZED VIEW"));
+                items += more;
+            }
+        }
+        items.sort();
+        cmbRefTblNm->clear();
+        cmbRefTblNm->addItems(items);
+        cmbRefTblNm->setCurrentText(text);
+    };
+
+    // Change handlers (nothing while loading).
+    for (TkvStrEdit *e : {txtUpdCol, txtWhen, txtParam, txtName})
+        connect(e, &QLineEdit::textEdited, this, [this] { Changed(false); });
+    connect(txtParam, &QLineEdit::textEdited, this, [this] { Changed(false); });
+    connect(cmbRefTblNm, &QComboBox::currentTextChanged, this, [this] { Changed(false); });
+    for (TkvRadioButton *r : {rdoSentence, rdoTran})
+        connect(r, &QAbstractButton::toggled, this, [this] { Changed(false); });
+    for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{chkRow, rdoBefore, rdoAfter, rdoInstead, chkInsert, chkUpdate,
+                                                                         chkDelete, chkTruncate, chkDeferrable, chkConstraint})
+        connect(b, &QAbstractButton::clicked, this, [this] { Changed(true); });
+    for (TkvComboBox *c : {cmbFncNm, cmbTableName})
+        connect(c, &QComboBox::currentTextChanged, this, [this] { Changed(true); });
+    for (TkvComboBox *c : {cmbSchema, cmbRefSkm, cmbFncSkm})
+        connect(c, &QComboBox::currentTextChanged, this, [this, c] { SchemaChanged(c); });
+    connect(btnField, &QToolButton::clicked, this, &TfrmTrigger::btnFieldClick);
+    if (txtSource)
+        connect(txtSource, &QsciScintilla::textChanged, this, [this] {
+            if (!L_blnIsLoad && txtSource->isModified())
+                Changed(false);
+        });
+}
+
+QString TfrmTrigger::Caption() const
+{
+    if (IsNew() || !Owner())
+        return QStringLiteral("TRIGGER - 新規");
+    TkvConnection *c = Owner()->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema(),
+                                     c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
+                                     c->Param(QStringLiteral("Password")), ObjectName(), QString(), FTable);
+    return QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false);
+}
+
+void TfrmTrigger::ChangedIsNew()
+{
+    TkvDefineForm::ChangedIsNew();
+    const QString caption = Caption();
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+    pnlName->setEnabled(IsNew());
+}
+
+void TfrmTrigger::UpdateCommands()
+{
+    TkvDefineForm::UpdateCommands();
+    actCompile->setEnabled(SourceMode == smShow && (Modified() || (tabSource && CurrentPage() == tabSource)));
+}
+
+void TfrmTrigger::Changed(bool Controls)
+{
+    if (L_blnIsLoad)
+        return;
+    SetModified(true);
+    if (Controls)
+        UpdateControls();
+    UpdateCommands();
+}
+
+void TfrmTrigger::SchemaChanged(TkvComboBox *Combo)
+{
+    if (L_blnIsLoad)
+        return;
+    SetModified(true);
+    if (Combo == cmbSchema) {
+        if (GetTableKind(cmbTableName->currentText(), cmbSchema->currentText()).isEmpty())
+            cmbTableName->setCurrentText(QString());
+    } else if (Combo == cmbRefSkm) {
+        if (GetTableKind(cmbRefTblNm->currentText(), cmbRefSkm->currentText()).isEmpty())
+            cmbRefTblNm->setCurrentText(QString());
+    } else if (Combo == cmbFncSkm && Owner()) {
+        TkvQuery *q = Owner()->OpenSQL(triggerFunctionSQL(true),
+                                       {cmbFncSkm->currentText(), QStringLiteral("trigger"), cmbFncNm->currentText()});
+        const bool found = !q->IsEmpty();
+        q->Close();
+        if (!found)
+            cmbFncNm->setCurrentText(QString());
+    }
+    UpdateCommands();
+}
+
+QString TfrmTrigger::GetTableKind(const QString &TableName, const QString &Schema)
+{
+    if (!Owner() || TableName.isEmpty())
+        return QString();
+    // Partitioned tables take triggers like ordinary tables.
+    TkvQuery *q = Owner()->OpenSQL(
+        QStringLiteral("SELECT CASE C.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'TABLE' END "
+                       "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                       "WHERE N.nspname = :OWNER AND C.relname = :TBLNM AND C.relkind IN ('r', 'p', 'v', 'm')"),
+        {Schema, TableName});
+    const QString kind = q->IsEmpty() ? QString() : q->AsString(0);
+    q->Close();
+    return kind;
+}
+
+void TfrmTrigger::UpdateControls()
+{
+    const QString k = GetTableKind(cmbTableName->currentText(), cmbSchema->currentText());
+    const bool constraint = chkConstraint->isChecked() && FDBVer > 90099;
+    const bool existing = !IsNew();
+    // 1. Timing.
+    if (constraint) {
+        rdoAfter->setChecked(true);
+        rdoBefore->setEnabled(false);
+        rdoInstead->setEnabled(false);
+        rdoAfter->setEnabled(true);
+    } else {
+        rdoBefore->setEnabled(true);
+        rdoAfter->setEnabled(true);
+        rdoInstead->setEnabled(true);
+        if (existing) {
+            if (rdoBefore->isChecked() || rdoAfter->isChecked())
+                rdoInstead->setEnabled(false);
+            if (rdoInstead->isChecked()) {
+                rdoBefore->setEnabled(false);
+                rdoAfter->setEnabled(false);
+            }
+        }
+    }
+    const bool instead = rdoInstead->isChecked();
+    // 2. TRUNCATE.
+    if (constraint || instead || chkRow->isChecked()) {
+        chkTruncate->setEnabled(false);
+        chkTruncate->setChecked(false);
+    } else if (k == QLatin1String("TABLE") || k.isEmpty()) {
+        chkTruncate->setEnabled(true);
+    } else {
+        chkTruncate->setEnabled(false);
+        chkTruncate->setChecked(false);
+    }
+    // 3. Reference table.
+    for (QWidget *w : std::initializer_list<QWidget *>{lblRefSkm, cmbRefSkm, lblRefTblNm, cmbRefTblNm})
+        w->setEnabled(constraint);
+    // 4. Row level.
+    if (constraint || instead) {
+        chkRow->setEnabled(false);
+        chkRow->setChecked(true);
+    } else if (chkTruncate->isChecked()) {
+        chkRow->setEnabled(false);
+        chkRow->setChecked(false);
+    } else {
+        chkRow->setEnabled(true);
+    }
+    if (existing && !constraint && k == QLatin1String("VIEW"))
+        chkRow->setEnabled(false);
+    // 5. Deferral.
+    chkDeferrable->setEnabled(constraint);
+    rdoSentence->setEnabled(constraint && chkDeferrable->isChecked());
+    rdoTran->setEnabled(constraint && chkDeferrable->isChecked());
+    // 6. UPDATE OF.
+    const bool updCols = chkUpdate->isChecked() && !instead;
+    lblUpdCol->setEnabled(updCols);
+    txtUpdCol->setEnabled(updCols);
+    btnField->setEnabled(updCols);
+    // 7. WHEN and the constraint box.
+    const bool when = constraint || !instead;
+    lblWhen->setEnabled(when);
+    txtWhen->setEnabled(when);
+    chkConstraint->setEnabled(!(existing && !constraint && k == QLatin1String("VIEW")));
+    // 8. A table name that does not suit the choice is emptied.
+    const bool dml = chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked();
+    bool unsuitable = false;
+    if (constraint && k != QLatin1String("TABLE"))
+        unsuitable = true;
+    else if (instead && k != QLatin1String("VIEW"))
+        unsuitable = true;
+    else if (dml && chkRow->isChecked() && !instead && k != QLatin1String("TABLE"))
+        unsuitable = true;
+    else if (!dml && chkTruncate->isChecked() && k != QLatin1String("TABLE"))
+        unsuitable = true;
+    else if (!dml && !chkTruncate->isChecked() && chkRow->isChecked() && !instead && k != QLatin1String("TABLE"))
+        unsuitable = true;
+    // (Never while a stored trigger is read: the catalogue's table stays.)
+    if (unsuitable && !L_blnIsLoad && !cmbTableName->currentText().isEmpty()) {
+        L_blnIsLoad = true;
+        cmbTableName->setCurrentText(QString());
+        L_blnIsLoad = false;
+    }
+    // 9. Arguments only with a function.
+    const bool fn = !cmbFncNm->currentText().isEmpty();
+    lblParam->setEnabled(fn);
+    txtParam->setEnabled(fn);
+    if (!fn)
+        txtParam->clear();
+}
+
+void TfrmTrigger::FillTableList()
+{
+    if (!Owner())
+        return;
+    const bool constraint = chkConstraint->isChecked() && FDBVer > 90099;
+    const bool dml = chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked();
+    QString kind;
+    if (constraint)
+        kind = QStringLiteral("TABLE");
+    else if (rdoInstead->isChecked())
+        kind = QStringLiteral("VIEW");
+    else if (dml || !chkTruncate->isChecked())
+        kind = chkRow->isChecked() || FDBVer <= 90099 ? QStringLiteral("TABLE") : QString();
+    else
+        kind = QStringLiteral("TABLE");
+    const QString schema = cmbSchema->currentText();
+    QStringList items, more;
+    if (!kind.isEmpty()) {
+        Owner()->GetObject(items, schema, kind);
+    } else {
+        Owner()->GetObject(items, schema, QStringLiteral("TABLE"));
+        Owner()->GetObject(more, schema, QStringLiteral("VIEW"));
+        items += more;
+    }
+    const QString text = cmbTableName->currentText();
+    const bool load = L_blnIsLoad;
+    L_blnIsLoad = true;
+    cmbTableName->clear();
+    cmbTableName->addItems(items);
+    cmbTableName->setCurrentText(text);
+    L_blnIsLoad = load;
+}
+
+void TfrmTrigger::FillFunctionList()
+{
+    if (!Owner())
+        return;
+    TkvQuery *q = Owner()->OpenSQL(triggerFunctionSQL(false), {cmbFncSkm->currentText(), QStringLiteral("trigger")});
+    QStringList items;
+    for (q->First(); !q->Eof(); q->Next())
+        items << q->AsString(0);
+    q->Close();
+    const QString text = cmbFncNm->currentText();
+    const bool load = L_blnIsLoad;
+    L_blnIsLoad = true;
+    cmbFncNm->clear();
+    cmbFncNm->addItems(items);
+    cmbFncNm->setCurrentText(text);
+    L_blnIsLoad = load;
+}
+
+void TfrmTrigger::btnFieldClick()
+{
+    QStringList fields;
+    for (const QString &f : txtUpdCol->text().split(QLatin1Char(',')))
+        fields << f.trimmed();
+    if (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
+    const QStringList before = fields;
+    if (TfrmFieldList::ShowWindow(OwnerForm(), cmbSchema->currentText(), cmbTableName->currentText(), fields) != mrOk ||
+        fields == before)
+        return;
+    QStringList quoted;
+    for (const QString &f : fields)
+        quoted << QuoteIdent(f);
+    const QString text = quoted.join(QStringLiteral(", "));
+    if (!text.isEmpty() && text != txtUpdCol->text()) {
+        txtUpdCol->setText(text);
+        Changed(false);
+    }
+}
+
+bool TfrmTrigger::LoadDefinition()
+{
+    L_blnIsLoad = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{L_blnIsLoad};
+    if (IsNew() || !Owner()) {
+        UpdateControls();
+        return true;
+    }
+    const QString transition = FDBVer >= 100000 ? QStringLiteral("T.tgoldtable, T.tgnewtable") : QStringLiteral("NULL, NULL");
+    TkvQuery *q = Owner()->OpenSQL(
+        QStringLiteral("SELECT T.tgname, C.relname, T.tgconstraint, T.tgtype, "
+                       "array_to_string(ARRAY(SELECT A.attname FROM unnest(T.tgattr) WITH ORDINALITY K(n, o) "
+                       "JOIN pg_attribute A ON A.attrelid = T.tgrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), "
+                       "RC.relname, T.tgdeferrable, T.tginitdeferred, pg_get_triggerdef(T.oid, true), P.proname, "
+                       "T.tgargs, T.tgnargs, C.oid, N.nspname, RN.nspname, PN.nspname, ") +
+            transition +
+            QStringLiteral(" FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
+                           "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                           "LEFT JOIN pg_class RC ON RC.oid = T.tgconstrrelid LEFT JOIN pg_namespace RN ON RN.oid = RC.relnamespace "
+                           "JOIN pg_proc P ON P.oid = T.tgfoid JOIN pg_namespace PN ON PN.oid = P.pronamespace "
+                           "WHERE N.nspname = :OWNER AND T.tgname = :TRGNM AND C.relname = :TBLNM "
+                           "AND C.relkind IN ('r', 'p', 'v') AND NOT T.tgisinternal"),
+        {Schema(), ObjectName(), FTable});
+    if (q->IsEmpty()) {
+        q->Close();
+        return false;
+    }
+    cmbSchema->setCurrentText(q->AsString(13));
+    cmbTableName->setCurrentText(q->AsString(1));
+    FServerDef = q->AsString(8);
+    // Timing and events come from the type bits: names and conditions may hold any word.
+    const TkvTriggerType type = KvDecodeTriggerType(q->AsString(3).toInt());
+    rdoBefore->setChecked(type.Timing == TkvTriggerDef::tmBefore);
+    rdoAfter->setChecked(type.Timing == TkvTriggerDef::tmAfter);
+    rdoInstead->setChecked(type.Timing == TkvTriggerDef::tmInstead);
+    chkInsert->setChecked(type.Insert);
+    chkUpdate->setChecked(type.Update);
+    chkDelete->setChecked(type.Delete);
+    chkTruncate->setChecked(type.Truncate);
+    chkRow->setChecked(type.Row);
+    chkConstraint->setChecked(q->AsString(2) != QLatin1String("0"));
+    cmbRefSkm->setCurrentText(q->AsString(14));
+    cmbRefTblNm->setCurrentText(q->AsString(5));
+    QStringList cols;
+    for (const QString &c : q->AsString(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        cols << QuoteIdent(c);
+    txtUpdCol->setText(cols.join(QStringLiteral(", ")));
+    txtWhen->setText(KvTriggerWhenText(FServerDef));
+    cmbFncSkm->setCurrentText(q->AsString(15));
+    cmbFncNm->setCurrentText(q->AsString(9));
+    // Every argument, each ended by a zero byte in the catalogue.
+    QStringList args;
+    const QByteArray raw = q->AsBytes(10);
+    const int count = q->AsString(11).toInt();
+    const QList<QByteArray> parts = raw.split('\0');
+    for (int i = 0; i < count && i < parts.size(); ++i)
+        args << QString::fromUtf8(parts[i]);
+    txtParam->setText(KvTriggerArgsText(args));
+    chkDeferrable->setChecked(q->AsString(6) == QLatin1String("t"));
+    rdoTran->setChecked(q->AsString(7) == QLatin1String("t"));
+    rdoSentence->setChecked(q->AsString(7) != QLatin1String("t"));
+    FOldTable = q->AsString(16);
+    FNewTable = q->AsString(17);
+    q->Close();
+    UpdateControls();
+    // The constraint trigger rules of the form must not change what the server holds.
+    chkRow->setChecked(type.Row);
+    if (!type.Truncate && chkTruncate->isChecked())
+        chkTruncate->setChecked(false);
+    return true;
+}
+
+TkvTriggerDef TfrmTrigger::Definition() const
+{
+    TkvTriggerDef d;
+    d.Name = txtName->text();
+    const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
+    d.TableSchemaPrefix = GetSchemaPrefix(cmbSchema->currentText(), defaultSchema);
+    d.Table = cmbTableName->currentText();
+    d.Timing = rdoInstead->isChecked() && FDBVer > 90099 ? TkvTriggerDef::tmInstead
+               : rdoAfter->isChecked()                           ? TkvTriggerDef::tmAfter
+                                                                 : TkvTriggerDef::tmBefore;
+    d.Insert = chkInsert->isChecked();
+    d.Update = chkUpdate->isChecked();
+    d.Delete = chkDelete->isChecked();
+    d.Truncate = chkTruncate->isChecked();
+    d.UpdateColumns = txtUpdCol->text();
+    d.ForEachRow = chkRow->isChecked();
+    d.WithInstead = FDBVer > 90099;
+    d.Constraint = chkConstraint->isChecked();
+    d.RefSchema = cmbRefSkm->currentText();
+    d.RefTable = cmbRefTblNm->currentText();
+    d.Deferrable = chkDeferrable->isChecked();
+    d.InitiallyDeferred = rdoTran->isChecked();
+    d.OldTable = FOldTable;
+    d.NewTable = FNewTable;
+    d.When = txtWhen->text();
+    d.FuncSchema = cmbFncSkm->currentText();
+    d.FuncName = cmbFncNm->currentText();
+    d.Args = KvTriggerArgsFromText(txtParam->text());
+    return d;
+}
+
+QStringList TfrmTrigger::GetSourceCreate()
+{
+    return KvTriggerCreateSQL(Definition());
+}
+
+QString TfrmTrigger::GetSourceDrop() const
+{
+    return QStringLiteral(" DROP TRIGGER ") + QuoteIdent(txtName->text()) + QStringLiteral(" ON ") +
+           QuoteIdent(cmbSchema->currentText()) + QLatin1Char('.') + QuoteIdent(cmbTableName->currentText());
+}
+
+QStringList TfrmTrigger::GetDropScript()
+{
+    if (IsNew())
+        return {};
+    return {GetSourceDrop().trimmed(), QStringLiteral(";")};
+}
+
+QStringList TfrmTrigger::GetCompileScript()
+{
+    QStringList script;
+    if (CurrentPage() == tabSource && txtSource) {
+        if (TrimWhite(txtSource->text()).isEmpty())
+            return {};
+        script = txtSource->text().split(QLatin1Char('\n'));
+        for (QString &l : script)
+            if (l.endsWith(QLatin1Char('\r')))
+                l.chop(1);
+    } else if (CurrentPage() == tabDefine) {
+        script = GetSourceCreate();
+    } else {
+        return {};
+    }
+    if (!IsNew())
+        script = QStringList{GetSourceDrop().trimmed(), QStringLiteral(";")} + script;
+    return script;
+}
+
+TkvCompileTarget TfrmTrigger::CompileTarget() const
+{
+    TkvCompileTarget t = TkvDefineForm::CompileTarget();
+    t.OID = -1;
+    t.TableName = FTable;
+    // The old trigger is dropped first: a failure later must leave it in place.
+    t.AllOrNothing = true;
+    return t;
+}
+
+void TfrmTrigger::Compile(QObject *Sender)
+{
+    ExitActiveControl();
+    auto fail = [](const char16_t *text, QWidget *focus) {
+        ShowMsg(QString::fromUtf16(text), MB_ICONWARNING);
+        focus->setFocus();
+    };
+    if (txtName->text().trimmed().isEmpty())
+        return fail(MsgNoName, txtName);
+    if (cmbSchema->currentText().trimmed().isEmpty())
+        return fail(MsgNoSchema, cmbSchema);
+    if (CurrentPage() == tabDefine) {
+        if (cmbTableName->currentText().trimmed().isEmpty())
+            return fail(MsgNoTable, cmbTableName);
+        if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
+            return fail(MsgNoEvent, chkInsert);
+        if (chkConstraint->isChecked() && FDBVer > 90099) {
+            if (cmbRefSkm->currentText().trimmed().isEmpty())
+                return fail(MsgNoSchema, cmbRefSkm);
+            if (cmbRefTblNm->currentText().trimmed().isEmpty())
+                return fail(MsgNoRefTable, cmbRefTblNm);
+        }
+        if (cmbFncSkm->currentText().trimmed().isEmpty())
+            return fail(MsgNoSchema, cmbFncSkm);
+        if (cmbFncNm->currentText().trimmed().isEmpty())
+            return fail(MsgNoFunction, cmbFncNm);
+    }
+    if (GetCompileScript().isEmpty()) {
+        // An emptied source (or a page without DDL) changes nothing: the stored trigger is shown.
+        ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
+        SetModified(false);
+        if (!IsNew())
+            LoadAll();
+        return;
+    }
+    if (IsNew()) {
+        SetObjectName(cmbSchema->currentText(), txtName->text());
+        FTable = cmbTableName->currentText();
+    }
+    TkvDefineForm::Compile(Sender);
+}

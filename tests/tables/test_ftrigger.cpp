@@ -1,0 +1,613 @@
+// The trigger window against the fixture schema: every stored trigger written by script output
+// and run again gives the same pg_get_triggerdef text; timing and events come from the type bits,
+// not from words in names or conditions; the control rules; a new trigger created, changed,
+// failed and dropped; the builder, the argument box and the WHEN reader on their own; opening
+// from the registry and from the table window.
+#include "fddlexec.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "ftable.h"
+#include "ftrigger.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvtables_testutil.h"
+#include "kvtest.h"
+#include "rcross.h"
+
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(TkvTriggerDef)
+
+namespace {
+
+struct Answers {
+    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
+    QStringList texts;
+    int FAnswer;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        texts << r.Text;
+        return FAnswer;
+    }};
+};
+
+QString triggerDef(const KvTestDatabase &Db, const QString &Table, const QString &Name)
+{
+    return Db.scalar(QStringLiteral("SELECT pg_get_triggerdef(T.oid) FROM pg_trigger T WHERE T.tgrelid = '%1'::regclass "
+                                    "AND T.tgname = %2")
+                         .arg(Table, QuoteLiteral(Name)));
+}
+
+QString triggerOid(const KvTestDatabase &Db, const QString &Table, const QString &Name)
+{
+    return Db.scalar(QStringLiteral("SELECT T.oid FROM pg_trigger T WHERE T.tgrelid = '%1'::regclass AND T.tgname = %2")
+                         .arg(Table, QuoteLiteral(Name)));
+}
+
+// The user closes the execution log once its run is over.
+void closeWhenDone(TfrmDDLExec *x)
+{
+    auto *t = new QTimer(x);
+    QObject::connect(t, &QTimer::timeout, x, [x] {
+        if (!x->Running())
+            x->close();
+    });
+    t->start(20);
+}
+
+} // namespace
+
+class TestFTrigger : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void builder_data();
+    void builder();
+    void argumentText_data();
+    void argumentText();
+    void whenText_data();
+    void whenText();
+    void typeBits_data();
+    void typeBits();
+    void everyTriggerRoundTrips_data();
+    void everyTriggerRoundTrips();
+    void wordsInNamesDoNotMislead();
+    void controlRules_data();
+    void controlRules();
+    void insteadOfEmptiesATableName();
+    void newChangeFailDrop();
+    void failureWithoutTheStopBoxKeepsTheTrigger();
+    void inputChecks_data();
+    void inputChecks();
+    void opensFromTheRegistryAndTheTableWindow();
+    void crossReferencePage();
+
+private:
+    TfrmTrigger *open(const QString &Name, const QString &Table, TOpenMode Mode = omDefine);
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvTableWindowHost FHost;
+    // Answers any message a test does not expect, so that none waits for a user.
+    std::unique_ptr<Answers> FUnexpected;
+};
+
+void TestFTrigger::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTableWindow();
+    KvRegisterTriggerWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftrigger"));
+    KV_REQUIRE_DB(*FDb);
+    const QString path = KvTestSourceFile(QStringLiteral("fixtures/trigger_cross_fixture.sql"));
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+}
+
+void TestFTrigger::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFTrigger::init()
+{
+    FUnexpected = std::make_unique<Answers>();
+    FHost.Start(*FDb, QStringLiteral("tc"));
+    QVERIFY(FHost.Form);
+    // After the main window has read the settings.
+    Option.ShowDDL = false;
+    Option.CloseDDL = true;
+    Option.UseLowerName = true;
+    ScriptOption.Owner = 0;
+    TfrmDDLExec::CreateHook() = closeWhenDone;
+}
+
+void TestFTrigger::cleanup()
+{
+    for (QWidget *w : FHost.Main->ChildWindows())
+        if (auto *t = qobject_cast<TkvForm *>(w))
+            t->SetModified(false);
+    FHost.Stop();
+    TfrmDDLExec::CreateHook() = nullptr;
+    FUnexpected.reset();
+}
+
+TfrmTrigger *TestFTrigger::open(const QString &Name, const QString &Table, TOpenMode Mode)
+{
+    return qobject_cast<TfrmTrigger *>(
+        FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), Name, Mode, false, 0, -1, Table));
+}
+
+void TestFTrigger::builder_data()
+{
+    QTest::addColumn<TkvTriggerDef>("def");
+    QTest::addColumn<QStringList>("lines");
+    auto base = [] {
+        TkvTriggerDef d;
+        d.Name = QStringLiteral("t");
+        d.TableSchemaPrefix = QStringLiteral("s.");
+        d.Table = QStringLiteral("tb");
+        d.FuncSchema = QStringLiteral("s");
+        d.FuncName = QStringLiteral("f");
+        return d;
+    };
+    TkvTriggerDef d = base();
+    d.Update = true;
+    d.UpdateColumns = QStringLiteral("a, b");
+    d.Truncate = true;
+    QTest::newRow("update of with truncate") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE OF a, b OR TRUNCATE ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";"};
+    d = base();
+    d.Insert = d.Delete = d.Update = true;
+    d.ForEachRow = true;
+    d.Args = {QStringLiteral("x")};
+    QTest::newRow("events in their order, one argument") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT OR DELETE OR UPDATE ", "ON s.tb", "FOR EACH ROW",
+                       "EXECUTE PROCEDURE s.f('x')", ";"};
+    d = base();
+    d.Timing = TkvTriggerDef::tmAfter;
+    d.Insert = true;
+    d.ForEachRow = true;
+    d.Args = {QStringLiteral("it's"), QString(), QStringLiteral("a, b")};
+    QTest::newRow("every argument, quotes doubled") << d
+        << QStringList{"CREATE TRIGGER t", "AFTER INSERT ", "ON s.tb", "FOR EACH ROW",
+                       "EXECUTE PROCEDURE s.f('it''s', '', 'a, b')", ";"};
+    d = base();
+    d.Timing = TkvTriggerDef::tmAfter;
+    d.Delete = true;
+    d.ForEachRow = true;
+    d.Constraint = true;
+    d.RefSchema = QStringLiteral("r");
+    d.RefTable = QStringLiteral("rt");
+    d.Deferrable = d.InitiallyDeferred = true;
+    QTest::newRow("constraint trigger") << d
+        << QStringList{"CREATE CONSTRAINT TRIGGER t", "AFTER DELETE ", "ON s.tb", "FROM r.rt", "DEFERRABLE ",
+                       "INITIALLY DEFERRED", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
+    d.WithInstead = false;
+    QTest::newRow("constraint parts on an old server") << d
+        << QStringList{"CREATE TRIGGER t", "AFTER DELETE ", "ON s.tb", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
+    d = base();
+    d.Timing = TkvTriggerDef::tmInstead;
+    d.Insert = true;
+    d.ForEachRow = true;
+    QTest::newRow("instead of") << d
+        << QStringList{"CREATE TRIGGER t", "INSTEAD OF INSERT ", "ON s.tb", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
+    d = base();
+    d.Update = true;
+    d.ForEachRow = true;
+    d.When = QStringLiteral("new.a > 1 -- note");
+    QTest::newRow("when without parentheses") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN (new.a > 1 -- note)",
+                       "EXECUTE PROCEDURE s.f()", ";"};
+    d.When = QStringLiteral("(new.a > 1)");
+    QTest::newRow("when with parentheses") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN (new.a > 1)",
+                       "EXECUTE PROCEDURE s.f()", ";"};
+    d.When = QStringLiteral("(new.a > 1) AND (new.b < 2)");
+    QTest::newRow("when of two parenthesised parts") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN ((new.a > 1) AND (new.b < 2))",
+                       "EXECUTE PROCEDURE s.f()", ";"};
+    d = base();
+    d.Timing = TkvTriggerDef::tmAfter;
+    d.Update = true;
+    d.OldTable = QStringLiteral("o");
+    d.NewTable = QStringLiteral("n");
+    QTest::newRow("transition tables") << d
+        << QStringList{"CREATE TRIGGER t", "AFTER UPDATE ", "ON s.tb", "REFERENCING OLD TABLE AS o NEW TABLE AS n",
+                       "EXECUTE PROCEDURE s.f()", ";"};
+}
+
+void TestFTrigger::builder()
+{
+    QFETCH(TkvTriggerDef, def);
+    QFETCH(QStringList, lines);
+    // Names as they are: the quoting rule has its own tests.
+    Option.UseLowerName = false;
+    QCOMPARE(KvTriggerCreateSQL(def), lines);
+}
+
+void TestFTrigger::argumentText_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one plain") << QStringList{"x"} << QStringLiteral("x");
+    QTest::newRow("one with a comma") << QStringList{"a, b"} << QStringLiteral("a, b");
+    QTest::newRow("one that reads as a literal") << QStringList{"'x'"} << QStringLiteral("'''x'''");
+    QTest::newRow("one empty") << QStringList{""} << QStringLiteral("''");
+    QTest::newRow("several") << QStringList{"it's", "", "a, b"} << QStringLiteral("'it''s', '', 'a, b'");
+}
+
+void TestFTrigger::argumentText()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, text);
+    QCOMPARE(KvTriggerArgsText(args), text);
+    QCOMPARE(KvTriggerArgsFromText(text), args);
+}
+
+void TestFTrigger::whenText_data()
+{
+    QTest::addColumn<QString>("def");
+    QTest::addColumn<QString>("when");
+    QTest::newRow("none") << QStringLiteral("CREATE TRIGGER w AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION f()")
+                          << QString();
+    QTest::newRow("plain") << QStringLiteral("CREATE TRIGGER w BEFORE UPDATE ON s.t FOR EACH ROW WHEN ((new.a > 1)) EXECUTE FUNCTION f()")
+                           << QStringLiteral("((new.a > 1))");
+    QTest::newRow("words in quoted names and literals")
+        << QStringLiteral("CREATE TRIGGER \"x WHEN (y\" BEFORE UPDATE ON s.\"EXECUTE (\" FOR EACH ROW WHEN ((new.b <> 'WHEN (x) EXECUTE')) "
+                          "EXECUTE FUNCTION f('WHEN (')")
+        << QStringLiteral("((new.b <> 'WHEN (x) EXECUTE'))");
+}
+
+void TestFTrigger::whenText()
+{
+    QFETCH(QString, def);
+    QFETCH(QString, when);
+    QCOMPARE(KvTriggerWhenText(def), when);
+}
+
+void TestFTrigger::typeBits_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<int>("timing");
+    QTest::addColumn<QString>("events"); // R row, I insert, D delete, U update, T truncate
+    QTest::newRow("before row insert update") << QStringLiteral("BEFORE INSERT OR UPDATE ON tc.tt FOR EACH ROW")
+                                              << int(TkvTriggerDef::tmBefore) << QStringLiteral("RIU");
+    QTest::newRow("after statement delete truncate") << QStringLiteral("AFTER DELETE OR TRUNCATE ON tc.tt")
+                                                     << int(TkvTriggerDef::tmAfter) << QStringLiteral("DT");
+    QTest::newRow("instead of on a view") << QStringLiteral("INSTEAD OF DELETE ON tc.tv FOR EACH ROW")
+                                          << int(TkvTriggerDef::tmInstead) << QStringLiteral("RD");
+}
+
+void TestFTrigger::typeBits()
+{
+    QFETCH(QString, create);
+    QFETCH(int, timing);
+    QFETCH(QString, events);
+    // The bits as the server stores them for a trigger made for the purpose.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TRIGGER bits_probe ") + create + QStringLiteral(" EXECUTE FUNCTION tc.trgfn()")),
+             QString());
+    const int bits = FDb->scalar(QStringLiteral("SELECT tgtype FROM pg_trigger WHERE tgname = 'bits_probe'")).toInt();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER bits_probe ON ") + create.section(QStringLiteral(" ON "), 1).section(QLatin1Char(' '), 0, 0)),
+             QString());
+    const TkvTriggerType t = KvDecodeTriggerType(bits);
+    QCOMPARE(int(t.Timing), timing);
+    QCOMPARE(t.Row, events.contains(QLatin1Char('R')));
+    QCOMPARE(t.Insert, events.contains(QLatin1Char('I')));
+    QCOMPARE(t.Delete, events.contains(QLatin1Char('D')));
+    QCOMPARE(t.Update, events.contains(QLatin1Char('U')));
+    QCOMPARE(t.Truncate, events.contains(QLatin1Char('T')));
+}
+
+void TestFTrigger::everyTriggerRoundTrips_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("regclass");
+    // Every trigger of the fixture's own making (partitions' copies follow their parent).
+    const QString rows = FDb->scalar(QStringLiteral(
+        "SELECT string_agg(C.relname || E'\\t' || T.tgname || E'\\t' || C.oid::regclass::text, E'\\n' ORDER BY T.tgname) "
+        "FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid WHERE C.relnamespace = 'tc'::regnamespace "
+        "AND NOT T.tgisinternal AND T.tgparentid = 0"));
+    for (const QString &row : rows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList f = row.split(QLatin1Char('\t'));
+        QTest::newRow(qPrintable(f[1])) << f[0] << f[1] << f[2];
+    }
+}
+
+void TestFTrigger::everyTriggerRoundTrips()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QFETCH(QString, regclass);
+    const QString before = triggerDef(*FDb, regclass, name);
+    QVERIFY(!before.isEmpty());
+    const QStringList lines = FHost.Form->ObjectScript(otTrigger, QStringLiteral("tc"), name, QString(), QString(), -1, table);
+    QVERIFY(lines.contains(QStringLiteral(";")));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER ") + QuoteIdent(name) + QStringLiteral(" ON ") + regclass), QString());
+    QVERIFY2(FDb->exec(lines.join(QLatin1Char('\n'))).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(triggerDef(*FDb, regclass, name), before);
+}
+
+void TestFTrigger::wordsInNamesDoNotMislead()
+{
+    const QString before = triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete"));
+    const QString oid = triggerOid(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete"));
+    TfrmTrigger *w = open(QStringLiteral("after_insert_delete"), QStringLiteral("tt"));
+    QVERIFY(w);
+    QVERIFY(w->rdoBefore->isChecked());
+    QVERIFY(!w->rdoAfter->isChecked());
+    QVERIFY(w->chkUpdate->isChecked());
+    QVERIFY(!w->chkInsert->isChecked());
+    QVERIFY(!w->chkDelete->isChecked());
+    QVERIFY(!w->chkTruncate->isChecked());
+    QVERIFY(w->chkRow->isChecked());
+    QVERIFY(w->txtWhen->text().contains(QStringLiteral("'AFTER INSERT DELETE'")));
+    QCOMPARE(w->cmbFncNm->currentText(), QStringLiteral("Fn after insert delete"));
+    QCOMPARE(KvTriggerArgsFromText(w->txtParam->text()), (QStringList{"DELETE", "INSERT"}));
+    // Compiled as it stands, it comes back unchanged (as a new trigger).
+    w->SetModified(true);
+    w->Compile(w->actCompile);
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete")), before);
+    QVERIFY(triggerOid(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete")) != oid);
+    QVERIFY(!w->Modified());
+}
+
+void TestFTrigger::controlRules_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("enabled");  // names of controls that must be enabled
+    QTest::addColumn<QString>("disabled"); // and disabled
+    QTest::addColumn<QString>("checked");  // boxes and buttons that must be ticked
+    QTest::addColumn<QString>("cleared");
+    QTest::newRow("constraint trigger") << QStringLiteral("trg_cons") << QStringLiteral("tt")
+        << QStringLiteral("rdoAfter cmbRefSkm cmbRefTblNm chkDeferrable rdoSentence rdoTran txtWhen")
+        << QStringLiteral("rdoBefore rdoInstead chkRow chkTruncate")
+        << QStringLiteral("rdoAfter chkRow chkConstraint chkDeferrable rdoTran")
+        << QStringLiteral("rdoBefore rdoInstead chkTruncate");
+    QTest::newRow("statement trigger on a view") << QStringLiteral("trg_view_stmt") << QStringLiteral("tv")
+        << QStringLiteral("rdoBefore rdoAfter txtWhen")
+        << QStringLiteral("chkTruncate rdoInstead chkRow chkConstraint cmbRefTblNm chkDeferrable")
+        << QStringLiteral("rdoBefore chkInsert") << QStringLiteral("chkTruncate chkRow");
+    QTest::newRow("instead of") << QStringLiteral("trg_instead") << QStringLiteral("tv")
+        << QStringLiteral("rdoInstead") << QStringLiteral("rdoBefore rdoAfter chkRow chkTruncate txtWhen txtUpdCol")
+        << QStringLiteral("rdoInstead chkRow chkInsert chkUpdate chkDelete") << QStringLiteral("chkTruncate");
+    QTest::newRow("update of columns") << QStringLiteral("trg_upd_of") << QStringLiteral("tt")
+        << QStringLiteral("txtUpdCol btnField chkRow txtWhen txtParam") << QStringLiteral("chkTruncate rdoInstead chkDeferrable")
+        << QStringLiteral("chkUpdate chkRow") << QStringLiteral("chkInsert chkDelete");
+    QTest::newRow("statement truncate") << QStringLiteral("trg_upd_of_trunc") << QStringLiteral("tt")
+        << QStringLiteral("chkTruncate txtUpdCol") << QStringLiteral("chkRow")
+        << QStringLiteral("rdoAfter chkUpdate chkTruncate") << QStringLiteral("chkRow");
+}
+
+void TestFTrigger::controlRules()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(QString, enabled);
+    QFETCH(QString, disabled);
+    QFETCH(QString, checked);
+    QFETCH(QString, cleared);
+    TfrmTrigger *w = open(name, table);
+    QVERIFY(w);
+    auto widget = [w](const QString &n) {
+        QWidget *c = w->findChild<QWidget *>(n);
+        if (!c)
+            qWarning() << "no control" << n;
+        return c;
+    };
+    for (const QString &n : enabled.split(QLatin1Char(' ')))
+        QVERIFY2(widget(n) && widget(n)->isEnabled(), qPrintable(n));
+    for (const QString &n : disabled.split(QLatin1Char(' ')))
+        QVERIFY2(widget(n) && !widget(n)->isEnabled(), qPrintable(n));
+    for (const QString &n : checked.split(QLatin1Char(' ')))
+        QVERIFY2(qobject_cast<QAbstractButton *>(widget(n)) && qobject_cast<QAbstractButton *>(widget(n))->isChecked(), qPrintable(n));
+    for (const QString &n : cleared.split(QLatin1Char(' ')))
+        QVERIFY2(qobject_cast<QAbstractButton *>(widget(n)) && !qobject_cast<QAbstractButton *>(widget(n))->isChecked(), qPrintable(n));
+    // Loading changes nothing: the window is not modified and its script is the server's trigger.
+    QVERIFY(!w->Modified());
+    QVERIFY(!w->actCompile->isEnabled());
+}
+
+void TestFTrigger::insteadOfEmptiesATableName()
+{
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QCOMPARE(w->windowTitle(), QStringLiteral("TRIGGER - 新規"));
+    w->cmbTableName->setCurrentText(QStringLiteral("tt"));
+    QCOMPARE(w->cmbTableName->currentText(), QStringLiteral("tt"));
+    w->rdoInstead->click();
+    QVERIFY(w->rdoInstead->isChecked());
+    QCOMPARE(w->cmbTableName->currentText(), QString());
+    QVERIFY(w->Modified());
+    // A view suits INSTEAD OF.
+    w->cmbTableName->setCurrentText(QStringLiteral("tv"));
+    QCOMPARE(w->cmbTableName->currentText(), QStringLiteral("tv"));
+}
+
+void TestFTrigger::newChangeFailDrop()
+{
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    QVERIFY(w);
+    w->txtName->setText(QStringLiteral("made_here"));
+    w->cmbTableName->setCurrentText(QStringLiteral("tt"));
+    w->rdoAfter->click();
+    w->chkInsert->click();
+    w->chkRow->click();
+    w->cmbFncSkm->setCurrentText(QStringLiteral("tc"));
+    w->cmbFncNm->setCurrentText(QStringLiteral("trgfn"));
+    w->txtParam->setText(QStringLiteral("it's"));
+    QVERIFY(w->actCompile->isEnabled());
+    w->actCompile->trigger();
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")),
+             QStringLiteral("CREATE TRIGGER made_here AFTER INSERT ON tc.tt FOR EACH ROW EXECUTE FUNCTION tc.trgfn('it''s')"));
+    QVERIFY(!w->IsNew());
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("TRIGGER - tc.tt.made_here @ ")));
+    QVERIFY(!w->pnlName->isEnabled());
+
+    // Change: a second event.
+    w->chkDelete->click();
+    QVERIFY(w->Modified());
+    w->actCompile->trigger();
+    const QString changed = QStringLiteral(
+        "CREATE TRIGGER made_here AFTER INSERT OR DELETE ON tc.tt FOR EACH ROW EXECUTE FUNCTION tc.trgfn('it''s')");
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")), changed);
+    QVERIFY(!w->Modified());
+
+    // A change the server refuses (OLD in the condition of an INSERT trigger): the drop that ran
+    // first is undone with it, and the window keeps its edits.
+    QTest::keyClicks(w->txtWhen, QStringLiteral("OLD.a IS NOT NULL"));
+    QVERIFY(w->actCompile->isEnabled());
+    {
+        Answers stop(IDYES);
+        w->actCompile->trigger();
+        QVERIFY2(stop.texts.contains(QStringLiteral("処理を中断しますか？")), qPrintable(stop.texts.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")), changed);
+    QVERIFY(w->Modified());
+    QCOMPARE(w->txtWhen->text(), QStringLiteral("OLD.a IS NOT NULL"));
+
+    // Drop: asked first; No keeps the trigger, Yes drops it and closes the window.
+    w->SetModified(false);
+    {
+        Answers no(IDNO);
+        w->actDelete->trigger();
+        QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+    }
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")), changed);
+    {
+        Answers yes(IDYES);
+        w->actDelete->trigger();
+        QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'made_here'")), QStringLiteral("0"));
+}
+
+void TestFTrigger::failureWithoutTheStopBoxKeepsTheTrigger()
+{
+    // With the stop box cleared the run goes on past the failed create; the drop before it is
+    // still not committed.
+    const QString before = triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_row_before"));
+    TfrmTrigger *w = open(QStringLiteral("trg_row_before"), QStringLiteral("tt"));
+    QVERIFY(w);
+    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *x) {
+        x->chkErrorStop->setChecked(false);
+        closeWhenDone(x);
+    };
+    w->cmbFncNm->setCurrentText(QStringLiteral("no_such_function"));
+    QVERIFY(w->Modified());
+    Answers shown;
+    w->actCompile->trigger();
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_row_before")), before);
+    QVERIFY(w->Modified());
+}
+
+void TestFTrigger::inputChecks_data()
+{
+    QTest::addColumn<QString>("clear");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("name") << QStringLiteral("txtName") << QStringLiteral("名前を入力して下さい。");
+    QTest::newRow("schema") << QStringLiteral("cmbSchema") << QStringLiteral("スキーマ名を入力して下さい。");
+    QTest::newRow("table") << QStringLiteral("cmbTableName") << QStringLiteral("テーブル名を入力して下さい。");
+    QTest::newRow("event") << QStringLiteral("chkInsert") << QStringLiteral("トリガーの起動イベントを指定して下さい。");
+    QTest::newRow("function schema") << QStringLiteral("cmbFncSkm") << QStringLiteral("スキーマ名を入力して下さい。");
+    QTest::newRow("function") << QStringLiteral("cmbFncNm") << QStringLiteral("ファンクション名を入力して下さい。");
+}
+
+void TestFTrigger::inputChecks()
+{
+    QFETCH(QString, clear);
+    QFETCH(QString, message);
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    QVERIFY(w);
+    w->txtName->setText(QStringLiteral("checked_one"));
+    w->cmbTableName->setCurrentText(QStringLiteral("tt"));
+    w->chkInsert->click();
+    w->cmbFncSkm->setCurrentText(QStringLiteral("tc"));
+    w->cmbFncNm->setCurrentText(QStringLiteral("trgfn"));
+    QWidget *c = w->findChild<QWidget *>(clear);
+    QVERIFY(c);
+    if (auto *e = qobject_cast<QLineEdit *>(c))
+        e->clear();
+    else if (auto *cb = qobject_cast<QComboBox *>(c))
+        cb->setCurrentText(QString());
+    else if (auto *b = qobject_cast<QAbstractButton *>(c))
+        b->click();
+    Answers shown;
+    w->Compile(w->actCompile);
+    QCOMPARE(shown.texts, QStringList{message});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'checked_one'")), QStringLiteral("0"));
+}
+
+void TestFTrigger::opensFromTheRegistryAndTheTableWindow()
+{
+    QVERIFY(KvHasWindowCommand(QStringLiteral("new:57")));
+    TfrmTable *t = FHost.Open(QStringLiteral("tc"), QStringLiteral("tt"));
+    QVERIFY(t);
+    QTreeWidgetItem *node = nullptr;
+    for (int i = 0; i < t->nodTrigger->childCount(); ++i)
+        if (t->nodTrigger->child(i)->text(0) == QStringLiteral("trg_args"))
+            node = t->nodTrigger->child(i);
+    QVERIFY(node);
+    emit t->lstConst->itemDoubleClicked(node, 0);
+    TfrmTrigger *w = nullptr;
+    for (QWidget *c : FHost.Main->ChildWindows())
+        if (auto *x = qobject_cast<TfrmTrigger *>(c))
+            w = x;
+    QVERIFY(w);
+    QCOMPARE(w->ObjectName(), QStringLiteral("trg_args"));
+    QCOMPARE(w->TableName(), QStringLiteral("tt"));
+    QCOMPARE(KvTriggerArgsFromText(w->txtParam->text()), (QStringList{"a, b", "x'y"}));
+    // The same trigger again brings the open window to the front.
+    QVERIFY(!open(QStringLiteral("trg_args"), QStringLiteral("tt")));
+    int triggers = 0;
+    for (QWidget *c : FHost.Main->ChildWindows())
+        triggers += qobject_cast<TfrmTrigger *>(c) ? 1 : 0;
+    QCOMPARE(triggers, 1);
+    // A trigger that is not there says so and opens nothing.
+    Answers shown;
+    QVERIFY(!open(QStringLiteral("no_such_trigger"), QStringLiteral("tt")));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
+}
+
+void TestFTrigger::crossReferencePage()
+{
+    TfrmTrigger *w = open(QStringLiteral("t1_audit"), QStringLiteral("t1"), omCross);
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabCross);
+    QCOMPARE(w->fraCross->lstTree1->topLevelItem(0)->text(0), QStringLiteral("tc.t1.t1_audit"));
+    QStringList children;
+    for (int i = 0; i < w->fraCross->lstTree1->topLevelItem(0)->childCount(); ++i)
+        children << w->fraCross->lstTree1->topLevelItem(0)->child(i)->text(0);
+    QVERIFY2(children.contains(QStringLiteral("tc.t1")), qPrintable(children.join(QLatin1Char(' '))));
+    QVERIFY2(children.contains(QStringLiteral("tc.trgfn()")), qPrintable(children.join(QLatin1Char(' '))));
+    w->parentWidget()->resize(880, 560);
+    w->grab().save(QStringLiteral("/tmp/h2/trigger_cross.png"));
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    w->grab().save(QStringLiteral("/tmp/h2/trigger_define.png"));
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QVERIFY(w->txtSource->text().startsWith(QStringLiteral("CREATE TRIGGER \"t1_audit\"")));
+    w->grab().save(QStringLiteral("/tmp/h2/trigger_source.png"));
+}
+
+
+KV_TEST_MAIN(TestFTrigger)
+#include "test_ftrigger.moc"
