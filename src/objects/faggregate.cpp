@@ -1,4 +1,5 @@
 #include "faggregate.h"
+#include "fsample.h"
 
 #include "fmain.h"
 #include "fobject.h"
@@ -264,16 +265,8 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     actSample->setToolTip(QStringLiteral("サンプルコードを表示します。"));
     if (IkvMainWindow *main = KvMainWindow())
         actSample->setIcon(main->ImageIcon(99));
-    // The sample viewer is a window of its own; the button works once it is part of the program.
-    actSample->setEnabled(KvHasWindowCommand(QStringLiteral("actSampleAggregate")));
     tolCmd->addAction(actSample);
-    connect(actSample, &QAction::triggered, this, [this] {
-        TkvWindowArgs args;
-        args.Schema = cmbSchema->currentText();
-        args.Name = txtName->text();
-        args.ObjectType = otAggregate;
-        KvRunWindowCommand(QStringLiteral("actSampleAggregate"), FOwner, args);
-    });
+    connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindowAgr(this, FSample, otAggregate); });
     FSavedSchema = Request.Schema;
     FSavedName = Request.ObjectName;
     connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(); });

@@ -4,6 +4,8 @@
 // also keeps its comment and privileges; new aggregates start from a three-part template.
 #pragma once
 
+#include <QPointer>
+
 #include "fdefine.h"
 #include "kvsub_funcargs.h"
 
@@ -96,6 +98,7 @@ private:
     FncArgArray L_typArgInf;
     TRecAgrInf L_recAgrInf;
     QString FSavedSchema, FSavedName;
+    QPointer<QWidget> FSample; // the sample viewer of this window
     QString FCaption;
     TfrmObject *FOwner = nullptr;
     bool FFilling = false;

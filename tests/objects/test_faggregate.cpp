@@ -3,6 +3,7 @@
 // privileges, compile keeping them, a failed compile keeping the old aggregate, the template of
 // a new aggregate and the delete command.
 #include "faggregate.h"
+#include "fsample.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "kvcommands.h"
@@ -73,6 +74,7 @@ private Q_SLOTS:
     void failedCompileKeepsTheAggregate();
     void newAggregateTemplate();
     void deleteWithCascade();
+    void sampleButtonShowsTheAggregateSample();
 
 private:
     TfrmAggregate *open(const QString &signature, TOpenMode mode = omSource);
@@ -278,6 +280,25 @@ void TestFAggregate::newAggregateTemplate()
     w->Compile(w->actCompile);
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT ex.second(x) FROM generate_series(1, 4) x")), QStringLiteral("10"));
+}
+
+// The sample button opens the sample viewer on the aggregate's own sample, once per window.
+void TestFAggregate::sampleButtonShowsTheAggregateSample()
+{
+    auto *w = qobject_cast<TfrmAggregate *>(
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, -1, QString()));
+    QVERIFY(w);
+    QVERIFY(w->actSample->isEnabled());
+    w->actSample->trigger();
+    w->actSample->trigger();
+    QList<TfrmSample *> viewers;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (auto *s = qobject_cast<TfrmSample *>(t); s && s->isVisible())
+            viewers << s;
+    QCOMPARE(viewers.size(), 1);
+    QCOMPARE(viewers.first()->txtSample->text(), TfrmSample::BuiltInSample(otAggregate));
+    QVERIFY(TfrmSample::BuiltInSample(otAggregate).contains(QStringLiteral("CREATE AGGREGATE")));
+    viewers.first()->close();
 }
 
 void TestFAggregate::deleteWithCascade()
