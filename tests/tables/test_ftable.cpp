@@ -544,7 +544,9 @@ void TestFTable::placesForTheLaterFrames()
     QVERIFY(!w->PagePlaceholder(w->tabGrant));
     // The filter grid stays above the frame.
     QVERIFY(w->grdWhere->parentWidget() == w->tabData);
-    // Deleting asks first; No leaves the table.
+    // Deleting asks first (not from the data page); No leaves the table.
+    QVERIFY(!w->actDelete->isEnabled());
+    w->pagObject->setCurrentWidget(w->tabDefine);
     {
         Answers no(IDNO);
         QVERIFY(w->actDelete->isEnabled());
@@ -552,8 +554,12 @@ void TestFTable::placesForTheLaterFrames()
         QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE oid = 'tf.main'::regclass")), QStringLiteral("1"));
-    // The table's DDL is written by the window itself: it compiles.
+    // The table's DDL is written by the window itself: it compiles once something changed.
+    QVERIFY(!w->actCompile->isEnabled());
+    w->SetModified(true);
+    w->UpdateCommands();
     QVERIFY(w->actCompile->isEnabled());
+    w->SetModified(false);
     QCOMPARE(w->actCompile->text(), QStringLiteral("作成(&C)"));
     QCOMPARE(w->actDelete->text(), QStringLiteral("削除(&D)"));
     QCOMPARE(w->actRefresh->text(), QStringLiteral("戻す(&R)"));
