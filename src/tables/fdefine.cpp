@@ -179,13 +179,19 @@ void TkvDefineForm::AddDataPage() { tabData = AddPendingPage(QStringLiteral("tab
 void TkvDefineForm::AddGrantPage()
 {
     tabGrant = AddPage(QStringLiteral("tabGrant"), QStringLiteral("権限"));
-    if (KvGrantKind(ObjType()).IsEmpty()) {
+    if (KvGrantKind(ObjType()).IsEmpty())
         SetPageFrame(tabGrant, nullptr);
-        return;
+    // The frame itself is made when the page is first shown (GrantFrame).
+}
+
+TfraGrant *TkvDefineForm::GrantFrame()
+{
+    if (!fraGrant && tabGrant && !PagePlaceholder(tabGrant) && !PageFrame(tabGrant)) {
+        fraGrant = new TfraGrant(this, tabGrant);
+        SetPageFrame(tabGrant, fraGrant);
+        connect(fraGrant, &TfraGrant::Changed, this, [this] { UpdateCommands(); });
     }
-    fraGrant = new TfraGrant(this, tabGrant);
-    SetPageFrame(tabGrant, fraGrant);
-    connect(fraGrant, &TfraGrant::Changed, this, [this] { UpdateCommands(); });
+    return fraGrant;
 }
 
 void TkvDefineForm::ShowGrantPage()
@@ -197,8 +203,16 @@ void TkvDefineForm::AddCrossPage()
 {
     // Every window's cross-reference page shows the window's own object.
     tabCross = AddPage(QStringLiteral("tabCross"), QStringLiteral("相関"));
-    fraCross = new TfraCross(this);
-    SetCrossFrame(fraCross);
+    // The frame is made when the page is first shown (CrossFrame).
+}
+
+TfraCross *TkvDefineForm::CrossFrame()
+{
+    if (!fraCross && tabCross && !PageFrame(tabCross)) {
+        fraCross = new TfraCross(this);
+        SetCrossFrame(fraCross);
+    }
+    return fraCross;
 }
 
 void TkvDefineForm::SetDataFrame(QWidget *Frame) { SetPageFrame(tabData, Frame); }
@@ -317,6 +331,11 @@ bool TkvDefineForm::LoadAll()
         FillSource();
     // The privilege page is read when shown, and again with every later load once it has been,
     // so that its marks never outlive a reload.
+    // Most windows never show these pages: their frames are made when first shown.
+    if (SourceMode == smShow && !IsNew() && CurrentPage() == tabGrant)
+        GrantFrame();
+    if (SourceMode == smShow && !IsNew() && CurrentPage() == tabCross)
+        CrossFrame();
     if (fraGrant && SourceMode == smShow && !IsNew() && (CurrentPage() == tabGrant || fraGrant->Loaded())) {
         TkvWaitCursor wait;
         ShowGrantPage();

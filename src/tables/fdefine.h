@@ -67,7 +67,11 @@ public:
     // The privilege frame AddGrantPage places for the window's own object (null for a kind
     // without privileges). Its statements follow the window's own in every compile.
     QPointer<TfraGrant> fraGrant;
-    TfraCross *fraCross = nullptr; // placed by AddCrossPage, filled when its page is shown
+    TfraCross *fraCross = nullptr; // made when the cross-reference page is first shown
+    // The frames of the privilege and cross-reference pages, made on first use (null when the
+    // window has no such page, or another frame was placed there).
+    TfraGrant *GrantFrame();
+    TfraCross *CrossFrame();
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.

@@ -518,16 +518,19 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    // The source page holds the editor of the table's DDL, the privilege and cross-reference
-    // pages their frames.
+    // The source page holds the editor of the table's DDL; the privilege, cross-reference,
+    // partition and data pages hold their frames once each page is shown.
     QVERIFY(w->txtSource);
     QVERIFY(!w->PagePlaceholder(w->tabSource));
+    QVERIFY(!w->fraGrant);
+    w->pagObject->setCurrentWidget(w->tabGrant);
     QVERIFY(w->fraGrant);
     QCOMPARE(w->PageFrame(w->tabGrant), static_cast<QWidget *>(w->fraGrant));
+    QVERIFY(w->fraGrant->Loaded());
+    QVERIFY(!w->fraCross);
+    w->pagObject->setCurrentWidget(w->tabCross);
     QVERIFY(w->fraCross);
     QCOMPARE(w->PageFrame(w->tabCross), static_cast<QWidget *>(w->fraCross));
-    // The partition page holds the inheritance frame, and the data page the data frame, once
-    // each page is shown.
     QVERIFY(!w->fraPartition);
     w->pagObject->setCurrentWidget(w->tabPartition);
     QVERIFY(w->fraPartition);
