@@ -33,6 +33,7 @@ void KvRegisterMViewWindow()
     KvRegisterObjectKind(
         otMView, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmMView::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmMView>(Owner, Request); });
+    KvRegisterViewReports<TfrmMView>(otMView);
 }
 
 TfrmMView *TfrmMView::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

@@ -76,6 +76,7 @@ void KvRegisterViewWindow()
     KvRegisterObjectKind(
         otView, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmView::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmView>(Owner, Request); });
+    KvRegisterViewReports<TfrmView>(otView);
 }
 
 // ---------------------------------------------------------------------------------------------

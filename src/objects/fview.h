@@ -9,6 +9,8 @@
 #pragma once
 
 #include "fdefine.h"
+#include "fobject.h"
+#include "fusercmd.h"
 #include "kvcommands.h"
 
 #include <QStringList>
@@ -98,6 +100,9 @@ QStringList KvViewReportNames();
 // terms where the definition puts them, the body once per column (one empty record for a view
 // without columns), further page blocks copied from the template's first. Raises on failure.
 void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, const QString &FileName);
+// The same into sheet Sheet of a workbook the caller writes (the connection window's report of
+// several objects into one workbook).
+void KvFillViewReportSheet(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, const TkvViewReportData &Data);
 
 // ---------------------------------------------------------------------------------------------
 // The window base of views and materialized views
@@ -134,6 +139,7 @@ public:
     // Reports: the values of the shown object, written by the definition RepName to FileName.
     TkvViewReportData ReportData();
     void OutputExcelReport(const QString &RepName, const QString &FileName);
+    void OutputExcelSheet(const QString &RepName, TkvXlsxBook &Book, int Sheet);
     // The report items of the output menu, and what one of them does.
     void SetReportList();
     void ReportClick(const QString &RepName);
@@ -246,6 +252,32 @@ QString KvViewExcelFile(TfrmObject *Owner, const QString &RepName, const QString
     const QString file = KvViewReportFileName(Path, ObjectName);
     w->OutputExcelReport(RepName, file);
     return file;
+}
+
+// The same into sheet Sheet of a shared workbook.
+template <class T>
+void KvViewExcelSheet(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &ObjectName,
+                      TkvXlsxBook &Book, int Sheet)
+{
+    TkvObjectRequest r;
+    r.Schema = Schema;
+    r.ObjectName = ObjectName;
+    std::unique_ptr<T> w(new T(Owner, r, smText));
+    w->Script(); // reads the object, or raises
+    w->OutputExcelSheet(RepName, Book, Sheet);
+}
+
+// The view and materialized-view reports of the connection window's report command.
+template <class T>
+void KvRegisterViewReports(int ObjectType)
+{
+    RegisterReportWriters(
+        ObjectType,
+        [](TkvObjectListHost &Host, const QString &RepName, const QString &Schema, const QString &Name, const QString &Folder) {
+            KvViewExcelFile<T>(dynamic_cast<TfrmObject *>(&Host), RepName, Schema, Name, Folder);
+        },
+        [](TkvObjectListHost &Host, const QString &RepName, const QString &Schema, const QString &Name, TkvXlsxBook &Book,
+           int Sheet) { KvViewExcelSheet<T>(dynamic_cast<TfrmObject *>(&Host), RepName, Schema, Name, Book, Sheet); });
 }
 class TfrmView : public TkvViewForm {
     Q_OBJECT

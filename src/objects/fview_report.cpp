@@ -77,15 +77,22 @@ QStringList KvViewReportNames()
 
 void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, const QString &FileName)
 {
+    auto book = OpenReportWorkbook(ReportTemplatePath(Def.XlsFile, FileName));
+    if (book->SheetCount() == 0)
+        book->AddSheet(QStringLiteral("Sheet1"));
+    KvFillViewReportSheet(*book, 0, Def, Data);
+    SaveReportWorkbook(*book, FileName);
+}
+
+void KvFillViewReportSheet(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, const TkvViewReportData &Data)
+{
+    TkvXlsxBook *book = &Book;
+    const int sheet = Sheet;
     const int bodyTop = std::max(1, Def.BodyTop);
     // Every column is a record; a view without columns still gives one empty record.
     QList<QStringList> records = Data.Columns;
     if (records.isEmpty())
         records << QStringList();
-    auto book = OpenReportWorkbook(ReportTemplatePath(Def.XlsFile, FileName));
-    if (book->SheetCount() == 0)
-        book->AddSheet(QStringLiteral("Sheet1"));
-    const int sheet = 0;
     const int n = int(records.size());
     const int blockRows = std::max(1, Def.BodyCount) * Def.MaxBodyRow;
     if (book->IsTemplate() && Def.BodyCount > 0) {
@@ -115,7 +122,6 @@ void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, c
         if (known)
             book->SetCell(sheet, item.Row, item.Col, value);
     }
-    SaveReportWorkbook(*book, FileName);
 }
 
 TkvViewReportData TkvViewForm::ReportData()
@@ -125,12 +131,19 @@ TkvViewReportData TkvViewForm::ReportData()
     d.ViewName = ObjectName();
     d.Comment = txtComment->text();
     d.DDL = GetSource().join(QLatin1Char('\n'));
+    d.Cross = CrossReportText(false);
+    d.CoverCross = CrossReportText(true);
     for (int row = 1; row < grdColumn->RowCount(); ++row)
         d.Columns << QStringList{grdColumn->Cells(0, row), grdColumn->Cells(1, row), grdColumn->Cells(2, row),
                                  grdColumn->Cells(3, row)};
     if (d.Columns.size() == 1 && d.Columns.first().join(QString()).isEmpty())
         d.Columns.clear();
     return d;
+}
+
+void TkvViewForm::OutputExcelSheet(const QString &RepName, TkvXlsxBook &Book, int Sheet)
+{
+    KvFillViewReportSheet(Book, Sheet, ReadReportDefinition(RepName, false), ReportData());
 }
 
 void TkvViewForm::OutputExcelReport(const QString &RepName, const QString &FileName)

@@ -11,10 +11,14 @@
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
+#include "kvcomctrls.h"
 #include "rcross.h"
 #include "rgrant.h"
 
 #include <QAction>
+#include <QTreeWidget>
+
+#include <functional>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -204,6 +208,30 @@ void TkvDefineForm::AddCrossPage()
     // Every window's cross-reference page shows the window's own object.
     tabCross = AddPage(QStringLiteral("tabCross"), QStringLiteral("相関"));
     // The frame is made when the page is first shown (CrossFrame).
+}
+
+QString TkvDefineForm::CrossReportText(bool Referenced)
+{
+    TfraCross *cross = CrossFrame();
+    if (!cross)
+        return QString();
+    if (!FCrossRead) {
+        cross->ShowData(FSchema, FObjectName, CrossTable(), CrossParams());
+        FCrossRead = true;
+    }
+    const QTreeWidget *tree = Referenced ? cross->lstTree2 : cross->lstTree1;
+    if (!tree || tree->topLevelItemCount() == 0)
+        return QString();
+    QStringList lines;
+    std::function<void(const QTreeWidgetItem *, int)> walk = [&](const QTreeWidgetItem *node, int level) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            const QTreeWidgetItem *child = node->child(i);
+            lines << QString(2 * level - 2, QChar(0x3000)) + child->text(0);
+            walk(child, level + 1);
+        }
+    };
+    walk(tree->topLevelItem(0), 1);
+    return lines.join(QLatin1Char('\n'));
 }
 
 TfraCross *TkvDefineForm::CrossFrame()

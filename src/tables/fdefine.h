@@ -72,6 +72,10 @@ public:
     // window has no such page, or another frame was placed there).
     TfraGrant *GrantFrame();
     TfraCross *CrossFrame();
+    // The report text of the objects the window's object uses (Referenced false) or that use it
+    // (true): every descendant of the cross-reference tree's first node, depth first, each on a
+    // line after two ideographic blanks per level below the first. The trees are read once.
+    QString CrossReportText(bool Referenced);
 
     // Places a frame on the data, privilege or cross-reference page in place of the text that
     // says the page is not available yet. The page takes ownership.
@@ -184,6 +188,7 @@ private:
     int FLastPage = -1;
     bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;
+    bool FCrossRead = false; // the cross-reference trees read for a report
 };
 
 // A definition window built invisibly in source mode smText to write its DDL: T's constructor

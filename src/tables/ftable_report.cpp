@@ -26,6 +26,8 @@ TkvDefineReportData KvTableReportData(TfrmTable &Window)
     TfraStorage *storage = Window.Storage();
     d.Header.insert(rtStorageType, storage->cmbStorageType->currentText());
     d.Header.insert(rtTableSpace, storage->cmbTBS->currentText());
+    d.Header.insert(rtCross, Window.CrossReportText(false));
+    d.Header.insert(rtCoverCross, Window.CrossReportText(true));
 
     const TkvStringGrid *g = Window.grdColumn;
     int k = 0;

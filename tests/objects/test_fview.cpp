@@ -473,6 +473,7 @@ void writeViewDefinition(const QString &name, const QString &type)
     x.SetAttr("BODYCOUNT", 2);
     x.Children << reportItem("HEADER", "VIEWNAME", 1, 2) << reportItem("HEADER", "SCHEMA", 1, 4)
                << reportItem("HEADER", "COMMENT", 2, 2) << reportItem("HEADER", "DDL", 3, 2)
+               << reportItem("HEADER", "CROSS", 4, 2) << reportItem("HEADER", "COVERCROSS", 4, 3)
                << reportItem("BODY", "SEQ", 1, 1) << reportItem("BODY", "COLUMNNAME", 1, 2)
                << reportItem("BODY", "DTYPE", 1, 3) << reportItem("BODY", "LENGTH", 1, 4)
                << reportItem("BODY", "SCALE", 1, 5) << reportItem("BODY", "COMMENT", 1, 6);
@@ -501,12 +502,29 @@ void TestFView::headlessReport()
     // The headless report writes the full form, options included.
     QVERIFY2(ddl.contains(QStringLiteral(" security_barrier = 'true'")), qPrintable(ddl));
     QVERIFY(ddl.startsWith(QStringLiteral("CREATE OR REPLACE VIEW ")));
+    // The objects the view uses; nothing uses it.
+    QVERIFY2(book->Cell(0, 4, 2).toString().contains(QStringLiteral("vf.items")), qPrintable(book->Cell(0, 4, 2).toString()));
+    QCOMPARE(book->Cell(0, 4, 3).toString(), QString());
     const QStringList expected[] = {{"1", "id", "integer", "", "", ""},
                                     {"2", "price", "numeric", "10", "2", "=not a formula"},
                                     {"3", "name", "character varying", "40", "", ""}};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 6; ++c)
             QCOMPARE(book->Cell(0, 5 + r, c + 1).toString(), expected[r][c]);
+    // The same report into the second sheet of a workbook the caller writes (the connection
+    // window's report of several objects into one workbook); the first sheet stays as it was.
+    TkvXlsxBook shared;
+    shared.AddSheet(QStringLiteral("first"));
+    shared.SetCell(0, 1, 1, QStringLiteral("kept"));
+    const int second = shared.AddSheet(QStringLiteral("VIEW.vf"));
+    KvViewExcelSheet<TfrmView>(FHost.Form, QStringLiteral("viewrep"), QStringLiteral("vf"), QStringLiteral("rep"), shared,
+                               second);
+    QCOMPARE(shared.Cell(0, 1, 1).toString(), QStringLiteral("kept"));
+    QCOMPARE(shared.Cell(second, 1, 2).toString(), QStringLiteral("rep"));
+    QCOMPARE(shared.Cell(second, 2, 2).toString(), QStringLiteral("report view"));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(shared.Cell(second, 5 + r, c + 1).toString(), expected[r][c]);
     QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW vf.rep")), QString());
 }
 

@@ -122,6 +122,8 @@ private slots:
                      "CREATE SCHEMA rp; CREATE TABLE rp.\"Order\" (id integer, line smallint, note varchar(20) NOT NULL DEFAULT 'x', "
                      "amount numeric(10,2), PRIMARY KEY (line, id), CHECK (amount > 0));"
                      "CREATE INDEX order_note ON rp.\"Order\" (note);"
+                     "CREATE SEQUENCE rp.cust_seq; ALTER TABLE rp.\"Order\" ADD COLUMN cust integer DEFAULT nextval('rp.cust_seq');"
+                     "CREATE VIEW rp.order_v AS SELECT id FROM rp.\"Order\";"
                      "COMMENT ON TABLE rp.\"Order\" IS 'orders'; COMMENT ON COLUMN rp.\"Order\".amount IS '=total';")),
                  QString());
         QDir().mkpath(KvDocFolder(TkvDocKind::XlsDef));
@@ -130,6 +132,7 @@ private slots:
         def.write("<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\" BODYTOP=\"5\" BODYCOUNT=\"30\">"
                   "<HEADER NAME=\"SCHEMA\" ROW=\"1\" COL=\"2\"/><HEADER NAME=\"TABLENAME\" ROW=\"2\" COL=\"2\"/>"
                   "<HEADER NAME=\"COMMENT\" ROW=\"3\" COL=\"2\"/>"
+                  "<HEADER NAME=\"CROSS\" ROW=\"4\" COL=\"2\"/><HEADER NAME=\"COVERCROSS\" ROW=\"4\" COL=\"3\"/>"
                   "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/><BODY NAME=\"COLUMNNAME\" ROW=\"1\" COL=\"2\"/>"
                   "<BODY NAME=\"DTYPE\" ROW=\"1\" COL=\"3\"/><BODY NAME=\"LENGTH\" ROW=\"1\" COL=\"4\"/>"
                   "<BODY NAME=\"SCALE\" ROW=\"1\" COL=\"5\"/><BODY NAME=\"NOTNULL\" ROW=\"1\" COL=\"6\"/>"
@@ -155,26 +158,30 @@ private slots:
         QCOMPARE(cell(1, 2), QStringLiteral("rp"));
         QCOMPARE(cell(2, 2), QStringLiteral("Order"));
         QCOMPARE(cell(3, 2), QStringLiteral("orders"));
+        // What the table uses (the sequence of a default) and what uses it (the view).
+        QVERIFY2(cell(4, 2).contains(QStringLiteral("rp.cust_seq")), qPrintable(cell(4, 2)));
+        QVERIFY2(cell(4, 3).contains(QStringLiteral("rp.order_v")), qPrintable(cell(4, 3)));
         const QStringList rows[] = {
             {"1", "id", "integer", "", "", "Y", "", "2", ""},
             {"2", "line", "smallint", "", "", "Y", "", "1", ""},
             {"3", "note", "character varying", "20", "", "Y", "'x'::character varying", "", ""},
             {"4", "amount", "numeric", "10", "2", "", "", "", "'=total"},
+            {"5", "cust", "integer", "", "", "", "nextval('rp.cust_seq'::regclass)", "", ""},
         };
-        for (int r = 0; r < 4; ++r)
+        for (int r = 0; r < 5; ++r)
             for (int c = 0; c < 9; ++c) {
                 if (c == 2) // the type as the window's grid writes it
                     QVERIFY2(cell(5 + r, 3).startsWith(rows[r][2].left(3)), qPrintable(cell(5 + r, 3)));
                 else
                     QCOMPARE(cell(5 + r, c + 1), rows[r][c]);
             }
-        // A blank record, the two constraints, a blank record, the index.
-        QCOMPARE(cell(9, 2), QString());
-        QVERIFY(cell(10, 2).endsWith(QStringLiteral("_pkey")));
-        QCOMPARE(cell(10, 3), QStringLiteral("(line, id)"));
-        QVERIFY(cell(11, 3).contains(QStringLiteral("amount > ")));
-        QCOMPARE(cell(12, 2), QString());
-        QCOMPARE(cell(13, 2), QStringLiteral("order_note"));
+        // A blank record, the two constraints (the key first), a blank record, the index.
+        QCOMPARE(cell(10, 2), QString());
+        QVERIFY(cell(11, 2).endsWith(QStringLiteral("_pkey")));
+        QCOMPARE(cell(11, 3), QStringLiteral("(line, id)"));
+        QVERIFY(cell(12, 3).contains(QStringLiteral("amount > ")));
+        QCOMPARE(cell(13, 2), QString());
+        QCOMPARE(cell(14, 2), QStringLiteral("order_note"));
     }
 };
 
