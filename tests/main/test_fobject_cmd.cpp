@@ -9,10 +9,13 @@
 #include "fworkspace.h"
 #include "fobjectcmd.h"
 #include "fscriptoption.h"
+#include "fusercmd.h"
+#include "fdefine_report.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvdoc.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
@@ -23,6 +26,7 @@
 #include "kvtest.h"
 #include "kvwait.h"
 #include "kvworkspace.h"
+#include "kvxlsx.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -143,6 +147,7 @@ private:
     void show(TfrmObject *f, const QString &schema, const QString &kind);
     void select(TfrmObject *f, const QStringList &names);
     QList<TkvObjectRequest> FOpened;
+    QTemporaryDir FDataDir; // the data folder of this program alone: report and command files
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvTestDatabase> FDb2;
     std::unique_ptr<TfrmMain> FMain;
@@ -152,6 +157,7 @@ private:
 void TestFObjectCmdWindow::initTestCase()
 {
     KvSubInitialize();
+    CommonDataDir = FDataDir.path() + QLatin1Char('/');
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("objcmdw"));
     KV_REQUIRE_DB(*FDb);
     FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("objcmdw2"));
@@ -893,6 +899,23 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
     // The DDL is made once to see that it can be, before the name is asked for, and again with it.
     QTest::newRow("paste, name typed, notes answered") << "actPaste" << QStringList{"key:Return", "type:t3", "key:Return"} << 3
                                                        << none;
+    // Reports through a report definition of the data folder and the table's own report writer:
+    // the folder or file is typed into the real file dialog ("%DIR%" stands for the output
+    // folder), the closing message is answered; a cancelled file dialog ends the command.
+    QTest::newRow("report per table, folder typed") << "report:file" << QStringList{"type:%DIR%", "key:Return"} << 2 << none;
+    QTest::newRow("report per table, file dialog cancelled") << "report:file" << QStringList{"key:Escape"} << 1
+                                                             << QStringList{"t1", "t2"};
+    QTest::newRow("report in one workbook, file typed") << "report:book" << QStringList{"type:%DIR%/book.xlsx", "click:OK"}
+                                                        << 2 << none;
+    // User commands defined in the data folder, run on every selected table.
+    QTest::newRow("user command, asked, yes runs it") << "command:asked" << QStringList{"click:はい(&Y)", "key:Return"} << 2
+                                                      << none;
+    QTest::newRow("user command, asked, no runs nothing") << "command:asked" << QStringList{"click:いいえ(&N)"} << 1
+                                                          << QStringList{"t1", "t2"};
+    QTest::newRow("user command, error message stops the loop") << "command:stop" << QStringList{"key:Space"} << 1
+                                                                << QStringList{"t2"};
+    QTest::newRow("user command, errors listed after the loop") << "command:errors" << QStringList{"click:OK"} << 1
+                                                                << QStringList{"t1"};
 }
 
 void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
@@ -929,6 +952,57 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
         d->txtGrepWord->setText(QStringLiteral("x int"));
         d->btnOkClick();
     };
+    // Report definitions and user commands as the setup windows write them; the main window
+    // reads them into its menus, and the connection window copies those.
+    const QString writeErr = FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.cmdlog; CREATE TABLE public.cmdlog (name text)"));
+    QCOMPARE(writeErr, QString());
+    Option.UpdateToCommit = true; // each command commits: the server shows its effect at once
+    const bool isReport = command.startsWith(QLatin1String("report:"));
+    const bool isCommand = command.startsWith(QLatin1String("command:"));
+    if (isReport) {
+        TkvDocElement x;
+        x.Name = QStringLiteral("XLSDEF");
+        x.SetAttr(QStringLiteral("TYPE"), QStringLiteral("TABLE"));
+        x.SetAttr(QStringLiteral("OUTPUTTYPE"), command == QLatin1String("report:book") ? 1 : 0);
+        x.SetAttr(QStringLiteral("BODYTOP"), 3);
+        TkvDocElement h;
+        h.Name = QStringLiteral("HEADER");
+        h.SetAttr(QStringLiteral("NAME"), QStringLiteral("TABLENAME"));
+        h.SetAttr(QStringLiteral("ROW"), 1);
+        h.SetAttr(QStringLiteral("COL"), 1);
+        TkvDocElement b;
+        b.Name = QStringLiteral("BODY");
+        b.SetAttr(QStringLiteral("NAME"), QStringLiteral("COLUMNNAME"));
+        b.SetAttr(QStringLiteral("ROW"), 1);
+        b.SetAttr(QStringLiteral("COL"), 1);
+        x.Children << h << b;
+        QDir(KvDocFolder(TkvDocKind::XlsDef)).removeRecursively();
+        KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("tables")), x);
+        KvRegisterTableReports();
+        FMain->SetReportList();
+    }
+    if (isCommand) {
+        TkvDocElement e;
+        e.Name = QStringLiteral("USERCMD");
+        e.SetFlag(QStringLiteral("DIALOG"), command == QLatin1String("command:asked"));
+        e.SetFlag(QStringLiteral("ERROR"), command == QLatin1String("command:errors"));
+        // t2 fails in "stop", t1 in "errors"; every other table is logged.
+        const QString failing = command == QLatin1String("command:errors") ? QStringLiteral("t1") : QStringLiteral("t2");
+        e.SetAttr(QStringLiteral("SQL"),
+                  command == QLatin1String("command:asked")
+                      ? QStringLiteral("INSERT INTO public.cmdlog VALUES ('&NAME')")
+                      : QStringLiteral("INSERT INTO public.cmdlog SELECT '&NAME' WHERE 1 / (CASE WHEN '&NAME' = '%1' THEN 0 ELSE 1 END) = 1")
+                            .arg(failing));
+        QDir(KvDocFolder(TkvDocKind::UserCmd)).removeRecursively();
+        KvWriteDoc(KvDocPath(TkvDocKind::UserCmd, QStringLiteral("logit")), e);
+        FMain->SetCommandList();
+    }
+    struct ForgetWriters {
+        ~ForgetWriters() { RegisterReportWriters(otTable, {}, {}); }
+    } forgetWriters;
+    for (QString &step : steps)
+        step.replace(QStringLiteral("%DIR%"), dir.path());
+
     // The user works in the front window.
     FMain->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
@@ -949,10 +1023,17 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
 
     RealInput input(steps);
     FForm->lstObject->setFocus();
-    if (command == QLatin1String("enter"))
+    if (command == QLatin1String("enter")) {
         QTest::keyClick(FForm->lstObject, Qt::Key_Return);
-    else
+    } else if (isReport || isCommand) {
+        FForm->mnuObjectClick();
+        QMenu *menu = isReport ? FForm->mnuReport : FForm->mnuCommand;
+        QVERIFY(menu->menuAction()->isEnabled());
+        QCOMPARE(menu->actions().size(), 1);
+        menu->actions().first()->trigger();
+    } else {
         FForm->ObjectAction(command)->trigger();
+    }
 
     QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
     QVERIFY2(input.stuck == 0 && input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
@@ -982,6 +1063,44 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
     }
     if (command == QLatin1String("actPaste"))
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t3') IS NOT NULL")), QStringLiteral("t"));
+    if (command == QLatin1String("report:file")) {
+        const bool written = steps.size() > 1;
+        const QStringList expectedFiles = written ? QStringList{"t1.xlsx", "t2.xlsx"} : QStringList();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), expectedFiles);
+        if (written) {
+            QCOMPARE(input.texts.last(), QStringLiteral("tables の出力が完了しました。"));
+            auto book = TkvXlsxBook::OpenTemplate(dir.filePath(QStringLiteral("t2.xlsx")));
+            QVERIFY(book);
+            QCOMPARE(book->Cell(book->ActiveSheet(), 1, 1).toString(), QStringLiteral("t2"));
+            QCOMPARE(book->Cell(book->ActiveSheet(), 3, 1).toString(), QStringLiteral("x"));
+        }
+    }
+    if (command == QLatin1String("report:book")) {
+        QCOMPARE(input.texts.last(), QStringLiteral("tables の出力が完了しました。"));
+        auto book = TkvXlsxBook::OpenTemplate(dir.filePath(QStringLiteral("book.xlsx")));
+        QVERIFY(book);
+        QStringList sheets;
+        for (int i = 0; i < book->SheetCount(); ++i)
+            sheets << book->SheetName(i) + QLatin1Char('=') + book->Cell(i, 3, 1).toString();
+        QCOMPARE(sheets, (QStringList{"s.t1=a", "s.t2=x"}));
+    }
+    if (isCommand) {
+        const QString logged = FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(name, ',' ORDER BY name), '') FROM public.cmdlog"));
+        if (command == QLatin1String("command:asked")) {
+            const bool yes = steps.first() == QStringLiteral("click:はい(&Y)");
+            QCOMPARE(input.texts.first(), QStringLiteral("logit を実行しますか？"));
+            QCOMPARE(logged, yes ? QStringLiteral("t1,t2") : QString());
+            if (yes)
+                QCOMPARE(input.texts.last(), QStringLiteral("コマンドを実行しました。"));
+        } else if (command == QLatin1String("command:stop")) {
+            QVERIFY2(input.texts.first().contains(QStringLiteral("division by zero")), qPrintable(input.texts.first()));
+            QCOMPARE(logged, QStringLiteral("t1"));
+        } else {
+            QVERIFY2(input.texts.first().contains(QStringLiteral("s.t1")), qPrintable(input.texts.first()));
+            QVERIFY2(!input.texts.first().contains(QStringLiteral("s.t2")), qPrintable(input.texts.first()));
+            QCOMPARE(logged, QStringLiteral("t2"));
+        }
+    }
     // Input flows to the window again once the command is over.
     QVERIFY(!QApplication::activeModalWidget());
     QLineEdit after;

@@ -100,7 +100,10 @@ private:
                 }
             texts.last() += QStringLiteral(" <no button ") + arg + QLatin1Char('>');
         } else if (step.startsWith(QLatin1String("type:"))) {
-            QLineEdit *edit = w->findChild<QLineEdit *>();
+            // The edit that has the focus (a file dialog's file name), else the dialog's first.
+            QLineEdit *edit = qobject_cast<QLineEdit *>(w->focusWidget());
+            if (!edit)
+                edit = w->findChild<QLineEdit *>();
             if (edit) {
                 QTest::mouseClick(edit, Qt::LeftButton);
                 edit->selectAll();
