@@ -14,6 +14,7 @@
 #include "kveditcmd.h"
 #include "kvevents.h"
 #include "kvprinter.h"
+#include "kvrealinput.h"
 #include "kvreg.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -307,9 +308,10 @@ private Q_SLOTS:
         KvListRow(f->lstObject, QStringLiteral("t11"))->setSelected(true);
         QTRY_VERIFY(item->isEnabled()); // the idle pass
         const QString out = FOut.path() + QStringLiteral("/names.xlsx");
+        const auto chooser = KvChooseReportFile;
         KvChooseReportFile = [&](const QString &, const QString &) { return out; };
         item->trigger();
-        KvChooseReportFile = {};
+        KvChooseReportFile = chooser; // the real file dialog again for the tests after this one
         QCOMPARE(FShown, QStringList{QStringLiteral("names の出力が完了しました。")});
         auto book = TkvXlsxBook::OpenTemplate(out);
         QVERIFY(book);
@@ -618,6 +620,151 @@ private Q_SLOTS:
         LoadWorkSpace();
         QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("よく見る表"));
         QCOMPARE(WorkSpaceList[0].ObjectName, QStringLiteral("t04"));
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // The main window's loops with real dialogs: the work space's open of several entries, and
+    // the user commands and reports of its menus. Each dialog is answered through key and mouse
+    // events; the loop goes on or stops as the answer says.
+
+    void mainWindowLoopsTakeRealInput_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("expectedDialogs");
+        // Counts typed for the entries, the missing table's message answered, the next opened.
+        QTest::newRow("work space data with counts, typed") << "ws:count" << QStringList{"type:7", "key:Return", "type:9"} << 3;
+        // A cancelled count takes the default; the loop goes on.
+        QTest::newRow("work space data with counts, cancelled") << "ws:count" << QStringList{"key:Escape", "click:OK", "key:Escape"}
+                                                                << 3;
+        // Without an execution window the first routine says so and the loop stops.
+        QTest::newRow("work space execute, told once") << "ws:exec" << QStringList{"key:Return"} << 1;
+        QTest::newRow("menu command, asked, yes") << "cmd:asked" << QStringList{"click:はい(&Y)", "key:Space"} << 2;
+        QTest::newRow("menu command, asked, no") << "cmd:asked" << QStringList{"click:いいえ(&N)"} << 1;
+        QTest::newRow("menu command, error stops the loop") << "cmd:stop" << QStringList{"click:OK"} << 1;
+        QTest::newRow("menu report, file typed") << "report" << QStringList{"type:%OUT%", "key:Return"} << 2;
+        QTest::newRow("menu report, file dialog cancelled") << "report" << QStringList{"key:Escape"} << 1;
+    }
+    void mainWindowLoopsTakeRealInput()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, steps);
+        QFETCH(int, expectedDialogs);
+        const QString out = FOut.path() + QStringLiteral("/loop_report.xlsx");
+        QFile::remove(out);
+        for (QString &step : steps)
+            step.replace(QStringLiteral("%OUT%"), out);
+        QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS ws.gone; CREATE TABLE ws.gone (x int);"
+                                          "DROP FUNCTION IF EXISTS ws.g(text); CREATE FUNCTION ws.g(t text) RETURNS text LANGUAGE sql AS 'SELECT t'")),
+                 QString());
+        TkvDocElement cmd;
+        cmd.Name = QStringLiteral("USERCMD");
+        cmd.SetFlag(QStringLiteral("DIALOG"), command == QLatin1String("cmd:asked"));
+        // The stopping command fails on t05.
+        cmd.SetAttr(QStringLiteral("SQL"), QStringLiteral("INSERT INTO public.cmd_log SELECT '&NAME', '&OWNER'") +
+                                               (command == QLatin1String("cmd:stop")
+                                                    ? QStringLiteral(" WHERE 1 / (CASE WHEN '&NAME' = 't05' THEN 0 ELSE 1 END) = 1")
+                                                    : QString()));
+        KvWriteDoc(KvDocPath(TkvDocKind::UserCmd, QStringLiteral("logit")), cmd);
+        writeReport(QStringLiteral("names"), QStringLiteral("OBJECT"));
+        QList<OpenRequest> opened;
+        QList<int> counts;
+        KvRegisterObjectKind(otTable, [&](TfrmObject *Owner, const TkvObjectRequest &r) -> QWidget * {
+            TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT to_regclass(%1)::text")
+                                             .arg(QuoteLiteral(QuoteIdent(r.Schema) + QLatin1Char('.') + QuoteIdent(r.ObjectName))));
+            const bool found = !q->IsEmpty() && !q->AsString(0).isEmpty();
+            Owner->qryExec->Close();
+            if (!found)
+                throw std::runtime_error("no such table");
+            opened << OpenRequest{Owner, r.ObjectType, r.Schema, r.ObjectName, r.OpenMode, r.OID};
+            counts << r.DefTopRecord;
+            return nullptr;
+        }, {});
+        struct Forget {
+            KvTestDatabase &Db;
+            ~Forget()
+            {
+                KvUnregisterObjectKind(otTable);
+                Db.exec(QStringLiteral("DROP TABLE IF EXISTS ws.gone; DROP FUNCTION IF EXISTS ws.g(text)"));
+            }
+        } forget{*FDb};
+        newMain();
+        TfrmObject *f = open();
+        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        if (command.startsWith(QLatin1String("ws:"))) {
+            const bool exec = command == QLatin1String("ws:exec");
+            showKind(f, QStringLiteral("ws"), exec ? QStringLiteral("FUNCTION") : QStringLiteral("TABLE"));
+            for (const char *n : {"gone", "t02", "f", "g"})
+                if (QTreeWidgetItem *row = KvListRow(f->lstObject, QLatin1String(n)))
+                    row->setSelected(true);
+            QCOMPARE(f->SelectedCount(), 2);
+            ws->lstWorkSpaceDragDrop(f->lstObject);
+            QCOMPARE(ws->topLevelItemCount(), 2);
+            ws->selectAll();
+            QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE ws.gone")), QString());
+        } else {
+            showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
+            for (const char *n : {"t04", "t05", "t06"})
+                KvListRow(f->lstObject, QLatin1String(n))->setSelected(true);
+        }
+        const TkvDialogHookScope realDialogs(TkvDialogHook{});
+        FMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        RealInput input(steps);
+        if (command == QLatin1String("ws:count")) {
+            ws->popWorkSpace->aboutToShow();
+            QVERIFY(popupAction(QStringLiteral("mnuWSDataCount"))->isEnabled());
+            popupAction(QStringLiteral("mnuWSDataCount"))->trigger();
+        } else if (command == QLatin1String("ws:exec")) {
+            ws->popWorkSpace->aboutToShow();
+            QVERIFY(popupAction(QStringLiteral("mnuWSExec"))->isEnabled());
+            popupAction(QStringLiteral("mnuWSExec"))->trigger();
+        } else {
+            QAction *item = menuItem(command == QLatin1String("report") ? FMain->mnuReportMenu : FMain->mnuCommandMenu,
+                                     command == QLatin1String("report") ? QStringLiteral("names") : QStringLiteral("logit"));
+            QVERIFY(item);
+            FMain->actToolReportSetupUpdate();
+            QVERIFY(item->isEnabled());
+            item->trigger();
+        }
+        QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
+        QVERIFY2(input.stuck == 0 && input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+        QCOMPARE(input.texts.size(), expectedDialogs);
+        QVERIFY(FShown.isEmpty()); // every dialog was a real one
+
+        const QString logged = FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(name, ',' ORDER BY name), '') FROM public.cmd_log"));
+        QStringList left;
+        for (QTreeWidgetItem *item : f->lstObject->selectedItems())
+            left << item->text(0);
+        left.sort();
+        if (command == QLatin1String("ws:count")) {
+            QCOMPARE(opened.size(), 1);
+            QCOMPARE(opened[0].name, QStringLiteral("t02"));
+            QCOMPARE(counts, QList<int>{steps.first() == QLatin1String("type:7") ? 9 : Option.DefTopRecord});
+            QVERIFY2(input.texts[1].contains(QStringLiteral("no such table")), qPrintable(input.texts[1]));
+        } else if (command == QLatin1String("ws:exec")) {
+            QVERIFY2(input.texts.first().contains(QStringLiteral("実行ウィンドウはまだ用意されていません。")), qPrintable(input.texts.first()));
+        } else if (command == QLatin1String("cmd:asked")) {
+            const bool yes = steps.first() == QStringLiteral("click:はい(&Y)");
+            QCOMPARE(input.texts.first(), QStringLiteral("logit を実行しますか？"));
+            QCOMPARE(logged, yes ? QStringLiteral("t04,t05,t06") : QString());
+            QCOMPARE(left, yes ? QStringList() : (QStringList{"t04", "t05", "t06"}));
+            if (yes)
+                QCOMPARE(input.texts.last(), QStringLiteral("コマンドを実行しました。"));
+        } else if (command == QLatin1String("cmd:stop")) {
+            QVERIFY2(input.texts.first().contains(QStringLiteral("division by zero")), qPrintable(input.texts.first()));
+            QCOMPARE(logged, QStringLiteral("t04"));
+            QCOMPARE(left, (QStringList{"t05", "t06"}));
+        } else {
+            const bool written = steps.size() > 1;
+            QCOMPARE(QFileInfo::exists(out), written);
+            QCOMPARE(left, written ? QStringList() : (QStringList{"t04", "t05", "t06"}));
+            if (written) {
+                QCOMPARE(input.texts.last(), QStringLiteral("names の出力が完了しました。"));
+                QCOMPARE(TkvXlsxBook::OpenTemplate(out)->Cell(0, 4, 1).toString(), QStringLiteral("t06"));
+            }
+        }
+        QVERIFY(!QApplication::activeModalWidget());
     }
 
     // ------------------------------------------------------------------------------------------
