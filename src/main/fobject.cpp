@@ -25,6 +25,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -242,8 +243,14 @@ void TfrmObject::Reconnect()
     StatusRestore restore;
     if (FMain)
         FMain->SetStatusText(QStringLiteral("データベースに接続中です．．．"));
-    // The same parameters, the password among them, as the window was opened with.
-    dbsMain->Close();
+    // The same parameters, the password among them, as the window was opened with. The dead
+    // session is let go without the "closed" notice: the windows that work on this connection
+    // (an SQL window with the user's text in it) stay open and carry on with the new session.
+    {
+        const QSignalBlocker quiet(dbsMain);
+        dbsMain->Close();
+    }
+    DropCodeAssistCache(dbsMain); // what the completion remembered belongs to the old session
     dbsMain->Open();
     MYSID = GetMySID();
     if (!Option.UpdateToCommit)

@@ -2,6 +2,8 @@
 // window, statement services and closing, against the real server.
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
+#include "kvmemo.h"
 #include "kvcomctrls.h"
 #include "kvevents.h"
 #include "kvsub_codeassist.h"
@@ -14,6 +16,9 @@
 #include "kvtest.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -23,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 namespace {
 
@@ -92,6 +99,7 @@ private Q_SLOTS:
     void reloadReadsCompletionAfresh();
     void commandsAndTreeShowTheirImages();
     void lostConnectionSaidOnceAndLoggedOnAgain();
+    void lostConnectionOnServerRestart();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -466,6 +474,127 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT current_schemas(false)::text"));
     QCOMPARE(q->AsString(0), QStringLiteral("{app}"));
     f->qryExec->Close();
+}
+
+namespace {
+
+// Restarts the server the test runs against (fast shutdown: every session ends with the
+// server's notice) and waits until it accepts connections again. Empty on success, else why.
+QString restartServer(const KvTestDatabase &Db)
+{
+    const QString dataDir = Db.scalar(QStringLiteral("SHOW data_directory"));
+    if (dataDir.isEmpty())
+        return QStringLiteral("the server did not name its data folder");
+    const QString bin = qEnvironmentVariable("KV_TEST_PGBIN");
+    if (bin.isEmpty())
+        return QStringLiteral("KV_TEST_PGBIN is not set");
+    // The server goes on writing to the log it was started with (the test script keeps it beside
+    // the data folder), not to this program's pipe.
+    const QString startLog = QFileInfo(dataDir + QStringLiteral("/../server.log")).absoluteFilePath();
+    const QString log = QFileInfo::exists(startLog) ? startLog : dataDir + QStringLiteral("/restart.log");
+    QStringList command{bin + QStringLiteral("/pg_ctl"), QStringLiteral("restart"), QStringLiteral("-D"), dataDir,
+                        QStringLiteral("-l"), log, QStringLiteral("-m"), QStringLiteral("fast"), QStringLiteral("-w"),
+                        QStringLiteral("-t"), QStringLiteral("60")};
+    // pg_ctl runs as the owner of the data folder (the test script starts the server as
+    // "postgres" when it runs as root).
+    const QString owner = QFileInfo(dataDir).owner();
+    if (geteuid() == 0 && !owner.isEmpty() && owner != QLatin1String("root"))
+        command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), owner, QStringLiteral("--")} + command;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(command.takeFirst(), command);
+    if (!p.waitForFinished(90000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("pg_ctl restart failed: ") + QString::fromLocal8Bit(p.readAll());
+    QElapsedTimer t;
+    t.start();
+    while (Db.scalar(QStringLiteral("SELECT 1")) != QLatin1String("1")) {
+        if (t.elapsed() > 60000)
+            return QStringLiteral("the server did not accept connections after its restart");
+        QThread::msleep(100);
+    }
+    return QString();
+}
+
+} // namespace
+
+// The server restarts while a connection window and an SQL window of it are open: the window
+// says once that the connection was lost, with the server's text, shows no empty list, says
+// the session is lost at the next command, and logs on again in one answer; the SQL window
+// keeps what was typed into it and works on the new session.
+void TestFObject::lostConnectionOnServerRestart()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f);
+    QTreeWidgetItem *app = KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("app"));
+    QVERIFY(app);
+    f->lstTree->setCurrentItem(app);
+    QTest::qWait(150);
+    f->ShowObject(false);
+    QVERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
+    auto *sql = new TfrmSQL(f);
+    QPointer<TfrmSQL> sqlAlive(sql);
+    sql->txtSQL->setFocus();
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT 'typed before' AS kept"));
+    QCOMPARE(sql->txtSQL->text(), QStringLiteral("SELECT 'typed before' AS kept"));
+    const int pid = f->MYSID;
+    QVERIFY(pid > 0);
+
+    const QString restarted = restartServer(*FDb);
+    QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+
+    {
+        RealInput input({QStringLiteral("key:Return"), QStringLiteral("click:いいえ(&N)")});
+        f->RunListCommand([f] { f->ShowObject(false); });
+        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
+        QTest::qWait(300);
+        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+        QCOMPARE(input.texts.size(), 2);
+        QVERIFY2(input.texts[0].startsWith(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(input.texts[0]));
+        // The server's own words are beside it.
+        QVERIFY2(input.texts[0].contains(QStringLiteral("terminating connection due to administrator command")) ||
+                     input.texts[0].contains(QStringLiteral("server closed the connection")),
+                 qPrintable(input.texts[0]));
+        QCOMPARE(input.texts[0].count(QStringLiteral("データベースとの接続が切断されました。")), 1);
+        QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
+    }
+    QVERIFY(f->dbsMain->Lost());
+    QVERIFY(!f->ObjectCountText().contains(QStringLiteral("個のオブジェクト")));
+    QCOMPARE(f->ObjectCountText(), QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。"));
+    f->SetDefMessage();
+    FMain->grab().save(QDir::temp().filePath(QStringLiteral("kv_connection_restart.png")));
+
+    // A later command says the session is lost (not the old error again), then offers to log
+    // on again; yes does it with the same settings.
+    {
+        RealInput input({QStringLiteral("click:OK"), QStringLiteral("click:はい(&Y)")});
+        f->RunListCommand([f] { f->ShowObject(false); });
+        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected() && !f->dbsMain->Lost(), 10000);
+        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
+        QCOMPARE(input.texts.size(), 2);
+        QCOMPARE(input.texts[0], QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
+        QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
+    }
+    QTRY_VERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
+    QVERIFY(f->MYSID > 0 && f->MYSID != pid);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(f->MYSID)), QStringLiteral("1"));
+    TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT current_schemas(false)::text"));
+    QCOMPARE(q->AsString(0), QStringLiteral("{app}"));
+    f->qryExec->Close();
+    // The SQL window is still there, with its text, on the window's new session.
+    QVERIFY(sqlAlive);
+    QCOMPARE(sql->txtSQL->text(), QStringLiteral("SELECT 'typed before' AS kept"));
+    QCOMPARE(sql->OwnerConnectionForm(), f);
+    {
+        Shown shown;
+        sql->actExecExecute();
+        QCOMPARE(shown.texts, QStringList());
+        TkvQuery *result = sql->ResultQuery(0);
+        QVERIFY(result && result->Active());
+        QCOMPARE(result->AsString(0), QStringLiteral("typed before"));
+    }
+    // Other sessions find the server as before.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
 }
 
 KV_TEST_MAIN(TestFObject)
