@@ -271,7 +271,7 @@ void TkvViewForm::CompileScript(QObject *Sender)
 
 QString TkvViewForm::Qualifier() const
 {
-    const QString schema = cmbSchema->currentText();
+    const QString schema = ChosenSchema(cmbSchema->currentText().trimmed());
     if (SourceMode == smShow)
         return schema.trimmed().isEmpty() ? QString() : QuoteIdent(schema) + QLatin1Char('.');
     QString def;

@@ -46,6 +46,13 @@ public:
 
     TfrmObject *Owner() const;
     QString Schema() const { return FSchema; }
+    // The schema a window's schema box names. The box folds what it shows to lower case (unless
+    // upper-case names are allowed), the name of the window's own schema as well: that folded
+    // name means the window's own schema in its real case.
+    QString ChosenSchema(const QString &Typed) const
+    {
+        return !FSchema.isEmpty() && Typed != FSchema && Typed == FSchema.toLower() ? FSchema : Typed;
+    }
     QString ObjectName() const { return FObjectName; }
     QString Kind() const { return FKind; }
     QString LayoutKey() const { return QStringLiteral("GUI\\") + FLayoutKey; }

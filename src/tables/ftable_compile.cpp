@@ -84,7 +84,7 @@ TkvTableDef TfrmTable::TableDef() const
 {
     TkvTableDef d;
     const bool copy = !CopySchema.isEmpty() && !CopyTable.isEmpty();
-    d.Schema = copy ? CopySchema : cmbSchema->currentText().trimmed();
+    d.Schema = copy ? CopySchema : ChosenSchema(cmbSchema->currentText().trimmed());
     d.Name = copy ? CopyTable : txtName->text().trimmed();
     d.Comment = txtComment->text();
     d.Temporary = Storage()->GetStorageType() == ptTemp;
@@ -371,7 +371,7 @@ void TfrmTable::Compile(QObject *Sender)
     Option.flgCallFromTbl = true;
     if (QWidget *f = focusWidget())
         f->clearFocus(); // pending cell edits are committed
-    const QString schema = cmbSchema->currentText().trimmed(), name = txtName->text().trimmed();
+    const QString schema = ChosenSchema(cmbSchema->currentText().trimmed()), name = txtName->text().trimmed();
     if (name.isEmpty()) {
         ShowMsg(QString::fromUtf16(MsgNoName), MB_ICONEXCLAMATION);
         txtName->setFocus();

@@ -6,6 +6,10 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
+#include "fmview.h"
+#include "fsource.h"
+#include "ftable.h"
+#include "fview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdberror.h"
@@ -117,6 +121,8 @@ private slots:
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
     void grantsFromTheAccessLists();
+    void scriptGrantsNameTheirObjects_data();
+    void scriptGrantsNameTheirObjects();
     void indexRebuild();
     void analyzeSQLAndExistence();
     void analyzeDialog();
@@ -834,6 +840,116 @@ void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
     QCOMPARE(asked[0].Kind, dkMessage);
     QVERIFY2(asked[0].Text.startsWith(QStringLiteral("s.q: ")), qPrintable(asked[0].Text));
     CopyObjectList.clear();
+}
+
+// The script of a table, a view, a materialized view and two overloads of a function, written
+// by their own windows' writers with the privileges beside them, is run into an empty schema:
+// every GRANT line reaches the object its DDL made, so the copies carry the privileges of the
+// originals. Names hold quotes, dots, spaces and upper case.
+void TestFObjectCmd::scriptGrantsNameTheirObjects_data()
+{
+    QTest::addColumn<int>("owner");      // the script option: 0 schema named, 1 left out for the default schema, 2 left out
+    QTest::addColumn<QString>("schema"); // where the originals live
+    QTest::addColumn<bool>("named");     // whether the script names the schema
+    const QString hostile = QStringLiteral("Sch \"x\".y Z");
+    QTest::newRow("schema named") << 0 << hostile << true;
+    QTest::newRow("schema left out") << 2 << hostile << false;
+    QTest::newRow("default schema left out") << 1 << QStringLiteral("s") << false;
+    QTest::newRow("other schema named") << 1 << hostile << true;
+}
+
+void TestFObjectCmd::scriptGrantsNameTheirObjects()
+{
+    QFETCH(int, owner);
+    QFETCH(QString, schema);
+    QFETCH(bool, named);
+    KvRegisterTableWindow();
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterSourceWindow();
+    const QString role = FDb->name() + QStringLiteral("_g \"R\".x");
+    const QString r = QuoteIdent(role), sch = QuoteIdent(schema);
+    const QString table = QStringLiteral("Tab \"1\".x y"), view = QStringLiteral("View.v \"2\""), mview = QStringLiteral("MV \"3\""),
+                  function = QStringLiteral("Fn \"4\".f");
+    const QString t = sch + QLatin1Char('.') + QuoteIdent(table), v = sch + QLatin1Char('.') + QuoteIdent(view),
+                  m = sch + QLatin1Char('.') + QuoteIdent(mview), f = sch + QLatin1Char('.') + QuoteIdent(function);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1;").arg(r)).isEmpty() || true, true);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN;").arg(r) +
+                       (schema == QLatin1String("s") ? QString() : QStringLiteral("CREATE SCHEMA %1;").arg(sch)) +
+                       QStringLiteral("CREATE TABLE %1 (a int, \"B b\" text);"
+                                      "CREATE VIEW %2 AS SELECT a FROM %1;"
+                                      "CREATE MATERIALIZED VIEW %3 AS SELECT a FROM %1;"
+                                      "CREATE FUNCTION %4(a int, b text, c varchar[]) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                                      "CREATE FUNCTION %4(a int) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+                                      "GRANT SELECT ON %1 TO %5 WITH GRANT OPTION; GRANT UPDATE, TRUNCATE ON %1 TO %5;"
+                                      "GRANT SELECT ON %2 TO %5; GRANT INSERT ON %2 TO PUBLIC;"
+                                      "GRANT SELECT ON %3 TO %5 WITH GRANT OPTION;"
+                                      "GRANT EXECUTE ON FUNCTION %4(int, text, varchar[]) TO %5 WITH GRANT OPTION;"
+                                      "REVOKE EXECUTE ON FUNCTION %4(int, text, varchar[]) FROM PUBLIC;")
+                           .arg(t, v, m, f, r)),
+             QString());
+    struct Drop {
+        KvTestDatabase &Db;
+        QString Role, Schema;
+        ~Drop()
+        {
+            Db.exec(QStringLiteral("DROP SCHEMA IF EXISTS kv_copy CASCADE; DROP SCHEMA IF EXISTS kv_orig CASCADE;") +
+                    (Schema == QLatin1String("s") ? QString() : QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE;").arg(QuoteIdent(Schema))) +
+                    QStringLiteral("DROP OWNED BY %1; DROP ROLE %1;").arg(QuoteIdent(Role)));
+        }
+    } drop{*FDb, role, schema};
+    const auto oidOf = [&](const QString &signature) {
+        return FDb->scalar(QStringLiteral("SELECT %1::regprocedure::oid").arg(QuoteLiteral(signature))).toInt();
+    };
+    const QList<TkvObjectRef> items{
+        TkvObjectRef{otTable, schema, table, QString(), QString(), 0},
+        TkvObjectRef{otView, schema, view, QString(), QString(), 0},
+        TkvObjectRef{otMView, schema, mview, QString(), QString(), 0},
+        TkvObjectRef{otFunction, schema, function, QString(), QString(), oidOf(f + QStringLiteral("(int, text, varchar[])"))},
+        TkvObjectRef{otFunction, schema, function, QString(), QString(), oidOf(f + QStringLiteral("(int)"))},
+    };
+    QTemporaryDir dir;
+    ScriptOption.Owner = owner;
+    ScriptOption.OneScript = true;
+    ScriptOption.SameName = true;
+    ScriptOption.Grant = true;
+    ScriptOption.Index = false;
+    ScriptOption.Insert = false;
+    const TkvScriptRun run{dir.filePath(QStringLiteral("all.sql")), QString(), true};
+    const TkvScriptResult written = KvOutputScripts(FForm, items, run);
+    QVERIFY2(written.Failed.isEmpty(), qPrintable(written.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(written.Written, 5);
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    QVERIFY2(script.contains(QStringLiteral("GRANT ")), qPrintable(script));
+
+    // The originals move away where the script names their schema; an empty schema of the same
+    // name takes the copies. Else the copies go to an empty schema of another name.
+    QString target = QStringLiteral("kv_copy"), originals = schema;
+    if (named) {
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER SCHEMA %1 RENAME TO kv_orig; CREATE SCHEMA %1;").arg(sch)), QString());
+        target = schema;
+        originals = QStringLiteral("kv_orig");
+    } else {
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA kv_copy")), QString());
+    }
+    const QString ran = FDb->exec(QStringLiteral("SET search_path TO %1;\n").arg(QuoteIdent(target)) + script);
+    QVERIFY2(ran.isEmpty(), qPrintable(ran + QStringLiteral("\n") + script));
+
+    // The privileges as they take effect (no list: the kind's defaults), per object.
+    const auto privileges = [&](const QString &inSchema) {
+        return FDb->scalar(QStringLiteral(
+            "SELECT string_agg(x, ' | ' ORDER BY x) FROM ("
+            " SELECT c.relname || ': ' || array_to_string(ARRAY(SELECT a::text FROM unnest(coalesce(c.relacl, acldefault('r', c.relowner))) a ORDER BY 1), ',') AS x"
+            " FROM pg_class c WHERE c.relnamespace = %1::regnamespace AND c.relkind IN ('r', 'v', 'm')"
+            " UNION ALL"
+            " SELECT p.proname || '(' || pg_get_function_identity_arguments(p.oid) || '): ' ||"
+            " array_to_string(ARRAY(SELECT a::text FROM unnest(coalesce(p.proacl, acldefault('f', p.proowner))) a ORDER BY 1), ',')"
+            " FROM pg_proc p WHERE p.pronamespace = %1::regnamespace) q").arg(QuoteLiteral(QuoteIdent(inSchema))));
+    };
+    const QString before = privileges(originals);
+    QVERIFY2(before.contains(role.left(8)) && before.count(QStringLiteral(": ")) == 5, qPrintable(before));
+    QCOMPARE(privileges(target), before);
 }
 
 void TestFObjectCmd::indexRebuild()
