@@ -318,6 +318,8 @@ const GrantPrivilege kPrivileges[] = {
     {QLatin1Char('d'), "GRANT DELETE ON "},     {QLatin1Char('X'), "GRANT EXECUTE ON "}, {QLatin1Char('a'), "GRANT INSERT ON "},
     {QLatin1Char('x'), "GRANT REFERENCES ON "}, {QLatin1Char('r'), "GRANT SELECT ON "},  {QLatin1Char('t'), "GRANT TRIGGER ON "},
     {QLatin1Char('D'), "GRANT TRUNCATE ON "},   {QLatin1Char('w'), "GRANT UPDATE ON "},  {QLatin1Char('U'), "GRANT USAGE ON "},
+    // PostgreSQL 17 and later: the MAINTAIN privilege of relations.
+    {QLatin1Char('m'), "GRANT MAINTAIN ON "},
 };
 
 } // namespace
@@ -434,11 +436,20 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             }
             if (table || sequence)
                 grant("GRANT UPDATE ON ", to, false);
+            if (table && ServerVersion >= 170000)
+                grant("GRANT MAINTAIN ON ", to, false);
             if (type && intMode == 1)
                 grant("GRANT USAGE ON ", QStringLiteral("public"), false);
             if (type || sequence)
                 grant("GRANT USAGE ON ", to, false);
             continue;
+        }
+        if (intMode == 1) {
+            // The access list stands in place of the defaults: what the owner and PUBLIC hold by
+            // default is taken away first, so a privilege revoked here stays revoked where the
+            // script runs.
+            lines << QStringLiteral("REVOKE ALL ON ") + object + QStringLiteral(" FROM PUBLIC") << QStringLiteral(";");
+            lines << QStringLiteral("REVOKE ALL ON ") + object + QStringLiteral(" FROM ") + QuoteIdent(row.owner) << QStringLiteral(";");
         }
         for (const QString &item : row.acl.split(kAclSep, Qt::SkipEmptyParts)) {
             QString grantee, privileges;

@@ -845,7 +845,8 @@ void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
 // The script of a table, a view, a materialized view and two overloads of a function, written
 // by their own windows' writers with the privileges beside them, is run into an empty schema:
 // every GRANT line reaches the object its DDL made, so the copies carry the privileges of the
-// originals. Names hold quotes, dots, spaces and upper case.
+// originals, those the owner gave up and those PUBLIC lost among them. Names hold quotes, dots,
+// spaces and upper case.
 void TestFObjectCmd::scriptGrantsNameTheirObjects_data()
 {
     QTest::addColumn<int>("owner");      // the script option: 0 schema named, 1 left out for the default schema, 2 left out
@@ -882,6 +883,7 @@ void TestFObjectCmd::scriptGrantsNameTheirObjects()
                                       "CREATE FUNCTION %4(a int, b text, c varchar[]) RETURNS int LANGUAGE sql AS 'SELECT 1';"
                                       "CREATE FUNCTION %4(a int) RETURNS int LANGUAGE sql AS 'SELECT 2';"
                                       "GRANT SELECT ON %1 TO %5 WITH GRANT OPTION; GRANT UPDATE, TRUNCATE ON %1 TO %5;"
+                                      "REVOKE TRUNCATE, REFERENCES ON %1 FROM CURRENT_USER;"
                                       "GRANT SELECT ON %2 TO %5; GRANT INSERT ON %2 TO PUBLIC;"
                                       "GRANT SELECT ON %3 TO %5 WITH GRANT OPTION;"
                                       "GRANT EXECUTE ON FUNCTION %4(int, text, varchar[]) TO %5 WITH GRANT OPTION;"
