@@ -98,8 +98,8 @@ private Q_SLOTS:
     void verStr();
     void reloadReadsCompletionAfresh();
     void commandsAndTreeShowTheirImages();
+    void lostConnectionSaidOnceAndLoggedOnAgain_data();
     void lostConnectionSaidOnceAndLoggedOnAgain();
-    void lostConnectionOnServerRestart();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -418,64 +418,6 @@ void TestFObject::reloadReadsCompletionAfresh()
     QCOMPARE(TkvCodeAssistCache::Instance().Count(c), 0);
 }
 
-// The server ends the window's session: one message in Japanese with the server's text, a
-// list that says it could not be read, later commands that say the session is lost, and one
-// answer that logs on again with the same settings.
-void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
-{
-    TfrmObject *f = open(QStringLiteral("app"));
-    QVERIFY(f);
-    QTreeWidgetItem *app = KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("app"));
-    QVERIFY(app);
-    f->lstTree->setCurrentItem(app);
-    QTest::qWait(150);
-    f->ShowObject(false);
-    QVERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
-    const int pid = f->MYSID;
-    QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    // Wait for the session to end without running the window's events meanwhile.
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
-
-    {
-        RealInput input({QStringLiteral("key:Return"), QStringLiteral("click:いいえ(&N)")});
-        f->RunListCommand([f] { f->ShowObject(false); });
-        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
-        QTest::qWait(300);
-        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
-        QCOMPARE(input.texts.size(), 2);
-        QVERIFY2(input.texts[0].startsWith(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(input.texts[0]));
-        QVERIFY2(input.texts[0].contains(QStringLiteral("terminating connection due to administrator command")),
-                 qPrintable(input.texts[0]));
-        QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
-    }
-    QVERIFY(f->dbsMain->Lost());
-    QVERIFY(!f->ObjectCountText().contains(QStringLiteral("個のオブジェクト")));
-    QCOMPARE(f->ObjectCountText(), QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。"));
-    f->SetDefMessage();
-    FMain->grab().save(QDir::temp().filePath(QStringLiteral("kv_connection_lost.png")));
-
-    // A later command says the session is lost, then offers again; yes logs on again.
-    {
-        RealInput input({QStringLiteral("key:Space"), QStringLiteral("click:はい(&Y)")});
-        f->RunListCommand([f] { f->ShowObject(false); });
-        QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected(), 10000);
-        QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
-        QCOMPARE(input.texts.size(), 2);
-        QCOMPARE(input.texts[0], QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
-    }
-    QTRY_VERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
-    QVERIFY(!f->dbsMain->Lost());
-    QVERIFY(f->MYSID > 0 && f->MYSID != pid);
-    QCOMPARE(f->ObjectCountText().left(1), QString::number(f->lstObject->topLevelItemCount()).left(1));
-    // The same settings: the logon schema is the search path again.
-    TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT current_schemas(false)::text"));
-    QCOMPARE(q->AsString(0), QStringLiteral("{app}"));
-    f->qryExec->Close();
-}
-
 namespace {
 
 // Restarts the server the test runs against (fast shutdown: every session ends with the
@@ -517,12 +459,27 @@ QString restartServer(const KvTestDatabase &Db)
 
 } // namespace
 
-// The server restarts while a connection window and an SQL window of it are open: the window
-// says once that the connection was lost, with the server's text, shows no empty list, says
-// the session is lost at the next command, and logs on again in one answer; the SQL window
-// keeps what was typed into it and works on the new session.
-void TestFObject::lostConnectionOnServerRestart()
+// The server ends the window's session (its backend terminated from another session, or the
+// server restarted) while an SQL window of the connection holds typed text: one message in
+// Japanese with the server's text, a list that says it could not be read, later commands that
+// say the session is lost, and one answer that logs on again with the same settings; the SQL
+// window keeps its text and works on the new session.
+void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain_data()
 {
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QStringList>("firstAnswers"); // the loss message, then the offer: no
+    QTest::addColumn<QStringList>("laterAnswers"); // a later command's message, then the offer: yes
+    QTest::newRow("backend terminated") << false << QStringList{"key:Return", "click:いいえ(&N)"}
+                                        << QStringList{"key:Space", "click:はい(&Y)"};
+    QTest::newRow("server restarted") << true << QStringList{"key:Return", "click:いいえ(&N)"}
+                                      << QStringList{"click:OK", "click:はい(&Y)"};
+}
+
+void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
+{
+    QFETCH(bool, restart);
+    QFETCH(QStringList, firstAnswers);
+    QFETCH(QStringList, laterAnswers);
     TfrmObject *f = open(QStringLiteral("app"));
     QVERIFY(f);
     QTreeWidgetItem *app = KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("app"));
@@ -539,34 +496,42 @@ void TestFObject::lostConnectionOnServerRestart()
     const int pid = f->MYSID;
     QVERIFY(pid > 0);
 
-    const QString restarted = restartServer(*FDb);
-    QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+    if (restart) {
+        const QString restarted = restartServer(*FDb);
+        QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
+    } else {
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+        // Wait for the session to end without running the window's events meanwhile.
+        for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+            QThread::msleep(20);
+    }
 
     {
-        RealInput input({QStringLiteral("key:Return"), QStringLiteral("click:いいえ(&N)")});
+        RealInput input(firstAnswers);
         f->RunListCommand([f] { f->ShowObject(false); });
         QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
         QTest::qWait(300);
         QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
         QCOMPARE(input.texts.size(), 2);
         QVERIFY2(input.texts[0].startsWith(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(input.texts[0]));
+        QCOMPARE(input.texts[0].count(QStringLiteral("データベースとの接続が切断されました。")), 1);
         // The server's own words are beside it.
         QVERIFY2(input.texts[0].contains(QStringLiteral("terminating connection due to administrator command")) ||
-                     input.texts[0].contains(QStringLiteral("server closed the connection")),
+                     (restart && input.texts[0].contains(QStringLiteral("server closed the connection"))),
                  qPrintable(input.texts[0]));
-        QCOMPARE(input.texts[0].count(QStringLiteral("データベースとの接続が切断されました。")), 1);
         QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
     }
     QVERIFY(f->dbsMain->Lost());
     QVERIFY(!f->ObjectCountText().contains(QStringLiteral("個のオブジェクト")));
     QCOMPARE(f->ObjectCountText(), QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。"));
     f->SetDefMessage();
-    FMain->grab().save(QDir::temp().filePath(QStringLiteral("kv_connection_restart.png")));
+    FMain->SubWindowOf(f)->raise();
+    FMain->grab().save(QDir::temp().filePath(restart ? QStringLiteral("kv_connection_restart.png") : QStringLiteral("kv_connection_lost.png")));
 
     // A later command says the session is lost (not the old error again), then offers to log
     // on again; yes does it with the same settings.
     {
-        RealInput input({QStringLiteral("click:OK"), QStringLiteral("click:はい(&Y)")});
+        RealInput input(laterAnswers);
         f->RunListCommand([f] { f->ShowObject(false); });
         QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected() && !f->dbsMain->Lost(), 10000);
@@ -577,7 +542,9 @@ void TestFObject::lostConnectionOnServerRestart()
     }
     QTRY_VERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
     QVERIFY(f->MYSID > 0 && f->MYSID != pid);
+    QCOMPARE(f->ObjectCountText().left(1), QString::number(f->lstObject->topLevelItemCount()).left(1));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(f->MYSID)), QStringLiteral("1"));
+    // The same settings: the logon schema is the search path again.
     TkvQuery *q = f->OpenSQL(QStringLiteral("SELECT current_schemas(false)::text"));
     QCOMPARE(q->AsString(0), QStringLiteral("{app}"));
     f->qryExec->Close();
