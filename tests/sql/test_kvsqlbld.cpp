@@ -297,13 +297,18 @@ void TestKvSQLBld::selectRoundTrip_data()
         << custOrders << QStringList{QStringLiteral("0:cust_id:1:cust_id:I:0")}
         << QStringList{QStringLiteral("upper(a.name)|big|1|昇順|1||"),
                        QStringLiteral("b.amount * 2|twice|1||||"),
-                       QStringLiteral("b.amount||||||BETWEEN 30 AND 100"),
+                       QStringLiteral("b.amount||1||||BETWEEN 30 AND 100"),
                        QStringLiteral("a.city||||||= 'Tokyo'"),
                        QStringLiteral("lower(a.name)||||||<> lower(a.city)")}
-        << QStringLiteral("SELECT upper(c.name) big, o.amount * 2 twice FROM customer c, orders o "
+        << QStringLiteral("SELECT upper(c.name) big, o.amount * 2 twice, o.amount "
+                          "FROM customer c, orders o "
                           "WHERE c.cust_id = o.cust_id AND o.amount BETWEEN 30 AND 100 "
                           "AND c.city = 'Tokyo' AND lower(c.name) <> lower(c.city) ORDER BY big")
         << true;
+    QTest::newRow("no table: the items alone")
+        << QStringList{} << QStringList{}
+        << QStringList{QStringLiteral("1 + 1|two|1||||"), QStringLiteral("'x'||1||||")}
+        << QStringLiteral("SELECT 2, 'x'") << true;
     QTest::newRow("GROUP BY, aggregates and HAVING")
         << custOrders << QStringList{QStringLiteral("0:cust_id:1:cust_id:L:0")}
         << QStringList{QStringLiteral("a.name||1|昇順|1|GROUP BY|"),
@@ -706,6 +711,17 @@ void TestKvSQLBld::removeTable()
                           QStringLiteral("row a.name||1||||"), QStringLiteral("row c.status||1||||")}));
     QVERIFY(!m.SQLText().contains(QLatin1String("b.")));
     QCOMPARE(Rows(m.SQLText(), false).size(), 4 * 5);
+
+    // For the other kinds every row goes with the table; without a value INSERT writes its
+    // first line only.
+    TkvSQLDesignModel ins;
+    ins.SetCatalog(FCatalog.get());
+    ins.SetSQLType(sqltInsert);
+    Build(ins, {QStringLiteral("orders")}, {}, {QStringLiteral("order_id||||||")});
+    QCOMPARE(KvSqueezeText(ins.SQLText()), QStringLiteral("INSERTINTO\"orders\""));
+    ins.RemoveTable(ins.Tables().front());
+    QCOMPARE(ins.RowCount(), 1);
+    QCOMPARE(ins.SQLText(), QString());
 }
 
 void TestKvSQLBld::renameAlias()
