@@ -6,13 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString kAscending = QStringLiteral("昇順");
-const QString kDescending = QStringLiteral("降順");
-
-} // namespace
-
 QString SQLBuildConnectOperator(TkvSQLBuildConnectType Type)
 {
     switch (Type) {
@@ -469,7 +462,7 @@ void TkvSQLDesignModel::GridSetEditText(int Row, int Col, const QString &Text)
 
 QStringList TkvSQLDesignModel::SortTypes()
 {
-    return {QString(), kAscending, kDescending};
+    return {QString(), QStringLiteral("昇順"), QStringLiteral("降順")};
 }
 
 QStringList TkvSQLDesignModel::GroupTypes()

@@ -13,10 +13,11 @@
 
 namespace {
 
-const QString kAscending = QStringLiteral("昇順");
-const QString kDescending = QStringLiteral("降順");
-const QString kGroupBy = QStringLiteral("GROUP BY");
-const QString kHaving = QStringLiteral("HAVING");
+// The entries of the sort and grouping pick lists that the translations look for.
+const QString kAscending = TkvSQLDesignModel::SortTypes()[1];
+const QString kDescending = TkvSQLDesignModel::SortTypes()[2];
+const QString kGroupBy = TkvSQLDesignModel::GroupTypes()[1];
+const QString kHaving = TkvSQLDesignModel::GroupTypes()[2];
 const QString kRefused = QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。");
 
 bool Filled(const QString &Text)
