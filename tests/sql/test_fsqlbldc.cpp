@@ -77,17 +77,10 @@ QStringList comboItems(const TkvComboBox *Box)
     return t;
 }
 
+// The rows of a query, sorted: joins give their rows in any order.
 QStringList rowsOf(TfrmObject *Form, const QString &SQL)
 {
-    QStringList rows;
-    TkvQuery *q = Form->OpenSQL(SQL);
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->IsNull(i) ? QStringLiteral("<null>") : q->AsString(i));
-        rows << cells.join(QLatin1Char('|'));
-    }
-    Form->qryExec->Close();
+    QStringList rows = KvQueryRows(Form, SQL);
     rows.sort();
     return rows;
 }
