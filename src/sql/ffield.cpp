@@ -11,6 +11,7 @@
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -248,6 +249,14 @@ TfrmField::TfrmField(TfrmObject *AOwner)
             list->setFocus(Qt::PopupFocusReason);
             popField->popup(list->mapToGlobal(p));
         });
+    // F1 opens the palette's page (the main window's help command does not reach this window).
+    setProperty("HelpContext", int(hcField));
+    auto *help = new QAction(this);
+    help->setObjectName(QStringLiteral("actHelp"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    connect(help, &QAction::triggered, this, [] { KvShowHelp(hcField); });
     updateCommands();
 }
 

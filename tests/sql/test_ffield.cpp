@@ -14,12 +14,15 @@
 #include "kvreg.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
@@ -146,6 +149,7 @@ private Q_SLOTS:
     void opensOnGivenTable();
     void reloadMessage();
     void settingsKept();
+    void helpKeyOpensThePage();
     void looksRight();
 
 private:
@@ -660,6 +664,30 @@ void TestFField::settingsKept()
     w = open();
     QCOMPARE(w->size(), QSize(600, 380));
     QCOMPARE(w->spl1->sizes().value(0), 150);
+}
+
+void TestFField::helpKeyOpensThePage()
+{
+    const QString saved = AppDir;
+    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
+    QVERIFY(!index.isEmpty());
+    AppDir = QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/');
+    QList<QUrl> opened;
+    const auto savedOpener = KvHelpOpener;
+    KvHelpOpener = [&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    const auto restore = qScopeGuard([&] {
+        AppDir = saved;
+        KvHelpOpener = savedOpener;
+    });
+    TfrmField *w = open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w->lstTable, Qt::Key_F1);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().fileName(), QStringLiteral("sqltools.html"));
+    QCOMPARE(opened.first().fragment(), QStringLiteral("field"));
 }
 
 void TestFField::looksRight()
