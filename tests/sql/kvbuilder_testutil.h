@@ -6,7 +6,12 @@
 #include "fobject.h"
 #include "kvtest.h"
 
+#include "kvsub_globals.h"
+#include "kvsub_help.h"
+
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QListWidget>
 #include <QMdiArea>
 
@@ -62,6 +67,34 @@ inline QStringList KvQueryRows(TfrmObject *Form, const QString &SQL)
     Form->qryExec->Close();
     return rows;
 }
+
+// For its lifetime the help pages are looked for in the source tree's help folder (Installed)
+// or in an empty folder, and pages are not opened but kept in Opened.
+struct KvHelpCapture {
+    explicit KvHelpCapture(bool Installed) : FAppDir(AppDir), FOpener(KvHelpOpener)
+    {
+        const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
+        AppDir = Installed && !index.isEmpty() ? QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/')
+                                               : FEmpty.path() + QLatin1Char('/');
+        KvHelpOpener = [this](const QUrl &u) {
+            Opened << u;
+            return true;
+        };
+    }
+    ~KvHelpCapture()
+    {
+        AppDir = FAppDir;
+        KvHelpOpener = FOpener;
+    }
+    KvHelpCapture(const KvHelpCapture &) = delete;
+    KvHelpCapture &operator=(const KvHelpCapture &) = delete;
+    QList<QUrl> Opened;
+
+private:
+    QString FAppDir;
+    std::function<bool(const QUrl &)> FOpener;
+    QTemporaryDir FEmpty;
+};
 
 struct KvBuilderHost {
     std::unique_ptr<TfrmMain> Main;

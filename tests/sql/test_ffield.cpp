@@ -668,26 +668,13 @@ void TestFField::settingsKept()
 
 void TestFField::helpKeyOpensThePage()
 {
-    const QString saved = AppDir;
-    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
-    QVERIFY(!index.isEmpty());
-    AppDir = QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/');
-    QList<QUrl> opened;
-    const auto savedOpener = KvHelpOpener;
-    KvHelpOpener = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
-    const auto restore = qScopeGuard([&] {
-        AppDir = saved;
-        KvHelpOpener = savedOpener;
-    });
+    KvHelpCapture help(true);
     TfrmField *w = open();
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w->lstTable, Qt::Key_F1);
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().fileName(), QStringLiteral("sqltools.html"));
-    QCOMPARE(opened.first().fragment(), QStringLiteral("field"));
+    QCOMPARE(help.Opened.size(), 1);
+    QCOMPARE(help.Opened.first().fileName(), QStringLiteral("sqltools.html"));
+    QCOMPARE(help.Opened.first().fragment(), QStringLiteral("field"));
 }
 
 void TestFField::looksRight()

@@ -204,22 +204,8 @@ void TestFSQLBldConnect::helpButton_data()
 void TestFSQLBldConnect::helpButton()
 {
     QFETCH(bool, installed);
-    const QString saved = AppDir;
-    QTemporaryDir empty;
-    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
-    QVERIFY(!index.isEmpty());
     // The source tree's help folder stands for the installed one.
-    AppDir = installed ? QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/') : empty.path() + QLatin1Char('/');
-    QList<QUrl> opened;
-    const auto savedOpener = KvHelpOpener;
-    KvHelpOpener = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
-    const auto restore = qScopeGuard([&] {
-        AppDir = saved;
-        KvHelpOpener = savedOpener;
-    });
+    KvHelpCapture help(installed);
     buildDesign();
     TfrmSQLBldConnect w(FJoin);
     // Without a page to open the button is disabled rather than doing nothing.
@@ -227,10 +213,10 @@ void TestFSQLBldConnect::helpButton()
     if (!installed)
         return;
     w.btnHelp->click();
-    QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.first().fileName(), QStringLiteral("sqltools.html"));
-    QCOMPARE(opened.first().fragment(), QStringLiteral("join"));
-    QFile page(opened.first().toLocalFile());
+    QCOMPARE(help.Opened.size(), 1);
+    QCOMPARE(help.Opened.first().fileName(), QStringLiteral("sqltools.html"));
+    QCOMPARE(help.Opened.first().fragment(), QStringLiteral("join"));
+    QFile page(help.Opened.first().toLocalFile());
     QVERIFY(page.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("id=\"join\"")));
 }
