@@ -1,0 +1,119 @@
+// A main window with one connection window on a database holding the builder-dialog fixture,
+// for the tests of the table chooser, the join dialog and the column palette.
+#pragma once
+
+#include "fmain.h"
+#include "fobject.h"
+#include "kvtest.h"
+
+#include "kvsub_globals.h"
+#include "kvsub_help.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QListWidget>
+#include <QMdiArea>
+
+#include <memory>
+
+// The fixture's text; empty when the file cannot be read.
+inline QString KvBuilderFixture()
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/builder_dialog_fixture.sql")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The texts of a list's items in list order.
+inline QStringList KvListWidgetTexts(const QListWidget *List)
+{
+    QStringList t;
+    for (int i = 0; i < List->count(); ++i)
+        t << List->item(i)->text();
+    return t;
+}
+
+// Selects exactly the items with these texts; false when one is not listed once.
+inline bool KvSelectListItems(QListWidget *List, const QStringList &Texts)
+{
+    List->clearSelection();
+    for (const QString &t : Texts) {
+        const auto found = List->findItems(t, Qt::MatchExactly);
+        if (found.size() != 1)
+            return false;
+        found.first()->setSelected(true);
+    }
+    return true;
+}
+
+// Names in the order a sorted list shows them (the user's locale).
+inline QStringList KvLocaleSorted(QStringList Names)
+{
+    std::sort(Names.begin(), Names.end(), [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+    return Names;
+}
+
+// Every row of a query on the connection window's session as "a|b|c", in the server's order.
+inline QStringList KvQueryRows(TfrmObject *Form, const QString &SQL)
+{
+    QStringList rows;
+    TkvQuery *q = Form->OpenSQL(SQL);
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList cells;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            cells << (q->IsNull(i) ? QStringLiteral("<null>") : q->AsString(i));
+        rows << cells.join(QLatin1Char('|'));
+    }
+    Form->qryExec->Close();
+    return rows;
+}
+
+// For its lifetime the help pages are looked for in the source tree's help folder (Installed)
+// or in an empty folder, and pages are not opened but kept in Opened.
+struct KvHelpCapture {
+    explicit KvHelpCapture(bool Installed) : FAppDir(AppDir), FOpener(KvHelpOpener)
+    {
+        const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
+        AppDir = Installed && !index.isEmpty() ? QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/')
+                                               : FEmpty.path() + QLatin1Char('/');
+        KvHelpOpener = [this](const QUrl &u) {
+            Opened << u;
+            return true;
+        };
+    }
+    ~KvHelpCapture()
+    {
+        AppDir = FAppDir;
+        KvHelpOpener = FOpener;
+    }
+    KvHelpCapture(const KvHelpCapture &) = delete;
+    KvHelpCapture &operator=(const KvHelpCapture &) = delete;
+    QList<QUrl> Opened;
+
+private:
+    QString FAppDir;
+    std::function<bool(const QUrl &)> FOpener;
+    QTemporaryDir FEmpty;
+};
+
+struct KvBuilderHost {
+    std::unique_ptr<TfrmMain> Main;
+    TfrmObject *Form = nullptr;
+
+    void Start(const KvTestDatabase &Db, const QString &Schema)
+    {
+        Main = std::make_unique<TfrmMain>();
+        Main->show();
+        const KvServerInfo s = Db.server();
+        Form = new TfrmObject(Main.get(), s.host, s.port, Db.name(), Schema, s.user, s.password);
+    }
+
+    void Stop()
+    {
+        if (Main)
+            Main->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Main.reset();
+        Form = nullptr;
+    }
+};
