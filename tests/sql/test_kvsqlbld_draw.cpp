@@ -1,0 +1,290 @@
+// The query builder's drawing and interaction: box placement, join-line geometry, labels and hit
+// test, the drawing area that grows with its boxes, reading a box's columns from the catalogue and
+// a subquery's columns from the server's description of it (never by running it).
+#include "kvdb.h"
+#include "kvsqlbld_geom.h"
+#include "kvsqlbld_read.h"
+#include "kvsub_globals.h"
+#include "kvtest.h"
+
+#include <memory>
+
+Q_DECLARE_METATYPE(TkvJoinPoints)
+
+class TestKvSQLBldDraw : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void joinPoints_data();
+    void joinPoints();
+    void itemY_data();
+    void itemY();
+    void hitTest_data();
+    void hitTest();
+    void label_data();
+    void label();
+    void placement_data();
+    void placement();
+    void extent();
+
+    void tableColumns();
+    void describeNeverRuns();
+    void describeFailureKeepsTransaction();
+
+private:
+    std::unique_ptr<TkvConnection> connect();
+    std::unique_ptr<KvTestDatabase> FDb;
+};
+
+void TestKvSQLBldDraw::initTestCase()
+{
+    KvSubInitialize();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("sqlbld"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestKvSQLBldDraw::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestKvSQLBldDraw::init()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;"
+                 "CREATE TABLE s.dept (dept_id int, site int, name text, PRIMARY KEY (dept_id, site));"
+                 "CREATE TABLE s.emp (emp_id int PRIMARY KEY, dept_id int, \"Odd Name\" text);"
+                 "CREATE TABLE s.log (n int);"
+                 "CREATE FUNCTION s.touch() RETURNS int LANGUAGE sql AS "
+                 "$$ INSERT INTO s.log VALUES (1) RETURNING n $$;")),
+             QString());
+}
+
+std::unique_ptr<TkvConnection> TestKvSQLBldDraw::connect()
+{
+    const KvServerInfo s = FDb->server();
+    auto c = std::make_unique<TkvConnection>();
+    c->SetParam(QStringLiteral("Server"), s.host);
+    c->SetParam(QStringLiteral("Port"), s.port);
+    c->SetParam(QStringLiteral("Database"), FDb->name());
+    c->SetParam(QStringLiteral("User_Name"), s.user);
+    c->SetParam(QStringLiteral("Password"), s.password);
+    c->Open();
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Geometry
+
+void TestKvSQLBldDraw::joinPoints_data()
+{
+    QTest::addColumn<QRect>("from");
+    QTest::addColumn<int>("fromY");
+    QTest::addColumn<QRect>("to");
+    QTest::addColumn<int>("toY");
+    QTest::addColumn<TkvJoinPoints>("expected");
+    // The to-box right of the from-box: the line leaves the from-box's right edge.
+    QTest::newRow("to right") << QRect(16, 16, 120, 100) << 40 << QRect(300, 50, 120, 100) << 90
+                              << TkvJoinPoints{QPoint(136, 40), QPoint(152, 40), QPoint(284, 90), QPoint(300, 90)};
+    // The to-box further left: from the from-box's left edge to the to-box's right edge.
+    QTest::newRow("to left") << QRect(300, 16, 120, 100) << 30 << QRect(16, 200, 100, 80) << 220
+                             << TkvJoinPoints{QPoint(300, 30), QPoint(284, 30), QPoint(132, 220), QPoint(116, 220)};
+    // Level left edges count as "not further left": right edge to left edge.
+    QTest::newRow("level") << QRect(16, 16, 120, 100) << 30 << QRect(16, 200, 120, 80) << 220
+                           << TkvJoinPoints{QPoint(136, 30), QPoint(152, 30), QPoint(0, 220), QPoint(16, 220)};
+}
+
+void TestKvSQLBldDraw::joinPoints()
+{
+    QFETCH(QRect, from);
+    QFETCH(int, fromY);
+    QFETCH(QRect, to);
+    QFETCH(int, toY);
+    QFETCH(TkvJoinPoints, expected);
+    const TkvJoinPoints p = KvJoinPoints(from, fromY, to, toY);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(p[size_t(i)], expected[size_t(i)]);
+}
+
+void TestKvSQLBldDraw::itemY_data()
+{
+    QTest::addColumn<QRect>("item");
+    QTest::addColumn<int>("client");
+    QTest::addColumn<int>("y");
+    QTest::newRow("visible") << QRect(0, 20, 100, 16) << 100 << 28;
+    QTest::newRow("scrolled above") << QRect(0, -40, 100, 16) << 100 << 0;
+    QTest::newRow("scrolled below") << QRect(0, 130, 100, 16) << 100 << 100;
+    QTest::newRow("cut at bottom") << QRect(0, 90, 100, 16) << 100 << 95;
+}
+
+void TestKvSQLBldDraw::itemY()
+{
+    QFETCH(QRect, item);
+    QFETCH(int, client);
+    QFETCH(int, y);
+    QCOMPARE(KvJoinItemY(item, client), y);
+}
+
+void TestKvSQLBldDraw::hitTest_data()
+{
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("hit");
+    // The line of the "to right" case: (136,40)-(152,40)-(284,90)-(300,90).
+    QTest::newRow("on first stub") << QPoint(144, 40) << true;
+    QTest::newRow("start of line") << QPoint(136, 40) << true;
+    QTest::newRow("end of line") << QPoint(300, 90) << true;
+    QTest::newRow("on slanted middle") << QPoint(218, 65) << true;
+    QTest::newRow("on last stub") << QPoint(292, 90) << true;
+    QTest::newRow("a pixel beside the stub") << QPoint(144, 41) << false;
+    QTest::newRow("three pixels off the middle") << QPoint(218, 68) << false;
+    // Level with a horizontal stub but beyond the line's ends: not on the line.
+    QTest::newRow("level with first stub, far left") << QPoint(40, 40) << false;
+    QTest::newRow("level with last stub, far right") << QPoint(600, 90) << false;
+    QTest::newRow("on the middle's extension") << QPoint(350, 115) << false;
+    QTest::newRow("corner where stubs meet") << QPoint(152, 40) << true;
+}
+
+void TestKvSQLBldDraw::hitTest()
+{
+    QFETCH(QPoint, pos);
+    QFETCH(bool, hit);
+    const TkvJoinPoints line = KvJoinPoints(QRect(16, 16, 120, 100), 40, QRect(300, 50, 120, 100), 90);
+    QCOMPARE(KvHitJoin(line, pos), hit);
+    // A segment of no length is never hit, even at its own point.
+    QVERIFY(!KvHitSegment(QPoint(5, 5), QPoint(5, 5), QPoint(5, 5)));
+}
+
+void TestKvSQLBldDraw::label_data()
+{
+    QTest::addColumn<int>("connect");
+    QTest::addColumn<int>("outer");
+    QTest::addColumn<bool>("fromRight");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("eq inner") << 0 << 0 << false << " = ";
+    QTest::newRow("ne inner from right") << 5 << 0 << true << " != ";
+    QTest::newRow("gt left") << 1 << 0 << false << " > ";
+    QTest::newRow("gt from right swaps") << 1 << 0 << true << " < ";
+    QTest::newRow("ge from right swaps") << 2 << 0 << true << " <= ";
+    QTest::newRow("le from right swaps") << 4 << 0 << true << " >= ";
+    QTest::newRow("left outer") << 0 << 1 << false << " =(+)";
+    QTest::newRow("left outer from right") << 1 << 1 << true << "(+)< ";
+    QTest::newRow("right outer") << 3 << 2 << false << "(+)< ";
+    QTest::newRow("right outer from right") << 0 << 2 << true << " =(+)";
+}
+
+void TestKvSQLBldDraw::label()
+{
+    QFETCH(int, connect);
+    QFETCH(int, outer);
+    QFETCH(bool, fromRight);
+    QFETCH(QString, text);
+    QCOMPARE(KvJoinLabel(connect, outer, fromRight), text);
+}
+
+void TestKvSQLBldDraw::placement_data()
+{
+    QTest::addColumn<QList<QRect>>("others");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QRect>("placed");
+    const QRect first(16, 16, 120, 100);
+    QTest::newRow("empty drawing") << QList<QRect>{} << 800 << first;
+    QTest::newRow("second goes 150 right") << QList<QRect>{first} << 800 << QRect(166, 16, 120, 100);
+    QTest::newRow("third goes 300 right") << QList<QRect>{first, QRect(166, 16, 120, 100)} << 800
+                                          << QRect(316, 16, 120, 100);
+    QTest::newRow("past the width: next row") << QList<QRect>{first, QRect(166, 16, 120, 100)} << 300
+                                              << QRect(16, 192, 120, 100);
+    QTest::newRow("a box moved away frees the place") << QList<QRect>{QRect(400, 300, 120, 100)} << 800 << first;
+}
+
+void TestKvSQLBldDraw::placement()
+{
+    QFETCH(QList<QRect>, others);
+    QFETCH(int, width);
+    QFETCH(QRect, placed);
+    const QRect r = KvPlaceBox(QRect(16, 16, 120, 100), others, width);
+    QCOMPARE(r, placed);
+    for (const QRect &o : others)
+        QVERIFY(!o.intersects(r));
+}
+
+void TestKvSQLBldDraw::extent()
+{
+    const QSize minimum(1024, 1024);
+    QCOMPARE(KvDrawingExtent({}, minimum), minimum);
+    QCOMPARE(KvDrawingExtent({QRect(16, 16, 120, 100)}, minimum), minimum);
+    // A box placed or dragged beyond 1024 pixels makes the area grow past it.
+    QCOMPARE(KvDrawingExtent({QRect(16, 16, 120, 100), QRect(1500, 900, 120, 200)}, minimum),
+             QSize(1500 + 120 + kDrawingMargin, 900 + 200 + kDrawingMargin));
+    QCOMPARE(KvDrawingExtent({QRect(2000, 10, 100, 50)}, QSize(300, 200)), QSize(2132, 200));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading columns
+
+void TestKvSQLBldDraw::tableColumns()
+{
+    auto c = connect();
+    const auto dept = KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("dept"), false);
+    const std::vector<TkvBoxColumn> expectDept{{"dept_id", true}, {"site", true}, {"name", false}};
+    QCOMPARE(dept, expectDept);
+    const auto emp = KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("emp"), false);
+    const std::vector<TkvBoxColumn> expectEmp{{"emp_id", true}, {"dept_id", false}, {"Odd Name", false}};
+    QCOMPARE(emp, expectEmp);
+    // A name the catalogue does not know gives no columns (no synonym lookup on PostgreSQL).
+    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("nothing"), false).empty());
+    // A schema name with a quote is a value, never SQL text.
+    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s' OR '1'='1"), QStringLiteral("dept"), false).empty());
+}
+
+void TestKvSQLBldDraw::describeNeverRuns()
+{
+    auto c = connect();
+    const QStringList names = KvDescribeColumns(
+        c.get(), QStringLiteral("SELECT e.emp_id AS id, s.touch() AS touched, d.name FROM s.emp e, s.dept d"));
+    QCOMPARE(names, (QStringList{"id", "touched", "name"}));
+    // The function that writes a row was never called.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.log")), QStringLiteral("0"));
+    // Nor is a data-changing statement with RETURNING run.
+    QCOMPARE(KvDescribeColumns(c.get(), QStringLiteral("INSERT INTO s.log VALUES (7) RETURNING n")),
+             QStringList{"n"});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.log")), QStringLiteral("0"));
+}
+
+void TestKvSQLBldDraw::describeFailureKeepsTransaction()
+{
+    auto c = connect();
+    c->StartTransaction();
+    c->Exec(QStringLiteral("INSERT INTO s.log VALUES (42)"));
+    QString reason;
+    try {
+        KvDescribeColumns(c.get(), QStringLiteral("SELECT no_such_column FROM s.emp"));
+    } catch (const EkvDBError &e) {
+        reason = e.text();
+    }
+    QVERIFY2(reason.contains(QLatin1String("no_such_column")), qPrintable(reason));
+    // The user's transaction is still usable and still holds its work.
+    QVERIFY(c->InTransaction());
+    qint64 rows = -1;
+    c->Exec(QStringLiteral("SELECT * FROM s.log WHERE n = 42"), &rows);
+    QCOMPARE(rows, qint64(1));
+    // A statement text of two statements is refused, not run.
+    reason.clear();
+    try {
+        KvDescribeColumns(c.get(), QStringLiteral("SELECT 1; DELETE FROM s.log"));
+    } catch (const EkvDBError &e) {
+        reason = e.text();
+    }
+    QVERIFY(!reason.isEmpty());
+    c->Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.log")), QStringLiteral("1"));
+    // Outside a transaction a failure leaves no block open behind it.
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, KvDescribeColumns(c.get(), QStringLiteral("SELEC 1")));
+    QVERIFY(!c->InTransaction());
+}
+
+KV_TEST_MAIN(TestKvSQLBldDraw)
+#include "test_kvsqlbld_draw.moc"
