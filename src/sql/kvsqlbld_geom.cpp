@@ -65,49 +65,23 @@ bool KvHitJoin(const TkvJoinPoints &Points, const QPoint &Pos)
     return false;
 }
 
-QString KvJoinOperator(int ConnectType)
+QString KvJoinLabel(TkvSQLBuildConnectType ConnectType, TkvSQLBuildJoinType JoinType, bool FromRight)
 {
-    static const char *const ops[] = {"=", ">", ">=", "<", "<=", "!="};
-    return ConnectType >= 0 && ConnectType < 6 ? QLatin1String(ops[ConnectType]) : QString();
-}
-
-QString KvJoinLabel(int ConnectType, int Outer, bool FromRight)
-{
-    QString op = KvJoinOperator(ConnectType);
+    TkvSQLBuildConnectType shown = ConnectType;
     if (FromRight) {
-        static const char *const swapped[] = {"=", "<", "<=", ">", ">=", "!="};
-        if (ConnectType >= 0 && ConnectType < 6)
-            op = QLatin1String(swapped[ConnectType]);
+        static const TkvSQLBuildConnectType swapped[] = {ctEQ, ctLT, ctLE, ctGT, ctGE, ctNE};
+        shown = swapped[int(ConnectType)];
     }
+    const QString op = SQLBuildConnectOperator(shown);
+    // The mark stands on the side of the table whose rows may be missing; reading from right to
+    // left swaps the sides.
+    bool fromMissing = JoinType == jtRightOuter || JoinType == jtFullOuter;
+    bool toMissing = JoinType == jtLeftOuter || JoinType == jtFullOuter;
+    const bool markLeft = FromRight ? toMissing : fromMissing;
+    const bool markRight = FromRight ? fromMissing : toMissing;
     const QString blank = QStringLiteral(" ");
     const QString mark = QStringLiteral("(+)");
-    // The mark stands on the side of the table whose rows may be missing: the to-side of a left
-    // outer join, the from-side of a right outer one; reading from right to left swaps the sides.
-    bool markRight = false, markLeft = false;
-    if (Outer == 1)
-        (FromRight ? markLeft : markRight) = true;
-    else if (Outer == 2)
-        (FromRight ? markRight : markLeft) = true;
     return (markLeft ? mark : blank) + op + (markRight ? mark : blank);
-}
-
-QRect KvPlaceBox(QRect Candidate, const QList<QRect> &Others, int AreaWidth)
-{
-    for (;;) {
-        bool overlap = false;
-        for (const QRect &other : Others)
-            if (other.intersects(Candidate)) {
-                overlap = true;
-                break;
-            }
-        if (!overlap)
-            return Candidate;
-        Candidate.translate(150, 0);
-        if (Candidate.left() > AreaWidth) {
-            Candidate.moveLeft(16);
-            Candidate.translate(0, 176);
-        }
-    }
 }
 
 QSize KvDrawingExtent(const QList<QRect> &Boxes, const QSize &Minimum)

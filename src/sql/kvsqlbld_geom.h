@@ -4,6 +4,8 @@
 // checked without a window.
 #pragma once
 
+#include "kvsqlbld_model.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -39,18 +41,11 @@ bool KvHitSegment(const QPoint &A, const QPoint &B, const QPoint &Pos);
 // Whether Pos lies on any of the three segments of a join line.
 bool KvHitJoin(const TkvJoinPoints &Points, const QPoint &Pos);
 
-// The operator of a join condition as drawn: "=", ">", ">=", "<", "<=", "!=" for the condition
-// kinds in that order.
-QString KvJoinOperator(int ConnectType);
-// The label of a join line. Outer is 0 for an inner join, 1 when every row of the from-table is
-// kept (left outer), 2 when every row of the to-table is (right outer); "(+)" marks the side whose
-// rows may be missing. FromRight: the from-box lies right of the to-box, so the label reads from
-// right to left (">" and "<" swap, the mark moves to the other side).
-QString KvJoinLabel(int ConnectType, int Outer, bool FromRight);
-
-// Where a new box goes: from Candidate, while it overlaps a box of Others (the first in list
-// order), move it 150 pixels right; past AreaWidth it goes back to left 16 and 176 pixels down.
-QRect KvPlaceBox(QRect Candidate, const QList<QRect> &Others, int AreaWidth);
+// The label of a join line: its operator between blanks, with "(+)" in place of the blank on the
+// side whose rows may be missing (the to-side of a left outer join, the from-side of a right
+// outer one, both of a full one). FromRight: the from-box lies right of the to-box, so the label
+// reads from right to left (">" and "<" swap, the mark moves to the other side).
+QString KvJoinLabel(TkvSQLBuildConnectType ConnectType, TkvSQLBuildJoinType JoinType, bool FromRight);
 
 // The size of the drawing area: at least Minimum, and large enough to hold every box with a
 // margin to its right and below, so a box placed or dragged further out can still be scrolled to.

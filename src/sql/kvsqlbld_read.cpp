@@ -30,8 +30,8 @@ QStringList firstColumn(TkvConnection *Conn, const QString &Sql,
 
 } // namespace
 
-std::vector<TkvBoxColumn> KvReadTableColumns(TkvConnection *Conn, const QString &Schema,
-                                             const QString &Name, bool PostgresPlus)
+QList<TkvSQLBuildColumn> KvReadTableColumns(TkvConnection *Conn, const QString &Schema,
+                                            const QString &Name, bool PostgresPlus)
 {
     const QString columnSql = QStringLiteral(
         "SELECT  column_name FROM    information_schema.columns WHERE   table_name    = :NAME "
@@ -78,10 +78,13 @@ std::vector<TkvBoxColumn> KvReadTableColumns(TkvConnection *Conn, const QString 
         {{QStringLiteral("NAME"), name}, {QStringLiteral("SCHEMANM"), schema}});
     const QSet<QString> keySet(keys.begin(), keys.end());
 
-    std::vector<TkvBoxColumn> out;
-    out.reserve(size_t(columns.size()));
-    for (const QString &c : columns)
-        out.push_back({c, keySet.contains(c)});
+    QList<TkvSQLBuildColumn> out;
+    for (const QString &c : columns) {
+        TkvSQLBuildColumn column;
+        column.Name = c;
+        column.Key = keySet.contains(c);
+        out << column;
+    }
     return out;
 }
 
@@ -129,4 +132,45 @@ QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql)
     PQclear(d);
     guard.End();
     return names;
+}
+
+void TkvSQLBuildConnCatalog::SetConnection(TkvConnection *Conn, bool PostgresPlus)
+{
+    FConn = Conn;
+    FPostgresPlus = PostgresPlus;
+}
+
+QString TkvSQLBuildConnCatalog::LogonSchema() const
+{
+    if (!FConn)
+        return QString();
+    QString schema = FConn->Param(QStringLiteral("MetaDefSchema"));
+    if (schema.size() >= 2 && schema.startsWith(u'"') && schema.endsWith(u'"'))
+        schema = schema.mid(1, schema.size() - 2);
+    return schema;
+}
+
+QList<TkvSQLBuildColumn> TkvSQLBuildConnCatalog::ReadColumns(const QString &Schema, const QString &Name)
+{
+    if (!FConn)
+        return {};
+    return KvReadTableColumns(FConn, Schema, Name, FPostgresPlus);
+}
+
+bool TkvSQLBuildConnCatalog::DescribeQuery(const QString &SQL, QList<TkvSQLBuildColumn> &Columns, QString &Error)
+{
+    try {
+        const QStringList names = KvDescribeColumns(FConn, SQL);
+        Columns.clear();
+        for (const QString &n : names) {
+            TkvSQLBuildColumn c;
+            c.Name = n;
+            Columns << c;
+        }
+        return true;
+    } catch (const EkvDBError &e) {
+        Error = e.text();
+        LastErrors << Error;
+        return false;
+    }
 }

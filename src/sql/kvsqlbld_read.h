@@ -2,26 +2,20 @@
 // catalogue, and the result columns of a subquery from the server's description of it.
 #pragma once
 
+#include "kvsqlbld_model.h"
+
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
-#include <vector>
-
 class TkvConnection;
-
-// One column of a box: its name and whether it belongs to the table's primary key.
-struct TkvBoxColumn {
-    QString Name;
-    bool Key = false;
-    bool operator==(const TkvBoxColumn &o) const { return Name == o.Name && Key == o.Key; }
-};
 
 // The columns of table Name in schema Schema, in catalogue order, the primary-key columns marked.
 // On Advanced Server (PostgresPlus) a name the catalogue does not know as a table is looked up
 // as a synonym, first in Schema and then in "public", and the table it stands for is read.
 // Raises EkvDBError when a catalogue query fails.
-std::vector<TkvBoxColumn> KvReadTableColumns(TkvConnection *Conn, const QString &Schema,
-                                             const QString &Name, bool PostgresPlus);
+QList<TkvSQLBuildColumn> KvReadTableColumns(TkvConnection *Conn, const QString &Schema,
+                                            const QString &Name, bool PostgresPlus);
 
 // The names of the result columns of the query Sql, as the server describes the statement after
 // preparing it: the statement itself never runs, so a heavy or side-effecting subquery costs
@@ -29,3 +23,20 @@ std::vector<TkvBoxColumn> KvReadTableColumns(TkvConnection *Conn, const QString 
 // savepoint, so a failure leaves the transaction as it was. Raises EkvDBError with the server's
 // reason when the statement cannot be prepared.
 QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql);
+
+// The builder's catalogue over a connection: table columns from the catalogue, subquery columns
+// from the description. A subquery that cannot be described leaves its reason in LastErrors, for
+// the builder to show once the operation ends.
+class TkvSQLBuildConnCatalog : public TkvSQLBuildCatalog {
+public:
+    void SetConnection(TkvConnection *Conn, bool PostgresPlus);
+    TkvConnection *Connection() const { return FConn; }
+    QString LogonSchema() const override;
+    QList<TkvSQLBuildColumn> ReadColumns(const QString &Schema, const QString &Name) override;
+    bool DescribeQuery(const QString &SQL, QList<TkvSQLBuildColumn> &Columns, QString &Error) override;
+    QStringList LastErrors;
+
+private:
+    QPointer<TkvConnection> FConn;
+    bool FPostgresPlus = false;
+};

@@ -1,15 +1,44 @@
 // The query builder's drawing and interaction: box placement, join-line geometry, labels and hit
 // test, the drawing area that grows with its boxes, reading a box's columns from the catalogue and
 // a subquery's columns from the server's description of it (never by running it).
+#include "fmain.h"
+#include "fobject.h"
+#include "fsql.h"
 #include "kvdb.h"
+#include "kvgrid.h"
+#include "kvmemo.h"
+#include "kvsqlbld_designer.h"
 #include "kvsqlbld_geom.h"
 #include "kvsqlbld_read.h"
 #include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
 #include "kvtest.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QScrollBar>
+#include <QToolButton>
 
 #include <memory>
 
+namespace {
+
+// Column names, a key column followed by "*".
+QStringList names(const QList<TkvSQLBuildColumn> &Columns)
+{
+    QStringList out;
+    for (const auto &c : Columns)
+        out << c.Name + (c.Key ? QStringLiteral("*") : QString());
+    return out;
+}
+
+} // namespace
+
 Q_DECLARE_METATYPE(TkvJoinPoints)
+Q_DECLARE_METATYPE(TkvSQLBuildConnectType)
+Q_DECLARE_METATYPE(TkvSQLBuildJoinType)
 
 class TestKvSQLBldDraw : public QObject {
     Q_OBJECT
@@ -17,6 +46,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
 
     void joinPoints_data();
     void joinPoints();
@@ -26,17 +56,19 @@ private Q_SLOTS:
     void hitTest();
     void label_data();
     void label();
-    void placement_data();
-    void placement();
     void extent();
 
     void tableColumns();
     void describeNeverRuns();
     void describeFailureKeepsTransaction();
 
+    void buildByMouse();
+
 private:
     std::unique_ptr<TkvConnection> connect();
+    TfrmSQL *openWindow();
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
 };
 
 void TestKvSQLBldDraw::initTestCase()
@@ -52,8 +84,20 @@ void TestKvSQLBldDraw::cleanupTestCase()
     KvSubFinalize();
 }
 
+void TestKvSQLBldDraw::cleanup()
+{
+    if (FMain) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    FMain.reset();
+    TfrmSQL::TableChooser = nullptr;
+    TfrmSQL::ConnectEditor = nullptr;
+}
+
 void TestKvSQLBldDraw::init()
 {
+    KvResetOptions();
     QCOMPARE(FDb->exec(QStringLiteral(
                  "DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;"
                  "CREATE TABLE s.dept (dept_id int, site int, name text, PRIMARY KEY (dept_id, site));"
@@ -62,6 +106,22 @@ void TestKvSQLBldDraw::init()
                  "CREATE FUNCTION s.touch() RETURNS int LANGUAGE sql AS "
                  "$$ INSERT INTO s.log VALUES (1) RETURNING n $$;")),
              QString());
+}
+
+TfrmSQL *TestKvSQLBldDraw::openWindow()
+{
+    FMain = std::make_unique<TfrmMain>();
+    FMain->resize(1400, 1000);
+    FMain->show();
+    const KvServerInfo s = FDb->server();
+    auto *form = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
+    auto *w = new TfrmSQL(form);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->showMaximized();
+    w->show();
+    QTest::mouseClick(w->btnShowDesign, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    return w;
 }
 
 std::unique_ptr<TkvConnection> TestKvSQLBldDraw::connect()
@@ -160,55 +220,30 @@ void TestKvSQLBldDraw::hitTest()
 
 void TestKvSQLBldDraw::label_data()
 {
-    QTest::addColumn<int>("connect");
-    QTest::addColumn<int>("outer");
+    QTest::addColumn<TkvSQLBuildConnectType>("connect");
+    QTest::addColumn<TkvSQLBuildJoinType>("join");
     QTest::addColumn<bool>("fromRight");
     QTest::addColumn<QString>("text");
-    QTest::newRow("eq inner") << 0 << 0 << false << " = ";
-    QTest::newRow("ne inner from right") << 5 << 0 << true << " != ";
-    QTest::newRow("gt left") << 1 << 0 << false << " > ";
-    QTest::newRow("gt from right swaps") << 1 << 0 << true << " < ";
-    QTest::newRow("ge from right swaps") << 2 << 0 << true << " <= ";
-    QTest::newRow("le from right swaps") << 4 << 0 << true << " >= ";
-    QTest::newRow("left outer") << 0 << 1 << false << " =(+)";
-    QTest::newRow("left outer from right") << 1 << 1 << true << "(+)< ";
-    QTest::newRow("right outer") << 3 << 2 << false << "(+)< ";
-    QTest::newRow("right outer from right") << 0 << 2 << true << " =(+)";
+    QTest::newRow("eq inner") << ctEQ << jtInner << false << " = ";
+    QTest::newRow("ne inner from right") << ctNE << jtInner << true << " != ";
+    QTest::newRow("gt") << ctGT << jtInner << false << " > ";
+    QTest::newRow("gt from right swaps") << ctGT << jtInner << true << " < ";
+    QTest::newRow("ge from right swaps") << ctGE << jtInner << true << " <= ";
+    QTest::newRow("le from right swaps") << ctLE << jtInner << true << " >= ";
+    QTest::newRow("left outer") << ctEQ << jtLeftOuter << false << " =(+)";
+    QTest::newRow("left outer from right") << ctGT << jtLeftOuter << true << "(+)< ";
+    QTest::newRow("right outer") << ctLT << jtRightOuter << false << "(+)< ";
+    QTest::newRow("right outer from right") << ctEQ << jtRightOuter << true << " =(+)";
+    QTest::newRow("full outer") << ctEQ << jtFullOuter << false << "(+)=(+)";
 }
 
 void TestKvSQLBldDraw::label()
 {
-    QFETCH(int, connect);
-    QFETCH(int, outer);
+    QFETCH(TkvSQLBuildConnectType, connect);
+    QFETCH(TkvSQLBuildJoinType, join);
     QFETCH(bool, fromRight);
     QFETCH(QString, text);
-    QCOMPARE(KvJoinLabel(connect, outer, fromRight), text);
-}
-
-void TestKvSQLBldDraw::placement_data()
-{
-    QTest::addColumn<QList<QRect>>("others");
-    QTest::addColumn<int>("width");
-    QTest::addColumn<QRect>("placed");
-    const QRect first(16, 16, 120, 100);
-    QTest::newRow("empty drawing") << QList<QRect>{} << 800 << first;
-    QTest::newRow("second goes 150 right") << QList<QRect>{first} << 800 << QRect(166, 16, 120, 100);
-    QTest::newRow("third goes 300 right") << QList<QRect>{first, QRect(166, 16, 120, 100)} << 800
-                                          << QRect(316, 16, 120, 100);
-    QTest::newRow("past the width: next row") << QList<QRect>{first, QRect(166, 16, 120, 100)} << 300
-                                              << QRect(16, 192, 120, 100);
-    QTest::newRow("a box moved away frees the place") << QList<QRect>{QRect(400, 300, 120, 100)} << 800 << first;
-}
-
-void TestKvSQLBldDraw::placement()
-{
-    QFETCH(QList<QRect>, others);
-    QFETCH(int, width);
-    QFETCH(QRect, placed);
-    const QRect r = KvPlaceBox(QRect(16, 16, 120, 100), others, width);
-    QCOMPARE(r, placed);
-    for (const QRect &o : others)
-        QVERIFY(!o.intersects(r));
+    QCOMPARE(KvJoinLabel(connect, join, fromRight), text);
 }
 
 void TestKvSQLBldDraw::extent()
@@ -229,15 +264,13 @@ void TestKvSQLBldDraw::tableColumns()
 {
     auto c = connect();
     const auto dept = KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("dept"), false);
-    const std::vector<TkvBoxColumn> expectDept{{"dept_id", true}, {"site", true}, {"name", false}};
-    QCOMPARE(dept, expectDept);
+    QCOMPARE(names(dept), (QStringList{"dept_id*", "site*", "name"}));
     const auto emp = KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("emp"), false);
-    const std::vector<TkvBoxColumn> expectEmp{{"emp_id", true}, {"dept_id", false}, {"Odd Name", false}};
-    QCOMPARE(emp, expectEmp);
+    QCOMPARE(names(emp), (QStringList{"emp_id*", "dept_id", "Odd Name"}));
     // A name the catalogue does not know gives no columns (no synonym lookup on PostgreSQL).
-    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("nothing"), false).empty());
+    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s"), QStringLiteral("nothing"), false).isEmpty());
     // A schema name with a quote is a value, never SQL text.
-    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s' OR '1'='1"), QStringLiteral("dept"), false).empty());
+    QVERIFY(KvReadTableColumns(c.get(), QStringLiteral("s' OR '1'='1"), QStringLiteral("dept"), false).isEmpty());
 }
 
 void TestKvSQLBldDraw::describeNeverRuns()
@@ -284,6 +317,62 @@ void TestKvSQLBldDraw::describeFailureKeepsTransaction()
     // Outside a transaction a failure leaves no block open behind it.
     QVERIFY_THROWS_EXCEPTION(EkvDBError, KvDescribeColumns(c.get(), QStringLiteral("SELEC 1")));
     QVERIFY(!c->InTransaction());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interaction
+
+namespace {
+
+// The centre of a column item of a box, in the list's viewport.
+QPoint itemPos(TkvSQLBuildTableBox *Box, const QString &Column)
+{
+    for (int i = 0; i < Box->ItemList()->count(); ++i)
+        if (Box->ItemList()->item(i)->text() == Column)
+            return Box->ItemList()->visualItemRect(Box->ItemList()->item(i)).center();
+    return QPoint(-1, -1);
+}
+
+// Drags with the left button held, as the mouse does: press on From, move in steps, release at
+// To; every event goes to the widget that got the press (the mouse grab).
+void drag(QWidget *Widget, const QPoint &From, const QPoint &To)
+{
+    QTest::mousePress(Widget, Qt::LeftButton, {}, From);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(Widget, From + (To - From) * step / 4);
+    QTest::mouseRelease(Widget, Qt::LeftButton, {}, To);
+}
+
+QString flat(const QString &Text)
+{
+    return Text.simplified();
+}
+
+} // namespace
+
+void TestKvSQLBldDraw::buildByMouse()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QVERIFY(d->isVisible());
+    TfrmSQL::TableChooser = [](TfrmObject *) { return QStringList{"s.dept", "s.emp"}; };
+    w->actInsTable->trigger();
+    QCOMPARE(d->Model()->Tables().size(), 2);
+    qDebug().noquote() << w->txtSQL->text();
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    TkvSQLBuildTableBox *b = d->BoxOf(d->Model()->Tables()[1]);
+    QVERIFY(a && b);
+    QCOMPARE(a->HeaderPanel()->text(), QStringLiteral("s.dept"));
+    // The second box is placed 150 pixels right of the first.
+    QCOMPARE(b->x() - a->x(), 150);
+    // Drag dept.dept_id onto emp.dept_id.
+    const QPoint from = itemPos(a, "dept_id");
+    const QPoint target = a->ItemList()->viewport()->mapFromGlobal(
+        b->ItemList()->viewport()->mapToGlobal(itemPos(b, "dept_id")));
+    drag(a->ItemList()->viewport(), from, target);
+    QCOMPARE(d->Model()->Connects().size(), 1);
+    qDebug().noquote() << w->txtSQL->text();
+    w->grab().save("/tmp/h5/w1.png");
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
