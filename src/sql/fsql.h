@@ -138,8 +138,6 @@ public:
     void SQLTypeSelect(int Kind);
     // The join dialog on a join line (double click); true when it changed the join.
     bool EditConnect(class TkvSQLBuildConnect *Connect);
-    // How the add command asks for tables: the table chooser of the connection window.
-    static std::function<QStringList(TfrmObject *)> TableChooser;
     // How a double click on a join line edits it: the join dialog.
     static std::function<bool(class TkvSQLBuildConnect *)> ConnectEditor;
 

@@ -2,6 +2,7 @@
 // remove tables), the column grid with its tool bar, and the commands that reach the builder.
 #include "fobject.h"
 #include "fsql.h"
+#include "ftablelist.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvsqlbld_designer.h"
@@ -18,7 +19,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<QStringList(TfrmObject *)> TfrmSQL::TableChooser;
 std::function<bool(TkvSQLBuildConnect *)> TfrmSQL::ConnectEditor;
 
 namespace {
@@ -180,7 +180,12 @@ void TfrmSQL::actInsTableExecute()
     updateBuilderActions();
     if (!actInsTable->isEnabled() || !FOwner)
         return;
-    const QStringList names = TableChooser ? TableChooser(FOwner) : QStringList();
+    QList<TkvChosenTable> chosen;
+    if (!TfrmTableList::ShowWindow(FOwner, chosen))
+        return;
+    QStringList names;
+    for (const TkvChosenTable &t : chosen)
+        names << t.QuotedName();
     AddDesignTables(names);
 }
 

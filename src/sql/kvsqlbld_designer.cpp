@@ -737,6 +737,7 @@ bool TkvSQLDesigner::eventFilter(QObject *Watched, QEvent *e)
         return true;
     }
     default:
-        return false;
+        // The scroll area follows the surface's size through its own filter.
+        return QScrollArea::eventFilter(Watched, e);
     }
 }

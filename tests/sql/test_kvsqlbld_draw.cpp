@@ -4,6 +4,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
+#include "ftablelist.h"
 #include "kvdb.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
@@ -11,11 +12,14 @@
 #include "kvsqlbld_geom.h"
 #include "kvsqlbld_read.h"
 #include "kvsub_globals.h"
+#include "kvsub_quote.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 
 #include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QScrollBar>
@@ -67,6 +71,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<TkvConnection> connect();
     TfrmSQL *openWindow();
+    QStringList rowsOf(TfrmSQL *W, const QString &Sql);
+    void addFromList(TfrmSQL *W, const QStringList &Names);
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<TfrmMain> FMain;
 };
@@ -91,7 +97,6 @@ void TestKvSQLBldDraw::cleanup()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     FMain.reset();
-    TfrmSQL::TableChooser = nullptr;
     TfrmSQL::ConnectEditor = nullptr;
 }
 
@@ -103,6 +108,10 @@ void TestKvSQLBldDraw::init()
                  "CREATE TABLE s.dept (dept_id int, site int, name text, PRIMARY KEY (dept_id, site));"
                  "CREATE TABLE s.emp (emp_id int PRIMARY KEY, dept_id int, \"Odd Name\" text);"
                  "CREATE TABLE s.log (n int);"
+                 "CREATE TABLE s.site (site_id int PRIMARY KEY, city text);"
+                 "INSERT INTO s.dept VALUES (1, 1, 'A'), (2, 1, 'B'), (3, 2, 'C');"
+                 "INSERT INTO s.emp VALUES (10, 1, 'x'), (11, 1, 'y'), (12, 2, 'z'), (13, NULL, 'w');"
+                 "INSERT INTO s.site VALUES (1, 'Kyoto'), (2, 'Nara');"
                  "CREATE FUNCTION s.touch() RETURNS int LANGUAGE sql AS "
                  "$$ INSERT INTO s.log VALUES (1) RETURNING n $$;")),
              QString());
@@ -343,6 +352,26 @@ void drag(QWidget *Widget, const QPoint &From, const QPoint &To)
     QTest::mouseRelease(Widget, Qt::LeftButton, {}, To);
 }
 
+// Drags a widget that moves with the mouse (a box by its header): the mouse moves over the
+// screen, so each position is taken from where the widget is now.
+void dragMoving(QWidget *Widget, const QPoint &From, const QPoint &Delta)
+{
+    const QPoint start = Widget->mapToGlobal(From);
+    QTest::mousePress(Widget, Qt::LeftButton, {}, From);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(Widget, Widget->mapFromGlobal(start + Delta * step / 4));
+    QTest::mouseRelease(Widget, Qt::LeftButton, {}, Widget->mapFromGlobal(start + Delta));
+}
+
+// A double click as the mouse makes it: press, release, the double click, release.
+void dblClick(QWidget *Widget, const QPoint &Pos)
+{
+    QTest::mousePress(Widget, Qt::LeftButton, {}, Pos);
+    QTest::mouseRelease(Widget, Qt::LeftButton, {}, Pos);
+    QTest::mouseDClick(Widget, Qt::LeftButton, {}, Pos);
+    QTest::mouseRelease(Widget, Qt::LeftButton, {}, Pos);
+}
+
 QString flat(const QString &Text)
 {
     return Text.simplified();
@@ -350,29 +379,158 @@ QString flat(const QString &Text)
 
 } // namespace
 
+// The rows of a query on the window's own connection, each as its values joined by "|", sorted.
+QStringList TestKvSQLBldDraw::rowsOf(TfrmSQL *W, const QString &Sql)
+{
+    TkvQuery q;
+    q.SetConnection(W->OwnerConnectionForm()->dbsMain);
+    q.SetReadOnly(true);
+    q.SetParamCreate(false);
+    q.SetFetchSize(-1);
+    q.SetSQL(Sql);
+    q.Open();
+    QStringList rows;
+    for (q.First(); !q.Eof(); q.Next()) {
+        QStringList values;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            values << (q.IsNull(i) ? QStringLiteral("<null>") : q.AsString(i));
+        rows << values.join(u'|');
+    }
+    rows.sort();
+    return rows;
+}
+
+// Adds tables through the add command and the table chooser, picking the names with the mouse
+// (the first plainly, the others with Ctrl held).
+void TestKvSQLBldDraw::addFromList(TfrmSQL *W, const QStringList &Names)
+{
+    bool seen = false;
+    KvOnModal<TfrmTableList>([&](TfrmTableList *t) {
+        seen = true;
+        QListWidget *list = t->lstTable;
+        bool first = true;
+        for (const QString &n : Names) {
+            const auto found = list->findItems(n, Qt::MatchExactly);
+            QVERIFY2(found.size() == 1, qPrintable(n));
+            list->scrollToItem(found.first());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, first ? Qt::KeyboardModifiers() : Qt::ControlModifier,
+                              list->visualItemRect(found.first()).center());
+            first = false;
+        }
+        QCOMPARE(list->selectedItems().size(), Names.size());
+        t->btnOk->trigger();
+    });
+    W->actInsTable->trigger();
+    QVERIFY(seen);
+}
+
 void TestKvSQLBldDraw::buildByMouse()
 {
     TfrmSQL *w = openWindow();
     TkvSQLDesigner *d = w->SQLDesign;
     QVERIFY(d->isVisible());
-    TfrmSQL::TableChooser = [](TfrmObject *) { return QStringList{"s.dept", "s.emp"}; };
-    w->actInsTable->trigger();
+    addFromList(w, {"dept", "emp"});
     QCOMPARE(d->Model()->Tables().size(), 2);
-    qDebug().noquote() << w->txtSQL->text();
     TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
     TkvSQLBuildTableBox *b = d->BoxOf(d->Model()->Tables()[1]);
     QVERIFY(a && b);
     QCOMPARE(a->HeaderPanel()->text(), QStringLiteral("s.dept"));
+    QCOMPARE(b->HeaderPanel()->text(), QStringLiteral("s.emp"));
+    QCOMPARE(a->AliasEdit()->text(), QStringLiteral("a"));
+    QCOMPARE(b->AliasEdit()->text(), QStringLiteral("b"));
+    // Key columns are bold; "*" comes first in a SELECT.
+    QCOMPARE(a->ItemList()->item(0)->text(), QStringLiteral("*"));
+    QVERIFY(a->ItemList()->item(1)->data(TListBoxEx::KeyRole).toBool());
+    QVERIFY(a->ItemList()->item(2)->data(TListBoxEx::KeyRole).toBool());
+    QVERIFY(!a->ItemList()->item(3)->data(TListBoxEx::KeyRole).toBool());
     // The second box is placed 150 pixels right of the first.
-    QCOMPARE(b->x() - a->x(), 150);
-    // Drag dept.dept_id onto emp.dept_id.
-    const QPoint from = itemPos(a, "dept_id");
+    QCOMPARE(b->pos(), a->pos() + QPoint(150, 0));
+    // Two tables without a join: every pairing.
+    QCOMPARE(rowsOf(w, w->txtSQL->text()).size(), 12);
+
+    // A double click on a column puts it into the grid.
+    dblClick(a->ItemList()->viewport(), itemPos(a, "name"));
+    dblClick(b->ItemList()->viewport(), itemPos(b, "emp_id"));
+    QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("a.") + QuoteIdent(QStringLiteral("name")));
+    QCOMPARE(w->grdColumn->Cells(gcField, 2), QStringLiteral("b.") + QuoteIdent(QStringLiteral("emp_id")));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT d.name, e.emp_id FROM s.dept d CROSS JOIN s.emp e"));
+
+    // Drag dept.dept_id onto emp.dept_id: a join.
     const QPoint target = a->ItemList()->viewport()->mapFromGlobal(
         b->ItemList()->viewport()->mapToGlobal(itemPos(b, "dept_id")));
-    drag(a->ItemList()->viewport(), from, target);
+    drag(a->ItemList()->viewport(), itemPos(a, "dept_id"), target);
     QCOMPARE(d->Model()->Connects().size(), 1);
-    qDebug().noquote() << w->txtSQL->text();
-    w->grab().save("/tmp/h5/w1.png");
+    TkvSQLBuildConnect *join = d->Model()->Connects()[0];
+    QCOMPARE(join->FromTable, a->Table());
+    QCOMPARE(join->ToTable, b->Table());
+    QCOMPARE(join->FromColumn, QStringLiteral("dept_id"));
+    QCOMPARE(join->ToColumn, QStringLiteral("dept_id"));
+    const QStringList inner = rowsOf(w, "SELECT d.name, e.emp_id FROM s.dept d JOIN s.emp e ON d.dept_id = e.dept_id");
+    QCOMPARE(inner.size(), 3);
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), inner);
+    // A drop on "*" makes nothing.
+    drag(a->ItemList()->viewport(), itemPos(a, "site"),
+         a->ItemList()->viewport()->mapFromGlobal(b->ItemList()->viewport()->mapToGlobal(itemPos(b, "*"))));
+    QCOMPARE(d->Model()->Connects().size(), 1);
+
+    // The line runs from the right edge of the dept box to the left edge of the emp box, level
+    // with the two columns.
+    TkvJoinPoints p = d->ConnectPoints(join);
+    QCOMPARE(p[0].x(), a->geometry().right() + 1);
+    QCOMPARE(p[3].x(), b->x());
+    int fromY = 0;
+    QVERIFY(a->ColumnY("dept_id", d->Surface(), fromY));
+    QCOMPARE(p[0].y(), fromY);
+
+    // A double click on the line opens the join editor; making it a LEFT JOIN keeps the dept
+    // without employees.
+    int edits = 0;
+    TfrmSQL::ConnectEditor = [&](TkvSQLBuildConnect *c) {
+        ++edits;
+        c->JoinType = jtLeftOuter;
+        return true;
+    };
+    const QPoint onLine = (p[1] + p[2]) / 2;
+    dblClick(d->Surface(), onLine);
+    QCOMPARE(edits, 1);
+    QCOMPARE(join->JoinType, jtLeftOuter);
+    QVERIFY2(flat(w->txtSQL->text()).contains(QLatin1String("LEFT")), qPrintable(w->txtSQL->text()));
+    const QStringList left = rowsOf(w, "SELECT d.name, e.emp_id FROM s.dept d LEFT JOIN s.emp e ON d.dept_id = e.dept_id");
+    QCOMPARE(left.size(), 4);
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), left);
+    // A double click beside the line edits nothing.
+    dblClick(d->Surface(), onLine + QPoint(0, 40));
+    QCOMPARE(edits, 1);
+
+    // Move the emp box by its header: the line follows, the text stays.
+    const QString text = w->txtSQL->text();
+    const QPoint before = b->pos();
+    dragMoving(b, QPoint(30, 8), QPoint(200, 120));
+    QCOMPARE(b->pos(), before + QPoint(200, 120));
+    QCOMPARE(b->Table()->Bounds(), b->geometry());
+    p = d->ConnectPoints(join);
+    QCOMPARE(p[3].x(), b->x());
+    QVERIFY(b->ColumnY("dept_id", d->Surface(), fromY));
+    QCOMPARE(p[3].y(), fromY);
+    QCOMPARE(w->txtSQL->text(), text);
+    // Dragged far out, the drawing area grows with it and scrolls to it.
+    dragMoving(b, QPoint(30, 8), QPoint(1400, 0));
+    QVERIFY(b->x() > 1400);
+    QVERIFY(d->Surface()->width() >= b->geometry().right() + kDrawingMargin);
+    QCoreApplication::processEvents();
+    QVERIFY(d->horizontalScrollBar()->maximum() >= d->Surface()->width() - d->viewport()->width());
+    QVERIFY(d->horizontalScrollBar()->maximum() > 0);
+
+    // Select the dept box by its header and remove it: its join and grid row go too.
+    QTest::mouseClick(a, Qt::LeftButton, {}, QPoint(30, 8));
+    QCOMPARE(d->Selected(), a->Table());
+    QVERIFY(w->actDelTable->isEnabled());
+    w->actDelTable->trigger();
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QVERIFY(d->Model()->Connects().isEmpty());
+    QVERIFY(!flat(w->txtSQL->text()).contains(QLatin1String("dept\"")));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT e.emp_id FROM s.emp e"));
+    QVERIFY(!w->actDelTable->isEnabled());
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
