@@ -425,7 +425,10 @@ bool TSQLScanner::WordStep(qsizetype &pos)
         pos = ws;
         return true;
     }
-    TokenStart = ws;
+    // A comma at the start of a line (the formatter's comma-first layout) ends the item; the
+    // item's last token, its alias or direction, must stay where it began.
+    if (!(w.isEmpty() && s[ws] == u','))
+        TokenStart = ws;
     pos = ws;
     return true;
 }
@@ -520,7 +523,8 @@ TkvSQLType TSQLScanner::Run(qsizetype From)
                 }
                 Quote = 2;
             } else if (Quote == 2) {
-                if (Depth == 0) {
+                // A quoted qualifier ("Sales Dept".amount) stays one token with its column.
+                if (Depth == 0 && !(pos + 1 < n && s[pos + 1] == u'.')) {
                     AddPendingPiece(pos + 1);
                     TokenStart = pos + 1;
                 }

@@ -213,7 +213,7 @@ void TkvSQLDesignModel::PlaceTable(TkvSQLBuildTable *ATable) const
 
 // Splits "schema.name" at the first "." outside double quotes; each part is trimmed and
 // unquoted. Without a "." the schema is empty.
-static void SplitTableName(const QString &Text, QString &Schema, QString &Name)
+static bool SplitTableName(const QString &Text, QString &Schema, QString &Name)
 {
     bool quoted = false;
     for (qsizetype i = 0; i < Text.size(); ++i) {
@@ -223,11 +223,12 @@ static void SplitTableName(const QString &Text, QString &Schema, QString &Name)
         else if (c == u'.' && !quoted) {
             Schema = UnquoteIdent(Text.left(i).trimmed());
             Name = UnquoteIdent(Text.mid(i + 1).trimmed());
-            return;
+            return true;
         }
     }
     Schema.clear();
     Name = UnquoteIdent(Text.trimmed());
+    return false;
 }
 
 TkvSQLBuildTable *TkvSQLDesignModel::AddTable(const QString &ATableName, const QString &AAlias)
@@ -260,8 +261,7 @@ void TkvSQLDesignModel::FillTable(TkvSQLBuildTable *ATable, const QString &AName
         return;
     }
     QString schema, table;
-    SplitTableName(name, schema, table);
-    if (!name.contains(u'.'))
+    if (!SplitTableName(name, schema, table))
         schema = FCatalog->LogonSchema();
     ATable->FTableSchema = schema;
     ATable->FTableName = table;

@@ -161,6 +161,14 @@ public:
     TkvSQLBuildJoinType JoinType = jtInner;
 };
 
+// The condition of one "JOIN ... ON" clause as read back from text.
+struct TkvSQLJoinClause {
+    int TableIndex = 0; // the joined table among the tables of the FROM clause
+    TkvSQLBuildJoinType Type = jtInner;
+    QString Condition;
+    QStringList Tokens; // the condition taken apart as a WHERE clause is
+};
+
 // The column grid's columns.
 enum TkvSQLGridColumn {
     gcField = 0,     // "項目名/式": column or expression
@@ -309,7 +317,8 @@ private:
                         TkvSQLBuildJoinType JoinedType);
     void ReadStatement(const TkvParseList &Items, const TkvParseList &Tables,
                        const TkvParseList &OrderBy, const QStringList &Where,
-                       const QStringList &GroupBy, const QStringList &Having);
+                       const QStringList &GroupBy, const QStringList &Having,
+                       const QList<TkvSQLJoinClause> &Joins);
     void PlaceCondition(const QString &L, const QString &O, const QString &R, bool Having);
     friend class TkvSQLBuildTable;
 

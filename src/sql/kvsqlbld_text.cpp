@@ -7,6 +7,7 @@
 #include "kvsub_sqlformat.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ const QString kAscending = QStringLiteral("昇順");
 const QString kDescending = QStringLiteral("降順");
 const QString kGroupBy = QStringLiteral("GROUP BY");
 const QString kHaving = QStringLiteral("HAVING");
+const QString kRefused = QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。");
 
 bool Filled(const QString &Text)
 {
@@ -60,6 +62,17 @@ QString AnsiJoinWord(const TkvSQLBuildConnect *C, const TkvSQLBuildTable *Joined
         return C->FromTable == Joined ? QStringLiteral("LEFT JOIN") : QStringLiteral("RIGHT JOIN");
     }
     return QStringLiteral("INNER JOIN");
+}
+
+// The view name as written: "schema.view" is quoted per part.
+QString QuotedViewName(const QString &Name)
+{
+    if (IsQuotedIdent(Name))
+        return Name;
+    const qsizetype dot = Name.indexOf(u'.');
+    if (dot <= 0)
+        return QuoteIdent(Name);
+    return QuoteIdent(Name.left(dot)) + u'.' + QuoteIdent(Name.mid(dot + 1));
 }
 
 // Removes the last Count characters of the last line.
@@ -116,7 +129,7 @@ QString TkvSQLDesignModel::BuildSQL()
     QStringList whereFilters;                      // join filters that go to WHERE
 
     if (FSQLType == sqltCreateView)
-        lines << QStringLiteral("CREATE VIEW ") + QuoteIdent(FViewName) + QStringLiteral(" AS ");
+        lines << QStringLiteral("CREATE VIEW ") + QuotedViewName(FViewName) + QStringLiteral(" AS ");
 
     if (selectLike) {
         if (!FTables.isEmpty())
@@ -386,6 +399,341 @@ bool IsJoinOperator(const QString &O, TkvSQLBuildConnectType &Type)
 
 } // namespace
 
+
+// --- Joins written with JOIN ... ON -------------------------------------------------------------
+//
+// The statement analyzer hands the conditions of "JOIN ... ON" over as if they stood in WHERE,
+// which would turn every outer join into an inner one. So before the analysis the FROM clause of
+// a SELECT is taken apart here: the tables go back as a plain list, and each join's condition is
+// read separately with the kind of its join.
+
+namespace {
+
+struct TTopToken {
+    qsizetype Start = 0, End = 0;
+    QString Word; // upper case; "," for a comma, "(" for a parenthesised group
+};
+
+bool IsIdentStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+
+bool IsIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+// The words, commas and parenthesised groups outside quotes at the outermost level.
+QList<TTopToken> TopLevelTokens(const QString &S)
+{
+    QList<TTopToken> tokens;
+    const qsizetype n = S.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = S[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (S[j] == c) {
+                    if (j + 1 < n && S[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            tokens.append({i, qMin(j + 1, n), QString(c)});
+            i = j + 1;
+        } else if (c == u'$') {
+            // A dollar-quoted text: $tag$ ... $tag$.
+            qsizetype j = i + 1;
+            while (j < n && IsIdentChar(S[j]) && S[j] != u'$')
+                ++j;
+            if (j < n && S[j] == u'$') {
+                const QString tag = S.mid(i, j - i + 1);
+                const qsizetype close = S.indexOf(tag, j + 1);
+                const qsizetype end = close < 0 ? n : close + tag.size();
+                tokens.append({i, end, QStringLiteral("$")});
+                i = end;
+            } else {
+                i = j;
+            }
+        } else if (c == u'(') {
+            int depth = 0;
+            qsizetype j = i;
+            QChar quote;
+            for (; j < n; ++j) {
+                const QChar d = S[j];
+                if (!quote.isNull()) {
+                    if (d == quote)
+                        quote = QChar();
+                } else if (d == u'\'' || d == u'"') {
+                    quote = d;
+                } else if (d == u'(') {
+                    ++depth;
+                } else if (d == u')' && --depth == 0) {
+                    break;
+                }
+            }
+            tokens.append({i, qMin(j + 1, n), QStringLiteral("(")});
+            i = j + 1;
+        } else if (c == u',' || c == u';') {
+            tokens.append({i, i + 1, QString(c)});
+            ++i;
+        } else if (IsIdentStart(c)) {
+            qsizetype j = i;
+            while (j < n && IsIdentChar(S[j]))
+                ++j;
+            tokens.append({i, j, S.mid(i, j - i).toUpper()});
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+// A table item of the FROM clause split into its name and alias ("name [AS] alias").
+QString ItemReference(const QString &Item)
+{
+    QString text = Item.trimmed();
+    bool quoted = false;
+    int depth = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && c == u'(')
+            ++depth;
+        else if (!quoted && c == u')')
+            --depth;
+        else if (!quoted && depth == 0 && c.isSpace()) {
+            QString alias = text.mid(i + 1).trimmed();
+            if (alias.startsWith(QLatin1String("AS "), Qt::CaseInsensitive))
+                alias = alias.mid(3).trimmed();
+            return alias;
+        }
+    }
+    return text;
+}
+
+// Takes the FROM clause of a SELECT apart when it holds JOIN keywords: Rewritten is the text
+// with a plain table list in its place, Joins the conditions of the joins. False (nothing to
+// rewrite) when there is no join, or a form the builder cannot hold (NATURAL, LATERAL).
+bool SplitAnsiJoins(const QString &S, QString &Rewritten, QList<TkvSQLJoinClause> &Joins)
+{
+    const QList<TTopToken> tokens = TopLevelTokens(S);
+    qsizetype from = -1;
+    bool select = false;
+    for (qsizetype k = 0; k < tokens.size(); ++k) {
+        if (tokens[k].Word == QLatin1String("SELECT"))
+            select = true;
+        else if (select && tokens[k].Word == QLatin1String("FROM")) {
+            from = k;
+            break;
+        }
+    }
+    if (from < 0)
+        return false;
+    static const QStringList clauseEnds = {
+        QStringLiteral("WHERE"),  QStringLiteral("GROUP"),     QStringLiteral("HAVING"),
+        QStringLiteral("ORDER"),  QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"),
+        QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"),
+        QStringLiteral("FOR"),    QStringLiteral("WINDOW"),    QStringLiteral("FETCH"),
+        QStringLiteral(";")};
+    static const QStringList joinWords = {
+        QStringLiteral("INNER"), QStringLiteral("LEFT"),  QStringLiteral("RIGHT"),
+        QStringLiteral("FULL"),  QStringLiteral("OUTER"), QStringLiteral("CROSS"),
+        QStringLiteral("JOIN"),  QStringLiteral("NATURAL")};
+    qsizetype end = tokens.size();
+    for (qsizetype k = from + 1; k < tokens.size(); ++k)
+        if (clauseEnds.contains(tokens[k].Word)) {
+            end = k;
+            break;
+        }
+    const qsizetype clauseStart = tokens[from].End;
+    const qsizetype clauseEnd = end < tokens.size() ? tokens[end].Start : S.size();
+
+    // A join word is a keyword only when no "(" follows it (LEFT(x, 1) is a function).
+    auto isJoinWord = [&](qsizetype k) {
+        if (!joinWords.contains(tokens[k].Word))
+            return false;
+        return !(k + 1 < tokens.size() && tokens[k + 1].Word == QLatin1String("(") &&
+                 tokens[k + 1].Start == tokens[k].End);
+    };
+
+    QStringList items;
+    QList<TkvSQLJoinClause> joins;
+    bool anyJoin = false;
+    enum { sItem, sCondition, sUsing } state = sItem;
+    qsizetype partStart = clauseStart;
+    TkvSQLJoinClause current;
+    bool inJoin = false;
+    auto closePart = [&](qsizetype at) {
+        const QString text = S.mid(partStart, at - partStart).trimmed();
+        if (state == sItem) {
+            items << text;
+        } else if (state == sCondition) {
+            current.Condition = text;
+            joins << current;
+        }
+        inJoin = false;
+    };
+    qsizetype k = from + 1;
+    while (k < end) {
+        const QString &w = tokens[k].Word;
+        if (w == QLatin1String("LATERAL"))
+            return false;
+        if (w == QLatin1String(",")) {
+            closePart(tokens[k].Start);
+            state = sItem;
+            partStart = tokens[k].End;
+            ++k;
+            continue;
+        }
+        if (isJoinWord(k)) {
+            closePart(tokens[k].Start);
+            anyJoin = true;
+            current = TkvSQLJoinClause();
+            bool cross = false;
+            while (k < end && isJoinWord(k) && tokens[k].Word != QLatin1String("JOIN")) {
+                const QString &j = tokens[k].Word;
+                if (j == QLatin1String("NATURAL"))
+                    return false;
+                if (j == QLatin1String("LEFT"))
+                    current.Type = jtLeftOuter;
+                else if (j == QLatin1String("RIGHT"))
+                    current.Type = jtRightOuter;
+                else if (j == QLatin1String("FULL"))
+                    current.Type = jtFullOuter;
+                else if (j == QLatin1String("CROSS"))
+                    cross = true;
+                ++k;
+            }
+            if (k >= end || tokens[k].Word != QLatin1String("JOIN"))
+                return false;
+            Q_UNUSED(cross);
+            current.TableIndex = items.size();
+            inJoin = true;
+            state = sItem;
+            partStart = tokens[k].End;
+            ++k;
+            continue;
+        }
+        if (w == QLatin1String("ON") && state == sItem && inJoin) {
+            items << S.mid(partStart, tokens[k].Start - partStart).trimmed();
+            state = sCondition;
+            partStart = tokens[k].End;
+            ++k;
+            continue;
+        }
+        if (w == QLatin1String("USING") && state == sItem && inJoin) {
+            // USING (a, b) compares the columns of the table before the join with the joined
+            // table's.
+            const QString item = S.mid(partStart, tokens[k].Start - partStart).trimmed();
+            items << item;
+            if (k + 1 >= end || tokens[k + 1].Word != QLatin1String("(") || items.size() < 2)
+                return false;
+            const QString list = S.mid(tokens[k + 1].Start + 1,
+                                       tokens[k + 1].End - tokens[k + 1].Start - 2);
+            const QString left = ItemReference(items[items.size() - 2]);
+            const QString right = ItemReference(item);
+            QStringList conditions;
+            for (const QString &column : list.split(u','))
+                conditions << left + u'.' + column.trimmed() + QStringLiteral(" = ") + right +
+                                  u'.' + column.trimmed();
+            current.Condition = conditions.join(QStringLiteral(" AND "));
+            joins << current;
+            inJoin = false;
+            state = sUsing;
+            k += 2;
+            partStart = k < end ? tokens[k].Start : clauseEnd;
+            continue;
+        }
+        ++k;
+    }
+    if (state != sUsing)
+        closePart(clauseEnd);
+    if (!anyJoin)
+        return false;
+    items.removeAll(QString());
+    Rewritten = S.left(clauseStart) + u' ' + items.join(QStringLiteral(", ")) + u' ' +
+                S.mid(clauseEnd);
+    Joins = joins;
+    return true;
+}
+
+// The name of the view of "CREATE [OR REPLACE] VIEW name AS ...": each part of a qualified name
+// unquoted (an unquoted part folded to lower case, as the server reads it).
+QString CreatedViewName(const QString &S)
+{
+    const QList<TTopToken> tokens = TopLevelTokens(S);
+    qsizetype view = -1;
+    for (qsizetype k = 0; k < tokens.size() && view < 0; ++k)
+        if (tokens[k].Word == QLatin1String("VIEW"))
+            view = k;
+    if (view < 0)
+        return QString();
+    qsizetype as = -1;
+    for (qsizetype k = view + 1; k < tokens.size() && as < 0; ++k)
+        if (tokens[k].Word == QLatin1String("AS"))
+            as = k;
+    if (as < 0)
+        return QString();
+    const QString text = S.mid(tokens[view].End, tokens[as].Start - tokens[view].End).trimmed();
+    QStringList parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] == u'"')
+            quoted = !quoted;
+        else if (i == text.size() || (text[i] == u'.' && !quoted)) {
+            const QString part = text.mid(start, i - start).trimmed();
+            parts << (part.startsWith(u'"') ? UnquoteIdent(part) : part.toLower());
+            start = i + 1;
+        }
+    }
+    return parts.join(u'.');
+}
+
+// The condition tokens of a text, as the analyzer hands over those of a WHERE clause.
+QStringList ConditionTokens(const QString &Condition, const QString &Message)
+{
+    TkvParseList items, tables, orderBy;
+    QStringList where, groupBy, having;
+    QString viewName;
+    ParseSQL(QStringLiteral("SELECT * FROM x WHERE ") + Condition, items, tables, orderBy, where,
+             groupBy, having, Message, viewName);
+    return where;
+}
+
+// A table name of the text as the server reads it, every part in double quotes: an unquoted part
+// is folded to lower case ("Orders" names the table orders), a quoted one is taken as written.
+QString ServerTableName(const QString &Text)
+{
+    const QString name = Text.trimmed();
+    if (name.startsWith(u'(') && name.endsWith(u')'))
+        return name;
+    QStringList parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] == u'"')
+            quoted = !quoted;
+        else if (i == name.size() || (name[i] == u'.' && !quoted && parts.isEmpty())) {
+            const QString part = name.mid(start, i - start).trimmed();
+            const QString plain = part.startsWith(u'"') ? UnquoteIdent(part) : part.toLower();
+            parts << u'"' + QString(plain).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            start = i + 1;
+        }
+    }
+    return parts.join(u'.');
+}
+
+} // namespace
+
 void TkvSQLDesignModel::PlaceCondition(const QString &AL, const QString &AO, const QString &AR,
                                        bool Having)
 {
@@ -500,6 +848,20 @@ void TkvSQLDesignModel::ReadConditions(QStringList Tokens, bool Having,
                 continue;
             }
         }
+        // A parenthesised group right after a name is that name's argument list (upper(x),
+        // SUM(b.amount)): it stays with the name instead of being taken for the operator.
+        const bool arguments = t.startsWith(u'(') && t != QLatin1String("(+)");
+        auto endsWithName = [](const QString &Text) {
+            return !Text.isEmpty() && (Text.back().isLetterOrNumber() || Text.back() == u'_');
+        };
+        if (arguments && O.isEmpty() && endsWithName(L)) {
+            L += t;
+            continue;
+        }
+        if (arguments && !O.isEmpty() && endsWithName(R)) {
+            R += t;
+            continue;
+        }
         if (Having) {
             if (L.isEmpty())
                 L = t;
@@ -560,10 +922,20 @@ bool TkvSQLDesignModel::SQLToDesign(const QString &EditorText)
             QStringList where, groupBy, having;
             QString viewName;
             TkvSQLType kind = sqltNone;
+            QList<TkvSQLJoinClause> joins;
+            QString analysed = text;
+            const QString firstWord = text.trimmed().section(QRegularExpression(QStringLiteral("\\s")), 0, 0);
+            if (firstWord.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0 ||
+                firstWord.compare(QLatin1String("CREATE"), Qt::CaseInsensitive) == 0) {
+                QString rewritten;
+                if (SplitAnsiJoins(text, rewritten, joins))
+                    analysed = rewritten;
+            }
             try {
-                kind = ParseSQL(text, items, tables, orderBy, where, groupBy, having,
-                                QStringLiteral("この SQL は、SQLビルダ上に表示する事は出来ません。"),
-                                viewName);
+                for (TkvSQLJoinClause &j : joins)
+                    j.Tokens = ConditionTokens(j.Condition, kRefused);
+                kind = ParseSQL(analysed, items, tables, orderBy, where, groupBy, having,
+                                kRefused, viewName);
             } catch (const ESQLParseError &e) {
                 accepted = false;
                 if (OnWarning)
@@ -571,8 +943,9 @@ bool TkvSQLDesignModel::SQLToDesign(const QString &EditorText)
             }
             if (accepted) {
                 SetSQLType(kind);
-                FViewName = viewName.trimmed();
-                ReadStatement(items, tables, orderBy, where, groupBy, having);
+                // The analyzer cuts a quoted view name at its blanks; the name is taken here.
+                FViewName = kind == sqltCreateView ? CreatedViewName(analysed) : QString();
+                ReadStatement(items, tables, orderBy, where, groupBy, having, joins);
             }
         }
     }
@@ -583,11 +956,12 @@ bool TkvSQLDesignModel::SQLToDesign(const QString &EditorText)
 
 void TkvSQLDesignModel::ReadStatement(const TkvParseList &Items, const TkvParseList &Tables,
                                       const TkvParseList &OrderBy, const QStringList &Where,
-                                      const QStringList &GroupBy, const QStringList &Having)
+                                      const QStringList &GroupBy, const QStringList &Having,
+                                      const QList<TkvSQLJoinClause> &Joins)
 {
     const bool selectLike = IsSelectLike();
     for (int i = 0; i < Tables.Count(); ++i)
-        AddTable(Tables.GetObjectName(i).trimmed(), Tables.GetAlias(i).trimmed());
+        AddTable(ServerTableName(Tables.GetObjectName(i)), Tables.GetAlias(i).trimmed());
 
     const QStringList groupTypes = GroupTypes();
     FRows.clear();
@@ -626,6 +1000,9 @@ void TkvSQLDesignModel::ReadStatement(const TkvParseList &Items, const TkvParseL
         }
     }
 
+    for (const TkvSQLJoinClause &j : Joins)
+        if (j.TableIndex >= 0 && j.TableIndex < FTables.size())
+            ReadConditions(j.Tokens, false, FTables[j.TableIndex], j.Type);
     ReadConditions(Where, false, nullptr, jtInner);
     ReadConditions(Having, true, nullptr, jtInner);
 

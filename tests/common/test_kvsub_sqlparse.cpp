@@ -248,6 +248,14 @@ void TestKvSubSqlParse::parseStrict_data()
     QTest::newRow("quoted alias")
         << "SELECT * FROM t1 \"A\"" << int(sqltSelect) << L{"*|"} << L{"t1|\"A\""} << L{} << L{}
         << L{} << L{} << QString();
+    QTest::newRow("comma-first layout keeps aliases and directions")
+        << "SELECT a.name who\n      ,SUM(b.amount) total\n  FROM t a\n ORDER BY who DESC\n         ,total"
+        << int(sqltSelect) << L{"a.name|who", "SUM(b.amount)|total"} << L{"t|a"} << L{} << L{}
+        << L{} << L{"who|DESC", "total|"} << QString();
+    QTest::newRow("quoted qualifier stays with its column")
+        << "SELECT \"Ord X\".amount, \"Q\".b c FROM t \"Ord X\" WHERE \"Ord X\".amount > 1"
+        << int(sqltSelect) << L{"\"Ord X\".amount|", "\"Q\".b|c"} << L{"t|\"Ord X\""}
+        << L{"\"Ord X\".amount", ">", "1"} << L{} << L{} << L{} << QString();
     QTest::newRow("VALUES( right after the keyword")
         << "INSERT INTO t VALUES(1, 2)" << int(sqltInsert) << L{"|1", "|2"} << L{"t|"} << L{} << L{}
         << L{} << L{} << QString();
