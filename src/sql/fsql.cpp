@@ -646,7 +646,8 @@ void TfrmSQL::LoadWindowSettings()
     const int designHeight = SettingsRegistry->GetInteger(QStringLiteral("DesignHeight"), d);
     splSQL->setSizes({qMax(30, sqlHeight), qMax(90, client - sqlHeight)});
     splBuild->setSizes({buildHeight, qMax(0, sqlHeight - buildHeight)});
-    pnlDesign->resize(pnlDesign->width(), qMin(designHeight, buildHeight));
+    const int design = qMax(30, qMin(designHeight, buildHeight));
+    splDesign->setSizes({design, qMax(0, buildHeight - design)});
     grdParam->hide();
     SettingsRegistry->CloseKey();
 }

@@ -67,12 +67,21 @@ private Q_SLOTS:
     void describeFailureKeepsTransaction();
 
     void buildByMouse();
+    void hoverCursor_data();
+    void hoverCursor();
+    void subqueryDescribedNotRun();
+    void subqueryFailureKeepsTransaction();
+    void handEditGreysBoxes();
+    void threeJoinedTables();
 
 private:
     std::unique_ptr<TkvConnection> connect();
     TfrmSQL *openWindow();
     QStringList rowsOf(TfrmSQL *W, const QString &Sql);
     void addFromList(TfrmSQL *W, const QStringList &Names);
+    // Joins column FromColumn of box From to ToColumn of box To by dragging.
+    void joinByDrag(TkvSQLBuildTableBox *From, const QString &FromColumn, TkvSQLBuildTableBox *To,
+                    const QString &ToColumn);
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<TfrmMain> FMain;
 };
@@ -128,8 +137,12 @@ TfrmSQL *TestKvSQLBldDraw::openWindow()
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         sub->showMaximized();
     w->show();
-    QTest::mouseClick(w->btnShowDesign, Qt::LeftButton);
+    // The pane's state is kept between windows: open it when it is closed.
+    if (!w->btnShowDesign->isChecked())
+        QTest::mouseClick(w->btnShowDesign, Qt::LeftButton);
     QCoreApplication::processEvents();
+    if (!w->SQLDesign->isVisible())
+        qWarning("the builder pane did not open");
     return w;
 }
 
@@ -531,6 +544,160 @@ void TestKvSQLBldDraw::buildByMouse()
     QVERIFY(!flat(w->txtSQL->text()).contains(QLatin1String("dept\"")));
     QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT e.emp_id FROM s.emp e"));
     QVERIFY(!w->actDelTable->isEnabled());
+}
+
+void TestKvSQLBldDraw::joinByDrag(TkvSQLBuildTableBox *From, const QString &FromColumn, TkvSQLBuildTableBox *To,
+                                  const QString &ToColumn)
+{
+    QWidget *source = From->ItemList()->viewport();
+    const QPoint target = source->mapFromGlobal(To->ItemList()->viewport()->mapToGlobal(itemPos(To, ToColumn)));
+    drag(source, itemPos(From, FromColumn), target);
+}
+
+void TestKvSQLBldDraw::hoverCursor_data()
+{
+    QTest::addColumn<QPoint>("offset"); // from the middle of the line's slanted part
+    QTest::addColumn<int>("segment");   // 0: middle of P0-P1, 1: of P1-P2, 2: of P2-P3
+    QTest::addColumn<bool>("hand");
+    QTest::newRow("on the first stub") << QPoint(0, 0) << 0 << true;
+    QTest::newRow("on the middle") << QPoint(0, 0) << 1 << true;
+    QTest::newRow("on the last stub") << QPoint(0, 0) << 2 << true;
+    QTest::newRow("four pixels below the middle") << QPoint(0, 4) << 1 << false;
+    // Level with a horizontal stub but past the line's end: the free area, no hand.
+    QTest::newRow("level with the first stub, far left") << QPoint(-300, 0) << 0 << false;
+    QTest::newRow("level with the last stub, far right") << QPoint(300, 0) << 2 << false;
+}
+
+void TestKvSQLBldDraw::hoverCursor()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(int, segment);
+    QFETCH(bool, hand);
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept", "s.emp"}), 2);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    TkvSQLBuildTableBox *b = d->BoxOf(d->Model()->Tables()[1]);
+    // Far enough apart for a long line, the emp box lower.
+    dragMoving(b, QPoint(30, 8), QPoint(350, 60));
+    joinByDrag(a, "dept_id", b, "dept_id");
+    QCOMPARE(d->Model()->Connects().size(), 1);
+    const TkvJoinPoints p = d->ConnectPoints(d->Model()->Connects()[0]);
+    const QPoint at = (p[size_t(segment)] + p[size_t(segment + 1)]) / 2 + offset;
+    // The mouse passing over the free area of the drawing.
+    QMouseEvent move(QEvent::MouseMove, at, d->Surface()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(d->Surface(), &move);
+    QCOMPARE(d->Surface()->cursor().shape() == Qt::PointingHandCursor, hand);
+    QCOMPARE(d->ConnectAt(at) != nullptr, hand);
+}
+
+void TestKvSQLBldDraw::subqueryDescribedNotRun()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    const QString sub = QStringLiteral("(SELECT e.emp_id AS id, s.touch() AS touched FROM s.emp e)");
+    w->txtSQL->setText(QStringLiteral("SELECT x.id FROM ") + sub + QStringLiteral(" x"));
+    // Pressing on the drawing's free area gives it the focus, which reads the text back.
+    QTest::mouseClick(d->Surface(), Qt::LeftButton, {}, QPoint(900, 600));
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    TkvSQLBuildTableBox *box = d->BoxOf(d->Model()->Tables()[0]);
+    QVERIFY(box);
+    QCOMPARE(box->HeaderPanel()->text(), sub);
+    QStringList items;
+    for (int i = 0; i < box->ItemList()->count(); ++i)
+        items << box->ItemList()->item(i)->text();
+    QCOMPARE(items, (QStringList{"*", "id", "touched"}));
+    // The function that writes a row was never called.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.log")), QStringLiteral("0"));
+    QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("x.id"));
+}
+
+void TestKvSQLBldDraw::subqueryFailureKeepsTransaction()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    TkvConnection *c = w->OwnerConnectionForm()->dbsMain;
+    c->Exec(QStringLiteral("BEGIN"));
+    c->Exec(QStringLiteral("INSERT INTO s.log VALUES (5)"));
+    QStringList shown;
+    TkvDialogHookScope answer([&](TkvDialogRequest &r) {
+        shown << r.Text;
+        return IDOK;
+    });
+    w->txtSQL->setText(QStringLiteral("SELECT x.* FROM (SELECT nope FROM s.emp) x"));
+    QTest::mouseClick(d->Surface(), Qt::LeftButton, {}, QPoint(900, 600));
+    // The box stays with "*" only, and the user is told why.
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    TkvSQLBuildTableBox *box = d->BoxOf(d->Model()->Tables()[0]);
+    QCOMPARE(box->ItemList()->count(), 1);
+    QCOMPARE(box->ItemList()->item(0)->text(), QStringLiteral("*"));
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].contains(QLatin1String("nope")), qPrintable(shown[0]));
+    // The user's transaction is intact and still holds its row.
+    QVERIFY(c->InTransaction());
+    qint64 rows = -1;
+    c->Exec(QStringLiteral("SELECT * FROM s.log WHERE n = 5"), &rows);
+    QCOMPARE(rows, qint64(1));
+    c->Exec(QStringLiteral("ROLLBACK"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.log")), QStringLiteral("0"));
+}
+
+void TestKvSQLBldDraw::handEditGreysBoxes()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept"}), 1);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    QVERIFY(a->isEnabled());
+    // A hand edit puts the drawing out of step: its boxes grey out.
+    w->txtSQL->setText(QStringLiteral("SELECT e.emp_id FROM s.emp e"));
+    QVERIFY(!a->isEnabled());
+    // Back on the drawing, the text is read back: a box of emp, in step again.
+    QTest::mouseClick(d->Surface(), Qt::LeftButton, {}, QPoint(900, 600));
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    TkvSQLBuildTableBox *e = d->BoxOf(d->Model()->Tables()[0]);
+    QCOMPARE(e->HeaderPanel()->text(), QStringLiteral("s.emp"));
+    QVERIFY(e->isEnabled());
+    QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("e.emp_id"));
+}
+
+void TestKvSQLBldDraw::threeJoinedTables()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    addFromList(w, {"dept", "emp", "site"});
+    QCOMPARE(d->Model()->Tables().size(), 3);
+    TkvSQLBuildTableBox *dept = d->BoxOf(d->Model()->Tables()[0]);
+    TkvSQLBuildTableBox *emp = d->BoxOf(d->Model()->Tables()[1]);
+    TkvSQLBuildTableBox *site = d->BoxOf(d->Model()->Tables()[2]);
+    // Spread them out: dept in the middle, emp to its lower right, site below left.
+    dragMoving(dept, QPoint(30, 8), QPoint(300, 0));
+    dragMoving(emp, QPoint(30, 8), QPoint(450, 44));
+    dragMoving(site, QPoint(30, 8), QPoint(-300, 100));
+    QVERIFY(site->x() < dept->x());
+    QVERIFY(dept->x() < emp->x());
+    joinByDrag(dept, "dept_id", emp, "dept_id");
+    joinByDrag(site, "site_id", dept, "site");
+    QCOMPARE(d->Model()->Connects().size(), 2);
+    dblClick(dept->ItemList()->viewport(), itemPos(dept, "name"));
+    dblClick(emp->ItemList()->viewport(), itemPos(emp, "Odd Name"));
+    dblClick(site->ItemList()->viewport(), itemPos(site, "city"));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()),
+             rowsOf(w, "SELECT d.name, e.\"Odd Name\", s.city FROM s.dept d JOIN s.emp e ON d.dept_id = e.dept_id "
+                       "JOIN s.site s ON s.site_id = d.site"));
+    // The line from site to dept leaves site's right edge, as site lies left of dept.
+    const TkvJoinPoints p = d->ConnectPoints(d->Model()->Connects()[1]);
+    QCOMPARE(p[0].x(), site->geometry().right() + 1);
+    QCOMPARE(p[3].x(), dept->x());
+    // A taller drawing for the picture: all three boxes in view.
+    w->splSQL->setSizes({700, 100});
+    w->splBuild->setSizes({560, 140});
+    w->splDesign->setSizes({400, 160});
+    QCoreApplication::processEvents();
+    QVERIFY2(d->viewport()->rect().contains(site->geometry().translated(-d->horizontalScrollBar()->value(),
+                                                                        -d->verticalScrollBar()->value())),
+             qPrintable(QStringLiteral("viewport %1, site %2").arg(d->viewport()->height()).arg(site->geometry().bottom())));
+    QVERIFY(w->grab().save(QStringLiteral("/tmp/kv_sqlbld_three.png")));
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
