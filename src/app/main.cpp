@@ -3,6 +3,7 @@
 #include "fconst.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
+#include "ffield.h"
 #include "findex.h"
 #include "fmain.h"
 #include "fmview.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    KvRegisterFieldWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -138,8 +138,6 @@ public:
     void SQLTypeSelect(int Kind);
     // The join dialog on a join line (double click); true when it changed the join.
     bool EditConnect(class TkvSQLBuildConnect *Connect);
-    // How a double click on a join line edits it: the join dialog.
-    static std::function<bool(class TkvSQLBuildConnect *)> ConnectEditor;
 
     // The connection window the window works with (null once it is gone).
     TfrmObject *OwnerConnectionForm() const { return FOwner; }

@@ -2,6 +2,7 @@
 // remove tables), the column grid with its tool bar, and the commands that reach the builder.
 #include "fobject.h"
 #include "fsql.h"
+#include "fsqlbldc.h"
 #include "ftablelist.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
@@ -19,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::function<bool(TkvSQLBuildConnect *)> TfrmSQL::ConnectEditor;
 
 namespace {
 
@@ -197,7 +197,7 @@ void TfrmSQL::actDelTableExecute()
 
 bool TfrmSQL::EditConnect(TkvSQLBuildConnect *Connect)
 {
-    if (!ConnectEditor || !ConnectEditor(Connect))
+    if (!TfrmSQLBldConnect::ShowWindow(Connect))
         return false;
     SQLDesign->RepaintConnects();
     SQLDesign->DesignToSQL();

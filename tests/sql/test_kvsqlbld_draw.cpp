@@ -4,6 +4,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
+#include "fsqlbldc.h"
 #include "ftablelist.h"
 #include "kvdb.h"
 #include "kvgrid.h"
@@ -17,6 +18,8 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 
+#include <QAbstractButton>
+#include <QButtonGroup>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -73,6 +76,7 @@ private Q_SLOTS:
     void subqueryFailureKeepsTransaction();
     void handEditGreysBoxes();
     void threeJoinedTables();
+    void deleteJoinInDialog();
 
 private:
     std::unique_ptr<TkvConnection> connect();
@@ -106,7 +110,6 @@ void TestKvSQLBldDraw::cleanup()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     FMain.reset();
-    TfrmSQL::ConnectEditor = nullptr;
 }
 
 void TestKvSQLBldDraw::init()
@@ -498,11 +501,13 @@ void TestKvSQLBldDraw::buildByMouse()
     // A double click on the line opens the join editor; making it a LEFT JOIN keeps the dept
     // without employees.
     int edits = 0;
-    TfrmSQL::ConnectEditor = [&](TkvSQLBuildConnect *c) {
+    KvOnModal<TfrmSQLBldConnect>([&](TfrmSQLBldConnect *dlg) {
         ++edits;
-        c->JoinType = jtLeftOuter;
-        return true;
-    };
+        QAbstractButton *leftJoin = dlg->grpJoinType->button(jtLeftOuter);
+        QVERIFY(leftJoin);
+        QTest::mouseClick(leftJoin, Qt::LeftButton);
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
     const QPoint onLine = (p[1] + p[2]) / 2;
     dblClick(d->Surface(), onLine);
     QCOMPARE(edits, 1);
@@ -511,8 +516,9 @@ void TestKvSQLBldDraw::buildByMouse()
     const QStringList left = rowsOf(w, "SELECT d.name, e.emp_id FROM s.dept d LEFT JOIN s.emp e ON d.dept_id = e.dept_id");
     QCOMPARE(left.size(), 4);
     QCOMPARE(rowsOf(w, w->txtSQL->text()), left);
-    // A double click beside the line edits nothing.
+    // A double click beside the line opens nothing.
     dblClick(d->Surface(), onLine + QPoint(0, 40));
+    QCOMPARE(TfrmSQLBldConnect::Current(), nullptr);
     QCOMPARE(edits, 1);
 
     // Move the emp box by its header: the line follows, the text stays.
@@ -698,6 +704,32 @@ void TestKvSQLBldDraw::threeJoinedTables()
                                                                         -d->verticalScrollBar()->value())),
              qPrintable(QStringLiteral("viewport %1, site %2").arg(d->viewport()->height()).arg(site->geometry().bottom())));
     QVERIFY(w->grab().save(QStringLiteral("/tmp/kv_sqlbld_three.png")));
+}
+
+void TestKvSQLBldDraw::deleteJoinInDialog()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept", "s.emp"}), 2);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    TkvSQLBuildTableBox *b = d->BoxOf(d->Model()->Tables()[1]);
+    joinByDrag(a, "dept_id", b, "dept_id");
+    QCOMPARE(d->Model()->Connects().size(), 1);
+    QVERIFY(flat(w->txtSQL->text()).contains(QLatin1String("dept_id")));
+    const TkvJoinPoints p = d->ConnectPoints(d->Model()->Connects()[0]);
+    // "キャンセル" changes nothing.
+    const QString before = w->txtSQL->text();
+    KvOnModal<TfrmSQLBldConnect>([](TfrmSQLBldConnect *dlg) { QTest::mouseClick(dlg->btnCancel, Qt::LeftButton); });
+    dblClick(d->Surface(), (p[1] + p[2]) / 2);
+    QCOMPARE(d->Model()->Connects().size(), 1);
+    QCOMPARE(w->txtSQL->text(), before);
+    // "削除" removes the join; the line and the condition go.
+    KvOnModal<TfrmSQLBldConnect>([](TfrmSQLBldConnect *dlg) { QTest::mouseClick(dlg->btnDelete, Qt::LeftButton); });
+    dblClick(d->Surface(), (p[1] + p[2]) / 2);
+    QVERIFY(d->Model()->Connects().isEmpty());
+    QVERIFY(!flat(w->txtSQL->text()).contains(QLatin1String("dept_id")));
+    QCOMPARE(d->ConnectAt((p[1] + p[2]) / 2), nullptr);
+    QCOMPARE(rowsOf(w, w->txtSQL->text()).size(), 12);
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
