@@ -136,6 +136,11 @@ public:
     // INSERT, UPDATE and DELETE only the first. Returns how many were added.
     int AddDesignTables(const QStringList &Names);
     void SQLTypeSelect(int Kind);
+    // The column grid's row commands; the last (input) row is never moved or deleted.
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
     // The join dialog on a join line (double click); true when it changed the join.
     bool EditConnect(class TkvSQLBuildConnect *Connect);
 

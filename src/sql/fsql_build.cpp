@@ -138,6 +138,10 @@ void TfrmSQL::createBuilderPane()
     connect(btnSQLType, &QToolButton::clicked, this,
             [this] { popSQLType->popup(btnSQLType->mapToGlobal(QPoint(0, btnSQLType->height()))); });
 
+    connect(btnInsColumn, &QToolButton::clicked, this, [this] { KvGuard([this] { btnInsColumnClick(); }); });
+    connect(btnDelColumn, &QToolButton::clicked, this, [this] { KvGuard([this] { btnDelColumnClick(); }); });
+    connect(btnUpColumn, &QToolButton::clicked, this, [this] { KvGuard([this] { btnUpColumnClick(); }); });
+    connect(btnDownColumn, &QToolButton::clicked, this, [this] { KvGuard([this] { btnDownColumnClick(); }); });
     connect(actInsTable, &QAction::triggered, this, [this] { KvGuard([this] { actInsTableExecute(); }); });
     connect(actDelTable, &QAction::triggered, this, [this] { KvGuard([this] { actDelTableExecute(); }); });
     SQLDesign->OnConnectDblClick = [this](TkvSQLBuildConnect *c) { EditConnect(c); };
@@ -226,4 +230,63 @@ void TfrmSQL::SQLTypeSelect(int Kind)
     if (kind == sqltSelect || kind == sqltCreateView)
         SQLDesign->DesignToSQL();
     updateBuilderActions();
+}
+
+namespace {
+
+// The grid's data rows without the empty input row.
+QList<TkvSQLGridRow> dataRows(const TkvSQLDesignModel *Model)
+{
+    QList<TkvSQLGridRow> rows = Model->Rows();
+    if (!rows.isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+} // namespace
+
+void TfrmSQL::btnInsColumnClick()
+{
+    grdColumn->setFocus();
+    QList<TkvSQLGridRow> rows = dataRows(SQLDesign->Model());
+    const int at = qBound(0, grdColumn->Row() - 1, int(rows.size()));
+    rows.insert(at, TkvSQLGridRow());
+    SQLDesign->SetRows(rows);
+    grdColumn->SetRow(at + 1);
+}
+
+void TfrmSQL::btnDelColumnClick()
+{
+    QList<TkvSQLGridRow> rows = dataRows(SQLDesign->Model());
+    const int at = grdColumn->Row() - 1;
+    if (at >= 0 && at < rows.size())
+        rows.removeAt(at);
+    // On the input row there is nothing to delete: its cells are emptied.
+    SQLDesign->SetRows(rows);
+    grdColumn->SetRow(qMin(at, int(rows.size())) + 1);
+    SQLDesign->DesignToSQL();
+}
+
+void TfrmSQL::btnUpColumnClick()
+{
+    QList<TkvSQLGridRow> rows = dataRows(SQLDesign->Model());
+    const int at = grdColumn->Row() - 1;
+    if (at < 1 || at >= rows.size())
+        return;
+    rows.swapItemsAt(at, at - 1);
+    SQLDesign->SetRows(rows);
+    grdColumn->SetRow(at);
+    SQLDesign->DesignToSQL();
+}
+
+void TfrmSQL::btnDownColumnClick()
+{
+    QList<TkvSQLGridRow> rows = dataRows(SQLDesign->Model());
+    const int at = grdColumn->Row() - 1;
+    if (at < 0 || at + 1 >= rows.size())
+        return;
+    rows.swapItemsAt(at, at + 1);
+    SQLDesign->SetRows(rows);
+    grdColumn->SetRow(at + 2);
+    SQLDesign->DesignToSQL();
 }

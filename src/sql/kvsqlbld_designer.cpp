@@ -543,6 +543,23 @@ void TkvSQLDesigner::FillGrid()
     FFillingGrid = false;
 }
 
+void TkvSQLDesigner::SetRows(const QList<TkvSQLGridRow> &Rows)
+{
+    // The model keeps its last row as the empty input row and appends the next one when that row
+    // is filled in, so the rows go in one at a time that way, with no translation meanwhile.
+    const bool design = FModel->SQLDesign();
+    FModel->SetSQLDesign(true);
+    FModel->ClearGrid();
+    for (const TkvSQLGridRow &row : Rows) {
+        const int last = FModel->RowCount() - 1;
+        FModel->GridSetEditText(last, gcField, QStringLiteral("\x01"));
+        for (int c = 0; c < gcColumnCount; ++c)
+            FModel->SetCell(last, c, row[c]);
+    }
+    FModel->SetSQLDesign(design);
+    FillGrid();
+}
+
 TkvJoinPoints TkvSQLDesigner::ConnectPoints(TkvSQLBuildConnect *Connect)
 {
     TkvSQLBuildTableBox *from = BoxOf(Connect->FromTable);

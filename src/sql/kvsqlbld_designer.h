@@ -128,6 +128,9 @@ public:
     TkvSQLBuildConnect *ConnectAt(const QPoint &Pos);
     // Redraws the join lines.
     void RepaintConnects();
+    // Replaces the grid's data rows (the empty input row follows them); the text is not
+    // rewritten. The grid's row commands (insert, delete, move) work through it.
+    void SetRows(const QList<TkvSQLGridRow> &Rows);
     // Brings the boxes in line with the model's tables (made, refreshed, removed).
     void SyncDrawing() { SyncBoxes(); }
 

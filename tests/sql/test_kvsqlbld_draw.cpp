@@ -77,6 +77,8 @@ private Q_SLOTS:
     void handEditGreysBoxes();
     void threeJoinedTables();
     void deleteJoinInDialog();
+    void gridRowCommands();
+    void aliasDragToGridResize();
 
 private:
     std::unique_ptr<TkvConnection> connect();
@@ -730,6 +732,83 @@ void TestKvSQLBldDraw::deleteJoinInDialog()
     QVERIFY(!flat(w->txtSQL->text()).contains(QLatin1String("dept_id")));
     QCOMPARE(d->ConnectAt((p[1] + p[2]) / 2), nullptr);
     QCOMPARE(rowsOf(w, w->txtSQL->text()).size(), 12);
+}
+
+void TestKvSQLBldDraw::gridRowCommands()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept"}), 1);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    for (const char *c : {"dept_id", "site", "name"})
+        dblClick(a->ItemList()->viewport(), itemPos(a, c));
+    auto fields = [w] {
+        QStringList f;
+        for (int r = 1; r < w->grdColumn->RowCount(); ++r)
+            f << w->grdColumn->Cells(gcField, r);
+        return f;
+    };
+    const QString id = QStringLiteral("a.") + QuoteIdent("dept_id"), site = QStringLiteral("a.") + QuoteIdent("site"),
+                  name = QStringLiteral("a.") + QuoteIdent("name");
+    QCOMPARE(fields(), (QStringList{id, site, name, ""}));
+    // Up on the third row: name before site, in the grid and in the select list.
+    w->grdColumn->SetRow(3);
+    QTest::mouseClick(w->btnUpColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{id, name, site, ""}));
+    QCOMPARE(w->grdColumn->Row(), 2);
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT dept_id, name, site FROM s.dept"));
+    // Down on the first row.
+    w->grdColumn->SetRow(1);
+    QTest::mouseClick(w->btnDownColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{name, id, site, ""}));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT name, dept_id, site FROM s.dept"));
+    // Down on the last data row and up on the first do nothing: the input row never moves.
+    w->grdColumn->SetRow(3);
+    QTest::mouseClick(w->btnDownColumn, Qt::LeftButton);
+    w->grdColumn->SetRow(1);
+    QTest::mouseClick(w->btnUpColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{name, id, site, ""}));
+    // Delete the second row.
+    w->grdColumn->SetRow(2);
+    QTest::mouseClick(w->btnDelColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{name, site, ""}));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT name, site FROM s.dept"));
+    // Insert before the first: an empty row, which writes nothing.
+    w->grdColumn->SetRow(1);
+    QTest::mouseClick(w->btnInsColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{"", name, site, ""}));
+    QCOMPARE(w->grdColumn->Cells(gcShow, 2), QStringLiteral("1"));
+    // Deleting on the input row keeps it.
+    w->grdColumn->SetRow(4);
+    QTest::mouseClick(w->btnDelColumn, Qt::LeftButton);
+    QCOMPARE(fields(), (QStringList{"", name, site, ""}));
+}
+
+void TestKvSQLBldDraw::aliasDragToGridResize()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept"}), 1);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    // A column dragged onto the grid becomes a row.
+    QWidget *source = a->ItemList()->viewport();
+    QWidget *grid = w->grdColumn->viewport();
+    drag(source, itemPos(a, "name"), source->mapFromGlobal(grid->mapToGlobal(QPoint(40, 10))));
+    QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("a.") + QuoteIdent("name"));
+    QCOMPARE(w->grdColumn->Cells(gcShow, 1), QStringLiteral("1"));
+    // Typing a new alias renames the prefixes in the grid and the text.
+    QTest::mouseClick(a->AliasEdit(), Qt::LeftButton);
+    a->AliasEdit()->selectAll();
+    QTest::keyClicks(a->AliasEdit(), QStringLiteral("dd"));
+    QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("dd.") + QuoteIdent("name"));
+    QVERIFY2(flat(w->txtSQL->text()).contains(QLatin1String("dd.")), qPrintable(w->txtSQL->text()));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT name FROM s.dept"));
+    // Dragging the bottom-right corner of the frame resizes the box; the model follows.
+    const QSize before = a->size();
+    dragMoving(a, QPoint(a->width() - 2, a->height() - 2), QPoint(60, 40));
+    QCOMPARE(a->size(), before + QSize(60, 40));
+    QCOMPARE(a->Table()->Bounds(), a->geometry());
+    QCOMPARE(d->Model()->Tables().size(), 1);
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
