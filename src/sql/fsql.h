@@ -136,6 +136,10 @@ public:
     // INSERT, UPDATE and DELETE only the first. Returns how many were added.
     int AddDesignTables(const QStringList &Names);
     void SQLTypeSelect(int Kind);
+    // Tables and views dragged onto the builder from the connection window's object list or the
+    // main window's work space (other kinds are passed over). Returns how many were added.
+    bool DesignDragOver(QObject *Source) const;
+    int DesignDragDrop(QObject *Source);
     // The column grid's row commands; the last (input) row is never moved or deleted.
     void btnInsColumnClick();
     void btnDelColumnClick();

@@ -1,10 +1,15 @@
 // The SQL window's query builder pane: the builder with its tool bar (statement kind, add and
 // remove tables), the column grid with its tool bar, and the commands that reach the builder.
 #include "fobject.h"
+#include "fmain.h"
 #include "fsql.h"
+#include "fworkspace.h"
+#include "kvsub_types.h"
 #include "fsqlbldc.h"
 #include "ftablelist.h"
+#include "kvcomctrls.h"
 #include "kvgrid.h"
+#include "kvforms.h"
 #include "kvmemo.h"
 #include "kvsqlbld_designer.h"
 #include "kvsub_guard.h"
@@ -144,6 +149,8 @@ void TfrmSQL::createBuilderPane()
     connect(btnDownColumn, &QToolButton::clicked, this, [this] { KvGuard([this] { btnDownColumnClick(); }); });
     connect(actInsTable, &QAction::triggered, this, [this] { KvGuard([this] { actInsTableExecute(); }); });
     connect(actDelTable, &QAction::triggered, this, [this] { KvGuard([this] { actDelTableExecute(); }); });
+    SQLDesign->OnDragOver = [this](QObject *Source) { return DesignDragOver(Source); };
+    SQLDesign->OnDragDrop = [this](QObject *Source) { DesignDragDrop(Source); };
     SQLDesign->OnConnectDblClick = [this](TkvSQLBuildConnect *c) { EditConnect(c); };
     SQLDesign->Model()->OnDrawingChanged = [this, previous = SQLDesign->Model()->OnDrawingChanged] {
         if (previous)
@@ -289,4 +296,40 @@ void TfrmSQL::btnDownColumnClick()
     SQLDesign->SetRows(rows);
     grdColumn->SetRow(at + 2);
     SQLDesign->DesignToSQL();
+}
+
+bool TfrmSQL::DesignDragOver(QObject *Source) const
+{
+    if (!Source)
+        return false;
+    if (FOwner && Source == static_cast<QObject *>(FOwner->lstObject))
+        return true;
+    const auto *m = dynamic_cast<TfrmMain *>(KvMainWindow());
+    return m && Source == m->lstWorkSpace;
+}
+
+int TfrmSQL::DesignDragDrop(QObject *Source)
+{
+    if (!DesignDragOver(Source))
+        return 0;
+    // Only tables and views become boxes; each name part is quoted as it needs.
+    auto name = [](const QString &Schema, const QString &Name) -> QString {
+        return KvQuoteNamePart(Schema) + QLatin1Char('.') + KvQuoteNamePart(Name);
+    };
+    QStringList names;
+    if (FOwner && Source == static_cast<QObject *>(FOwner->lstObject)) {
+        for (int i : FOwner->SelectedRows()) {
+            const TkvObjectRow row = FOwner->Row(i);
+            if (row.ImageIndex == otTable || row.ImageIndex == otView)
+                names << name(row.Sub(0), row.Caption);
+        }
+    } else if (auto *list = qobject_cast<QTreeWidget *>(Source)) {
+        // Work-space rows: the kind in the first column, then the object's name and its schema.
+        for (QTreeWidgetItem *item : list->selectedItems()) {
+            const int code = item->data(0, Qt::UserRole).toInt();
+            if (code == otTable || code == otView)
+                names << name(item->text(2), item->text(1));
+        }
+    }
+    return AddDesignTables(names);
 }

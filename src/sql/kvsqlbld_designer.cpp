@@ -7,6 +7,8 @@
 #include "kvsub_msg.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,6 +305,7 @@ TkvSQLDesigner::TkvSQLDesigner(QWidget *Parent) : QScrollArea(Parent), FModel(st
     FBackGround->OnPaint = [this](QPainter &p, const QRect &clip) { PaintConnects(p, clip); };
     FBackGround->installEventFilter(this);
     setWidget(FBackGround);
+    setAcceptDrops(true);
 
     FModel->SetCatalog(&FCatalog);
     FModel->OnDrawingChanged = [this] { SyncBoxes(); };
@@ -717,6 +720,31 @@ void TkvSQLDesigner::resizeEvent(QResizeEvent *e)
 {
     QScrollArea::resizeEvent(e);
     UpdateExtent();
+}
+
+void TkvSQLDesigner::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (OnDragOver && OnDragOver(e->source()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TkvSQLDesigner::dragMoveEvent(QDragMoveEvent *e)
+{
+    if (OnDragOver && OnDragOver(e->source()))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TkvSQLDesigner::dropEvent(QDropEvent *e)
+{
+    if (!OnDragOver || !OnDragOver(e->source()) || !OnDragDrop)
+        return;
+    e->acceptProposedAction();
+    QObject *source = e->source();
+    KvGuard([&] { OnDragDrop(source); });
 }
 
 bool TkvSQLDesigner::eventFilter(QObject *Watched, QEvent *e)

@@ -134,6 +134,10 @@ public:
     // Brings the boxes in line with the model's tables (made, refreshed, removed).
     void SyncDrawing() { SyncBoxes(); }
 
+    // Drops from other windows belong to the host: whether it takes a drag from Source, and the
+    // drop itself.
+    std::function<bool(QObject *Source)> OnDragOver;
+    std::function<void(QObject *Source)> OnDragDrop;
     // Raised on a double click on a join line; the host opens the join dialog.
     std::function<void(TkvSQLBuildConnect *)> OnConnectDblClick;
 
@@ -151,6 +155,9 @@ public:
 protected:
     void focusInEvent(QFocusEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dragMoveEvent(QDragMoveEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *e) override;
 
 private:

@@ -5,6 +5,8 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "fsqlbldc.h"
+#include "fworkspace.h"
+#include "kvcomctrls.h"
 #include "ftablelist.h"
 #include "kvdb.h"
 #include "kvgrid.h"
@@ -21,6 +23,8 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QLineEdit>
@@ -79,6 +83,7 @@ private Q_SLOTS:
     void deleteJoinInDialog();
     void gridRowCommands();
     void aliasDragToGridResize();
+    void dropFromObjectList();
 
 private:
     std::unique_ptr<TkvConnection> connect();
@@ -126,6 +131,7 @@ void TestKvSQLBldDraw::init()
                  "INSERT INTO s.dept VALUES (1, 1, 'A'), (2, 1, 'B'), (3, 2, 'C');"
                  "INSERT INTO s.emp VALUES (10, 1, 'x'), (11, 1, 'y'), (12, 2, 'z'), (13, NULL, 'w');"
                  "INSERT INTO s.site VALUES (1, 'Kyoto'), (2, 'Nara');"
+                 "CREATE VIEW s.v_emp AS SELECT emp_id, dept_id FROM s.emp;"
                  "CREATE FUNCTION s.touch() RETURNS int LANGUAGE sql AS "
                  "$$ INSERT INTO s.log VALUES (1) RETURNING n $$;")),
              QString());
@@ -809,6 +815,45 @@ void TestKvSQLBldDraw::aliasDragToGridResize()
     QCOMPARE(a->size(), before + QSize(60, 40));
     QCOMPARE(a->Table()->Bounds(), a->geometry());
     QCOMPARE(d->Model()->Tables().size(), 1);
+}
+
+void TestKvSQLBldDraw::dropFromObjectList()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    TfrmObject *f = w->OwnerConnectionForm();
+    QVERIFY(w->DesignDragOver(f->lstObject));
+    QVERIFY(w->DesignDragOver(FMain->lstWorkSpace));
+    QVERIFY(!w->DesignDragOver(f->lstTree));
+    QVERIFY(!w->DesignDragOver(w->grdColumn));
+    auto showKind = [f](const QString &kind) {
+        QTreeWidgetItem *node = KvChildNode(KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("s")), kind);
+        QVERIFY2(node, qPrintable(kind));
+        {
+            const QSignalBlocker quiet(f->lstTree);
+            f->lstTree->setCurrentItem(node);
+        }
+        f->ShowObject(false);
+    };
+    // A function is no table: nothing is added.
+    showKind(QStringLiteral("FUNCTION"));
+    QTreeWidgetItem *fn = KvListRow(f->lstObject, QStringLiteral("touch"));
+    QVERIFY(fn);
+    fn->setSelected(true);
+    QCOMPARE(w->DesignDragDrop(f->lstObject), 0);
+    QVERIFY(d->Model()->Tables().isEmpty());
+    // A view and a table become boxes, with their schema.
+    showKind(QStringLiteral("VIEW"));
+    KvListRow(f->lstObject, QStringLiteral("v_emp"))->setSelected(true);
+    QCOMPARE(w->DesignDragDrop(f->lstObject), 1);
+    showKind(QStringLiteral("TABLE"));
+    KvListRow(f->lstObject, QStringLiteral("dept"))->setSelected(true);
+    QCOMPARE(w->DesignDragDrop(f->lstObject), 1);
+    QCOMPARE(d->Model()->Tables().size(), 2);
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[0])->HeaderPanel()->text(), QStringLiteral("s.v_emp"));
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[1])->HeaderPanel()->text(), QStringLiteral("s.dept"));
+    QCOMPARE(d->Model()->Tables()[0]->Items(), (QStringList{"*", "emp_id", "dept_id"}));
+    QCOMPARE(rowsOf(w, w->txtSQL->text()).size(), 12);
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
