@@ -468,6 +468,9 @@ void TfrmSQL::ShowLog()
     ReadSQLHistory(FLog, text); // an unreadable entry shows an empty editor
     setEditorText(text);
     txtSQL->setModified(false);
+    // With the builder shown, the entry is read into it; a hidden builder is left alone.
+    if (pnlBuild->isVisible())
+        KvGuard([this] { SQLDesign->SQLToDesign(); });
 }
 
 void TfrmSQL::actPrevExecute()
@@ -512,6 +515,8 @@ void TfrmSQL::LoadFiles(QStringList FileNames)
     }
     setEditorText(all);
     txtSQL->setModified(true);
+    if (pnlBuild->isVisible())
+        SQLDesign->SQLToDesign();
 }
 
 void TfrmSQL::actOpenExecute()

@@ -22,7 +22,10 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QListWidget>
@@ -84,6 +87,8 @@ private Q_SLOTS:
     void gridRowCommands();
     void aliasDragToGridResize();
     void dropFromObjectList();
+    void statementKinds();
+    void filesReadIntoShownBuilder();
 
 private:
     std::unique_ptr<TkvConnection> connect();
@@ -854,6 +859,82 @@ void TestKvSQLBldDraw::dropFromObjectList()
     QCOMPARE(d->BoxOf(d->Model()->Tables()[1])->HeaderPanel()->text(), QStringLiteral("s.dept"));
     QCOMPARE(d->Model()->Tables()[0]->Items(), (QStringList{"*", "emp_id", "dept_id"}));
     QCOMPARE(rowsOf(w, w->txtSQL->text()).size(), 12);
+}
+
+void TestKvSQLBldDraw::statementKinds()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QCOMPARE(w->AddDesignTables({"s.dept"}), 1);
+    TkvSQLBuildTableBox *a = d->BoxOf(d->Model()->Tables()[0]);
+    dblClick(a->ItemList()->viewport(), itemPos(a, "name"));
+    auto kindAction = [w](const char *text) {
+        for (QAction *act : w->popSQLType->actions())
+            if (act->text() == QLatin1String(text))
+                return act;
+        return static_cast<QAction *>(nullptr);
+    };
+    // CREATE VIEW asks for the name and keeps the drawing.
+    QStringList prompts;
+    {
+        TkvDialogHookScope answer([&](TkvDialogRequest &r) {
+            prompts << r.Text;
+            r.Value = QStringLiteral("v_dept");
+            return IDOK;
+        });
+        kindAction("CREATE VIEW")->trigger();
+    }
+    QCOMPARE(prompts, QStringList{"ビュー名"});
+    QCOMPARE(d->Model()->SQLType(), sqltCreateView);
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QVERIFY2(flat(w->txtSQL->text()).startsWith(QLatin1String("CREATE VIEW")), qPrintable(w->txtSQL->text()));
+    QVERIFY(flat(w->txtSQL->text()).contains(QLatin1String("v_dept")));
+    // A second table may be added to a view; back to SELECT keeps both.
+    QVERIFY(w->actInsTable->isEnabled());
+    kindAction("SELECT")->trigger();
+    QCOMPARE(d->Model()->SQLType(), sqltSelect);
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QCOMPARE(rowsOf(w, w->txtSQL->text()), rowsOf(w, "SELECT name FROM s.dept"));
+    // UPDATE starts afresh: no boxes, no grid rows, no text; its alias edit is off.
+    kindAction("UPDATE")->trigger();
+    QCOMPARE(d->Model()->SQLType(), sqltUpdate);
+    QVERIFY(d->Model()->Tables().isEmpty());
+    QCOMPARE(w->txtSQL->text(), QString());
+    QCOMPARE(w->AddDesignTables({"s.dept", "s.emp"}), 1);
+    QVERIFY(!d->BoxOf(d->Model()->Tables()[0])->AliasEdit()->isEnabled());
+    // Only one table for UPDATE: the add command is off now.
+    QVERIFY(!w->actInsTable->isEnabled());
+    QVERIFY2(flat(w->txtSQL->text()).startsWith(QLatin1String("UPDATE")), qPrintable(w->txtSQL->text()));
+}
+
+void TestKvSQLBldDraw::filesReadIntoShownBuilder()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QTemporaryDir dir;
+    auto write = [&dir](const QString &name, const QString &text) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            return QString();
+        f.write(text.toUtf8());
+        return f.fileName();
+    };
+    const QString one = write("one.sql", "SELECT e.emp_id FROM s.emp e");
+    const QString two = write("two.sql", "SELECT d.name FROM s.dept d");
+    QVERIFY(!one.isEmpty() && !two.isEmpty());
+    w->LoadFiles({one});
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[0])->HeaderPanel()->text(), QStringLiteral("s.emp"));
+    QVERIFY(d->BoxOf(d->Model()->Tables()[0])->isEnabled());
+    // With the pane hidden, a loaded file leaves the builder alone.
+    QTest::mouseClick(w->btnShowDesign, Qt::LeftButton);
+    QVERIFY(!w->pnlBuild->isVisible());
+    w->LoadFiles({two});
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[0])->HeaderPanel()->text(), QStringLiteral("s.emp"));
+    // Shown again, the builder reads the text.
+    QTest::mouseClick(w->btnShowDesign, Qt::LeftButton);
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[0])->HeaderPanel()->text(), QStringLiteral("s.dept"));
 }
 
 KV_TEST_MAIN(TestKvSQLBldDraw)
