@@ -375,7 +375,8 @@ bool TFormatter::IsClauseStart(qsizetype from)
 {
     static const char *const kClause[] = {"SELECT", "FROM",  "WHERE",  "GROUP",  "ORDER",  "HAVING",
                                           "RIGHT",  "LEFT",  "INNER",  "OUTER",  "JOIN",   "INSERT",
-                                          "VALUES", "UPDATE", "SET",   "DELETE", "UNION",  "FOR"};
+                                          "VALUES", "UPDATE", "SET",   "DELETE", "UNION",  "FOR",
+                                          "FULL",   "CROSS"};
     const qsizetype p = NextNonWs(from);
     if (p >= n)
         return false;
@@ -820,7 +821,8 @@ TFormatter::TKeywordResult TFormatter::StmtKeyword(QStringView w, bool joinPendi
         keyword(KeywordCase(w));
         return kwConsumed;
     }
-    if ((SameWord(w, "RIGHT") || SameWord(w, "LEFT") || SameWord(w, "INNER") || SameWord(w, "OUTER")) &&
+    if ((SameWord(w, "RIGHT") || SameWord(w, "LEFT") || SameWord(w, "INNER") || SameWord(w, "OUTER") ||
+         SameWord(w, "FULL") || SameWord(w, "CROSS")) &&
         Mode == 1) {
         FlushPending();
         if (joinPending) {

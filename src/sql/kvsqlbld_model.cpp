@@ -258,6 +258,8 @@ void TkvSQLDesignModel::FillTable(TkvSQLBuildTable *ATable, const QString &AName
         QString error;
         if (FCatalog->DescribeQuery(name.mid(1, name.size() - 2), columns, error))
             ATable->FColumns = columns;
+        else if (OnWarning)
+            OnWarning(error); // the user learns why the box has no columns
         return;
     }
     QString schema, table;

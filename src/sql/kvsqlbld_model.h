@@ -213,7 +213,8 @@ public:
     std::function<void()> OnGridChanged;
     // Called when tables or joins were added, removed or rebuilt (the host redraws).
     std::function<void()> OnDrawingChanged;
-    // Called with the warning for SQL the builder cannot show; the host shows it (OK button).
+    // Called with the warning for SQL the builder cannot show, and with the server's reason when
+    // a subquery box could not be described; the host shows it (OK button).
     std::function<void(const QString &)> OnWarning;
 
     // --- Statement --------------------------------------------------------------------------

@@ -665,6 +665,27 @@ bool SplitAnsiJoins(const QString &S, QString &Rewritten, QList<TkvSQLJoinClause
     return true;
 }
 
+// The parts of a possibly qualified name as the server reads them: split at the first "."
+// outside double quotes; a quoted part unquoted, an unquoted one folded to lower case ("Orders"
+// names the table orders).
+QStringList ServerNameParts(const QString &Text)
+{
+    const QString name = Text.trimmed();
+    QStringList parts;
+    bool quoted = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name[i] == u'"')
+            quoted = !quoted;
+        else if (i == name.size() || (name[i] == u'.' && !quoted && parts.isEmpty())) {
+            const QString part = name.mid(start, i - start).trimmed();
+            parts << (part.startsWith(u'"') ? UnquoteIdent(part) : part.toLower());
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
 // The name of the view of "CREATE [OR REPLACE] VIEW name AS ...": each part of a qualified name
 // unquoted (an unquoted part folded to lower case, as the server reads it).
 QString CreatedViewName(const QString &S)
@@ -682,20 +703,8 @@ QString CreatedViewName(const QString &S)
             as = k;
     if (as < 0)
         return QString();
-    const QString text = S.mid(tokens[view].End, tokens[as].Start - tokens[view].End).trimmed();
-    QStringList parts;
-    bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] == u'"')
-            quoted = !quoted;
-        else if (i == text.size() || (text[i] == u'.' && !quoted)) {
-            const QString part = text.mid(start, i - start).trimmed();
-            parts << (part.startsWith(u'"') ? UnquoteIdent(part) : part.toLower());
-            start = i + 1;
-        }
-    }
-    return parts.join(u'.');
+    return ServerNameParts(S.mid(tokens[view].End, tokens[as].Start - tokens[view].End))
+        .join(u'.');
 }
 
 // The condition tokens of a text, as the analyzer hands over those of a WHERE clause.
@@ -709,27 +718,30 @@ QStringList ConditionTokens(const QString &Condition, const QString &Message)
     return where;
 }
 
-// A table name of the text as the server reads it, every part in double quotes: an unquoted part
-// is folded to lower case ("Orders" names the table orders), a quoted one is taken as written.
+// A table name of the text as the server reads it, every part in double quotes.
 QString ServerTableName(const QString &Text)
 {
     const QString name = Text.trimmed();
     if (name.startsWith(u'(') && name.endsWith(u')'))
         return name;
-    QStringList parts;
-    bool quoted = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && name[i] == u'"')
-            quoted = !quoted;
-        else if (i == name.size() || (name[i] == u'.' && !quoted && parts.isEmpty())) {
-            const QString part = name.mid(start, i - start).trimmed();
-            const QString plain = part.startsWith(u'"') ? UnquoteIdent(part) : part.toLower();
-            parts << u'"' + QString(plain).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            start = i + 1;
-        }
-    }
+    QStringList parts = ServerNameParts(name);
+    for (QString &part : parts)
+        part = u'"' + part.replace(u'"', QStringLiteral("\"\"")) + u'"';
     return parts.join(u'.');
+}
+
+// The first data row (the input row excluded) whose alias, failing that whose field, equals
+// Text ignoring case; ByAlias false looks at the field only. -1 when none.
+qsizetype FindGridRow(const QList<TkvSQLGridRow> &Rows, const QString &Text, bool ByAlias)
+{
+    const qsizetype last = Rows.size() - 1;
+    for (qsizetype r = 0; ByAlias && !Text.isEmpty() && r < last; ++r)
+        if (Rows[r][gcAlias].compare(Text, Qt::CaseInsensitive) == 0)
+            return r;
+    for (qsizetype r = 0; r < last; ++r)
+        if (Rows[r][gcField].compare(Text, Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
 }
 
 } // namespace
@@ -739,13 +751,7 @@ void TkvSQLDesignModel::PlaceCondition(const QString &AL, const QString &AO, con
 {
     const QString L = GridText(AL), O = GridText(AO), R = GridText(AR);
     const qsizetype last = FRows.size() - 1;
-    qsizetype match = -1;
-    for (qsizetype r = 0; r < last && match < 0; ++r)
-        if (FRows[r][gcAlias].compare(L, Qt::CaseInsensitive) == 0 && !L.isEmpty())
-            match = r;
-    for (qsizetype r = 0; r < last && match < 0; ++r)
-        if (FRows[r][gcField].compare(L, Qt::CaseInsensitive) == 0)
-            match = r;
+    const qsizetype match = FindGridRow(FRows, L, true);
     if (match >= 0) {
         TkvSQLGridRow &row = FRows[match];
         const bool usable = row[gcCondition].isEmpty() &&
@@ -986,10 +992,7 @@ void TkvSQLDesignModel::ReadStatement(const TkvParseList &Items, const TkvParseL
     for (const QString &g : GroupBy) {
         const QString item = GridText(g);
         const qsizetype last = FRows.size() - 1;
-        qsizetype match = -1;
-        for (qsizetype r = 0; r < last && match < 0; ++r)
-            if (FRows[r][gcField].compare(item, Qt::CaseInsensitive) == 0)
-                match = r;
+        const qsizetype match = FindGridRow(FRows, item, false);
         if (match >= 0) {
             FRows[match][gcGroup] = kGroupBy;
         } else {
@@ -1011,13 +1014,7 @@ void TkvSQLDesignModel::ReadStatement(const TkvParseList &Items, const TkvParseL
         const bool desc = OrderBy.GetAlias(i).trimmed().compare(QLatin1String("DESC"),
                                                                 Qt::CaseInsensitive) == 0;
         const qsizetype last = FRows.size() - 1;
-        qsizetype match = -1;
-        for (qsizetype r = 0; r < last && match < 0; ++r)
-            if (FRows[r][gcAlias].compare(expr, Qt::CaseInsensitive) == 0 && !expr.isEmpty())
-                match = r;
-        for (qsizetype r = 0; r < last && match < 0; ++r)
-            if (FRows[r][gcField].compare(expr, Qt::CaseInsensitive) == 0)
-                match = r;
+        qsizetype match = FindGridRow(FRows, expr, true);
         if (match < 0) {
             FRows[last] = TkvSQLGridRow();
             FRows[last][gcField] = expr;

@@ -319,6 +319,9 @@ void TestKvSubSqlFormat::layout_data()
     QTest::newRow("LEFT OUTER JOIN on one line")
         << QStringLiteral("select * from a left outer join b on a.k = b.k where x > 1") << def
         << QStringLiteral("SELECT *\n  FROM a\n  LEFT OUTER JOIN b ON a.k = b.k\n WHERE x > 1");
+    QTest::newRow("FULL and CROSS JOIN on their own lines")
+        << QStringLiteral("select * from a full join b on a.k = b.k cross join c where x > 1") << def
+        << QStringLiteral("SELECT *\n  FROM a\n  FULL JOIN b ON a.k = b.k\n CROSS JOIN c\n WHERE x > 1");
     QTest::newRow("sub-query on its own line")
         << QStringLiteral("select a from t where a in (select b from s where c = 1) and d = 2") << def
         << QStringLiteral("SELECT a\n  FROM t\n WHERE a IN(\nSELECT b\n  FROM s\n WHERE c = 1)\n"

@@ -4,6 +4,7 @@
 // that is rolled back; the alias sequence, the order keys, the grid rules, table removal, alias
 // renaming, the kind switch and the refusal of text the builder cannot show.
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
 #include "kvsqlbld_model.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -54,6 +55,7 @@ public:
     bool DescribeQuery(const QString &SQL, QList<TkvSQLBuildColumn> &Columns,
                        QString &Error) override
     {
+        TkvSavepoint guard(FConn); // a failed prepare must not end the user's transaction
         PGresult *r = PQprepare(FConn->Handle(), "", SQL.toUtf8().constData(), 0, nullptr);
         const bool prepared = PQresultStatus(r) == PGRES_COMMAND_OK;
         if (!prepared)
@@ -563,6 +565,23 @@ void TestKvSQLBld::subqueryBox()
                                       QStringLiteral("n")}));
     const QString sql = m.DesignToSQL();
     QCOMPARE(Rows(sql, false), QStringList{QStringLiteral("Tokyo|2")});
+
+    // A subquery that cannot be described gives a box with "*" only and says why; the user's
+    // open transaction goes on.
+    FConn.StartTransaction();
+    FConn.Exec(QStringLiteral("UPDATE orders SET status = 'kept' WHERE order_id = 10"));
+    TkvSQLDesignModel bad;
+    bad.SetCatalog(FCatalog.get());
+    QStringList warnings;
+    bad.OnWarning = [&](const QString &w) { warnings << w; };
+    QVERIFY(bad.SQLToDesign(QStringLiteral("SELECT s.x FROM (SELECT x FROM no_such_table) s")));
+    QCOMPARE(bad.Tables().size(), 1);
+    QCOMPARE(bad.Tables().front()->Items(), QStringList{QStringLiteral("*")});
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.front().contains(QLatin1String("no_such_table")), qPrintable(warnings.front()));
+    QCOMPARE(Rows(QStringLiteral("SELECT status FROM orders WHERE order_id = 10"), true),
+             QStringList{QStringLiteral("kept")});
+    FConn.Rollback();
 }
 
 // --- Model rules ----------------------------------------------------------------------------------
