@@ -20,8 +20,6 @@
 
 namespace {
 
-const char *const kBuildTableMsg = "副問合せの列を読み込めませんでした。";
-
 // Draws a column item: its text 2 pixels in from the corner, bold for a key column.
 class TColumnDelegate : public QStyledItemDelegate {
 public:
@@ -396,10 +394,7 @@ void TkvSQLDesigner::SetSQLText(TkvMemo *Value)
 TkvSQLBuildTable *TkvSQLDesigner::AddTable(const QString &ATableName)
 {
     FModel->SetAreaWidth(viewport()->width());
-    FCatalog.LastErrors.clear();
-    TkvSQLBuildTable *table = FModel->AddTable(ATableName);
-    ShowDescribeErrors();
-    return table;
+    return FModel->AddTable(ATableName);
 }
 
 void TkvSQLDesigner::DesignToSQL()
@@ -417,19 +412,8 @@ void TkvSQLDesigner::SQLToDesign()
     if (FModel->InStep(text))
         return;
     FModel->SetAreaWidth(viewport()->width());
-    FCatalog.LastErrors.clear();
     FModel->SQLToDesign(text);
     UpdateBoxesEnabled();
-    ShowDescribeErrors();
-}
-
-void TkvSQLDesigner::ShowDescribeErrors()
-{
-    if (FCatalog.LastErrors.isEmpty())
-        return;
-    const QString text = QString::fromUtf8(kBuildTableMsg) + QStringLiteral("\n") + FCatalog.LastErrors.join(u'\n');
-    FCatalog.LastErrors.clear();
-    ShowMsg(text, MB_OK | MB_ICONWARNING);
 }
 
 void TkvSQLDesigner::DeleteSelected()

@@ -109,7 +109,7 @@ public:
 
     // Adds a table ("schema.name", "name" or a parenthesised subquery) with a new alias; the text
     // is not rewritten (call DesignToSQL once after adding). A subquery that cannot be described
-    // is reported after the box is added. Catalogue errors are raised.
+    // is reported (the model's warning). Catalogue errors are raised.
     TkvSQLBuildTable *AddTable(const QString &ATableName);
     // Writes the statement into the editor; reads the editor back when it was edited by hand.
     void DesignToSQL();
@@ -166,7 +166,6 @@ private:
     void FillGrid();
     void UpdateExtent();
     void UpdateBoxesEnabled();
-    void ShowDescribeErrors();
     TkvSQLBuildTableBox *ListTarget(const QPoint &GlobalPos, QListWidgetItem **Item) const;
     bool OverGrid(const QPoint &GlobalPos) const;
 

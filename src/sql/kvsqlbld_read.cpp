@@ -170,7 +170,6 @@ bool TkvSQLBuildConnCatalog::DescribeQuery(const QString &SQL, QList<TkvSQLBuild
         return true;
     } catch (const EkvDBError &e) {
         Error = e.text();
-        LastErrors << Error;
         return false;
     }
 }

@@ -25,8 +25,7 @@ QList<TkvSQLBuildColumn> KvReadTableColumns(TkvConnection *Conn, const QString &
 QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql);
 
 // The builder's catalogue over a connection: table columns from the catalogue, subquery columns
-// from the description. A subquery that cannot be described leaves its reason in LastErrors, for
-// the builder to show once the operation ends.
+// from the description (a failure hands back the server's reason).
 class TkvSQLBuildConnCatalog : public TkvSQLBuildCatalog {
 public:
     void SetConnection(TkvConnection *Conn, bool PostgresPlus);
@@ -34,7 +33,6 @@ public:
     QString LogonSchema() const override;
     QList<TkvSQLBuildColumn> ReadColumns(const QString &Schema, const QString &Name) override;
     bool DescribeQuery(const QString &SQL, QList<TkvSQLBuildColumn> &Columns, QString &Error) override;
-    QStringList LastErrors;
 
 private:
     QPointer<TkvConnection> FConn;
