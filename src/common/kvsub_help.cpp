@@ -20,6 +20,8 @@ QString KvHelpPage(int Context)
     case hcPreview: return QStringLiteral("print.html#preview");
     case hcDDLPreview: return QStringLiteral("ddl.html#preview");
     case hcDDLExec: return QStringLiteral("ddl.html#exec");
+    case hcField: return QStringLiteral("sqltools.html#field");
+    case hcSQLBldConnect: return QStringLiteral("sqltools.html#join");
     default: return QString();
     }
 }

@@ -16,10 +16,12 @@ enum TkvHelpContext {
     hcScriptOption = 20300, // script output options
     hcPrint = 20400,       // print dialog
     hcAnalyze = 20900,     // analyze dialog
+    hcField = 30300,       // column palette
     hcGrep = 21100,        // GREP dialog
     hcSchemaFilter = 21300, // schema filter of the object tree
     hcDDLExec = 50700,     // script execution window
     hcDDLPreview = 50800,  // DDL preview
+    hcSQLBldConnect = 51100, // query builder's join dialog
 };
 
 // The page of the context relative to the help folder ("object.html", "ddl.html#exec"); empty

@@ -11,6 +11,7 @@
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -38,7 +39,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("表・列 ");
 const QString kGuiKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\FIELD");
-constexpr int kTypeRole = Qt::UserRole;      // table list: the object type code
 constexpr int kTableRole = Qt::UserRole;     // column list: the column's table
 constexpr int kColumnRole = Qt::UserRole + 1; // column list: the column's own name
 constexpr int kCommentRole = Qt::UserRole + 2;
@@ -50,22 +50,6 @@ QIcon blankIcon()
     QPixmap p(16, 16);
     p.fill(Qt::transparent);
     return QIcon(p);
-}
-
-QIcon image(int Index)
-{
-    IkvMainWindow *m = KvMainWindow();
-    return m ? m->ImageIcon(Index) : QIcon();
-}
-
-QAction *toggle(QToolBar *Bar, const QString &Name, const QString &Text, int Image)
-{
-    QAction *a = Bar->addAction(image(Image), Text);
-    a->setObjectName(Name);
-    a->setToolTip(Text);
-    a->setCheckable(true);
-    a->setChecked(true);
-    return a;
 }
 
 QString formatted(const QString &SQL)
@@ -110,13 +94,13 @@ TfrmField::TfrmField(TfrmObject *AOwner)
     setWindowTitle(kCaption + QStringLiteral("- ") + AOwner->LogonSchema() + QStringLiteral(" @ ") +
                    c->Param(QStringLiteral("Database")) + QStringLiteral(" / ") + c->Param(QStringLiteral("Server")) +
                    QStringLiteral(" : ") + c->Param(QStringLiteral("Port")));
-    setWindowIcon(image(12));
+    setWindowIcon(KvListImage(12));
     resize(460, 420);
 
     // The commands and their popup.
     popField = new QMenu(this);
     popField->setObjectName(QStringLiteral("popField"));
-    mnuCopy = popField->addAction(image(21), QStringLiteral("コピー(&C)"));
+    mnuCopy = popField->addAction(KvListImage(21), QStringLiteral("コピー(&C)"));
     mnuCopy->setObjectName(QStringLiteral("mnuCopy"));
     mnuCopy->setToolTip(QStringLiteral("コピー"));
     QKeySequence copyKey(QStringLiteral("Ctrl+C"));
@@ -142,12 +126,12 @@ TfrmField::TfrmField(TfrmObject *AOwner)
     btnCopy = new QToolButton(tolCmd);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
     btnCopy->setText(QStringLiteral("コピー(&C)"));
-    btnCopy->setIcon(image(21));
+    btnCopy->setIcon(KvListImage(21));
     btnCopy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btnCopy->setMenu(popField);
     btnCopy->setPopupMode(QToolButton::MenuButtonPopup);
     tolCmd->addWidget(btnCopy);
-    btnExit = tolCmd->addAction(image(42), QStringLiteral("終了(&X)"));
+    btnExit = tolCmd->addAction(KvListImage(42), QStringLiteral("終了(&X)"));
     btnExit->setObjectName(QStringLiteral("btnExit"));
     cmbOwner = new TkvComboBox(pnlTop);
     cmbOwner->setObjectName(QStringLiteral("cmbOwner"));
@@ -156,10 +140,10 @@ TfrmField::TfrmField(TfrmObject *AOwner)
     cmbOwner->setMinimumWidth(120);
     tolOption = new QToolBar(pnlTop);
     tolOption->setObjectName(QStringLiteral("tolOption"));
-    btnTable = toggle(tolOption, QStringLiteral("btnTable"), QStringLiteral("テーブル表示"), 45);
-    btnView = toggle(tolOption, QStringLiteral("btnView"), QStringLiteral("ビュー表示"), 47);
-    btnMView = toggle(tolOption, QStringLiteral("btnMView"), QStringLiteral("マテリアライズドビュー表示"), 61);
-    btnSynonym = toggle(tolOption, QStringLiteral("btnSynonym"), QStringLiteral("シノニム表示"), 60);
+    btnTable = KvAddKindToggle(tolOption, QStringLiteral("btnTable"), QStringLiteral("テーブル表示"), 45);
+    btnView = KvAddKindToggle(tolOption, QStringLiteral("btnView"), QStringLiteral("ビュー表示"), 47);
+    btnMView = KvAddKindToggle(tolOption, QStringLiteral("btnMView"), QStringLiteral("マテリアライズドビュー表示"), 61);
+    btnSynonym = KvAddKindToggle(tolOption, QStringLiteral("btnSynonym"), QStringLiteral("シノニム表示"), 60);
     auto *top = new QHBoxLayout(pnlTop);
     top->setContentsMargins(0, 0, 2, 0);
     top->addWidget(tolCmd);
@@ -265,6 +249,14 @@ TfrmField::TfrmField(TfrmObject *AOwner)
             list->setFocus(Qt::PopupFocusReason);
             popField->popup(list->mapToGlobal(p));
         });
+    // F1 opens the palette's page (the main window's help command does not reach this window).
+    setProperty("HelpContext", int(hcField));
+    auto *help = new QAction(this);
+    help->setObjectName(QStringLiteral("actHelp"));
+    help->setShortcut(QKeySequence::HelpContents);
+    help->setShortcutContext(Qt::WindowShortcut);
+    addAction(help);
+    connect(help, &QAction::triggered, this, [] { KvShowHelp(hcField); });
     updateCommands();
 }
 
@@ -450,18 +442,7 @@ void TfrmField::LoadTableList()
     const QString sql = TableListSQL();
     if (sql.isEmpty())
         return;
-    const QString find = txtFindTable->text().trimmed().toLower();
-    TkvQuery *q = FOwner->OpenSQL(sql, {cmbOwner->currentText()});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = q->AsString(0);
-        if (!find.isEmpty() && !name.toLower().contains(find))
-            continue;
-        auto *item = new QListWidgetItem(name);
-        const int code = GetObjectTypeCode(q->AsString(1));
-        item->setData(kTypeRole, code);
-        item->setIcon(image(code));
-        lstTable->addItem(item);
-    }
+    KvAddObjectRows(lstTable, FOwner->OpenSQL(sql, {cmbOwner->currentText()}), txtFindTable->text());
 }
 
 QStringList TfrmField::SelectedTables() const
@@ -520,7 +501,7 @@ void TfrmField::LoadColumnList()
             item->setData(0, kCommentRole, comment);
             item->setToolTip(0, comment);
             item->setToolTip(1, comment);
-            item->setIcon(0, keys.contains(name) ? image(otIndex) : blankIcon());
+            item->setIcon(0, keys.contains(name) ? KvListImage(otIndex) : blankIcon());
         }
     }
 }
@@ -744,15 +725,12 @@ bool TfrmField::eventFilter(QObject *Watched, QEvent *e)
         }
     }
     // Enter in a find field reads its list again; the key goes no further.
-    if ((Watched == txtFindTable || Watched == txtFindColumn) && e->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            if (Watched == txtFindTable)
-                KvGuard([this] { LoadTableList(); });
-            else
-                KvGuard([this] { LoadColumnList(); });
-            return true;
-        }
+    if ((Watched == txtFindTable || Watched == txtFindColumn) && KvIsEnterPress(e)) {
+        if (Watched == txtFindTable)
+            KvGuard([this] { LoadTableList(); });
+        else
+            KvGuard([this] { LoadColumnList(); });
+        return true;
     }
     return QWidget::eventFilter(Watched, e);
 }
@@ -761,14 +739,7 @@ void TfrmField::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
-    if (state == 2) {
-        setWindowState(Qt::WindowMaximized);
-    } else {
-        KvPlaceAtCursor(this);
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    }
+    KvLoadCursorBounds(this);
     // Never narrower than the splitter lets the list become.
     const int tableWidth = qMax(SettingsRegistry->GetInteger(QStringLiteral("TableWidth"), kTableWidth), 30);
     spl1->setSizes({tableWidth, qMax(width() - tableWidth, 30)});
@@ -779,14 +750,7 @@ void TfrmField::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    const bool maximized = windowState() & Qt::WindowMaximized;
-    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), maximized ? 2 : 0);
-    if (!maximized) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
-        SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvSaveCursorBounds(this);
     SettingsRegistry->WriteInteger(QStringLiteral("TableWidth"), spl1->sizes().value(0));
     SettingsRegistry->CloseKey();
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kHelpContext = 51100;
+constexpr int kHelpContext = hcSQLBldConnect;
 TfrmSQLBldConnect *GCurrent = nullptr;
 
 // The name a box goes by in the dialog: a subquery box by its alias, a table by its name.

@@ -8,6 +8,7 @@
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_layout.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
@@ -33,22 +34,6 @@ const QString kGuiKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TABLEL
 constexpr int kTypeRole = Qt::UserRole;
 
 TfrmTableList *GCurrent = nullptr;
-
-QIcon image(int Index)
-{
-    IkvMainWindow *m = KvMainWindow();
-    return m ? m->ImageIcon(Index) : QIcon();
-}
-
-QAction *toggle(QToolBar *Bar, const QString &Name, const QString &Text, int Image)
-{
-    QAction *a = Bar->addAction(image(Image), Text);
-    a->setObjectName(Name);
-    a->setToolTip(Text);
-    a->setCheckable(true);
-    a->setChecked(true);
-    return a;
-}
 
 // The server's keywords that cannot stand bare for a table or column name (its reserved words
 // and those that may only name types and functions).
@@ -86,11 +71,71 @@ QString TkvChosenTable::QuotedName() const
     return Schema.isEmpty() ? KvQuoteNamePart(Name) : KvQuoteNamePart(Schema) + QLatin1Char('.') + KvQuoteNamePart(Name);
 }
 
-void KvPlaceAtCursor(QWidget *Window)
+QIcon KvListImage(int Index)
 {
+    IkvMainWindow *m = KvMainWindow();
+    return m ? m->ImageIcon(Index) : QIcon();
+}
+
+QAction *KvAddKindToggle(QToolBar *Bar, const QString &Name, const QString &Text, int Image)
+{
+    QAction *a = Bar->addAction(KvListImage(Image), Text);
+    a->setObjectName(Name);
+    a->setToolTip(Text);
+    a->setCheckable(true);
+    a->setChecked(true);
+    return a;
+}
+
+void KvAddObjectRows(QListWidget *List, TkvQuery *Query, const QString &Find)
+{
+    const QString find = Find.trimmed().toLower();
+    for (Query->First(); !Query->Eof(); Query->Next()) {
+        const QString name = Query->AsString(0);
+        if (!find.isEmpty() && !name.toLower().contains(find))
+            continue;
+        auto *item = new QListWidgetItem(name);
+        const int code = GetObjectTypeCode(Query->AsString(1));
+        item->setData(kTypeRole, code);
+        item->setIcon(KvListImage(code));
+        List->addItem(item);
+    }
+}
+
+bool KvIsEnterPress(const QEvent *Event)
+{
+    if (Event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(Event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+void KvLoadCursorBounds(QWidget *Window)
+{
+    if (SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0) == 2) {
+        Window->setWindowState(Qt::WindowMaximized);
+        return;
+    }
     const int caption = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const QPoint p = QCursor::pos();
-    Window->move(p.x() - caption, p.y() - caption);
+    const QPoint p = QCursor::pos() - QPoint(caption, caption);
+    const QSize size(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
+                     SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
+    const QRect r = KvFitOnScreen(QRect(p, size), KvMinimumSizeOf(Window));
+    Window->move(r.topLeft());
+    Window->resize(r.size());
+}
+
+bool KvSaveCursorBounds(const QWidget *Window)
+{
+    const bool maximized = Window->windowState() & Qt::WindowMaximized;
+    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), maximized ? 2 : 0);
+    if (!maximized) {
+        SettingsRegistry->WriteInteger(QStringLiteral("Left"), Window->x());
+        SettingsRegistry->WriteInteger(QStringLiteral("Top"), Window->y());
+        SettingsRegistry->WriteInteger(QStringLiteral("Width"), Window->width());
+        SettingsRegistry->WriteInteger(QStringLiteral("Height"), Window->height());
+    }
+    return !maximized;
 }
 
 TfrmTableList *TfrmTableList::Current()
@@ -105,24 +150,24 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner)
 {
     setObjectName(QStringLiteral("frmTableList"));
     setWindowTitle(kCaption + QStringLiteral(" - ") + (AOwner ? AOwner->ConnectionKey() : QString()));
-    setWindowIcon(image(12));
+    setWindowIcon(KvListImage(12));
     resize(300, 420);
 
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btnOk = tolCmd->addAction(image(28), QStringLiteral("選択(&O)"));
+    btnOk = tolCmd->addAction(KvListImage(28), QStringLiteral("選択(&O)"));
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setToolTip(QStringLiteral("選択"));
-    btnExit = tolCmd->addAction(image(42), QStringLiteral("終了(&X)"));
+    btnExit = tolCmd->addAction(KvListImage(42), QStringLiteral("終了(&X)"));
     btnExit->setObjectName(QStringLiteral("btnExit"));
 
     tolOption = new QToolBar(this);
     tolOption->setObjectName(QStringLiteral("tolOption"));
-    btnTable = toggle(tolOption, QStringLiteral("btnTable"), QStringLiteral("テーブル表示"), 45);
-    btnView = toggle(tolOption, QStringLiteral("btnView"), QStringLiteral("ビュー表示"), 47);
-    btnMView = toggle(tolOption, QStringLiteral("btnMView"), QStringLiteral("マテリアライズドビュー表示"), 61);
-    btnSynonym = toggle(tolOption, QStringLiteral("btnSynonym"), QStringLiteral("シノニム"), 60);
+    btnTable = KvAddKindToggle(tolOption, QStringLiteral("btnTable"), QStringLiteral("テーブル表示"), 45);
+    btnView = KvAddKindToggle(tolOption, QStringLiteral("btnView"), QStringLiteral("ビュー表示"), 47);
+    btnMView = KvAddKindToggle(tolOption, QStringLiteral("btnMView"), QStringLiteral("マテリアライズドビュー表示"), 61);
+    btnSynonym = KvAddKindToggle(tolOption, QStringLiteral("btnSynonym"), QStringLiteral("シノニム"), 60);
 
     pnlTop = new QWidget(this);
     pnlTop->setObjectName(QStringLiteral("pnlTop"));
@@ -268,18 +313,7 @@ void TfrmTableList::LoadTableList()
     if (!btnTable->isChecked() && !btnView->isChecked() && !(btnMView->isChecked() && btnMView->isVisible()) &&
         !(btnSynonym->isChecked() && btnSynonym->isVisible()))
         return;
-    const QString find = txtFindTable->text().trimmed().toLower();
-    TkvQuery *q = FOwner->OpenSQL(TableListSQL(), {cmbSchema->currentText()});
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = q->AsString(0);
-        if (!find.isEmpty() && !name.toLower().contains(find))
-            continue;
-        auto *item = new QListWidgetItem(name);
-        const int code = GetObjectTypeCode(q->AsString(1));
-        item->setData(kTypeRole, code);
-        item->setIcon(image(code));
-        lstTable->addItem(item);
-    }
+    KvAddObjectRows(lstTable, FOwner->OpenSQL(TableListSQL(), {cmbSchema->currentText()}), txtFindTable->text());
 }
 
 QList<TkvChosenTable> TfrmTableList::SelectedTables() const
@@ -314,12 +348,9 @@ bool TfrmTableList::event(QEvent *e)
 bool TfrmTableList::eventFilter(QObject *Watched, QEvent *e)
 {
     // Enter in the find field reads the list again; the key goes no further.
-    if (Watched == txtFindTable && e->type() == QEvent::KeyPress) {
-        const auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            KvGuard([this] { LoadTableList(); });
-            return true;
-        }
+    if (Watched == txtFindTable && KvIsEnterPress(e)) {
+        KvGuard([this] { LoadTableList(); });
+        return true;
     }
     return QDialog::eventFilter(Watched, e);
 }
@@ -328,14 +359,7 @@ void TfrmTableList::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
-    if (state == 2) {
-        setWindowState(Qt::WindowMaximized);
-    } else {
-        KvPlaceAtCursor(this);
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    }
+    KvLoadCursorBounds(this);
     btnTable->setChecked(SettingsRegistry->GetBool(QStringLiteral("ShowTable"), btnTable->isChecked()));
     btnView->setChecked(SettingsRegistry->GetBool(QStringLiteral("ShowView"), btnView->isChecked()));
     // Settings that leave both main kinds up would list nothing the user can switch back on.
@@ -348,13 +372,7 @@ void TfrmTableList::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    const bool maximized = windowState() & Qt::WindowMaximized;
-    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), maximized ? 2 : 0);
-    if (!maximized) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Left"), x());
-        SettingsRegistry->WriteInteger(QStringLiteral("Top"), y());
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
+    if (KvSaveCursorBounds(this)) {
         SettingsRegistry->WriteInteger(QStringLiteral("TableWidth"), lstTable->width());
         SettingsRegistry->WriteBool(QStringLiteral("ShowTable"), btnTable->isChecked());
         SettingsRegistry->WriteBool(QStringLiteral("ShowView"), btnView->isChecked());

@@ -12,11 +12,14 @@
 #include <QString>
 
 class QAction;
+class QEvent;
+class QIcon;
 class QLabel;
 class QListWidget;
 class QToolBar;
 class TfrmObject;
 class TkvComboBox;
+class TkvQuery;
 class TkvStrEdit;
 
 // One chosen object of the table chooser.
@@ -34,9 +37,24 @@ struct TkvChosenTable {
 // a quote, capitals, a reserved word such as "select" or "user").
 QString KvQuoteNamePart(const QString &Name);
 
-// Places a palette or chooser at the mouse cursor, less the height of a caption bar, as the
-// builder's dialogs open.
-void KvPlaceAtCursor(QWidget *Window);
+// --- Pieces the table chooser and the column palette share ---------------------------------
+// An image of the main window's list (object type codes are image indexes).
+QIcon KvListImage(int Index);
+// A check button of a kind-toggle bar, pressed.
+QAction *KvAddKindToggle(QToolBar *Bar, const QString &Name, const QString &Text, int Image);
+// Adds the rows of Query (name, kind name) to List, keeping the names that hold Find (ignoring
+// case; a Find of blanks keeps all). Each item carries its object type code (Qt::UserRole) and
+// the kind's image.
+void KvAddObjectRows(QListWidget *List, TkvQuery *Query, const QString &Find);
+// Whether Event is a press of Enter or Return.
+bool KvIsEnterPress(const QEvent *Event);
+// The window's state and bounds in the open settings key: "WindowState" (2 maximized, anything
+// else normal); in the normal state the window opens at the mouse cursor, less the height of a
+// caption bar, sized by "Width" and "Height" and kept on a screen.
+void KvLoadCursorBounds(QWidget *Window);
+// Writes "WindowState" and, in the normal state, "Left", "Top", "Width" and "Height" into the
+// open key; returns whether the window is in the normal state.
+bool KvSaveCursorBounds(const QWidget *Window);
 
 class TfrmTableList : public QDialog {
     Q_OBJECT

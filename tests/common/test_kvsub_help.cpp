@@ -81,6 +81,8 @@ void TestKvSubHelp::pages_data()
     QTest::newRow("print preview") << int(hcPreview) << "print.html" << "preview";
     QTest::newRow("DDL preview") << int(hcDDLPreview) << "ddl.html" << "preview";
     QTest::newRow("script execution") << int(hcDDLExec) << "ddl.html" << "exec";
+    QTest::newRow("column palette") << int(hcField) << "sqltools.html" << "field";
+    QTest::newRow("join dialog") << int(hcSQLBldConnect) << "sqltools.html" << "join";
 }
 
 void TestKvSubHelp::pages()

@@ -14,12 +14,15 @@
 #include "kvreg.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMenu>
@@ -32,20 +35,12 @@ namespace {
 
 QStringList listNames(const TfrmField *w)
 {
-    QStringList t;
-    for (int i = 0; i < w->lstTable->count(); ++i)
-        t << w->lstTable->item(i)->text();
-    return t;
+    return KvListWidgetTexts(w->lstTable);
 }
 
 void selectTables(TfrmField *w, const QStringList &Names)
 {
-    w->lstTable->clearSelection();
-    for (const QString &n : Names) {
-        const auto found = w->lstTable->findItems(n, Qt::MatchExactly);
-        QVERIFY2(found.size() == 1, qPrintable(n));
-        found.first()->setSelected(true);
-    }
+    QVERIFY2(KvSelectListItems(w->lstTable, Names), qPrintable(Names.join(QLatin1Char(','))));
 }
 
 void selectColumns(TfrmField *w, const QStringList &Captions)
@@ -56,21 +51,6 @@ void selectColumns(TfrmField *w, const QStringList &Captions)
         QVERIFY2(item, qPrintable(c));
         item->setSelected(true);
     }
-}
-
-// Every row of a query as "a|b|c" lines, in the order the server gives them.
-QStringList rowsOf(TfrmObject *Form, const QString &SQL)
-{
-    QStringList rows;
-    TkvQuery *q = Form->OpenSQL(SQL);
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->IsNull(i) ? QStringLiteral("<null>") : q->AsString(i));
-        rows << cells.join(QLatin1Char('|'));
-    }
-    Form->qryExec->Close();
-    return rows;
 }
 
 // Whether the column row shows the key mark (the main window's image of an index).
@@ -169,6 +149,7 @@ private Q_SLOTS:
     void opensOnGivenTable();
     void reloadMessage();
     void settingsKept();
+    void helpKeyOpensThePage();
     void looksRight();
 
 private:
@@ -242,8 +223,7 @@ void TestFField::kindsListed()
     w->btnView->setChecked(view);
     w->btnMView->setChecked(mview);
     w->LoadTableList();
-    QStringList sorted = expected;
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
+    const QStringList sorted = KvLocaleSorted(expected);
     QCOMPARE(listNames(w), sorted);
     for (int i = 0; i < w->lstTable->count(); ++i) {
         const QString n = w->lstTable->item(i)->text();
@@ -397,7 +377,7 @@ void TestFField::copyNamesAskAliases()
     };
     const QString sql = QStringLiteral("SELECT ") + text + QStringLiteral(" FROM ") + entry(QStringLiteral("bq.\"a.b\""), given[0]) +
                         QStringLiteral(", ") + entry(QStringLiteral("bq.orders"), given[1]) + QStringLiteral(" ORDER BY 2");
-    QCOMPARE(rowsOf(FHost.Form, sql), (QStringList{"7|1", "7|2"}));
+    QCOMPARE(KvQueryRows(FHost.Form, sql), (QStringList{"7|1", "7|2"}));
 }
 
 void TestFField::copyThroughCommand()
@@ -463,8 +443,8 @@ void TestFField::selectSkeletonRuns()
     w->mnuCopySelect->trigger();
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(flat(text), flat(expected));
-    const QStringList rows = rowsOf(FHost.Form, text);
-    QCOMPARE(rows, rowsOf(FHost.Form, same));
+    const QStringList rows = KvQueryRows(FHost.Form, text);
+    QCOMPARE(rows, KvQueryRows(FHost.Form, same));
     QVERIFY(!rows.isEmpty() || table == QLatin1String("select"));
 }
 
@@ -485,7 +465,7 @@ void TestFField::selectAliasesCancelled()
     QCOMPARE(asked, 2); // once per table, not again for the column list
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(flat(text), flat(QStringLiteral("SELECT \"l\".\"item\", \"o\".\"id\" FROM \"lines\" \"l\", \"orders\" \"o\"")));
-    QCOMPARE(rowsOf(FHost.Form, text), rowsOf(FHost.Form, QStringLiteral("SELECT l.item, o.id FROM bq.lines l, bq.orders o")));
+    QCOMPARE(KvQueryRows(FHost.Form, text), KvQueryRows(FHost.Form, QStringLiteral("SELECT l.item, o.id FROM bq.lines l, bq.orders o")));
     // Cancelling a question copies nothing.
     QApplication::clipboard()->setText(QStringLiteral("<untouched>"));
     {
@@ -546,12 +526,12 @@ void TestFField::insertSkeletonRuns()
     for (int i = 0; i < names.size(); ++i)
         given.insert(names[i], values[i]);
     QString error, seen;
-    const qint64 rows = runSkeleton(FHost.Form, text, given, [&] { seen = rowsOf(FHost.Form, check).join(QLatin1Char(';')); }, &error);
+    const qint64 rows = runSkeleton(FHost.Form, text, given, [&] { seen = KvQueryRows(FHost.Form, check).join(QLatin1Char(';')); }, &error);
     QCOMPARE(error, QString());
     QCOMPARE(rows, qint64(1));
     QCOMPARE(seen, values.last());
     // Rolled back: the row is gone again.
-    QCOMPARE(rowsOf(FHost.Form, check), QStringList{});
+    QCOMPARE(KvQueryRows(FHost.Form, check), QStringList{});
 }
 
 void TestFField::updateSkeletonRuns_data()
@@ -589,11 +569,11 @@ void TestFField::updateSkeletonRuns()
     w->mnuCopyUpdate->trigger();
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(flat(text), flat(expected));
-    const QStringList before = rowsOf(FHost.Form, QStringLiteral("SELECT * FROM bq.orders ORDER BY id"));
+    const QStringList before = KvQueryRows(FHost.Form, QStringLiteral("SELECT * FROM bq.orders ORDER BY id"));
     QString error;
     QCOMPARE(runSkeleton(FHost.Form, text, values, [] {}, &error), rows);
     QCOMPARE(error, QString());
-    QCOMPARE(rowsOf(FHost.Form, QStringLiteral("SELECT * FROM bq.orders ORDER BY id")), before);
+    QCOMPARE(KvQueryRows(FHost.Form, QStringLiteral("SELECT * FROM bq.orders ORDER BY id")), before);
 }
 
 void TestFField::oneTableCommands()
@@ -684,6 +664,30 @@ void TestFField::settingsKept()
     w = open();
     QCOMPARE(w->size(), QSize(600, 380));
     QCOMPARE(w->spl1->sizes().value(0), 150);
+}
+
+void TestFField::helpKeyOpensThePage()
+{
+    const QString saved = AppDir;
+    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
+    QVERIFY(!index.isEmpty());
+    AppDir = QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/');
+    QList<QUrl> opened;
+    const auto savedOpener = KvHelpOpener;
+    KvHelpOpener = [&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    const auto restore = qScopeGuard([&] {
+        AppDir = saved;
+        KvHelpOpener = savedOpener;
+    });
+    TfrmField *w = open();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w->lstTable, Qt::Key_F1);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().fileName(), QStringLiteral("sqltools.html"));
+    QCOMPARE(opened.first().fragment(), QStringLiteral("field"));
 }
 
 void TestFField::looksRight()

@@ -10,12 +10,15 @@
 #include "kvsqlbld_model.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
+#include "kvsub_help.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 
 #include <QScopeGuard>
 
 #include <QButtonGroup>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,17 +80,10 @@ QStringList comboItems(const TkvComboBox *Box)
     return t;
 }
 
+// The rows of a query, sorted: joins give their rows in any order.
 QStringList rowsOf(TfrmObject *Form, const QString &SQL)
 {
-    QStringList rows;
-    TkvQuery *q = Form->OpenSQL(SQL);
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList cells;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            cells << (q->IsNull(i) ? QStringLiteral("<null>") : q->AsString(i));
-        rows << cells.join(QLatin1Char('|'));
-    }
-    Form->qryExec->Close();
+    QStringList rows = KvQueryRows(Form, SQL);
     rows.sort();
     return rows;
 }
@@ -103,6 +99,8 @@ private Q_SLOTS:
     void cleanup();
 
     void showsTheJoin();
+    void helpButton_data();
+    void helpButton();
     void okWritesTheJoin_data();
     void okWritesTheJoin();
     void cancelChangesNothing();
@@ -194,8 +192,47 @@ void TestFSQLBldConnect::showsTheJoin()
     QVERIFY(w.grpJoinType->button(jtLeftOuter)->text().contains(QStringLiteral("orders")));
     QVERIFY(w.grpJoinType->button(jtRightOuter)->text().contains(QStringLiteral("lines")));
     QVERIFY(w.grpJoinType->button(jtFullOuter)->isEnabled());
-    // No help page behind the button: it is disabled rather than doing nothing.
-    QVERIFY(!w.btnHelp->isEnabled());
+}
+
+void TestFSQLBldConnect::helpButton_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("pages beside the program") << true;
+    QTest::newRow("no pages") << false;
+}
+
+void TestFSQLBldConnect::helpButton()
+{
+    QFETCH(bool, installed);
+    const QString saved = AppDir;
+    QTemporaryDir empty;
+    const QString index = KvTestSourceFile(QStringLiteral("../help/index.html"));
+    QVERIFY(!index.isEmpty());
+    // The source tree's help folder stands for the installed one.
+    AppDir = installed ? QFileInfo(QFileInfo(index).absolutePath()).absolutePath() + QLatin1Char('/') : empty.path() + QLatin1Char('/');
+    QList<QUrl> opened;
+    const auto savedOpener = KvHelpOpener;
+    KvHelpOpener = [&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    const auto restore = qScopeGuard([&] {
+        AppDir = saved;
+        KvHelpOpener = savedOpener;
+    });
+    buildDesign();
+    TfrmSQLBldConnect w(FJoin);
+    // Without a page to open the button is disabled rather than doing nothing.
+    QCOMPARE(w.btnHelp->isEnabled(), installed);
+    if (!installed)
+        return;
+    w.btnHelp->click();
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().fileName(), QStringLiteral("sqltools.html"));
+    QCOMPARE(opened.first().fragment(), QStringLiteral("join"));
+    QFile page(opened.first().toLocalFile());
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("id=\"join\"")));
 }
 
 void TestFSQLBldConnect::okWritesTheJoin_data()

@@ -20,20 +20,12 @@ namespace {
 
 QStringList listNames(const TfrmTableList *w)
 {
-    QStringList t;
-    for (int i = 0; i < w->lstTable->count(); ++i)
-        t << w->lstTable->item(i)->text();
-    return t;
+    return KvListWidgetTexts(w->lstTable);
 }
 
 void selectNames(TfrmTableList *w, const QStringList &Names)
 {
-    w->lstTable->clearSelection();
-    for (const QString &n : Names) {
-        const auto found = w->lstTable->findItems(n, Qt::MatchExactly);
-        QVERIFY2(found.size() == 1, qPrintable(n));
-        found.first()->setSelected(true);
-    }
+    QVERIFY2(KvSelectListItems(w->lstTable, Names), qPrintable(Names.join(QLatin1Char(','))));
 }
 
 } // namespace
@@ -125,9 +117,7 @@ void TestFTableList::kindsListed()
     w.LoadTableList();
     QStringList names = listNames(&w);
     // The list's own order: the names as the user's locale sorts them.
-    QStringList sorted = expected;
-    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.localeAwareCompare(b) < 0; });
-    QCOMPARE(names, sorted);
+    QCOMPARE(names, KvLocaleSorted(expected));
     // Each row carries its kind's code and icon.
     for (int i = 0; i < w.lstTable->count(); ++i) {
         const QListWidgetItem *item = w.lstTable->item(i);
