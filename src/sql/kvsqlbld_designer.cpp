@@ -372,11 +372,8 @@ void TkvSQLDesigner::SetGrid(TkvStringGrid *Value)
         else
             Painter->drawText(Rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop, Sender->Cells(ACol, ARow));
     };
-    FGrid->OnDragOver = [this](TkvStringGrid *, QObject *Source, int, int, bool &Accept) {
-        for (TkvSQLBuildTableBox *box : std::as_const(FBoxes))
-            if (Source == box->ItemList() && !box->ItemList()->selectedItems().isEmpty())
-                Accept = true;
-    };
+    // A column reaches the grid by the boxes' own mouse drag (ColumnDropped), not by the grid's
+    // drop events.
     FillGrid();
 }
 
