@@ -8,6 +8,7 @@
 #include "kvdbgrid.h"
 #include "kvmemo.h"
 #include "kvreg.h"
+#include "kvsqlbld_designer.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
@@ -153,8 +154,7 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     tolOption->addWidget(cmbDBName);
     tolCmd->addWidget(tolOption);
 
-    // The editor area: the builder pane (filled by the query builder; empty here), the editor
-    // and the bind-variable grid.
+    // The editor area: the query builder pane, the editor and the bind-variable grid.
     pnlSQL = new QWidget;
     pnlSQL->setObjectName(QStringLiteral("pnlSQL"));
     pnlSQL->setMinimumHeight(30);
@@ -163,17 +163,14 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     pnlBuild = new QWidget(splBuild);
     pnlBuild->setObjectName(QStringLiteral("pnlBuild"));
     pnlBuild->setMinimumHeight(60);
-    pnlDesign = new QWidget(pnlBuild);
-    pnlDesign->setObjectName(QStringLiteral("pnlDesign"));
-    auto *buildLayout = new QVBoxLayout(pnlBuild);
-    buildLayout->setContentsMargins(0, 0, 0, 0);
-    buildLayout->addWidget(pnlDesign);
+    createBuilderPane();
     pnlBuild->hide();
     splParam = new QSplitter(Qt::Horizontal, splBuild);
     splParam->setObjectName(QStringLiteral("splParam"));
     txtSQL = new TkvMemo(splParam);
     txtSQL->setObjectName(QStringLiteral("txtSQL"));
     txtSQL->SetCodeAssistOwner(this);
+    SQLDesign->SetSQLText(txtSQL);
     grdParam = new QTableWidget(0, 3, splParam);
     grdParam->setObjectName(QStringLiteral("grdParam"));
     grdParam->setHorizontalHeaderLabels({QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")});
@@ -413,6 +410,7 @@ void TfrmSQL::setOwner(TfrmObject *Form)
         q->Close();
         q->SetConnection(Form->dbsMain);
     }
+    SQLDesign->SetDatabase(Form->dbsMain, Form->g_bPostgresPlus);
     const QString text = connectionText(Form, 0);
     setWindowTitle(kCaption + QStringLiteral(" - ") + text);
     SetTaskCaption(connectionText(Form, 0, true));
@@ -423,6 +421,7 @@ void TfrmSQL::ownerGone()
     // The queries let go of the connection now; the window closes once the current event ends.
     for (TkvQuery *q : findChildren<TkvQuery *>())
         q->SetConnection(nullptr);
+    SQLDesign->SetDatabase(nullptr, false);
     if (FOwner)
         disconnect(FOwner, nullptr, this, nullptr);
     FOwner = nullptr;
@@ -469,6 +468,9 @@ void TfrmSQL::ShowLog()
     ReadSQLHistory(FLog, text); // an unreadable entry shows an empty editor
     setEditorText(text);
     txtSQL->setModified(false);
+    // With the builder shown, the entry is read into it; a hidden builder is left alone.
+    if (pnlBuild->isVisible())
+        KvGuard([this] { SQLDesign->SQLToDesign(); });
 }
 
 void TfrmSQL::actPrevExecute()
@@ -513,6 +515,8 @@ void TfrmSQL::LoadFiles(QStringList FileNames)
     }
     setEditorText(all);
     txtSQL->setModified(true);
+    if (pnlBuild->isVisible())
+        SQLDesign->SQLToDesign();
 }
 
 void TfrmSQL::actOpenExecute()
@@ -561,8 +565,17 @@ void TfrmSQL::btnExplanClick()
 
 void TfrmSQL::btnShowDesignClick()
 {
-    // The builder pane is the place of the query builder; it holds nothing yet.
-    pnlBuild->setVisible(btnShowDesign->isChecked());
+    const bool show = btnShowDesign->isChecked();
+    pnlBuild->setVisible(show);
+    if (show) {
+        // A quarter of the client height for the drawing, twice that for the pane.
+        const int h = (height() - tolCmd->sizeHint().height()) / 4;
+        const int client = height() - tolCmd->sizeHint().height();
+        splSQL->setSizes({3 * h, qMax(90, client - 3 * h)});
+        splBuild->setSizes({2 * h, h});
+        splDesign->setSizes({h, h});
+        KvGuard([this] { SQLDesign->SQLToDesign(); });
+    }
     txtSQL->CloseCodeAssist();
 }
 
@@ -638,7 +651,8 @@ void TfrmSQL::LoadWindowSettings()
     const int designHeight = SettingsRegistry->GetInteger(QStringLiteral("DesignHeight"), d);
     splSQL->setSizes({qMax(30, sqlHeight), qMax(90, client - sqlHeight)});
     splBuild->setSizes({buildHeight, qMax(0, sqlHeight - buildHeight)});
-    pnlDesign->resize(pnlDesign->width(), qMin(designHeight, buildHeight));
+    const int design = qMax(30, qMin(designHeight, buildHeight));
+    splDesign->setSizes({design, qMax(0, buildHeight - design)});
     grdParam->hide();
     SettingsRegistry->CloseKey();
 }

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -32,6 +33,9 @@ class TfrmObject;
 class TkvMemo;
 class TkvQuery;
 class TkvDBGridV;
+class TkvSQLDesigner;
+class TkvStringGrid;
+class QMenu;
 
 // ---------------------------------------------------------------------------------------------
 // Run helpers: plain functions over the run's text, shared by the window and its tests.
@@ -114,6 +118,36 @@ public:
     TfraExplan *fraExplan = nullptr;
     TkvQuery *qrySQL = nullptr;
 
+    // The query builder pane: the builder, its tool bar, the column grid and its tool bar.
+    TkvSQLDesigner *SQLDesign = nullptr;
+    QToolBar *tolDesign = nullptr, *tolColumn = nullptr;
+    QToolButton *btnSQLType = nullptr, *btnInsTable = nullptr, *btnDelTable = nullptr;
+    QToolButton *btnInsColumn = nullptr, *btnDelColumn = nullptr, *btnUpColumn = nullptr, *btnDownColumn = nullptr;
+    QSplitter *splDesign = nullptr;
+    TkvStringGrid *grdColumn = nullptr;
+    QAction *actInsTable = nullptr, *actDelTable = nullptr;
+    QMenu *popSQLDesign = nullptr, *popSQLType = nullptr;
+
+    // The builder's commands: add tables (through the table chooser), remove the selected one,
+    // and the statement kind ("SELECT", "INSERT", "UPDATE", "DELETE", "CREATE VIEW").
+    void actInsTableExecute();
+    void actDelTableExecute();
+    // Adds tables by name ("schema.name") as the add command and a drop of tables do; for
+    // INSERT, UPDATE and DELETE only the first. Returns how many were added.
+    int AddDesignTables(const QStringList &Names);
+    void SQLTypeSelect(int Kind);
+    // Tables and views dragged onto the builder from the connection window's object list or the
+    // main window's work space (other kinds are passed over). Returns how many were added.
+    bool DesignDragOver(QObject *Source) const;
+    int DesignDragDrop(QObject *Source);
+    // The column grid's row commands; the last (input) row is never moved or deleted.
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
+    // The join dialog on a join line (double click); true when it changed the join.
+    bool EditConnect(class TkvSQLBuildConnect *Connect);
+
     // The connection window the window works with (null once it is gone).
     TfrmObject *OwnerConnectionForm() const { return FOwner; }
 
@@ -182,6 +216,8 @@ private:
     void ownerGone();
     void updateActions();
     void setEditorText(const QString &Text);
+    void createBuilderPane();
+    void updateBuilderActions();
 
     QPointer<TfrmObject> FOwner;
     std::vector<TResult> fraDatas;
