@@ -57,14 +57,15 @@ TfrmMain *mainWindow()
     return dynamic_cast<TfrmMain *>(KvMainWindow());
 }
 
-// Escape is polled between rows, visiting the event queue at most every 40 ms.
+// Escape is polled between rows: before the first one, then at most every 40 ms.
 class EscapeWatch {
 public:
     EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
     ~EscapeWatch() { KvEscapePoll::End(); }
     bool pressed()
     {
-        if (!FStopped && FTimer.elapsed() >= 40) {
+        if (!FStopped && (FFirst || FTimer.elapsed() >= 40)) {
+            FFirst = false;
             FTimer.restart();
             FStopped = KvEscapePoll::IsEscapePressed();
         }
@@ -73,7 +74,7 @@ public:
 
 private:
     QElapsedTimer FTimer;
-    bool FStopped = false;
+    bool FFirst = true, FStopped = false;
 };
 
 QString oneLine(QString Text)
@@ -204,7 +205,7 @@ TListOutputResult WriteListWorkbook(QTreeWidget *List, const QString &FileName)
     TkvXlsxBook book;
     const int sheet = book.AddSheet(QStringLiteral("Sheet1"));
     for (int c = 0; c < columns; ++c)
-        book.SetCell(sheet, 0, c, List->headerItem()->text(c));
+        book.SetCell(sheet, 1, c + 1, List->headerItem()->text(c));
     TfrmMain *m = mainWindow();
     EscapeWatch escape;
     for (int r = 0; r < result.Total; ++r) {
@@ -216,7 +217,7 @@ TListOutputResult WriteListWorkbook(QTreeWidget *List, const QString &FileName)
             m->SetLoopMessage(r + 1, result.Total);
         const QTreeWidgetItem *item = List->topLevelItem(r);
         for (int c = 0; c < columns; ++c)
-            book.SetCell(sheet, r + 1, c, oneLine(item->text(c)));
+            book.SetCell(sheet, r + 2, c + 1, oneLine(item->text(c)));
         ++result.Written;
     }
     SaveReportWorkbook(book, FileName);
@@ -301,6 +302,7 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     txtQuery = new TkvMemo;
     txtQuery->setObjectName(QStringLiteral("txtQuery"));
     txtQuery->setReadOnly(true);
+    txtQuery->setEolVisibility(false);
 
     splQuery = new QSplitter(Qt::Vertical);
     splQuery->setObjectName(QStringLiteral("splQuery"));
