@@ -278,7 +278,7 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     tolCmd->addWidget(pnlName);
     cmbDBName = new QComboBox(tolCmd);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumContentsLength(28);
+    cmbDBName->setMinimumContentsLength(18);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tolCmd->addWidget(cmbDBName);
 
@@ -286,7 +286,7 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     cmbUser->setObjectName(QStringLiteral("cmbUser"));
     cmbUser->SetCharCase(ecLowerCase);
     cmbUser->setMaxVisibleItems(20);
-    cmbUser->setMinimumContentsLength(14);
+    cmbUser->setMinimumContentsLength(10);
 
     lstStat = new TkvListView;
     lstStat->setSelectionBehavior(QAbstractItemView::SelectRows);
