@@ -370,6 +370,23 @@ QString TkvStatWindow::SelectedStatement() const
     return rows.isEmpty() ? QString() : rows.first()->text(5);
 }
 
+TkvStatWindow::TListFill::TListFill(TkvStatWindow *Window) : FWindow(Window)
+{
+    FWindow->lstStat->setUpdatesEnabled(false);
+    FWindow->lstStat->clear();
+    FWindow->txtQuery->setReadOnly(false);
+    FWindow->txtQuery->setText(QString());
+    FWindow->txtQuery->setReadOnly(true);
+}
+
+TkvStatWindow::TListFill::~TListFill()
+{
+    FWindow->lstStat->setUpdatesEnabled(true);
+    FWindow->updateActions();
+    if (TfrmMain *m = mainWindow())
+        m->SetDefMessage();
+}
+
 QString TkvStatWindow::DatabaseKey() const
 {
     return FOwner && FOwner->dbsMain ? KvConnectionKey(FOwner->dbsMain) : QString();
@@ -748,20 +765,7 @@ void TfrmSQLCatch::Reload(QObject *Sender)
 
 void TfrmSQLCatch::ShowStatements(const QString &Find, const QString &User)
 {
-    lstStat->setUpdatesEnabled(false);
-    lstStat->clear();
-    txtQuery->setReadOnly(false);
-    txtQuery->setText(QString());
-    txtQuery->setReadOnly(true);
-    struct Resume {
-        TkvStatWindow *w;
-        ~Resume()
-        {
-            w->lstStat->setUpdatesEnabled(true);
-            if (TfrmMain *m = mainWindow())
-                m->SetDefMessage();
-        }
-    } resume{this};
+    TListFill fill(this);
     if (!FOwner)
         return;
     if (TfrmMain *m = mainWindow())
@@ -799,7 +803,6 @@ void TfrmSQLCatch::ShowStatements(const QString &Find, const QString &User)
         }
         qryStat->Close();
     });
-    updateActions();
 }
 
 void TfrmSQLCatch::actIndexAdviserExecute()

@@ -121,6 +121,18 @@ protected:
     void showEvent(QShowEvent *e) override;
     bool FormCloseQuery() override;
     QString DatabaseKey() const;
+    // Empties the list and the statement view with drawing suspended; when it ends, drawing
+    // resumes, the commands follow the list and the status bar gets the object count.
+    class TListFill {
+    public:
+        explicit TListFill(TkvStatWindow *Window);
+        ~TListFill();
+        TListFill(const TListFill &) = delete;
+        TListFill &operator=(const TListFill &) = delete;
+
+    private:
+        TkvStatWindow *FWindow;
+    };
 
     QPointer<TfrmObject> FOwner;
 

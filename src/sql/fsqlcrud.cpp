@@ -28,11 +28,6 @@ const QString AllUsers = QStringLiteral("(全て)");
 const QString AllTables = QStringLiteral("*");
 const QString MsgNoTable = QStringLiteral("対象テーブルを選択して下さい。");
 
-TfrmMain *mainWindow()
-{
-    return dynamic_cast<TfrmMain *>(KvMainWindow());
-}
-
 // What stands on one side of a name in a statement.
 enum TEdge { eNone, eBlank, eBreak, eDot, eQuote };
 
@@ -191,16 +186,13 @@ void KvRegisterSQLCRUDWindow()
 
 void TfrmSQLCRUD::OwnerChanged()
 {
-    lstStat->clear();
-    txtQuery->setReadOnly(false);
-    txtQuery->setText(QString());
-    txtQuery->setReadOnly(true);
+    // The matrix is built only on 表示.
+    TListFill fill(this);
     if (!FOwner)
         return;
     SetSchemaList();
     SetUserList(FOwner->dbsMain->Param(QStringLiteral("User_Name")));
     cmbSchemaSelect();
-    updateActions();
 }
 
 void TfrmSQLCRUD::Rebuild()
@@ -266,21 +258,7 @@ void TfrmSQLCRUD::Reload(QObject *Sender)
 
 void TfrmSQLCRUD::ShowCRUD()
 {
-    lstStat->setUpdatesEnabled(false);
-    lstStat->clear();
-    txtQuery->setReadOnly(false);
-    txtQuery->setText(QString());
-    txtQuery->setReadOnly(true);
-    struct Resume {
-        TfrmSQLCRUD *w;
-        ~Resume()
-        {
-            w->lstStat->setUpdatesEnabled(true);
-            w->updateActions();
-            if (TfrmMain *m = mainWindow())
-                m->SetDefMessage();
-        }
-    } resume{this};
+    TListFill fill(this);
     QStringList targets;
     bool any = false;
     const bool all = lstTable->count() > 0 && lstTable->item(0)->checkState() == Qt::Checked;
