@@ -70,6 +70,7 @@ private Q_SLOTS:
     void outputStoppedByEscapeIsPartial();
     void workbookOutput();
     void oneWindowPerConnection();
+    void mainWindowCommandAndConnectionEnd();
     void refusedWithoutView();
 
 private:
@@ -593,6 +594,26 @@ void TestFSQLCatch::oneWindowPerConnection()
     TfrmSQLCatch *second = TfrmSQLCatch::ShowWindow(FForm);
     QCOMPARE(second, first);
     QCOMPARE(kvChildWindows<TfrmSQLCatch>(FMain.get()).size(), 1);
+}
+
+void TestFSQLCatch::mainWindowCommandAndConnectionEnd()
+{
+    auto *act = FMain->findChild<QAction *>(QStringLiteral("actViewSQLCatch"));
+    QVERIFY(act);
+    FMain->SelectConnectionForm(FForm);
+    QVERIFY(act->isEnabled());
+    act->trigger();
+    auto *w = FMain->FindWindow<TfrmSQLCatch>(TfrmSQLCatch::CaptionFor(FForm), false);
+    QVERIFY(w);
+    QCOMPARE(w->OwnerConnectionForm(), FForm);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FForm->dbsMain));
+    // Closing the connection takes the window with it.
+    QPointer<TfrmSQLCatch> guard(w);
+    FMain->SubWindowOf(FForm)->close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+    FForm = nullptr;
 }
 
 void TestFSQLCatch::refusedWithoutView()
