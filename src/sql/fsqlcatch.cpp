@@ -552,7 +552,7 @@ void TkvStatWindow::actExcelExecute()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters({ExcelFileFilter(), QStringLiteral("すべてのファイル(*)")});
+    dialog.setNameFilters(ExcelFileFilter().split(QStringLiteral(";;")));
     dialog.selectFile(proposed);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
@@ -710,7 +710,6 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject *AOwner)
     connect(actIndexAdviser, &QAction::triggered, this, [this] { KvGuard([this] { actIndexAdviserExecute(); }); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(cmbUser->lineEdit(), &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
-    connect(cmbUser, &QComboBox::activated, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(lstStat, &QTreeWidget::itemSelectionChanged, this, [this] {
         actIndexAdviser->setEnabled(!lstStat->selectedItems().isEmpty() && KvHasWindowCommand(QStringLiteral("actToolIndexAdviser")));
     });
