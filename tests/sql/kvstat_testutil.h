@@ -20,6 +20,30 @@ inline QString kvLoadStatFixture(const KvTestDatabase &Db)
     return Db.exec(QString::fromUtf8(f.readAll()));
 }
 
+// Resets this database's statistics alone (other test programs keep theirs); the error text.
+inline QString kvResetStatistics(const KvTestDatabase &Db)
+{
+    return Db.exec(QStringLiteral("SELECT public.pg_stat_statements_reset(0, (SELECT oid FROM pg_database"
+                                  " WHERE datname = current_database()), 0)"));
+}
+
+// A connection window on the test database in schema public.
+inline TfrmObject *kvOpenStatConnection(TfrmMain *Main, const KvTestDatabase &Db)
+{
+    const KvServerInfo s = Db.server();
+    return new TfrmObject(Main, s.host, s.port, Db.name(), QStringLiteral("public"), s.user, s.password);
+}
+
+// Closes every child window and the main window.
+inline void kvCloseStatMain(std::unique_ptr<TfrmMain> &Main)
+{
+    if (Main) {
+        Main->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Main.reset();
+}
+
 // The child windows of class T in the work area, oldest first.
 template <class T>
 QList<T *> kvChildWindows(TfrmMain *Main)

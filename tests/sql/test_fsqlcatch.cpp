@@ -118,24 +118,17 @@ void TestFSQLCatch::init()
     KvResetOptions();
     FMain = std::make_unique<TfrmMain>();
     FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    FForm = kvOpenStatConnection(FMain.get(), *FDb);
     QVERIFY(FForm);
     // Each test starts from this database's statistics alone.
-    QCOMPARE(FDb->exec(QStringLiteral("SELECT public.pg_stat_statements_reset(0, (SELECT oid FROM pg_database"
-                                      " WHERE datname = current_database()), 0)")),
-             QString());
+    QCOMPARE(kvResetStatistics(*FDb), QString());
     FAdvisedText.clear();
     FAdvisedOwner = nullptr;
 }
 
 void TestFSQLCatch::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
+    kvCloseStatMain(FMain);
     FForm = nullptr;
 }
 

@@ -90,21 +90,14 @@ void TestFSQLCRUD::init()
     KvResetOptions();
     FMain = std::make_unique<TfrmMain>();
     FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    FForm = kvOpenStatConnection(FMain.get(), *FDb);
     QVERIFY(FForm);
-    QCOMPARE(FDb->exec(QStringLiteral("SELECT public.pg_stat_statements_reset(0, (SELECT oid FROM pg_database"
-                                      " WHERE datname = current_database()), 0)")),
-             QString());
+    QCOMPARE(kvResetStatistics(*FDb), QString());
 }
 
 void TestFSQLCRUD::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
+    kvCloseStatMain(FMain);
     FForm = nullptr;
 }
 
