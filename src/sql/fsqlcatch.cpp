@@ -387,11 +387,6 @@ TkvStatWindow::TListFill::~TListFill()
         m->SetDefMessage();
 }
 
-QString TkvStatWindow::DatabaseKey() const
-{
-    return FOwner && FOwner->dbsMain ? KvConnectionKey(FOwner->dbsMain) : QString();
-}
-
 void TkvStatWindow::fillCombo()
 {
     cmbDBName->clear();

@@ -120,7 +120,6 @@ protected:
     void SaveWindowSettings() override;
     void showEvent(QShowEvent *e) override;
     bool FormCloseQuery() override;
-    QString DatabaseKey() const;
     // Empties the list and the statement view with drawing suspended; when it ends, drawing
     // resumes, the commands follow the list and the status bar gets the object count.
     class TListFill {
