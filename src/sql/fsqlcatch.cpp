@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
@@ -227,7 +228,8 @@ TListOutputResult WriteListWorkbook(QTreeWidget *List, const QString &FileName)
 // ---------------------------------------------------------------------------------------------
 // The shared window part
 
-TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const QString &GuiKey, const QString &FileWord)
+TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const QString &GuiKey, const QString &FileWord,
+                             const QString &ClearMenuCaption)
     : TkvForm(AOwner), FCaption(Caption), FGuiKey(GuiKey), FFileWord(FileWord)
 {
     setWindowTitle(Caption);
@@ -304,6 +306,31 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     txtQuery->setReadOnly(true);
     txtQuery->setEolVisibility(false);
 
+    mnuBar = new QMenuBar(this);
+    mnuBar->setObjectName(QStringLiteral("mnuBar"));
+    mnuBar->setNativeMenuBar(false);
+    mnuObject = mnuBar->addMenu(Caption + QStringLiteral("(&O)"));
+    mnuObject->setObjectName(QStringLiteral("mnuObject"));
+    mnuObject->addAction(actRefresh);
+    if (ClearMenuCaption.isEmpty() || ClearMenuCaption == actSQLClear->text()) {
+        mnuObject->addAction(actSQLClear);
+    } else {
+        // Its own caption, the tool bar action's command and state.
+        QAction *clear = mnuObject->addAction(ClearMenuCaption, actSQLClear, &QAction::trigger);
+        clear->setObjectName(QStringLiteral("mnuSQLClear"));
+        const auto follow = [clear, this] {
+            clear->setEnabled(actSQLClear->isEnabled());
+            clear->setVisible(actSQLClear->isVisible());
+            clear->setToolTip(actSQLClear->toolTip());
+            clear->setStatusTip(actSQLClear->statusTip());
+        };
+        follow();
+        connect(actSQLClear, &QAction::changed, clear, follow);
+    }
+    mnuObject->addSeparator();
+    mnuObject->addAction(actExcel);
+    mnuObject->addAction(actCopy);
+
     splQuery = new QSplitter(Qt::Vertical);
     splQuery->setObjectName(QStringLiteral("splQuery"));
     splQuery->addWidget(lstStat);
@@ -345,6 +372,8 @@ TkvStatWindow::~TkvStatWindow()
 
 void TkvStatWindow::FinishCreate(TfrmObject *AOwner)
 {
+    if (layout())
+        layout()->setMenuBar(mnuBar);
     CreateTaskButton();
     FormCreate();
     if (TfrmMain *m = mainWindow())
@@ -651,7 +680,8 @@ bool CheckStatStatements(TfrmObject *AOwner)
 // The statement capture window
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject *AOwner)
-    : TkvStatWindow(AOwner, kCaption, QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\SQLCATCH"), QStringLiteral("SQLCATCH"))
+    : TkvStatWindow(AOwner, kCaption, QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\SQLCATCH"), QStringLiteral("SQLCATCH"),
+                    QStringLiteral("クリア(&C)"))
 {
     setObjectName(QStringLiteral("frmSQLCatch"));
     actRefresh->setToolTip(QStringLiteral("トレース結果を表示します。"));

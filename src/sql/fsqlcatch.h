@@ -22,6 +22,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -79,6 +80,10 @@ public:
             *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr;
     QToolButton *btnOutput = nullptr;
     QMenu *popOutput = nullptr, *popList = nullptr;
+    // The window's own menu above the tool bar ("<caption>(&O)"): refresh, reset, a separator
+    // and the two list outputs, running the tool bar's actions.
+    QMenuBar *mnuBar = nullptr;
+    QMenu *mnuObject = nullptr;
     QLabel *pnlName = nullptr;
     QComboBox *cmbDBName = nullptr;
     TkvComboBox *cmbUser = nullptr;
@@ -108,7 +113,10 @@ public:
     void SetUserList(const QString &UserName);
 
 protected:
-    TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const QString &GuiKey, const QString &FileWord);
+    // ClearMenuCaption: the reset's caption in the window menu when it differs from the tool
+    // bar's; the menu item then runs the tool bar's action.
+    TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const QString &GuiKey, const QString &FileWord,
+                  const QString &ClearMenuCaption = QString());
     // Ends creation: joins the work area and binds the owner (cmbDBNameChange).
     void FinishCreate(TfrmObject *AOwner);
     // The owner changed (also at creation): the window reloads what it shows.

@@ -7,7 +7,10 @@
 #include "kvsub_msg.h"
 #include "kvtest.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -74,3 +77,21 @@ struct KvStatAnswers {
         return false;
     }
 };
+
+// The captions of a menu's items in order, "-" for a separator.
+inline QStringList kvMenuCaptions(const QMenu *Menu)
+{
+    QStringList captions;
+    for (const QAction *a : Menu->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return captions;
+}
+
+// The item of a menu with that caption; null when there is none.
+inline QAction *kvMenuItem(const QMenu *Menu, const QString &Caption)
+{
+    for (QAction *a : Menu->actions())
+        if (!a->isSeparator() && a->text() == Caption)
+            return a;
+    return nullptr;
+}

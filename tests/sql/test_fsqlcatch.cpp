@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void clipboardOutputDeclined();
     void outputStoppedByEscapeIsPartial();
     void workbookOutput();
+    void windowMenu();
     void oneWindowPerConnection();
     void mainWindowCommandAndConnectionEnd();
     void refusedWithoutView();
@@ -578,6 +580,88 @@ void TestFSQLCatch::workbookOutput()
         QCOMPARE(book->Cell(0, r + 2, 6).toString(), sql);
     }
     QVERIFY(book->Cell(0, rows + 2, 1).isNull());
+}
+
+void TestFSQLCatch::windowMenu()
+{
+    TfrmSQLCatch *w = openWindow();
+    QVERIFY(w);
+    QVERIFY(w->mnuBar);
+    QCOMPARE(w->mnuBar->actions().size(), 1);
+    QCOMPARE(w->mnuBar->actions()[0]->text(), QStringLiteral("SQLキャッチ(&O)"));
+    QCOMPARE(w->mnuBar->actions()[0]->menu(), w->mnuObject);
+    QCOMPARE(kvMenuCaptions(w->mnuObject), (QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&C)"),
+                                                          QStringLiteral("-"), QStringLiteral("Excel出力"),
+                                                          QStringLiteral("クリップボード出力")}));
+    // Shown inside the window, above the tool bar.
+    QVERIFY(w->mnuBar->isVisible());
+    QVERIFY(w->mnuBar->geometry().bottom() < w->tolCmd->geometry().top());
+    // The items are the tool bar's actions.
+    QAction *refresh = kvMenuItem(w->mnuObject, QStringLiteral("表示(&V)"));
+    QAction *excel = kvMenuItem(w->mnuObject, QStringLiteral("Excel出力"));
+    QAction *copy = kvMenuItem(w->mnuObject, QStringLiteral("クリップボード出力"));
+    QAction *clear = kvMenuItem(w->mnuObject, QStringLiteral("クリア(&C)"));
+    QCOMPARE(refresh, w->actRefresh);
+    QCOMPARE(excel, w->actExcel);
+    QCOMPARE(copy, w->actCopy);
+    QVERIFY(clear);
+
+    // 表示 reads the list with the search text; the outputs follow whether it has rows.
+    w->txtFind->setText(QStringLiteral("no statement holds this text"));
+    refresh->trigger();
+    QCOMPARE(w->lstStat->topLevelItemCount(), 0);
+    QVERIFY(!excel->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    workload();
+    w->txtFind->clear();
+    refresh->trigger();
+    QVERIFY(rowWith(w->lstStat, QStringLiteral("catch_a WHERE id = $1")));
+    QVERIFY(excel->isEnabled());
+    QVERIFY(copy->isEnabled());
+
+    // クリップボード出力 writes the list.
+    Option.PasteDialog = false;
+    Option.PasteColumn = 0;
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    {
+        KvStatAnswers ans;
+        copy->trigger();
+        QCOMPARE(ans.requests.size(), 1);
+        QCOMPARE(ans.requests[0].Text, QStringLiteral("クリップボードに出力しました。"));
+    }
+    QCOMPARE(QApplication::clipboard()->text().count(QStringLiteral("\r\n")), w->lstStat->topLevelItemCount());
+    QVERIFY(QApplication::clipboard()->text().contains(QStringLiteral("catch_a WHERE id = $1")));
+
+    // Excel出力 offers the save dialog with the window's file word.
+    QString proposed;
+    KvOnModal<QFileDialog>([&](QFileDialog *d) {
+        proposed = d->selectedFiles().value(0);
+        static_cast<QDialog *>(d)->reject();
+    });
+    excel->trigger();
+    QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("SQLCATCH")), qPrintable(proposed));
+
+    // クリア(&C) is the tool bar's reset: its state and its command.
+    w->actSQLClear->setEnabled(false);
+    QVERIFY(!clear->isEnabled());
+    w->actSQLClear->setEnabled(true);
+    QVERIFY(clear->isEnabled());
+    QCOMPARE(clear->statusTip(), w->actSQLClear->statusTip());
+    {
+        KvStatAnswers ans;
+        ans.answer = IDNO;
+        clear->trigger();
+        QCOMPARE(ans.requests.size(), 1);
+        QCOMPARE(ans.requests[0].Text, QStringLiteral("pg_stat_statementsの情報をクリアしますか？"));
+    }
+    QVERIFY(rowWith(w->lstStat, QStringLiteral("catch_a WHERE id = $1")));
+    {
+        KvStatAnswers ans;
+        clear->trigger();
+        QCOMPARE(ans.requests.size(), 2);
+        QCOMPARE(ans.requests[1].Text, QStringLiteral("クリアしました。"));
+    }
+    QVERIFY(!rowWith(w->lstStat, QStringLiteral("catch_a WHERE id = $1")));
 }
 
 void TestFSQLCatch::oneWindowPerConnection()

@@ -14,6 +14,8 @@
 #include "kvxlsx.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListWidget>
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void userChoice();
     void resetClearsMatrix();
     void outputFileWord();
+    void windowMenu();
     void oneWindowPerConnection();
 
 private:
@@ -340,6 +343,58 @@ void TestFSQLCRUD::outputFileWord()
     QVERIFY(book);
     QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("テーブル名"));
     QCOMPARE(book->Cell(0, 2, 1).toString(), w->lstStat->topLevelItem(0)->text(0));
+}
+
+void TestFSQLCRUD::windowMenu()
+{
+    workload();
+    TfrmSQLCRUD *w = openWindow();
+    QVERIFY(w);
+    QVERIFY(w->mnuBar);
+    QCOMPARE(w->mnuBar->actions().size(), 1);
+    QCOMPARE(w->mnuBar->actions()[0]->text(), QStringLiteral("テーブルアクセス表(&O)"));
+    QCOMPARE(w->mnuBar->actions()[0]->menu(), w->mnuObject);
+    QCOMPARE(kvMenuCaptions(w->mnuObject), (QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&D)"),
+                                                          QStringLiteral("-"), QStringLiteral("Excel出力"),
+                                                          QStringLiteral("クリップボード出力")}));
+    QVERIFY(w->mnuBar->isVisible());
+    QVERIFY(w->mnuBar->geometry().bottom() < w->tolCmd->geometry().top());
+    // Every item is the tool bar's action.
+    QAction *refresh = kvMenuItem(w->mnuObject, QStringLiteral("表示(&V)"));
+    QAction *clear = kvMenuItem(w->mnuObject, QStringLiteral("クリア(&D)"));
+    QAction *excel = kvMenuItem(w->mnuObject, QStringLiteral("Excel出力"));
+    QAction *copy = kvMenuItem(w->mnuObject, QStringLiteral("クリップボード出力"));
+    QCOMPARE(refresh, w->actRefresh);
+    QCOMPARE(clear, w->actSQLClear);
+    QCOMPARE(excel, w->actExcel);
+    QCOMPARE(copy, w->actCopy);
+
+    // The matrix is built only by 表示; the outputs follow it.
+    QCOMPARE(w->lstStat->topLevelItemCount(), 0);
+    QVERIFY(!excel->isEnabled());
+    QVERIFY(!copy->isEnabled());
+    refresh->trigger();
+    QCOMPARE(marksOf(w->lstStat, QStringLiteral("catch_a"), QStringLiteral("UPDATE catch_a")), QStringList{QStringLiteral("--U-")});
+    QVERIFY(excel->isEnabled());
+    QVERIFY(copy->isEnabled());
+
+    Option.PasteDialog = false;
+    Option.PasteColumn = 1;
+    {
+        KvStatAnswers ans;
+        copy->trigger();
+        QVERIFY(ans.shown(QStringLiteral("クリップボードに出力しました。")));
+    }
+    QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("catch_a,,,*,,UPDATE catch_a")),
+             qPrintable(QApplication::clipboard()->text()));
+
+    {
+        KvStatAnswers ans;
+        clear->trigger();
+        QVERIFY(ans.shown(QStringLiteral("pg_stat_statementsの情報をクリアしますか？")));
+        QVERIFY(ans.shown(QStringLiteral("クリアしました。")));
+    }
+    QVERIFY(marksOf(w->lstStat, QStringLiteral("catch_a"), QStringLiteral("UPDATE catch_a")).isEmpty());
 }
 
 void TestFSQLCRUD::oneWindowPerConnection()
