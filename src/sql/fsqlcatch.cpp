@@ -6,6 +6,7 @@
 #include "fxlssql.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdbcombo.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
@@ -348,6 +349,12 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     connect(actExit, &QAction::triggered, this, [this] { close(); });
     connect(actExplan, &QAction::triggered, this, [this] { KvGuard([this] { actExplanExecute(); }); });
     connect(actSQLCopy, &QAction::triggered, this, [this] { KvGuard([this] { actSQLCopyExecute(); }); });
+    FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
+    FDBCombo->OnOwner = [this](TfrmObject *) {
+        FDBCombo->BindQueryAndTitle(qryStat, FCaption);
+        OwnerChanged();
+    };
+    FDBCombo->OnRelease = [this] { qryStat->SetConnection(nullptr); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
     connect(lstStat, &QTreeWidget::itemSelectionChanged, this, [this] {
         txtQuery->setReadOnly(false);
@@ -367,7 +374,7 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
 
 TkvStatWindow::~TkvStatWindow()
 {
-    FClosing = true;
+    FDBCombo->WindowClosing();
 }
 
 void TkvStatWindow::FinishCreate(TfrmObject *AOwner)
@@ -378,18 +385,7 @@ void TkvStatWindow::FinishCreate(TfrmObject *AOwner)
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
-            index = i;
-    if (index >= 0) {
-        cmbDBName->setCurrentIndex(index);
-        cmbDBNameChange();
-    } else {
-        setOwner(AOwner);
-        OwnerChanged();
-    }
+    FDBCombo->Start(AOwner);
     updateActions();
 }
 
@@ -416,72 +412,15 @@ TkvStatWindow::TListFill::~TListFill()
         m->SetDefMessage();
 }
 
-void TkvStatWindow::fillCombo()
-{
-    cmbDBName->clear();
-    TfrmMain *m = mainWindow();
-    if (!m)
-        return;
-    for (int i = 0; i < m->cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
-            cmbDBName->addItem(m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
-}
-
 void TkvStatWindow::cmbDBNameChange()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
-        setOwner(form);
-        OwnerChanged();
-    }
-}
-
-void TkvStatWindow::setOwner(TfrmObject *Form)
-{
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = Form;
-    if (!Form || !Form->dbsMain)
-        return;
-    connect(Form, &QObject::destroyed, this, &TkvStatWindow::ownerGone);
-    connect(Form->dbsMain, &TkvConnection::closed, this, &TkvStatWindow::ownerGone);
-    SetOwnerForm(Form);
-    qryStat->Close();
-    qryStat->SetConnection(Form->dbsMain);
-    const QString key = KvConnectionKey(Form->dbsMain);
-    setWindowTitle(FCaption + QStringLiteral(" - ") + key);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
-}
-
-void TkvStatWindow::ownerGone()
-{
-    qryStat->SetConnection(nullptr);
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = nullptr;
-    SetOwnerForm(nullptr);
-    if (FClosing)
-        return;
-    FClosing = true;
-    KvCloseChildLater(this);
+    FDBCombo->Select();
 }
 
 void TkvStatWindow::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QObject *current = FOwner.data();
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (current && cmbDBName->itemData(i).value<QObject *>() == current)
-            index = i;
-    if (index < 0) {
-        ownerGone();
-        return;
-    }
-    cmbDBName->setCurrentIndex(index);
+    FDBCombo->Refill();
 }
 
 void TkvStatWindow::SetUserList(const QString &UserName)

@@ -31,6 +31,7 @@ class QTreeWidgetItem;
 class TfrmObject;
 class TkvComboBox;
 class TkvConnection;
+class TkvDBCombo;
 class TkvListView;
 class TkvMemo;
 class TkvQuery;
@@ -144,12 +145,9 @@ protected:
     QPointer<TfrmObject> FOwner;
 
 private:
-    void fillCombo();
-    void setOwner(TfrmObject *Form);
-    void ownerGone();
-
+    TkvDBCombo *FDBCombo = nullptr;
     QString FCaption, FGuiKey, FFileWord;
-    bool FClosing = false, FFirstShow = true;
+    bool FFirstShow = true;
 };
 
 // The open window of that class and caption, brought to the front; null when none.
