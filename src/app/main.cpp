@@ -9,6 +9,8 @@
 #include "fmview.h"
 #include "fsource.h"
 #include "fsql.h"
+#include "fsqlcatch.h"
+#include "fsqlcrud.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -46,6 +48,8 @@ int main(int argc, char *argv[])
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
     KvRegisterFieldWindow();
+    KvRegisterSQLCatchWindow();
+    KvRegisterSQLCRUDWindow();
     int rc = 0;
     {
         TfrmMain w;

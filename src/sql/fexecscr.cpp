@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "kvcommands.h"
+#include "kvdbcombo.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
@@ -311,6 +312,9 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actUp, &QAction::triggered, this, [this] { actUpExecute(); });
     connect(actDown, &QAction::triggered, this, [this] { actDownExecute(); });
     connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
+    FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
+    FDBCombo->OnOwner = [this](TfrmObject *Form) { bindOwner(Form); };
+    FDBCombo->OnRelease = [this] { qryExec->SetConnection(nullptr); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
     connect(cmbFolder, &QComboBox::activated, this, [this](int i) { SetFolder(cmbFolder->itemText(i)); });
     connect(cmbFolder->lineEdit(), &QLineEdit::returnPressed, this, [this] { SetFolder(cmbFolder->currentText()); });
@@ -343,17 +347,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
-            index = i;
-    if (index >= 0) {
-        cmbDBName->setCurrentIndex(index);
-        cmbDBNameChange();
-    } else {
-        setOwner(AOwner);
-    }
+    FDBCombo->Start(AOwner);
     if (!Option.ScrExecDir.isEmpty())
         SetFolder(Option.ScrExecDir);
     else
@@ -363,7 +357,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
-    FClosing = true;
+    FDBCombo->WindowClosing();
 }
 
 TfrmExecScript *TfrmExecScript::ShowWindow(TfrmObject *AOwner)
@@ -381,41 +375,16 @@ void KvRegisterScriptWindow()
 // ---------------------------------------------------------------------------------------------
 // Connection and schema
 
-void TfrmExecScript::fillCombo()
-{
-    cmbDBName->clear();
-    TfrmMain *m = mainWindow();
-    if (!m)
-        return;
-    for (int i = 0; i < m->cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
-            cmbDBName->addItem(m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
-}
-
 void TfrmExecScript::cmbDBNameChange()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
-        setOwner(form);
+    FDBCombo->Select();
 }
 
-void TfrmExecScript::setOwner(TfrmObject *Form)
+void TfrmExecScript::bindOwner(TfrmObject *Form)
 {
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = Form;
-    if (!Form || !Form->dbsMain)
+    if (!Form->dbsMain)
         return;
-    connect(Form, &QObject::destroyed, this, &TfrmExecScript::ownerGone);
-    connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmExecScript::ownerGone);
-    SetOwnerForm(Form);
-    qryExec->Close();
-    qryExec->SetConnection(Form->dbsMain);
-    const QString key = KvConnectionKey(Form->dbsMain);
-    setWindowTitle(kCaption + QStringLiteral(" - ") + key);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    FDBCombo->BindQueryAndTitle(qryExec, kCaption);
     // The schema the session works in now: the run's schema unless the user picks another.
     QString schema;
     try {
@@ -446,33 +415,10 @@ void TfrmExecScript::fillSchemas()
     cmbSchema->setEditText(text);
 }
 
-void TfrmExecScript::ownerGone()
-{
-    qryExec->SetConnection(nullptr);
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = nullptr;
-    SetOwnerForm(nullptr);
-    if (FClosing)
-        return;
-    FClosing = true;
-    KvCloseChildLater(this);
-}
-
 void TfrmExecScript::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QObject *current = FOwner.data();
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (current && cmbDBName->itemData(i).value<QObject *>() == current)
-            index = i;
-    if (index < 0) {
-        ownerGone();
-        return;
-    }
-    cmbDBName->setCurrentIndex(index);
+    FDBCombo->Refill();
 }
 
 // ---------------------------------------------------------------------------------------------

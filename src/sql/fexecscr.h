@@ -24,6 +24,7 @@ class QToolBar;
 class QTreeView;
 class TfrmObject;
 class TkvComboBox;
+class TkvDBCombo;
 class TkvMemo;
 class TkvQuery;
 
@@ -91,10 +92,8 @@ private:
     bool RunScriptStatement(int Item);
     void addLog(const QString &Line, bool ErrorMark = false);
     void flushLog();
-    void fillCombo();
     void fillSchemas();
-    void setOwner(TfrmObject *Form);
-    void ownerGone();
+    void bindOwner(TfrmObject *Form);
     void updateActions();
     void moveItem(int Delta);
     void openQueueFiles();
@@ -106,7 +105,7 @@ private:
     QElapsedTimer FLogTimer;
     int FErrorCount = 0;
     bool FFirstShow = true;
-    bool FClosing = false;
+    TkvDBCombo *FDBCombo = nullptr;
 };
 
 // Registers the main window's script command.

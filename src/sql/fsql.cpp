@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "fsqllog.h"
 #include "kvcommands.h"
+#include "kvdbcombo.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
 #include "kvmemo.h"
@@ -237,6 +238,10 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actExit, &QAction::triggered, this, [this] { close(); });
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
     connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
+    FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
+    FDBCombo->ItemText = [](TfrmObject *Form) { return connectionText(Form, 1); };
+    FDBCombo->OnOwner = [this](TfrmObject *Form) { bindOwner(Form); };
+    FDBCombo->OnRelease = [this] { releaseOwner(); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     connect(txtSQL, &QsciScintilla::textChanged, this, &TfrmSQL::updateActions);
 
@@ -247,32 +252,14 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner) {
-            index = i;
-            break;
-        }
-    if (index < 0)
-        for (int i = 0; i < cmbDBName->count(); ++i)
-            if (cmbDBName->itemText(i) == connectionText(AOwner, 1)) {
-                index = i;
-                break;
-            }
-    if (index >= 0) {
-        cmbDBName->setCurrentIndex(index);
-        cmbDBNameSelect();
-    } else {
-        setOwner(AOwner);
-    }
+    FDBCombo->Start(AOwner);
     updateActions();
     txtSQL->setFocus();
 }
 
 TfrmSQL::~TfrmSQL()
 {
-    FClosing = true;
+    FDBCombo->WindowClosing();
 }
 
 void TfrmSQL::Register()
@@ -371,41 +358,13 @@ void TfrmSQL::dropResults()
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-void TfrmSQL::fillCombo()
-{
-    cmbDBName->clear();
-    TfrmMain *m = mainWindow();
-    if (!m)
-        return;
-    for (int i = 0; i < m->cmbDBName->count(); ++i) {
-        auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>());
-        if (!form)
-            continue;
-        cmbDBName->addItem(connectionText(form, 1), QVariant::fromValue<QObject *>(form));
-    }
-}
-
 void TfrmSQL::cmbDBNameSelect()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
-        setOwner(form);
+    FDBCombo->Select();
 }
 
-void TfrmSQL::setOwner(TfrmObject *Form)
+void TfrmSQL::bindOwner(TfrmObject *Form)
 {
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = Form;
-    if (!Form)
-        return;
-    // Gone with its connection window: never left on a freed connection.
-    connect(Form, &QObject::destroyed, this, &TfrmSQL::ownerGone);
-    if (Form->dbsMain)
-        connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmSQL::ownerGone);
-    SetOwnerForm(Form);
     for (TkvQuery *q : findChildren<TkvQuery *>()) {
         q->Close();
         q->SetConnection(Form->dbsMain);
@@ -416,36 +375,18 @@ void TfrmSQL::setOwner(TfrmObject *Form)
     SetTaskCaption(connectionText(Form, 0, true));
 }
 
-void TfrmSQL::ownerGone()
+void TfrmSQL::releaseOwner()
 {
     // The queries let go of the connection now; the window closes once the current event ends.
     for (TkvQuery *q : findChildren<TkvQuery *>())
         q->SetConnection(nullptr);
     SQLDesign->SetDatabase(nullptr, false);
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = nullptr;
-    SetOwnerForm(nullptr);
-    if (FClosing)
-        return;
-    FClosing = true;
-    KvCloseChildLater(this);
 }
 
 void TfrmSQL::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QObject *current = cmbDBName->currentIndex() >= 0 ? cmbDBName->currentData().value<QObject *>() : nullptr;
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == current && current == FOwner.data())
-            index = i;
-    if (cmbDBName->count() == 0 || index < 0 || !FOwner) {
-        ownerGone();
-        return;
-    }
-    cmbDBName->setCurrentIndex(index);
+    FDBCombo->Refill();
 }
 
 // ---------------------------------------------------------------------------------------------

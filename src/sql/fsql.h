@@ -211,9 +211,8 @@ private:
     void showElapsed(qint64 Ms);
     void locateError(const class EkvDBError *Error, int StartLine, int EndLine, int FirstTextLine,
                      const QString &Text);
-    void fillCombo();
-    void setOwner(TfrmObject *Form);
-    void ownerGone();
+    void bindOwner(TfrmObject *Form);
+    void releaseOwner();
     void updateActions();
     void setEditorText(const QString &Text);
     void createBuilderPane();
@@ -228,7 +227,7 @@ private:
     QStringList L_tstrTypLst;
     bool FTypeListLoaded = false;
     bool FFirstShow = true;
-    bool FClosing = false;
+    class TkvDBCombo *FDBCombo = nullptr;
 
     // State of one run.
     bool FHideResult = false;

@@ -1,0 +1,123 @@
+#include "kvdbcombo.h"
+
+#include "fmain.h"
+#include "fobject.h"
+#include "fsql.h"
+#include "kvdb.h"
+
+#include <QComboBox>
+
+TkvDBCombo::TkvDBCombo(TkvForm *Window, QComboBox *Combo, QPointer<TfrmObject> &Owner)
+    : QObject(Window), FWindow(Window), FCombo(Combo), FOwner(Owner)
+{
+}
+
+void TkvDBCombo::fill()
+{
+    FCombo->clear();
+    auto *m = dynamic_cast<TfrmMain *>(KvMainWindow());
+    if (!m)
+        return;
+    for (int i = 0; i < m->cmbDBName->count(); ++i)
+        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
+            FCombo->addItem(ItemText ? ItemText(form) : m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
+}
+
+void TkvDBCombo::Start(TfrmObject *AOwner)
+{
+    fill();
+    int index = -1;
+    for (int i = 0; i < FCombo->count() && index < 0; ++i)
+        if (FCombo->itemData(i).value<QObject *>() == AOwner)
+            index = i;
+    if (index < 0 && ItemText && AOwner) {
+        const QString text = ItemText(AOwner);
+        for (int i = 0; i < FCombo->count() && index < 0; ++i)
+            if (FCombo->itemText(i) == text)
+                index = i;
+    }
+    if (index >= 0) {
+        FCombo->setCurrentIndex(index);
+        Select();
+    } else {
+        setOwner(AOwner);
+    }
+}
+
+void TkvDBCombo::Select()
+{
+    const int i = FCombo->currentIndex();
+    if (i < 0)
+        return;
+    if (auto *form = qobject_cast<TfrmObject *>(FCombo->itemData(i).value<QObject *>()))
+        setOwner(form);
+}
+
+void TkvDBCombo::unbind()
+{
+    if (FOwner)
+        disconnect(FOwner, nullptr, this, nullptr);
+    // The previous owner's connection no longer concerns this window: its close must not close
+    // the window after the user chose another connection.
+    if (FConnection)
+        disconnect(FConnection, nullptr, this, nullptr);
+    FConnection = nullptr;
+}
+
+void TkvDBCombo::setOwner(TfrmObject *Form)
+{
+    unbind();
+    FOwner = Form;
+    if (!Form)
+        return;
+    connect(Form, &QObject::destroyed, this, &TkvDBCombo::ownerGone);
+    if (Form->dbsMain) {
+        FConnection = Form->dbsMain;
+        connect(Form->dbsMain, &TkvConnection::closed, this, &TkvDBCombo::ownerGone);
+    }
+    FWindow->SetOwnerForm(Form);
+    if (OnOwner)
+        OnOwner(Form);
+}
+
+void TkvDBCombo::ownerGone()
+{
+    // Already let go and closing (its connection closed, then its window went).
+    if (FClosing && !FOwner)
+        return;
+    if (OnRelease)
+        OnRelease();
+    unbind();
+    FOwner = nullptr;
+    FWindow->SetOwnerForm(nullptr);
+    if (FClosing)
+        return;
+    FClosing = true;
+    KvCloseChildLater(FWindow);
+}
+
+void TkvDBCombo::BindQueryAndTitle(TkvQuery *Query, const QString &Caption)
+{
+    if (!FOwner || !FOwner->dbsMain)
+        return;
+    Query->Close();
+    Query->SetConnection(FOwner->dbsMain);
+    const QString key = KvConnectionKey(FOwner->dbsMain);
+    FWindow->setWindowTitle(Caption + QStringLiteral(" - ") + key);
+    FWindow->SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+}
+
+void TkvDBCombo::Refill()
+{
+    QObject *current = FOwner.data();
+    fill();
+    int index = -1;
+    for (int i = 0; i < FCombo->count() && index < 0; ++i)
+        if (current && FCombo->itemData(i).value<QObject *>() == current)
+            index = i;
+    if (index < 0) {
+        ownerGone();
+        return;
+    }
+    FCombo->setCurrentIndex(index);
+}
