@@ -4,6 +4,7 @@
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "findex.h"
+#include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
 #include "fsource.h"
@@ -44,6 +45,7 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    TfrmIndexAdviser::Register();
     int rc = 0;
     {
         TfrmMain w;
