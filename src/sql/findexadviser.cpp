@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -77,6 +78,44 @@ TfrmMain *mainWindow()
 {
     return dynamic_cast<TfrmMain *>(KvMainWindow());
 }
+
+// The editor's text as lines (no empty line after a last line break).
+QStringList editorLines(QString Text)
+{
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = Text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// The bind grid's type column picks from the types the values can be sent as.
+class TPickListDelegate : public QStyledItemDelegate {
+public:
+    TPickListDelegate(std::function<QStringList()> Items, QObject *Parent)
+        : QStyledItemDelegate(Parent), FItems(std::move(Items))
+    {
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        auto *c = new QComboBox(parent);
+        c->setEditable(true);
+        c->addItem(QString());
+        c->addItems(FItems());
+        return c;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setCurrentText(index.data().toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+
+private:
+    std::function<QStringList()> FItems;
+};
 
 void paintNode(QTreeWidgetItem *Node, const QColor &Color)
 {
@@ -162,6 +201,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     grdParam->setObjectName(QStringLiteral("grdParam"));
     grdParam->setHorizontalHeaderLabels({QStringLiteral("バインド変数名"), QStringLiteral("値"), QStringLiteral("型")});
     grdParam->verticalHeader()->hide();
+    grdParam->setItemDelegateForColumn(2, new TPickListDelegate([this] { return TypeList(); }, grdParam));
     grdParam->hide();
     splParam->setStretchFactor(0, 1);
     auto *sqlLayout = new QVBoxLayout(pnlSQL);
@@ -454,12 +494,21 @@ void TfrmIndexAdviser::actLogExecute()
 
 QStringList TfrmIndexAdviser::statementLines() const
 {
-    QString text = txtSQL->hasSelectedText() ? txtSQL->selectedText() : txtSQL->text();
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return editorLines(txtSQL->hasSelectedText() ? txtSQL->selectedText() : txtSQL->text());
+}
+
+void TfrmIndexAdviser::runStep(const std::function<void()> &Step)
+{
+    // A statement the analysis cannot take is a warning that ends the command; nothing ran.
+    try {
+        Step();
+    } catch (const ESQLParseError &e) {
+        ShowMsg(e.Message(), MB_ICONWARNING);
+        throw EkvAbort();
+    } catch (const EkvAdviserRefused &e) {
+        ShowMsg(e.Message(), MB_ICONWARNING);
+        throw EkvAbort();
+    }
 }
 
 void TfrmIndexAdviser::CheckBind(TkvQuery *Query)
@@ -514,6 +563,21 @@ void TfrmIndexAdviser::CheckBind(TkvQuery *Query)
     }
 }
 
+QStringList TfrmIndexAdviser::TypeList()
+{
+    if (!FTypeListLoaded && FOwner) {
+        FTypeListLoaded = true;
+        QStringList all;
+        FOwner->GetDataType(all, ObjType());
+        for (const QString &name : all) {
+            unsigned oid = 0;
+            if (TypeNameToFieldType(name, oid) && !L_tstrTypLst.contains(name))
+                L_tstrTypLst << name;
+        }
+    }
+    return L_tstrTypLst;
+}
+
 void TfrmIndexAdviser::actExecExecute()
 {
     if (!FOwner)
@@ -527,12 +591,7 @@ void TfrmIndexAdviser::actExecExecute()
     TkvWaitCursor wait;
     // History: a changed text becomes the newest entry.
     if (txtSQL->isModified() && Option.SQLBuf > 0) {
-        QString text = txtSQL->text();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QStringList lines = text.split(QLatin1Char('\n'));
-        if (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        if (!AddSQLHistory(lines))
+        if (!AddSQLHistory(editorLines(txtSQL->text())))
             throw EkvAbort();
         FLog = 0;
     }
@@ -540,14 +599,10 @@ void TfrmIndexAdviser::actExecExecute()
 
     TkvAdviserResult result;
     try {
-        result = AnalyzeStatement(FOwner->dbsMain, statementLines(), FOwner->LogonSchema(), limit,
-                                  [this](TkvQuery *q) { CheckBind(q); });
-    } catch (const ESQLParseError &e) {
-        ShowMsg(e.Message(), MB_ICONWARNING);
-        throw EkvAbort();
-    } catch (const EkvAdviserRefused &e) {
-        ShowMsg(e.Message(), MB_ICONWARNING);
-        throw EkvAbort();
+        runStep([&] {
+            result = AnalyzeStatement(FOwner->dbsMain, statementLines(), FOwner->LogonSchema(), limit,
+                                      [this](TkvQuery *q) { CheckBind(q); });
+        });
     } catch (const EkvDBError &e) {
         txtSQL->setFocus();
         ShowMsg(e.text(), MB_ICONERROR);
@@ -707,15 +762,7 @@ void TfrmIndexAdviser::actTestExecute()
     TkvCostTestResult r;
     {
         TkvWaitCursor wait;
-        try {
-            r = RunCostTest(FOwner->dbsMain, statementLines(), proposal, [this](TkvQuery *q) { CheckBind(q); });
-        } catch (const ESQLParseError &e) {
-            ShowMsg(e.Message(), MB_ICONWARNING);
-            throw EkvAbort();
-        } catch (const EkvAdviserRefused &e) {
-            ShowMsg(e.Message(), MB_ICONWARNING);
-            throw EkvAbort();
-        }
+        runStep([&] { r = RunCostTest(FOwner->dbsMain, statementLines(), proposal, [this](TkvQuery *q) { CheckBind(q); }); });
     }
     FCostTest = r;
     bool save = false;
@@ -730,15 +777,10 @@ void TfrmIndexAdviser::actTestExecute()
                                        QStringLiteral("テキストファイル(*.txt);;すべてのファイル(*)"));
     if (file.isEmpty())
         return;
-    QString editor = txtSQL->text();
-    editor.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QStringList editorLines = editor.split(QLatin1Char('\n'));
-    if (!editorLines.isEmpty() && editorLines.last().isEmpty())
-        editorLines.removeLast();
     QFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw EkvDBError(MsgWriteFailed + file);
-    const QByteArray bytes = (CostTestDetails(editorLines, proposal, r).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    const QByteArray bytes = (CostTestDetails(editorLines(txtSQL->text()), proposal, r).join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
     if (f.write(bytes) != bytes.size() || !f.flush())
         throw EkvDBError(MsgWriteFailed + file);
 }

@@ -80,6 +80,9 @@ public:
 
     // The proposal of the selected node of lstNewIndex; null on a table node or without one.
     const TkvAdviserProposal *SelectedProposal() const;
+    // The bind grid's type pick list: the connection's types that values can be sent as
+    // (read once per window).
+    QStringList TypeList();
     // The last analysis.
     const TkvAdviserResult &Result() const { return FResult; }
     // The last cost test's result (empty before the first).
@@ -92,6 +95,7 @@ private:
     void ShowLog();
     void setEditorText(const QString &Text);
     QStringList statementLines() const;
+    void runStep(const std::function<void()> &Step);
     void CheckBind(TkvQuery *Query);
     void fillTrees();
     void updateActions();
@@ -103,6 +107,8 @@ private:
     QPointer<TfrmObject> FOwner;
     TkvAdviserResult FResult;
     TkvCostTestResult FCostTest;
+    QStringList L_tstrTypLst;
+    bool FTypeListLoaded = false;
     bool FClosing = false;
     bool FFirstShow = true;
 

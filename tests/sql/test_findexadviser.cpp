@@ -6,6 +6,7 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
 #include "fsqllog.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -262,6 +263,14 @@ void TestFIndexAdviser::bindGridAsksFirst()
     QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("c"));
     QCOMPARE(FMain->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
+    // The type column picks from the connection's types that a value can be sent as.
+    const QStringList types = w->TypeList();
+    for (const char *t : {"integer", "bigint", "text", "date", "boolean"})
+        QVERIFY2(types.contains(QLatin1String(t)), t);
+    for (const QString &t : types) {
+        unsigned oid = 0;
+        QVERIFY2(TypeNameToFieldType(t, oid), qPrintable(t));
+    }
     w->grdParam->item(0, 1)->setText(QStringLiteral("77"));
     w->grdParam->item(0, 2)->setText(QStringLiteral("integer"));
     w->actExecExecute();
