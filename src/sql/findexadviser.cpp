@@ -368,7 +368,8 @@ std::function<QString(QWidget *, const QString &)> &TfrmIndexAdviser::SaveFileHo
 
 void TfrmIndexAdviser::OpenStatement(const QString &Text)
 {
-    setEditorText(Text);
+    // A captured statement carries "$n" for its constants: the bind grid asks for them.
+    setEditorText(NamedPlaceholders(Text));
     txtSQL->setModified(true);
     KvGuard([this] { actExecExecute(); });
 }

@@ -296,6 +296,19 @@ QString AdviserRefusal(const QString &StatementText, int Kind)
     return QString();
 }
 
+QString NamedPlaceholders(const QString &StatementText)
+{
+    const QString mask = MaskSQLText(StatementText);
+    static const QRegularExpression placeholder(QStringLiteral("(?<![A-Za-z0-9_$])\\$(\\d+)(?![A-Za-z0-9_$])"));
+    QString out = StatementText;
+    QList<QRegularExpressionMatch> found;
+    for (auto it = placeholder.globalMatch(mask); it.hasNext();)
+        found << it.next();
+    for (int i = int(found.size()) - 1; i >= 0; --i)
+        out.replace(found[i].capturedStart(0), found[i].capturedLength(0), QStringLiteral(":p") + found[i].captured(1));
+    return out;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Running
 
@@ -422,9 +435,10 @@ TkvAdviserResult AnalyzeStatement(TkvConnection *Conn, const QStringList &Lines,
                 for (TkvNewIndexList &c : candidates) {
                     if (c.FColumnName.trimmed().isEmpty() || c.FIndexNo != g || c.FFind)
                         continue;
-                    const bool belongs = c.FTableName.isEmpty()
-                        ? tableColumns.contains(c.FColumnName)
-                        : c.FTableName == (alias.isEmpty() ? tableName : alias);
+                    // A qualified token is the table's when the qualifier names it; it must
+                    // also be one of its columns ("x.a::text" is no column an index can take).
+                    const bool belongs = (c.FTableName.isEmpty() || c.FTableName == (alias.isEmpty() ? tableName : alias))
+                        && tableColumns.contains(c.FColumnName);
                     if (!belongs)
                         continue;
                     c.FFind = true;

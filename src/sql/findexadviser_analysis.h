@@ -58,6 +58,11 @@ std::vector<TkvNewIndexList> IndexCandidates(const QStringList &WhereTokens, int
 // there on (wrapping round), at most Limit and at most all of them.
 QList<QStringList> RotatedColumnLists(const QStringList &Columns, int Limit);
 
+// The statement with its numbered placeholders ("$1", as the server's statement statistics
+// write constants) turned into bind variables (":p1"), so the bind grid asks for their values;
+// literals, quoted names and comments are left alone.
+QString NamedPlaceholders(const QString &StatementText);
+
 // Why the statement may not be analysed (it would change data or definitions when run, or is
 // no query the analysis understands); empty when it may. Kind is what ParseSQL found.
 QString AdviserRefusal(const QString &StatementText, int Kind);

@@ -227,6 +227,15 @@ void TestFIndexAdviser::columnLimitZeroWarns()
     QCOMPARE(a.texts(), QStringList{QStringLiteral("作成するインデックス列の上限数は1以上の整数で入力して下さい。")});
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
     QCOMPARE(SQLHistoryList.size(), 0);
+    // The limit is kept with the window's settings; a stored limit below 1 reads as 1.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TfrmIndexAdviser *next = newWindow(QString());
+    QCOMPARE(next->txtColCount->text(), QStringLiteral("1"));
+    next->txtColCount->setText(QStringLiteral("3"));
+    next->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(newWindow(QString())->txtColCount->text(), QStringLiteral("3"));
 }
 
 void TestFIndexAdviser::historyNavigation()
@@ -424,6 +433,25 @@ void TestFIndexAdviser::openerAnalysesText()
     QVERIFY(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
     // The analysed text went into the history.
     QCOMPARE(SQLHistoryList.size(), 1);
+
+    // A captured statement with numbered placeholders asks for their values in the grid.
+    args.Text = QStringLiteral("select * from adv.orders where code = $1 and customer = $2");
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FForm, args));
+    TfrmIndexAdviser *second = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndexAdviser *>(c); x && x != w)
+            second = x;
+    QVERIFY(second);
+    QCOMPARE(second->txtSQL->text(), QStringLiteral("select * from adv.orders where code = :p1 and customer = :p2"));
+    QCOMPARE(second->grdParam->rowCount(), 2);
+    QCOMPARE(second->lstNewIndex->topLevelItemCount(), 0);
+    second->txtColCount->setText(QStringLiteral("2"));
+    second->grdParam->item(0, 1)->setText(QStringLiteral("5"));
+    second->grdParam->item(1, 1)->setText(QStringLiteral("5"));
+    second->actExecExecute();
+    QTreeWidgetItem *p = child(second->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    QVERIFY(p);
+    QCOMPARE(p->text(2), QStringLiteral("code, customer"));
 }
 
 void TestFIndexAdviser::openIndexWindow()

@@ -29,6 +29,8 @@ private Q_SLOTS:
     void candidatesGroupedByOr();
     void rotatedColumnLists_data();
     void rotatedColumnLists();
+    void namedPlaceholders_data();
+    void namedPlaceholders();
     void refusal_data();
     void refusal();
     void planTime_data();
@@ -255,6 +257,24 @@ void TestFIndexAdviserAnalysis::rotatedColumnLists()
     QCOMPARE(got, lists);
 }
 
+void TestFIndexAdviserAnalysis::namedPlaceholders_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("two") << "select * from t where a = $1 and b > $12" << "select * from t where a = :p1 and b > :p12";
+    QTest::newRow("literal and name kept") << "select '$1', \"$2\" from t where c = $3"
+                                           << "select '$1', \"$2\" from t where c = :p3";
+    QTest::newRow("dollar quote kept") << "select $$a $1$$ from t where c=$1" << "select $$a $1$$ from t where c=:p1";
+    QTest::newRow("none") << "select 1" << "select 1";
+}
+
+void TestFIndexAdviserAnalysis::namedPlaceholders()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, named);
+    QCOMPARE(NamedPlaceholders(text), named);
+}
+
 void TestFIndexAdviserAnalysis::refusal_data()
 {
     QTest::addColumn<QString>("sql");
@@ -411,6 +431,8 @@ void TestFIndexAdviserAnalysis::orGroupsAndAliases_data()
     QTest::newRow("unquoted alias in any case") << "select * from adv.items X where x.A = 1" << 2 << L{"adv.items:a"};
     QTest::newRow("quoted alias keeps its case") << "select * from adv.items \"X\" where \"X\".a = 1" << 2
                                                  << L{"adv.items:a"};
+    QTest::newRow("qualified cast is no column") << "select * from adv.items x where x.a::text = '1' and x.b = 2" << 2
+                                                 << L{"adv.items:b"};
     QTest::newRow("repeated column once") << "select * from adv.items where a > 1 and A < 5" << 2
                                           << L{"adv.items:a"};
     QTest::newRow("join assigns by table")
