@@ -553,6 +553,8 @@ void TfrmIndexAdviser::CheckBind(TkvQuery *Query)
             m->SetStatusText(MsgEnterBind);
         throw EkvAbort();
     }
+    if (TfrmMain *m = mainWindow(); m && m->StatusText() == MsgEnterBind)
+        m->SetStatusText(QString()); // asked and answered
     // Values go as text in the type chosen (the server reads them exactly); an empty value is
     // NULL, an unknown type name lets the server infer the type.
     for (int r = 0; r < params.size(); ++r) {

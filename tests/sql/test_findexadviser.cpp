@@ -283,9 +283,15 @@ void TestFIndexAdviser::bindGridAsksFirst()
     w->grdParam->item(0, 1)->setText(QStringLiteral("77"));
     w->grdParam->item(0, 2)->setText(QStringLiteral("integer"));
     w->actExecExecute();
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(50);
+        FMain->grab().save(dir + QStringLiteral("/indexadviser-bind.png"));
+    }
     QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
     QVERIFY(p);
     QCOMPARE(p->text(2), QStringLiteral("code"));
+    QCOMPARE(FMain->StatusText(), QString());
     // A renamed marker clears its value and asks again.
     w->txtSQL->setText(QStringLiteral("select * from adv.orders where code = :d"));
     QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
