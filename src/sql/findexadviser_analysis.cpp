@@ -29,6 +29,12 @@ const QString SqlIndexes = QStringLiteral(
     "pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON "
     "I.indrelid = C2.oid WHERE 0 = 0 AND C.relkind = 'i' AND N.nspname = :SCHEMA AND C2.relname = :TBLNAME"
     " ORDER BY C.relname");
+// The partitions' own indexes that a partitioned index stands for (the plan names those).
+const QString SqlPartitionIndexes = QStringLiteral(
+    "WITH RECURSIVE d(oid) AS (SELECT h.inhrelid FROM pg_inherits h JOIN pg_class p ON p.oid = h.inhparent "
+    "JOIN pg_namespace n ON n.oid = p.relnamespace WHERE n.nspname = :SCHEMA AND p.relname = :IDXNAME "
+    "UNION ALL SELECT h.inhrelid FROM pg_inherits h JOIN d ON h.inhparent = d.oid) "
+    "SELECT c.relname FROM d JOIN pg_class c ON c.oid = d.oid");
 const QString SqlIndexColumns = QStringLiteral(
     "SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid LEFT JOIN pg_attribute A ON "
     "C.oid = A.attrelid LEFT JOIN pg_index I ON C.oid = I.indexrelid LEFT JOIN pg_am AM ON C.relam = AM.oid LEFT "
@@ -40,6 +46,22 @@ const QString SqlTableColumns = QStringLiteral(
     "ns.oid = c.relnamespace WHERE 0 = 0 AND c.relkind = 'r' AND a.attnum > 0 AND ns.nspname = :SCHEMA_NAME AND "
     "c.relname = :TABLE_NAME ORDER BY a.attnum ASC");
 
+// The catalogue queries on a server with declarative partitioning (11 and later): a partitioned
+// table is a table to analyse too, and its indexes are partitioned indexes.
+bool partitioning(TkvConnection *Conn)
+{
+    return Conn->ServerVersion() >= 110000;
+}
+
+QString forServer(TkvConnection *Conn, QString Sql)
+{
+    if (partitioning(Conn)) {
+        Sql.replace(QStringLiteral("relkind = 'r'"), QStringLiteral("relkind IN ('r', 'p')"));
+        Sql.replace(QStringLiteral("relkind = 'i'"), QStringLiteral("relkind IN ('i', 'I')"));
+    }
+    return Sql;
+}
+
 // Opens a catalogue query with named text values and returns every row's columns.
 QList<QStringList> readRows(TkvConnection *Conn, const QString &Sql, const QList<QPair<QString, QString>> &Values)
 {
@@ -47,7 +69,7 @@ QList<QStringList> readRows(TkvConnection *Conn, const QString &Sql, const QList
     q.SetConnection(Conn);
     q.SetReadOnly(true);
     q.SetFetchSize(-1);
-    q.SetSQL(Sql);
+    q.SetSQL(forServer(Conn, Sql));
     for (const auto &v : Values)
         q.ParamByName(v.first).value = v.second;
     q.Open();
@@ -398,6 +420,11 @@ TkvAdviserResult AnalyzeStatement(TkvConnection *Conn, const QStringList &Lines,
                     idx.Columns = cols.join(QStringLiteral(", "));
                 }
                 idx.Used = r.UsedIndexes.contains(idx.Name);
+                // A partitioned index is used where the plan uses one of its partitions' indexes.
+                if (!idx.Used && partitioning(Conn))
+                    for (const QStringList &c : readRows(Conn, SqlPartitionIndexes, {{QStringLiteral("SCHEMA"), idx.Schema},
+                                                                                      {QStringLiteral("IDXNAME"), idx.Name}}))
+                        idx.Used = idx.Used || r.UsedIndexes.contains(c.value(0));
                 table.Indexes.push_back(idx);
             }
             r.Tables.push_back(table);

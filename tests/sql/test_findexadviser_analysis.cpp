@@ -46,6 +46,7 @@ private Q_SLOTS:
     void namesCountUp();
     void indexOnlyScanCountsAsUse();
     void viewProposesNothing();
+    void partitionedTable();
     void dataChangingRefusedBeforeRun_data();
     void dataChangingRefusedBeforeRun();
     void statementErrorLeavesNothing();
@@ -480,6 +481,33 @@ void TestFIndexAdviserAnalysis::viewProposesNothing()
     QVERIFY(r.Tables.empty());
     QVERIFY(r.Proposals.empty());
     QVERIFY(!r.PlanLines.isEmpty());
+}
+
+void TestFIndexAdviserAnalysis::partitionedTable()
+{
+    // The plan reads the partitions' indexes; the partitioned index stands for them.
+    FConn->Exec(QStringLiteral("SET enable_seqscan = off; SET enable_bitmapscan = off"));
+    const QStringList sql = lines(QStringLiteral("select * from adv.events where kind = 7 and at = 5"));
+    const TkvAdviserResult r = AnalyzeStatement(FConn.get(), sql, QStringLiteral("adv"), 1);
+    QVERIFY2(r.PlanLines.join(QLatin1Char('\n')).contains(QStringLiteral("kind_idx on events_")),
+             qPrintable(r.PlanLines.join(QLatin1Char('\n'))));
+    QCOMPARE(int(r.Tables.size()), 1);
+    QCOMPARE(r.Tables[0].Text, QStringLiteral("adv.events"));
+    const TkvAdviserIndex *kind = findIndex(r, QStringLiteral("events_kind_idx"));
+    QVERIFY(kind);
+    QVERIFY(kind->Used);
+    QCOMPARE(proposalColumns(r), (L{"adv.events:kind", "adv.events:at"}));
+    QVERIFY(r.Proposals[0].Created);
+    QCOMPARE(r.Proposals[0].Name, QStringLiteral("events_kind_idx"));
+    QVERIFY(!r.Proposals[1].Created);
+    QCOMPARE(r.Proposals[1].Name, QStringLiteral("IDX_events"));
+    // The trial index on the partitioned table is timed and goes again.
+    FConn->Exec(QStringLiteral("RESET ALL"));
+    const int indexes = indexCount();
+    const TkvCostTestResult t = RunCostTest(FConn.get(), lines(QStringLiteral("select * from adv.events where at = 5")),
+                                            r.Proposals[1]);
+    QVERIFY2(t.AfterMs < t.BeforeMs, qPrintable(t.BeforeValue + QStringLiteral(" / ") + t.AfterValue));
+    QCOMPARE(indexCount(), indexes);
 }
 
 void TestFIndexAdviserAnalysis::dataChangingRefusedBeforeRun_data()
