@@ -135,7 +135,8 @@ struct TParsed {
 
 void parseStatement(const QStringList &Lines, TParsed &P)
 {
-    P.Text = AdviserStatementText(Lines);
+    // "$n" placeholders are asked for like bind variables (the server knows no values for them).
+    P.Text = NamedPlaceholders(AdviserStatementText(Lines));
     // Refused before the parse too: a statement that would change data never gets further.
     if (changesData(P.Text))
         throw EkvAdviserRefused(AdviserRefusal(P.Text, sqltNone));

@@ -651,6 +651,16 @@ void TestFIndexAdviserAnalysis::bindValuesReachThePlan()
     QCOMPARE(asked, 1);
     QVERIFY(r.PlanLines.join(QLatin1Char('\n')).contains(QStringLiteral("customer = 7")));
     QVERIFY(findIndex(r, QStringLiteral("orders_customer_idx"))->Used);
+    // A numbered placeholder is asked for the same way.
+    QString name;
+    const TkvAdviserResult n = AnalyzeStatement(
+        FConn.get(), lines(QStringLiteral("select * from adv.orders where customer = $1")), QStringLiteral("adv"), 2,
+        [&name](TkvQuery *q) {
+            name = q->ParamCount() == 1 ? q->Param(0).name : QString();
+            q->Param(0).value = QStringLiteral("8");
+        });
+    QCOMPARE(name, QStringLiteral("p1"));
+    QVERIFY(n.PlanLines.join(QLatin1Char('\n')).contains(QStringLiteral("customer = 8")));
     // Asking for values stops the analysis quietly with nothing run.
     QVERIFY_THROWS_EXCEPTION(EkvAbort, AnalyzeStatement(FConn.get(), lines(QStringLiteral("select * from adv.orders where code = :c")),
                                                         QStringLiteral("adv"), 2, [](TkvQuery *) { throw EkvAbort(); }));
