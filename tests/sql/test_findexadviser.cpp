@@ -18,6 +18,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -426,6 +427,23 @@ void TestFIndexAdviser::openTransactionKept()
 void TestFIndexAdviser::openerAnalysesText()
 {
     Answers a;
+    // The main window's command opens an empty window for the current connection.
+    QAction *command = FMain->Action(QStringLiteral("actToolIndexAdviser"));
+    QVERIFY(command);
+    QCOMPARE(command->text(), QStringLiteral("インデックスアドバイザ(&I)"));
+    QCOMPARE(FMain->CurrentForm(), FForm);
+    command->trigger();
+    TfrmIndexAdviser *empty = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndexAdviser *>(c))
+            empty = x;
+    QVERIFY(empty);
+    QCOMPARE(empty->OwnerConnectionForm(), FForm);
+    QVERIFY(empty->txtSQL->text().isEmpty());
+    QVERIFY(!empty->actExec->isEnabled());
+    empty->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
     QVERIFY(KvHasWindowCommand(QStringLiteral("actToolIndexAdviser")));
     TkvWindowArgs args;
     args.Text = QStringLiteral("select * from adv.orders where code = 42");
