@@ -5,6 +5,7 @@
 #include "fexecscr.h"
 #include "ffield.h"
 #include "findex.h"
+#include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
 #include "fsource.h"
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     KvRegisterFieldWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
+    TfrmIndexAdviser::Register();
     int rc = 0;
     {
         TfrmMain w;

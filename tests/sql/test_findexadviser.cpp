@@ -1,0 +1,498 @@
+// The index adviser window against the real server: the two lists after an analysis, history,
+// the bind grid, creating, renaming, dropping and opening indexes, the cost test with its
+// details file, the user's open transaction kept as it was, and the ways into the window.
+#include "fddlexec.h"
+#include "findex.h"
+#include "findexadviser.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fsql.h"
+#include "fsqllog.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+namespace {
+
+// Answers every dialog with Answer; ticks the check boxes named in Tick; gives input dialogs
+// the next of Inputs (cancel when none is left).
+struct Answers {
+    int answer = IDYES;
+    QStringList tick;
+    QStringList inputs;
+    QList<TkvDialogRequest> requests;
+    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
+        for (int i = 0; i < r.Options.size(); ++i)
+            if (tick.contains(r.Options[i]))
+                r.Checked[i] = true;
+        requests << r;
+        if (r.Kind == dkInput) {
+            if (inputs.isEmpty())
+                return IDCANCEL;
+            r.Value = inputs.takeFirst();
+            return IDOK;
+        }
+        return r.Kind == dkQuestion ? IDOK : answer;
+    }};
+    QStringList texts() const
+    {
+        QStringList t;
+        for (const auto &r : requests)
+            t << r.Text;
+        return t;
+    }
+};
+
+void closeWhenDone(TfrmDDLExec *x)
+{
+    auto *t = new QTimer(x);
+    QObject::connect(t, &QTimer::timeout, x, [x] {
+        if (!x->Running())
+            x->close();
+    });
+    t->start(20);
+}
+
+QTreeWidgetItem *child(QTreeWidget *Tree, const QString &Table, const QString &Name)
+{
+    return KvChildNode(KvListRow(Tree, Table), Name);
+}
+
+} // namespace
+
+class TestFIndexAdviser : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void listsAfterAnalysis();
+    void refusedStatementKeepsLists();
+    void columnLimitZeroWarns();
+    void historyNavigation();
+    void bindGridAsksFirst();
+    void createProposal();
+    void renameProposal();
+    void dropIndex();
+    void costTestWritesDetails();
+    void openTransactionKept();
+    void openerAnalysesText();
+    void openIndexWindow();
+
+private:
+    TfrmIndexAdviser *newWindow(const QString &Text);
+    std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<TfrmMain> FMain;
+    TfrmObject *FForm = nullptr;
+    QTemporaryDir FDir;
+};
+
+void TestFIndexAdviser::initTestCase()
+{
+    KvSubInitialize();
+    TfrmIndexAdviser::Register();
+    KvRegisterIndexWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("advwin"));
+    KV_REQUIRE_DB(*FDb);
+}
+
+void TestFIndexAdviser::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestFIndexAdviser::init()
+{
+    KvResetOptions();
+    static int run = 0;
+    Option.TempDir = FDir.path() + QStringLiteral("/temp%1/").arg(++run);
+    Option.ShowDDL = false;
+    Option.CloseDDL = true;
+    SaveOptions();
+    SQLHistoryList.clear();
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/index_adviser_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("VACUUM ANALYZE adv.orders")), QString());
+    FMain = std::make_unique<TfrmMain>();
+    FMain->show();
+    Option.ShowDDL = false;
+    Option.CloseDDL = true;
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("adv"), s.user, s.password);
+    QVERIFY(FForm);
+    TfrmDDLExec::CreateHook() = closeWhenDone;
+}
+
+void TestFIndexAdviser::cleanup()
+{
+    TfrmDDLExec::CreateHook() = nullptr;
+    TfrmIndexAdviser::SaveFileHook() = nullptr;
+    if (FMain) {
+        FMain->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    FMain.reset();
+    FForm = nullptr;
+    Option.UpdateToCommit = true;
+}
+
+TfrmIndexAdviser *TestFIndexAdviser::newWindow(const QString &Text)
+{
+    auto *w = new TfrmIndexAdviser(FForm);
+    w->txtSQL->setText(Text);
+    return w;
+}
+
+void TestFIndexAdviser::listsAfterAnalysis()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders o\nwhere o.code = 4711 and customer = 3"));
+    FMain->SubWindowOf(w)->showMaximized();
+    QVERIFY(w->windowTitle().startsWith(QStringLiteral("インデックスアドバイザ - ")));
+    QVERIFY(w->lblNote->text().contains(QStringLiteral("実際に実行します")));
+    w->actExecExecute();
+    QVERIFY2(a.requests.isEmpty(), qPrintable(a.texts().join(QLatin1Char('|'))));
+    // Existing indexes: the table node with both indexes, the customer index used.
+    QCOMPARE(KvListCaptions(w->lstIndex), QStringList{QStringLiteral("adv.orders")});
+    QTreeWidgetItem *customer = child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx"));
+    QTreeWidgetItem *pkey = child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_pkey"));
+    QVERIFY(customer && pkey);
+    QCOMPARE(customer->text(1), QStringLiteral("NONUNIQUE INDEX"));
+    QCOMPARE(customer->text(2), QStringLiteral("customer"));
+    QCOMPARE(pkey->text(1), QStringLiteral("UNIQUE INDEX"));
+    QCOMPARE(pkey->text(3), QStringLiteral("未使用"));
+    QCOMPARE(pkey->foreground(0).color(), QColor(Qt::red));
+    // Proposals: code with customer and the rotation, none created yet.
+    QTreeWidgetItem *table = KvListRow(w->lstNewIndex, QStringLiteral("adv.orders"));
+    QVERIFY(table);
+    QCOMPARE(table->childCount(), 2);
+    QCOMPARE(table->child(0)->text(0), QStringLiteral("IDX_orders"));
+    QCOMPARE(table->child(0)->text(2), QStringLiteral("code, customer"));
+    QCOMPARE(table->child(0)->text(3), QStringLiteral("未作成"));
+    QCOMPARE(table->child(1)->text(0), QStringLiteral("IDX_orders2"));
+    QCOMPARE(table->child(1)->text(2), QStringLiteral("customer, code"));
+    // The commands follow the selection.
+    QVERIFY(!w->actCreate->isEnabled());
+    w->lstNewIndex->setCurrentItem(table);
+    QVERIFY(!w->actTest->isEnabled());
+    w->lstNewIndex->setCurrentItem(table->child(0));
+    QVERIFY(w->actCreate->isEnabled() && w->actTest->isEnabled() && w->actNameChange->isEnabled());
+    QVERIFY(w->btnCreate->isEnabled());
+    w->lstIndex->setCurrentItem(customer);
+    QVERIFY(w->mnuIndexDelete->isEnabled());
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(50);
+        FMain->grab().save(dir + QStringLiteral("/indexadviser.png"));
+    }
+}
+
+void TestFIndexAdviser::refusedStatementKeepsLists()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 1"));
+    w->actExecExecute();
+    QCOMPARE(w->lstNewIndex->topLevelItemCount(), 1);
+    w->txtSQL->setText(QStringLiteral("delete from adv.orders where code = 1"));
+    QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
+    QCOMPARE(a.requests.size(), 1);
+    QVERIFY(a.requests[0].Text.startsWith(QStringLiteral("この SQL を解析することが出来ません。")));
+    QVERIFY(a.requests[0].Flags & MB_ICONWARNING);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM adv.orders WHERE code = 1")), QStringLiteral("1"));
+    QCOMPARE(w->lstNewIndex->topLevelItemCount(), 1);
+}
+
+void TestFIndexAdviser::columnLimitZeroWarns()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 1"));
+    w->txtColCount->setText(QStringLiteral("0"));
+    QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
+    QCOMPARE(a.texts(), QStringList{QStringLiteral("作成するインデックス列の上限数は1以上の整数で入力して下さい。")});
+    QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
+    QCOMPARE(SQLHistoryList.size(), 0);
+    // The limit is kept with the window's settings; a stored limit below 1 reads as 1.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TfrmIndexAdviser *next = newWindow(QString());
+    QCOMPARE(next->txtColCount->text(), QStringLiteral("1"));
+    next->txtColCount->setText(QStringLiteral("3"));
+    next->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(newWindow(QString())->txtColCount->text(), QStringLiteral("3"));
+}
+
+void TestFIndexAdviser::historyNavigation()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QString());
+    QCOMPARE(w->FLog, -1);
+    w->actNextExecute();
+    QCOMPARE(w->FLog, -1);
+    w->txtSQL->setText(QStringLiteral("select * from adv.orders where code = 1"));
+    w->actExecExecute();
+    w->txtSQL->setText(QStringLiteral("select * from adv.orders where note = 'x'"));
+    w->actExecExecute();
+    QCOMPARE(SQLHistoryList.size(), 2);
+    QCOMPARE(w->FLog, 0);
+    w->actPrevExecute();
+    QCOMPARE(w->FLog, 1);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select * from adv.orders where code = 1\n"));
+    w->actNextExecute();
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select * from adv.orders where note = 'x'\n"));
+    w->actNextExecute();
+    QCOMPARE(w->FLog, -1);
+    QCOMPARE(w->txtSQL->text(), QString());
+}
+
+void TestFIndexAdviser::bindGridAsksFirst()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = :c"));
+    FMain->SubWindowOf(w)->showMaximized();
+    QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
+    QVERIFY(w->grdParam->isVisible());
+    QCOMPARE(w->grdParam->rowCount(), 1);
+    QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("c"));
+    QCOMPARE(FMain->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
+    QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
+    // The type column picks from the connection's types that a value can be sent as.
+    const QStringList types = w->TypeList();
+    for (const char *t : {"integer", "bigint", "text", "date", "boolean"})
+        QVERIFY2(types.contains(QLatin1String(t)), t);
+    for (const QString &t : types) {
+        unsigned oid = 0;
+        QVERIFY2(TypeNameToFieldType(t, oid), qPrintable(t));
+    }
+    w->grdParam->item(0, 1)->setText(QStringLiteral("77"));
+    w->grdParam->item(0, 2)->setText(QStringLiteral("integer"));
+    w->actExecExecute();
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QTest::qWait(50);
+        FMain->grab().save(dir + QStringLiteral("/indexadviser-bind.png"));
+    }
+    QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    QVERIFY(p);
+    QCOMPARE(p->text(2), QStringLiteral("code"));
+    QCOMPARE(FMain->StatusText(), QString());
+    // A renamed marker clears its value and asks again.
+    w->txtSQL->setText(QStringLiteral("select * from adv.orders where code = :d"));
+    QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
+    QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("d"));
+    QCOMPARE(w->grdParam->item(0, 1)->text(), QString());
+}
+
+void TestFIndexAdviser::createProposal()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
+    w->actExecExecute();
+    QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    QVERIFY(p);
+    w->lstNewIndex->setCurrentItem(p);
+    w->actCreateExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = 'adv' AND indexname = 'IDX_orders'")),
+             QStringLiteral("CREATE INDEX \"IDX_orders\" ON adv.orders USING btree (code)"));
+    // Analysed again: the index is there and used, the proposal marked created.
+    QTreeWidgetItem *created = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    QVERIFY(created);
+    QCOMPARE(created->text(3), QStringLiteral("作成済"));
+    QCOMPARE(created->foreground(0).color(), QColor(Qt::gray));
+    QCOMPARE(child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"))->text(3), QStringLiteral("使用"));
+    w->lstNewIndex->setCurrentItem(created);
+    QVERIFY(!w->actCreate->isEnabled());
+    QVERIFY(!w->actTest->isEnabled());
+}
+
+void TestFIndexAdviser::renameProposal()
+{
+    Answers a;
+    a.inputs = QStringList{QStringLiteral("  "), QStringLiteral("orders_code_ix")};
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
+    w->actExecExecute();
+    QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    w->lstNewIndex->setCurrentItem(p);
+    w->actNameChangeExecute();
+    // A blank name asks again.
+    QCOMPARE(a.requests.size(), 2);
+    QCOMPARE(a.requests[0].Caption, QStringLiteral("インデックス名の変更"));
+    QCOMPARE(a.requests[0].Value, QStringLiteral("IDX_orders"));
+    QCOMPARE(p->text(0), QStringLiteral("orders_code_ix"));
+    QCOMPARE(w->SelectedProposal()->Name, QStringLiteral("orders_code_ix"));
+    w->actCreateExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'orders_code_ix'")),
+             QStringLiteral("1"));
+}
+
+void TestFIndexAdviser::dropIndex()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
+    w->actExecExecute();
+    QTreeWidgetItem *customer = child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx"));
+    w->lstIndex->setCurrentItem(customer);
+    a.answer = IDNO;
+    w->mnuIndexDeleteClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'orders_customer_idx'")),
+             QStringLiteral("1"));
+    QCOMPARE(a.requests.last().Text, QStringLiteral("このインデックスが他のSQLで使用される場合もありますが、\r\nインデックスを削除しますか？"));
+    QVERIFY(a.requests.last().Flags & MB_DEFBUTTON2);
+    a.answer = IDYES;
+    // The Delete key does the same.
+    QTest::keyClick(w->lstIndex, Qt::Key_Delete);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'orders_customer_idx'")),
+             QStringLiteral("0"));
+    QCOMPARE(a.requests.last().Text, QStringLiteral("インデックスが削除されました。"));
+    QVERIFY(!child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx")));
+}
+
+void TestFIndexAdviser::costTestWritesDetails()
+{
+    Answers a;
+    a.tick = QStringList{QStringLiteral("詳細情報を保存する。")};
+    const QString file = FDir.path() + QStringLiteral("/details.txt");
+    QString suggested;
+    TfrmIndexAdviser::SaveFileHook() = [&](QWidget *, const QString &s) {
+        suggested = s;
+        return file;
+    };
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders\nwhere code = 98765"));
+    w->actExecExecute();
+    w->lstNewIndex->setCurrentItem(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
+    const int indexes = FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = 'adv'")).toInt();
+    w->actTestExecute();
+    QVERIFY(a.requests.size() >= 2);
+    QVERIFY(a.requests[0].Text.startsWith(QStringLiteral("作成前と作成後でコストを比較します。")));
+    const TkvCostTestResult &r = w->LastCostTest();
+    QVERIFY2(r.AfterMs < r.BeforeMs, qPrintable(r.BeforeValue + QStringLiteral(" / ") + r.AfterValue));
+    QCOMPARE(a.requests[1].Text, KvCleanMessage(CostTestMessage(r)));
+    QCOMPARE(a.requests[1].Options, QStringList{QStringLiteral("詳細情報を保存する。")});
+    QVERIFY(QRegularExpression(QStringLiteral("^Index_Adviser_\\d{14}\\.txt$")).match(suggested).hasMatch());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 3), (QStringList{QStringLiteral("[ SQL ]"), QStringLiteral("select * from adv.orders"),
+                                           QStringLiteral("where code = 98765")}));
+    QVERIFY(lines.contains(QStringLiteral("CREATE INDEX \"IDX_orders\" ON adv.orders(code)")));
+    QVERIFY(lines.contains(QStringLiteral("[ インデックス作成後 ]")));
+    QVERIFY(lines.contains(QStringLiteral("Total runtime: ") + r.Difference + QStringLiteral("  ms")));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = 'adv'")).toInt(), indexes);
+}
+
+void TestFIndexAdviser::openTransactionKept()
+{
+    // A session with its own open transaction and a row not yet committed.
+    FMain->mdiArea->closeAllSubWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Option.UpdateToCommit = false;
+    const KvServerInfo s = FDb->server();
+    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("adv"), s.user, s.password);
+    QVERIFY(FForm->dbsMain->InTransaction());
+    FForm->ExecuteSQL(QStringLiteral("INSERT INTO adv.items VALUES (9001, 4, 4, 4)"));
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 555"));
+    w->actExecExecute();
+    w->lstNewIndex->setCurrentItem(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
+    w->actTestExecute();
+    QVERIFY(w->LastCostTest().AfterMs < w->LastCostTest().BeforeMs);
+    // Still the user's transaction, the row present in it and invisible outside.
+    QVERIFY(FForm->dbsMain->InTransaction());
+    qint64 rows = -1;
+    FForm->dbsMain->Exec(QStringLiteral("SELECT 1 FROM adv.items WHERE id = 9001"), &rows);
+    QCOMPARE(rows, 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM adv.items WHERE id = 9001")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'IDX_orders'")), QStringLiteral("0"));
+    FForm->dbsMain->Commit();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM adv.items WHERE id = 9001")), QStringLiteral("1"));
+}
+
+void TestFIndexAdviser::openerAnalysesText()
+{
+    Answers a;
+    // The main window's command opens an empty window for the current connection.
+    QAction *command = FMain->Action(QStringLiteral("actToolIndexAdviser"));
+    QVERIFY(command);
+    QCOMPARE(command->text(), QStringLiteral("インデックスアドバイザ(&I)"));
+    QCOMPARE(FMain->CurrentForm(), FForm);
+    command->trigger();
+    TfrmIndexAdviser *empty = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndexAdviser *>(c))
+            empty = x;
+    QVERIFY(empty);
+    QCOMPARE(empty->OwnerConnectionForm(), FForm);
+    QVERIFY(empty->txtSQL->text().isEmpty());
+    QVERIFY(!empty->actExec->isEnabled());
+    empty->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(KvHasWindowCommand(QStringLiteral("actToolIndexAdviser")));
+    TkvWindowArgs args;
+    args.Text = QStringLiteral("select * from adv.orders where code = 42");
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FForm, args));
+    TfrmIndexAdviser *w = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndexAdviser *>(c))
+            w = x;
+    QVERIFY(w);
+    QCOMPARE(w->txtSQL->text(), args.Text);
+    QVERIFY(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
+    // The analysed text went into the history.
+    QCOMPARE(SQLHistoryList.size(), 1);
+
+    // A captured statement with numbered placeholders asks for their values in the grid.
+    args.Text = QStringLiteral("select * from adv.orders where code = $1 and customer = $2");
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FForm, args));
+    TfrmIndexAdviser *second = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndexAdviser *>(c); x && x != w)
+            second = x;
+    QVERIFY(second);
+    QCOMPARE(second->txtSQL->text(), QStringLiteral("select * from adv.orders where code = :p1 and customer = :p2"));
+    QCOMPARE(second->grdParam->rowCount(), 2);
+    QCOMPARE(second->lstNewIndex->topLevelItemCount(), 0);
+    second->txtColCount->setText(QStringLiteral("2"));
+    second->grdParam->item(0, 1)->setText(QStringLiteral("5"));
+    second->grdParam->item(1, 1)->setText(QStringLiteral("5"));
+    second->actExecExecute();
+    QTreeWidgetItem *p = child(second->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
+    QVERIFY(p);
+    QCOMPARE(p->text(2), QStringLiteral("code, customer"));
+}
+
+void TestFIndexAdviser::openIndexWindow()
+{
+    Answers a;
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where customer = 1"));
+    w->actExecExecute();
+    w->lstIndex->setCurrentItem(child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx")));
+    // Enter opens the index window of the selected index.
+    QTest::keyClick(w->lstIndex, Qt::Key_Return);
+    TfrmIndex *index = nullptr;
+    for (QWidget *c : FMain->ChildWindows())
+        if (auto *x = qobject_cast<TfrmIndex *>(c))
+            index = x;
+    QVERIFY2(index, qPrintable(a.texts().join(QLatin1Char('|'))));
+    QVERIFY2(index->windowTitle().contains(QStringLiteral("orders_customer_idx")), qPrintable(index->windowTitle()));
+}
+
+KV_TEST_MAIN(TestFIndexAdviser)
+#include "test_findexadviser.moc"
