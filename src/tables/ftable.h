@@ -140,6 +140,11 @@ public:
 
     bool CanCompile() const override { return true; }
 
+    // Reports (ftable_report.cpp): the table definitions of the report folder, as the window
+    // shows the table.
+    quint8 ReportKind() const override;
+    void OutputExcelReport(const QString &RepName, const QString &FileName) override;
+
     // The table as its DDL builders read it (ftable_compile.cpp): the grid rows as they stand
     // (Saved: as they were read), the constraint nodes and the CREATE record of the window.
     QList<TkvTableColumn> GridColumns(bool Saved) const;
