@@ -115,6 +115,8 @@ private Q_SLOTS:
     void tableWithoutKeyIsReadOnly();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
+    void horizontalShowMode_data();
+    void horizontalShowMode();
     void lazyFirstScreen();
     void textCellEditor();
     void dateCellEditor();
@@ -591,6 +593,85 @@ void TestRData::binaryCellsShowHex()
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
     QCOMPARE(o.frame->CellText(0, 1), QStringLiteral("00FF41"));
     QCOMPARE(o.frame->CellText(1, 1), QString());
+}
+
+void TestRData::horizontalShowMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field"); // of SELECT id, name, qty, price, data, d
+    QTest::addColumn<bool>("right");
+    const char *names[] = {"text", "integer", "numeric", "bytea", "date"};
+    // Standard: numbers right, the rest left; 1: all left; 2 (and above): all right.
+    const bool standard[] = {false, true, true, false, false};
+    for (int f = 0; f < 5; ++f) {
+        QTest::addRow("standard, %s", names[f]) << 0 << f + 1 << standard[f];
+        QTest::addRow("left, %s", names[f]) << 1 << f + 1 << false;
+        QTest::addRow("right, %s", names[f]) << 2 << f + 1 << true;
+    }
+    QTest::addRow("above right, text") << 3 << 1 << true;
+}
+
+// The record-per-column grid places each field's text by the display mode of the options, as
+// painted on the screen; the record-per-row grid keeps numbers right and text left whatever the
+// mode.
+void TestRData::horizontalShowMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(bool, right);
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = '\\x0a0bff', d = '2026-01-02' WHERE id = 2")), QString());
+    const int oldMode = Option.DataShowMode;
+    Option.DataShowMode = mode;
+    Owner o(*FDb);
+    o.w.resize(900, 400);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty, price, data, d FROM item ORDER BY id"));
+    Option.DataShowMode = oldMode;
+    o.frame->btnGridTypeClick();
+    TkvDBGridH *g = o.frame->grdData2;
+    QVERIFY(g->isVisible());
+    QCOMPARE(g->Rows()[field].Alignment() & Qt::AlignHorizontal_Mask, right ? Qt::AlignRight : Qt::AlignLeft);
+    // The vertical grid is not touched by the mode.
+    const bool number = field == 2 || field == 3;
+    QCOMPARE(o.frame->grdData1->Columns()[field].Alignment() & Qt::AlignHorizontal_Mask,
+             number ? Qt::AlignRight : Qt::AlignLeft);
+    // The in-place editor of a field places its text as the cell does.
+    g->SetSelectedIndex(field);
+    QCOMPARE(g->InplaceEditor()->alignment() & Qt::AlignHorizontal_Mask, right ? Qt::AlignRight : Qt::AlignLeft);
+    // Binary cells show their bytes in upper-case hexadecimal.
+    if (field == 4)
+        QCOMPARE(o.frame->CellText(1, field), QStringLiteral("0A0BFF"));
+
+    // The painted text of the second record (not the current one) sits at the side the mode
+    // gives: the dark pixels of the cell start near its left edge or end near its right one.
+    g->horizontalHeader()->resizeSection(1, 220);
+    QApplication::processEvents();
+    const QRect cell = g->visualRect(g->model()->index(field, 1));
+    QVERIFY(cell.width() >= 200);
+    const QImage shot = g->viewport()->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) < 110) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    QVERIFY2(first >= 0, "no text painted");
+    if (right) {
+        QVERIFY2(cell.right() - last <= 8, qPrintable(QStringLiteral("text ends at %1 of %2").arg(last).arg(cell.right())));
+        QVERIFY(first - cell.left() > 60);
+    } else {
+        QVERIFY2(first - cell.left() <= 8, qPrintable(QStringLiteral("text starts at %1 of %2").arg(first).arg(cell.left())));
+        QVERIFY(cell.right() - last > 60);
+    }
+    if (field == 1) { // one grab of each mode to look at
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty())
+            o.w.grab().save(dir + QStringLiteral("/data_h_mode%1.png").arg(mode));
+    }
 }
 
 void TestRData::lazyFirstScreen()
