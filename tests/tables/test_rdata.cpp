@@ -23,6 +23,8 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QImage>
 #include <QLineEdit>
@@ -139,6 +141,10 @@ private Q_SLOTS:
     void lobRoundTrips_data();
     void lobRoundTrips();
     void lobReadOnly();
+    void lobFilesFromTheUser_data();
+    void lobFilesFromTheUser();
+    void lobSaveThroughTheDialog_data();
+    void lobSaveThroughTheDialog();
     void screenshots();
 
 private:
@@ -1138,6 +1144,167 @@ void TestRData::lobReadOnly()
     });
     o.frame->EditLobCell();
     QVERIFY(!okEnabled);
+}
+
+namespace {
+// Answers the next file dialog as a user does: the name typed into its name box, then Enter.
+void answerFileDialog(const QString &FileName)
+{
+    KvOnModal<QFileDialog>([FileName](QFileDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        // The offscreen platform does not activate a new window by itself.
+        QApplication::setActiveWindow(d);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, FileName);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (d->isVisible()) // the name completion took the first Enter
+            QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+// Files dragged onto a widget: the drop is delivered only when the drag is accepted, as the
+// window system does. True when the widget took the drag.
+bool dropFiles(QWidget *Target, const QStringList &Files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : Files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    const QPointF at(Target->width() / 2.0, Target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &drop);
+    return true;
+}
+
+QByteArray md5Hex(const QByteArray &Data)
+{
+    return QCryptographicHash::hash(Data, QCryptographicHash::Md5).toHex();
+}
+} // namespace
+
+void TestRData::lobFilesFromTheUser_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("startWithPicture");
+    QTest::addColumn<bool>("stored"); // the file's bytes reach the server; else the value stays
+    QTest::addColumn<QString>("message");
+    QTest::newRow("load button") << "load" << false << true << "ファイルからデータを読込みました。";
+    QTest::newRow("picture page open button") << "open" << true << true << "ファイルからデータを読込みました。";
+    QTest::newRow("one file dropped on the picture") << "drop" << true << true << "ファイルからデータを読込みました。";
+    QTest::newRow("two files dropped") << "drop2" << true << false << "ドロップするファイルは１個にしてください。";
+    QTest::newRow("dropped on the binary page") << "drop" << false << false << "";
+    QTest::newRow("load dialog cancelled") << "cancel" << false << false << "";
+}
+
+// Loading a value from a file through the dialog's buttons and its file dialog, or by files
+// dropped on it: the bytes the server stores are the file's (md5 on the server), and what is
+// refused leaves the stored value as it was.
+void TestRData::lobFilesFromTheUser()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, startWithPicture);
+    QFETCH(bool, stored);
+    QFETCH(QString, message);
+    if (startWithPicture)
+        QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1")
+                               .arg(QString::fromLatin1(pngBytes().toHex()))),
+                 QString());
+    const QString before = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
+    // A file of every byte value, zeros and line ends among them.
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * 7) % 256));
+    const QString file = FTemp.path() + QStringLiteral("/load.bin");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    bool dropTaken = false;
+    KvOnModal<TfrmLob>([&](TfrmLob *d) {
+        if (how == QLatin1String("load") || how == QLatin1String("cancel")) {
+            d->pagData->setCurrentWidget(d->tabOther);
+            if (how == QLatin1String("load"))
+                answerFileDialog(file);
+            else
+                KvOnModal<QFileDialog>([](QFileDialog *f) {
+                    QApplication::setActiveWindow(f);
+                    QTest::keyClick(f, Qt::Key_Escape);
+                });
+            QTest::mouseClick(d->btnLoadFromFile, Qt::LeftButton);
+        } else if (how == QLatin1String("open")) {
+            QCOMPARE(d->pagData->currentWidget(), d->tabImage);
+            answerFileDialog(file);
+            QTest::mouseClick(d->btnImageOpen, Qt::LeftButton);
+        } else {
+            QStringList files{file};
+            if (how == QLatin1String("drop2"))
+                files << file;
+            dropTaken = dropFiles(d, files);
+        }
+        if (stored) // a loaded file that is no picture is shown as binary
+            QCOMPARE(d->pagData->currentWidget(), d->tabBinary);
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    o.frame->EditLobCell();
+    o.frame->btnNextClick(); // posts
+    QCOMPARE(FMessages.join(QLatin1Char('|')), message);
+    QCOMPARE(dropTaken, how.startsWith(QLatin1String("drop")) && startWithPicture);
+    const QString after = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
+    QCOMPARE(after, stored ? QString::fromLatin1(md5Hex(bytes)) : before);
+}
+
+void TestRData::lobSaveThroughTheDialog_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("binary, name with extension") << false << "out.dat" << "out.dat";
+    QTest::newRow("binary, name without extension") << false << "plain" << "plain";
+    QTest::newRow("picture, name without extension") << true << "pic" << "pic.png";
+}
+
+// Saving the value through the save button and its file dialog writes exactly the bytes the
+// server holds (md5 on the server); a picture without an extension gets its format's.
+void TestRData::lobSaveThroughTheDialog()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    if (picture)
+        QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1")
+                               .arg(QString::fromLatin1(pngBytes().toHex()))),
+                 QString());
+    QTemporaryDir dir;
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    KvOnModal<TfrmLob>([&](TfrmLob *d) {
+        answerFileDialog(dir.filePath(typed));
+        if (picture) {
+            QCOMPARE(d->pagData->currentWidget(), d->tabImage);
+            QTest::mouseClick(d->btnImageSave, Qt::LeftButton);
+        } else {
+            d->pagData->setCurrentWidget(d->tabOther);
+            QTest::mouseClick(d->btnSaveToFile, Qt::LeftButton);
+        }
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    o.frame->EditLobCell();
+    QCOMPARE(FMessages, QStringList{QStringLiteral("ファイルに出力しました。")});
+    QFile f(dir.filePath(written));
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(dir.filePath(written)));
+    QCOMPARE(QString::fromLatin1(md5Hex(f.readAll())), FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1")));
 }
 
 void TestRData::screenshots()
