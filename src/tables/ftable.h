@@ -22,6 +22,7 @@ class TfraData;
 class TfraPartition;
 class TfraStorage;
 class TkvComboBox;
+class TkvDataFilterPanel;
 class TkvNumEdit;
 class TkvQuery;
 class TkvStrEdit;
@@ -62,7 +63,9 @@ public:
     QWidget *pnlConst = nullptr;
     TkvTreeView *lstConst = nullptr;
     TkvTreeNode *nodConstraint = nullptr, *nodIndex = nullptr, *nodTrigger = nullptr;
-    // Data page: the filter grid and its companions; the data frame goes below them.
+    // Data page: the filter panel (its grid and companions named here too); the data frame goes
+    // below it.
+    TkvDataFilterPanel *pnlWhere = nullptr;
     TkvStringGrid *grdWhere = nullptr;
     TkvComboBox *cmbWhere = nullptr;
     TkvNumEdit *txtRecord = nullptr;

@@ -1183,6 +1183,12 @@ bool dropFiles(QWidget *Target, const QStringList &Files)
     return true;
 }
 
+// The first item's value becomes a PNG picture.
+QString storePictureSQL()
+{
+    return QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1").arg(QString::fromLatin1(pngBytes().toHex()));
+}
+
 QByteArray md5Hex(const QByteArray &Data)
 {
     return QCryptographicHash::hash(Data, QCryptographicHash::Md5).toHex();
@@ -1213,9 +1219,7 @@ void TestRData::lobFilesFromTheUser()
     QFETCH(bool, stored);
     QFETCH(QString, message);
     if (startWithPicture)
-        QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1")
-                               .arg(QString::fromLatin1(pngBytes().toHex()))),
-                 QString());
+        QCOMPARE(FDb->exec(storePictureSQL()), QString());
     const QString before = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
     // A file of every byte value, zeros and line ends among them.
     QByteArray bytes;
@@ -1282,9 +1286,7 @@ void TestRData::lobSaveThroughTheDialog()
     QFETCH(QString, typed);
     QFETCH(QString, written);
     if (picture)
-        QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1")
-                               .arg(QString::fromLatin1(pngBytes().toHex()))),
-                 QString());
+        QCOMPARE(FDb->exec(storePictureSQL()), QString());
     QTemporaryDir dir;
     Owner o(*FDb);
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
