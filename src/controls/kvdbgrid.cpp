@@ -789,6 +789,9 @@ void TkvCustomDBGrid::loadEditor()
     }
     FEditor->setMaxLength(std::max(limit, int(FEditText.size())));
     FEditor->setFont(FCurField < FieldCount() ? FColumns.Items(FCurField).Font() : font());
+    // The editor places its text as the cell shows it.
+    if (FCurField < FieldCount())
+        FEditor->setAlignment((FColumns.Items(FCurField).Alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     const int style = FModel ? FModel->Look(FCurField).buttonStyle : cbsNone;
     FEditor->EllipsisButton()->setVisible(style == cbsEllipsis);
     // A pick list on a column that can be written gives the editor its drop-down.

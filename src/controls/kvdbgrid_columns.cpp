@@ -139,6 +139,8 @@ void TColumn::SetAlignment(Qt::Alignment a)
     auto l = look();
     l.alignment = int(a);
     setLook(l);
+    if (FIndex == FGrid->SelectedIndex())
+        FGrid->loadEditor();
 }
 
 QColor TColumn::Color() const

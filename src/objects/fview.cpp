@@ -236,6 +236,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
 
 void TkvViewForm::Place()
 {
+    SetReportMenus({popOutput});
     SetReportList();
     if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
         main->AddChild(this);

@@ -94,8 +94,6 @@ struct TkvViewReportData {
     QString Schema, Comment, ViewName, DDL, Cross, CoverCross;
     QList<QStringList> Columns;
 };
-// The report definitions whose TYPE is the view key.
-QStringList KvViewReportNames();
 // Fills the definition's workbook (its template, or a new one) and saves it as FileName: header
 // terms where the definition puts them, the body once per column (one empty record for a view
 // without columns), further page blocks copied from the template's first. Raises on failure.
@@ -138,11 +136,9 @@ public:
     bool CanCompile() const override { return true; }
     // Reports: the values of the shown object, written by the definition RepName to FileName.
     TkvViewReportData ReportData();
-    void OutputExcelReport(const QString &RepName, const QString &FileName);
+    quint8 ReportKind() const override;
+    void OutputExcelReport(const QString &RepName, const QString &FileName) override;
     void OutputExcelSheet(const QString &RepName, TkvXlsxBook &Book, int Sheet);
-    // The report items of the output menu, and what one of them does.
-    void SetReportList();
-    void ReportClick(const QString &RepName);
 
     // The end of opening: the first load on the page of OpenMode, then the place in the main
     // window's work area.
@@ -209,7 +205,6 @@ protected:
 
 private:
     void BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Request);
-    QList<QAction *> FReportActions;
     void FillColumns();
     QString FSavedSchema, FSavedName;
 };

@@ -5,20 +5,15 @@
 
 #include "fobject.h"
 #include "fobjreport.h"
-#include "kvdberror.h"
 #include "kvdoc.h"
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
-#include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
 #include "kvxls.h"
 
-#include <QAction>
 #include <QDir>
-#include <QFileDialog>
-#include <QMenu>
 
 #include <algorithm>
 #include <stdexcept>
@@ -59,20 +54,6 @@ QString KvViewReportFileName(const QString &Path, const QString &ObjectName)
 {
     const QString ext = Option.ExcelExt.isEmpty() ? QStringLiteral(".xlsx") : Option.ExcelExt.toLower();
     return NumberedFileName(QDir(Path).filePath(ObjectName + ext));
-}
-
-QStringList KvViewReportNames()
-{
-    QStringList names;
-    for (const QString &name : KvDocItems(TkvDocKind::XlsDef)) {
-        try {
-            if (FindReportTerm(ReadReportDefinition(name, false).Type, 1) == rtView)
-                names << name;
-        } catch (...) {
-            // A definition that cannot be read is not offered.
-        }
-    }
-    return names;
 }
 
 void KvWriteViewReport(const TkvReportDef &Def, const TkvViewReportData &Data, const QString &FileName)
@@ -151,42 +132,8 @@ void TkvViewForm::OutputExcelReport(const QString &RepName, const QString &FileN
     KvWriteViewReport(ReadReportDefinition(RepName, false), ReportData(), FileName);
 }
 
-void TkvViewForm::SetReportList()
+quint8 TkvViewForm::ReportKind() const
 {
-    for (QAction *a : FReportActions) {
-        popOutput->removeAction(a);
-        a->deleteLater();
-    }
-    FReportActions.clear();
-    const QStringList names = KvViewReportNames();
-    if (!names.isEmpty())
-        FReportActions << popOutput->addSeparator();
-    for (const QString &name : names) {
-        QAction *a = popOutput->addAction(name);
-        a->setObjectName(QStringLiteral("report:") + name);
-        connect(a, &QAction::triggered, this, [this, name] { ReportClick(name); });
-        FReportActions << a;
-    }
-}
-
-void TkvViewForm::ReportClick(const QString &RepName)
-{
-    if (Modified() || IsNew())
-        return;
-    const QString proposed = KvViewReportFileName(Option.ExcelDir, ObjectName());
-    const QString file = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("Excel (*.xlsx)"));
-    if (file.isEmpty())
-        return;
-    try {
-        OutputExcelReport(RepName, file);
-    } catch (const EkvAbort &) {
-        return;
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return;
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        return;
-    }
-    ShowSpreadsheet(file);
+    // Materialized views take the view reports too.
+    return rtView;
 }

@@ -305,6 +305,10 @@ void TkvDefineForm::UpdateCommands()
     actCompile->setEnabled(changeable && (CanCompile() || (fraGrant && fraGrant->IsChanged())));
     actDelete->setEnabled(changeable && !IsNew() && !GetDropScript().isEmpty());
     actRefresh->setEnabled(!IsNew());
+    // Reports describe the object as the catalogue has it: not for a new one or unsaved changes.
+    const bool report = SourceMode == smShow && !IsNew() && !Modified();
+    for (QAction *a : std::as_const(FReportActions))
+        a->setEnabled(report);
 }
 
 void TkvDefineForm::StartWindow(TOpenMode OpenMode)

@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
@@ -120,6 +121,24 @@ public:
     // Runs the delete command's statements after the question; true when the object was dropped.
     virtual bool DeleteObject();
 
+    // Spreadsheet reports of the window (fdefine_report.cpp): the report definitions of the data
+    // folder whose TYPE is the window's report kind are items of its report menus.
+    // The kind of report the window writes (rtTable, rtView); 0: none.
+    virtual quint8 ReportKind() const { return 0; }
+    // Writes the report RepName of the object as the window shows it to FileName; raises on
+    // failure (EkvDocFormat, EkvDocVersion, EkvXlsxError, EkvDBError).
+    virtual void OutputExcelReport(const QString &RepName, const QString &FileName);
+    // Rebuilds the report items of the menus given to SetReportMenus: one per definition of the
+    // window's kind, in the order of the main window's report menu; a definition that cannot be
+    // read is left out. Also run when the main window's report list changes.
+    void SetReportList();
+    // The report command: a save dialog (KvChooseReportFile) proposes the object's name in the
+    // spreadsheet folder; the report is written, "ファイルが出力されました。" said and the folder
+    // kept as the next proposal. Nothing for a new object or one with unsaved changes.
+    void ReportClick(const QString &RepName);
+    // The report items as last made (the same report may appear once per menu).
+    QList<QAction *> ReportActions() const { return FReportActions; }
+
 protected:
     // Mode smText builds a window that is never shown (script output).
     TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const QString &LayoutKey,
@@ -181,6 +200,9 @@ protected:
     void SetObjectName(const QString &Schema, const QString &ObjectName);
     void ChangedIsNew() override;
 
+    // The menus that carry the report items, each after a separator at its end.
+    void SetReportMenus(const QList<QMenu *> &Menus);
+
     bool FormCloseQuery() override { return true; }
     void showEvent(QShowEvent *e) override;
 
@@ -196,6 +218,9 @@ private:
     bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;
     bool FCrossRead = false; // the cross-reference trees read for a report
+    QList<QPointer<QMenu>> FReportMenus;
+    QList<QAction *> FReportActions;
+    bool FReportListFollows = false; // connected to the main window's report list
 };
 
 // A definition window built invisibly in source mode smText to write its DDL: T's constructor

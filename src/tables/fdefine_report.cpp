@@ -1,6 +1,22 @@
 #include "fdefine_report.h"
 
+#include "fdefine.h"
+#include "fmain.h"
+#include "fusercmd.h"
+#include "fxlssql.h"
+#include "kvdberror.h"
+#include "kvdoc.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvsub_text.h"
+#include "kvwait.h"
+#include "kvxls.h"
 #include "kvxlsx.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
 
 #include <algorithm>
 
@@ -56,4 +72,97 @@ void KvWriteDefineReport(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, 
     for (int r = 0; r < block.size(); ++r)
         for (int c = 0; c < width; ++c)
             Book.SetCell(Sheet, top + r, c + 1, block[r][c]);
+}
+
+QStringList KvReportNames(quint8 Kind)
+{
+    QStringList names;
+    for (const QString &name : KvDocItems(TkvDocKind::XlsDef)) {
+        try {
+            if (FindReportTerm(ReadReportDefinition(name, false).Type, 1) == Kind)
+                names << name;
+        } catch (const std::exception &) {
+            // A definition that cannot be read or is refused is not offered.
+        }
+    }
+    return names;
+}
+
+void TkvDefineForm::OutputExcelReport(const QString &RepName, const QString &FileName)
+{
+    Q_UNUSED(RepName);
+    Q_UNUSED(FileName);
+}
+
+void TkvDefineForm::SetReportMenus(const QList<QMenu *> &Menus)
+{
+    FReportMenus.clear();
+    for (QMenu *m : Menus)
+        FReportMenus << QPointer<QMenu>(m);
+    // Definitions written by the report editor reach open windows as they reach the main menu.
+    if (!FReportListFollows && SourceMode == smShow)
+        if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow())) {
+            connect(main, &TfrmMain::reportListChanged, this, [this] { SetReportList(); });
+            FReportListFollows = true;
+        }
+}
+
+void TkvDefineForm::SetReportList()
+{
+    // The items of an earlier run go first (the separators before them among them).
+    for (QAction *a : std::as_const(FReportActions)) {
+        for (const QPointer<QMenu> &m : std::as_const(FReportMenus))
+            if (m)
+                m->removeAction(a);
+        a->deleteLater();
+    }
+    FReportActions.clear();
+    if (ReportKind() == 0 || SourceMode != smShow)
+        return;
+    const QStringList names = KvReportNames(ReportKind());
+    if (names.isEmpty())
+        return;
+    IkvMainWindow *main = KvMainWindow();
+    const QIcon icon = main ? main->ImageIcon(44) : QIcon();
+    for (const QPointer<QMenu> &m : std::as_const(FReportMenus)) {
+        if (!m)
+            continue;
+        FReportActions << m->addSeparator();
+        for (const QString &name : names) {
+            QAction *a = m->addAction(icon, name);
+            a->setObjectName(QStringLiteral("report:") + name);
+            a->setData(ReportMode(name));
+            connect(a, &QAction::triggered, this, [this, name] { ReportClick(name); });
+            FReportActions << a;
+        }
+    }
+    UpdateCommands();
+}
+
+void TkvDefineForm::ReportClick(const QString &RepName)
+{
+    if (SourceMode != smShow || IsNew() || Modified())
+        return;
+    const QString proposed =
+        NumberedFileName(AddPathDelimiter(Option.ExcelDir) + CleanFileName(ObjectName()) + ExcelExtension().toLower());
+    const QString file = KvChooseReportFile(proposed, ExcelFileFilter());
+    if (file.isEmpty())
+        return;
+    try {
+        TkvWaitCursor wait;
+        OutputExcelReport(RepName, file);
+    } catch (const EkvAbort &) {
+        return;
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return;
+    } catch (const EkvDocVersion &e) {
+        ShowMsg(e.text(), MB_ICONWARNING);
+        return;
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+        return;
+    }
+    ShowMsg(QStringLiteral("ファイルが出力されました。"), MB_ICONINFORMATION);
+    Option.ExcelDir = AddPathDelimiter(QFileInfo(file).absolutePath());
 }

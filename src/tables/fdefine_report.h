@@ -26,6 +26,10 @@ struct TkvDefineReportData {
 // Writes Data into sheet Sheet of Book as the definition Def lays it out.
 void KvWriteDefineReport(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, const TkvDefineReportData &Data);
 
+// The report definitions of the data folder whose TYPE is the report kind Kind (rtTable,
+// rtView), in the order of the main window's report menu; those that cannot be read are left out.
+QStringList KvReportNames(quint8 Kind);
+
 // The comment as a report cell: a text beginning with "=" would be read as a formula by the
 // spreadsheet, so it is written after a "'".
 QString KvReportCommentText(const QString &Comment);

@@ -82,6 +82,7 @@ TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
     CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName));
     auto *w = new TfrmTable(Owner, Request, smShow);
     StartAndShow(w, Request.OpenMode);
+    w->SetReportList();
     w->FormResize();
     if (w->IsNew())
         w->txtName->setFocus();

@@ -22,6 +22,7 @@ class TfraData;
 class TfraPartition;
 class TfraStorage;
 class TkvComboBox;
+class TkvDataFilterPanel;
 class TkvNumEdit;
 class TkvQuery;
 class TkvStrEdit;
@@ -62,7 +63,9 @@ public:
     QWidget *pnlConst = nullptr;
     TkvTreeView *lstConst = nullptr;
     TkvTreeNode *nodConstraint = nullptr, *nodIndex = nullptr, *nodTrigger = nullptr;
-    // Data page: the filter grid and its companions; the data frame goes below them.
+    // Data page: the filter panel (its grid and companions named here too); the data frame goes
+    // below it.
+    TkvDataFilterPanel *pnlWhere = nullptr;
     TkvStringGrid *grdWhere = nullptr;
     TkvComboBox *cmbWhere = nullptr;
     TkvNumEdit *txtRecord = nullptr;
@@ -139,6 +142,11 @@ public:
     void mnuConstNewClick();
 
     bool CanCompile() const override { return true; }
+
+    // Reports (ftable_report.cpp): the table definitions of the report folder, as the window
+    // shows the table.
+    quint8 ReportKind() const override;
+    void OutputExcelReport(const QString &RepName, const QString &FileName) override;
 
     // The table as its DDL builders read it (ftable_compile.cpp): the grid rows as they stand
     // (Saved: as they were read), the constraint nodes and the CREATE record of the window.

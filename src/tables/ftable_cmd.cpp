@@ -128,6 +128,7 @@ void TfrmTable::BuildCommands()
     mnuObject->addSeparator();
     mnuObject->addAction(actPrint);
     FMainLayout->insertWidget(0, mnuBar);
+    SetReportMenus({mnuObject, popOutput});
 
     connect(actDataGenerate, &QAction::triggered, this, [this] { actDataGenerateExecute(); });
     connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });

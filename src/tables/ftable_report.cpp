@@ -91,10 +91,13 @@ void writeSheet(TfrmTable &Window, const QString &RepName, TkvXlsxBook &Book, in
 
 } // namespace
 
-void KvTableReportFile(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &Name,
-                       const QString &FileName)
+quint8 TfrmTable::ReportKind() const
 {
-    std::unique_ptr<TfrmTable> w = reportWindow(Owner, Schema, Name);
+    return rtTable;
+}
+
+void TfrmTable::OutputExcelReport(const QString &RepName, const QString &FileName)
+{
     TkvWaitCursor wait;
     // The template is named by the first definition element; the values by the last.
     const TkvReportDef first = ReadReportDefinition(RepName, false);
@@ -102,8 +105,14 @@ void KvTableReportFile(TfrmObject *Owner, const QString &RepName, const QString 
     if (book->SheetCount() == 0)
         book->AddSheet(QStringLiteral("Sheet1"));
     const int sheet = book->ActiveSheet();
-    writeSheet(*w, RepName, *book, sheet);
+    writeSheet(*this, RepName, *book, sheet);
     SaveReportWorkbook(*book, FileName);
+}
+
+void KvTableReportFile(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &Name,
+                       const QString &FileName)
+{
+    reportWindow(Owner, Schema, Name)->OutputExcelReport(RepName, FileName);
 }
 
 void KvTableReportSheet(TfrmObject *Owner, const QString &RepName, const QString &Schema, const QString &Name,

@@ -43,6 +43,29 @@ bool isDateType(unsigned oid)
     return oid == OidDate || oid == OidTimestamp || oid == OidTimestampTz;
 }
 
+} // namespace
+
+bool DataIsNumberType(unsigned TypeOid)
+{
+    switch (TypeOid) {
+    case 20: case 21: case 23: case 26: case 700: case 701: case 1700:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid)
+{
+    if (ShowMode >= 2)
+        return Qt::AlignRight | Qt::AlignVCenter;
+    if (ShowMode == 1 || !DataIsNumberType(TypeOid))
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::AlignRight | Qt::AlignVCenter;
+}
+
+namespace {
+
 const QString kColWidthV = QStringLiteral("COLWIDTH_V");
 const QString kColWidthH = QStringLiteral("COLWIDTH_H");
 const QString kAllColumns = QStringLiteral("(ALL)");
@@ -409,6 +432,16 @@ void TfraData::qryDataAfterOpenClose()
         return;
     applyColumnWidths();
     applyEditButtons();
+    applyShowMode();
+}
+
+void TfraData::applyShowMode()
+{
+    // The record-per-column grid places every field by the display mode of the options; the
+    // record-per-row grid keeps its own placing (numbers right).
+    TDBGridRows &rows = grdData2->Rows();
+    for (int i = 0; i < rows.Count() && i < qryData->FieldCount(); ++i)
+        rows[i].SetAlignment(DataRowAlignment(Option.DataShowMode, qryData->Fields()[size_t(i)].typeOid));
 }
 
 void TfraData::applyColumnWidths()

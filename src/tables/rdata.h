@@ -44,6 +44,13 @@ int DataSelectListCount(const QString &SQL);
 // ORDER BY (then unchanged).
 QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc);
 
+// Whether a column of this type holds numbers (integers, floating point, numeric, oid).
+bool DataIsNumberType(unsigned TypeOid);
+// How the record-per-column grid places a field's text by the option DataShowMode: 0 (standard)
+// numbers right and the rest left, 1 every field left, 2 (or more) every field right, binary
+// fields among them.
+Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid);
+
 enum TDataAggregate { agCount, agSum, agAverage, agMax, agMin };
 
 class TfraData : public QWidget {
@@ -132,6 +139,7 @@ private:
     void qryDataBeforeClose();
     void applyColumnWidths();
     void applyEditButtons();
+    void applyShowMode();
     void moveTo(void (TkvQuery::*Move)());
     void showColumnPopup(TkvCustomDBGrid *Grid, int Field, const QPoint &GlobalPos);
     void showRecordPopup(const QPoint &GlobalPos);

@@ -27,16 +27,6 @@ constexpr unsigned OidBytea = 17;
 const QString kFileDone = QStringLiteral("ファイルに出力しました。");
 const QString kClipboardDone = QStringLiteral("クリップボードに出力しました。");
 
-bool isNumberType(unsigned oid)
-{
-    switch (oid) {
-    case 20: case 21: case 23: case 26: case 700: case 701: case 1700:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isTextFormatType(unsigned oid)
 {
     // Character and binary values keep their text in the sheet (leading zeros, long digits).
@@ -307,7 +297,7 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
                 continue;
             QByteArrayView v = batch.TextBytes(n);
             const unsigned t = types[size_t(n)];
-            if (isNumberType(t)) {
+            if (DataIsNumberType(t)) {
                 bool ok = false;
                 const double d = QByteArray::fromRawData(v.data(), v.size()).toDouble(&ok);
                 if (ok && std::isfinite(d)) {

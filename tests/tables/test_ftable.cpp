@@ -5,6 +5,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "ftable.h"
+#include "rdatapage.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
@@ -546,7 +547,8 @@ void TestFTable::placesForTheLaterFrames()
     QCOMPARE(w->PageFrame(w->tabGrant), frame);
     QVERIFY(!w->PagePlaceholder(w->tabGrant));
     // The filter grid stays above the frame.
-    QVERIFY(w->grdWhere->parentWidget() == w->tabData);
+    QVERIFY(w->pnlWhere->parentWidget() == w->tabData);
+    QVERIFY(w->pnlWhere->isAncestorOf(w->grdWhere));
     // Deleting asks first (not from the data page); No leaves the table.
     QVERIFY(!w->actDelete->isEnabled());
     w->pagObject->setCurrentWidget(w->tabDefine);

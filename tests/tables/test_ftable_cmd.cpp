@@ -125,11 +125,15 @@ void TestFTableCmd::commandBarAndMenu()
     QCOMPARE(bar.mid(0, 7), (QStringList{"作成(&C)", "生成(&W)", "出力(&P)", "削除(&D)", "戻す(&R)", "終了(&X)", "-"}));
     QCOMPARE(w->mnuObject->title(), QStringLiteral("TABLE(&O)"));
     QStringList menu;
+    // The report items of the data folder's definitions follow the commands.
     for (QAction *a : w->mnuObject->actions())
-        menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        if (!w->ReportActions().contains(a))
+            menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(menu, (QStringList{"作成(&C)", "削除(&D)", "生成(&W)", "-", "印刷(&P)"}));
     QCOMPARE(w->actOutput->menu(), w->popOutput);
-    QCOMPARE(w->popOutput->actions(), (QList<QAction *>{w->actPrint, w->actSave}));
+    QList<QAction *> output = w->popOutput->actions();
+    output.removeIf([w](QAction *a) { return w->ReportActions().contains(a); });
+    QCOMPARE(output, (QList<QAction *>{w->actPrint, w->actSave}));
     QStringList popup;
     for (QAction *a : w->popConst->actions())
         popup << a->text();

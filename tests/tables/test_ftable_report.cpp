@@ -7,17 +7,45 @@
 #include "fusercmd.h"
 #include "kvdoc.h"
 #include "kvsub_globals.h"
+#include "kvsub_options.h"
 #include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "kvxlsx.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QTemporaryDir>
 
 namespace {
 
 TkvReportItem item(TkvRepData Term, int Row, int Col) { return TkvReportItem{quint8(Term), Row, Col}; }
+
+void writeFile(const QString &Path, const QByteArray &Text)
+{
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(Text), Text.size());
+}
+
+// The captions of a menu's report items, in menu order.
+QStringList reportItems(const QMenu *Menu)
+{
+    QStringList names;
+    for (const QAction *a : Menu->actions())
+        if (a->objectName().startsWith(QStringLiteral("report:")))
+            names << a->text();
+    return names;
+}
+
+QAction *reportItem(const QMenu *Menu, const QString &Name)
+{
+    for (QAction *a : Menu->actions())
+        if (a->objectName() == QStringLiteral("report:") + Name)
+            return a;
+    return nullptr;
+}
 
 QHash<int, QVariant> record(int Seq, const QString &Name)
 {
@@ -182,6 +210,117 @@ private slots:
         QVERIFY(cell(12, 3).contains(QStringLiteral("amount > ")));
         QCOMPARE(cell(13, 2), QString());
         QCOMPARE(cell(14, 2), QStringLiteral("order_note"));
+    }
+
+    // The table window's own report items: the table definitions of the data folder, in the
+    // order of the main window's report menu, in the object menu and the output menu alike;
+    // view and list definitions, unreadable files and newer versions are left out. Clicking one
+    // writes the table's workbook where the save dialog says and keeps that folder.
+    void reportMenuOfTheWindow()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA rw; CREATE TABLE rw.goods (code varchar(8) PRIMARY KEY, "
+                                          "price numeric(7,2)); COMMENT ON TABLE rw.goods IS '商品';")),
+                 QString());
+        QTemporaryDir data;
+        const QString oldData = CommonDataDir;
+        CommonDataDir = data.path() + QLatin1Char('/');
+        QDir().mkpath(KvDocFolder(TkvDocKind::XlsDef));
+        const QByteArray table = "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\" BODYTOP=\"4\" BODYCOUNT=\"10\">"
+                                 "<HEADER NAME=\"TABLENAME\" ROW=\"1\" COL=\"2\"/><HEADER NAME=\"SCHEMA\" ROW=\"2\" COL=\"2\"/>"
+                                 "<HEADER NAME=\"COMMENT\" ROW=\"3\" COL=\"2\"/>"
+                                 "<BODY NAME=\"COLUMNNAME\" ROW=\"1\" COL=\"1\"/><BODY NAME=\"DTYPE\" ROW=\"1\" COL=\"2\"/>"
+                                 "<BODY NAME=\"PK\" ROW=\"1\" COL=\"3\"/></XLSDEF></KVDOC>";
+        const QString folder = KvDocFolder(TkvDocKind::XlsDef);
+        writeFile(folder + QStringLiteral("b テーブル.def"), table);
+        writeFile(folder + QStringLiteral("A table.def"), table);
+        writeFile(folder + QStringLiteral("c view.def"),
+                  "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"VIEW\" BODYTOP=\"4\" BODYCOUNT=\"10\"/></KVDOC>");
+        writeFile(folder + QStringLiteral("d broken.def"), "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"TABLE\"");
+        writeFile(folder + QStringLiteral("e newer.def"),
+                  "<KVDOC KVDOC-VERSION=\"3\"><XLSDEF TYPE=\"TABLE\" BODYTOP=\"4\" BODYCOUNT=\"10\"/></KVDOC>");
+        writeFile(folder + QStringLiteral("f list.def"),
+                  "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"OBJECT\" BODYTOP=\"4\" BODYCOUNT=\"10\"/></KVDOC>");
+
+        FHost.Start(*FDb, QStringLiteral("rw"));
+        TfrmTable *w = FHost.Open(QStringLiteral("rw"), QStringLiteral("goods"));
+        QVERIFY(w);
+        const QStringList expected{QStringLiteral("A table"), QStringLiteral("b テーブル")};
+        QCOMPARE(reportItems(w->mnuObject), expected);
+        QCOMPARE(reportItems(w->popOutput), expected);
+        // The main window lists every definition; the window's items keep its order.
+        QStringList mainOrder;
+        for (const QAction *a : FHost.Main->mnuReportMenu->actions())
+            if (expected.contains(a->property("kvCaption").toString()))
+                mainOrder << a->property("kvCaption").toString();
+        QCOMPARE(mainOrder, expected);
+
+        // Only for the table as the catalogue has it.
+        QAction *item = reportItem(w->mnuObject, QStringLiteral("A table"));
+        QVERIFY(item);
+        QVERIFY(item->isEnabled());
+        w->SetModified(true);
+        w->UpdateCommands();
+        QVERIFY(!item->isEnabled());
+        QVERIFY(!reportItem(w->popOutput, QStringLiteral("A table"))->isEnabled());
+        w->SetModified(false);
+        w->UpdateCommands();
+        QVERIFY(item->isEnabled());
+
+        QTemporaryDir out;
+        Option.ExcelDir = out.path();
+        Option.ExcelExt = QStringLiteral(".XLSX");
+        QDir().mkpath(out.filePath(QStringLiteral("chosen")));
+        const QString file = out.filePath(QStringLiteral("chosen/goods report.xlsx"));
+        QString proposed;
+        KvChooseReportFile = [&](const QString &Proposed, const QString &) {
+            proposed = Proposed;
+            return file;
+        };
+        {
+            KvAnswers answers;
+            item->trigger();
+            QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが出力されました。")});
+        }
+        QCOMPARE(QDir::cleanPath(proposed), QDir::cleanPath(out.filePath(QStringLiteral("goods.xlsx"))));
+        QCOMPARE(QDir::cleanPath(Option.ExcelDir), QDir::cleanPath(out.filePath(QStringLiteral("chosen"))));
+        std::unique_ptr<TkvXlsxBook> book = TkvXlsxBook::OpenTemplate(file);
+        QVERIFY(book);
+        const int s = book->ActiveSheet();
+        QCOMPARE(book->Cell(s, 1, 2).toString(), QStringLiteral("goods"));
+        QCOMPARE(book->Cell(s, 2, 2).toString(), QStringLiteral("rw"));
+        QCOMPARE(book->Cell(s, 3, 2).toString(), QStringLiteral("商品"));
+        QCOMPARE(book->Cell(s, 4, 1).toString(), QStringLiteral("code"));
+        QCOMPARE(book->Cell(s, 4, 3).toString(), QStringLiteral("1"));
+        QCOMPARE(book->Cell(s, 5, 1).toString(), QStringLiteral("price"));
+        QCOMPARE(book->Cell(s, 5, 3).toString(), QString());
+
+        // A cancelled dialog writes nothing and says nothing.
+        QVERIFY(QFile::remove(file));
+        KvChooseReportFile = [](const QString &, const QString &) { return QString(); };
+        {
+            KvAnswers answers;
+            item->trigger();
+            QVERIFY(answers.texts.isEmpty());
+        }
+        QVERIFY(!QFile::exists(file));
+
+        // A definition added later reaches the open window with the main window's list.
+        writeFile(folder + QStringLiteral("0 first.def"), table);
+        FHost.Main->SetReportList();
+        QCOMPARE(reportItems(w->mnuObject), QStringList{QStringLiteral("0 first")} + expected);
+        QCOMPARE(reportItems(w->popOutput), QStringList{QStringLiteral("0 first")} + expected);
+
+        // A new table has nothing to report.
+        TkvObjectRequest request;
+        request.ObjectType = otTable;
+        request.Schema = QStringLiteral("rw");
+        TfrmTable *fresh = TfrmTable::Open(FHost.Form, request);
+        QVERIFY(fresh);
+        QAction *freshItem = reportItem(fresh->mnuObject, QStringLiteral("A table"));
+        QVERIFY(freshItem);
+        QVERIFY(!freshItem->isEnabled());
+        FHost.Stop();
+        CommonDataDir = oldData;
     }
 };
 

@@ -23,6 +23,8 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QImage>
 #include <QLineEdit>
@@ -115,6 +117,8 @@ private Q_SLOTS:
     void tableWithoutKeyIsReadOnly();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
+    void horizontalShowMode_data();
+    void horizontalShowMode();
     void lazyFirstScreen();
     void textCellEditor();
     void dateCellEditor();
@@ -137,6 +141,10 @@ private Q_SLOTS:
     void lobRoundTrips_data();
     void lobRoundTrips();
     void lobReadOnly();
+    void lobFilesFromTheUser_data();
+    void lobFilesFromTheUser();
+    void lobSaveThroughTheDialog_data();
+    void lobSaveThroughTheDialog();
     void screenshots();
 
 private:
@@ -591,6 +599,85 @@ void TestRData::binaryCellsShowHex()
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
     QCOMPARE(o.frame->CellText(0, 1), QStringLiteral("00FF41"));
     QCOMPARE(o.frame->CellText(1, 1), QString());
+}
+
+void TestRData::horizontalShowMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("field"); // of SELECT id, name, qty, price, data, d
+    QTest::addColumn<bool>("right");
+    const char *names[] = {"text", "integer", "numeric", "bytea", "date"};
+    // Standard: numbers right, the rest left; 1: all left; 2 (and above): all right.
+    const bool standard[] = {false, true, true, false, false};
+    for (int f = 0; f < 5; ++f) {
+        QTest::addRow("standard, %s", names[f]) << 0 << f + 1 << standard[f];
+        QTest::addRow("left, %s", names[f]) << 1 << f + 1 << false;
+        QTest::addRow("right, %s", names[f]) << 2 << f + 1 << true;
+    }
+    QTest::addRow("above right, text") << 3 << 1 << true;
+}
+
+// The record-per-column grid places each field's text by the display mode of the options, as
+// painted on the screen; the record-per-row grid keeps numbers right and text left whatever the
+// mode.
+void TestRData::horizontalShowMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, field);
+    QFETCH(bool, right);
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET data = '\\x0a0bff', d = '2026-01-02' WHERE id = 2")), QString());
+    const int oldMode = Option.DataShowMode;
+    Option.DataShowMode = mode;
+    Owner o(*FDb);
+    o.w.resize(900, 400);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty, price, data, d FROM item ORDER BY id"));
+    Option.DataShowMode = oldMode;
+    o.frame->btnGridTypeClick();
+    TkvDBGridH *g = o.frame->grdData2;
+    QVERIFY(g->isVisible());
+    QCOMPARE(g->Rows()[field].Alignment() & Qt::AlignHorizontal_Mask, right ? Qt::AlignRight : Qt::AlignLeft);
+    // The vertical grid is not touched by the mode.
+    const bool number = field == 2 || field == 3;
+    QCOMPARE(o.frame->grdData1->Columns()[field].Alignment() & Qt::AlignHorizontal_Mask,
+             number ? Qt::AlignRight : Qt::AlignLeft);
+    // The in-place editor of a field places its text as the cell does.
+    g->SetSelectedIndex(field);
+    QCOMPARE(g->InplaceEditor()->alignment() & Qt::AlignHorizontal_Mask, right ? Qt::AlignRight : Qt::AlignLeft);
+    // Binary cells show their bytes in upper-case hexadecimal.
+    if (field == 4)
+        QCOMPARE(o.frame->CellText(1, field), QStringLiteral("0A0BFF"));
+
+    // The painted text of the second record (not the current one) sits at the side the mode
+    // gives: the dark pixels of the cell start near its left edge or end near its right one.
+    g->horizontalHeader()->resizeSection(1, 220);
+    QApplication::processEvents();
+    const QRect cell = g->visualRect(g->model()->index(field, 1));
+    QVERIFY(cell.width() >= 200);
+    const QImage shot = g->viewport()->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = cell.left() + 1; x < cell.right(); ++x)
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+            if (qGray(shot.pixel(x, y)) < 110) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    QVERIFY2(first >= 0, "no text painted");
+    if (right) {
+        QVERIFY2(cell.right() - last <= 8, qPrintable(QStringLiteral("text ends at %1 of %2").arg(last).arg(cell.right())));
+        QVERIFY(first - cell.left() > 60);
+    } else {
+        QVERIFY2(first - cell.left() <= 8, qPrintable(QStringLiteral("text starts at %1 of %2").arg(first).arg(cell.left())));
+        QVERIFY(cell.right() - last > 60);
+    }
+    if (field == 1) { // one grab of each mode to look at
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty())
+            o.w.grab().save(dir + QStringLiteral("/data_h_mode%1.png").arg(mode));
+    }
 }
 
 void TestRData::lazyFirstScreen()
@@ -1057,6 +1144,169 @@ void TestRData::lobReadOnly()
     });
     o.frame->EditLobCell();
     QVERIFY(!okEnabled);
+}
+
+namespace {
+// Answers the next file dialog as a user does: the name typed into its name box, then Enter.
+void answerFileDialog(const QString &FileName)
+{
+    KvOnModal<QFileDialog>([FileName](QFileDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit);
+        // The offscreen platform does not activate a new window by itself.
+        QApplication::setActiveWindow(d);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, FileName);
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (d->isVisible()) // the name completion took the first Enter
+            QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+// Files dragged onto a widget: the drop is delivered only when the drag is accepted, as the
+// window system does. True when the widget took the drag.
+bool dropFiles(QWidget *Target, const QStringList &Files)
+{
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : Files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    const QPointF at(Target->width() / 2.0, Target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Target, &drop);
+    return true;
+}
+
+// The first item's value becomes a PNG picture.
+QString storePictureSQL()
+{
+    return QStringLiteral("UPDATE item SET data = decode('%1', 'hex') WHERE id = 1").arg(QString::fromLatin1(pngBytes().toHex()));
+}
+
+QByteArray md5Hex(const QByteArray &Data)
+{
+    return QCryptographicHash::hash(Data, QCryptographicHash::Md5).toHex();
+}
+} // namespace
+
+void TestRData::lobFilesFromTheUser_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("startWithPicture");
+    QTest::addColumn<bool>("stored"); // the file's bytes reach the server; else the value stays
+    QTest::addColumn<QString>("message");
+    QTest::newRow("load button") << "load" << false << true << "ファイルからデータを読込みました。";
+    QTest::newRow("picture page open button") << "open" << true << true << "ファイルからデータを読込みました。";
+    QTest::newRow("one file dropped on the picture") << "drop" << true << true << "ファイルからデータを読込みました。";
+    QTest::newRow("two files dropped") << "drop2" << true << false << "ドロップするファイルは１個にしてください。";
+    QTest::newRow("dropped on the binary page") << "drop" << false << false << "";
+    QTest::newRow("load dialog cancelled") << "cancel" << false << false << "";
+}
+
+// Loading a value from a file through the dialog's buttons and its file dialog, or by files
+// dropped on it: the bytes the server stores are the file's (md5 on the server), and what is
+// refused leaves the stored value as it was.
+void TestRData::lobFilesFromTheUser()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, startWithPicture);
+    QFETCH(bool, stored);
+    QFETCH(QString, message);
+    if (startWithPicture)
+        QCOMPARE(FDb->exec(storePictureSQL()), QString());
+    const QString before = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
+    // A file of every byte value, zeros and line ends among them.
+    QByteArray bytes;
+    for (int i = 0; i < 3000; ++i)
+        bytes.append(char((i * 7) % 256));
+    const QString file = FTemp.path() + QStringLiteral("/load.bin");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    bool dropTaken = false;
+    KvOnModal<TfrmLob>([&](TfrmLob *d) {
+        if (how == QLatin1String("load") || how == QLatin1String("cancel")) {
+            d->pagData->setCurrentWidget(d->tabOther);
+            if (how == QLatin1String("load"))
+                answerFileDialog(file);
+            else
+                KvOnModal<QFileDialog>([](QFileDialog *f) {
+                    QApplication::setActiveWindow(f);
+                    QTest::keyClick(f, Qt::Key_Escape);
+                });
+            QTest::mouseClick(d->btnLoadFromFile, Qt::LeftButton);
+        } else if (how == QLatin1String("open")) {
+            QCOMPARE(d->pagData->currentWidget(), d->tabImage);
+            answerFileDialog(file);
+            QTest::mouseClick(d->btnImageOpen, Qt::LeftButton);
+        } else {
+            QStringList files{file};
+            if (how == QLatin1String("drop2"))
+                files << file;
+            dropTaken = dropFiles(d, files);
+        }
+        if (stored) // a loaded file that is no picture is shown as binary
+            QCOMPARE(d->pagData->currentWidget(), d->tabBinary);
+        QTest::mouseClick(d->btnOk, Qt::LeftButton);
+    });
+    o.frame->EditLobCell();
+    o.frame->btnNextClick(); // posts
+    QCOMPARE(FMessages.join(QLatin1Char('|')), message);
+    QCOMPARE(dropTaken, how.startsWith(QLatin1String("drop")) && startWithPicture);
+    const QString after = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
+    QCOMPARE(after, stored ? QString::fromLatin1(md5Hex(bytes)) : before);
+}
+
+void TestRData::lobSaveThroughTheDialog_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("binary, name with extension") << false << "out.dat" << "out.dat";
+    QTest::newRow("binary, name without extension") << false << "plain" << "plain";
+    QTest::newRow("picture, name without extension") << true << "pic" << "pic.png";
+}
+
+// Saving the value through the save button and its file dialog writes exactly the bytes the
+// server holds (md5 on the server); a picture without an extension gets its format's.
+void TestRData::lobSaveThroughTheDialog()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    if (picture)
+        QCOMPARE(FDb->exec(storePictureSQL()), QString());
+    QTemporaryDir dir;
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    KvOnModal<TfrmLob>([&](TfrmLob *d) {
+        answerFileDialog(dir.filePath(typed));
+        if (picture) {
+            QCOMPARE(d->pagData->currentWidget(), d->tabImage);
+            QTest::mouseClick(d->btnImageSave, Qt::LeftButton);
+        } else {
+            d->pagData->setCurrentWidget(d->tabOther);
+            QTest::mouseClick(d->btnSaveToFile, Qt::LeftButton);
+        }
+        QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+    });
+    o.frame->EditLobCell();
+    QCOMPARE(FMessages, QStringList{QStringLiteral("ファイルに出力しました。")});
+    QFile f(dir.filePath(written));
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(dir.filePath(written)));
+    QCOMPARE(QString::fromLatin1(md5Hex(f.readAll())), FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1")));
 }
 
 void TestRData::screenshots()
