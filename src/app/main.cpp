@@ -8,6 +8,8 @@
 #include "fmview.h"
 #include "fsource.h"
 #include "fsql.h"
+#include "fsqlcatch.h"
+#include "fsqlcrud.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -44,6 +46,8 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    KvRegisterSQLCatchWindow();
+    KvRegisterSQLCRUDWindow();
     int rc = 0;
     {
         TfrmMain w;

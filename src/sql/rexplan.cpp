@@ -101,7 +101,106 @@ QString indented(const QTreeWidgetItem *Node)
     return QString(level * 2, QLatin1Char(' ')) + (level > 0 ? QStringLiteral("┗") : QString()) + flat(Node->text(0));
 }
 
+// Walks a statement and calls OnParam(start, length, number) for each positional parameter.
+template <typename F>
+void scanPositionalParams(const QString &S, F OnParam)
+{
+    const qsizetype n = S.size();
+    auto isIdentStart = [](QChar c) { return c.isLetter() || c == QLatin1Char('_'); };
+    auto isIdentChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = S[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // Quoted text or name; a doubled quote stays inside.
+            ++i;
+            while (i < n) {
+                if (S[i] == c) {
+                    if (i + 1 < n && S[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && S[i + 1] == QLatin1Char('-')) {
+            while (i < n && S[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && S[i + 1] == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (S[i] == QLatin1Char('/') && i + 1 < n && S[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (S[i] == QLatin1Char('*') && i + 1 < n && S[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == QLatin1Char('$')) {
+            // "$n" is a parameter unless it continues a name (a$1); "$tag$" or "$$" opens a body.
+            const bool afterName = i > 0 && (isIdentChar(S[i - 1]) || S[i - 1] == QLatin1Char('$'));
+            qsizetype j = i + 1;
+            if (!afterName && j < n && S[j].isDigit()) {
+                while (j < n && S[j].isDigit())
+                    ++j;
+                OnParam(i, j - i, S.mid(i + 1, j - i - 1).toInt());
+                i = j;
+                continue;
+            }
+            if (!afterName && j < n && (S[j] == QLatin1Char('$') || isIdentStart(S[j]))) {
+                while (j < n && isIdentChar(S[j]))
+                    ++j;
+                if (j < n && S[j] == QLatin1Char('$')) {
+                    const QString tag = S.mid(i, j - i + 1);
+                    const qsizetype end = S.indexOf(tag, j + 1);
+                    i = end < 0 ? n : end + tag.size();
+                    continue;
+                }
+            }
+            ++i;
+        } else {
+            ++i;
+        }
+    }
+}
+
 } // namespace
+
+QList<int> PositionalParams(const QString &Statement)
+{
+    QList<int> numbers;
+    scanPositionalParams(Statement, [&numbers](qsizetype, qsizetype, int Number) {
+        if (!numbers.contains(Number))
+            numbers << Number;
+    });
+    return numbers;
+}
+
+QString PositionalParamsToBinds(const QString &Statement)
+{
+    QString result;
+    qsizetype last = 0;
+    scanPositionalParams(Statement, [&](qsizetype Start, qsizetype Length, int Number) {
+        result += QStringView(Statement).mid(last, Start - last);
+        result += QStringLiteral(":p") + QString::number(Number);
+        last = Start + Length;
+    });
+    result += QStringView(Statement).mid(last);
+    return result;
+}
+
+QString ExplainPrefix(const QString &Statement, int ServerVersion)
+{
+    if (ServerVersion >= 160000 && !PositionalParams(Statement).isEmpty())
+        return QStringLiteral(" EXPLAIN (GENERIC_PLAN, FORMAT TEXT) ");
+    return QStringLiteral(" EXPLAIN (FORMAT TEXT) ");
+}
 
 QList<TkvPlanEntry> ParsePlanText(const QString &Statement, const QStringList &PlanLines)
 {
@@ -247,7 +346,7 @@ void TfraExplan::ShowPlan()
 {
     // The statement's parameters (given by the caller on qryPlan) go with the EXPLAIN.
     const QList<TkvParam> params = qryPlan->Params();
-    qryPlan->SetSQL(QStringLiteral(" EXPLAIN (FORMAT TEXT) ") + FSQL);
+    qryPlan->SetSQL(ExplainPrefix(FSQL, qryPlan->Connection() ? qryPlan->Connection()->ServerVersion() : 0) + FSQL);
     for (const TkvParam &p : params)
         if (TkvParam *q = qryPlan->FindParam(p.name)) {
             q->value = p.value;

@@ -27,6 +27,17 @@ struct TkvPlanEntry {
 // or SubPlan, whose children stand two columns off the six-column steps, nests right).
 QList<TkvPlanEntry> ParsePlanText(const QString &Statement, const QStringList &PlanLines);
 
+// Positional parameters ("$1", "$2", ...) of a statement, outside quoted texts, quoted names,
+// dollar-quoted bodies and comments: the numbers in order of first appearance (empty for none).
+// Statements recorded by the server's statement statistics carry them in place of constants.
+QList<int> PositionalParams(const QString &Statement);
+// The statement with each positional parameter "$n" written as the bind variable ":pn", so that
+// the SQL window asks for its value.
+QString PositionalParamsToBinds(const QString &Statement);
+// The EXPLAIN prefix of a statement on a server: a statement holding positional parameters gets a
+// generic plan (no values needed) from PostgreSQL 16 on.
+QString ExplainPrefix(const QString &Statement, int ServerVersion);
+
 class TfraExplan : public QWidget {
     Q_OBJECT
 public:
