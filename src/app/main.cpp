@@ -10,6 +10,7 @@
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "fperform.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     KvRegisterAggregateWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
+    KvRegisterPerformWindow();
     int rc = 0;
     {
         TfrmMain w;
