@@ -12,6 +12,7 @@
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "fperform.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
     TfrmIndexAdviser::Register();
+    KvRegisterPerformWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -120,6 +120,8 @@ protected:
     // The end of creation, called by the most derived constructor once its controls exist:
     // prepares the edits, finds the page control, applies the owner rule and reads the layout.
     void FormCreate();
+    // Whether FormCreate has run: a control made later prepares itself.
+    bool Created() const { return FCreated; }
     // The window's own close-query answer (true: may close).
     virtual bool FormCloseQuery() { return true; }
     // Answers an editor's completion request (0x8003) with the completion popup at the caret

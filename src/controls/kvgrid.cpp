@@ -445,6 +445,11 @@ QString TkvStringGrid::Cells(int ACol, int ARow) const
 
 void TkvStringGrid::SetCells(int ACol, int ARow, const QString &Value)
 {
+    if (ARow >= FFixedRows && ACol >= 0 && ACol < ColCount() && ARow < RowCount() && !item(ARow - FFixedRows, ACol)) {
+        // A new cell gets its text before it joins the model: one change, not two.
+        setItem(ARow - FFixedRows, ACol, new QTableWidgetItem(Value));
+        return;
+    }
     if (QTableWidgetItem *it = CellItem(ACol, ARow, true))
         it->setText(Value);
 }
@@ -624,11 +629,18 @@ void TkvStringGrid::InsertCol(int Index)
 void TkvStringGrid::Save()
 {
     FSaveRowCount = RowCount();
-    while (FSaveRows.size() > FSaveRowCount)
-        FSaveRows.removeLast();
     FSaveRows.resize(FSaveRowCount);
-    for (int r = 0; r < FSaveRowCount; ++r)
-        FSaveRows[r] = Rows(r);
+    // Read straight from the items: a large grid is saved after every load.
+    const int cols = ColCount();
+    for (int r = 0; r < FSaveRowCount; ++r) {
+        QStringList cells;
+        cells.reserve(cols);
+        for (int c = 0; c < cols; ++c) {
+            const QTableWidgetItem *it = r < FFixedRows ? horizontalHeaderItem(c) : item(r - FFixedRows, c);
+            cells << (it ? it->text() : QString());
+        }
+        FSaveRows[r] = cells;
+    }
 }
 
 QString TkvStringGrid::GetSaveCells(int ACol, int ARow) const

@@ -130,7 +130,7 @@ QVBoxLayout *TkvDefineForm::PageLayout(QWidget *Page) const
     return Page ? qobject_cast<QVBoxLayout *>(Page->layout()) : nullptr;
 }
 
-void TkvDefineForm::AddSourcePage()
+void TkvDefineForm::AddSourcePage(bool MadeWhenShown)
 {
     tabSource = AddPage(QStringLiteral("tabSource"), QStringLiteral("ソース"));
     // Until the window can write its DDL the editor would only ever be empty: the page says so
@@ -139,9 +139,21 @@ void TkvDefineForm::AddSourcePage()
         SetPageFrame(tabSource, nullptr);
         return;
     }
-    txtSource = new TkvMemo(tabSource);
-    txtSource->setObjectName(QStringLiteral("txtSource"));
-    PageLayout(tabSource)->addWidget(txtSource);
+    if (!MadeWhenShown)
+        SourceEditor();
+}
+
+TkvMemo *TkvDefineForm::SourceEditor()
+{
+    if (!txtSource && tabSource && CanCompile()) {
+        txtSource = new TkvMemo(tabSource);
+        txtSource->setObjectName(QStringLiteral("txtSource"));
+        PageLayout(tabSource)->addWidget(txtSource);
+        // An editor made after the window's creation step takes the user's settings itself.
+        if (Created())
+            ApplyUserFonts(txtSource);
+    }
+    return txtSource;
 }
 
 QWidget *TkvDefineForm::SetPageFrame(QWidget *Page, QWidget *Frame)
@@ -340,10 +352,18 @@ void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
         delete Window;
         throw;
     }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(Window);
-    else
+    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow())) {
+        // The work area's frame measures its elided title at every step of the first layout;
+        // the caption comes once the frame stands.
+        const QString caption = Window->windowTitle();
+        Window->setWindowTitle(QString());
+        QMdiSubWindow *sub = main->AddChild(Window);
+        Window->setWindowTitle(caption);
+        if (sub)
+            sub->setWindowTitle(caption);
+    } else {
         Window->show();
+    }
 }
 
 bool TkvDefineForm::LoadAll()
@@ -381,7 +401,7 @@ bool TkvDefineForm::LoadAll()
 
 void TkvDefineForm::FillSource()
 {
-    if (!txtSource || !CanCompile())
+    if (!CanCompile() || !SourceEditor())
         return;
     txtSource->setText(GetSourceCreate().join(QLatin1Char('\n')));
     txtSource->setModified(false);

@@ -69,6 +69,8 @@ public:
     // The standard pages (null when the window has not added them).
     QWidget *tabSource = nullptr;
     TkvMemo *txtSource = nullptr; // made only for a window that can write its DDL
+    // The source editor, made on first use when the window asked for it late (AddSourcePage).
+    TkvMemo *SourceEditor();
     QWidget *tabData = nullptr;
     QWidget *tabGrant = nullptr;
     QWidget *tabCross = nullptr;
@@ -156,7 +158,9 @@ protected:
     // A page that shows the not-available text until a frame is placed on it.
     QWidget *AddPendingPage(const QString &ObjectName, const QString &Caption);
     // The standard pages, added where the window wants them in its page order.
-    void AddSourcePage();
+    // MadeWhenShown: the editor is made when the page is first shown or its text first set, for
+    // a window that reads nothing of the editor before (most windows open on another page).
+    void AddSourcePage(bool MadeWhenShown = false);
     void AddDataPage();
     void AddGrantPage();
     void AddCrossPage();

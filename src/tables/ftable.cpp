@@ -191,7 +191,8 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     def->addWidget(spl1, 1);
     connect(spl1, &QSplitter::splitterMoved, this, [this] { FormResize(); });
 
-    AddSourcePage();
+    // The source editor is made when its page is first shown.
+    AddSourcePage(true);
     AddDataPage();
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
     // The inheritance frame is made when its page is first shown.

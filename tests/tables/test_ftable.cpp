@@ -519,10 +519,19 @@ void TestFTable::placesForTheLaterFrames()
 {
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
-    // The source page holds the editor of the table's DDL; the privilege, cross-reference,
-    // partition and data pages hold their frames once each page is shown.
-    QVERIFY(w->txtSource);
+    // The source page holds the editor of the table's DDL once it is shown; the privilege,
+    // cross-reference, partition and data pages hold their frames once each page is shown.
     QVERIFY(!w->PagePlaceholder(w->tabSource));
+    QVERIFY(!w->txtSource);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QVERIFY(w->txtSource);
+    QCOMPARE(w->txtSource->parentWidget(), w->tabSource);
+    QCOMPARE(w->txtSource->text(), w->GetSourceCreate().join(QLatin1Char('\n')));
+    // Made late, it still takes the user's editor settings.
+    QVERIFY(EditorMacroList());
+    QCOMPARE(w->txtSource->MacroList(), EditorMacroList());
+    QCOMPARE(w->txtSource->ReserveWords(), ReserveWordList);
+    w->pagObject->setCurrentWidget(w->tabDefine);
     QVERIFY(!w->fraGrant);
     w->pagObject->setCurrentWidget(w->tabGrant);
     QVERIFY(w->fraGrant);
