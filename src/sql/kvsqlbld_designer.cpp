@@ -168,6 +168,8 @@ Qt::Edges TkvSQLBuildTableBox::edgesAt(const QPoint &Pos) const
         edges |= Qt::LeftEdge;
     if (Pos.y() >= height() - kBorder)
         edges |= Qt::BottomEdge;
+    else if (Pos.y() < kBorder)
+        edges |= Qt::TopEdge;
     return edges;
 }
 
@@ -197,6 +199,8 @@ void TkvSQLBuildTableBox::mouseMoveEvent(QMouseEvent *e)
             g.setLeft(qMin(g.right() - 60, qMax(0, g.left() + d.x())));
         if (FResizeEdges & Qt::BottomEdge)
             g.setHeight(qMax(40, g.height() + d.y()));
+        if (FResizeEdges & Qt::TopEdge)
+            g.setTop(qMin(g.bottom() - 40, qMax(0, g.top() + d.y())));
         setGeometry(g);
         FTable->SetBounds(g);
         FOwner->BoxGeometryChanged();
@@ -207,11 +211,11 @@ void TkvSQLBuildTableBox::mouseMoveEvent(QMouseEvent *e)
         return;
     }
     const Qt::Edges edges = edgesAt(e->position().toPoint());
-    if ((edges & Qt::BottomEdge) && (edges & Qt::RightEdge))
-        setCursor(Qt::SizeFDiagCursor);
-    else if ((edges & Qt::BottomEdge) && (edges & Qt::LeftEdge))
-        setCursor(Qt::SizeBDiagCursor);
-    else if (edges & Qt::BottomEdge)
+    const bool vertical = edges & (Qt::BottomEdge | Qt::TopEdge);
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    if (vertical && horizontal)
+        setCursor(((edges & Qt::BottomEdge) != 0) == ((edges & Qt::RightEdge) != 0) ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    else if (vertical)
         setCursor(Qt::SizeVerCursor);
     else if (edges)
         setCursor(Qt::SizeHorCursor);

@@ -819,6 +819,15 @@ void TestKvSQLBldDraw::aliasDragToGridResize()
     dragMoving(a, QPoint(a->width() - 2, a->height() - 2), QPoint(60, 40));
     QCOMPARE(a->size(), before + QSize(60, 40));
     QCOMPARE(a->Table()->Bounds(), a->geometry());
+    // The top edge is a sizing border too: dragging it down makes the box shorter, its bottom
+    // stays; the top-left corner takes both edges.
+    const QRect g1 = a->geometry();
+    dragMoving(a, QPoint(a->width() / 2, 1), QPoint(0, 30));
+    QCOMPARE(a->geometry(), g1.adjusted(0, 30, 0, 0));
+    QCOMPARE(a->Table()->Bounds(), a->geometry());
+    const QRect g2 = a->geometry();
+    dragMoving(a, QPoint(1, 1), QPoint(20, -10));
+    QCOMPARE(a->geometry(), g2.adjusted(20, -10, 0, 0));
     QCOMPARE(d->Model()->Tables().size(), 1);
 }
 
