@@ -9,6 +9,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdbcombo.h"
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
@@ -61,18 +62,6 @@ const QString kRunsNote = QStringLiteral(
 
 // Role of a proposal node's index into the result's proposals.
 constexpr int kProposalRole = Qt::UserRole + 1;
-
-QString connectionText(const TfrmObject *Form, quint8 Kind, bool Shorten = false)
-{
-    if (!Form || !Form->dbsMain)
-        return QString();
-    const TkvConnection *c = Form->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
-                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
-                                     QString(), QString(), QString());
-    return GetConnectionName(p, Kind, Shorten);
-}
 
 TfrmMain *mainWindow()
 {
@@ -291,6 +280,14 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(mnuIndexDelete, &QAction::triggered, this, [this] { KvGuard([this] { mnuIndexDeleteClick(); }); });
     connect(btnCreate, &QPushButton::clicked, actCreate, &QAction::trigger);
     connect(btnTest, &QPushButton::clicked, actTest, &QAction::trigger);
+    // The connection combo: the chosen connection window becomes the owner, titles the window,
+    // and its going closes the window.
+    FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
+    FDBCombo->ItemText = [](TfrmObject *Form) { return KvConnectionText(Form, 1); };
+    FDBCombo->OnOwner = [this](TfrmObject *Form) {
+        setWindowTitle(kCaption + QStringLiteral(" - ") + KvConnectionText(Form, 0));
+        SetTaskCaption(KvConnectionText(Form, 0, true));
+    };
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
     connect(txtSQL, &QsciScintilla::textChanged, this, &TfrmIndexAdviser::updateActions);
     connect(lstNewIndex, &QTreeWidget::currentItemChanged, this, &TfrmIndexAdviser::updateActions);
@@ -326,17 +323,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
-            index = i;
-    if (index >= 0) {
-        cmbDBName->setCurrentIndex(index);
-        cmbDBNameChange();
-    } else {
-        setOwner(AOwner);
-    }
+    FDBCombo->Start(AOwner);
     FLog = -1;
     updateActions();
     txtSQL->setFocus();
@@ -344,7 +331,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
 
 TfrmIndexAdviser::~TfrmIndexAdviser()
 {
-    FClosing = true;
+    FDBCombo->WindowClosing();
 }
 
 void TfrmIndexAdviser::Register()
@@ -377,67 +364,15 @@ void TfrmIndexAdviser::OpenStatement(const QString &Text)
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-void TfrmIndexAdviser::fillCombo()
-{
-    cmbDBName->clear();
-    TfrmMain *m = mainWindow();
-    if (!m)
-        return;
-    for (int i = 0; i < m->cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
-            cmbDBName->addItem(connectionText(form, 1), QVariant::fromValue<QObject *>(form));
-}
-
 void TfrmIndexAdviser::cmbDBNameChange()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i >= 0)
-        if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>()))
-            setOwner(form);
-}
-
-void TfrmIndexAdviser::setOwner(TfrmObject *Form)
-{
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = Form;
-    if (!Form)
-        return;
-    // Gone with its connection window: never left on a freed connection.
-    connect(Form, &QObject::destroyed, this, &TfrmIndexAdviser::ownerGone);
-    if (Form->dbsMain)
-        connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmIndexAdviser::ownerGone);
-    SetOwnerForm(Form);
-    setWindowTitle(kCaption + QStringLiteral(" - ") + connectionText(Form, 0));
-    SetTaskCaption(connectionText(Form, 0, true));
-}
-
-void TfrmIndexAdviser::ownerGone()
-{
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = nullptr;
-    SetOwnerForm(nullptr);
-    if (FClosing)
-        return;
-    FClosing = true;
-    KvCloseChildLater(this);
+    FDBCombo->Select();
 }
 
 void TfrmIndexAdviser::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QObject *current = cmbDBName->currentIndex() >= 0 ? cmbDBName->currentData().value<QObject *>() : nullptr;
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == current && current == FOwner.data())
-            index = i;
-    if (cmbDBName->count() == 0 || index < 0 || !FOwner) {
-        ownerGone();
-        return;
-    }
-    cmbDBName->setCurrentIndex(index);
+    FDBCombo->Refill();
 }
 
 // ---------------------------------------------------------------------------------------------

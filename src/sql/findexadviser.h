@@ -27,6 +27,7 @@ class QTreeWidgetItem;
 class TfrmObject;
 class TkvMemo;
 class TkvNumEdit;
+class TkvDBCombo;
 class TkvQuery;
 class TkvTreeNode;
 class TkvTreeView;
@@ -99,17 +100,14 @@ private:
     void CheckBind(TkvQuery *Query);
     void fillTrees();
     void updateActions();
-    void fillCombo();
-    void setOwner(TfrmObject *Form);
-    void ownerGone();
     TkvTreeNode *selectedIndexNode() const;
 
     QPointer<TfrmObject> FOwner;
+    TkvDBCombo *FDBCombo = nullptr;
     TkvAdviserResult FResult;
     TkvCostTestResult FCostTest;
     QStringList L_tstrTypLst;
     bool FTypeListLoaded = false;
-    bool FClosing = false;
     bool FFirstShow = true;
 
 protected:

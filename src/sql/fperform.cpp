@@ -8,6 +8,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdbcombo.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -402,6 +403,15 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(chkInc, &QCheckBox::clicked, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(pagStat, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
+    // The connection combo: the chosen connection window becomes the owner, its statistics are
+    // read, and its going closes the window.
+    FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
+    FDBCombo->OnOwner = [this](TfrmObject *Form) {
+        qryStat->Close();
+        qryStat->SetConnection(Form->dbsMain);
+        Reload(this);
+    };
+    FDBCombo->OnRelease = [this] { qryStat->SetConnection(nullptr); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
     connect(lstDbStat, &QTreeWidget::itemSelectionChanged, this, [this] {
         const QList<QTreeWidgetItem *> rows = lstDbStat->selectedItems();
@@ -419,23 +429,11 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner) : TkvForm(AOwner)
     else
         show();
     pagStat->setCurrentWidget(tabDbStat);
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (cmbDBName->itemData(i).value<QObject *>() == AOwner)
-            index = i;
     // An error of the first load ends the creation (after the application's error display).
-    const bool loaded = KvGuard([&] {
-        if (index >= 0) {
-            cmbDBName->setCurrentIndex(index);
-            cmbDBNameChange();
-        } else {
-            setOwner(AOwner);
-            Reload(this);
-        }
-    });
+    const bool loaded = KvGuard([&] { FDBCombo->Start(AOwner); });
     if (!loaded) {
         FClosing = true;
+        FDBCombo->WindowClosing();
         if (auto *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
             sub->hide();
         else
@@ -447,6 +445,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner) : TkvForm(AOwner)
 TfrmPerform::~TfrmPerform()
 {
     FClosing = true;
+    FDBCombo->WindowClosing();
 }
 
 QString TfrmPerform::ItemDescription(const QString &Name)
@@ -480,69 +479,15 @@ TkvListView *TfrmPerform::ActiveList() const
     return lstDbStat;
 }
 
-void TfrmPerform::fillCombo()
-{
-    cmbDBName->clear();
-    TfrmMain *m = mainWindow();
-    if (!m)
-        return;
-    for (int i = 0; i < m->cmbDBName->count(); ++i)
-        if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
-            cmbDBName->addItem(m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
-}
-
 void TfrmPerform::cmbDBNameChange()
 {
-    const int i = cmbDBName->currentIndex();
-    if (i < 0)
-        return;
-    if (auto *form = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
-        setOwner(form);
-        Reload(this);
-    }
-}
-
-void TfrmPerform::setOwner(TfrmObject *Form)
-{
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = Form;
-    if (!Form || !Form->dbsMain)
-        return;
-    connect(Form, &QObject::destroyed, this, &TfrmPerform::ownerGone);
-    connect(Form->dbsMain, &TkvConnection::closed, this, &TfrmPerform::ownerGone);
-    SetOwnerForm(Form);
-    qryStat->Close();
-    qryStat->SetConnection(Form->dbsMain);
-}
-
-void TfrmPerform::ownerGone()
-{
-    qryStat->SetConnection(nullptr);
-    if (FOwner)
-        disconnect(FOwner, nullptr, this, nullptr);
-    FOwner = nullptr;
-    SetOwnerForm(nullptr);
-    if (FClosing)
-        return;
-    FClosing = true;
-    KvCloseChildLater(this);
+    FDBCombo->Select();
 }
 
 void TfrmPerform::DBChange(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    QObject *current = FOwner.data();
-    fillCombo();
-    int index = -1;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (current && cmbDBName->itemData(i).value<QObject *>() == current)
-            index = i;
-    if (index < 0) {
-        ownerGone();
-        return;
-    }
-    cmbDBName->setCurrentIndex(index);
+    FDBCombo->Refill();
 }
 
 void TfrmPerform::updateActions()

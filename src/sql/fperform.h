@@ -30,6 +30,7 @@ class TfrmObject;
 class TkvListView;
 class TkvMemo;
 class TkvNumEdit;
+class TkvDBCombo;
 class TkvQuery;
 class TkvStrEdit;
 
@@ -131,9 +132,6 @@ protected:
     bool FormCloseQuery() override;
 
 private:
-    void setOwner(TfrmObject *Form);
-    void ownerGone();
-    void fillCombo();
     void updateActions();
     void tabChanged();
     // Fills List from a statistics view: one column per column of the view (timestamps as
@@ -145,6 +143,7 @@ private:
     QList<QPair<QString, bool>> viewColumns(const QString &View);
 
     QPointer<TfrmObject> FOwner;
+    TkvDBCombo *FDBCombo = nullptr;
     bool FClosing = false;
     bool FShownOnce = false;
     bool FLoading = false;

@@ -46,20 +46,6 @@ const QString kGuiExecSQLKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\
 const QString kFileFilter = QStringLiteral("SQLファイル(*.sql);;テキストファイル(*.txt);;すべてのファイル(*)");
 const QString MsgSaved = QStringLiteral("ファイルに出力しました。");
 
-// The connection text of a connection window: form 0 user @ database/server:port, form 1 with
-// ":" and the schema.
-QString connectionText(const TfrmObject *Form, quint8 Kind, bool Shorten = false)
-{
-    if (!Form || !Form->dbsMain)
-        return QString();
-    const TkvConnection *c = Form->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
-                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
-                                     QString(), QString(), QString());
-    return GetConnectionName(p, Kind, Shorten);
-}
-
 TfrmMain *mainWindow()
 {
     return dynamic_cast<TfrmMain *>(KvMainWindow());
@@ -239,7 +225,7 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
     connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
-    FDBCombo->ItemText = [](TfrmObject *Form) { return connectionText(Form, 1); };
+    FDBCombo->ItemText = [](TfrmObject *Form) { return KvConnectionText(Form, 1); };
     FDBCombo->OnOwner = [this](TfrmObject *Form) { bindOwner(Form); };
     FDBCombo->OnRelease = [this] { releaseOwner(); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
@@ -370,9 +356,9 @@ void TfrmSQL::bindOwner(TfrmObject *Form)
         q->SetConnection(Form->dbsMain);
     }
     SQLDesign->SetDatabase(Form->dbsMain, Form->g_bPostgresPlus);
-    const QString text = connectionText(Form, 0);
+    const QString text = KvConnectionText(Form, 0);
     setWindowTitle(kCaption + QStringLiteral(" - ") + text);
-    SetTaskCaption(connectionText(Form, 0, true));
+    SetTaskCaption(KvConnectionText(Form, 0, true));
 }
 
 void TfrmSQL::releaseOwner()

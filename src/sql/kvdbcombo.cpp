@@ -4,8 +4,21 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "kvdb.h"
+#include "kvsub_types.h"
 
 #include <QComboBox>
+
+QString KvConnectionText(const TfrmObject *Form, quint8 Kind, bool Shorten)
+{
+    if (!Form || !Form->dbsMain)
+        return QString();
+    const TkvConnection *c = Form->dbsMain;
+    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
+                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
+                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
+                                     QString(), QString(), QString());
+    return GetConnectionName(p, Kind, Shorten);
+}
 
 TkvDBCombo::TkvDBCombo(TkvForm *Window, QComboBox *Combo, QPointer<TfrmObject> &Owner)
     : QObject(Window), FWindow(Window), FCombo(Combo), FOwner(Owner)

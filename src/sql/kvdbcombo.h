@@ -16,6 +16,10 @@ class TfrmObject;
 class TkvForm;
 class TkvQuery;
 
+// The connection text of a connection window: form 0 user @ database/server:port, form 1 with
+// ":" and the schema; Shorten cuts it for a task button. Empty without a connection.
+QString KvConnectionText(const TfrmObject *Form, quint8 Kind, bool Shorten = false);
+
 class TkvDBCombo : public QObject {
     Q_OBJECT
 public:

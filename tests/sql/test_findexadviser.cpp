@@ -11,6 +11,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdbcombo.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -19,6 +20,7 @@
 #include "kvtest.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void openTransactionKept();
     void openerAnalysesText();
     void openIndexWindow();
+    void followsItsConnection();
 
 private:
     TfrmIndexAdviser *newWindow(const QString &Text);
@@ -495,4 +498,37 @@ void TestFIndexAdviser::openIndexWindow()
 }
 
 KV_TEST_MAIN(TestFIndexAdviser)
+// The connection combo lists the main window's connections; the one chosen titles the window,
+// a connection it left may close without it, and its own connection's going closes it.
+void TestFIndexAdviser::followsItsConnection()
+{
+    const KvServerInfo s = FDb->server();
+    auto *second = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *w = new TfrmIndexAdviser(FForm);
+    QPointer<TfrmIndexAdviser> guard(w);
+    QCOMPARE(w->OwnerConnectionForm(), FForm);
+    QCOMPARE(w->cmbDBName->count(), 2);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionText(FForm, 1));
+    QCOMPARE(w->windowTitle(), QStringLiteral("インデックスアドバイザ - ") + KvConnectionText(FForm, 0));
+    QVERIFY(KvConnectionText(FForm, 1) != KvConnectionText(second, 1));
+
+    const int other = w->cmbDBName->findText(KvConnectionText(second, 1));
+    QVERIFY(other >= 0);
+    w->cmbDBName->setCurrentIndex(other);
+    w->cmbDBNameChange();
+    QCOMPARE(w->OwnerConnectionForm(), second);
+
+    FMain->SubWindowOf(FForm)->close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(guard);
+    QCOMPARE(w->cmbDBName->count(), 1);
+    QCOMPARE(w->OwnerConnectionForm(), second);
+
+    FMain->SubWindowOf(second)->close();
+    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!guard);
+}
+
 #include "test_findexadviser.moc"
