@@ -462,25 +462,11 @@ void TfrmIndexAdviser::CheckBind(TkvQuery *Query)
         for (int c = 0; c < 3; ++c)
             grdParam->setColumnWidth(c, w / 3 - 2);
     }
-    if (grdParam->rowCount() != params.size()) {
+    QStringList names;
+    for (const TkvParam &p : params)
+        names << p.name;
+    if (KvFillBindGrid(grdParam, names))
         ask = true;
-        grdParam->setRowCount(int(params.size()));
-    }
-    for (int r = 0; r < params.size(); ++r) {
-        QTableWidgetItem *name = grdParam->item(r, 0);
-        if (!name || name->text() != params[r].name) {
-            ask = true;
-            grdParam->setItem(r, 1, new QTableWidgetItem);
-        }
-        auto *item = new QTableWidgetItem(params[r].name);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        item->setBackground(palette().color(QPalette::Button));
-        item->setForeground(palette().color(QPalette::WindowText));
-        grdParam->setItem(r, 0, item);
-        for (int c = 1; c < 3; ++c)
-            if (!grdParam->item(r, c))
-                grdParam->setItem(r, c, new QTableWidgetItem);
-    }
     grdParam->show();
     if (ask) {
         grdParam->setCurrentCell(0, 1);

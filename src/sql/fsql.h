@@ -73,6 +73,11 @@ bool StripsTrailingSemicolon(int Kind, const QString &Text);
 // is then sent with the type the server infers, or the named type when the server knows it).
 bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid);
 
+// Fills a bind grid (name, value, type) for the parameter names: one row each, the names read
+// only; a row whose name changed loses its value. Returns whether the rows or their names
+// changed, so that the user must be asked for the values before the statement runs.
+bool KvFillBindGrid(QTableWidget *Grid, const QStringList &Names);
+
 // Whether a statement of a run may be wrapped in a savepoint of the run's own: not transaction
 // control, nor the user's own savepoints (releasing ours would release theirs).
 bool TakesRunSavepoint(const QString &Text, int Kind);

@@ -326,6 +326,31 @@ void TfrmSQL::actExecExecute()
             break;
 }
 
+bool KvFillBindGrid(QTableWidget *Grid, const QStringList &Names)
+{
+    bool changed = false;
+    if (Grid->rowCount() != Names.size()) {
+        changed = true;
+        Grid->setRowCount(int(Names.size()));
+    }
+    for (int r = 0; r < Names.size(); ++r) {
+        QTableWidgetItem *name = Grid->item(r, 0);
+        if (!name || name->text() != Names[r]) {
+            changed = true;
+            Grid->setItem(r, 1, new QTableWidgetItem);
+        }
+        auto *item = new QTableWidgetItem(Names[r]);
+        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+        item->setBackground(Grid->palette().color(QPalette::Button));
+        item->setForeground(Grid->palette().color(QPalette::WindowText));
+        Grid->setItem(r, 0, item);
+        for (int c = 1; c < 3; ++c)
+            if (!Grid->item(r, c))
+                Grid->setItem(r, c, new QTableWidgetItem);
+    }
+    return changed;
+}
+
 bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
 {
     QList<TkvParam> &params = Query->Params();
@@ -342,25 +367,11 @@ bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
         for (int c = 0; c < 3; ++c)
             grdParam->setColumnWidth(c, pnlSQL->width() / 3 / 3 - 2);
     }
-    if (grdParam->rowCount() != params.size()) {
+    QStringList names;
+    for (const TkvParam &p : params)
+        names << p.name;
+    if (KvFillBindGrid(grdParam, names))
         changed = true;
-        grdParam->setRowCount(int(params.size()));
-    }
-    for (int r = 0; r < params.size(); ++r) {
-        QTableWidgetItem *name = grdParam->item(r, 0);
-        if (!name || name->text() != params[r].name) {
-            changed = true;
-            grdParam->setItem(r, 1, new QTableWidgetItem);
-        }
-        auto *item = new QTableWidgetItem(params[r].name);
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-        item->setBackground(palette().color(QPalette::Button));
-        item->setForeground(palette().color(QPalette::WindowText));
-        grdParam->setItem(r, 0, item);
-        for (int c = 1; c < 3; ++c)
-            if (!grdParam->item(r, c))
-                grdParam->setItem(r, c, new QTableWidgetItem);
-    }
     grdParam->show();
     if (changed) {
         grdParam->setCurrentCell(0, 1);

@@ -67,6 +67,8 @@ private Q_SLOTS:
     void trailingSemicolon_data();
     void trailingSemicolon();
     void typeNames();
+    void bindGridFill_data();
+    void bindGridFill();
 
     void singleSelect_data();
     void singleSelect();
@@ -228,6 +230,46 @@ void TestFSQL::trailingSemicolon()
     QFETCH(QString, text);
     QFETCH(bool, strips);
     QCOMPARE(StripsTrailingSemicolon(kind, text), strips);
+}
+
+// The bind grid shared by the SQL window and the index adviser: values typed stay while the
+// names stay; the user is asked again whenever the rows or their names change.
+void TestFSQL::bindGridFill_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("ask");
+    QTest::addColumn<QStringList>("values");
+    const QStringList none;
+    QTest::newRow("first fill") << none << QStringList{"a", "b"} << true << QStringList{"", ""};
+    QTest::newRow("same names") << QStringList{"a", "b"} << QStringList{"a", "b"} << false << QStringList{"v0", "v1"};
+    QTest::newRow("one more") << QStringList{"a"} << QStringList{"a", "b"} << true << QStringList{"v0", ""};
+    QTest::newRow("one fewer") << QStringList{"a", "b"} << QStringList{"a"} << true << QStringList{"v0"};
+    QTest::newRow("renamed") << QStringList{"a", "b"} << QStringList{"a", "c"} << true << QStringList{"v0", ""};
+}
+
+void TestFSQL::bindGridFill()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, ask);
+    QFETCH(QStringList, values);
+    QTableWidget grid(0, 3);
+    KvFillBindGrid(&grid, before);
+    for (int r = 0; r < before.size(); ++r) {
+        grid.item(r, 1)->setText(QStringLiteral("v%1").arg(r));
+        grid.item(r, 2)->setText(QStringLiteral("text"));
+    }
+    QCOMPARE(KvFillBindGrid(&grid, after), ask);
+    QCOMPARE(grid.rowCount(), after.size());
+    for (int r = 0; r < after.size(); ++r) {
+        QTableWidgetItem *name = grid.item(r, 0);
+        QVERIFY(name && grid.item(r, 1) && grid.item(r, 2));
+        QCOMPARE(name->text(), after[r]);
+        QVERIFY(!(name->flags() & Qt::ItemIsEditable));
+        QVERIFY(grid.item(r, 1)->flags() & Qt::ItemIsEditable);
+        QCOMPARE(grid.item(r, 1)->text(), values[r]);
+    }
 }
 
 void TestFSQL::typeNames()
