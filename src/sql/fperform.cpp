@@ -53,7 +53,6 @@ const QString kGuiKey = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\PERFOR
 const QString AskSave = QStringLiteral("現在のデータベース統計を保存しますか？");
 const QString MsgSaveDone = QStringLiteral("保存が完了しました。");
 const QString MsgSaveFailed = QStringLiteral("履歴ファイルに書き込めませんでした。\r\n");
-const QString MsgSaved = QStringLiteral("ファイルに出力しました。");
 const QString kStamp = QStringLiteral("yyyyMMddHHmm");
 
 // The statistics of pg_stat_database the window explains, in this order.
@@ -790,31 +789,7 @@ void TfrmPerform::actExcelExecute()
         word = QStringLiteral("IDXIOSTAT");
     else if (page == tabIdxAcStat)
         word = QStringLiteral("IDXACSTAT");
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + word + ExcelExtension());
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(ExcelFileFilter().split(QStringLiteral(";;")));
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString file = WithExcelExtension(dialog.selectedFiles().constFirst());
-    struct Restore {
-        ~Restore()
-        {
-            if (TfrmMain *m = mainWindow())
-                m->SetDefMessage();
-        }
-    } restore;
-    TListOutputResult r;
-    {
-        TkvWaitCursor wait;
-        r = WriteListWorkbook(ActiveList(), file);
-    }
-    if (r.Stopped)
-        ShowMsg(QStringLiteral("中断しました。%1件中%2件だけをファイルに出力しました。").arg(r.Total).arg(r.Written), MB_ICONWARNING);
-    else
-        ShowMsg(MsgSaved, MB_ICONINFORMATION);
+    SaveListWorkbook(this, ActiveList(), word);
 }
 
 void TfrmPerform::LoadWindowSettings()

@@ -507,12 +507,10 @@ void TkvStatWindow::actSQLClearExecute()
     Rebuild();
 }
 
-void TkvStatWindow::actExcelExecute()
+void SaveListWorkbook(QWidget *Parent, QTreeWidget *List, const QString &FileWord)
 {
-    if (lstStat->topLevelItemCount() == 0)
-        return;
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + FFileWord + ExcelExtension());
-    QFileDialog dialog(this);
+    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + FileWord + ExcelExtension());
+    QFileDialog dialog(Parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setNameFilters(ExcelFileFilter().split(QStringLiteral(";;")));
@@ -530,10 +528,17 @@ void TkvStatWindow::actExcelExecute()
     TListOutputResult r;
     {
         TkvWaitCursor wait;
-        r = WriteListWorkbook(lstStat, file);
+        r = WriteListWorkbook(List, file);
     }
     ShowMsg(r.Stopped ? partialMessage(r, QStringLiteral("ファイル")) : MsgSaved,
             r.Stopped ? MB_ICONWARNING : MB_ICONINFORMATION);
+}
+
+void TkvStatWindow::actExcelExecute()
+{
+    if (lstStat->topLevelItemCount() == 0)
+        return;
+    SaveListWorkbook(this, lstStat, FFileWord);
 }
 
 void TkvStatWindow::actCopyExecute()

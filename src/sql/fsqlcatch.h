@@ -66,6 +66,9 @@ QString ListOutputText(QTreeWidget *List, QChar Separator, TListOutputResult &Re
 // list row (line breaks replaced by one blank). Escape stops it with the rows done so far, which
 // are saved. Raises on failure to write.
 TListOutputResult WriteListWorkbook(QTreeWidget *List, const QString &FileName);
+// Asks for the workbook's name (proposed: the numbered FileWord file in the spreadsheet folder),
+// writes the list there and says what was written, also when Escape stopped it part way.
+void SaveListWorkbook(QWidget *Parent, QTreeWidget *List, const QString &FileWord);
 
 // ---------------------------------------------------------------------------------------------
 // The shared window part
