@@ -380,11 +380,7 @@ void TfrmIndexAdviser::DBChange(QObject *Sender)
 
 void TfrmIndexAdviser::setEditorText(const QString &Text)
 {
-    QString t = Text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtSQL->setText(t);
-    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    txtSQL->setCursorPosition(0, 0);
+    KvSetEditorText(txtSQL, Text);
     updateActions();
 }
 

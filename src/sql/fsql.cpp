@@ -378,13 +378,18 @@ void TfrmSQL::DBChange(QObject *Sender)
 // ---------------------------------------------------------------------------------------------
 // History, files
 
-void TfrmSQL::setEditorText(const QString &Text)
+void KvSetEditorText(TkvMemo *Editor, const QString &Text)
 {
     QString t = Text;
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    txtSQL->setText(t);
-    txtSQL->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
-    txtSQL->setCursorPosition(0, 0);
+    Editor->setText(t);
+    Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    Editor->setCursorPosition(0, 0);
+}
+
+void TfrmSQL::setEditorText(const QString &Text)
+{
+    KvSetEditorText(txtSQL, Text);
     updateActions();
 }
 

@@ -77,6 +77,9 @@ bool TypeNameToFieldType(const QString &TypeName, unsigned &TypeOid);
 // only; a row whose name changed loses its value. Returns whether the rows or their names
 // changed, so that the user must be asked for the values before the statement runs.
 bool KvFillBindGrid(QTableWidget *Grid, const QStringList &Names);
+// Puts a statement into an SQL editor as a fresh text: line ends as the editor keeps them, no undo
+// back to the text before, the cursor at the start.
+void KvSetEditorText(TkvMemo *Editor, const QString &Text);
 
 // Whether a statement of a run may be wrapped in a savepoint of the run's own: not transaction
 // control, nor the user's own savepoints (releasing ours would release theirs).
