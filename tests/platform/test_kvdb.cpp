@@ -41,6 +41,11 @@ private Q_SLOTS:
     void catalogGeneration_data();
     void catalogGeneration();
     void catalogGenerationOfSessionAndRows();
+    void sentAheadAnswers_data();
+    void sentAheadAnswers();
+    void sentAheadFallsBack_data();
+    void sentAheadFallsBack();
+    void sentAheadSessionBreaks();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -835,6 +840,277 @@ void TestKvdb::catalogGenerationOfSessionAndRows()
     q.SetValue(QStringLiteral("name"), QStringLiteral("世代"));
     q.Post();
     QVERIFY(c.CatalogGeneration() != g);
+}
+
+namespace {
+
+// Everything a reader sees of an open dataset: fields with their types, then every row's values
+// with NULL told apart from an empty text.
+QStringList datasetText(TkvQuery &q)
+{
+    QStringList out;
+    QString head;
+    for (const TkvField &f : q.Fields())
+        head += f.name + QLatin1Char(':') + QString::number(f.typeOid) + QLatin1Char(' ');
+    out << head << QString::number(q.RecordCount());
+    for (int row = 0; row < q.RecordCount(); ++row) {
+        QString line;
+        for (int field = 0; field < q.FieldCount(); ++field)
+            line += (q.RowIsNull(row, field) ? QStringLiteral("<null>") : q.RowAsString(row, field)) + QLatin1Char('|');
+        out << line;
+    }
+    return out;
+}
+
+struct AheadCase {
+    QString sql;
+    QVariantList values;
+};
+
+const QList<AheadCase> kAheadCases = {
+    {QStringLiteral("SELECT id, name, qty, price, born, flag FROM item WHERE id <= :N ORDER BY id"), {QVariant(40)}},
+    {QStringLiteral("SELECT name FROM item WHERE name = :NAME"), {QVariant(QStringLiteral("品目7"))}},
+    {QStringLiteral("SELECT :A::text IS NULL, coalesce(:B::int, -1)"), {QVariant(), QVariant()}},
+    {QStringLiteral("SELECT id FROM item WHERE id < 0"), {}},
+    {QStringLiteral("SELECT length(:BYTES::bytea), md5(:BYTES::bytea)"), {QVariant(QByteArray("\0\x01\xff;'", 5))}},
+    {QStringLiteral("SELECT a, b FROM nokey"), {}},
+};
+
+void setValues(TkvQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size() && i < q.ParamCount(); ++i)
+        q.Param(i).value = values[i];
+}
+
+} // namespace
+
+void TestKvdb::sentAheadAnswers_data()
+{
+    QTest::addColumn<QList<int>>("openOrder");
+    QTest::newRow("in the order sent") << QList<int>{0, 1, 2, 3, 4, 5};
+    QTest::newRow("last first") << QList<int>{5, 0, 4, 1, 3, 2};
+    QTest::newRow("some never opened") << QList<int>{2, 4};
+}
+
+// Answers taken from statements sent ahead are the answers the usual road gives, and opening
+// sends nothing more, in whatever order the datasets are opened.
+void TestKvdb::sentAheadAnswers()
+{
+    QFETCH(QList<int>, openOrder);
+    TkvConnection c;
+    connect(c);
+    QList<QStringList> expected;
+    for (const AheadCase &k : kAheadCases) {
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetReadOnly(true);
+        q.SetSQL(k.sql);
+        setValues(q, k.values);
+        q.Open();
+        expected << datasetText(q);
+    }
+    std::vector<std::unique_ptr<TkvQuery>> queries;
+    QList<TkvQuery *> sent;
+    for (const AheadCase &k : kAheadCases) {
+        queries.push_back(std::make_unique<TkvQuery>());
+        TkvQuery &q = *queries.back();
+        q.SetConnection(&c);
+        q.SetReadOnly(true);
+        q.SetSQL(k.sql);
+        setValues(q, k.values);
+        sent << &q;
+    }
+    const quint64 before = c.StatementCount();
+    c.SendAhead(sent);
+    QCOMPARE(c.StatementCount() - before, quint64(kAheadCases.size()));
+    QVERIFY(c.HasAhead());
+    for (int i : openOrder) {
+        queries[size_t(i)]->Open();
+        QCOMPARE(datasetText(*queries[size_t(i)]).join(QLatin1Char('\n')), expected[i].join(QLatin1Char('\n')));
+    }
+    QCOMPARE(c.StatementCount() - before, quint64(kAheadCases.size()));
+    // Once every answer is taken (or a statement of its own runs) the session is as before.
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+    QVERIFY(!c.HasAhead());
+    QVERIFY(!c.InTransaction());
+    queries[0]->Open(); // nothing left ahead: the usual road
+    QCOMPARE(datasetText(*queries[0]), expected[0]);
+}
+
+void TestKvdb::sentAheadFallsBack_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("parameter changed before the open") << "parameter";
+    QTest::newRow("row changed by another statement in between") << "statement";
+    QTest::newRow("row changed by a dataset's own edit in between") << "edit";
+    QTest::newRow("a failed statement does not fail the others") << "failure";
+    QTest::newRow("a query gone before its open") << "destroyed";
+    QTest::newRow("a dataset that edits rows is not sent") << "editable";
+    QTest::newRow("a streaming dataset is read first") << "streaming";
+    QTest::newRow("Escape cancels the statement waited for") << "escape";
+    QTest::newRow("inside a transaction that fails") << "transaction";
+}
+
+// Whatever happens between sending ahead and opening, a dataset never shows an answer that is
+// stale or that belongs to another statement, and the session stays usable.
+void TestKvdb::sentAheadFallsBack()
+{
+    QFETCH(QString, what);
+    FDb->exec(QStringLiteral("UPDATE item SET qty = 5 WHERE id = 5"));
+    TkvConnection c;
+    connect(c);
+    auto make = [&c](const QString &sql) {
+        auto q = std::make_unique<TkvQuery>();
+        q->SetConnection(&c);
+        q->SetReadOnly(true);
+        q->SetSQL(sql);
+        return q;
+    };
+    auto qty = make(QStringLiteral("SELECT qty FROM item WHERE id = :ID"));
+    qty->ParamByName(QStringLiteral("ID")).value = 5;
+    auto count = make(QStringLiteral("SELECT count(*) FROM item"));
+    const quint64 before = c.StatementCount();
+
+    if (what == QLatin1String("parameter")) {
+        c.SendAhead({qty.get(), count.get()});
+        qty->ParamByName(QStringLiteral("ID")).value = 6;
+        qty->Open();
+        QCOMPARE(qty->AsString(0), QStringLiteral("6"));
+        QCOMPARE(c.StatementCount() - before, quint64(3));
+    } else if (what == QLatin1String("statement")) {
+        c.SendAhead({qty.get(), count.get()});
+        c.Exec(QStringLiteral("UPDATE item SET qty = 55 WHERE id = 5"));
+        qty->Open();
+        QCOMPARE(qty->AsString(0), QStringLiteral("55"));
+        FDb->exec(QStringLiteral("UPDATE item SET qty = 5 WHERE id = 5"));
+    } else if (what == QLatin1String("edit")) {
+        TkvQuery editor;
+        editor.SetConnection(&c);
+        editor.SetSQL(QStringLiteral("SELECT id, qty FROM item WHERE id = 5"));
+        editor.Open();
+        c.SendAhead({qty.get()});
+        editor.Edit();
+        editor.SetValue(QStringLiteral("qty"), 56);
+        editor.Post();
+        qty->Open();
+        QCOMPARE(qty->AsString(0), QStringLiteral("56"));
+        FDb->exec(QStringLiteral("UPDATE item SET qty = 5 WHERE id = 5"));
+    } else if (what == QLatin1String("failure")) {
+        auto bad = make(QStringLiteral("SELECT 1 / (qty - qty) FROM item WHERE id = 1"));
+        c.SendAhead({qty.get(), bad.get(), count.get()});
+        qty->Open();
+        QCOMPARE(qty->AsString(0), QStringLiteral("5"));
+        try {
+            bad->Open();
+            QFAIL("division by zero answered");
+        } catch (const EkvDBError &e) {
+            QCOMPARE(e.sqlState, QStringLiteral("22012"));
+        }
+        QVERIFY(!bad->Active());
+        count->Open();
+        QCOMPARE(count->AsString(0), QStringLiteral("1000"));
+    } else if (what == QLatin1String("destroyed")) {
+        c.SendAhead({qty.get(), count.get()});
+        qty.reset();
+        count->Open();
+        QCOMPARE(count->AsString(0), QStringLiteral("1000"));
+        QCOMPARE(c.StatementCount() - before, quint64(2));
+        QVERIFY(!c.HasAhead());
+    } else if (what == QLatin1String("editable")) {
+        auto row = make(QStringLiteral("SELECT id, qty FROM item WHERE id = :ID"));
+        row->ParamByName(QStringLiteral("ID")).value = 5;
+        row->SetReadOnly(false);
+        c.SendAhead({row.get(), count.get()});
+        QCOMPARE(c.StatementCount() - before, quint64(1));
+        row->Open();
+        QCOMPARE(row->AsString(1), QStringLiteral("5"));
+        QVERIFY(row->CanModify());
+        count->Open();
+        QCOMPARE(count->AsString(0), QStringLiteral("1000"));
+    } else if (what == QLatin1String("streaming")) {
+        TkvQuery big;
+        big.SetConnection(&c);
+        big.SetFetchSize(10);
+        big.SetSQL(QStringLiteral("SELECT id FROM item ORDER BY id"));
+        big.Open();
+        QCOMPARE(big.RecordCount(), 10);
+        c.SendAhead({count.get()});
+        QVERIFY(big.AllFetched());
+        QCOMPARE(big.RecordCount(), 1000);
+        count->Open();
+        QCOMPARE(count->AsString(0), QStringLiteral("1000"));
+    } else if (what == QLatin1String("escape")) {
+        auto slow = make(QStringLiteral("SELECT pg_sleep(20)"));
+        int calls = 0;
+        c.SetWaitCallback([&] { return ++calls >= 3; });
+        QElapsedTimer t;
+        t.start();
+        c.SendAhead({slow.get(), count.get()});
+        try {
+            slow->Open();
+            QFAIL("not cancelled");
+        } catch (const EkvDBError &e) {
+            QCOMPARE(e.sqlState, QStringLiteral("57014"));
+        }
+        QVERIFY(t.elapsed() < 10000);
+        c.SetWaitCallback(nullptr);
+        count->Open();
+        QCOMPARE(count->AsString(0), QStringLiteral("1000"));
+    } else if (what == QLatin1String("transaction")) {
+        auto bad = make(QStringLiteral("SELECT 1 / (qty - qty) FROM item WHERE id = 1"));
+        c.StartTransaction();
+        c.SendAhead({bad.get(), count.get()});
+        QVERIFY_THROWS_EXCEPTION(EkvDBError, bad->Open());
+        // As when sent one by one: the failed statement ended what the block can do.
+        try {
+            count->Open();
+            QFAIL("a statement ran in a failed transaction block");
+        } catch (const EkvDBError &e) {
+            QCOMPARE(e.sqlState, QStringLiteral("25P02"));
+        }
+        c.Rollback();
+        QVERIFY(!c.InTransaction());
+    }
+    QVERIFY(!c.HasAhead() || what == QLatin1String("parameter"));
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+    QVERIFY(!c.HasAhead());
+    QVERIFY(!c.InTransaction());
+}
+
+// The session ending while answers are still to come: the open says so, nothing hangs, and the
+// connection logs on again and sends ahead as before.
+void TestKvdb::sentAheadSessionBreaks()
+{
+    TkvConnection c;
+    connect(c);
+    const int pid = c.BackendPID();
+    TkvQuery slow, count;
+    for (TkvQuery *q : {&slow, &count}) {
+        q->SetConnection(&c);
+        q->SetReadOnly(true);
+    }
+    slow.SetSQL(QStringLiteral("SELECT pg_sleep(20)"));
+    count.SetSQL(QStringLiteral("SELECT count(*) FROM item"));
+    bool killed = false;
+    c.SetWaitCallback([&] {
+        if (!killed) {
+            killed = true;
+            FDb->exec(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+        }
+        return false;
+    });
+    c.SendAhead({&slow, &count});
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, slow.Open());
+    QVERIFY(killed);
+    QVERIFY(!c.Connected());
+    QVERIFY(!c.HasAhead());
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, count.Open());
+    c.SetWaitCallback(nullptr);
+    c.Open();
+    c.SendAhead({&count});
+    QVERIFY(c.HasAhead());
+    count.Open();
+    QCOMPARE(count.AsString(0), QStringLiteral("1000"));
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

@@ -21,6 +21,8 @@
 #include <memory>
 #include <vector>
 
+struct KvParamBlock; // the layer's own: parameter values as libpq takes them
+
 struct pg_conn;
 struct pg_result;
 
@@ -144,9 +146,25 @@ public:
     // catalogue reads included): a way to see whether something was answered without the server.
     quint64 StatementCount() const { return FStatementCount; }
 
+    // Sends the statements of read-only queries at once without waiting for their answers (a
+    // pipeline), so that the server works through them while the caller goes on (building its
+    // window); each query's Open then takes its own answer instead of sending its statement
+    // again. A query whose text or parameters changed before its Open runs as usual. Any other
+    // statement on the connection first reads the answers still to come and forgets them all,
+    // so nothing read before it is used after it. Queries that change rows or may change the
+    // catalogue (or belong to another connection) are not sent ahead: they run at their Open.
+    void SendAhead(const QList<TkvQuery *> &Queries);
+    bool HasAhead() const { return !FAhead.empty(); }
+
     // Internal to the layer: the dataset streaming rows from this connection, if any. Any other
-    // statement on the connection first finishes reading it, so nothing is lost.
+    // statement on the connection first finishes reading it, so nothing is lost. Answers sent
+    // ahead and not yet taken are read and dropped.
     void FinishStreaming();
+    // The answer sent ahead for Query, when its statement (Key) is still the one sent; null
+    // otherwise. The answers sent before it are read and kept for their own queries.
+    std::vector<pg_result *> TakeAhead(TkvQuery *Query, const QByteArray &Key);
+    // Reads every answer still to come and forgets all answers sent ahead.
+    void DropAhead();
     void SetStreamingQuery(TkvQuery *q);
     TkvQuery *StreamingQuery() const { return FStreaming; }
     // Waits until a result is ready (processing the wait callback); raises on a lost connection.
@@ -174,6 +192,17 @@ private:
     QStringList FNotices;
     bool FAutoCommit = true;
     QPointer<TkvQuery> FStreaming;
+    // Statements sent ahead, in the order sent; the first FAheadRead of them have been read.
+    struct TAhead {
+        QPointer<TkvQuery> Query;
+        QByteArray Key;
+        std::vector<pg_result *> Results;
+        bool Taken = false;
+    };
+    std::vector<TAhead> FAhead;
+    size_t FAheadRead = 0;
+    std::vector<pg_result *> readAhead();
+    void forgetAhead(); // without reading: the session is ending or broken
     std::function<bool()> FWaitCallback;
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
@@ -334,6 +363,9 @@ public:
     // Internal to the layer: reads one more streamed result from the connection.
     bool ReadStreamedRow();
     void DrainStream();
+    // Internal to the layer: the statement as it goes to the server (text with $n markers, the
+    // parameters' values) and a key that tells whether it is the same statement as another.
+    void BuildStatement(QByteArray &Sql, KvParamBlock &Params) const;
 
 Q_SIGNALS:
     void dataSetChanged();  // opened, closed, refetched: views reset
@@ -367,6 +399,7 @@ private:
     void checkActive() const;
     void checkBrowseRow() const;
     void runStatement(bool wantRows);
+    void openFromResults(std::vector<pg_result *> &results);
     void readFieldsFrom(pg_result *res);
     void appendRow(pg_result *res, int row);
     void detectKey();

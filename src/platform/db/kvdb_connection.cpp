@@ -203,6 +203,7 @@ void TkvConnection::Close()
 {
     if (FStreaming)
         FStreaming->DrainStream();
+    forgetAhead();
     if (FConn) {
         PQfinish(FConn);
         FConn = nullptr;
@@ -254,6 +255,8 @@ void TkvConnection::FinishStreaming()
     if (FStreaming)
         FStreaming->DrainStream();
     FStreaming = nullptr;
+    if (!FAhead.empty())
+        DropAhead();
 }
 
 void TkvConnection::SetStreamingQuery(TkvQuery *q)

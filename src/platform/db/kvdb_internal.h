@@ -4,6 +4,9 @@
 #include "kvdberror.h"
 
 #include <QPointer>
+#include <QVariant>
+
+#include <vector>
 
 #include <libpq-fe.h>
 
@@ -21,6 +24,20 @@ struct KvResultGuard {
 };
 
 class TkvConnection;
+
+// Parameter values for PQexecParams/PQsendQueryPrepared, kept alive for the call.
+struct KvParamBlock {
+    std::vector<QByteArray> data;
+    std::vector<const char *> values;
+    std::vector<int> lengths, formats;
+    std::vector<unsigned> types;
+
+    void add(const QVariant &v, unsigned type);
+    void finish(const std::vector<bool> &nulls);
+    int count() const { return int(data.size()); }
+    // The statement and these values as one text: equal keys send the same statement.
+    QByteArray key(const QByteArray &sql) const;
+};
 
 // Watches one statement for what it can do to the catalogue. A plain query (a single statement
 // of the SELECT family whose every result is rows) leaves the connection's catalogue generation

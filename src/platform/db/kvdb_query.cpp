@@ -49,33 +49,6 @@ QByteArray paramText(const QVariant &v)
     }
 }
 
-// Values for PQexecParams/PQsendQueryPrepared, kept alive for the call.
-struct ParamBlock {
-    std::vector<QByteArray> data;
-    std::vector<const char *> values;
-    std::vector<int> lengths, formats;
-    std::vector<unsigned> types;
-
-    void add(const QVariant &v, unsigned type)
-    {
-        const bool isNull = !v.isValid() || v.isNull();
-        const bool binary = !isNull && v.typeId() == QMetaType::QByteArray && (type == 0 || type == OidBytea);
-        data.push_back(isNull ? QByteArray() : paramText(v));
-        formats.push_back(binary ? 1 : 0);
-        types.push_back(binary ? unsigned(OidBytea) : type);
-        values.push_back(nullptr);
-        lengths.push_back(0);
-    }
-    void finish(const std::vector<bool> &nulls)
-    {
-        for (size_t i = 0; i < data.size(); ++i) {
-            values[i] = nulls[i] ? nullptr : data[i].constData();
-            lengths[i] = int(data[i].size());
-        }
-    }
-    int count() const { return int(data.size()); }
-};
-
 QString qualify(const QString &name)
 {
     QString n = name;
@@ -91,6 +64,36 @@ bool failed(PGresult *r)
 }
 
 } // namespace
+
+void KvParamBlock::add(const QVariant &v, unsigned type)
+{
+    const bool isNull = !v.isValid() || v.isNull();
+    const bool binary = !isNull && v.typeId() == QMetaType::QByteArray && (type == 0 || type == OidBytea);
+    data.push_back(isNull ? QByteArray() : paramText(v));
+    formats.push_back(binary ? 1 : 0);
+    types.push_back(binary ? unsigned(OidBytea) : type);
+    values.push_back(nullptr);
+    lengths.push_back(0);
+}
+
+void KvParamBlock::finish(const std::vector<bool> &nulls)
+{
+    for (size_t i = 0; i < data.size(); ++i) {
+        values[i] = nulls[i] ? nullptr : data[i].constData();
+        lengths[i] = int(data[i].size());
+    }
+}
+
+QByteArray KvParamBlock::key(const QByteArray &sql) const
+{
+    QByteArray k = sql;
+    for (size_t i = 0; i < data.size(); ++i) {
+        k += '\0';
+        k += QByteArray::number(types[i]) + ':' + QByteArray::number(formats[i]) + ':';
+        k += values[i] ? QByteArray::number(lengths[i]) + ':' + data[i] : QByteArray("null");
+    }
+    return k;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -260,29 +263,41 @@ void TkvQuery::ExecSQL()
     runStatement(false);
 }
 
+void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
+{
+    QStringList names;
+    Sql = (FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL).toUtf8();
+    std::vector<bool> nulls;
+    for (const QString &n : names) {
+        const TkvParam *p = const_cast<TkvQuery *>(this)->FindParam(n);
+        const QVariant v = p ? p->value : QVariant();
+        Params.add(v, p ? p->typeOid : 0);
+        nulls.push_back(!v.isValid() || v.isNull());
+    }
+    Params.finish(nulls);
+}
+
 void TkvQuery::runStatement(bool wantRows)
 {
     ensureConnected();
     Close();
-    FConnection->FinishStreaming();
     FRowsAffected = -1;
     FCommandStatus.clear();
     if (FSQL.trimmed().isEmpty())
         throw EkvDBError(QStringLiteral("SQL が空です。"), QStringLiteral("42601"));
-    KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
-
-    QStringList names;
-    const QString text = FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL;
-    ParamBlock pb;
-    std::vector<bool> nulls;
-    for (const QString &n : names) {
-        TkvParam *p = FindParam(n);
-        const QVariant v = p ? p->value : QVariant();
-        pb.add(v, p ? p->typeOid : 0);
-        nulls.push_back(!v.isValid() || v.isNull());
+    QByteArray sql;
+    KvParamBlock pb;
+    BuildStatement(sql, pb);
+    // The answer may be there already: sent ahead with others (TkvConnection::SendAhead).
+    if (wantRows && FConnection->HasAhead()) {
+        std::vector<PGresult *> answer = FConnection->TakeAhead(this, pb.key(sql));
+        if (!answer.empty()) {
+            openFromResults(answer);
+            return;
+        }
     }
-    pb.finish(nulls);
-    const QByteArray sql = text.toUtf8();
+    FConnection->FinishStreaming();
+    KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
     PGconn *conn = FConnection->Handle();
 
     // Prepares the unnamed statement. A parameter whose type the server cannot infer from its
@@ -421,6 +436,196 @@ void TkvQuery::runStatement(bool wantRows)
     FEof = FRows.empty();
     notify([this] { Q_EMIT dataSetChanged(); });
     Q_EMIT stateChanged();
+}
+
+void TkvQuery::openFromResults(std::vector<pg_result *> &results)
+{
+    struct Guard {
+        std::vector<PGresult *> &r;
+        ~Guard()
+        {
+            for (PGresult *x : r)
+                PQclear(x);
+            r.clear();
+        }
+    } guard{results};
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (failed(results[i])) {
+            // Nothing else sent ahead is wanted once one answer failed: the caller stops here.
+            FConnection->DropAhead();
+            PGresult *r = results[i];
+            results.erase(results.begin() + qsizetype(i));
+            resetData();
+            FConnection->RaiseError(r);
+        }
+    }
+    for (PGresult *res : results) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_SINGLE_TUPLE || st == PGRES_TUPLES_OK) {
+            if (FFields.empty())
+                readFieldsFrom(res);
+            const int n = PQntuples(res);
+            FRows.reserve(FRows.size() + size_t(n));
+            for (int i = 0; i < n; ++i)
+                appendRow(res, i);
+        } else {
+            FConnection->NoteCatalogChange(); // not a plain query after all (SELECT ... INTO)
+        }
+        if (st != PGRES_SINGLE_TUPLE) {
+            FCommandStatus = QString::fromUtf8(PQcmdStatus(res));
+            FRowsAffected = QByteArray(PQcmdTuples(res)).toLongLong();
+        }
+    }
+    FStreaming = false;
+    FAllFetched = true;
+    FState = dsBrowse;
+    FKeyChecked = false;
+    FCur = FRows.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FRows.empty();
+    if (!FRows.empty())
+        notify([this] { Q_EMIT rowsFetched(0, int(FRows.size())); });
+    notify([this] { Q_EMIT dataSetChanged(); });
+    Q_EMIT stateChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements sent ahead
+
+void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
+{
+#ifdef LIBPQ_HAS_PIPELINING
+    if (!Connected())
+        return;
+    FinishStreaming();
+    struct Item {
+        TkvQuery *query;
+        QByteArray sql, key;
+        KvParamBlock pb;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(Queries.size()));
+    for (TkvQuery *q : Queries) {
+        if (!q || q->Connection() != this || !q->ReadOnly() || q->StatementKind() != skSelect
+            || q->SQL().trimmed().isEmpty())
+            continue;
+        Item it;
+        it.query = q;
+        q->BuildStatement(it.sql, it.pb);
+        it.key = it.pb.key(it.sql);
+        items.push_back(std::move(it));
+    }
+    if (items.empty() || PQenterPipelineMode(FConn) != 1)
+        return;
+    for (Item &it : items) {
+        // One sync point per statement: a failed one does not take the others with it.
+        if (!PQsendQueryParams(FConn, it.sql.constData(), it.pb.count(), it.pb.types.data(), it.pb.values.data(),
+                               it.pb.lengths.data(), it.pb.formats.data(), 0)
+            || !PQpipelineSync(FConn)) {
+            // What was sent is read back and forgotten; the queries run at their Open.
+            try {
+                DropAhead();
+            } catch (const EkvDBError &) {
+            }
+            if (!FAhead.empty() || PQpipelineStatus(FConn) != PQ_PIPELINE_OFF)
+                forgetAhead();
+            return;
+        }
+        NoteStatement();
+        FAhead.push_back({it.query, it.key, {}, false});
+    }
+#else
+    Q_UNUSED(Queries);
+#endif
+}
+
+std::vector<pg_result *> TkvConnection::readAhead()
+{
+    // One statement's answer (in one result, or a result per row when libpq's single-row mode
+    // still holds from an earlier statement), the end of its results, then its sync point.
+    std::vector<PGresult *> answer;
+    try {
+        for (;;) {
+            WaitForResult();
+            PGresult *r = PQgetResult(FConn);
+            if (!r)
+                break;
+            answer.push_back(r);
+        }
+#ifdef LIBPQ_HAS_PIPELINING
+        WaitForResult();
+        if (PGresult *sync = PQgetResult(FConn))
+            PQclear(sync);
+        if (++FAheadRead == FAhead.size())
+            PQexitPipelineMode(FConn);
+#endif
+    } catch (...) {
+        for (PGresult *r : answer)
+            PQclear(r);
+        throw;
+    }
+    return answer;
+}
+
+std::vector<pg_result *> TkvConnection::TakeAhead(TkvQuery *Query, const QByteArray &Key)
+{
+    size_t i = 0;
+    while (i < FAhead.size() && (FAhead[i].Taken || FAhead[i].Query != Query))
+        ++i;
+    if (i == FAhead.size())
+        return {};
+    try {
+        while (FAheadRead <= i) {
+            TAhead &a = FAhead[FAheadRead];
+            a.Results = readAhead();
+        }
+    } catch (...) {
+        forgetAhead(); // the session broke while reading: nothing sent ahead can be used
+        throw;
+    }
+    TAhead &mine = FAhead[i];
+    mine.Taken = true;
+    std::vector<PGresult *> r;
+    r.swap(mine.Results);
+    const PGresult *last = r.empty() ? nullptr : r.back();
+    // A statement changed since it was sent, or a parameter whose type the server could not
+    // tell (the usual road retries it as text): the answer is not used.
+    if (mine.Key != Key
+        || (last && PQresultStatus(last) == PGRES_FATAL_ERROR
+            && QByteArray(PQresultErrorField(last, PG_DIAG_SQLSTATE)) == "42P18")) {
+        for (PGresult *x : r)
+            PQclear(x);
+        r.clear();
+    }
+    bool done = FAheadRead == FAhead.size();
+    for (const TAhead &a : FAhead)
+        if (!a.Taken && a.Query)
+            done = false;
+    if (done)
+        forgetAhead();
+    return r;
+}
+
+void TkvConnection::DropAhead()
+{
+    try {
+        while (FAheadRead < FAhead.size())
+            for (PGresult *r : readAhead())
+                PQclear(r);
+    } catch (...) {
+        forgetAhead();
+        throw;
+    }
+    forgetAhead();
+}
+
+void TkvConnection::forgetAhead()
+{
+    for (TAhead &a : FAhead)
+        for (PGresult *r : a.Results)
+            PQclear(r);
+    FAhead.clear();
+    FAheadRead = 0;
 }
 
 void TkvQuery::readFieldsFrom(pg_result *res)
@@ -1221,7 +1426,7 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
     // to its end first.
     FConnection->FinishStreaming();
     PGconn *conn = FConnection->Handle();
-    ParamBlock pb;
+    KvParamBlock pb;
     std::vector<bool> nulls;
     for (size_t i = 0; i < values.size(); ++i) {
         pb.add(values[i], types[i]);
