@@ -99,17 +99,16 @@ QList<Statement> loadStatements(TfrmTable *w)
             s.values << v.toUtf8();
         out << s;
     };
-    const QString oid = QString::number(w->TableOid());
     add(w->qryTable, {w->Schema(), w->ObjectName()});
     // The storage frame reads its two statements only once its page is shown.
     if (w->fraStorage) {
         add(w->fraStorage->qryVacuum, {w->Schema(), w->ObjectName()});
         add(w->fraStorage->qryPartition, {w->Schema(), w->ObjectName()});
     }
-    add(w->qryColumn, {oid});
-    add(w->qryConst1, {oid});
-    add(w->qryConst2, {oid});
-    add(w->qryConst3, {oid});
+    add(w->qryColumn, {w->Schema(), w->ObjectName()});
+    add(w->qryConst1, {w->Schema(), w->ObjectName()});
+    add(w->qryConst2, {w->Schema(), w->ObjectName()});
+    add(w->qryConst3, {w->Schema(), w->ObjectName()});
     return out;
 }
 

@@ -94,6 +94,24 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                     Request.ObjectName, Mode),
       FDefTopRecord(Request.DefTopRecord), FDBVer(AOwner ? AOwner->DBVer : 0)
 {
+    qryTable = new TkvQuery(this);
+    qryColumn = new TkvQuery(this);
+    qryConst1 = new TkvQuery(this);
+    qryConst2 = new TkvQuery(this);
+    qryConst3 = new TkvQuery(this);
+    qryConstRef = new TkvQuery(this);
+    qrySQL = new TkvQuery(this);
+    // Catalogue reads: no row is ever changed through them, so no key is looked up.
+    for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryConstRef})
+        q->SetReadOnly(true);
+    SetupQueries();
+    // The server reads the definition while the window's controls are made.
+    if (AOwner && !Request.ObjectName.isEmpty()) {
+        for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3})
+            q->SetConnection(AOwner->OwnerConnection());
+        SendDefinitionAhead();
+    }
+
     setObjectName(QStringLiteral("frmTable"));
     resize(760, 560);
     IsToastObject = false;
@@ -201,17 +219,6 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     AddCrossPage();
     BuildCommands();
 
-    qryTable = new TkvQuery(this);
-    qryColumn = new TkvQuery(this);
-    qryConst1 = new TkvQuery(this);
-    qryConst2 = new TkvQuery(this);
-    qryConst3 = new TkvQuery(this);
-    qryConstRef = new TkvQuery(this);
-    qrySQL = new TkvQuery(this);
-    // Catalogue reads: no row is ever changed through them, so no key is looked up.
-    for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryConstRef})
-        q->SetReadOnly(true);
-    SetupQueries();
 }
 
 TfrmTable::~TfrmTable() = default;
@@ -238,6 +245,11 @@ void TfrmTable::SetupQueries()
         QStringLiteral("FROM pg_class C JOIN pg_namespace NS ON C.relnamespace = NS.oid "
                        "LEFT JOIN pg_tablespace TS ON C.reltablespace = TS.oid "
                        "WHERE C.relkind IN (") + kinds + QStringLiteral(") AND NS.nspname = :SCHEMA AND C.relname = :TBLNAME"));
+    // The dependents name the table as the first statement does, so that all of them can be
+    // sent at once, before the first answer is back.
+    const QString tableOid = QStringLiteral(
+        "(SELECT TC.oid FROM pg_class TC JOIN pg_namespace TN ON TN.oid = TC.relnamespace "
+        "WHERE TN.nspname = :SCHEMA AND TC.relname = :TBLNAME)");
     // Column defaults through pg_get_expr: the stored text column went away in PostgreSQL 12.
     qryColumn->SetSQL(QStringLiteral(
         "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), A.atttypmod, "
@@ -263,7 +275,7 @@ void TfrmTable::SetupQueries()
         "A.attislocal "
         "FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
         "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-        "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
+        "WHERE A.attrelid = ") + tableOid + QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
     // One query per kind of dependent. Every CHECK constraint is listed, whatever its text.
     qryConst1->SetSQL(QStringLiteral(
         "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
@@ -272,7 +284,7 @@ void TfrmTable::SetupQueries()
         (ver >= 110000 || ver == 0 ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0 ") : QStringLiteral("NOT C.conislocal ")) +
         QStringLiteral(
         "FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
-        "WHERE C.conrelid = :OID AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));
+        "WHERE C.conrelid = ") + tableOid + QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));
     // Indexes that back no constraint of this table: a unique index that only another table's
     // foreign key refers to is listed, or it would be lost when the table is made again.
     qryConst2->SetSQL(QStringLiteral(
@@ -282,11 +294,12 @@ void TfrmTable::SetupQueries()
         "AND A.attnum > 0 ORDER BY A.attnum) "
         "ELSE ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, I.indnatts) K ORDER BY K) END, ', ') "
         "FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE I.indrelid = :OID AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
-        "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"));
+        "WHERE I.indrelid = ") + tableOid + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint con "
+        "WHERE con.conindid = I.indexrelid AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"));
     qryConst3->SetSQL(QStringLiteral(
         "SELECT N.nspname, T.tgname FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
-        "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE T.tgrelid = :OID AND NOT T.tgisinternal ORDER BY T.tgname"));
+        "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE T.tgrelid = ") + tableOid +
+        QStringLiteral(" AND NOT T.tgisinternal ORDER BY T.tgname"));
     qryConstRef->SetSQL(QStringLiteral(
         "SELECT N.nspname, C.conname FROM pg_constraint C JOIN pg_namespace N ON C.connamespace = N.oid "
         "WHERE C.contype = 'f' AND C.confrelid = :OID"));
@@ -299,13 +312,31 @@ void TfrmTable::ChangedIsNew()
     SetPageVisible(tabPartition, !IsNew());
 }
 
+void TfrmTable::SetDefinitionParams()
+{
+    for (TkvQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3}) {
+        q->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
+        q->ParamByName(QStringLiteral("TBLNAME")).value = ObjectName();
+    }
+}
+
+void TfrmTable::SendDefinitionAhead()
+{
+    TkvConnection *c = qryTable->Connection();
+    if (!c || ObjectName().isEmpty() || c->HasAhead(qryTable))
+        return;
+    SetDefinitionParams();
+    c->SendAhead({qryTable, qryColumn, qryConst1, qryConst2, qryConst3});
+}
+
 bool TfrmTable::LoadDefinition()
 {
     // Script output is run elsewhere: names in it are written with their schemas.
     const KvQualifiedNamesScope qualified(SourceMode == smText && Owner() ? Owner()->dbsMain : nullptr);
     if (!IsNew()) {
-        qryTable->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
-        qryTable->ParamByName(QStringLiteral("TBLNAME")).value = ObjectName();
+        // Sent at the window's creation for the first load; each later load sends its own.
+        SendDefinitionAhead();
+        SetDefinitionParams();
         qryTable->Open();
         if (qryTable->IsEmpty()) {
             qryTable->Close();
@@ -395,7 +426,7 @@ void TfrmTable::FillColumns()
     grdColumn->setUpdatesEnabled(false);
     grdColumn->Clear();
     FColumnExtra.clear();
-    qryColumn->ParamByName(QStringLiteral("OID")).value = FOid;
+    SetDefinitionParams();
     qryColumn->Open();
     qryColumn->FetchAll();
     const int count = qryColumn->RecordCount();
@@ -520,7 +551,7 @@ void TfrmTable::LoadDependents()
     if (!IsNew()) {
         FPrimary.clear();
         FInheritedConstraints.clear();
-        qryConst1->ParamByName(QStringLiteral("OID")).value = FOid;
+        SetDefinitionParams();
         qryConst1->Open();
         for (qryConst1->First(); !qryConst1->Eof(); qryConst1->Next()) {
             const QString name = qryConst1->AsString(0), type = qryConst1->AsString(1);
@@ -542,14 +573,12 @@ void TfrmTable::LoadDependents()
             }
         }
         qryConst1->Close();
-        qryConst2->ParamByName(QStringLiteral("OID")).value = FOid;
         qryConst2->Open();
         for (qryConst2->First(); !qryConst2->Eof(); qryConst2->Next())
             child(nodIndex, qryConst2->AsString(1),
                   {qryConst2->AsString(2) == QLatin1String("t") ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"),
                    qryConst2->AsString(3), qryConst2->AsString(0)});
         qryConst2->Close();
-        qryConst3->ParamByName(QStringLiteral("OID")).value = FOid;
         qryConst3->Open();
         for (qryConst3->First(); !qryConst3->Eof(); qryConst3->Next())
             child(nodTrigger, qryConst3->AsString(1), {QStringLiteral("TRIGGER"), QString(), qryConst3->AsString(0)});

@@ -98,6 +98,9 @@ public:
     QString PartitionKey() const { return FPartitionKey; }
 
     void SetupQueries();
+    // The definition's statements: their parameters, and all of them sent at once.
+    void SetDefinitionParams();
+    void SendDefinitionAhead();
     void LoadDependents();
     void FormResize();
     // Opens the window of a constraint or index node of the dependents tree.

@@ -154,7 +154,8 @@ public:
     // so nothing read before it is used after it. Queries that change rows or may change the
     // catalogue (or belong to another connection) are not sent ahead: they run at their Open.
     void SendAhead(const QList<TkvQuery *> &Queries);
-    bool HasAhead() const { return !FAhead.empty(); }
+    // Answers sent ahead wait to be taken (by Query's Open, when given).
+    bool HasAhead(const TkvQuery *Query = nullptr) const;
 
     // Internal to the layer: the dataset streaming rows from this connection, if any. Any other
     // statement on the connection first finishes reading it, so nothing is lost. Answers sent

@@ -539,6 +539,14 @@ void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
 #endif
 }
 
+bool TkvConnection::HasAhead(const TkvQuery *Query) const
+{
+    for (const TAhead &a : FAhead)
+        if (!a.Taken && a.Query && (!Query || a.Query == Query))
+            return true;
+    return false;
+}
+
 std::vector<pg_result *> TkvConnection::readAhead()
 {
     // One statement's answer (in one result, or a result per row when libpq's single-row mode
