@@ -205,8 +205,10 @@ int main(int argc, char **argv)
     std::printf("\nEach table: 200 columns, 40 indexes, 20 constraints, 10 triggers.\n"
                 "open: OpenObject to the loaded window (construction included); reload: one more load (every\n"
                 "  page change does one). bare libpq: the same catalogue statements with the same values through\n"
-                "  PQexecParams in the window's own session, every value read. stmts: statements of one load.\n"
-                "Best and median of %d runs after one warm-up. Goal: reload <= 1.5 x bare; stmts the same for\n"
+                "  PQexecParams in the window's own session, one after another, every value read (the window\n"
+                "  sends its statements at once and makes its controls while the server answers).\n"
+                "  stmts: statements of one load.\n"
+                "Best and median of %d runs after one warm-up. Goal: open <= 1.5 x bare; stmts the same for\n"
                 "  both tables.\n",
                 kRuns);
     main->mdiArea->closeAllSubWindows();
