@@ -408,6 +408,12 @@ void TfrmObject::cmbTreeChange()
 void TfrmObject::lstTreeChange()
 {
     FTreeChangeTimer->stop();
+    // A statement of this connection waits for its answer (and lets events run meanwhile): the
+    // list is read once it is free.
+    if (dbsMain && dbsMain->Waiting()) {
+        FTreeChangeTimer->start();
+        return;
+    }
     RunListCommand([this] { ShowObject(false); });
 }
 

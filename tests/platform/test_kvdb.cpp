@@ -46,6 +46,8 @@ private Q_SLOTS:
     void sentAheadFallsBack_data();
     void sentAheadFallsBack();
     void sentAheadSessionBreaks();
+    void statementFromAWaitIsRefused_data();
+    void statementFromAWaitIsRefused();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -1111,6 +1113,58 @@ void TestKvdb::sentAheadSessionBreaks()
     QVERIFY(c.HasAhead());
     count.Open();
     QCOMPARE(count.AsString(0), QStringLiteral("1000"));
+}
+
+void TestKvdb::statementFromAWaitIsRefused_data()
+{
+    QTest::addColumn<bool>("ahead");
+    QTest::newRow("statement sent at its open") << false;
+    QTest::newRow("statements sent ahead") << true;
+}
+
+// The wait callback lets events run (the Escape poll); a statement started from one of them
+// (a timer's, say) is refused at once and takes nothing of the answers being waited for.
+void TestKvdb::statementFromAWaitIsRefused()
+{
+    QFETCH(bool, ahead);
+    TkvConnection c;
+    connect(c);
+    TkvQuery slow, count, inner;
+    for (TkvQuery *q : {&slow, &count, &inner}) {
+        q->SetConnection(&c);
+        q->SetReadOnly(true);
+    }
+    slow.SetSQL(QStringLiteral("SELECT 42 FROM pg_sleep(0.3)"));
+    count.SetSQL(QStringLiteral("SELECT count(*) FROM item"));
+    inner.SetSQL(QStringLiteral("SELECT 1"));
+    QStringList refused;
+    c.SetWaitCallback([&] {
+        if (refused.isEmpty()) {
+            for (const std::function<void()> &start : std::initializer_list<std::function<void()>>{
+                     [&] { inner.Open(); }, [&] { c.Exec(QStringLiteral("SELECT 1")); }, [&] { c.SendAhead({&inner}); }}) {
+                try {
+                    start();
+                    refused << QStringLiteral("ran");
+                } catch (const EkvDBError &e) {
+                    refused << e.sqlState;
+                }
+            }
+        }
+        return false;
+    });
+    const quint64 before = c.StatementCount();
+    if (ahead)
+        c.SendAhead({&slow, &count});
+    slow.Open();
+    QCOMPARE(slow.AsString(0), QStringLiteral("42"));
+    // SendAhead refuses by sending nothing; the other two by an error.
+    QCOMPARE(refused, (QStringList{QStringLiteral("55006"), QStringLiteral("55006"), QStringLiteral("ran")}));
+    QVERIFY(!inner.Active());
+    c.SetWaitCallback(nullptr);
+    count.Open();
+    QCOMPARE(count.AsString(0), QStringLiteral("1000"));
+    QCOMPARE(c.StatementCount() - before, quint64(2));
+    QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

@@ -398,6 +398,12 @@ void TestFTable::missingTableSaysSoAndOpensNothing()
     QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("no_such_table")), nullptr);
     QCOMPARE(shown.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
     QCOMPARE(tableWindows(), 0);
+    // What was sent for the missing table is never taken for the next one.
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(w);
+    QCOMPARE(w->txtComment->text(), QStringLiteral("主表"));
+    QVERIFY(w->grdColumn->RowCount() > 3);
+    QVERIFY(!FHost.Form->dbsMain->HasAhead());
 }
 
 void TestFTable::pageChangeQuestion()
@@ -501,16 +507,25 @@ void TestFTable::statementsDoNotGrowWithIndexColumns()
                                       "CREATE INDEX wide_all ON tf.wide (a, b, c, d, e, f);"
                                       "CREATE INDEX wide_more ON tf.wide (f, e, d, c, b);")),
              QString());
-    auto reloadCount = [this](const QString &name) {
+    // The open sends the definition's statements once (all at once, while the window is made):
+    // never more than a reload, and no answer is left waiting afterwards.
+    quint64 opened = 0;
+    auto reloadCount = [this, &opened](const QString &name) {
+        const quint64 start = FHost.Form->dbsMain->StatementCount();
         TfrmTable *w = open(QStringLiteral("tf"), name);
         if (!w)
+            return quint64(0);
+        opened = FHost.Form->dbsMain->StatementCount() - start;
+        if (FHost.Form->dbsMain->HasAhead())
             return quint64(0);
         const quint64 before = FHost.Form->dbsMain->StatementCount();
         w->Reload(nullptr);
         return FHost.Form->dbsMain->StatementCount() - before;
     };
     const quint64 narrow = reloadCount(QStringLiteral("narrow"));
+    QCOMPARE(opened, narrow);
     const quint64 wide = reloadCount(QStringLiteral("wide"));
+    QCOMPARE(opened, wide);
     QVERIFY(narrow > 0);
     QCOMPARE(wide, narrow);
 }

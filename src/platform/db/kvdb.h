@@ -170,6 +170,11 @@ public:
     TkvQuery *StreamingQuery() const { return FStreaming; }
     // Waits until a result is ready (processing the wait callback); raises on a lost connection.
     void WaitForResult();
+    // A statement waits for its answer. The wait callback lets events run; a statement started
+    // from one of them (a timer, say) is refused, since it would take the waiting one's answer.
+    bool Waiting() const { return FWaiting; }
+    // Raises when a statement cannot start now (Waiting).
+    void CheckNotWaiting() const;
     // Raises the error of a failed result, or a connection error when res is null; marks the
     // connection closed when the server has gone. Takes ownership of res.
     [[noreturn]] void RaiseError(pg_result *res);
@@ -205,6 +210,7 @@ private:
     std::vector<pg_result *> readAhead();
     void forgetAhead(); // without reading: the session is ending or broken
     std::function<bool()> FWaitCallback;
+    bool FWaiting = false;
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
 };

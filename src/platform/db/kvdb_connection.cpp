@@ -250,8 +250,16 @@ void TkvConnection::AddNotice(const QString &text)
     Q_EMIT noticeReceived(text);
 }
 
+void TkvConnection::CheckNotWaiting() const
+{
+    if (FWaiting)
+        throw EkvDBError(QStringLiteral("接続は別の SQL の応答を待っています。しばらくしてからやり直してください。"),
+                         QStringLiteral("55006"));
+}
+
 void TkvConnection::FinishStreaming()
 {
+    CheckNotWaiting();
     if (FStreaming)
         FStreaming->DrainStream();
     FStreaming = nullptr;
@@ -277,6 +285,12 @@ void TkvConnection::Cancel()
 
 void TkvConnection::WaitForResult()
 {
+    struct WaitScope {
+        bool &flag;
+        const bool was;
+        explicit WaitScope(bool &f) : flag(f), was(f) { flag = true; }
+        ~WaitScope() { flag = was; }
+    } scope(FWaiting);
     bool cancelled = false;
     for (;;) {
         if (!PQconsumeInput(FConn))

@@ -280,6 +280,7 @@ void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
 void TkvQuery::runStatement(bool wantRows)
 {
     ensureConnected();
+    FConnection->CheckNotWaiting();
     Close();
     FRowsAffected = -1;
     FCommandStatus.clear();
@@ -495,7 +496,7 @@ void TkvQuery::openFromResults(std::vector<pg_result *> &results)
 void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
 {
 #ifdef LIBPQ_HAS_PIPELINING
-    if (!Connected())
+    if (!Connected() || FWaiting)
         return;
     FinishStreaming();
     struct Item {
