@@ -597,6 +597,14 @@ void TestFIndex::nameBar()
     auto *w = qobject_cast<TkvDefineForm *>(
         FHost.Form->OpenObject(type, QStringLiteral("ci"), name, omDefine, false, 0, -1, table));
     QVERIFY(w);
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        // Wide enough for the whole command bar.
+        FHost.Main->mdiArea->activeSubWindow()->resize(1300, 420);
+        QCoreApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/name_bar_%1.png")
+                                                                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                               .replace(QLatin1Char(' '), QLatin1Char('_'))));
+    }
     KvCheckNameBar(w, QStringLiteral("ci"), name, schemaWidth, {QStringLiteral("other"), QStringLiteral("ci")}, listed);
     if (QTest::currentTestFailed())
         return;
