@@ -2,6 +2,7 @@
 
 #include "kvprinter.h"
 #include "kvsub_options.h"
+#include "kvtoolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,9 +37,7 @@ TfrmPreview::TfrmPreview(QWidget *parent) : QDialog(parent)
     actZoomUp = FToolBar->addAction(QStringLiteral("拡大(&U)"));
     actZoomDown = FToolBar->addAction(QStringLiteral("縮小(&D)"));
     actClose = FToolBar->addAction(QStringLiteral("終了(&X)"));
-    for (QAction *a : FToolBar->actions())
-        if (auto *b = qobject_cast<QToolButton *>(FToolBar->widgetForAction(a)))
-            b->setMinimumWidth(78);
+    KvSetCommandButtonWidths(FToolBar);
     lay->addWidget(FToolBar);
     FScroll = new QScrollArea(this);
     FScroll->setBackgroundRole(QPalette::Dark);

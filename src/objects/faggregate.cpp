@@ -4,7 +4,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
-#include "kvdb_savepoint.h"
+#include "kvobjtransaction.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
@@ -23,8 +23,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolBar>
-
-#include <optional>
 
 namespace {
 
@@ -185,20 +183,15 @@ void KvRegisterAggregateWindow()
 
 TfrmAggregate *TfrmAggregate::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
+    // The caption names the argument types, read as the window is built.
     auto *w = new TfrmAggregate(Owner, Request, smShow);
     try {
         CheckDuplicate(staticMetaObject, w->windowTitle());
-        w->StartWindow(Request.OpenMode);
     } catch (...) {
         delete w;
         throw;
     }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->txtName->setFocus();
+    StartAndShow(w, Request.OpenMode);
     return w;
 }
 
@@ -234,32 +227,7 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
         setWindowTitle(FCaption);
     }
 
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->SetCharCase(ecLowerCase);
-    cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(140);
-    if (Request.ObjectName.isEmpty() && Mode == smShow) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->SetCharCase(ecLowerCase);
-    txtName->setMinimumWidth(180);
-    txtName->setText(Request.ObjectName);
-    nameRow->addWidget(txtName);
-    tolCmd->addWidget(pnlName);
+    AddNameBar(AOwner, {.SchemaWidth = 140, .NameWidth = 180, .ListRows = 20});
     actSample = new QAction(QStringLiteral("サンプル"), this);
     actSample->setObjectName(QStringLiteral("actSample"));
     actSample->setToolTip(QStringLiteral("サンプルコードを表示します。"));
@@ -541,57 +509,41 @@ void TfrmAggregate::Compile(QObject *Sender)
             }
             script << txtSource->text().split(QLatin1Char('\n'));
             // One transaction: inside the user's open one, a savepoint of it.
-            TkvConnection *conn = owner->dbsMain;
-            std::optional<TkvSavepoint> nested;
-            bool own = false;
-            if (conn->InTransaction()) {
-                nested.emplace(conn);
-            } else {
-                conn->StartTransaction();
-                own = true;
-            }
             try {
-                owner->ExecuteSQL(script, false);
-                // The comment and the privileges go back onto the aggregate when the text made it
-                // again under the same signature and did not set them itself.
-                if (!keep.isEmpty()) {
-                    TkvQuery *q = owner->OpenSQL(
-                        QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
-                                       "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
-                                       "WHERE N.nspname = :S AND P.proname = :N AND "
-                                       "pg_get_function_identity_arguments(P.oid) = :A "
-                                       "AND EXISTS (SELECT 1 FROM pg_aggregate G WHERE G.aggfnoid = P.oid)"),
-                        {schema, name, L_strIdentity});
-                    const bool found = !q->IsEmpty();
-                    const bool noComment = found && q->Value(1).toBool();
-                    const bool noAcl = found && q->Value(2).toBool();
-                    owner->qryExec->Close();
-                    if (found) {
-                        QStringList again;
-                        for (int i = 0; i + 1 < keep.size(); i += 2) {
-                            const bool comment = keep[i].startsWith(QLatin1String("COMMENT"));
-                            if ((comment && noComment) || (!comment && noAcl))
-                                again << keep[i] << keep[i + 1];
+                KvRunAllOrNothing(
+                    owner->dbsMain,
+                    [&] {
+                        owner->ExecuteSQL(script, false);
+                        // The comment and the privileges go back onto the aggregate when the text made it
+                        // again under the same signature and did not set them itself.
+                        if (!keep.isEmpty()) {
+                            TkvQuery *q = owner->OpenSQL(
+                                QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
+                                               "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                               "WHERE N.nspname = :S AND P.proname = :N AND "
+                                               "pg_get_function_identity_arguments(P.oid) = :A "
+                                               "AND EXISTS (SELECT 1 FROM pg_aggregate G WHERE G.aggfnoid = P.oid)"),
+                                {schema, name, L_strIdentity});
+                            const bool found = !q->IsEmpty();
+                            const bool noComment = found && q->Value(1).toBool();
+                            const bool noAcl = found && q->Value(2).toBool();
+                            owner->qryExec->Close();
+                            if (found) {
+                                QStringList again;
+                                for (int i = 0; i + 1 < keep.size(); i += 2) {
+                                    const bool comment = keep[i].startsWith(QLatin1String("COMMENT"));
+                                    if ((comment && noComment) || (!comment && noAcl))
+                                        again << keep[i] << keep[i + 1];
+                                }
+                                owner->ExecuteSQL(again, false);
+                            }
                         }
-                        owner->ExecuteSQL(again, false);
-                    }
-                }
-                if (nested)
-                    nested->End();
-                else
-                    conn->Commit();
+                    },
+                    true);
             } catch (const EkvDBError &e) {
-                if (nested)
-                    nested->End(true);
-                else if (conn->InTransaction())
-                    conn->Rollback();
-                if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction())
-                    conn->StartTransaction();
                 ShowMsg(e.text(), MB_ICONERROR);
                 return;
             }
-            if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction())
-                conn->StartTransaction();
         }
         // Changes made on the privilege page.
         {

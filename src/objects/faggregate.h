@@ -60,9 +60,6 @@ public:
     TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode);
     ~TfrmAggregate() override;
 
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
-    QWidget *pnlName = nullptr;
     QAction *actSample = nullptr;
 
     bool CanCompile() const override { return true; }

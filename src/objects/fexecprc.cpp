@@ -1,5 +1,6 @@
 #include "fexecprc.h"
 
+#include "fdefine.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "kvcomctrls.h"
@@ -9,6 +10,7 @@
 #include "kvdberror.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvtoolbar.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -322,24 +324,13 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
             close();
     });
 
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->setCurrentText(Schema);
-    cmbSchema->setMinimumWidth(120);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new QLineEdit(ObjectName, pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setMinimumWidth(180);
-    nameRow->addWidget(txtName);
+    // The routine's schema and name, shown only.
+    const TkvNameBar nameBar = KvAddNameBar(tolCmd, Schema, ObjectName, {},
+                                            {.SchemaWidth = 120, .NameWidth = 180, .LowerCase = false});
+    pnlName = nameBar.Panel;
+    cmbSchema = nameBar.Schema;
+    txtName = nameBar.Name;
     pnlName->setEnabled(false);
-    tolCmd->addWidget(pnlName);
     layout->addWidget(tolCmd);
 
     pnlSubProgram = new QWidget(this);
@@ -818,9 +809,7 @@ void TfrmExecProc::showEvent(QShowEvent *e)
     if (FShownOnce)
         return;
     FShownOnce = true;
-    for (QAction *a : tolCmd->actions())
-        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
-            b->setMinimumWidth(78);
+    KvSetCommandButtonWidths(tolCmd);
     const int total = spl1->height();
     const int out = FOutputHeight > 0 ? std::min(FOutputHeight, total - 40) : total / 3;
     spl1->setSizes({total - out, out});

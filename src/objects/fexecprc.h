@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 class TfrmObject;
 class TkvComboBox;
 class TkvQuery;
+class TkvStrEdit;
 class TkvTreeNode;
 class TkvTreeView;
 
@@ -114,7 +115,7 @@ public:
     QAction *btnExit = nullptr;
     QWidget *pnlName = nullptr;
     TkvComboBox *cmbSchema = nullptr;
-    QLineEdit *txtName = nullptr;
+    TkvStrEdit *txtName = nullptr;
     QWidget *pnlSubProgram = nullptr;
     TkvComboBox *cmbSubProgram = nullptr;
     TkvTreeView *lstParam = nullptr;

@@ -5,11 +5,11 @@
 #include "fobject.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
-#include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvgrid.h"
 #include "kvimages.h"
 #include "kvmemo.h"
+#include "kvobjtransaction.h"
 #include "kvstdctl.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -25,8 +25,6 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <optional>
 
 void KvRegisterMViewWindow()
 {
@@ -238,44 +236,11 @@ QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
 bool TfrmMView::RunInTransaction(const QStringList &Lines)
 {
     TfrmObject *owner = Owner();
-    TkvConnection *conn = owner->dbsMain;
-    std::optional<TkvSavepoint> nested;
-    bool own = false;
     try {
-        if (conn->InTransaction()) {
-            nested.emplace(conn);
-        } else {
-            conn->StartTransaction();
-            own = true;
-        }
-        owner->ExecuteSQL(Lines, false);
-        if (nested)
-            nested->End();
-        else
-            conn->Commit();
+        KvRunAllOrNothing(owner->dbsMain, [&] { owner->ExecuteSQL(Lines, false); }, true);
     } catch (const EkvDBError &e) {
-        try {
-            if (nested)
-                nested->End(true);
-            else if (own && conn->InTransaction())
-                conn->Rollback();
-        } catch (const EkvDBError &) {
-        }
-        if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction()) {
-            try {
-                conn->StartTransaction();
-            } catch (const EkvDBError &) {
-            }
-        }
         ShowMsg(e.text(), MB_ICONERROR);
         return false;
-    }
-    // With explicit transactions a transaction is open whenever the user can work.
-    if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction()) {
-        try {
-            conn->StartTransaction();
-        } catch (const EkvDBError &) {
-        }
     }
     return true;
 }

@@ -5,9 +5,9 @@
 #include "fprint.h"
 #include "fsample.h"
 #include "kvdb.h"
-#include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvobjtransaction.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
@@ -28,8 +28,6 @@
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <optional>
 
 namespace {
 
@@ -123,21 +121,10 @@ TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
         q.SetConnection(Owner->dbsMain);
         typeList = routineTypeList(Owner, &q, static_cast<quint32>(Request.OID));
     }
-    CheckDuplicate(staticMetaObject, captionOf(Owner, Request.ObjectType, Request.Schema, Request.ObjectName, typeList));
-    auto *w = new TfrmSource(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->txtName->setFocus();
-    else if (w->CurrentPage() == w->tabSource)
+    auto *w = OpenWindow<TfrmSource>(
+        Owner, Request, captionOf(Owner, Request.ObjectType, Request.Schema, Request.ObjectName, typeList),
+        Request.OpenMode);
+    if (!w->IsNew() && w->CurrentPage() == w->tabSource)
         w->txtSource->setFocus();
     return w;
 }
@@ -185,35 +172,7 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
 
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->SetCharCase(ecLowerCase);
-    cmbSchema->SetAutoSave(true);
-    cmbSchema->setMinimumWidth(120);
-    if (AOwner && Mode == smShow && Request.ObjectName.isEmpty()) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    cmbSchema->Save();
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->SetCharCase(ecLowerCase);
-    txtName->SetAutoSave(true);
-    txtName->setMinimumWidth(160);
-    txtName->setText(Request.ObjectName);
-    txtName->Save();
-    nameRow->addWidget(txtName);
-    tolCmd->addWidget(pnlName);
+    AddNameBar(AOwner, {.SchemaWidth = 120, .NameWidth = 160, .AutoSave = true});
     tolCmd->addSeparator()->setObjectName(QStringLiteral("btnSep2"));
     actSample = new QAction(icon(99), QStringLiteral("サンプル"), this);
     actSample->setObjectName(QStringLiteral("actSample"));
@@ -414,34 +373,16 @@ bool TfrmSource::DropUnit()
 bool TfrmSource::RunCompile(const QStringList &Statements)
 {
     TfrmObject *owner = Owner();
-    TkvConnection *conn = owner->dbsMain;
-    // Inside the user's own transaction the compile is a savepoint of it; otherwise it has a
-    // transaction of its own. Either way all of it goes in, or none of it.
-    std::optional<TkvSavepoint> nested;
-    bool own = false;
     try {
-        if (conn->InTransaction()) {
-            nested.emplace(conn);
-        } else {
-            conn->StartTransaction();
-            own = true;
-        }
-        for (const QString &statement : SplitStatements(Statements))
-            owner->ExecuteSQL(statement);
-        if (nested)
-            nested->End();
-        else
-            conn->Commit();
+        KvRunAllOrNothing(
+            owner->dbsMain,
+            [&] {
+                for (const QString &statement : SplitStatements(Statements))
+                    owner->ExecuteSQL(statement);
+            },
+            false);
         return true;
     } catch (const EkvDBError &e) {
-        try {
-            if (nested)
-                nested->End(true);
-            else if (own && conn->InTransaction())
-                conn->Rollback();
-        } catch (const EkvDBError &) {
-            // The first failure is the one to report.
-        }
         ShowMsg(e.text(), MB_ICONERROR);
     }
     return false;

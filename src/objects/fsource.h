@@ -43,9 +43,6 @@ public:
     QAction *actSave = nullptr;   // "ファイル保存(&S)"
     QAction *actSample = nullptr; // "サンプル"
     QMenu *popOutput = nullptr;
-    QWidget *pnlName = nullptr;
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
     TkvQuery *qrySource = nullptr, *qryFunction = nullptr;
 
     // The sample viewer opened from this window (cleared when the viewer goes).

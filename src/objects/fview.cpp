@@ -116,32 +116,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
 
     // Name bar.
     tolCmd->addSeparator();
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->SetCharCase(ecLowerCase);
-    cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(140);
-    if (AOwner && Request.ObjectName.isEmpty() && SourceMode == smShow) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->SetCharCase(ecLowerCase);
-    txtName->setMinimumWidth(180);
-    txtName->setText(Request.ObjectName);
-    nameRow->addWidget(txtName);
-    tolCmd->addWidget(pnlName);
+    AddNameBar(AOwner, {.SchemaWidth = 140, .NameWidth = 180, .ListRows = 20});
     FSavedSchema = Request.Schema;
     FSavedName = Request.ObjectName;
     auto *schemaExit = new ExitFilter(this, [this] { FSavedSchema = cmbSchema->currentText(); },
@@ -234,16 +209,10 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
         "AND NS.nspname = :SCHEMA AND CL.relname = :NAME ORDER BY AT.attnum"));
 }
 
-void TkvViewForm::Place()
+void TkvViewForm::AddReportItems()
 {
     SetReportMenus({popOutput});
     SetReportList();
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(this);
-    else
-        show();
-    if (IsNew())
-        txtName->setFocus();
 }
 
 void TkvViewForm::Compile(QObject *Sender)

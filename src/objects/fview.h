@@ -113,9 +113,6 @@ public:
     ~TkvViewForm() override;
 
     // Name bar.
-    QWidget *pnlName = nullptr;
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
     // Output commands.
     QAction *actOutput = nullptr, *actPrint = nullptr, *actSave = nullptr;
     QMenu *popOutput = nullptr;
@@ -140,10 +137,8 @@ public:
     void OutputExcelReport(const QString &RepName, const QString &FileName) override;
     void OutputExcelSheet(const QString &RepName, TkvXlsxBook &Book, int Sheet);
 
-    // The end of opening: the first load on the page of OpenMode, then the place in the main
-    // window's work area.
-    void Start(TOpenMode OpenMode) { StartWindow(OpenMode); }
-    void Place();
+    // The report items of the output menu, once the window is open.
+    void AddReportItems();
     // Checks the name bar first; a new object takes the names of the boxes.
     void Compile(QObject *Sender) override;
 
@@ -215,16 +210,10 @@ private:
 template <class T>
 T *KvOpenViewWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Kind)
 {
-    TkvDefineForm::CheckDuplicate(T::staticMetaObject,
-                                  TkvDefineForm::DefineCaption(Owner, Kind, Request.Schema, Request.ObjectName));
-    auto *w = new T(Owner, Request, smShow);
-    try {
-        w->Start(Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    w->Place();
+    T *w = TkvDefineForm::OpenWindow<T>(Owner, Request,
+                                        TkvDefineForm::DefineCaption(Owner, Kind, Request.Schema, Request.ObjectName),
+                                        Request.ObjectName.isEmpty() ? omSource : Request.OpenMode);
+    w->AddReportItems();
     return w;
 }
 

@@ -393,32 +393,28 @@ void TfrmIndexAdviser::ShowLog()
     txtSQL->setModified(false);
 }
 
+void TfrmIndexAdviser::StepLog(TkvHistoryStep Step)
+{
+    KvStepSQLHistory(this, FLog, Step, [this] { ShowLog(); },
+                     [this] {
+                         setEditorText(QString());
+                         txtSQL->setModified(false);
+                     });
+}
+
 void TfrmIndexAdviser::actPrevExecute()
 {
-    if (FLog < SQLHistoryList.size() - 1) {
-        ++FLog;
-        ShowLog();
-    }
+    StepLog(TkvHistoryStep::Older);
 }
 
 void TfrmIndexAdviser::actNextExecute()
 {
-    if (FLog < 0)
-        return;
-    --FLog;
-    setEditorText(QString());
-    txtSQL->setModified(false);
-    if (FLog >= 0)
-        ShowLog();
+    StepLog(TkvHistoryStep::Newer);
 }
 
 void TfrmIndexAdviser::actLogExecute()
 {
-    const int i = TfrmSQLLog::ShowWindow(this);
-    if (i >= 0) {
-        FLog = i;
-        ShowLog();
-    }
+    StepLog(TkvHistoryStep::Choose);
 }
 
 // ---------------------------------------------------------------------------------------------

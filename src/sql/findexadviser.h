@@ -31,6 +31,7 @@ class TkvDBCombo;
 class TkvQuery;
 class TkvTreeNode;
 class TkvTreeView;
+enum class TkvHistoryStep;
 
 class TfrmIndexAdviser : public TkvForm {
     Q_OBJECT
@@ -94,6 +95,7 @@ public:
 
 private:
     void ShowLog();
+    void StepLog(TkvHistoryStep Step);
     void setEditorText(const QString &Text);
     QStringList statementLines() const;
     void runStep(const std::function<void()> &Step);

@@ -19,6 +19,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
+#include "kvtoolbar.h"
 #include "kvwait.h"
 
 #include <QAction>
@@ -824,11 +825,9 @@ void TfrmPerform::showEvent(QShowEvent *e)
         return;
     FShownOnce = true;
     // The first showing gives the command buttons a common width.
-    for (QAction *a : tolCmd->actions())
-        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
-            b->setMinimumWidth(78);
-    btnLog->setMinimumWidth(78);
-    btnOutput->setMinimumWidth(78);
+    KvSetCommandButtonWidths(tolCmd);
+    btnLog->setMinimumWidth(KvCommandButtonWidth);
+    btnOutput->setMinimumWidth(KvCommandButtonWidth);
 }
 
 bool TfrmPerform::FormCloseQuery()

@@ -387,6 +387,33 @@ void KvSetEditorText(TkvMemo *Editor, const QString &Text)
     Editor->setCursorPosition(0, 0);
 }
 
+void KvStepSQLHistory(QWidget *Window, int &Log, TkvHistoryStep Step, const std::function<void()> &Show,
+                      const std::function<void()> &Clear)
+{
+    switch (Step) {
+    case TkvHistoryStep::Older:
+        if (Log < SQLHistoryList.size() - 1) {
+            ++Log;
+            Show();
+        }
+        break;
+    case TkvHistoryStep::Newer:
+        if (Log < 0)
+            return;
+        --Log;
+        Clear();
+        if (Log >= 0)
+            Show();
+        break;
+    case TkvHistoryStep::Choose:
+        if (const int i = TfrmSQLLog::ShowWindow(Window); i >= 0) {
+            Log = i;
+            Show();
+        }
+        break;
+    }
+}
+
 void TfrmSQL::setEditorText(const QString &Text)
 {
     KvSetEditorText(txtSQL, Text);
@@ -405,34 +432,30 @@ void TfrmSQL::ShowLog()
         KvGuard([this] { SQLDesign->SQLToDesign(); });
 }
 
+void TfrmSQL::StepLog(TkvHistoryStep Step)
+{
+    KvStepSQLHistory(this, FLog, Step, [this] { ShowLog(); },
+                     [this] {
+                         setEditorText(QString());
+                         txtSQL->setModified(false);
+                     });
+}
+
 void TfrmSQL::actPrevExecute()
 {
     txtSQL->CloseCodeAssist();
-    if (FLog < SQLHistoryList.size() - 1) {
-        ++FLog;
-        ShowLog();
-    }
+    StepLog(TkvHistoryStep::Older);
 }
 
 void TfrmSQL::actNextExecute()
 {
     txtSQL->CloseCodeAssist();
-    if (FLog < 0)
-        return;
-    --FLog;
-    setEditorText(QString());
-    txtSQL->setModified(false);
-    if (FLog >= 0)
-        ShowLog();
+    StepLog(TkvHistoryStep::Newer);
 }
 
 void TfrmSQL::actLogExecute()
 {
-    const int i = TfrmSQLLog::ShowWindow(this);
-    if (i >= 0) {
-        FLog = i;
-        ShowLog();
-    }
+    StepLog(TkvHistoryStep::Choose);
 }
 
 void TfrmSQL::LoadFiles(QStringList FileNames)

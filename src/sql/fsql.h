@@ -81,6 +81,14 @@ bool KvFillBindGrid(QTableWidget *Grid, const QStringList &Names);
 // back to the text before, the cursor at the start.
 void KvSetEditorText(TkvMemo *Editor, const QString &Text);
 
+// The history commands of an SQL editor window. Log is the entry the editor shows (-1: a fresh
+// text past the newest entry). Older steps one entry back, not past the oldest; Newer one entry
+// forward, from the newest to an empty editor; Choose takes the entry picked in the history
+// window over Window. Show puts entry Log into the editor, Clear empties it.
+enum class TkvHistoryStep { Older, Newer, Choose };
+void KvStepSQLHistory(QWidget *Window, int &Log, TkvHistoryStep Step, const std::function<void()> &Show,
+                      const std::function<void()> &Clear);
+
 // Whether a statement of a run may be wrapped in a savepoint of the run's own: not transaction
 // control, nor the user's own savepoints (releasing ours would release theirs).
 bool TakesRunSavepoint(const QString &Text, int Kind);
@@ -181,6 +189,8 @@ public:
     void LoadFiles(QStringList FileNames);
     // Shows history entry FLog in the editor.
     void ShowLog();
+    // A history command (KvStepSQLHistory) on the window's editor.
+    void StepLog(TkvHistoryStep Step);
 
     // Results of the last run: the number of statements tried and, for each, its frame and the
     // frame's dataset.

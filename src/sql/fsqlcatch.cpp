@@ -17,6 +17,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
+#include "kvtoolbar.h"
 #include "kvwait.h"
 #include "kvxls.h"
 #include "kvxlsx.h"
@@ -571,10 +572,8 @@ void TkvStatWindow::showEvent(QShowEvent *e)
     TkvForm::showEvent(e);
     if (FFirstShow) {
         FFirstShow = false;
-        for (QAction *a : tolCmd->actions())
-            if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
-                b->setMinimumWidth(78);
-        btnOutput->setMinimumWidth(78);
+        KvSetCommandButtonWidths(tolCmd);
+        btnOutput->setMinimumWidth(KvCommandButtonWidth);
     }
 }
 

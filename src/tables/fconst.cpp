@@ -258,21 +258,7 @@ TfrmConst *TfrmConst::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
                                 ? DefineCaption(Owner, QStringLiteral("CONSTRAINT"), Request.Schema, QString())
                                 : DefineCaption(Owner, QStringLiteral("CONSTRAINT"), Request.Schema,
                                                 Request.TableName + QLatin1Char('.') + Request.ObjectName);
-    CheckDuplicate(staticMetaObject, caption);
-    auto *w = new TfrmConst(Owner, Request, smShow);
-    try {
-        w->StartWindow(omDefine);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->cmbTableName->setFocus();
-    return w;
+    return OpenWindow<TfrmConst>(Owner, Request, caption, omDefine);
 }
 
 QStringList TfrmConst::GetStorageScript(TfrmObject *Owner, const QString &Schema, const QString &ObjectName,
@@ -306,35 +292,7 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     setObjectName(QStringLiteral("frmConst"));
     resize(714, 406);
 
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->setMinimumWidth(100);
-    if (AOwner && Request.ObjectName.isEmpty() && Mode == smShow) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->setMinimumWidth(140);
-    txtName->setText(Request.ObjectName);
-    nameRow->addWidget(txtName);
-    nameRow->addWidget(new QLabel(QStringLiteral("テーブル"), pnlName));
-    cmbTableName = new TkvComboBox(pnlName);
-    cmbTableName->setObjectName(QStringLiteral("cmbTableName"));
-    cmbTableName->setEditable(true);
-    cmbTableName->setMinimumWidth(140);
-    nameRow->addWidget(cmbTableName);
-    tolCmd->addWidget(pnlName);
+    cmbTableName = AddNameBar(AOwner, {.SchemaWidth = 100, .NameWidth = 140, .TableWidth = 140, .LowerCase = false}).Table;
     if (Request.ObjectName.isEmpty() && Mode == smShow) {
         // A new constraint's name and table are typed in lower case.
         txtName->SetCharCase(ecLowerCase);
@@ -745,6 +703,11 @@ void TfrmConst::UpdateCommands()
 {
     TkvDefineForm::UpdateCommands();
     actCompile->setEnabled(SourceMode == smShow && Modified());
+}
+
+QWidget *TfrmConst::NewObjectFocus() const
+{
+    return cmbTableName;
 }
 
 TkvCompileTarget TfrmConst::CompileTarget() const

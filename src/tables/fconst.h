@@ -94,9 +94,8 @@ public:
     TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode = smShow);
     ~TfrmConst() override;
 
-    QWidget *pnlName = nullptr, *pnlObj = nullptr;
-    TkvComboBox *cmbSchema = nullptr, *cmbTableName = nullptr, *cmbConstType = nullptr;
-    TkvStrEdit *txtName = nullptr;
+    QWidget *pnlObj = nullptr;
+    TkvComboBox *cmbTableName = nullptr, *cmbConstType = nullptr;
     QWidget *tabDefine = nullptr, *tabStorage = nullptr;
     TfraStorage *fraStorage = nullptr;
     QStackedWidget *pagType = nullptr;
@@ -149,6 +148,8 @@ protected:
     void ChangedIsNew() override;
     void UpdateCommands() override;
     TkvCompileTarget CompileTarget() const override;
+    // A new constraint starts with its table.
+    QWidget *NewObjectFocus() const override;
 
 private:
     void MarkModified();

@@ -9,6 +9,8 @@
 #include "kvreg.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
+#include "kvstdctl.h"
+#include "kvtoolbar.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
 #include "kvcomctrls.h"
@@ -16,6 +18,7 @@
 #include "rgrant.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QTreeWidget>
 
 #include <functional>
@@ -36,6 +39,52 @@ const char16_t *const MsgNotAvailable = u"このページの機能はまだ使�
 const char *const kPlaceholder = "kvPagePlaceholder";
 const char *const kFrame = "kvPageFrame";
 } // namespace
+
+TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Name, const QStringList &Schemas,
+                        const TkvNameBarStyle &Style)
+{
+    const TEditCharCase charCase = Style.LowerCase ? ecLowerCase : ecNormal;
+    TkvNameBar b;
+    b.Panel = new QWidget(Bar);
+    b.Panel->setObjectName(QStringLiteral("pnlName"));
+    auto *row = new QHBoxLayout(b.Panel);
+    row->setContentsMargins(8, 0, 0, 0);
+    auto combo = [&](const QString &ObjectName, int Width) {
+        auto *c = new TkvComboBox(b.Panel);
+        c->setObjectName(ObjectName);
+        c->setEditable(true);
+        c->SetCharCase(charCase);
+        c->SetAutoSave(Style.AutoSave);
+        if (Style.ListRows > 0)
+            c->setMaxVisibleItems(Style.ListRows);
+        c->setMinimumWidth(Width);
+        return c;
+    };
+    row->addWidget(new QLabel(QStringLiteral("スキーマ"), b.Panel));
+    b.Schema = combo(QStringLiteral("cmbSchema"), Style.SchemaWidth);
+    b.Schema->addItems(Schemas);
+    b.Schema->setCurrentText(Schema);
+    row->addWidget(b.Schema);
+    row->addWidget(new QLabel(QStringLiteral("名前"), b.Panel));
+    b.Name = new TkvStrEdit(b.Panel);
+    b.Name->setObjectName(QStringLiteral("txtName"));
+    b.Name->SetCharCase(charCase);
+    b.Name->SetAutoSave(Style.AutoSave);
+    b.Name->setMinimumWidth(Style.NameWidth);
+    b.Name->setText(Name);
+    row->addWidget(b.Name);
+    if (Style.TableWidth > 0) {
+        row->addWidget(new QLabel(QStringLiteral("テーブル"), b.Panel));
+        b.Table = combo(QStringLiteral("cmbTableName"), Style.TableWidth);
+        row->addWidget(b.Table);
+    }
+    if (Style.AutoSave) {
+        b.Schema->Save();
+        b.Name->Save();
+    }
+    Bar->addWidget(b.Panel);
+    return b;
+}
 
 QString TkvDefineForm::DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
                                      const QString &ObjectName)
@@ -113,6 +162,18 @@ TkvDefineForm::~TkvDefineForm() = default;
 TfrmObject *TkvDefineForm::Owner() const
 {
     return OwnerForm() ? qobject_cast<TfrmObject *>(OwnerForm()->ConnectionWidget()) : nullptr;
+}
+
+TkvNameBar TkvDefineForm::AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &Style)
+{
+    QStringList schemas;
+    if (Style.ListSchemas && AOwner && FObjectName.isEmpty() && SourceMode == smShow)
+        AOwner->GetSchemaInfo(schemas, false);
+    const TkvNameBar b = KvAddNameBar(tolCmd, FSchema, FObjectName, schemas, Style);
+    pnlName = b.Panel;
+    cmbSchema = b.Schema;
+    txtName = b.Name;
+    return b;
 }
 
 QWidget *TkvDefineForm::AddPage(const QString &ObjectName, const QString &Caption)
@@ -364,6 +425,14 @@ void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
     } else {
         Window->show();
     }
+    if (Window->IsNew())
+        if (QWidget *box = Window->NewObjectFocus())
+            box->setFocus();
+}
+
+QWidget *TkvDefineForm::NewObjectFocus() const
+{
+    return txtName;
 }
 
 bool TkvDefineForm::LoadAll()
@@ -565,7 +634,5 @@ void TkvDefineForm::showEvent(QShowEvent *e)
         return;
     FShownOnce = true;
     // The first showing lets the command bar wrap its buttons at a common width.
-    for (QAction *a : tolCmd->actions())
-        if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(a)))
-            b->setMinimumWidth(78);
+    KvSetCommandButtonWidths(tolCmd);
 }

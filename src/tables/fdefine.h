@@ -25,9 +25,34 @@ class QVBoxLayout;
 class TfraCross;
 class TfraGrant;
 class TfrmObject;
+class TkvComboBox;
 class TkvMemo;
+class TkvStrEdit;
 class TkvRegistry;
 struct TkvCompileTarget;
+
+// The schema and name bar of a window's command tool bar: "スキーマ" and an editable schema box,
+// "名前" and a name box, and for an object that belongs to a table "テーブル" and a table box.
+struct TkvNameBarStyle {
+    int SchemaWidth = 120; // minimum widths of the boxes
+    int NameWidth = 160;
+    int TableWidth = 0;    // the table box's; 0: no table box
+    int ListRows = 0;      // rows the schema and table lists drop down; 0: the toolkit's default
+    bool LowerCase = true; // what is typed into the boxes goes to lower case
+    bool AutoSave = false; // the boxes keep their first texts as the saved values
+    bool ListSchemas = true; // a new object's schema box lists the owner's schemas
+};
+
+struct TkvNameBar {
+    QWidget *Panel = nullptr; // "pnlName"
+    TkvComboBox *Schema = nullptr; // "cmbSchema"
+    TkvStrEdit *Name = nullptr; // "txtName"
+    TkvComboBox *Table = nullptr; // "cmbTableName", null without a table box
+};
+
+// Adds the bar to Bar showing Schema and Name; the schema box lists Schemas.
+TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Name, const QStringList &Schemas,
+                        const TkvNameBarStyle &Style);
 
 class TkvDefineForm : public TkvForm {
     Q_OBJECT
@@ -39,6 +64,18 @@ public:
     // When a window of that class with that caption is open, brings it to the front and raises
     // EkvAbort (the opening stops silently). A new object's caption never counts.
     static void CheckDuplicate(const QMetaObject &Class, const QString &Caption);
+    // The open sequence of a window's Open: when a window of class T with Caption is open it is
+    // brought to the front and EkvAbort raised; else T is built for Request and StartAndShow
+    // starts it in OpenMode.
+    template <class T>
+    static T *OpenWindow(TfrmObject *Owner, const TkvObjectRequest &Request, const QString &Caption,
+                         TOpenMode OpenMode)
+    {
+        CheckDuplicate(T::staticMetaObject, Caption);
+        auto *w = new T(Owner, Request, smShow);
+        StartAndShow(w, OpenMode);
+        return w;
+    }
 
     // The text of a page whose content is not part of the program yet.
     static QString PageNotAvailableText();
@@ -60,6 +97,10 @@ public:
 
     // Command tool bar and the common commands.
     QToolBar *tolCmd = nullptr;
+    // The schema and name bar on the command tool bar (AddNameBar).
+    QWidget *pnlName = nullptr;
+    TkvComboBox *cmbSchema = nullptr;
+    TkvStrEdit *txtName = nullptr;
     QAction *actCompile = nullptr; // "作成(&C)"
     QAction *actDelete = nullptr;  // "削除(&D)"
     QAction *actRefresh = nullptr; // "戻す(&R)"
@@ -150,8 +191,16 @@ protected:
     // by open mode and the first load. Raises EkvAbort when the object cannot be read.
     void StartWindow(TOpenMode OpenMode);
     // StartWindow, then the window joins the main window's work area; a window that cannot start
-    // is freed and the exception passed on.
+    // is freed and the exception passed on. A new object's window has the focus in its first box
+    // (NewObjectFocus).
     static void StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode);
+    // The box that has the focus when a new object's window opens.
+    virtual QWidget *NewObjectFocus() const;
+
+    // Adds the schema and name bar to the command tool bar, showing the window's schema and name;
+    // for a new object shown to the user the schema box lists AOwner's schemas (unless Style
+    // says otherwise). Sets pnlName, cmbSchema and txtName; the table box is returned.
+    TkvNameBar AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &Style);
 
     // Adds a page to pagObject with a vertical layout; returns the page.
     QWidget *AddPage(const QString &ObjectName, const QString &Caption);

@@ -175,21 +175,9 @@ void KvRegisterIndexWindow()
 
 TfrmIndex *TfrmIndex::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("INDEX"), Request.Schema, Request.ObjectName));
-    auto *w = new TfrmIndex(Owner, Request, smShow);
-    try {
-        w->StartWindow(Request.OpenMode == omData ? omDefine : Request.OpenMode);
-    } catch (...) {
-        delete w;
-        throw;
-    }
-    if (auto *main = dynamic_cast<TfrmMain *>(KvMainWindow()))
-        main->AddChild(w);
-    else
-        w->show();
-    if (w->IsNew())
-        w->txtName->setFocus();
-    return w;
+    return OpenWindow<TfrmIndex>(Owner, Request,
+                                 DefineCaption(Owner, QStringLiteral("INDEX"), Request.Schema, Request.ObjectName),
+                                 Request.OpenMode == omData ? omDefine : Request.OpenMode);
 }
 
 QString TfrmIndex::IndexTypeText(int Kind)
@@ -228,32 +216,7 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     connect(actPrint, &QAction::triggered, this, [this] { Print(); });
     connect(actSave, &QAction::triggered, this, [this] { SaveScript(); });
 
-    // Name bar.
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->SetCharCase(ecLowerCase);
-    cmbSchema->setMinimumWidth(120);
-    if (AOwner && Request.ObjectName.isEmpty() && Mode == smShow) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->SetCharCase(ecLowerCase);
-    txtName->setMinimumWidth(160);
-    txtName->setText(Request.ObjectName);
-    nameRow->addWidget(txtName);
-    tolCmd->addWidget(pnlName);
+    AddNameBar(AOwner, {.SchemaWidth = 120, .NameWidth = 160});
 
     // Definition page.
     tabDefine = AddPage(QStringLiteral("tabDefine"), QStringLiteral("定義情報"));

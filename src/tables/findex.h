@@ -79,9 +79,6 @@ public:
     int GetIndexType() const;
 
     // Name bar.
-    QWidget *pnlName = nullptr;
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
     // Definition page.
     QWidget *tabDefine = nullptr;
     QLabel *lblTableName = nullptr, *lblType = nullptr, *lblFixed = nullptr;

@@ -79,13 +79,11 @@ void KvRegisterTableWindow()
 
 TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    CheckDuplicate(staticMetaObject, DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName));
-    auto *w = new TfrmTable(Owner, Request, smShow);
-    StartAndShow(w, Request.OpenMode);
+    auto *w = OpenWindow<TfrmTable>(Owner, Request,
+                                    DefineCaption(Owner, QStringLiteral("TABLE"), Request.Schema, Request.ObjectName),
+                                    Request.OpenMode);
     w->SetReportList();
     w->FormResize();
-    if (w->IsNew())
-        w->txtName->setFocus();
     return w;
 }
 
@@ -120,34 +118,8 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     CopyTable = Request.NewObjectName;
     CopyIndex = ScriptOption.Index;
 
-    // Name bar on the command tool bar.
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = new TkvComboBox(pnlName);
-    cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-    cmbSchema->setEditable(true);
-    cmbSchema->SetCharCase(ecLowerCase);
-    cmbSchema->setMaxVisibleItems(20);
-    cmbSchema->setMinimumWidth(140);
-    // Only a new table's schema can be chosen.
-    if (AOwner && Request.ObjectName.isEmpty()) {
-        QStringList schemas;
-        AOwner->GetSchemaInfo(schemas, false);
-        cmbSchema->addItems(schemas);
-    }
-    cmbSchema->setCurrentText(Request.Schema);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = new TkvStrEdit(pnlName);
-    txtName->setObjectName(QStringLiteral("txtName"));
-    txtName->SetCharCase(ecLowerCase);
-    txtName->setMinimumWidth(180);
-    txtName->setText(Request.ObjectName);
-    nameRow->addWidget(txtName);
-    tolCmd->addWidget(pnlName);
+    // Name bar on the command tool bar; only a new table's schema can be chosen.
+    AddNameBar(AOwner, {.SchemaWidth = 140, .NameWidth = 180, .ListRows = 20});
 
     // Definition page.
     tabDefine = AddPage(QStringLiteral("tabDefine"), QStringLiteral("定義情報"));

@@ -50,9 +50,6 @@ public:
     ~TfrmTable() override;
 
     // Name bar.
-    QWidget *pnlName = nullptr;
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
     // Definition page.
     QWidget *tabDefine = nullptr;
     TkvStrEdit *txtComment = nullptr;

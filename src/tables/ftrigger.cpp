@@ -211,19 +211,17 @@ void KvRegisterTriggerWindow()
 
 TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
+    // A trigger is named with its table; a new one's caption never counts.
+    QString caption = DefineCaption(Owner, QStringLiteral("TRIGGER"), Request.Schema, Request.ObjectName);
     if (!Request.ObjectName.isEmpty() && Owner) {
         TkvConnection *c = Owner->dbsMain;
         const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
                                          Request.Schema, c->Param(QStringLiteral("Port")),
                                          c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
                                          Request.ObjectName, QString(), Request.TableName);
-        CheckDuplicate(staticMetaObject, QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false));
+        caption = QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false);
     }
-    auto *w = new TfrmTrigger(Owner, Request, smShow);
-    StartAndShow(w, Request.OpenMode);
-    if (w->IsNew())
-        w->cmbTableName->setFocus();
-    return w;
+    return OpenWindow<TfrmTrigger>(Owner, Request, caption, Request.OpenMode);
 }
 
 TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
@@ -242,10 +240,8 @@ TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TS
         for (TkvComboBox *c : findChildren<TkvComboBox *>())
             c->SetCharCase(ecNormal);
     }
-    cmbSchema->setCurrentText(Request.Schema);
     cmbRefSkm->setCurrentText(Request.Schema);
     cmbFncSkm->setCurrentText(Request.Schema);
-    txtName->setText(Request.ObjectName);
     cmbTableName->setCurrentText(Request.TableName);
     const bool newer = FDBVer > 90099;
     rdoInstead->setVisible(newer);
@@ -261,11 +257,11 @@ TfrmTrigger::~TfrmTrigger() = default;
 
 void TfrmTrigger::BuildControls()
 {
-    // Name bar on the command tool bar.
-    pnlName = new QWidget(tolCmd);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *nameRow = new QHBoxLayout(pnlName);
-    nameRow->setContentsMargins(8, 0, 0, 0);
+    // Name bar on the command tool bar; the schema list is read when it drops down.
+    cmbTableName = AddNameBar(nullptr, {.SchemaWidth = 120, .NameWidth = 140, .TableWidth = 120, .ListRows = 20,
+                                        .ListSchemas = false})
+                       .Table;
+
     auto combo = [this](QWidget *parent, const char *name, TEditCharCase charCase) {
         auto *c = new TkvComboBox(parent);
         c->setObjectName(QLatin1String(name));
@@ -281,17 +277,6 @@ void TfrmTrigger::BuildControls()
         e->SetCharCase(charCase);
         return e;
     };
-    nameRow->addWidget(new QLabel(QStringLiteral("スキーマ"), pnlName));
-    cmbSchema = combo(pnlName, "cmbSchema", ecLowerCase);
-    nameRow->addWidget(cmbSchema);
-    nameRow->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-    txtName = edit(pnlName, "txtName", ecLowerCase);
-    txtName->setMinimumWidth(140);
-    nameRow->addWidget(txtName);
-    nameRow->addWidget(new QLabel(QStringLiteral("テーブル"), pnlName));
-    cmbTableName = combo(pnlName, "cmbTableName", ecLowerCase);
-    nameRow->addWidget(cmbTableName);
-    tolCmd->addWidget(pnlName);
 
     tabDefine = AddPage(QStringLiteral("tabDefine"), QStringLiteral("定義情報"));
     auto *def = PageLayout(tabDefine);
@@ -836,6 +821,11 @@ QStringList TfrmTrigger::GetCompileScript()
     if (!IsNew())
         script = QStringList{GetSourceDrop().trimmed(), QStringLiteral(";")} + script;
     return script;
+}
+
+QWidget *TfrmTrigger::NewObjectFocus() const
+{
+    return cmbTableName;
 }
 
 TkvCompileTarget TfrmTrigger::CompileTarget() const

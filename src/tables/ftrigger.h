@@ -65,9 +65,6 @@ public:
     ~TfrmTrigger() override;
 
     // Name bar.
-    QWidget *pnlName = nullptr;
-    TkvComboBox *cmbSchema = nullptr;
-    TkvStrEdit *txtName = nullptr;
     TkvComboBox *cmbTableName = nullptr;
     // Definition page.
     QWidget *tabDefine = nullptr;
@@ -105,6 +102,8 @@ protected:
     QString CrossTable() const override { return FTable; }
     void UpdateCommands() override;
     void ChangedIsNew() override;
+    // A new trigger starts with its table.
+    QWidget *NewObjectFocus() const override;
 
 private:
     void BuildControls();

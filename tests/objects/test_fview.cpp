@@ -2,8 +2,11 @@
 // script of every view run into an empty database gives the same views back, the option and
 // comment changes, compile through the execution window (a failure leaves the view as it was),
 // the data page's filter with a free condition holding OR, new views and drop.
+#include "faggregate.h"
 #include "fddlexec.h"
 #include "fdefine.h"
+#include "fmview.h"
+#include "fsource.h"
 #include "fmemo.h"
 #include "fobjreport.h"
 #include "fview.h"
@@ -13,6 +16,7 @@
 #include "kvcommands.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
+#include "kvnamebar_testutil.h"
 #include "kvobjects_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -52,6 +56,8 @@ private Q_SLOTS:
     void sameViewTwiceAndCommands();
     void headlessReport();
     void reportMenuOfTheWindow();
+    void nameBar_data();
+    void nameBar();
     void screenshot();
 
 private:
@@ -66,6 +72,9 @@ void TestFView::initTestCase()
 {
     KvSubInitialize();
     KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterAggregateWindow();
+    KvRegisterSourceWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fview"));
     KV_REQUIRE_DB(*FDb);
     const QString fixture = fixtureText();
@@ -549,6 +558,54 @@ void TestFView::reportMenuOfTheWindow()
     QCOMPARE(book->Cell(0, 1, 2).toString(), QStringLiteral("plain"));
     QCOMPARE(book->Cell(0, 3, 2).toString(), QString());
     QCOMPARE(book->Cell(0, 6, 6).toString(), QStringLiteral("the name"));
+}
+
+// The schema and name bar of the object windows: a new object's bar is open, its schema box
+// lists the schemas, what is typed goes to lower case and the name box has the focus; an
+// existing object's bar is closed and lists nothing.
+void TestFView::nameBar_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("schemaWidth");
+    QTest::newRow("new view") << int(otView) << "vf" << QString() << 140;
+    QTest::newRow("view") << int(otView) << "vf" << "plain" << 140;
+    QTest::newRow("new materialized view") << int(otMView) << "vf" << QString() << 140;
+    QTest::newRow("materialized view") << int(otMView) << "vf" << "mv_items" << 140;
+    QTest::newRow("new aggregate") << int(otAggregate) << "vf_bar" << QString() << 140;
+    QTest::newRow("aggregate") << int(otAggregate) << "vf_bar" << "bar_sum" << 140;
+    QTest::newRow("new function") << int(otFunction) << "vf_bar" << QString() << 120;
+    QTest::newRow("function") << int(otFunction) << "vf_bar" << "bar_f" << 120;
+}
+
+void TestFView::nameBar()
+{
+    QFETCH(int, type);
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    QFETCH(int, schemaWidth);
+    // Names keep the case typed unless the boxes fold it.
+    Option.UseLowerName = false;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS vf_bar; "
+                                      "CREATE OR REPLACE FUNCTION vf_bar.bar_f(integer) RETURNS integer "
+                                      "LANGUAGE sql AS 'SELECT $1'; "
+                                      "CREATE OR REPLACE AGGREGATE vf_bar.bar_sum(integer) (SFUNC = int4pl, STYPE = integer);")),
+             QString());
+    int oid = -1;
+    if (!name.isEmpty() && (type == otFunction || type == otAggregate))
+        oid = FDb->scalar(QStringLiteral("SELECT P.oid FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                         "WHERE N.nspname = 'vf_bar' AND P.proname = '%1'")
+                              .arg(name))
+                  .toInt();
+    auto *w = qobject_cast<TkvDefineForm *>(FHost.Form->OpenObject(type, schema, name, omDefine, false, 0, oid, QString()));
+    QVERIFY(w);
+    const bool isNew = name.isEmpty();
+    KvCheckNameBar(w, schema, name, schemaWidth, {QStringLiteral("vf_bar"), QStringLiteral("vf")}, isNew);
+    if (QTest::currentTestFailed() || !isNew)
+        return;
+    KvCheckNewNameBar(w, w->txtName, QStringLiteral("VF"));
+    w->SetModified(false);
 }
 
 void TestFView::screenshot()

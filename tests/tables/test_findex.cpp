@@ -3,12 +3,15 @@
 // compile, move, re-create, delete, print and save against the server.
 #include "fddlexec.h"
 #include "fddlpreview.h"
+#include "fconst.h"
 #include "findex.h"
+#include "ftrigger.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
 #include "kvcomctrls.h"
 #include "kvmemo.h"
+#include "kvnamebar_testutil.h"
 #include "kvprinter.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -99,6 +102,8 @@ private Q_SLOTS:
     void inputChecks();
     void deleteDropsTheIndex();
     void printAndSave();
+    void nameBar_data();
+    void nameBar();
     void screenshot();
 
 private:
@@ -116,6 +121,8 @@ void TestFIndex::initTestCase()
     KvSubInitialize();
     KvRegisterTableWindow();
     KvRegisterIndexWindow();
+    KvRegisterConstWindow();
+    KvRegisterTriggerWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("findex"));
     KV_REQUIRE_DB(*FDb);
     QVERIFY(!fixtureSection(QStringLiteral("indexes")).isEmpty());
@@ -545,6 +552,70 @@ void TestFIndex::printAndSave()
     // A modified window offers no output.
     w->chkUnique->setChecked(false);
     QVERIFY(!w->actPrint->isEnabled());
+}
+
+// The schema and name bar of the windows of the table family: a new object's bar is open, its
+// schema box lists the schemas (the trigger's reads them when it drops down) and what is typed
+// goes to lower case, the focus in the first box; an existing object's bar is closed and lists
+// nothing.
+void TestFIndex::nameBar_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("schemaWidth");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<bool>("tableBox");
+    QTest::newRow("new table") << int(otTable) << QString() << QString() << true << 140 << "txtName" << false;
+    QTest::newRow("table") << int(otTable) << "items" << QString() << false << 140 << QString() << false;
+    QTest::newRow("new index") << int(otIndex) << QString() << "items" << true << 120 << "txtName" << false;
+    QTest::newRow("index") << int(otIndex) << "ix_plain" << "items" << false << 120 << QString() << false;
+    QTest::newRow("new constraint") << int(otConstraint) << QString() << "parent" << true << 100 << "cmbTableName"
+                                    << true;
+    QTest::newRow("constraint") << int(otConstraint) << "parent_code_key" << "parent" << false << 100 << QString()
+                                << true;
+    QTest::newRow("new trigger") << int(otTrigger) << QString() << "items" << false << 120 << "cmbTableName" << true;
+    QTest::newRow("trigger") << int(otTrigger) << "tr_items" << "items" << false << 120 << QString() << true;
+}
+
+void TestFIndex::nameBar()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(bool, listed);
+    QFETCH(int, schemaWidth);
+    QFETCH(QString, focus);
+    QFETCH(bool, tableBox);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS other; "
+                                      "CREATE FUNCTION ci.trg() RETURNS trigger LANGUAGE plpgsql AS "
+                                      "'BEGIN RETURN NEW; END'; "
+                                      "CREATE TRIGGER tr_items BEFORE INSERT ON ci.items FOR EACH ROW "
+                                      "EXECUTE FUNCTION ci.trg();")),
+             QString());
+    auto *w = qobject_cast<TkvDefineForm *>(
+        FHost.Form->OpenObject(type, QStringLiteral("ci"), name, omDefine, false, 0, -1, table));
+    QVERIFY(w);
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        // Wide enough for the whole command bar.
+        FHost.Main->mdiArea->activeSubWindow()->resize(1300, 420);
+        QCoreApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/name_bar_%1.png")
+                                                                      .arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                               .replace(QLatin1Char(' '), QLatin1Char('_'))));
+    }
+    KvCheckNameBar(w, QStringLiteral("ci"), name, schemaWidth, {QStringLiteral("other"), QStringLiteral("ci")}, listed);
+    if (QTest::currentTestFailed())
+        return;
+    auto *tableName = w->findChild<TkvComboBox *>(QStringLiteral("cmbTableName"));
+    QCOMPARE(tableName && tableName->parentWidget() == w->pnlName, tableBox);
+    if (tableBox)
+        QCOMPARE(tableName->currentText(), table);
+    if (!name.isEmpty())
+        return;
+    KvCheckNewNameBar(w, w->findChild<QWidget *>(focus), QStringLiteral("Other"));
+    w->SetModified(false);
 }
 
 void TestFIndex::screenshot()
