@@ -528,8 +528,6 @@ void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
                 DropAhead();
             } catch (const EkvDBError &) {
             }
-            if (!FAhead.empty() || PQpipelineStatus(FConn) != PQ_PIPELINE_OFF)
-                forgetAhead();
             return;
         }
         NoteStatement();
@@ -635,6 +633,12 @@ void TkvConnection::forgetAhead()
             PQclear(r);
     FAhead.clear();
     FAheadRead = 0;
+#ifdef LIBPQ_HAS_PIPELINING
+    // Leaves pipeline mode when nothing is due any more (also when nothing was sent at all); on
+    // a broken session this does nothing, and the next log-on starts a new one.
+    if (FConn && PQpipelineStatus(FConn) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(FConn);
+#endif
 }
 
 void TkvQuery::readFieldsFrom(pg_result *res)
