@@ -3,6 +3,7 @@
 #include "kvsub_globals.h"
 
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
 
@@ -45,6 +46,28 @@ void KvLoadWindowBounds(QWidget *Window, const QString &Key)
                                             : QRect(r.topLeft(), r.size().expandedTo(KvMinimumSizeOf(Window)));
     Window->move(fitted.topLeft());
     Window->resize(fitted.size());
+}
+
+bool KvWindowIsNormal(const QWidget *Window)
+{
+    const auto *sub = qobject_cast<const QMdiSubWindow *>(Window->parentWidget());
+    const QWidget *w = sub ? static_cast<const QWidget *>(sub) : Window;
+    return !(w->isMaximized() || w->isMinimized());
+}
+
+void KvReadWindowSize(QWidget *Window)
+{
+    if (KvWindowIsNormal(Window))
+        Window->resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
+                       SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
+}
+
+void KvWriteWindowSize(const QWidget *Window)
+{
+    if (!KvWindowIsNormal(Window))
+        return;
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), Window->width());
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), Window->height());
 }
 
 void KvSaveWindowBounds(const QWidget *Window, const QString &Key)

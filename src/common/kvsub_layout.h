@@ -18,3 +18,10 @@ QSize KvMinimumSizeOf(const QWidget *Window);
 // keep the window's current position or size; the result is fitted on a screen.
 void KvLoadWindowBounds(QWidget *Window, const QString &Key);
 void KvSaveWindowBounds(const QWidget *Window, const QString &Key);
+
+// With the settings key open: "Width" and "Height" of a window that is neither maximized nor
+// minimized, its frame in the work area counting for a window inside one (the window itself
+// is never maximized there). Reading keeps the current size for a missing value.
+bool KvWindowIsNormal(const QWidget *Window);
+void KvReadWindowSize(QWidget *Window);
+void KvWriteWindowSize(const QWidget *Window);

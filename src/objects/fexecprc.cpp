@@ -1,5 +1,6 @@
 #include "fexecprc.h"
 
+#include "kvsub_layout.h"
 #include "fdefine.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -782,9 +783,7 @@ void TfrmExecProc::LoadWindowSettings()
     const QString key = QStringLiteral("GUI\\EXECPROC");
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(key, true))
         return;
-    if (!isMaximized() && !isMinimized())
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     FOutputHeight = SettingsRegistry->GetInteger(QStringLiteral("OutputHeight"), -1);
     SettingsRegistry->CloseKey();
 }
@@ -793,12 +792,7 @@ void TfrmExecProc::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\EXECPROC"), true))
         return;
-    const auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    const bool normal = sub ? !(sub->isMaximized() || sub->isMinimized()) : !(isMaximized() || isMinimized());
-    if (normal) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
     SettingsRegistry->CloseKey();
 }

@@ -1,5 +1,6 @@
 #include "fexecscr.h"
 
+#include "kvsub_layout.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
@@ -790,10 +791,7 @@ void TfrmExecScript::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->WriteInteger(QStringLiteral("HeaderHeight"), pnlHeader->height());
     SettingsRegistry->WriteInteger(QStringLiteral("ListWidth"), lstScript->width());
     SettingsRegistry->CloseKey();

@@ -1,5 +1,6 @@
 #include "findexadviser.h"
 
+#include "kvsub_layout.h"
 #include "fddlexec.h"
 #include "fddlpreview.h"
 #include "fmain.h"
@@ -733,9 +734,7 @@ void TfrmIndexAdviser::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     txtColCount->setText(QString::number(qMax(1, SettingsRegistry->GetInteger(QStringLiteral("ColCount"), 2))));
     grdParam->hide();
     SettingsRegistry->CloseKey();
@@ -745,10 +744,7 @@ void TfrmIndexAdviser::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->WriteInteger(QStringLiteral("ColCount"), txtColCount->ValueInt());
     SettingsRegistry->CloseKey();
 }

@@ -1,5 +1,6 @@
 #include "fperform.h"
 
+#include "kvsub_layout.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
@@ -797,9 +798,7 @@ void TfrmPerform::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     txtLogCount->setText(QString::number(qMax(1, SettingsRegistry->GetInteger(QStringLiteral("LogCount"), 10))));
     chkInc->setChecked(SettingsRegistry->GetBool(QStringLiteral("Inc"), false));
     SettingsRegistry->CloseKey();
@@ -809,10 +808,7 @@ void TfrmPerform::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->WriteInteger(QStringLiteral("LogCount"), int(txtLogCount->ValueFloat()));
     SettingsRegistry->WriteBool(QStringLiteral("Inc"), chkInc->isChecked());
     SettingsRegistry->CloseKey();

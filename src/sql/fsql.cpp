@@ -1,5 +1,6 @@
 #include "fsql.h"
 
+#include "kvsub_layout.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsqllog.h"
@@ -593,9 +594,7 @@ void TfrmSQL::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiExecSQLKey, true))
         return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     const int client = height() - tolCmd->sizeHint().height();
     const int d = client / 4;
     const bool build = SettingsRegistry->GetBool(QStringLiteral("ShowBuild"), false);
@@ -616,10 +615,7 @@ void TfrmSQL::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiExecSQLKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
     SettingsRegistry->WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
     SettingsRegistry->WriteInteger(QStringLiteral("BuildHeight"), pnlBuild->height());

@@ -1,5 +1,6 @@
 #include "fsqllog.h"
 
+#include "kvsub_layout.h"
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvsub_files.h"
@@ -419,9 +420,7 @@ void TfrmSQLLog::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiSQLLogKey, true))
         return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     SettingsRegistry->CloseKey();
 }
 
@@ -429,9 +428,6 @@ void TfrmSQLLog::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiSQLLogKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->CloseKey();
 }

@@ -1,5 +1,6 @@
 #include "fdefine.h"
 
+#include "kvsub_layout.h"
 #include "fddlexec.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -606,9 +607,7 @@ void TkvDefineForm::LoadWindowSettings()
         LoadLayoutValues(nullptr);
         return;
     }
-    if (!isMaximized() && !isMinimized())
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     LoadLayoutValues(SettingsRegistry);
     SettingsRegistry->CloseKey();
 }
@@ -617,12 +616,7 @@ void TkvDefineForm::SaveWindowSettings()
 {
     if (SourceMode != smShow || !SettingsRegistry || !SettingsRegistry->OpenKey(LayoutKey(), true))
         return;
-    const auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
-    const bool normal = sub ? !(sub->isMaximized() || sub->isMinimized()) : !(isMaximized() || isMinimized());
-    if (normal) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SaveLayoutValues(*SettingsRegistry);
     SettingsRegistry->CloseKey();
 }

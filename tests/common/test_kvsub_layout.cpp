@@ -5,6 +5,8 @@
 #include "kvtest.h"
 
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QWidget>
 
@@ -16,6 +18,8 @@ private Q_SLOTS:
     void fitOnScreen_data();
     void fitOnScreen();
     void storedBoundsOfAWindowAreFitted();
+    void sizeKeptOnlyWhenNormal_data();
+    void sizeKeptOnlyWhenNormal();
 };
 
 void TestKvSubLayout::initTestCase()
@@ -79,6 +83,67 @@ void TestKvSubLayout::storedBoundsOfAWindowAreFitted()
     const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w.size(), QSize(320, 200));
     QVERIFY(a.contains(QRect(w.pos(), w.size())));
+}
+
+void TestKvSubLayout::sizeKeptOnlyWhenNormal_data()
+{
+    QTest::addColumn<bool>("inWorkArea");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("top-level window, normal") << false << false << true;
+    QTest::newRow("top-level window, maximized") << false << true << false;
+    QTest::newRow("window in the work area, normal") << true << false << true;
+    // The window inside a maximized frame is not maximized itself: its frame tells.
+    QTest::newRow("window in the work area, frame maximized") << true << true << false;
+}
+
+void TestKvSubLayout::sizeKeptOnlyWhenNormal()
+{
+    QFETCH(bool, inWorkArea);
+    QFETCH(bool, maximized);
+    QFETCH(bool, written);
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST\\Size");
+    SettingsRegistry->DeleteKey(key);
+    QMdiArea area;
+    area.resize(900, 700);
+    auto *w = new QWidget;
+    w->resize(333, 222);
+    QMdiSubWindow *sub = nullptr;
+    if (inWorkArea) {
+        sub = area.addSubWindow(w);
+        area.show();
+        sub->show();
+        sub->resize(350, 260);
+    } else {
+        w->show();
+    }
+    if (maximized)
+        sub ? sub->showMaximized() : w->showMaximized();
+    QApplication::processEvents();
+    QCOMPARE(KvWindowIsNormal(w), !maximized);
+    const QSize shown = w->size();
+    QVERIFY(SettingsRegistry->OpenKey(key, true));
+    KvWriteWindowSize(w);
+    SettingsRegistry->CloseKey();
+    // Nothing written leaves no key at all.
+    const bool stored = SettingsRegistry->OpenKey(key, false);
+    const QSize read = stored ? QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), -1),
+                                      SettingsRegistry->GetInteger(QStringLiteral("Height"), -1))
+                              : QSize(-1, -1);
+    if (stored)
+        SettingsRegistry->CloseKey();
+    QCOMPARE(read, written ? shown : QSize(-1, -1));
+    // Read back into a normal window of another size.
+    if (written) {
+        QWidget other;
+        other.resize(100, 100);
+        QVERIFY(SettingsRegistry->OpenKey(key, false));
+        KvReadWindowSize(&other);
+        SettingsRegistry->CloseKey();
+        QCOMPARE(other.size(), shown);
+    }
+    if (!inWorkArea)
+        delete w;
 }
 
 KV_TEST_MAIN(TestKvSubLayout)
