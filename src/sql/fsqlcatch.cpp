@@ -1,5 +1,6 @@
 #include "fsqlcatch.h"
 
+#include "kvsub_layout.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
@@ -50,8 +51,6 @@ const QString MsgReset = QStringLiteral("クリアしました。");
 const QString MsgError = QStringLiteral("エラーが発生しました。\r\n");
 const QString MsgSaved = QStringLiteral("ファイルに出力しました。");
 const QString MsgCopied = QStringLiteral("クリップボードに出力しました。");
-const QString AskCopy = QStringLiteral("結果をクリップボードにコピーしますか？");
-const QString OptComma = QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)");
 const QString AllUsers = QStringLiteral("(全て)");
 const QString MsgNoAdviser = QStringLiteral("インデックスアドバイザを開く事が出来ません。");
 
@@ -546,12 +545,9 @@ void TkvStatWindow::actCopyExecute()
 {
     if (lstStat->topLevelItemCount() == 0)
         return;
-    bool comma = Option.PasteColumn == 1;
-    if (Option.PasteDialog) {
-        if (AskWithOptions(AskCopy, MB_YESNO | MB_ICONQUESTION, {{OptComma, &comma}}) != IDYES)
-            return;
-    }
-    Option.PasteColumn = comma ? 1 : 0;
+    bool comma = false;
+    if (!KvAskCopySeparator(comma))
+        return;
     struct Restore {
         ~Restore()
         {
@@ -588,9 +584,7 @@ void TkvStatWindow::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(FGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    KvReadWindowSize(this);
     SettingsRegistry->CloseKey();
 }
 
@@ -598,10 +592,7 @@ void TkvStatWindow::SaveWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(FGuiKey, true))
         return;
-    if (windowState() == Qt::WindowNoState) {
-        SettingsRegistry->WriteInteger(QStringLiteral("Width"), width());
-        SettingsRegistry->WriteInteger(QStringLiteral("Height"), height());
-    }
+    KvWriteWindowSize(this);
     SettingsRegistry->CloseKey();
 }
 

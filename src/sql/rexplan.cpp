@@ -415,12 +415,20 @@ QString TfraExplan::PlanText(QChar Separator) const
     return text;
 }
 
+bool KvAskCopySeparator(bool &Comma)
+{
+    Comma = Option.PasteColumn == 1;
+    if (Option.PasteDialog && AskWithOptions(AskCopy, MB_YESNO | MB_ICONQUESTION, {TkvOptionItem{OptComma, &Comma}}) != IDYES)
+        return false;
+    Option.PasteColumn = Comma ? 1 : 0;
+    return true;
+}
+
 void TfraExplan::btnCopyClick()
 {
-    bool comma = Option.PasteColumn == 1;
-    if (Option.PasteDialog && AskWithOptions(AskCopy, MB_YESNO | MB_ICONQUESTION, {TkvOptionItem{OptComma, &comma}}) != IDYES)
+    bool comma = false;
+    if (!KvAskCopySeparator(comma))
         return;
-    Option.PasteColumn = comma ? 1 : 0;
     struct Restore {
         ~Restore()
         {

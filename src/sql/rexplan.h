@@ -37,6 +37,9 @@ QString PositionalParamsToBinds(const QString &Statement);
 // The EXPLAIN prefix of a statement on a server: a statement holding positional parameters gets a
 // generic plan (no values needed) from PostgreSQL 16 on.
 QString ExplainPrefix(const QString &Statement, int ServerVersion);
+// Asks whether the result goes to the clipboard, with the comma-or-tab choice, when the settings
+// want the question; the choice is kept for the next time. False when the user said no.
+bool KvAskCopySeparator(bool &Comma);
 
 class TfraExplan : public QWidget {
     Q_OBJECT
