@@ -1,0 +1,57 @@
+# Checks the include rules of the source folders: a file includes headers of its own folder and of
+# the layers below it, never of a layer above, and the window folders never include one another.
+# Run as a test: cmake -DSRC_DIR=<project>/src -P KvLayerCheck.cmake
+# Fails with every offending include listed.
+
+# Layers from the bottom; folders in one entry (separated by ",") are siblings of one layer.
+set(layers platform common controls main define "tables,sql,objects,tools,admin" app)
+
+# header name -> folder, and folder -> layer number
+set(rank 0)
+foreach(entry IN LISTS layers)
+  string(REPLACE "," ";" folders "${entry}")
+  foreach(folder IN LISTS folders)
+    set(layer_of_${folder} ${rank})
+    file(GLOB_RECURSE headers "${SRC_DIR}/${folder}/*.h")
+    foreach(h IN LISTS headers)
+      get_filename_component(name "${h}" NAME)
+      if(DEFINED folder_of_${name} AND NOT folder_of_${name} STREQUAL folder)
+        message(SEND_ERROR "header ${name} stands in ${folder_of_${name}} and ${folder}: includes cannot tell them apart")
+      endif()
+      set(folder_of_${name} ${folder})
+    endforeach()
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+
+set(faults "")
+foreach(entry IN LISTS layers)
+  string(REPLACE "," ";" folders "${entry}")
+  foreach(folder IN LISTS folders)
+    file(GLOB_RECURSE files "${SRC_DIR}/${folder}/*.h" "${SRC_DIR}/${folder}/*.cpp")
+    foreach(f IN LISTS files)
+      file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+      foreach(line IN LISTS lines)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" inc "${line}")
+        get_filename_component(name "${inc}" NAME)
+        if(NOT DEFINED folder_of_${name})
+          continue()
+        endif()
+        set(target ${folder_of_${name}})
+        if(target STREQUAL folder)
+          continue()
+        endif()
+        if(NOT layer_of_${target} LESS layer_of_${folder})
+          file(RELATIVE_PATH rel "${SRC_DIR}" "${f}")
+          list(APPEND faults "${rel} includes ${target}/${name}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes against the layers:\n  ${text}")
+endif()
+message(STATUS "layers kept")
