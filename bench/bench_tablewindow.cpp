@@ -166,7 +166,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             auto *w = qobject_cast<TfrmTable *>(f->OpenObject(otTable, QStringLiteral("bench"), QString::fromLatin1(name),
-                                                              omDefine, false, 0, -1, QString()));
+                                                              omDefine, false, 0, 0, QString()));
             const double opened = t.nsecsElapsed() / 1e6;
             if (!w) {
                 std::fprintf(stderr, "the window did not open\n");

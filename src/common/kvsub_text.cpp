@@ -78,15 +78,18 @@ void ComboSelectText(QComboBox *Combo, const QString &Text)
         Combo->setCurrentIndex(ComboIndexOf(Combo, Text));
 }
 
-void ExitActiveControl()
+void ExitActiveControl(QWidget *Window)
 {
     QWidget *w = QApplication::focusWidget();
+    // A window that is not the active one still knows which of its controls has its focus.
+    if (Window && (!w || !Window->isAncestorOf(w)))
+        w = Window->focusWidget();
     if (!w)
         return;
     QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(w, &out);
     // The control keeps the focus; give it its focus-in back so it stays usable.
-    if (QApplication::focusWidget() == w) {
+    if (QApplication::focusWidget() == w || (Window && Window->focusWidget() == w)) {
         QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
         QCoreApplication::sendEvent(w, &in);
     }

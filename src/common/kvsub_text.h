@@ -2,6 +2,8 @@
 // "1-based" follow the counting of the callers' texts (first character = 1).
 #pragma once
 
+class QWidget;
+
 #include "kvwait.h" // IsEscapePressed(): the Escape poll of long loops
 
 #include <QByteArray>
@@ -25,8 +27,9 @@ int StringsIndexOf(const QStringList &Strings, const QString &Text);
 int ComboIndexOf(const QComboBox *Combo, const QString &Text);
 // Selects the item exactly equal to Text; no selection when there is none.
 void ComboSelectText(QComboBox *Combo, const QString &Text);
-// Commits a pending edit of the focused control (as if the focus left it).
-void ExitActiveControl();
+// Commits a pending edit of the focused control (as if the focus left it). With Window, the
+// control of that window that holds its focus, also while another window is the active one.
+void ExitActiveControl(QWidget *Window = nullptr);
 // Characters FromPos to ToPos inclusive (1-based).
 QString CopyRange(const QString &Text, int FromPos, int ToPos);
 // 1-based position of SubStr in Text, searching after position Index (whole text for Index <= 0;

@@ -90,6 +90,6 @@ struct TkvWorkSpace {
     QString Schema;
     QString ObjectName;
     QString Connect;   // connection key (form 0)
-    int oid = -1;      // routines (51, 52, 128) only
+    quint32 oid = 0;   // routines (51, 52, 128) only; 0 none
     QString TableName; // triggers, constraints, rules (57, 66, 127) only
 };

@@ -37,7 +37,8 @@ void LoadWorkSpace()
         w.ObjectName = reg.GetString(QStringLiteral("ObjectName"), QString());
         w.Connect = reg.GetString(QStringLiteral("Connect"), QString());
         if (WorkSpaceHasOid(w.ObjectType))
-            w.oid = reg.GetInteger(QStringLiteral("oid"), -1);
+            // Stored as the integer of the same bits, as it always was.
+            w.oid = static_cast<quint32>(reg.GetInteger(QStringLiteral("oid"), 0));
         else if (WorkSpaceHasTable(w.ObjectType))
             w.TableName = reg.GetString(QStringLiteral("TableName"), QString());
         reg.CloseKey();
@@ -59,7 +60,7 @@ void SaveWorkSpace()
         reg.WriteString(QStringLiteral("ObjectName"), w.ObjectName);
         reg.WriteString(QStringLiteral("Connect"), w.Connect);
         if (WorkSpaceHasOid(w.ObjectType))
-            reg.WriteInteger(QStringLiteral("oid"), w.oid);
+            reg.WriteInteger(QStringLiteral("oid"), static_cast<int>(w.oid));
         else if (WorkSpaceHasTable(w.ObjectType))
             reg.WriteString(QStringLiteral("TableName"), w.TableName);
         reg.CloseKey();

@@ -601,13 +601,13 @@ void TkvEditCommands::actEditOpenExecute(QWidget *Active)
         struct TRow {
             int code;
             QString schema, table;
-            int oid;
+            quint32 oid;
         };
         QList<TRow> rows;
         for (q.First(); !q.Eof(); q.Next()) {
-            const int oid = q.AsString(QStringLiteral("OID")).toInt();
+            const quint32 oid = q.AsString(QStringLiteral("OID")).toUInt();
             rows.append({GetObjectTypeCode(q.AsString(QStringLiteral("ObjTyp"))), q.AsString(QStringLiteral("SchemaNm")),
-                         q.AsString(QStringLiteral("TblNm")), oid == 0 ? -1 : oid});
+                         q.AsString(QStringLiteral("TblNm")), oid});
         }
         q.Close();
         for (const TRow &r : rows) {

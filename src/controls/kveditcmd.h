@@ -61,7 +61,7 @@ struct TkvEditOpenContext {
     int ServerVersion = 0;
     bool PostgresPlus = false;
     // Opens the window of one object: type code, schema, name, oid (-1 for none), table.
-    std::function<void(int TypeCode, const QString &Schema, const QString &Name, int Oid, const QString &Table)>
+    std::function<void(int TypeCode, const QString &Schema, const QString &Name, quint32 Oid, const QString &Table)>
         OpenObject;
 };
 // Fills the context of the current connection window; false when there is none.

@@ -233,6 +233,13 @@ bool TkvForm::CloseQuery()
     return result;
 }
 
+bool TkvForm::CloseWindow()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        return sub->close();
+    return close();
+}
+
 void TkvForm::closeEvent(QCloseEvent *e)
 {
     if (CloseQuery())

@@ -107,6 +107,9 @@ public:
 
     // Asks about unsaved changes and writes the layout when the window may close.
     bool CloseQuery();
+    // Closes the window and the frame it stands in inside the main window's work area (or the
+    // window itself where it stands alone); false when the unsaved-changes question kept it.
+    bool CloseWindow();
 
     // Virtual operations through which other windows talk to any child window; empty here.
     virtual void ChangedIsNew() {}

@@ -37,6 +37,9 @@ const char16_t *const MsgAskDelete = u"オブジェクトを削除しますか�
 const char16_t *const MsgDeleted = u"オブジェクトが削除されました。";
 const char16_t *const MsgAskRevert = u"全ての変更を取り消しますか？";
 const char16_t *const MsgNotAvailable = u"このページの機能はまだ使えません。";
+const char16_t *const MsgNoName = u"名前を入力して下さい。";
+const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
+const char16_t *const MsgNoChange = u"変更箇所が見つかりませんでした。";
 const char *const kPlaceholder = "kvPagePlaceholder";
 const char *const kFrame = "kvPageFrame";
 } // namespace
@@ -112,9 +115,13 @@ QString TkvDefineForm::PageNotAvailableText()
     return QString::fromUtf16(MsgNotAvailable);
 }
 
-TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const QString &LayoutKey,
-                             const QString &Schema, const QString &ObjectName, TSourceMode Mode)
-    : TkvForm(AOwner), FKind(Kind), FLayoutKey(LayoutKey), FSchema(Schema), FObjectName(ObjectName)
+QString TkvDefineForm::NoNameText() { return QString::fromUtf16(MsgNoName); }
+QString TkvDefineForm::NoSchemaText() { return QString::fromUtf16(MsgNoSchema); }
+QString TkvDefineForm::NoChangeText() { return QString::fromUtf16(MsgNoChange); }
+
+TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QString &Kind, const QString &LayoutKey,
+                             TSourceMode Mode)
+    : TkvForm(AOwner), FKind(Kind), FLayoutKey(LayoutKey), FId(Id)
 {
     FMainLayout = new QVBoxLayout(this);
     FMainLayout->setContentsMargins(0, 0, 0, 0);
@@ -139,19 +146,14 @@ TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kin
     connect(actCompile, &QAction::triggered, this, [this] { Compile(actCompile); });
     connect(actDelete, &QAction::triggered, this, [this] { DeleteObject(); });
     connect(actRefresh, &QAction::triggered, this, [this] { Reload(actRefresh); });
-    connect(actExit, &QAction::triggered, this, [this] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
     FMainLayout->addWidget(pagObject, 1);
     connect(pagObject, &QTabWidget::currentChanged, this, &TkvDefineForm::PageChanging);
 
-    SetObjType(ObjType);
+    SetObjType(Id.ObjectType);
     SourceMode = Mode;
     // The object is new until the catalogue says otherwise (ChangedIsNew decides the pages).
     if (Mode == smShow)
@@ -168,9 +170,9 @@ TfrmObject *TkvDefineForm::Owner() const
 TkvNameBar TkvDefineForm::AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &Style)
 {
     QStringList schemas;
-    if (Style.ListSchemas && AOwner && FObjectName.isEmpty() && SourceMode == smShow)
+    if (Style.ListSchemas && AOwner && FId.Name.isEmpty() && SourceMode == smShow)
         AOwner->GetSchemaInfo(schemas, false);
-    const TkvNameBar b = KvAddNameBar(tolCmd, FSchema, FObjectName, schemas, Style);
+    const TkvNameBar b = KvAddNameBar(tolCmd, FId.Schema, FId.Name, schemas, Style);
     pnlName = b.Panel;
     cmbSchema = b.Schema;
     txtName = b.Name;
@@ -210,6 +212,13 @@ TkvMemo *TkvDefineForm::SourceEditor()
     if (!txtSource && tabSource && CanCompile()) {
         txtSource = new TkvMemo(tabSource);
         txtSource->setObjectName(QStringLiteral("txtSource"));
+        // Typed DDL is a change like any other: leaving the page, 戻す and closing ask about it.
+        connect(txtSource, &QsciScintilla::textChanged, this, [this] {
+            if (FFillingSource || SourceMode != smShow || !txtSource->isModified())
+                return;
+            SetModified(true);
+            UpdateCommands();
+        });
         PageLayout(tabSource)->addWidget(txtSource);
         // An editor made after the window's creation step takes the user's settings itself.
         if (Created())
@@ -275,7 +284,7 @@ TfraGrant *TkvDefineForm::GrantFrame()
 void TkvDefineForm::ShowGrantPage()
 {
     if (fraGrant)
-        fraGrant->ShowData(FSchema, FObjectName, quint32(CompileTarget().OID));
+        fraGrant->ShowData(FId.Schema, FId.Name, FId.OID);
 }
 void TkvDefineForm::AddCrossPage()
 {
@@ -290,7 +299,7 @@ QString TkvDefineForm::CrossReportText(bool Referenced)
     if (!cross)
         return QString();
     if (!FCrossRead) {
-        cross->ShowData(FSchema, FObjectName, CrossTable(), CrossParams());
+        cross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams());
         FCrossRead = true;
     }
     const QTreeWidget *tree = Referenced ? cross->lstTree2 : cross->lstTree1;
@@ -356,17 +365,21 @@ QWidget *TkvDefineForm::CurrentPage() const
 
 void TkvDefineForm::SetObjectName(const QString &Schema, const QString &ObjectName)
 {
-    FSchema = Schema;
-    FObjectName = ObjectName;
+    FId.Schema = Schema;
+    FId.Name = ObjectName;
+}
+
+void TkvDefineForm::SetWindowCaption(const QString &Caption)
+{
+    setWindowTitle(Caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(Caption);
 }
 
 void TkvDefineForm::ChangedIsNew()
 {
-    const QString caption = DefineCaption(Owner(), FKind, FSchema, IsNew() ? QString() : FObjectName);
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
-    SetTaskCaption(IsNew() ? QStringLiteral("新規") : FObjectName);
+    SetWindowCaption(DefineCaption(Owner(), FKind, FId.Schema, IsNew() ? QString() : FId.Name));
+    SetTaskCaption(IsNew() ? QStringLiteral("新規") : FId.Name);
     // A new object has only the pages that describe it.
     for (QWidget *page : {tabSource, tabData, tabGrant, tabCross})
         SetPageVisible(page, !IsNew());
@@ -377,7 +390,7 @@ void TkvDefineForm::UpdateCommands()
 {
     const bool changeable = SourceMode == smShow && !IsToastObject;
     actCompile->setEnabled(changeable && (CanCompile() || (fraGrant && fraGrant->IsChanged())));
-    actDelete->setEnabled(changeable && !IsNew() && !GetDropScript().isEmpty());
+    actDelete->setEnabled(changeable && !IsNew() && !GetDropScript(false).isEmpty());
     actRefresh->setEnabled(!IsNew());
     // Reports describe the object as the catalogue has it: not for a new one or unsaved changes.
     const bool report = SourceMode == smShow && !IsNew() && !Modified();
@@ -388,7 +401,7 @@ void TkvDefineForm::UpdateCommands()
 void TkvDefineForm::StartWindow(TOpenMode OpenMode)
 {
     FormCreate();
-    SetIsNew(FObjectName.isEmpty());
+    SetIsNew(FId.Name.isEmpty());
     QWidget *page = nullptr;
     switch (OpenMode) {
     case omSource: page = tabSource; break;
@@ -464,7 +477,7 @@ bool TkvDefineForm::LoadAll()
     }
     UpdateCommands();
     if (fraCross && SourceMode == smShow && !IsNew() && CurrentPage() == tabCross)
-        fraCross->ShowData(FSchema, FObjectName, CrossTable(), CrossParams());
+        fraCross->ShowData(FId.Schema, FId.Name, CrossTable(), CrossParams());
     PageShown(CurrentPage());
     return true;
 }
@@ -473,7 +486,10 @@ void TkvDefineForm::FillSource()
 {
     if (!CanCompile() || !SourceEditor())
         return;
-    txtSource->setText(GetSourceCreate().join(QLatin1Char('\n')));
+    const QStringList source = GetSourceCreate();
+    FFillingSource = true;
+    txtSource->setText(source.join(QLatin1Char('\n')));
+    FFillingSource = false;
     txtSource->setModified(false);
     txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     txtSource->setCursorPosition(0, 0);
@@ -486,10 +502,10 @@ void TkvDefineForm::StartHeadless()
     const TSourceMode mode = SourceMode;
     FormCreate();
     SourceMode = mode;
-    SetIsNew(FObjectName.isEmpty());
+    SetIsNew(FId.Name.isEmpty());
     if (!LoadAll())
-        throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FSchema + QLatin1Char('.') +
-                         FObjectName + QLatin1Char(')'));
+        throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FId.Schema + QLatin1Char('.') +
+                         FId.Name + QLatin1Char(')'));
 }
 
 QStringList TkvDefineForm::Script()
@@ -502,22 +518,31 @@ void TkvDefineForm::PageChanging(int NewIndex)
 {
     if (FPageGuard)
         return;
-    // The question comes after the tab widget moved; a "stay" answer moves it back.
     if (Modified() && !IsToastObject && FLastPage >= 0 && FLastPage != NewIndex) {
+        // The tab widget has moved already, but the question is about the page being left: the
+        // window goes back to it while the user answers, so that Yes compiles that page's changes.
+        auto showPage = [this](int Index) {
+            FPageGuard = true;
+            pagObject->setCurrentIndex(Index);
+            FPageGuard = false;
+        };
+        showPage(FLastPage);
         const int answer = ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION);
-        bool stay = answer == IDCANCEL;
+        if (answer == IDCANCEL)
+            return;
         if (answer == IDYES) {
+            const QPointer<TkvDefineForm> self(this);
             Compile(this);
-            stay = Modified();
-        } else if (answer == IDNO) {
+            // A compile that failed (or was declined) keeps the page and its edits; one that
+            // closed the window leaves nothing to show.
+            if (!self || Modified() || !isVisible())
+                return;
+        } else {
             SetModified(false);
         }
-        if (stay) {
-            FPageGuard = true;
-            pagObject->setCurrentIndex(FLastPage);
-            FPageGuard = false;
+        if (NewIndex < 0 || NewIndex >= pagObject->count() || !pagObject->isTabVisible(NewIndex))
             return;
-        }
+        showPage(NewIndex);
     }
     FLastPage = NewIndex;
     PageChange();
@@ -549,32 +574,85 @@ void TkvDefineForm::Reload(QObject *Sender)
 TkvCompileTarget TkvDefineForm::CompileTarget() const
 {
     TkvCompileTarget t;
-    t.Schema = FSchema;
-    t.ObjectName = FObjectName;
-    t.ObjectType = ObjType();
+    t.Object = FId;
     t.IsNew = IsNew();
     return t;
+}
+
+bool TkvDefineForm::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
+{
+    Q_UNUSED(Script);
+    Q_UNUSED(Target);
+    return true;
+}
+
+bool TkvDefineForm::CheckCompileInput()
+{
+    auto fail = [](const QString &Text, QWidget *Box) {
+        ShowMsg(Text, MB_ICONWARNING);
+        if (Box)
+            Box->setFocus();
+        return false;
+    };
+    if (txtName && txtName->text().trimmed().isEmpty())
+        return fail(NoNameText(), txtName);
+    if (cmbSchema && cmbSchema->currentText().trimmed().isEmpty())
+        return fail(NoSchemaText(), cmbSchema);
+    return CheckInput();
 }
 
 void TkvDefineForm::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    const bool grants = fraGrant && fraGrant->IsChanged();
-    if ((!CanCompile() && !grants) || !Owner())
+    if (SourceMode != smShow || IsToastObject || !Owner())
         return;
-    QStringList script = CanCompile() ? GetCompileScript() : QStringList();
-    // A withdrawal the user declines stops the compile before anything runs.
-    if (!AppendGrantSource(script))
+    // A value typed into a box and not yet left is part of the compile: leaving the box runs
+    // what leaving it does (a new object's name written into its source text, a cell committed).
+    ExitActiveControl(this);
+    if (!CheckCompileInput())
         return;
-    const bool compiled = KvCompileScript(Owner(), script, CompileTarget(), [this] {
-        RefreshObjectWindows();
-    });
-    if (compiled) {
-        SetModified(false);
-        if (IsNew())
-            SetIsNew(false);
-        LoadAll();
+    const bool wasNew = IsNew();
+    const TkvObjectId before = FId;
+    // A new object is made under the typed name; it keeps that name only once it is made.
+    if (wasNew) {
+        if (cmbSchema)
+            FId.Schema = ChosenSchema(cmbSchema->currentText().trimmed());
+        if (txtName)
+            FId.Name = txtName->text().trimmed();
+        FId.Table = NewObjectTable();
     }
+    auto keepOld = [&] {
+        if (wasNew)
+            FId = before;
+    };
+    TkvCompileTarget target = CompileTarget();
+    QStringList script;
+    if ((CanCompile() && !GetCompileScript(script, target)) || !AppendGrantSource(script)) {
+        keepOld();
+        return;
+    }
+    if (KvScriptIsEmpty(script)) {
+        // Nothing to apply: the window shows the object as the catalogue has it again.
+        ShowMsg(NoChangeText(), MB_ICONWARNING);
+        keepOld();
+        if (!IsNew()) {
+            SetModified(false);
+            LoadAll();
+        }
+        return;
+    }
+    if (!KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); })) {
+        keepOld(); // the edits stay, the window stays modified
+        return;
+    }
+    SetModified(false);
+    if (wasNew)
+        SetIsNew(false);
+    if (!AfterCompile(wasNew)) {
+        CloseWindow();
+        return;
+    }
+    LoadAll();
 }
 
 bool TkvDefineForm::AppendGrantSource(QStringList &Script)
@@ -584,20 +662,27 @@ bool TkvDefineForm::AppendGrantSource(QStringList &Script)
 
 bool TkvDefineForm::DeleteObject()
 {
-    const QStringList script = GetDropScript();
-    if (script.isEmpty() || IsNew() || !Owner())
+    if (SourceMode != smShow || IsNew() || IsToastObject || !Owner() || GetDropScript(false).isEmpty())
         return false;
-    if (ShowMsg(QString::fromUtf16(MsgAskDelete), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+    bool cascade = false;
+    TkvOptionList options;
+    if (DropAsksCascade())
+        options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
+    if (AskWithOptions(QString::fromUtf16(MsgAskDelete), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
         return false;
-    TkvCompileTarget target = CompileTarget();
-    if (!KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); }))
+    try {
+        TkvWaitCursor wait;
+        for (const QString &statement : KvSplitScript(GetDropScript(cascade)))
+            Owner()->ExecuteSQL(statement);
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
         return false;
+    }
     ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
     SetModified(false);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    // The object lists would otherwise still show the dropped object.
+    RefreshObjectWindows();
+    CloseWindow();
     return true;
 }
 

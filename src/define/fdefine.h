@@ -1,12 +1,14 @@
 // The base of every definition window (tables, constraints, indexes, triggers, views, routines
 // ...): one object of a connection window shown on pages, read from the catalogue again on every
-// page change, changed through a DDL script that goes the compile road (preview, execution,
-// commit), and written headless as a script for script output.
+// page change, changed through a DDL script that goes the one compile road (preview, execution,
+// commit), dropped through the one delete, and written headless as a script for script output.
 //
-// What a window adds: its controls and pages, LoadDefinition, and (once it can change the object)
-// GetCompileScript / GetDropScript / GetSourceCreate.
+// What a kind adds: its controls and pages, LoadDefinition, and (once it can change the object)
+// the hooks of the road: CheckInput, GetCompileScript, AfterCompile, GetDropScript and
+// GetSourceCreate. The sequences themselves belong to the base and no kind overrides them.
 #pragma once
 
+#include "fddlexec.h"
 #include "kvcommands.h"
 #include "kvforms.h"
 #include "kvsub_types.h"
@@ -29,7 +31,6 @@ class TkvComboBox;
 class TkvMemo;
 class TkvStrEdit;
 class TkvRegistry;
-struct TkvCompileTarget;
 
 // The schema and name bar of a window's command tool bar: "スキーマ" and an editable schema box,
 // "名前" and a name box, and for an object that belongs to a table "テーブル" and a table box.
@@ -61,6 +62,10 @@ public:
     // server ":" port of the owner's connection; Kind and " - 新規" for a new object.
     static QString DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
                                  const QString &ObjectName);
+    // The messages of the compile's first checks.
+    static QString NoNameText();   // "名前を入力して下さい。"
+    static QString NoSchemaText(); // "スキーマ名を入力して下さい。"
+    static QString NoChangeText(); // "変更箇所が見つかりませんでした。"
     // When a window of that class with that caption is open, brings it to the front and raises
     // EkvAbort (the opening stops silently). A new object's caption never counts.
     static void CheckDuplicate(const QMetaObject &Class, const QString &Caption);
@@ -83,15 +88,17 @@ public:
     ~TkvDefineForm() override;
 
     TfrmObject *Owner() const;
-    QString Schema() const { return FSchema; }
+    // The object the window shows (its name once a new object has been made).
+    const TkvObjectId &Id() const { return FId; }
+    QString Schema() const { return FId.Schema; }
     // The schema a window's schema box names. The box folds what it shows to lower case (unless
     // upper-case names are allowed), the name of the window's own schema as well: that folded
     // name means the window's own schema in its real case.
     QString ChosenSchema(const QString &Typed) const
     {
-        return !FSchema.isEmpty() && Typed != FSchema && Typed == FSchema.toLower() ? FSchema : Typed;
+        return !FId.Schema.isEmpty() && Typed != FId.Schema && Typed == FId.Schema.toLower() ? FId.Schema : Typed;
     }
-    QString ObjectName() const { return FObjectName; }
+    QString ObjectName() const { return FId.Name; }
     QString Kind() const { return FKind; }
     QString LayoutKey() const { return QStringLiteral("GUI\\") + FLayoutKey; }
 
@@ -155,14 +162,22 @@ public:
     // Whether the window can write the object's DDL yet (its source page and compile).
     virtual bool CanCompile() const { return false; }
 
-    // Overrides of the window base.
-    void Compile(QObject *Sender) override;
+    // The compile command, one road for every kind: the focused control is left (a name typed
+    // and not yet left counts), the name and schema are checked, then the kind's own input
+    // (CheckInput); a new object takes the typed name; the kind's statements (GetCompileScript)
+    // and the privilege page's run through KvCompileScript (preview, source backups, execution,
+    // all or nothing as the kind asks); after a successful run the window shows the object as
+    // made (AfterCompile may close it instead). Nothing runs for a window that is not shown.
+    void Compile(QObject *Sender) final;
     void Reload(QObject *Sender) override;
     void LoadWindowSettings() override;
     void SaveWindowSettings() override;
 
-    // Runs the delete command's statements after the question; true when the object was dropped.
-    virtual bool DeleteObject();
+    // The delete command, one for every kind: "オブジェクトを削除しますか？" (with the
+    // "CASCADE オプション" box where the kind drops dependents on request), the kind's drop
+    // statements run at once on the owner's session, "オブジェクトが削除されました。", the
+    // object lists are refreshed and the window closes. True when the object was dropped.
+    bool DeleteObject();
 
     // Spreadsheet reports of the window (fdefine_report.cpp): the report definitions of the data
     // folder whose TYPE is the window's report kind are items of its report menus.
@@ -184,8 +199,8 @@ public:
 
 protected:
     // Mode smText builds a window that is never shown (script output).
-    TkvDefineForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const QString &LayoutKey,
-                  const QString &Schema, const QString &ObjectName, TSourceMode Mode);
+    TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QString &Kind, const QString &LayoutKey,
+                  TSourceMode Mode);
 
     // The end of construction, once the derived window's controls exist: caption, new flag, page
     // by open mode and the first load. Raises EkvAbort when the object cannot be read.
@@ -224,33 +239,55 @@ protected:
     virtual bool LoadDefinition() = 0;
     // The CREATE script of the object as it stands in the window.
     virtual QStringList GetSourceCreate() { return {}; }
-    // The statements that apply the window's changes (each followed by a ";" line); empty when
-    // nothing changed. The privilege page's statements are added after them by Compile.
-    virtual QStringList GetCompileScript() { return {}; }
+
+    // Hooks of the compile road (Compile).
+    // The kind's checks after the name and schema: a missing input is said, its box gets the
+    // focus, and false stops the compile.
+    virtual bool CheckInput() { return true; }
+    // The table a new object is made on (triggers, constraints, indexes).
+    virtual QString NewObjectTable() const { return QString(); }
+    // The statements that apply the window's changes (each followed by a ";" line), empty when
+    // nothing changed; the privilege page's statements follow them. Target comes filled from
+    // CompileTarget and may be changed for this compile (all or nothing, preview, ...). False
+    // stops the compile with nothing run (a question answered No, a failure already said).
+    virtual bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target);
+    // After a successful compile, before the window reads the object again; WasNew tells a
+    // creation. False closes the window instead (an object the window cannot show again).
+    virtual bool AfterCompile(bool WasNew) { Q_UNUSED(WasNew); return true; }
+    // Whether the delete command offers "CASCADE オプション".
+    virtual bool DropAsksCascade() const { return false; }
+    // The statements of the delete command (each followed by a ";" line); empty disables it.
+    virtual QStringList GetDropScript(bool Cascade) { Q_UNUSED(Cascade); return {}; }
+
     // Appends the privilege page's statements to Script; false when the user declined a
-    // withdrawal they need (nothing should run then). A window that compiles by itself calls it.
+    // withdrawal they need (nothing should run then).
     bool AppendGrantSource(QStringList &Script);
     // Loads the privilege page for the object (a routine passes its argument types, a type its
     // kind letter, by overriding this).
     virtual void ShowGrantPage();
-    // The statements of the delete command; empty disables the command.
-    virtual QStringList GetDropScript() { return {}; }
+    // What the compile road is told of the object and of how the kind's statements run; the
+    // object comes from Id.
     virtual TkvCompileTarget CompileTarget() const;
     // Extra layout values under the window's key (the key is open); null when nothing was saved
     // yet, so the defaults apply.
     virtual void LoadLayoutValues(const TkvRegistry *Registry) { Q_UNUSED(Registry); }
     virtual void SaveLayoutValues(TkvRegistry &Registry) { Q_UNUSED(Registry); }
     // What the cross-reference page needs beside the schema and name: the table of a trigger or
-    // rule, the argument types of a routine.
-    virtual QString CrossTable() const { return QString(); }
+    // rule (the object's table), the argument types of a routine.
+    virtual QString CrossTable() const { return FId.Table; }
     virtual QString CrossParams() const { return QString(); }
     // After every page change and reload, once the definition is read.
     virtual void PageShown(QWidget *Page) { Q_UNUSED(Page); }
     // The enabling rules of the common commands.
     virtual void UpdateCommands();
 
+    // The caption of the window and of its frame in the work area.
+    void SetWindowCaption(const QString &Caption);
     // Changes the schema and name (a new object after its first compile).
     void SetObjectName(const QString &Schema, const QString &ObjectName);
+    // The table and the object id, once the catalogue has told them.
+    void SetObjectTable(const QString &Table) { FId.Table = Table; }
+    void SetObjectOID(quint32 OID) { FId.OID = OID; }
     void ChangedIsNew() override;
 
     // The menus that carry the report items, each after a separator at its end.
@@ -266,11 +303,16 @@ private:
     void PageChange();
     void FillSource();
 
-    QString FKind, FLayoutKey, FSchema, FObjectName;
+    // The compile's first checks (name and schema, then the kind's); false stops it.
+    bool CheckCompileInput();
+
+    QString FKind, FLayoutKey;
+    TkvObjectId FId;
     int FLastPage = -1;
     bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;
     bool FCrossRead = false; // the cross-reference trees read for a report
+    bool FFillingSource = false; // the source page takes the window's own text, not an edit
     QList<QPointer<QMenu>> FReportMenus;
     QList<QAction *> FReportActions;
     bool FReportListFollows = false; // connected to the main window's report list

@@ -571,11 +571,11 @@ void TfraCross::popOpenClick(TkvTreeView *Tree)
     const TRefObj o = NodeObject(node);
     const int code = GetObjectTypeCode(o.sType);
     if (isRoutine(code))
-        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, static_cast<int>(o.nOid), QString());
+        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, o.nOid, QString());
     else if (code == otTrigger || code == otRule)
-        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, -1, o.sParent);
+        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, 0, o.sParent);
     else
-        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, -1, QString());
+        owner->OpenObject(code, o.sSchema, o.sName, Option.OpenMode, true, 0, 0, QString());
 }
 
 void TfraCross::popExpandClick()

@@ -14,6 +14,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvdb_savepoint.h"
+#include "kvwait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -267,94 +268,199 @@ void TfrmDDLExec::WaitProc()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
 }
 
+namespace {
+
+// The transaction a compile runs in: inside the user's open transaction a savepoint of it (no
+// second BEGIN: ending it releases the savepoint, undoing it rolls back the compile alone and the
+// user's transaction stays open for the tool bar's COMMIT or ROLLBACK), otherwise a transaction of
+// its own. With explicit transactions one is open whenever the user can work, so a transaction of
+// its own is followed by a new one.
+class TkvCompileTransaction {
+public:
+    explicit TkvCompileTransaction(TkvConnection *Connection) : FConn(Connection)
+    {
+        if (Connection->InTransaction()) {
+            FNested.emplace(Connection);
+        } else {
+            Connection->StartTransaction();
+            FOwn = true;
+        }
+    }
+    ~TkvCompileTransaction()
+    {
+        if (FDone)
+            return;
+        try {
+            Rollback();
+        } catch (const EkvDBError &) {
+            // The failure that ended the work is the one the user hears of.
+        }
+    }
+    TkvCompileTransaction(const TkvCompileTransaction &) = delete;
+    TkvCompileTransaction &operator=(const TkvCompileTransaction &) = delete;
+
+    void Commit()
+    {
+        FDone = true;
+        if (FNested)
+            FNested->End();
+        else if (FOwn)
+            FConn->Commit();
+        Reopen();
+    }
+    // Raises when the rollback fails; the transaction counts as ended all the same.
+    void Rollback()
+    {
+        FDone = true;
+        struct Again {
+            TkvCompileTransaction *t;
+            ~Again() { t->Reopen(); }
+        } again{this};
+        if (FNested)
+            FNested->End(true);
+        else if (FOwn && FConn->InTransaction())
+            FConn->Rollback();
+    }
+
+private:
+    void Reopen()
+    {
+        if (!FOwn || Option.UpdateToCommit || !FConn || !FConn->Connected() || FConn->InTransaction())
+            return;
+        try {
+            FConn->StartTransaction();
+        } catch (const EkvDBError &) {
+            // The next statement says what is wrong with the connection.
+        }
+    }
+
+    QPointer<TkvConnection> FConn;
+    std::optional<TkvSavepoint> FNested;
+    bool FOwn = false;
+    bool FDone = false;
+};
+
+// Runs Run and says what stopped it; true when it ran through.
+template <class F>
+bool reportFailure(const F &Run)
+{
+    try {
+        Run();
+        return true;
+    } catch (const EkvAbort &) {
+        // Stopped by the user, who has seen why.
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+    } catch (const std::exception &e) {
+        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
+    }
+    return false;
+}
+
+} // namespace
+
+bool KvScriptIsEmpty(const QStringList &Script)
+{
+    for (const QString &line : Script)
+        for (const QChar c : line)
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                return false;
+    return true;
+}
+
+QStringList KvSplitScript(const QStringList &Lines)
+{
+    QStringList statements, buffer;
+    auto flush = [&] {
+        const QString text = buffer.join(QLatin1Char('\n'));
+        buffer.clear();
+        if (!text.trimmed().isEmpty())
+            statements << text;
+    };
+    for (QString line : Lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed() == QLatin1String(";"))
+            flush();
+        else
+            buffer << line;
+    }
+    flush();
+    return statements;
+}
+
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit)
 {
-    QString all = Script.join(QString());
-    all.remove(QLatin1Char('\t'));
-    all.remove(QLatin1Char('\n'));
-    all.remove(QLatin1Char('\r'));
-    if (all.trimmed().isEmpty()) {
+    if (KvScriptIsEmpty(Script)) {
         ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
         return false;
     }
-    if (!TfrmDDLPreview::ShowWindow(Script, Target.Schema, Target.ObjectName))
+    const TkvObjectId &object = Target.Object;
+    if (Target.Preview && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name))
         return false;
-    // Inside the user's explicit transaction the compile is a savepoint of it: no second BEGIN,
-    // its commit releases the savepoint and its rollback undoes the compile alone; the user's
-    // transaction stays open for the tool bar's COMMIT or ROLLBACK. Otherwise the compile has a
-    // transaction of its own.
     TkvConnection *conn = Owner->dbsMain;
-    std::optional<TkvSavepoint> nested;
-    bool own = false;
-    auto report = [](const auto &run) {
-        try {
-            run();
-            return true;
-        } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
-        } catch (const std::exception &e) {
-            ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        }
-        return false;
-    };
-    // With explicit transactions a transaction is open whenever the user can work.
-    auto reopen = [&] {
-        if (own && !Option.UpdateToCommit && conn->Connected() && !conn->InTransaction())
-            report([&] { conn->StartTransaction(); });
-    };
-    const bool started = report([&] {
+    std::optional<TkvCompileTransaction> transaction;
+    const bool started = reportFailure([&] {
         if (!Target.IsNew)
-            Owner->SaveBeforeSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName);
-        if (!Target.UseTransaction)
-            return;
-        if (conn->InTransaction()) {
-            nested.emplace(conn);
-        } else {
-            conn->StartTransaction();
-            own = true;
-        }
+            Owner->SaveBeforeSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table);
+        if (Target.UseTransaction)
+            transaction.emplace(conn);
     });
     if (!started)
         return false;
+    auto undo = [&] {
+        if (transaction)
+            reportFailure([&] { transaction->Rollback(); });
+    };
+    // Statements made after the script: run at once, in the same transaction.
+    auto runAfterScript = [&] {
+        if (!Target.AfterScript)
+            return;
+        for (const QString &statement : KvSplitScript(Target.AfterScript()))
+            Owner->ExecuteSQL(statement);
+    };
     int errors = 0;
-    try {
-        errors = TfrmDDLExec::ShowWindow(Owner, Script);
-    } catch (...) {
-        TfrmDDLExec::WaitProc();
-        if (nested)
-            report([&] { nested->End(true); });
-        else if (own && conn->InTransaction())
-            report([&] { conn->Rollback(); });
-        reopen();
-        return false;
+    if (!Target.ExecWindow) {
+        const bool ran = reportFailure([&] {
+            TkvWaitCursor wait;
+            for (const QString &statement : KvSplitScript(Script))
+                Owner->ExecuteSQL(statement);
+            runAfterScript();
+        });
+        if (!ran) {
+            undo();
+            return false;
+        }
+    } else {
+        try {
+            errors = TfrmDDLExec::ShowWindow(Owner, Script);
+        } catch (...) {
+            TfrmDDLExec::WaitProc();
+            undo();
+            return false;
+        }
+        if (errors == 0 && !reportFailure(runAfterScript))
+            errors = 1;
+        if (Target.AllOrNothing && errors > 0) {
+            // Part of such a script must never stay: everything goes back as it was.
+            undo();
+            ShowMsg(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。"), MB_ICONERROR);
+            TfrmDDLExec::WaitProc();
+            return false;
+        }
     }
-    if (Target.AllOrNothing && errors > 0) {
-        // Part of such a script must never stay: everything goes back as it was.
-        if (nested)
-            report([&] { nested->End(true); });
-        else if (own && conn->InTransaction())
-            report([&] { conn->Rollback(); });
-        reopen();
-        ShowMsg(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。"), MB_ICONERROR);
-        TfrmDDLExec::WaitProc();
-        return false;
-    }
-    const bool committed = report([&] {
-        if (nested)
-            nested->End();
-        else if (own)
-            conn->Commit();
-    });
-    reopen();
+    const bool committed = !transaction || reportFailure([&] { transaction->Commit(); });
     if (!committed) {
         TfrmDDLExec::WaitProc();
         return false;
     }
+    if (!Target.ExecWindow)
+        ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
-    report([&] { Owner->SaveAfterSource(Target.Schema, Target.ObjectName, Target.ObjectType, Target.OID, Target.TableName); });
+    reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });
     if (AfterCommit)
-        report(AfterCommit);
+        reportFailure(AfterCommit);
     TfrmDDLExec::WaitProc();
     return errors == 0;
 }

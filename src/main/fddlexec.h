@@ -3,6 +3,8 @@
 // with "継続(&U)". Also the compile road that every change of an object takes through it.
 #pragma once
 
+#include "kvcommands.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -66,24 +68,35 @@ private:
     int FErrorCount = 0;
 };
 
-// What a compile tells the protocol about the object it changes.
+// What a compile tells the road about the object it changes and how its statements run.
 struct TkvCompileTarget {
-    QString Schema;
-    QString ObjectName;
-    int ObjectType = 0;
-    int OID = 0;
-    QString TableName;
+    TkvObjectId Object;         // what the source backups before and after the change write
     bool IsNew = false;         // a new object has no source to save before the change
     bool UseTransaction = true; // false for statements that cannot run in a transaction block
     // A change made of a drop and a create (or a re-create): when any statement fails nothing
     // is committed, also with the stop box cleared, so the object is never left dropped.
     bool AllOrNothing = false;
+    bool Preview = true;        // the preview dialog (when the options ask for it)
+    // false: the statements run one after another without the execution window, all or none of
+    // them, and "コンパイルは正常に終了しました。" says that they did.
+    bool ExecWindow = true;
+    // Statements made once the script has run, run in the same transaction before it ends (an
+    // object made again gets back what its new text did not set).
+    std::function<QStringList()> AfterScript;
 };
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the
-// preview, the backup before, the transaction, the execution window, commit or rollback, the
-// backup after. AfterCommit (optional) runs after the commit and the backup: list refreshes and
-// reloading. Returns true only when every statement succeeded and the change was committed; a
-// run with failed statements commits the others but is not counted as compiled.
+// preview, the backup before, the transaction, the execution window (or the direct run), commit
+// or rollback, the backup after. AfterCommit (optional) runs after the commit and the backup:
+// list refreshes and reloading. Returns true only when every statement succeeded and the change
+// was committed; a run with failed statements commits the others but is not counted as compiled.
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit = {});
+
+// Whether Script holds anything but blanks and line ends.
+bool KvScriptIsEmpty(const QStringList &Script);
+
+// The statements of a script whose statements each end with a line holding only ";": each
+// statement's lines joined by line feeds (a carriage return before one is dropped, so the text
+// of a routine's body is stored as it was typed); empty statements are left out.
+QStringList KvSplitScript(const QStringList &Lines);

@@ -377,7 +377,7 @@ void TfrmMain::wireEditCommands()
         c.ServerVersion = f->ServerVersion;
         c.PostgresPlus = f->g_bPostgresPlus;
         QPointer<TfrmObject> form(f);
-        c.OpenObject = [form](int TypeCode, const QString &Schema, const QString &Name, int Oid, const QString &Table) {
+        c.OpenObject = [form](int TypeCode, const QString &Schema, const QString &Name, quint32 Oid, const QString &Table) {
             if (form)
                 form->OpenObject(TypeCode, Schema, Name, Option.OpenMode, false, 0, Oid, Table);
         };

@@ -62,10 +62,10 @@ void TfrmMain::buildWorkSpace()
         return list;
     };
     lstWorkSpace->OpenObject = [](TfrmObject *Owner, int Code, const QString &Schema, const QString &Name,
-                                  TOpenMode Mode, int Count, int Oid, const QString &Table) {
+                                  TOpenMode Mode, int Count, quint32 Oid, const QString &Table) {
         Owner->OpenObject(Code, Schema, Name, Mode, true, Count, Oid, Table);
     };
-    lstWorkSpace->OpenExec = [](TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, int Oid) {
+    lstWorkSpace->OpenExec = [](TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, quint32 Oid) {
         const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actExec"));
         if (!open) {
             // No execution window is part of the program: say so once and stop the loop.

@@ -40,7 +40,7 @@ struct TCopyObjectList {
     QString Schema;
     QString ObjectName;
     int ObjectType = 0;
-    int ObjectOID = 0;
+    quint32 ObjectOID = 0;
     QString ObjectTable;
     QString ArgTypes;               // argument types of a routine or aggregate
     QPointer<TfrmObject> Source;    // the connection window the object was copied from
@@ -174,16 +174,16 @@ public:
     // Opens the object's definition window; null when it could not be opened (a window that is
     // open already is brought to the front). A kind without a window says so in a message.
     QWidget *OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                        bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm);
+                        bool ShowRefObject, int DefTopRecord, quint32 p_intOID, const QString &p_strTblNm);
     // Appends the object's DDL to Stream (UTF-16 LE without byte-order mark into a QBuffer,
     // otherwise the options' encoding; empty lines left out with the script option NullLine).
     // Never raises: false when no DDL could be written, with the reason in Error.
     bool OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice *Stream,
-                      const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                      const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
                       const QString &p_strTblNm, QString *Error = nullptr);
     // The object's DDL lines; raises when they cannot be produced.
     QStringList ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
-                             const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                             const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
                              const QString &p_strTblNm);
     // Appends GRANT statements (each followed by a ";" line) rebuilt from the catalogue's access
     // lists. intMode 1: the one object Schema.ObjectName of kind strObjCls ("TABLE", "FUNCTION" ...;
@@ -193,9 +193,9 @@ public:
                      const QString &strObjCls, const QString &strOid);
     // Source backups before and after a compile (options SaveBeforeSrc..., SaveAfterSrc...).
     // Raise when the backup is asked for and cannot be written.
-    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+    void SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, quint32 p_intOID,
                           const QString &p_strTblNm);
-    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+    void SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, quint32 p_intOID,
                          const QString &p_strTblNm);
     // The file a backup goes to (no dialog, no writing); empty when none is written.
     QString SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType);

@@ -143,7 +143,7 @@ TkvObjectRef objectRef(const QTreeWidgetItem *Row)
     r.Name = Row->text(0);
     r.Table = TfrmObject::SubItem(Row, 11);
     r.ArgTypes = TfrmObject::SubItem(Row, 12);
-    r.OID = TfrmObject::SubItem(Row, 8).toInt();
+    r.OID = TfrmObject::SubItem(Row, 8).toUInt();
     return r;
 }
 
@@ -538,7 +538,7 @@ void TfrmObject::OpenSelected(TOpenMode Mode, int DefTopRecord)
 {
     objectLoop(false, [this, Mode, DefTopRecord](QTreeWidgetItem *row) {
         const int kind = rowKind(row);
-        const int oid = isRoutine(kind) ? SubItem(row, 8).toInt() : -1;
+        const quint32 oid = isRoutine(kind) ? SubItem(row, 8).toUInt() : 0;
         const QString table = hasTable(kind) ? SubItem(row, 11) : QString();
         OpenObject(kind, SubItem(row, 0), row->text(0), Mode, false, DefTopRecord, oid, table);
     });
@@ -575,7 +575,7 @@ void TfrmObject::actExecExecute()
         args.Schema = SubItem(row, 0);
         args.Name = row->text(0);
         args.ObjectType = kind;
-        args.OID = (kind == otProcedure || kind == otFunction) ? SubItem(row, 8).toInt() : -1;
+        args.OID = (kind == otProcedure || kind == otFunction) ? SubItem(row, 8).toUInt() : 0;
         open(this, args);
     });
 }
@@ -593,7 +593,7 @@ void TfrmObject::actCrossExecute()
         r.Schema = SubItem(row, 0);
         r.ObjectName = row->text(0);
         r.OpenMode = omCross;
-        r.OID = (kind == otProcedure || kind == otFunction || kind == otAggregate) ? SubItem(row, 8).toInt() : -1;
+        r.OID = (kind == otProcedure || kind == otFunction || kind == otAggregate) ? SubItem(row, 8).toUInt() : 0;
         r.TableName = (kind == otTrigger || kind == otRule) ? SubItem(row, 11) : QString();
         const TkvObjectOpener open = KvObjectOpener(kind);
         if (!open) {
@@ -608,7 +608,7 @@ void TfrmObject::actCrossExecute()
 
 void TfrmObject::actNewExecute(int ObjectType)
 {
-    OpenObject(ObjectType, dbsMain->Param(QStringLiteral("MetaDefSchema")), QString(), omDefine, false, 0, -1, QString());
+    OpenObject(ObjectType, dbsMain->Param(QStringLiteral("MetaDefSchema")), QString(), omDefine, false, 0, 0, QString());
 }
 
 void TfrmObject::actSynonymExecute()
@@ -753,7 +753,7 @@ void TfrmObject::actGrepExecute()
             const int kind = rowKind(row);
             QString text;
             try {
-                const int oid = isRoutine(kind) ? SubItem(row, 8).toInt() : -1;
+                const quint32 oid = isRoutine(kind) ? SubItem(row, 8).toUInt() : 0;
                 const QString table = hasTable(kind) ? SubItem(row, 11) : QString();
                 text = ObjectScript(kind, SubItem(row, 0), row->text(0), QString(), QString(), oid, table)
                            .join(QStringLiteral("\r\n"));

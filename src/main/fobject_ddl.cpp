@@ -65,7 +65,7 @@ QString safeComponent(const QString &Name)
 } // namespace
 
 QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QString &ObjectName, TOpenMode OpenMode,
-                                bool ShowRefObject, int DefTopRecord, int p_intOID, const QString &p_strTblNm)
+                                bool ShowRefObject, int DefTopRecord, quint32 p_intOID, const QString &p_strTblNm)
 {
     Q_UNUSED(ShowRefObject);
     TkvObjectRequest r;
@@ -102,7 +102,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
         break;
     }
     if (ObjectType == otPackage || ObjectType == otPackageBody || ObjectType == otType)
-        r.OID = -1;
+        r.OID = 0;
 
     const TkvObjectOpener open = KvObjectOpener(code);
     if (!open) {
@@ -124,7 +124,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
 }
 
 QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
-                                     const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                                     const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
                                      const QString &p_strTblNm)
 {
     if (ObjectType == 126 || ObjectType == otTablePartition || ObjectType == otIndexPartition)
@@ -136,7 +136,7 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
     r.ObjectType = ObjectType;
     r.Schema = Schema;
     r.ObjectName = ObjectName;
-    r.OID = (ObjectType == otPackage || ObjectType == otPackageBody || ObjectType == otType) ? -1 : p_intOID;
+    r.OID = (ObjectType == otPackage || ObjectType == otPackageBody || ObjectType == otType) ? 0 : p_intOID;
     r.TableName = p_strTblNm;
     // Only tables, views and materialized views are written for another schema and name.
     if (ObjectType == otTable || ObjectType == otView || ObjectType == otMView) {
@@ -150,7 +150,7 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
 }
 
 bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QString &ObjectName, QIODevice *Stream,
-                              const QString &NewSchema, const QString &NewObjectName, int p_intOID,
+                              const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
                               const QString &p_strTblNm, QString *Error)
 {
     try {
@@ -222,7 +222,7 @@ QString TfrmObject::SourceBackupFileName(bool After, const QString &Schema, cons
 namespace {
 
 void saveSource(TfrmObject *form, bool After, const QString &Schema, const QString &ObjectName, int ObjectType,
-                int p_intOID, const QString &p_strTblNm)
+                quint32 p_intOID, const QString &p_strTblNm)
 {
     if (!(After ? Option.SaveAfterSrc : Option.SaveBeforeSrc))
         return;
@@ -251,13 +251,13 @@ void saveSource(TfrmObject *form, bool After, const QString &Schema, const QStri
 
 } // namespace
 
-void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+void TfrmObject::SaveBeforeSource(const QString &Schema, const QString &ObjectName, int ObjectType, quint32 p_intOID,
                                   const QString &p_strTblNm)
 {
     saveSource(this, false, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);
 }
 
-void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID,
+void TfrmObject::SaveAfterSource(const QString &Schema, const QString &ObjectName, int ObjectType, quint32 p_intOID,
                                  const QString &p_strTblNm)
 {
     saveSource(this, true, Schema, ObjectName, ObjectType, p_intOID, p_strTblNm);

@@ -111,7 +111,7 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
 
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
 {
-    if (Ref.Kind != otFunction || Ref.OID <= 0 || Form->ServerVersion < 110000)
+    if (Ref.Kind != otFunction || Ref.OID == 0 || Form->ServerVersion < 110000)
         return Ref.Kind;
     TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT prokind FROM pg_proc WHERE oid = :OID"), {QString::number(Ref.OID)});
     const bool procedure = !q->IsEmpty() && q->AsString(0) == QLatin1String("p");
@@ -408,7 +408,7 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
     ScriptOption.Index = s.Kind == otTable && Request.WithIndex;
-    const int oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : -1;
+    const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
     const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
     if (ddl.join(QString()).trimmed().isEmpty())
@@ -567,7 +567,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
-            const int oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate) ? ref.OID : -1;
+            const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
             const QStringList lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table);

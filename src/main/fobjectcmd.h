@@ -22,7 +22,7 @@ struct TkvObjectRef {
     QString Name;
     QString Table;
     QString ArgTypes;
-    int OID = 0;
+    quint32 OID = 0;
 };
 
 // An identifier for generated SQL from a name read from the catalogue. Unlike QuoteIdent, a name

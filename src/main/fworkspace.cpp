@@ -62,7 +62,7 @@ int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows)
             if (w.ObjectType != code || w.ObjectName != row.Caption || w.Schema != row.Sub(0) || w.Connect != Key)
                 return false;
             if (isRoutine(code))
-                return w.oid == row.Sub(8).toInt();
+                return w.oid == row.Sub(8).toUInt();
             if (WorkSpaceHasTable(code))
                 return w.TableName == row.Sub(11);
             return true;
@@ -75,7 +75,7 @@ int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows)
         w.ObjectName = row.Caption;
         w.Schema = row.Sub(0);
         w.Connect = Key;
-        w.oid = isRoutine(code) ? row.Sub(8).toInt() : 0;
+        w.oid = isRoutine(code) ? row.Sub(8).toUInt() : 0;
         w.TableName = WorkSpaceHasTable(code) ? row.Sub(11) : QString();
         WorkSpaceList.push_back(w);
         ++added;
@@ -84,7 +84,7 @@ int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows)
 }
 
 bool FunctionOidExists(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
-                       const QString &Name, const QString &Schema, int Oid)
+                       const QString &Name, const QString &Schema, quint32 Oid)
 {
     TkvQuery q;
     q.SetConnection(Connection);
@@ -98,7 +98,7 @@ bool FunctionOidExists(TkvConnection *Connection, int DBVer, bool PostgresPlus, 
     return !q.IsEmpty();
 }
 
-QList<int> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
+QList<quint32> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
                             const QString &Name, const QString &Schema)
 {
     TkvQuery q;
@@ -110,19 +110,19 @@ QList<int> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresP
     TkvSavepoint keepTransaction(Connection); // a failed look-up leaves an open transaction usable
     q.Open();
     q.FetchAll();
-    QList<int> oids;
+    QList<quint32> oids;
     for (q.First(); !q.Eof(); q.Next())
-        oids << q.AsString(0).toInt();
+        oids << q.AsString(0).toUInt();
     return oids;
 }
 
-bool FunctionOidExists(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema, int Oid)
+bool FunctionOidExists(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema, quint32 Oid)
 {
     return FunctionOidExists(Owner->dbsMain, Owner->DBVer, Owner->g_bPostgresPlus, Owner->ServerVersion, Code, Name,
                              Schema, Oid);
 }
 
-QList<int> FindFunctionOids(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema)
+QList<quint32> FindFunctionOids(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema)
 {
     return FindFunctionOids(Owner->dbsMain, Owner->DBVer, Owner->g_bPostgresPlus, Owner->ServerVersion, Code, Name,
                             Schema);
@@ -412,7 +412,7 @@ void TkvWorkSpaceView::DeleteSelected()
         const int code = item->data(colTitle, Qt::UserRole).toInt();
         for (auto it = WorkSpaceList.begin(); it != WorkSpaceList.end(); ++it)
             if (it->ObjectType == code && it->ObjectName == item->text(colObject) && it->Schema == item->text(colSchema) &&
-                it->Connect == item->text(colConnect) && it->oid == item->text(colOid).toInt() &&
+                it->Connect == item->text(colConnect) && it->oid == item->text(colOid).toUInt() &&
                 it->TableName == item->text(colTable)) {
                 WorkSpaceList.erase(it);
                 break;
@@ -444,9 +444,9 @@ void TkvWorkSpaceView::OpenWorkSpaceItems(bool Exec, bool AskCount, TOpenMode Mo
                 count = AskRecordCount();
             const int code = item->data(colTitle, Qt::UserRole).toInt();
             const QString name = item->text(colObject), schema = item->text(colSchema);
-            const int oid = item->text(colOid).toInt();
+            const quint32 oid = item->text(colOid).toUInt();
             if (isRoutine(code) && !FunctionOidExists(owner, code, name, schema, oid)) {
-                for (int id : FindFunctionOids(owner, code, name, schema)) {
+                for (quint32 id : FindFunctionOids(owner, code, name, schema)) {
                     if (Exec) {
                         if (OpenExec)
                             OpenExec(owner, schema, name, code, id);

@@ -25,13 +25,13 @@ QString WorkSpaceTitle(const TkvObjectRow &Row);
 int AddToWorkSpace(const QString &Key, const QList<TkvObjectRow> &Rows);
 
 // Whether a routine of this kind, name, schema and object id exists on the connection.
-bool FunctionOidExists(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema, int Oid);
+bool FunctionOidExists(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema, quint32 Oid);
 // The object ids of every routine of this kind, name and schema, in the server's order.
-QList<int> FindFunctionOids(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema);
+QList<quint32> FindFunctionOids(TfrmObject *Owner, int Code, const QString &Name, const QString &Schema);
 // The same two on a plain connection (the catalogue text depends on the server's version).
 bool FunctionOidExists(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
-                       const QString &Name, const QString &Schema, int Oid);
-QList<int> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
+                       const QString &Name, const QString &Schema, quint32 Oid);
+QList<quint32> FindFunctionOids(TkvConnection *Connection, int DBVer, bool PostgresPlus, int ServerVersion, int Code,
                             const QString &Name, const QString &Schema);
 // The record count asked before opening data ("レコード件数", "既定値にする"); DefTopRecord when
 // the question is cancelled.
@@ -68,9 +68,9 @@ public:
     std::function<QList<TfrmObject *>()> OpenConnections;
     // Opening an object window (the connection window's OpenObject) and the execution window.
     std::function<void(TfrmObject *Owner, int Code, const QString &Schema, const QString &Name, TOpenMode Mode,
-                       int Count, int Oid, const QString &Table)>
+                       int Count, quint32 Oid, const QString &Table)>
         OpenObject;
-    std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, int Oid)> OpenExec;
+    std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Name, int Code, quint32 Oid)> OpenExec;
     // The dock edge the user chose: 0 top, 1 bottom, 2 left, 3 right; CurrentEdge tells the
     // menu which one is checked.
     std::function<void(int Edge)> OnPlacement;

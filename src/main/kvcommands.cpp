@@ -59,7 +59,7 @@ void KvRegisterObjectKind(int ObjectType, TkvObjectOpener Opener, TkvScriptWrite
         KvRegisterWindowCommand(newCommandName(ObjectType), [ObjectType](TfrmObject *Owner, const TkvWindowArgs &) {
             if (Owner)
                 Owner->OpenObject(ObjectType, Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")), QString(), omDefine,
-                                  false, 0, -1, QString());
+                                  false, 0, 0, QString());
         });
     } else {
         openers().remove(newCommandName(ObjectType));

@@ -26,7 +26,7 @@ struct TkvWindowArgs {
     QString Schema;
     QString Name;
     int ObjectType = 0;
-    int OID = -1;
+    quint32 OID = 0;     // a routine's or aggregate's object id; 0 none
     QString TargetKind;  // a synonym's target: the kind name
     int Mode = 0;        // backup: 0 the database, 1 one schema, 2 the listed tables
     QString SchemaList;  // backup and load: one schema per line (CR LF)
@@ -48,6 +48,17 @@ using TkvSQLWindowOpener = std::function<void(TfrmObject *Owner, const QString &
 void KvRegisterSQLWindowOpener(TkvSQLWindowOpener Opener);
 TkvSQLWindowOpener KvSQLWindowOpener();
 
+// Which object a definition window shows: its kind, schema and name, the table a trigger,
+// constraint or rule belongs to, and the object id where the name alone does not tell it (an
+// overloaded routine or aggregate). Object ids are unsigned, as the server's are; 0 is none.
+struct TkvObjectId {
+    int ObjectType = 0;
+    QString Schema;
+    QString Name;
+    QString Table;
+    quint32 OID = 0;
+};
+
 // One object as the connection window asks a definition window for it. An empty ObjectName asks
 // for a new object.
 struct TkvObjectRequest {
@@ -56,10 +67,12 @@ struct TkvObjectRequest {
     QString ObjectName;
     TOpenMode OpenMode = omDefine;
     int DefTopRecord = 0;
-    int OID = 0;           // routines and aggregates (-1 for packages and types)
+    quint32 OID = 0;       // routines and aggregates; 0 for every other kind
     QString TableName;     // triggers, constraints and rules
     QString NewSchema;     // DDL only: write the object for this schema and name (tables, views)
     QString NewObjectName;
+
+    TkvObjectId Id() const { return {ObjectType, Schema, ObjectName, TableName, OID}; }
 };
 
 // Creates the definition window and returns it. Raises EkvAbort when a window for the object is

@@ -4,7 +4,6 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
-#include "kvobjtransaction.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
@@ -196,14 +195,11 @@ TfrmAggregate *TfrmAggregate::Open(TfrmObject *Owner, const TkvObjectRequest &Re
 }
 
 TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, otAggregate, QStringLiteral("AGGREGATE"), QStringLiteral("AGGREGATE"), Request.Schema,
-                    Request.ObjectName, Mode)
+    : TkvDefineForm(AOwner, Request.Id(), QStringLiteral("AGGREGATE"), QStringLiteral("AGGREGATE"), Mode)
 {
     setObjectName(QStringLiteral("frmAggregate"));
-    FOwner = AOwner;
     // Wide enough for the command bar to hold the name bar beside the commands.
     resize(900, 560);
-    L_intOID = Request.OID;
 
     qryAgrg = new TkvQuery(this);
     qryFunction = new TkvQuery(this);
@@ -212,8 +208,8 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
         q->SetReadOnly(true);
     }
     // The arguments give the caption's type list and the statement's argument text.
-    if (!Request.ObjectName.isEmpty() && L_intOID > 0) {
-        GetFuncArguments(quint32(L_intOID), qryFunction, L_typArgInf, AOwner->DBVer);
+    if (!Request.ObjectName.isEmpty() && Request.OID != 0) {
+        GetFuncArguments(Request.OID, qryFunction, L_typArgInf, AOwner->DBVer);
         L_strTypLst = FuncArgumentText(L_typArgInf, amfNotOut, AOwner->LogonSchema());
     }
     // The caption names the argument types: overloads open windows of their own.
@@ -250,9 +246,6 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     actRefresh->setToolTip(QStringLiteral("表示中の情報を変更前の状態に戻します。"));
     actDelete->setToolTip(QStringLiteral("オブジェクトを削除します。"));
     actExit->setToolTip(QStringLiteral("画面を閉じます。"));
-    // The aggregate's own delete: a question with the CASCADE option.
-    disconnect(actDelete, &QAction::triggered, this, nullptr);
-    connect(actDelete, &QAction::triggered, this, [this] { DeleteAggregate(); });
 
     AddSourcePage();
     AddGrantPage();
@@ -268,7 +261,7 @@ TfrmAggregate::~TfrmAggregate() = default;
 
 void TfrmAggregate::SetupQuery()
 {
-    const int ver = FOwner->dbsMain->ServerVersion();
+    const int ver = Owner()->dbsMain->ServerVersion();
     struct Fn {
         const char *column;
         const char *alias;
@@ -312,7 +305,7 @@ bool TfrmAggregate::LoadDefinition()
     if (IsNew())
         return true;
     SetupQuery();
-    qryAgrg->ParamByName(QStringLiteral("OID")).value = L_intOID;
+    qryAgrg->ParamByName(QStringLiteral("OID")).value = Id().OID;
     qryAgrg->Open();
     if (qryAgrg->IsEmpty()) {
         qryAgrg->Close();
@@ -378,13 +371,13 @@ QStringList TfrmAggregate::KeepStatements(const QString &Signature) const
               << QStringLiteral(";");
     // Privileges from the access list; a routine without one has the default (EXECUTE for PUBLIC).
     std::unique_ptr<TkvQuery> q(new TkvQuery);
-    q->SetConnection(FOwner->dbsMain);
+    q->SetConnection(Owner()->dbsMain);
     q->SetReadOnly(true);
     q->SetSQL(QStringLiteral(
         "SELECT CASE WHEN A.grantee = 0 THEN '' ELSE R.rolname END, A.privilege_type, A.is_grantable "
         "FROM pg_proc P CROSS JOIN LATERAL aclexplode(P.proacl) A LEFT JOIN pg_roles R ON R.oid = A.grantee "
         "WHERE P.oid = :OID ORDER BY 1, 2"));
-    q->ParamByName(QStringLiteral("OID")).value = L_intOID;
+    q->ParamByName(QStringLiteral("OID")).value = Id().OID;
     q->Open();
     if (q->IsEmpty())
         return lines;
@@ -392,11 +385,11 @@ QStringList TfrmAggregate::KeepStatements(const QString &Signature) const
     QString target = Signature;
     {
         std::unique_ptr<TkvQuery> t(new TkvQuery);
-        t->SetConnection(FOwner->dbsMain);
+        t->SetConnection(Owner()->dbsMain);
         t->SetReadOnly(true);
         t->SetSQL(QStringLiteral("SELECT (SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
                                  "FROM unnest(P.proargtypes) WITH ORDINALITY A(t, n)) FROM pg_proc P WHERE P.oid = :OID"));
-        t->ParamByName(QStringLiteral("OID")).value = L_intOID;
+        t->ParamByName(QStringLiteral("OID")).value = Id().OID;
         t->Open();
         target = Signature.left(Signature.indexOf(QLatin1Char('('))) + QLatin1Char('(') + t->AsString(0) + QLatin1Char(')');
     }
@@ -417,21 +410,18 @@ QString TfrmAggregate::GetDropSource() const
            QLatin1Char('(') + (L_strIdentity.isEmpty() ? QStringLiteral("*") : L_strIdentity) + QLatin1Char(')');
 }
 
-QStringList TfrmAggregate::GetDropScript()
+QStringList TfrmAggregate::GetDropScript(bool Cascade)
 {
     if (IsNew())
         return {};
-    return {GetDropSource(), QStringLiteral(";")};
+    return {GetDropSource() + (Cascade ? QStringLiteral(" CASCADE") : QString()), QStringLiteral(";")};
 }
 
 void TfrmAggregate::ChangedIsNew()
 {
     TkvDefineForm::ChangedIsNew();
-    if (!IsNew() && !FCaption.isEmpty()) {
-        setWindowTitle(FCaption);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->setWindowTitle(FCaption);
-    }
+    if (!IsNew() && !FCaption.isEmpty())
+        SetWindowCaption(FCaption);
     // A new aggregate is written on the source page alone.
     SetPageVisible(tabSource, true);
     SetPageVisible(tabGrant, !IsNew());
@@ -476,122 +466,51 @@ void TfrmAggregate::txtNameExit()
     FSavedName = name;
 }
 
-void TfrmAggregate::Compile(QObject *Sender)
+bool TfrmAggregate::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
-    Q_UNUSED(Sender);
-    TfrmObject *owner = FOwner;
-    if (!owner)
-        return;
-    const QString schema = IsNew() ? cmbSchema->currentText().trimmed() : Schema();
-    const QString name = IsNew() ? txtName->text().trimmed() : ObjectName();
-    if (name.isEmpty()) {
-        ShowMsg(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
-        txtName->setFocus();
-        return;
+    // The statements run at once, all or none of them, and the window says that they did.
+    Target.ExecWindow = false;
+    Target.Preview = false;
+    FCompiledSource = CurrentPage() == tabSource;
+    if (!FCompiledSource)
+        return true; // the privilege page's changes alone
+    const QString schema = Schema(), name = ObjectName();
+    if (!IsNew()) {
+        Script << GetDropSource() << QStringLiteral(";");
+        // The comment and the privileges go back onto the aggregate when the text made it again
+        // under the same signature and did not set them itself.
+        const QStringList keep = KeepStatements(QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name) + QLatin1Char('(') +
+                                                L_strIdentity + QLatin1Char(')'));
+        if (!keep.isEmpty())
+            Target.AfterScript = [this, keep, schema, name, identity = L_strIdentity] {
+                TkvQuery *q = Owner()->OpenSQL(
+                    QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
+                                   "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                   "WHERE N.nspname = :S AND P.proname = :N AND "
+                                   "pg_get_function_identity_arguments(P.oid) = :A "
+                                   "AND EXISTS (SELECT 1 FROM pg_aggregate G WHERE G.aggfnoid = P.oid)"),
+                    {schema, name, identity});
+                const bool found = !q->IsEmpty();
+                const bool noComment = found && q->Value(1).toBool();
+                const bool noAcl = found && q->Value(2).toBool();
+                q->Close();
+                QStringList again;
+                if (found)
+                    for (int i = 0; i + 1 < keep.size(); i += 2) {
+                        const bool comment = keep[i].startsWith(QLatin1String("COMMENT"));
+                        if ((comment && noComment) || (!comment && noAcl))
+                            again << keep[i] << keep[i + 1];
+                    }
+                return again;
+            };
     }
-    if (schema.isEmpty()) {
-        ShowMsg(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
-        cmbSchema->setFocus();
-        return;
-    }
-    const bool fromSource = CurrentPage() == tabSource;
-    try {
-        if (!IsNew())
-            owner->SaveBeforeSource(schema, name, otAggregate, L_intOID, QString());
-        if (fromSource) {
-            QStringList script;
-            QStringList keep;
-            const QString signature = QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name) + QLatin1Char('(') +
-                                      L_strIdentity + QLatin1Char(')');
-            if (!IsNew()) {
-                script << GetDropSource() << QStringLiteral(";");
-                keep = KeepStatements(signature);
-            }
-            script << txtSource->text().split(QLatin1Char('\n'));
-            // One transaction: inside the user's open one, a savepoint of it.
-            try {
-                KvRunAllOrNothing(
-                    owner->dbsMain,
-                    [&] {
-                        owner->ExecuteSQL(script, false);
-                        // The comment and the privileges go back onto the aggregate when the text made it
-                        // again under the same signature and did not set them itself.
-                        if (!keep.isEmpty()) {
-                            TkvQuery *q = owner->OpenSQL(
-                                QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
-                                               "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
-                                               "WHERE N.nspname = :S AND P.proname = :N AND "
-                                               "pg_get_function_identity_arguments(P.oid) = :A "
-                                               "AND EXISTS (SELECT 1 FROM pg_aggregate G WHERE G.aggfnoid = P.oid)"),
-                                {schema, name, L_strIdentity});
-                            const bool found = !q->IsEmpty();
-                            const bool noComment = found && q->Value(1).toBool();
-                            const bool noAcl = found && q->Value(2).toBool();
-                            owner->qryExec->Close();
-                            if (found) {
-                                QStringList again;
-                                for (int i = 0; i + 1 < keep.size(); i += 2) {
-                                    const bool comment = keep[i].startsWith(QLatin1String("COMMENT"));
-                                    if ((comment && noComment) || (!comment && noAcl))
-                                        again << keep[i] << keep[i + 1];
-                                }
-                                owner->ExecuteSQL(again, false);
-                            }
-                        }
-                    },
-                    true);
-            } catch (const EkvDBError &e) {
-                ShowMsg(e.text(), MB_ICONERROR);
-                return;
-            }
-        }
-        // Changes made on the privilege page.
-        {
-            QStringList statements;
-            if (AppendGrantSource(statements) && !statements.isEmpty())
-                owner->ExecuteSQL(statements, false);
-        }
-        ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
-        owner->SaveAfterSource(schema, name, otAggregate, L_intOID, QString());
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return;
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        return;
-    }
-    SetModified(false);
-    RefreshObjectWindows();
-    if (fromSource) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-        return;
-    }
-    if (IsNew())
-        SetIsNew(false);
+    Script << txtSource->text().split(QLatin1Char('\n'));
+    return true;
 }
 
-bool TfrmAggregate::DeleteAggregate()
+bool TfrmAggregate::AfterCompile(bool WasNew)
 {
-    if (IsNew() || !FOwner)
-        return false;
-    bool cascade = false;
-    if (AskWithOptions(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                       {{QStringLiteral("CASCADE オプション"), &cascade}}) != IDYES)
-        return false;
-    try {
-        FOwner->ExecuteSQL(GetDropSource() + QStringLiteral(" ") + (cascade ? QStringLiteral(" CASCADE") : QString()));
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return false;
-    }
-    ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetModified(false);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-    return true;
+    Q_UNUSED(WasNew);
+    // An aggregate made from its text may have another signature: the window does not guess it.
+    return !FCompiledSource;
 }

@@ -63,9 +63,6 @@ public:
     QAction *actSample = nullptr;
 
     bool CanCompile() const override { return true; }
-    void Compile(QObject *Sender) override;
-    // The delete command: the question with its CASCADE option, then DROP AGGREGATE.
-    bool DeleteAggregate();
     // Leaving the name or schema box: the template for an empty editor, else the header's name.
     void txtNameExit();
 
@@ -77,7 +74,10 @@ public:
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetDropScript() override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    bool AfterCompile(bool WasNew) override;
+    bool DropAsksCascade() const override { return true; }
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void PageShown(QWidget *Page) override;
 
@@ -89,7 +89,6 @@ private:
 
     TkvQuery *qryAgrg = nullptr;
     TkvQuery *qryFunction = nullptr;
-    int L_intOID = 0;
     QString L_strTypLst;
     QString L_strIdentity;  // pg_get_function_identity_arguments
     FncArgArray L_typArgInf;
@@ -97,6 +96,6 @@ private:
     QString FSavedSchema, FSavedName;
     QPointer<QWidget> FSample; // the sample viewer of this window
     QString FCaption;
-    TfrmObject *FOwner = nullptr;
+    bool FCompiledSource = false; // the last compile ran the source page's text
     bool FFilling = false;
 };

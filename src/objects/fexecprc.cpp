@@ -260,7 +260,7 @@ QString TfrmExecProc::ExecCaption(TfrmObject *Owner, const QString &Schema, cons
 }
 
 TfrmExecProc *TfrmExecProc::Open(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                                 int p_intOID)
+                                 quint32 p_intOID)
 {
     TfrmExecProc *w = nullptr;
     try {
@@ -276,7 +276,7 @@ TfrmExecProc *TfrmExecProc::Open(TfrmObject *Owner, const QString &Schema, const
 }
 
 TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                           int p_intOID)
+                           quint32 p_intOID)
     : TkvForm(AOwner), FOwner(AOwner)
 {
     setObjectName(QStringLiteral("frmExecProc"));
@@ -318,12 +318,7 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     tolCmd->addAction(btnExit);
     tolCmd->addSeparator();
     connect(btnExec, &QAction::triggered, this, [this] { btnExecClick(); });
-    connect(btnExit, &QAction::triggered, this, [this] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-    });
+    connect(btnExit, &QAction::triggered, this, [this] { CloseWindow(); });
 
     // The routine's schema and name, shown only.
     const TkvNameBar nameBar = KvAddNameBar(tolCmd, Schema, ObjectName, {},
@@ -400,9 +395,9 @@ TkvQuery *TfrmExecProc::Query()
     return q;
 }
 
-QString TfrmExecProc::GetArgTypeList(int Oid)
+QString TfrmExecProc::GetArgTypeList(quint32 Oid)
 {
-    if (!FOwner || Oid <= 0)
+    if (!FOwner || Oid == 0)
         return {};
     std::unique_ptr<TkvQuery> q(Query());
     // The type names in argument order, one statement for the whole list.

@@ -101,9 +101,9 @@ public:
 
     // Opens the window (or brings the open one for the same routine forward and returns null).
     static TfrmExecProc *Open(TfrmObject *Owner, const QString &Schema, const QString &ObjectName, int ObjectType,
-                              int p_intOID);
+                              quint32 p_intOID);
 
-    TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, int p_intOID);
+    TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QString &ObjectName, int ObjectType, quint32 p_intOID);
     ~TfrmExecProc() override;
 
     // The caption the window takes for that routine.
@@ -143,7 +143,7 @@ protected:
 private:
     void BuildParamTree();
     void FillSubPrograms();
-    QString GetArgTypeList(int Oid);
+    QString GetArgTypeList(quint32 Oid);
     TkvExecArg GetArgTypeInfo(quint32 TypeOid, bool WithItems);
     void ShowResults(const QList<QStringList> &Columns);
     void StorePendingEdit();
@@ -153,7 +153,7 @@ private:
 
     TfrmObject *FOwner = nullptr;
     TkvExecTarget FTarget;
-    int L_intOID = -1;
+    quint32 L_intOID = 0;
     QString L_strTypLst;
     TkvTreeNode *FPreNode = nullptr;
     QString FLastStatement;

@@ -9,7 +9,6 @@
 #include "kvgrid.h"
 #include "kvimages.h"
 #include "kvmemo.h"
-#include "kvobjtransaction.h"
 #include "kvstdctl.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -49,9 +48,6 @@ TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     actSendCommand->setToolTip(QStringLiteral("REFRESHコマンドを送信します。"));
     tolCmd->insertAction(actExit, actSendCommand);
     connect(actSendCommand, &QAction::triggered, this, [this] { actSendCommandExecute(); });
-    // The drop asks about CASCADE.
-    disconnect(actDelete, &QAction::triggered, nullptr, nullptr);
-    connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
 
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
     fraStorage = new TfraStorage(this, tabStorage);
@@ -96,7 +92,7 @@ void TfrmMView::ReadObject()
 {
     // qryView is open on the row: populated, tablespace, TOAST table, oid, qualified name.
     FPopulated = qryView->AsString(2) == QLatin1String("t");
-    FOid = qryView->AsString(5);
+    SetObjectOID(qryView->AsString(5).toUInt());
     FIndexTarget = qryView->AsString(6);
     if (!fraStorage->IsInit)
         fraStorage->Init(Schema(), ObjectName());
@@ -106,7 +102,7 @@ void TfrmMView::ReadObject()
 
     FIndexes.clear();
     FHasUnique = false;
-    qryIndex->ParamByName(QStringLiteral("OID")).value = FOid.toUInt();
+    qryIndex->ParamByName(QStringLiteral("OID")).value = Id().OID;
     try {
         qryIndex->Open();
         for (qryIndex->First(); !qryIndex->Eof(); qryIndex->Next()) {
@@ -166,11 +162,39 @@ QStringList TfrmMView::ChangeScript()
     return out;
 }
 
-QStringList TfrmMView::GetCompileScript()
+bool TfrmMView::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
-    if (CurrentPage() == tabStorage)
-        return ChangeScript();
-    return TkvViewForm::GetCompileScript();
+    if (CurrentPage() == tabStorage) {
+        Script = ChangeScript();
+        return true;
+    }
+    if (CurrentPage() != tabSource || !txtSource)
+        return TkvViewForm::GetCompileScript(Script, Target);
+    const QString text = txtSource->text();
+    if (TrimWhite(text).isEmpty())
+        return true;
+    // The statements run at once, all or none of them.
+    Target.ExecWindow = false;
+    if (IsNew()) {
+        // A new materialized view is the text alone.
+        Script = text.split(QLatin1Char('\n'));
+        Target.Preview = false;
+        return true;
+    }
+    QStringList lost;
+    try {
+        Script = RecreateScript(text, lost);
+    } catch (const EkvDBError &e) {
+        ShowMsg(e.text(), MB_ICONERROR);
+        return false;
+    }
+    if (!lost.isEmpty() &&
+        ShowMsg(QStringLiteral("作り直すと次のものは元に戻りません。\r\n\r\n") + lost.join(QStringLiteral("\r\n"))
+                    + QStringLiteral("\r\n\r\n続行しますか？"),
+                MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return false;
+    // The preview shows the whole run, the DROP first.
+    return true;
 }
 
 QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
@@ -222,7 +246,7 @@ QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
     TkvQuery *q = Owner()->OpenSQL(
         QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner = (SELECT oid FROM pg_roles WHERE rolname = current_user), "
                        "(SELECT string_agg(S.stxname, ', ' ORDER BY S.stxname) FROM pg_statistic_ext S WHERE S.stxrelid = C.oid) "
-                       "FROM pg_class C WHERE C.oid = ") + QString::number(FOid.toUInt()));
+                       "FROM pg_class C WHERE C.oid = ") + QString::number(Id().OID));
     if (!q->IsEmpty()) {
         if (q->AsString(1) != QLatin1String("t"))
             Lost << QStringLiteral("所有者 %1 (作成したユーザーの所有になります)").arg(q->AsString(0));
@@ -231,96 +255,6 @@ QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
     }
     q->Close();
     return out;
-}
-
-bool TfrmMView::RunInTransaction(const QStringList &Lines)
-{
-    TfrmObject *owner = Owner();
-    try {
-        KvRunAllOrNothing(owner->dbsMain, [&] { owner->ExecuteSQL(Lines, false); }, true);
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return false;
-    }
-    return true;
-}
-
-void TfrmMView::CompileScript(QObject *Sender)
-{
-    if (CurrentPage() != tabSource || !txtSource || !Owner()) {
-        TkvViewForm::CompileScript(Sender);
-        return;
-    }
-    const QString text = txtSource->text();
-    if (TrimWhite(text).isEmpty()) {
-        ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
-        return;
-    }
-    QStringList lines;
-    if (IsNew()) {
-        // A new materialized view is the text alone.
-        lines = text.split(QLatin1Char('\n'));
-    } else {
-        QStringList lost;
-        try {
-            lines = RecreateScript(text, lost);
-        } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
-            return;
-        }
-        if (!lost.isEmpty() &&
-            ShowMsg(QStringLiteral("作り直すと次のものは元に戻りません。\r\n\r\n") + lost.join(QStringLiteral("\r\n"))
-                        + QStringLiteral("\r\n\r\n続行しますか？"),
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-            return;
-        // The preview shows the whole run, the DROP first.
-        if (!TfrmDDLPreview::ShowWindow(lines, Schema(), ObjectName()))
-            return;
-        try {
-            Owner()->SaveBeforeSource(Schema(), ObjectName(), otMView, 0, QString());
-        } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
-            return;
-        }
-    }
-    if (!RunInTransaction(lines))
-        return;
-    ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
-    try {
-        Owner()->SaveAfterSource(Schema(), ObjectName(), otMView, 0, QString());
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-    }
-    SetModified(false);
-    if (IsNew())
-        SetIsNew(false);
-    RefreshObjectWindows();
-    LoadAll();
-}
-
-bool TfrmMView::actDeleteExecute()
-{
-    if (IsNew() || !Owner() || SourceMode != smShow)
-        return false;
-    bool cascade = false;
-    if (AskWithOptions(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                       {{QStringLiteral("CASCADE オプション"), &cascade}}) != IDYES)
-        return false;
-    try {
-        TkvWaitCursor wait;
-        Owner()->ExecuteSQL(GetDropScript().first() + (cascade ? QStringLiteral(" CASCADE") : QString()));
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return false;
-    }
-    ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetModified(false);
-    RefreshObjectWindows();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-    return true;
 }
 
 bool TfrmMView::actSendCommandExecute()

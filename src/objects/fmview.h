@@ -33,8 +33,6 @@ public:
     // REFRESH after the question (WITH NO DATA, and CONCURRENTLY when a unique index allows it);
     // true when the statement ran.
     bool actSendCommandExecute();
-    // DROP after the question (with CASCADE when ticked); true when the object was dropped.
-    bool actDeleteExecute();
 
 protected:
     void ReadObject() override;
@@ -42,19 +40,15 @@ protected:
     QStringList ChangeScript() override;
     void FillRecord(TkvViewRecord &Record) override;
     QString NewObjectText() const override;
-    void CompileScript(QObject *Sender) override;
-    QStringList GetCompileScript() override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    bool DropAsksCascade() const override { return true; }
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;
 
 private:
-    // Runs Lines in one transaction (a savepoint of the user's open one); true when committed.
-    bool RunInTransaction(const QStringList &Lines);
-
     QList<QPair<QString, QString>> FIndexes;
     QString FIndexTarget;
-    QString FOid;
     bool FHasUnique = false;
     bool FPopulated = true;
 };

@@ -7,7 +7,6 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
-#include "kvobjtransaction.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
@@ -31,11 +30,6 @@
 
 namespace {
 
-const char16_t *const MsgNoName = u"名前を入力して下さい。";
-const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
-const char16_t *const MsgCompiled = u"コンパイルは正常に終了しました。";
-const char16_t *const MsgAskDelete = u"オブジェクトを削除しますか？";
-const char16_t *const MsgDeleted = u"オブジェクトが削除されました。";
 const char16_t *const MsgScriptSaved = u"スクリプトが出力されました。";
 const char16_t *const MsgBodySaved = u"PACKAGE BODY のDDL文をデスクトップに退避しました。";
 
@@ -116,10 +110,10 @@ TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     requirePackageServer(Owner, Request.ObjectType);
     QString typeList;
-    if (isRoutine(Request.ObjectType) && !Request.ObjectName.isEmpty() && Owner && Request.OID > 0) {
+    if (isRoutine(Request.ObjectType) && !Request.ObjectName.isEmpty() && Owner && Request.OID != 0) {
         TkvQuery q;
         q.SetConnection(Owner->dbsMain);
-        typeList = routineTypeList(Owner, &q, static_cast<quint32>(Request.OID));
+        typeList = routineTypeList(Owner, &q, Request.OID);
     }
     auto *w = OpenWindow<TfrmSource>(
         Owner, Request, captionOf(Owner, Request.ObjectType, Request.Schema, Request.ObjectName, typeList),
@@ -139,19 +133,18 @@ QStringList TfrmSource::GetScript(TfrmObject *Owner, const TkvObjectRequest &Req
 }
 
 TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, Request.ObjectType, GetObjectTypeName(static_cast<quint8>(Request.ObjectType)),
-                    QStringLiteral("SOURCE"), Request.Schema, Request.ObjectName, Mode),
+    : TkvDefineForm(AOwner, Request.Id(), GetObjectTypeName(static_cast<quint8>(Request.ObjectType)),
+                    QStringLiteral("SOURCE"), Mode),
       FDBVer(AOwner ? AOwner->DBVer : 0), FServer(serverOf(AOwner))
 {
     setObjectName(QStringLiteral("frmSource"));
     resize(720, 520);
-    // Packages and types are looked up by name; -1 (or 0) names no routine.
-    FOid = Request.OID > 0 ? static_cast<quint32>(Request.OID) : 0;
+    // Packages and types are looked up by name (object id 0).
     // The caption names a routine with its argument types from the start.
-    if (isRoutine(Request.ObjectType) && AOwner && FOid && !Request.ObjectName.isEmpty()) {
+    if (isRoutine(Request.ObjectType) && AOwner && Request.OID != 0 && !Request.ObjectName.isEmpty()) {
         TkvQuery q;
         q.SetConnection(AOwner->dbsMain);
-        FTypLst = routineTypeList(AOwner, &q, FOid);
+        FTypLst = routineTypeList(AOwner, &q, Request.OID);
     }
 
     auto icon = [](int image) { return KvMainWindow() ? KvMainWindow()->ImageIcon(image) : QIcon(); };
@@ -195,16 +188,13 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
             args.Schema = Schema();
             args.Name = ObjectName();
             args.ObjectType = ObjType();
-            args.OID = static_cast<int>(FOid);
+            args.OID = Id().OID;
             open(Owner(), args);
         }
     });
     connect(actPrint, &QAction::triggered, this, [this] { Print(); });
     connect(actSave, &QAction::triggered, this, [this] { Save(); });
     connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindow(this, ObjType()); });
-    // The drop asks with its own CASCADE option and runs one statement.
-    disconnect(actDelete, &QAction::triggered, this, nullptr);
-    connect(actDelete, &QAction::triggered, this, [this] { DropUnit(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] {
         if (FFilling)
             return;
@@ -245,10 +235,7 @@ void TfrmSource::ChangedIsNew()
     SetPageVisible(tabGrant, !IsNew() && !(ObjType() == otType && FDBVer < 90200));
     SetPageVisible(tabCross, !IsNew());
     pnlName->setEnabled(IsNew());
-    const QString caption = UnitCaption();
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
+    SetWindowCaption(UnitCaption());
 }
 
 void TfrmSource::UpdateCommands()
@@ -280,7 +267,7 @@ bool TfrmSource::LoadDefinition()
     r.ObjectType = ObjType();
     r.Schema = Schema();
     r.Name = ObjectName();
-    r.Oid = FOid;
+    r.Oid = Id().OID;
     r.SchemaPrefix = GetSchemaPrefix(Schema(), metaDefSchema(Owner()));
     r.Script = SourceMode == smText;
     r.WithPrivileges = r.Script;
@@ -297,10 +284,10 @@ bool TfrmSource::LoadDefinition()
         return false;
     }
     if (FUnit.Oid)
-        FOid = FUnit.Oid;
+        SetObjectOID(FUnit.Oid);
     FPkgBodySrc = FUnit.PackageBody;
     if (isRoutine(ObjType()))
-        FTypLst = routineTypeList(Owner(), qryFunction, FOid);
+        FTypLst = routineTypeList(Owner(), qryFunction, Id().OID);
     return true;
 }
 
@@ -335,159 +322,78 @@ QString TfrmSource::DropStatement(bool Cascade) const
     }
 }
 
-QStringList TfrmSource::GetDropScript()
+QStringList TfrmSource::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return {DropStatement(false), QStringLiteral(";")};
+    return {DropStatement(Cascade), QStringLiteral(";")};
 }
 
-bool TfrmSource::DropUnit()
+bool TfrmSource::DropAsksCascade() const
 {
-    if (IsNew() || !Owner())
-        return false;
-    bool cascade = false;
-    TkvOptionList options;
     // Advanced Server's DROP PROCEDURE takes no CASCADE; every other kind offers it.
-    if (ObjType() != otProcedure || FServer.NativeProcedures())
-        options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
-    if (AskWithOptions(QString::fromUtf16(MsgAskDelete), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
-        return false;
-    try {
-        TkvWaitCursor wait;
-        Owner()->ExecuteSQL(DropStatement(cascade));
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return false;
+    return ObjType() != otProcedure || FServer.NativeProcedures();
+}
+
+bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
+{
+    // The text runs at once, all or none of it, and the window says that it did.
+    Target.ExecWindow = false;
+    Target.Preview = false;
+    const bool isNew = IsNew();
+    // An unchanged text is not run again: only the privilege page's changes (if any) are applied.
+    if (!isNew && !txtSource->isModified())
+        return true;
+    const QString schema = Schema(), name = ObjectName();
+    const QStringList text = txtSource->text().split(QLatin1Char('\n'));
+    if (KvScriptIsEmpty(text))
+        return true;
+    if (ObjType() == otType && !isNew) {
+        // A type cannot be replaced: it is dropped and made again, and its privileges are
+        // given back right after its CREATE, before anything else of the text runs.
+        Script << QStringLiteral("DROP TYPE ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
+               << QStringLiteral(";");
+        QStringList rest = text;
+        int end = -1;
+        for (int i = 0; i < rest.size(); ++i)
+            if (rest[i].trimmed() == QLatin1String(";")) {
+                end = i;
+                break;
+            }
+        const QStringList acl = AclText(FUnit.KindWord, QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name),
+                                        FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
+        if (end < 0) {
+            rest << QStringLiteral(";") << acl;
+        } else {
+            for (int i = 0; i < acl.size(); ++i)
+                rest.insert(end + 1 + i, acl[i]);
+        }
+        Script << rest;
+    } else {
+        Script << text;
     }
-    ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
-    SetModified(false);
-    RefreshObjectWindows();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
+    if (ObjType() == otPackage && !TrimWhite(FPkgBodySrc).isEmpty()) {
+        // The body goes when its head is made again: keep it where the user finds it.
+        QString folder = GetSpecialFolder(CSIDL_DESKTOP);
+        if (folder.isEmpty())
+            folder = DocumentDir;
+        const QString file = PackageBodyBackupFile(folder, txtName->text().trimmed());
+        if (!QDir().mkpath(folder) || !KvWriteTextFile(file, FPkgBodySrc, GetTextEncoding(), false)) {
+            ShowMsg(file + QStringLiteral(" に書き込めません。"), MB_ICONERROR);
+            return false;
+        }
+        ShowMsg(QString::fromUtf16(MsgBodySaved) + QStringLiteral("\r\n") + QStringLiteral("ファイル名 [") +
+                    QFileInfo(file).fileName() + QStringLiteral("]"),
+                MB_ICONINFORMATION);
+    }
     return true;
 }
 
-bool TfrmSource::RunCompile(const QStringList &Statements)
+bool TfrmSource::AfterCompile(bool WasNew)
 {
-    TfrmObject *owner = Owner();
-    try {
-        KvRunAllOrNothing(
-            owner->dbsMain,
-            [&] {
-                for (const QString &statement : SplitStatements(Statements))
-                    owner->ExecuteSQL(statement);
-            },
-            false);
-        return true;
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-    }
-    return false;
-}
-
-void TfrmSource::Compile(QObject *Sender)
-{
-    Q_UNUSED(Sender);
-    ExitActiveControl();
-    if (txtName->text().trimmed().isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgNoName), MB_ICONWARNING);
-        txtName->setFocus();
-        return;
-    }
-    if (cmbSchema->currentText().trimmed().isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgNoSchema), MB_ICONWARNING);
-        cmbSchema->setFocus();
-        return;
-    }
-    TfrmObject *owner = Owner();
-    if (!owner)
-        return;
-    const bool isNew = IsNew();
-    const QString schema = isNew ? cmbSchema->currentText().trimmed() : Schema();
-    const QString name = isNew ? txtName->text().trimmed() : ObjectName();
-    try {
-        if (!isNew)
-            owner->SaveBeforeSource(schema, name, ObjType(), static_cast<int>(FOid), QString());
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-        return;
-    }
-
-    const bool type = ObjType() == otType;
-    const bool runText = !type || isNew || txtSource->isModified();
-    if (runText) {
-        QStringList statements;
-        const QStringList text = txtSource->text().split(QLatin1Char('\n'));
-        if (type && !isNew) {
-            // A type cannot be replaced: it is dropped and made again, and its privileges are
-            // given back right after its CREATE, before anything else of the text runs.
-            statements << QStringLiteral("DROP TYPE ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
-                       << QStringLiteral(";");
-            QStringList rest = text;
-            int end = -1;
-            for (int i = 0; i < rest.size(); ++i)
-                if (rest[i].trimmed() == QLatin1String(";")) {
-                    end = i;
-                    break;
-                }
-            const QStringList acl = AclText(FUnit.KindWord, QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name),
-                                            FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
-            if (end < 0) {
-                rest << QStringLiteral(";") << acl;
-            } else {
-                for (int i = 0; i < acl.size(); ++i)
-                    rest.insert(end + 1 + i, acl[i]);
-            }
-            statements << rest;
-        } else {
-            statements << text;
-        }
-        if (ObjType() == otPackage && !TrimWhite(FPkgBodySrc).isEmpty()) {
-            // The body goes when its head is made again: keep it where the user finds it.
-            QString folder = GetSpecialFolder(CSIDL_DESKTOP);
-            if (folder.isEmpty())
-                folder = DocumentDir;
-            const QString file = PackageBodyBackupFile(folder, txtName->text().trimmed());
-            if (!QDir().mkpath(folder) || !KvWriteTextFile(file, FPkgBodySrc, GetTextEncoding(), false)) {
-                ShowMsg(file + QStringLiteral(" に書き込めません。"), MB_ICONERROR);
-                return;
-            }
-            ShowMsg(QString::fromUtf16(MsgBodySaved) + QStringLiteral("\r\n") + QStringLiteral("ファイル名 [") +
-                        QFileInfo(file).fileName() + QStringLiteral("]"),
-                    MB_ICONINFORMATION);
-        }
-        // The privilege page's changes run in the same transaction, after the unit is made.
-        if (!AppendGrantSource(statements))
-            return;
-        if (!RunCompile(statements))
-            return;
-    }
-
-    ShowMsg(QString::fromUtf16(MsgCompiled), MB_ICONINFORMATION);
-    try {
-        owner->SaveAfterSource(schema, name, ObjType(), static_cast<int>(FOid), QString());
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
-    }
-    SetModified(false);
     txtSource->setModified(false);
-    RefreshObjectWindows();
-    if (isNew && isRoutine(ObjType())) {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-        return;
-    }
-    if (isNew) {
-        SetObjectName(schema, name);
-        SetIsNew(false);
-    }
-    // The editor shows what the server now holds.
-    LoadAll();
+    // A new routine's overload is not known by its name alone: its window is not kept.
+    return !(WasNew && isRoutine(ObjType()));
 }
 
 void TfrmSource::txtNameExit(bool Schema)

@@ -48,7 +48,7 @@ public:
     // The sample viewer opened from this window (cleared when the viewer goes).
     QPointer<QWidget> SampleWindow;
 
-    quint32 OID() const { return FOid; }
+    quint32 OID() const { return Id().OID; }
     // The argument types that name the routine in its caption (IN, INOUT and VARIADIC).
     QString TypeList() const { return FTypLst; }
     // The exact signature of the routine as the server names it (pg_get_function_identity_arguments).
@@ -56,9 +56,6 @@ public:
     QString DataType() const { return FUnit.DataType; }
 
     bool CanCompile() const override { return true; }
-    void Compile(QObject *Sender) override;
-    // Drops the unit after the question (with the CASCADE option where the kind has one).
-    bool DropUnit();
     // The drop statement of the unit.
     QString DropStatement(bool Cascade) const;
     // Writes the editor's text to FileName in the options' encoding without a byte-order mark.
@@ -71,7 +68,10 @@ public:
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetDropScript() override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    bool AfterCompile(bool WasNew) override;
+    bool DropAsksCascade() const override;
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;
@@ -79,11 +79,9 @@ protected:
 private:
     QString KindName() const;
     QString UnitCaption() const;
-    bool RunCompile(const QStringList &Statements);
     void Print();
     void Save();
 
-    quint32 FOid = 0;
     QString FTypLst;
     QString FPkgBodySrc;
     TkvUnitSource FUnit;

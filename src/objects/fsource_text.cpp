@@ -474,27 +474,6 @@ bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &N
     return false;
 }
 
-QStringList SplitStatements(const QStringList &Lines)
-{
-    QStringList statements, buffer;
-    auto flush = [&] {
-        const QString text = buffer.join(QLatin1Char('\n'));
-        buffer.clear();
-        if (!text.trimmed().isEmpty())
-            statements << text;
-    };
-    for (QString line : Lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed() == QLatin1String(";"))
-            flush();
-        else
-            buffer << line;
-    }
-    flush();
-    return statements;
-}
-
 QString SchemaRenameText(const QString &Schema)
 {
     return QuoteIdent(Schema) + QLatin1Char('.');

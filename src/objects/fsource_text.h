@@ -105,10 +105,6 @@ bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &N
 QString SchemaRenameText(const QString &Schema); // QuoteIdent(schema) + "."
 QString NameRenameText(const QString &Name);     // "." + QuoteIdent(name)
 
-// The statements of a text that ends each with a line holding only ";", every statement's lines
-// joined by a line feed alone (a routine's body keeps the line ends it was written with); a line
-// end's carriage return is dropped, and statements of white space alone are left out.
-QStringList SplitStatements(const QStringList &Lines);
 
 // --- Reading the catalogue ---------------------------------------------------------------------
 

@@ -84,7 +84,7 @@ void KvRegisterViewWindow()
 
 TkvViewForm::TkvViewForm(TfrmObject *AOwner, int ObjType, const QString &Kind, const TkvObjectRequest &Request,
                          TSourceMode Mode)
-    : TkvDefineForm(AOwner, ObjType, Kind, Kind, Request.Schema, Request.ObjectName, Mode),
+    : TkvDefineForm(AOwner, TkvObjectId{ObjType, Request.Schema, Request.ObjectName, QString(), 0}, Kind, Kind, Mode),
       FDBVer(AOwner ? AOwner->DBVer : 0)
 {
     resize(860, 560);
@@ -213,30 +213,6 @@ void TkvViewForm::AddReportItems()
 {
     SetReportMenus({popOutput});
     SetReportList();
-}
-
-void TkvViewForm::Compile(QObject *Sender)
-{
-    if (SourceMode != smShow)
-        return;
-    if (txtName->text().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
-        txtName->setFocus();
-        return;
-    }
-    if (cmbSchema->currentText().trimmed().isEmpty()) {
-        ShowMsg(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
-        cmbSchema->setFocus();
-        return;
-    }
-    if (IsNew())
-        SetObjectName(cmbSchema->currentText().trimmed(), txtName->text().trimmed());
-    CompileScript(Sender);
-}
-
-void TkvViewForm::CompileScript(QObject *Sender)
-{
-    TkvDefineForm::Compile(Sender);
 }
 
 QString TkvViewForm::Qualifier() const
@@ -416,22 +392,23 @@ QStringList TkvViewForm::GetSource()
     return ChangeScript();
 }
 
-QStringList TkvViewForm::GetCompileScript()
+bool TkvViewForm::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
+    Q_UNUSED(Target);
     QWidget *page = CurrentPage();
     if (page == tabSource && txtSource)
-        return txtSource->text().split(QLatin1Char('\n'));
-    if (page == tabDefine)
-        return ChangeScript();
-    return {};
+        Script = txtSource->text().split(QLatin1Char('\n'));
+    else if (page == tabDefine)
+        Script = ChangeScript();
+    return true;
 }
 
-QStringList TkvViewForm::GetDropScript()
+QStringList TkvViewForm::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
     return {QStringLiteral("DROP ") + KindWord() + QLatin1Char(' ') + QuoteIdent(Schema()) + QLatin1Char('.')
-                + QuoteIdent(ObjectName()),
+                + QuoteIdent(ObjectName()) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
             QStringLiteral(";")};
 }
 

@@ -139,8 +139,6 @@ public:
 
     // The report items of the output menu, once the window is open.
     void AddReportItems();
-    // Checks the name bar first; a new object takes the names of the boxes.
-    void Compile(QObject *Sender) override;
 
     // The record of the object as the window shows it now (the full form's input); raises
     // EkvDBError when the catalogue no longer returns the object.
@@ -168,8 +166,8 @@ protected:
 
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetCompileScript() override;
-    QStringList GetDropScript() override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;
@@ -181,8 +179,6 @@ protected:
     // Completes the record; qryView is still open on the object's row.
     virtual void FillRecord(TkvViewRecord &Record) = 0;
     virtual QString NewObjectText() const = 0; // the template of a new object
-    // The compile once the names are checked.
-    virtual void CompileScript(QObject *Sender);
 
     QString KindWord() const { return Kind(); } // "VIEW", "MATERIALIZED VIEW"
     QString Qualifier() const;

@@ -308,7 +308,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
     layout->addWidget(spl1, 1);
 
     connect(actExec, &QAction::triggered, this, [this] { KvGuard([this] { actExecExecute(); }); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(actSelect, &QAction::triggered, this, [this] { actSelectExecute(); });
     connect(actUp, &QAction::triggered, this, [this] { actUpExecute(); });
     connect(actDown, &QAction::triggered, this, [this] { actDownExecute(); });

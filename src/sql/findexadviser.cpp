@@ -273,7 +273,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actPrev, &QAction::triggered, this, [this] { actPrevExecute(); });
     connect(actNext, &QAction::triggered, this, [this] { actNextExecute(); });
     connect(actLog, &QAction::triggered, this, [this] { KvGuard([this] { actLogExecute(); }); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(actCreate, &QAction::triggered, this, [this] { KvGuard([this] { actCreateExecute(); }); });
     connect(actTest, &QAction::triggered, this, [this] { KvGuard([this] { actTestExecute(); }); });
     connect(actNameChange, &QAction::triggered, this, [this] { KvGuard([this] { actNameChangeExecute(); }); });

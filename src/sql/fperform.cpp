@@ -394,12 +394,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actSave, &QAction::triggered, this, guarded(&TfrmPerform::SaveExecute));
     connect(actDelete, &QAction::triggered, this, guarded(&TfrmPerform::actDeleteExecute));
     connect(actExcel, &QAction::triggered, this, guarded(&TfrmPerform::actExcelExecute));
-    connect(actExit, &QAction::triggered, this, [this] {
-        if (auto *sub = qobject_cast<QWidget *>(parentWidget()); sub && sub->inherits("QMdiSubWindow"))
-            sub->close();
-        else
-            close();
-    });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(btnFind, &QToolButton::clicked, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(txtFind, &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(chkInc, &QCheckBox::clicked, this, [this] { KvGuard([this] { Reload(this); }); });

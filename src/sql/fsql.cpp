@@ -222,7 +222,7 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actLog, &QAction::triggered, this, [this] { KvGuard([this] { actLogExecute(); }); });
     connect(actOpen, &QAction::triggered, this, [this] { KvGuard([this] { actOpenExecute(); }); });
     connect(actSave, &QAction::triggered, this, [this] { KvGuard([this] { actSaveExecute(); }); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
     connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
@@ -283,8 +283,8 @@ void KvSortFileNames(QStringList &Names)
 void KvCloseChildLater(QWidget *Window)
 {
     QTimer::singleShot(0, Window, [Window] {
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(Window->parentWidget()))
-            sub->close();
+        if (auto *form = qobject_cast<TkvForm *>(Window))
+            form->CloseWindow();
         else
             Window->close();
     });

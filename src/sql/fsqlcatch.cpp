@@ -346,7 +346,7 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     connect(actSQLClear, &QAction::triggered, this, [this] { KvGuard([this] { actSQLClearExecute(); }); });
     connect(actExcel, &QAction::triggered, this, [this] { KvGuard([this] { actExcelExecute(); }); });
     connect(actCopy, &QAction::triggered, this, [this] { KvGuard([this] { actCopyExecute(); }); });
-    connect(actExit, &QAction::triggered, this, [this] { close(); });
+    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(actExplan, &QAction::triggered, this, [this] { KvGuard([this] { actExplanExecute(); }); });
     connect(actSQLCopy, &QAction::triggered, this, [this] { KvGuard([this] { actSQLCopyExecute(); }); });
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);

@@ -285,9 +285,8 @@ QStringList TfrmConst::GetStorageScript(TfrmObject *Owner, const QString &Schema
 }
 
 TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, otConstraint, QStringLiteral("CONSTRAINT"), QStringLiteral("CONST"), Request.Schema,
-                    Request.ObjectName, Mode),
-      FTableName(Request.TableName), FDBVer(AOwner ? AOwner->DBVer : 0)
+    : TkvDefineForm(AOwner, Request.Id(), QStringLiteral("CONSTRAINT"), QStringLiteral("CONST"), Mode),
+      FDBVer(AOwner ? AOwner->DBVer : 0)
 {
     setObjectName(QStringLiteral("frmConst"));
     resize(714, 406);
@@ -688,12 +687,9 @@ void TfrmConst::MarkModified()
 void TfrmConst::ChangedIsNew()
 {
     TkvDefineForm::ChangedIsNew();
-    const QString caption =
-        IsNew() ? DefineCaption(Owner(), QStringLiteral("CONSTRAINT"), Schema(), QString())
-                : DefineCaption(Owner(), QStringLiteral("CONSTRAINT"), Schema(), FTableName + QLatin1Char('.') + ObjectName());
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
+    SetWindowCaption(IsNew() ? DefineCaption(Owner(), QStringLiteral("CONSTRAINT"), Schema(), QString())
+                             : DefineCaption(Owner(), QStringLiteral("CONSTRAINT"), Schema(),
+                                             Id().Table + QLatin1Char('.') + ObjectName()));
     pnlName->setEnabled(IsNew());
     pnlObj->setEnabled(IsNew());
     pnlExclude->setEnabled(IsNew());
@@ -708,13 +704,6 @@ void TfrmConst::UpdateCommands()
 QWidget *TfrmConst::NewObjectFocus() const
 {
     return cmbTableName;
-}
-
-TkvCompileTarget TfrmConst::CompileTarget() const
-{
-    TkvCompileTarget t = TkvDefineForm::CompileTarget();
-    t.TableName = TableName();
-    return t;
 }
 
 void TfrmConst::cmbConstTypeChange()
@@ -889,7 +878,7 @@ bool TfrmConst::LoadDefinition()
         fraStorage->Init(Schema(), ObjectName());
     if (IsNew()) {
         if (cmbTableName->currentText().isEmpty())
-            cmbTableName->setCurrentText(FTableName);
+            cmbTableName->setCurrentText(Id().Table);
         if (cmbTableName->count() == 0 && Owner() && SourceMode == smShow) {
             QStringList tables;
             Owner()->GetObject(tables, cmbSchema->currentText(), QStringLiteral("TABLE"));
@@ -905,7 +894,7 @@ bool TfrmConst::LoadDefinition()
     }
     qryConst->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
     qryConst->ParamByName(QStringLiteral("CONNAME")).value = ObjectName();
-    qryConst->ParamByName(QStringLiteral("TBLNAME")).value = FTableName;
+    qryConst->ParamByName(QStringLiteral("TBLNAME")).value = Id().Table;
     qryConst->Open();
     if (qryConst->IsEmpty()) {
         qryConst->Close();
@@ -1061,20 +1050,26 @@ QStringList TfrmConst::GetSourceCreate()
     return KvConstraintAddSource(Model());
 }
 
-QStringList TfrmConst::GetDropScript()
+QStringList TfrmConst::GetDropScript(bool Cascade)
 {
+    Q_UNUSED(Cascade);
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return KvConstraintDropSource(Schema(), TableName(), ObjectName());
+    return KvConstraintDropSource(Schema(), Id().Table, ObjectName());
 }
 
-QStringList TfrmConst::GetCompileScript()
+bool TfrmConst::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
-    QStringList s;
+    Q_UNUSED(Target);
     if (!IsNew())
-        s << KvConstraintDropSource(Schema(), FTableName, ObjectName());
-    s << GetSourceCreate();
-    return s;
+        Script << KvConstraintDropSource(Schema(), Id().Table, ObjectName());
+    Script << GetSourceCreate();
+    return true;
+}
+
+QString TfrmConst::NewObjectTable() const
+{
+    return TableName();
 }
 
 bool TfrmConst::CheckInput()
@@ -1096,31 +1091,8 @@ bool TfrmConst::CheckInput()
         if (cmbRefIndex->currentText().trimmed().isEmpty())
             return fail(cmbRefIndex, QStringLiteral("インデックスを設定して下さい。"), true);
     }
-    if (txtName->text().trimmed().isEmpty())
-        return fail(txtName, QStringLiteral("名前を入力して下さい。"), false);
-    if (cmbSchema->currentText().trimmed().isEmpty())
-        return fail(cmbSchema, QStringLiteral("スキーマ名を入力して下さい。"), false);
     if ((ConstKind() == ckPrimary || ConstKind() == ckUnique) && lstIdxCol->count() == 0)
         return fail(lstIdxCol, QStringLiteral("列を指定して下さい。"), true);
     return true;
 }
 
-void TfrmConst::Compile(QObject *Sender)
-{
-    if (SourceMode != smShow)
-        return;
-    if (QWidget *f = focusWidget())
-        f->clearFocus();
-    if (!CheckInput())
-        return;
-    const bool wasNew = IsNew();
-    if (wasNew) {
-        SetObjectName(cmbSchema->currentText().trimmed(), txtName->text().trimmed());
-        FTableName = TableName();
-    }
-    TkvDefineForm::Compile(Sender);
-    if (wasNew && IsNew())
-        SetObjectName(QString(), QString());
-    else if (wasNew)
-        ChangedIsNew();
-}

@@ -138,25 +138,24 @@ public:
     void btnGridDelClick();
 
     bool CanCompile() const override { return true; }
-    void Compile(QObject *Sender) override;
 
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetCompileScript() override;
-    QStringList GetDropScript() override;
+    bool CheckInput() override;
+    QString NewObjectTable() const override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
-    TkvCompileTarget CompileTarget() const override;
     // A new constraint starts with its table.
     QWidget *NewObjectFocus() const override;
 
 private:
     void MarkModified();
-    bool CheckInput();
     QStringList ForeignKeyColumns(int Col) const;
 
-    QString FTableName, FLoadedTable;
+    QString FLoadedTable;
     TkvConstraintModel FKeep; // what the form does not show, as read
     QStringList FTableColumns;
     bool FLoading = false;

@@ -186,9 +186,8 @@ QString TfrmIndex::IndexTypeText(int Kind)
 }
 
 TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, otIndex, QStringLiteral("INDEX"), QStringLiteral("INDEX"), Request.Schema, Request.ObjectName,
-                    Mode),
-      FTableName(Request.TableName), FDBVer(AOwner ? AOwner->DBVer : 0)
+    : TkvDefineForm(AOwner, Request.Id(), QStringLiteral("INDEX"), QStringLiteral("INDEX"), Mode),
+      FDBVer(AOwner ? AOwner->DBVer : 0)
 {
     setObjectName(QStringLiteral("frmIndex"));
     resize(690, 384);
@@ -502,7 +501,7 @@ bool TfrmIndex::LoadDefinition()
     chkHash->setChecked(false);
     cmbTableOwner->setCurrentText(IsNew() ? cmbSchema->currentText() : Schema());
     if (IsNew() && cmbTableName->currentText().isEmpty())
-        cmbTableName->setCurrentText(FTableName);
+        cmbTableName->setCurrentText(Id().Table);
     lstIdxCol->clear();
     txtFunc->clear();
     FExpressible = true;
@@ -661,30 +660,36 @@ QStringList TfrmIndex::GetSourceAlter() const
         fraStorage->cmbTBS->currentText().trimmed());
 }
 
-QStringList TfrmIndex::GetDropScript()
+QStringList TfrmIndex::GetDropScript(bool Cascade)
 {
+    Q_UNUSED(Cascade);
     if (IsNew() || ObjectName().isEmpty() || IsToastObject)
         return {};
     return KvIndexDropSource(Schema(), ObjectName());
 }
 
-QStringList TfrmIndex::GetCompileScript()
+bool TfrmIndex::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
-    QStringList s;
+    Q_UNUSED(Target);
     if (tabSource && CurrentPage() == tabSource && txtSource) {
         if (!IsNew())
-            s << KvIndexDropSource(Schema(), ObjectName());
-        s << txtSource->text().split(QLatin1Char('\n'));
-        return s;
+            Script << KvIndexDropSource(Schema(), ObjectName());
+        Script << txtSource->text().split(QLatin1Char('\n'));
+        return true;
     }
     if (NeedsRecreate()) {
         if (!IsNew())
-            s << KvIndexDropSource(Schema(), ObjectName());
-        s << GetSourceCreate();
+            Script << KvIndexDropSource(Schema(), ObjectName());
+        Script << GetSourceCreate();
     } else {
-        s << GetSourceAlter();
+        Script << GetSourceAlter();
     }
-    return s;
+    return true;
+}
+
+QString TfrmIndex::NewObjectTable() const
+{
+    return cmbTableName->currentText().trimmed();
 }
 
 bool TfrmIndex::CheckInput()
@@ -694,10 +699,6 @@ bool TfrmIndex::CheckInput()
         w->setFocus();
         return false;
     };
-    if (txtName->text().trimmed().isEmpty())
-        return fail(txtName, QStringLiteral("名前を入力して下さい。"));
-    if (cmbSchema->currentText().trimmed().isEmpty())
-        return fail(cmbSchema, QStringLiteral("スキーマ名を入力して下さい。"));
     if (CurrentPage() != tabDefine || !FExpressible)
         return true;
     if (cmbTableName->currentText().trimmed().isEmpty())
@@ -713,23 +714,6 @@ bool TfrmIndex::CheckInput()
     return true;
 }
 
-void TfrmIndex::Compile(QObject *Sender)
-{
-    if (SourceMode != smShow || IsToastObject)
-        return;
-    if (QWidget *f = focusWidget())
-        f->clearFocus();
-    if (!CheckInput())
-        return;
-    const bool wasNew = IsNew();
-    if (wasNew)
-        SetObjectName(cmbSchema->currentText().trimmed(), txtName->text().trimmed());
-    TkvDefineForm::Compile(Sender);
-    if (wasNew && IsNew())
-        SetObjectName(QString(), QString());
-    else if (wasNew)
-        ChangedIsNew();
-}
 
 void TfrmIndex::PageShown(QWidget *Page)
 {

@@ -116,13 +116,14 @@ public:
     bool SaveScript(const QString &FileName = QString());
 
     bool CanCompile() const override { return true; }
-    void Compile(QObject *Sender) override;
 
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetCompileScript() override;
-    QStringList GetDropScript() override;
+    bool CheckInput() override;
+    QString NewObjectTable() const override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;
@@ -131,10 +132,9 @@ protected:
 private:
     void MarkModified();
     void ApplyExpressible();
-    bool CheckInput();
     void LayoutNormalBody();
 
-    QString FTableName, FLoadedTable;
+    QString FLoadedTable;
     QString FlstIdxColSave, FtxtFuncSave;
     QString FSavedKind, FSavedTable;
     bool FSavedUnique = false, FSavedHash = false;

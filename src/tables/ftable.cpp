@@ -88,8 +88,7 @@ TfrmTable *TfrmTable::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 }
 
 TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, otTable, QStringLiteral("TABLE"), QStringLiteral("TABLE"), Request.Schema,
-                    Request.ObjectName, Mode),
+    : TkvDefineForm(AOwner, Request.Id(), QStringLiteral("TABLE"), QStringLiteral("TABLE"), Mode),
       FDefTopRecord(Request.DefTopRecord), FDBVer(AOwner ? AOwner->DBVer : 0)
 {
     qryTable = new TkvQuery(this);
@@ -319,7 +318,7 @@ bool TfrmTable::LoadDefinition()
         FTemporary = qryTable->AsString(2) == QLatin1String("t");
         FHasToast = qryTable->AsString(4) != QLatin1String("0");
         FRelKind = qryTable->AsString(5);
-        FOid = qryTable->AsString(6).toUInt();
+        SetObjectOID(qryTable->AsString(6).toUInt());
         FPartitionKey = qryTable->AsString(7);
         FIsPartition = qryTable->AsString(8) == QLatin1String("t");
         FPartitionBound = qryTable->AsString(9);
@@ -567,22 +566,23 @@ void TfrmTable::OpenDependent(QTreeWidgetItem *Item)
         return;
     const QString name = Item->text(0);
     if (Item->parent() == nodConstraint)
-        Owner()->OpenObject(otConstraint, Schema(), name, omDefine, false, 0, -1, ObjectName());
+        Owner()->OpenObject(otConstraint, Schema(), name, omDefine, false, 0, 0, ObjectName());
     else if (Item->parent() == nodIndex) {
         const auto *node = dynamic_cast<TkvTreeNode *>(Item);
         const QString schema = node ? node->SubItems().value(2) : QString();
-        Owner()->OpenObject(otIndex, schema.isEmpty() ? Schema() : schema, name, omDefine, false, 0, -1, ObjectName());
+        Owner()->OpenObject(otIndex, schema.isEmpty() ? Schema() : schema, name, omDefine, false, 0, 0, ObjectName());
     } else if (Item->parent() == nodTrigger) {
-        Owner()->OpenObject(otTrigger, lstConst->Node(Item)->SubItems().value(2), name, Option.OpenMode, false, 0, -1,
+        Owner()->OpenObject(otTrigger, lstConst->Node(Item)->SubItems().value(2), name, Option.OpenMode, false, 0, 0,
                             ObjectName());
     }
 }
 
-QStringList TfrmTable::GetDropScript()
+QStringList TfrmTable::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return {QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()),
+    return {QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) +
+                (Cascade ? QStringLiteral(" CASCADE") : QString()),
             QStringLiteral(";")};
 }
 

@@ -90,7 +90,7 @@ public:
     bool CopyIndex = false;
 
     // The table's oid, relkind and partition key as last read (0 / empty before).
-    quint32 TableOid() const { return FOid; }
+    quint32 TableOid() const { return Id().OID; }
     QString RelKind() const { return FRelKind; }
     QString PartitionKey() const { return FPartitionKey; }
 
@@ -121,8 +121,6 @@ public:
     QAction *mnuConstOpen = nullptr, *mnuConstDelete = nullptr, *mnuConstNew = nullptr;
 
     void UpdateCommands() override;
-    // Drops the table after the question (with the option "CASCADE オプション"); true when dropped.
-    bool DeleteObject() override;
     void actDataGenerateExecute();
     void actPrintExecute();
     void actSaveExecute();
@@ -163,10 +161,6 @@ public:
 
     QStringList GetSourceCreate() override;
 
-    // Checks the input, builds one script from the page shown and applies it on the compile
-    // road; a change ALTER cannot express makes the table again in the same transaction, with
-    // its rows, dependents, privileges and settings, or leaves everything as it was.
-    void Compile(QObject *Sender) override;
     // The statements that put back what dropping the table takes along (indexes, triggers,
     // other tables' foreign keys, privileges, owner, row security, policies, statistics
     // targets, sequence positions), for the columns as the grid names them now. Lost: what
@@ -175,7 +169,14 @@ public:
 
 protected:
     bool LoadDefinition() override;
-    QStringList GetDropScript() override;
+    // The compile road's hooks (ftable_compile.cpp): one script from the page shown; a change
+    // ALTER cannot express makes the table again in the same transaction, with its rows,
+    // dependents, privileges and settings, or leaves everything as it was.
+    bool CheckInput() override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    bool AfterCompile(bool WasNew) override;
+    bool DropAsksCascade() const override { return true; }
+    QStringList GetDropScript(bool Cascade) override;
     void ChangedIsNew() override;
     void LoadLayoutValues(const TkvRegistry *Registry) override;
     void SaveLayoutValues(TkvRegistry &Registry) override;
@@ -201,7 +202,6 @@ private:
 
     int FDefTopRecord = 0;
     int FDBVer = 0;
-    quint32 FOid = 0;
     QString FRelKind, FPartitionKey;
     // What the storage frame shows of the table row, kept for a frame made after the load.
     QString FTablespace;

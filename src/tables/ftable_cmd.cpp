@@ -247,34 +247,6 @@ void TfrmTable::UpdateCommands()
     btnColDelete->setEnabled(editable);
 }
 
-bool TfrmTable::DeleteObject()
-{
-    if (IsNew() || IsToastObject || !Owner())
-        return false;
-    bool cascade = false;
-    if (AskWithOptions(QStringLiteral("オブジェクトを削除しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                       {{QStringLiteral("CASCADE オプション"), &cascade}}) != IDYES)
-        return false;
-    const QString sql = QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) +
-                        (cascade ? QStringLiteral(" CASCADE") : QString());
-    try {
-        TkvWaitCursor wait;
-        Owner()->ExecuteSQL(sql);
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-        return false;
-    }
-    ShowMsg(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetModified(false);
-    // The object lists would otherwise still show the dropped table.
-    RefreshObjectWindows();
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->close();
-    else
-        close();
-    return true;
-}
-
 void TfrmTable::actDataGenerateExecute()
 {
     if (const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actDataGenerate")); open && Owner()) {
@@ -490,24 +462,24 @@ void TfrmTable::mnuConstDeleteClick()
     const QString name = node->text(0);
     QString question, statement, done;
     TkvCompileTarget target;
-    target.Schema = Schema();
-    target.ObjectName = name;
-    target.ObjectType = kind;
-    target.TableName = ObjectName();
+    target.Object.Schema = Schema();
+    target.Object.Name = name;
+    target.Object.ObjectType = kind;
+    target.Object.Table = ObjectName();
     switch (kind) {
     case otIndex:
         question = QStringLiteral("インデックスを削除しますか？");
         statement = QStringLiteral("DROP INDEX ") + QuoteIdent(sub.value(2)) + QLatin1Char('.') + QuoteIdent(name);
         done = QStringLiteral("インデックスが削除されました。");
-        target.Schema = sub.value(2);
-        target.TableName.clear();
+        target.Object.Schema = sub.value(2);
+        target.Object.Table.clear();
         break;
     case otTrigger:
         question = QStringLiteral("トリガーを削除しますか？");
         statement = QStringLiteral("DROP TRIGGER ") + QuoteIdent(name) + QStringLiteral(" ON ") + QuoteIdent(sub.value(2)) +
                     QLatin1Char('.') + QuoteIdent(ObjectName());
         done = QStringLiteral("トリガーが削除されました。");
-        target.Schema = sub.value(2);
+        target.Object.Schema = sub.value(2);
         break;
     default:
         question = QStringLiteral("制約を削除しますか？");

@@ -192,12 +192,9 @@ void TfrmTable::GetSourceDrop(QStringList &Source, bool Cascade) const
 
 namespace {
 
-const char16_t *const MsgNoName = u"名前を入力して下さい。";
-const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
 const char16_t *const MsgColumnName = u"列の名前を指定して下さい。";
 const char16_t *const MsgColumnType = u"列の型を指定して下さい。";
 const char16_t *const MsgNoColumn = u"項目列を１つ以上指定して下さい。";
-const char16_t *const MsgNoChange = u"変更箇所が見つかりませんでした。";
 const char16_t *const MsgDataLost =
     u"テーブルを再作成する為、既存のデータは全て失われます。\r\n処理を続行しますか？";
 const char16_t *const MsgSourceBackup =
@@ -363,62 +360,50 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
     }
 }
 
-void TfrmTable::Compile(QObject *Sender)
+bool TfrmTable::CheckInput()
 {
-    Q_UNUSED(Sender);
-    if (!Owner() || SourceMode != smShow)
-        return;
-    Option.flgCallFromTbl = true;
-    if (QWidget *f = focusWidget())
-        f->clearFocus(); // pending cell edits are committed
-    const QString schema = ChosenSchema(cmbSchema->currentText().trimmed()), name = txtName->text().trimmed();
-    if (name.isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgNoName), MB_ICONEXCLAMATION);
-        txtName->setFocus();
-        return;
-    }
-    if (schema.isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgNoSchema), MB_ICONEXCLAMATION);
-        cmbSchema->setFocus();
-        return;
-    }
-    QWidget *page = CurrentPage();
-    const bool definePage = page == tabDefine || page == tabStorage;
-    if (page == tabDefine) {
-        bool any = false;
-        for (int r = 1; r < grdColumn->RowCount(); ++r) {
-            const bool named = !grdColumn->Cells(1, r).trimmed().isEmpty();
-            const bool rest = !grdColumn->Cells(2, r).trimmed().isEmpty() || !grdColumn->Cells(3, r).trimmed().isEmpty() ||
-                              ticked(grdColumn->Cells(4, r)) || !grdColumn->Cells(5, r).trimmed().isEmpty();
-            if (!named && rest) {
-                ShowMsg(QString::fromUtf16(MsgColumnName), MB_ICONEXCLAMATION);
-                grdColumn->setCurrentCell(r - 1, 1);
-                return;
-            }
-            if (named && grdColumn->Cells(2, r).trimmed().isEmpty()) {
-                ShowMsg(QString::fromUtf16(MsgColumnType), MB_ICONEXCLAMATION);
-                grdColumn->setCurrentCell(r - 1, 2);
-                return;
-            }
-            any = any || named;
+    if (CurrentPage() != tabDefine)
+        return true;
+    bool any = false;
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        const bool named = !grdColumn->Cells(1, r).trimmed().isEmpty();
+        const bool rest = !grdColumn->Cells(2, r).trimmed().isEmpty() || !grdColumn->Cells(3, r).trimmed().isEmpty() ||
+                          ticked(grdColumn->Cells(4, r)) || !grdColumn->Cells(5, r).trimmed().isEmpty();
+        if (!named && rest) {
+            ShowMsg(QString::fromUtf16(MsgColumnName), MB_ICONEXCLAMATION);
+            grdColumn->setCurrentCell(r - 1, 1);
+            return false;
         }
-        if (!any) {
-            ShowMsg(QString::fromUtf16(MsgNoColumn), MB_ICONEXCLAMATION);
-            return;
+        if (named && grdColumn->Cells(2, r).trimmed().isEmpty()) {
+            ShowMsg(QString::fromUtf16(MsgColumnType), MB_ICONEXCLAMATION);
+            grdColumn->setCurrentCell(r - 1, 2);
+            return false;
         }
+        any = any || named;
     }
+    if (!any) {
+        ShowMsg(QString::fromUtf16(MsgNoColumn), MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
+{
     if (Option.DefaultAutoQuote)
         for (int r = 1; r < grdColumn->RowCount(); ++r) {
             const QString d = grdColumn->Cells(5, r);
             if (!d.trimmed().isEmpty() && !d.startsWith(QLatin1Char('\'')) && !isNumber(d))
                 grdColumn->SetCells(5, r, QuoteLiteral(d));
         }
-
+    const QString schema = ChosenSchema(cmbSchema->currentText().trimmed()), name = txtName->text().trimmed();
+    QWidget *page = CurrentPage();
+    const bool definePage = page == tabDefine || page == tabStorage;
     const bool recreate = !IsNew() && NeedsRecreate() && (definePage || page == tabSource);
     const bool temp = Storage()->GetStorageType() == ptTemp;
     const bool backup = Option.BackupData && recreate && !temp;
     const QString st = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
-    QStringList script, after, lost;
+    QStringList after, lost;
     QString backupName;
     bool cascade = false;
     try {
@@ -426,34 +411,21 @@ void TfrmTable::Compile(QObject *Sender)
             CaptureDependents(after, lost, cascade);
             if (backup) {
                 backupName = KvBackupTableName(ObjectName(), QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss")));
-                script << QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName)
+                Script << QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName)
                        << QStringLiteral("  AS SELECT * FROM ") + st << QStringLiteral(";");
             }
-            GetSourceDrop(script, cascade);
+            GetSourceDrop(Script, cascade);
         }
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONERROR);
-        return;
+        return false;
     }
     if (definePage)
-        (IsNew() || recreate) ? GetSourceCreate(script) : GetSourceAlter(script);
+        (IsNew() || recreate) ? GetSourceCreate(Script) : GetSourceAlter(Script);
     else if (page == tabSource && txtSource)
-        script << txtSource->text().split(QLatin1Char('\n'));
-    // The privilege page's GRANT and REVOKE statements run in the same transaction, after what
-    // a re-create puts back.
-    QStringList grants;
-    if (!AppendGrantSource(grants))
-        return;
-
-    QString all = (script + grants).join(QString());
-    all.remove(QRegularExpression(QStringLiteral("[ \\t\\r\\n]")));
-    if (all.isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgNoChange), MB_ICONINFORMATION);
-        SetModified(false);
-        if (!IsNew())
-            LoadAll();
-        return;
-    }
+        Script << txtSource->text().split(QLatin1Char('\n'));
+    if (KvScriptIsEmpty(Script))
+        return true;
     if (recreate && backup && definePage) {
         // The rows go back column by column, matched by their place when read.
         QStringList targets, sources;
@@ -467,7 +439,7 @@ void TfrmTable::Compile(QObject *Sender)
         for (const TkvTableColumn &c : GridColumns(false))
             identity = identity || (c.LoadPos > 0 && !c.Identity.isNull());
         if (!targets.isEmpty())
-            script << QStringLiteral("INSERT INTO ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
+            Script << QStringLiteral("INSERT INTO ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
                    << QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + QLatin1Char(')')
                    << (identity ? QStringLiteral("  OVERRIDING SYSTEM VALUE") : QString())
                    << QStringLiteral("  SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QuoteIdent(Schema()) +
@@ -475,47 +447,36 @@ void TfrmTable::Compile(QObject *Sender)
                    << QStringLiteral(";");
     }
     if (recreate)
-        script << after;
-    script << grants;
+        Script << after;
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.
     if (backup && definePage)
-        script << QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName) << QStringLiteral(";");
-    script.removeAll(QString());
+        Script << QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName) << QStringLiteral(";");
+    Script.removeAll(QString());
 
     if (!lost.isEmpty() &&
         ShowMsg(QString::fromUtf16(MsgLost) + lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"),
                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
-        return;
+        return false;
     if (recreate && !backup && !temp &&
         ShowMsg(QString::fromUtf16(MsgDataLost), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
-        return;
+        return false;
     if (backup && page == tabSource &&
         ShowMsg(QString::fromUtf16(MsgSourceBackup), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
-        return;
+        return false;
+    // A re-create drops the table first: a failure later must leave it as it was.
+    Target.AllOrNothing = true;
+    return true;
+}
 
-    TkvCompileTarget target = CompileTarget();
-    target.Schema = IsNew() ? schema : Schema();
-    target.ObjectName = IsNew() ? name : ObjectName();
-    target.AllOrNothing = true;
-    const bool compiled = KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); });
-    Option.flgCallFromTbl = false;
-    if (!compiled)
-        return; // the edits stay, the window stays modified
-    SetModified(false);
-    if (IsNew() && temp) {
+bool TfrmTable::AfterCompile(bool WasNew)
+{
+    if (WasNew && Storage()->GetStorageType() == ptTemp) {
+        // A temporary table lives in the session's own schema, which this window cannot show.
         ShowMsg(QString::fromUtf16(MsgTempTable), MB_ICONINFORMATION);
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-            sub->close();
-        else
-            close();
-        return;
-    }
-    if (IsNew()) {
-        SetObjectName(schema, name);
-        SetIsNew(false);
+        return false;
     }
     Storage()->Init(Schema(), ObjectName());
     FShowFld.clear();
-    LoadAll();
+    return true;
 }

@@ -28,8 +28,6 @@
 
 namespace {
 
-const char16_t *const MsgNoName = u"名前を入力して下さい。";
-const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
 const char16_t *const MsgNoTable = u"テーブル名を入力して下さい。";
 const char16_t *const MsgNoEvent = u"トリガーの起動イベントを指定して下さい。";
 const char16_t *const MsgNoRefTable = u"制約参照テーブル名を入力して下さい。";
@@ -225,9 +223,8 @@ TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Reques
 }
 
 TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
-    : TkvDefineForm(AOwner, otTrigger, QStringLiteral("TRIGGER"), QStringLiteral("TRIGGER"), Request.Schema,
-                    Request.ObjectName, Mode),
-      FTable(Request.TableName), FDBVer(AOwner ? AOwner->DBVer : 0)
+    : TkvDefineForm(AOwner, Request.Id(), QStringLiteral("TRIGGER"), QStringLiteral("TRIGGER"), Mode),
+      FDBVer(AOwner ? AOwner->DBVer : 0)
 {
     setObjectName(QStringLiteral("frmTrigger"));
     resize(860, 560);
@@ -449,17 +446,14 @@ QString TfrmTrigger::Caption() const
     TkvConnection *c = Owner()->dbsMain;
     const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema(),
                                      c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
-                                     c->Param(QStringLiteral("Password")), ObjectName(), QString(), FTable);
+                                     c->Param(QStringLiteral("Password")), ObjectName(), QString(), TableName());
     return QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false);
 }
 
 void TfrmTrigger::ChangedIsNew()
 {
     TkvDefineForm::ChangedIsNew();
-    const QString caption = Caption();
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
+    SetWindowCaption(Caption());
     pnlName->setEnabled(IsNew());
 }
 
@@ -704,7 +698,7 @@ bool TfrmTrigger::LoadDefinition()
                            "JOIN pg_proc P ON P.oid = T.tgfoid JOIN pg_namespace PN ON PN.oid = P.pronamespace "
                            "WHERE N.nspname = :OWNER AND T.tgname = :TRGNM AND C.relname = :TBLNM "
                            "AND C.relkind IN ('r', 'p', 'v') AND NOT T.tgisinternal"),
-        {Schema(), ObjectName(), FTable});
+        {Schema(), ObjectName(), TableName()});
     if (q->IsEmpty()) {
         q->Close();
         return false;
@@ -790,37 +784,38 @@ QStringList TfrmTrigger::GetSourceCreate()
     return KvTriggerCreateSQL(Definition());
 }
 
-QString TfrmTrigger::GetSourceDrop() const
+QString TfrmTrigger::GetSourceDrop(bool Cascade) const
 {
-    return QStringLiteral(" DROP TRIGGER ") + QuoteIdent(txtName->text()) + QStringLiteral(" ON ") +
-           QuoteIdent(cmbSchema->currentText()) + QLatin1Char('.') + QuoteIdent(cmbTableName->currentText());
+    return QStringLiteral(" DROP TRIGGER ") + QuoteIdent(ObjectName()) + QStringLiteral(" ON ") + QuoteIdent(Schema()) +
+           QLatin1Char('.') + QuoteIdent(TableName()) + (Cascade ? QStringLiteral(" CASCADE") : QString());
 }
 
-QStringList TfrmTrigger::GetDropScript()
+QStringList TfrmTrigger::GetDropScript(bool Cascade)
 {
     if (IsNew())
         return {};
-    return {GetSourceDrop().trimmed(), QStringLiteral(";")};
+    return {GetSourceDrop(Cascade).trimmed(), QStringLiteral(";")};
 }
 
-QStringList TfrmTrigger::GetCompileScript()
+bool TfrmTrigger::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
-    QStringList script;
+    Q_UNUSED(Target);
     if (CurrentPage() == tabSource && txtSource) {
+        // An emptied source changes nothing: the stored trigger is shown again.
         if (TrimWhite(txtSource->text()).isEmpty())
-            return {};
-        script = txtSource->text().split(QLatin1Char('\n'));
-        for (QString &l : script)
+            return true;
+        Script = txtSource->text().split(QLatin1Char('\n'));
+        for (QString &l : Script)
             if (l.endsWith(QLatin1Char('\r')))
                 l.chop(1);
     } else if (CurrentPage() == tabDefine) {
-        script = GetSourceCreate();
+        Script = GetSourceCreate();
     } else {
-        return {};
+        return true;
     }
     if (!IsNew())
-        script = QStringList{GetSourceDrop().trimmed(), QStringLiteral(";")} + script;
-    return script;
+        Script = QStringList{GetSourceDrop(false).trimmed(), QStringLiteral(";")} + Script;
+    return true;
 }
 
 QWidget *TfrmTrigger::NewObjectFocus() const
@@ -831,51 +826,38 @@ QWidget *TfrmTrigger::NewObjectFocus() const
 TkvCompileTarget TfrmTrigger::CompileTarget() const
 {
     TkvCompileTarget t = TkvDefineForm::CompileTarget();
-    t.OID = -1;
-    t.TableName = FTable;
     // The old trigger is dropped first: a failure later must leave it in place.
     t.AllOrNothing = true;
     return t;
 }
 
-void TfrmTrigger::Compile(QObject *Sender)
+bool TfrmTrigger::CheckInput()
 {
-    ExitActiveControl();
-    auto fail = [](const char16_t *text, QWidget *focus) {
-        ShowMsg(QString::fromUtf16(text), MB_ICONWARNING);
+    auto fail = [](const QString &text, QWidget *focus) {
+        ShowMsg(text, MB_ICONWARNING);
         focus->setFocus();
+        return false;
     };
-    if (txtName->text().trimmed().isEmpty())
-        return fail(MsgNoName, txtName);
-    if (cmbSchema->currentText().trimmed().isEmpty())
-        return fail(MsgNoSchema, cmbSchema);
-    if (CurrentPage() == tabDefine) {
-        if (cmbTableName->currentText().trimmed().isEmpty())
-            return fail(MsgNoTable, cmbTableName);
-        if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
-            return fail(MsgNoEvent, chkInsert);
-        if (chkConstraint->isChecked() && FDBVer > 90099) {
-            if (cmbRefSkm->currentText().trimmed().isEmpty())
-                return fail(MsgNoSchema, cmbRefSkm);
-            if (cmbRefTblNm->currentText().trimmed().isEmpty())
-                return fail(MsgNoRefTable, cmbRefTblNm);
-        }
-        if (cmbFncSkm->currentText().trimmed().isEmpty())
-            return fail(MsgNoSchema, cmbFncSkm);
-        if (cmbFncNm->currentText().trimmed().isEmpty())
-            return fail(MsgNoFunction, cmbFncNm);
+    if (CurrentPage() != tabDefine)
+        return true;
+    if (cmbTableName->currentText().trimmed().isEmpty())
+        return fail(QString::fromUtf16(MsgNoTable), cmbTableName);
+    if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
+        return fail(QString::fromUtf16(MsgNoEvent), chkInsert);
+    if (chkConstraint->isChecked() && FDBVer > 90099) {
+        if (cmbRefSkm->currentText().trimmed().isEmpty())
+            return fail(NoSchemaText(), cmbRefSkm);
+        if (cmbRefTblNm->currentText().trimmed().isEmpty())
+            return fail(QString::fromUtf16(MsgNoRefTable), cmbRefTblNm);
     }
-    if (GetCompileScript().isEmpty()) {
-        // An emptied source (or a page without DDL) changes nothing: the stored trigger is shown.
-        ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
-        SetModified(false);
-        if (!IsNew())
-            LoadAll();
-        return;
-    }
-    if (IsNew()) {
-        SetObjectName(cmbSchema->currentText(), txtName->text());
-        FTable = cmbTableName->currentText();
-    }
-    TkvDefineForm::Compile(Sender);
+    if (cmbFncSkm->currentText().trimmed().isEmpty())
+        return fail(NoSchemaText(), cmbFncSkm);
+    if (cmbFncNm->currentText().trimmed().isEmpty())
+        return fail(QString::fromUtf16(MsgNoFunction), cmbFncNm);
+    return true;
+}
+
+QString TfrmTrigger::NewObjectTable() const
+{
+    return cmbTableName->currentText().trimmed();
 }

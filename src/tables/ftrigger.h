@@ -85,21 +85,21 @@ public:
     // "TABLE", "VIEW", "MATERIALIZED VIEW" or empty when no such relation exists.
     QString GetTableKind(const QString &TableName, const QString &Schema);
     void UpdateControls();
-    QString GetSourceDrop() const;
-    QString TableName() const { return FTable; }
+    QString GetSourceDrop(bool Cascade) const;
+    QString TableName() const { return Id().Table; }
     // The trigger's definition as the server prints it (last load).
     QString ServerDefinition() const { return FServerDef; }
-
-    void Compile(QObject *Sender) override;
 
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
-    QStringList GetCompileScript() override;
-    QStringList GetDropScript() override;
+    bool CheckInput() override;
+    QString NewObjectTable() const override;
+    bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
+    bool DropAsksCascade() const override { return true; }
+    QStringList GetDropScript(bool Cascade) override;
     TkvCompileTarget CompileTarget() const override;
     bool CanCompile() const override { return true; }
-    QString CrossTable() const override { return FTable; }
     void UpdateCommands() override;
     void ChangedIsNew() override;
     // A new trigger starts with its table.
@@ -114,7 +114,6 @@ private:
     void btnFieldClick();
     QString Caption() const;
 
-    QString FTable;
     QString FServerDef;
     QString FOldTable, FNewTable;
     bool L_blnIsLoad = true;

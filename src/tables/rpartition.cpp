@@ -395,9 +395,9 @@ void TfraPartition::openObject(int Kind, const QString &Schema, const QString &T
     // A window that is open already comes to the front; any other failure is shown.
     try {
         const QString table = Kind == otTable ? QString() : Table;
-        c->OpenObject(Kind, Schema, New ? QString() : Name, omDefine, true, 0, New ? -1 : int(Oid), table);
+        c->OpenObject(Kind, Schema, New ? QString() : Name, omDefine, true, 0, New ? 0u : quint32(Oid), table);
         if (New && Kind == 57)
-            c->OpenObject(otFunction, Schema, QString(), omDefine, true, 0, -1, QString());
+            c->OpenObject(otFunction, Schema, QString(), omDefine, true, 0, 0, QString());
     } catch (const EkvAbort &) {
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONERROR);

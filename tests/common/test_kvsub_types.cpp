@@ -107,7 +107,7 @@ private slots:
                  QStringLiteral("123456789"));
         const TkvWorkSpace w;
         QCOMPARE(w.ObjectType, 45);
-        QCOMPARE(w.oid, -1);
+        QCOMPARE(w.oid, 0u); // no routine: object ids are unsigned, 0 is none
     }
 };
 

@@ -4,7 +4,7 @@
 #include "kvworkspace.h"
 
 namespace {
-TkvWorkSpace entry(int type, const QString &name, int oid = -1, const QString &table = QString())
+TkvWorkSpace entry(int type, const QString &name, quint32 oid = 0, const QString &table = QString())
 {
     TkvWorkSpace w;
     w.ObjectType = type;
@@ -57,11 +57,11 @@ private slots:
         QVERIFY(!reg.ValueExists(QStringLiteral("oid")));
         reg.CloseKey();
         LoadWorkSpace();
-        QCOMPARE(WorkSpaceList[0].oid, 16384);
-        QCOMPARE(WorkSpaceList[1].oid, -1);
+        QCOMPARE(WorkSpaceList[0].oid, 16384u);
+        QCOMPARE(WorkSpaceList[1].oid, 0u);
         QCOMPARE(WorkSpaceList[1].TableName, QString());
         QCOMPARE(WorkSpaceList[2].TableName, QStringLiteral("emp"));
-        QCOMPARE(WorkSpaceList[2].oid, -1);
+        QCOMPARE(WorkSpaceList[2].oid, 0u);
     }
 
     void missingValues()

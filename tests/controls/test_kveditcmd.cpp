@@ -381,7 +381,7 @@ private slots:
         struct TOpened {
             int code;
             QString schema, name;
-            int oid;
+            quint32 oid;
             QString table;
         };
         QList<TOpened> opened;
@@ -393,7 +393,7 @@ private slots:
             ctx.DefSchema = QStringLiteral("public");
             ctx.DBVer = 999999;
             ctx.ServerVersion = c.ServerVersion();
-            ctx.OpenObject = [&](int code, const QString &schema, const QString &name, int oid, const QString &table) {
+            ctx.OpenObject = [&](int code, const QString &schema, const QString &name, quint32 oid, const QString &table) {
                 opened.append({code, schema, name, oid, table});
             };
             return true;
@@ -407,7 +407,7 @@ private slots:
         QCOMPARE(opened[0].code, int(otTable));
         QCOMPARE(opened[0].schema, QStringLiteral("s2"));
         QCOMPARE(opened[0].name, QStringLiteral("orders"));
-        QCOMPARE(opened[0].oid, -1);
+        QCOMPARE(opened[0].oid, 0u);
 
         opened.clear();
         memo->setText(QStringLiteral("orders_id f_one agg_one"));

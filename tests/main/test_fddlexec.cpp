@@ -77,6 +77,8 @@ private slots:
 
     void splitting_data();
     void splitting();
+    void statementsOfAScript_data();
+    void statementsOfAScript();
     void stopAtErrorLeavesDatabaseUnchanged();
     void withoutStopCommitsTheOthersAndReportsTheFailure();
     void resumeRunsTheRestInsideTheTransaction();
@@ -162,8 +164,8 @@ void TestFDDLExec::splitting()
     QFETCH(QStringList, tables);
     QFETCH(int, statements);
     TkvCompileTarget t;
-    t.Schema = QStringLiteral("s");
-    t.ObjectName = QStringLiteral("a");
+    t.Object.Schema = QStringLiteral("s");
+    t.Object.Name = QStringLiteral("a");
     t.IsNew = true;
     QString log;
     Answers yes;
@@ -185,10 +187,28 @@ void TestFDDLExec::splitting()
 static const QStringList kThree{"CREATE TABLE s.t1 (x int)", ";", "INSERT INTO s.nowhere VALUES (1)", ";",
                                 "CREATE TABLE s.t3 (x int)", ";"};
 
+void TestFDDLExec::statementsOfAScript_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("two") << QStringList{"CREATE x", "AS $$", "a;", "$$", " ; ", "COMMENT y", ";"}
+                         << QStringList{"CREATE x\nAS $$\na;\n$$", "COMMENT y"};
+    QTest::newRow("carriage returns") << QStringList{"A\r", "B\r", ";\r", "C"} << QStringList{"A\nB", "C"};
+    QTest::newRow("empty ones") << QStringList{"", ";", "  ", ";", "D", ""} << QStringList{"D\n"};
+    QTest::newRow("nothing") << QStringList{} << QStringList{};
+}
+
+void TestFDDLExec::statementsOfAScript()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, expected);
+    QCOMPARE(KvSplitScript(lines), expected);
+}
+
 void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
 {
     Answers yes;
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
@@ -216,7 +236,7 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
 {
     Answers yes;
     TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
@@ -240,7 +260,7 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
 void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
 {
     Answers yes;
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
@@ -264,7 +284,7 @@ void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()
 {
     Answers yes;
     QVERIFY(Option.CloseDDL);
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool after = false;
     QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t,
                             [&]() { after = true; }));
@@ -279,7 +299,7 @@ void TestFDDLExec::cleanRunWithoutCloseDDLWaitsForTheUser()
 {
     Answers yes;
     Option.CloseDDL = false;
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool open = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         open = w != nullptr && w->EndProc() && w->txtLog->text().contains(QStringLiteral("エラー: 0 件"));
@@ -326,7 +346,7 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
             }
         });
     };
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t));
     QVERIFY(closed);
     QVERIFY(!TfrmDDLExec::Current());
@@ -339,7 +359,7 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
 void TestFDDLExec::emptyScriptRunsNothing()
 {
     Answers ok(IDOK);
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
     QVERIFY(!KvCompileScript(FForm, {" \t", "", "\r"}, t));
@@ -358,7 +378,7 @@ void TestFDDLExec::previewCancelRunsNothing()
     };
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QVERIFY(!created);
     QCOMPARE(caption, QStringLiteral("s.t1 のコンパイル"));
@@ -418,7 +438,7 @@ void TestFDDLExec::screenshotAfterError()
 {
     Answers yes;
     TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool grabbed = false;
     Inspector inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
@@ -458,7 +478,7 @@ void TestFDDLExec::explicitTransactionPaths()
     QVERIFY(g->dbsMain->InTransaction());
     g->ExecuteSQL(QStringLiteral("INSERT INTO s.mark VALUES (1)"));
     g->dbsMain->ClearNotices();
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), 45, 0, QString(), true, true};
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     const QString mark = QStringLiteral("SELECT count(*) FROM s.mark");
 
     auto raises = [](const std::function<void()> &f) {

@@ -552,7 +552,7 @@ private Q_SLOTS:
         QCOMPARE(run[0].owner, f);
         QCOMPARE(run[0].code, 52);
         QCOMPARE(run[0].name, QStringLiteral("f"));
-        QCOMPARE(run[0].oid, FDb->scalar(QStringLiteral("SELECT 'ws.f(int)'::regprocedure::oid")).toInt());
+        QCOMPARE(run[0].oid, FDb->scalar(QStringLiteral("SELECT 'ws.f(int)'::regprocedure::oid")).toUInt());
         QVERIFY(FShown.isEmpty());
     }
 

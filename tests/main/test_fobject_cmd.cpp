@@ -777,7 +777,7 @@ void TestFObjectCmdWindow::addToWorkSpace()
     // The main window's work space shows the new entry at once.
     QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 1);
     QCOMPARE(WorkSpaceList[0].Connect, FForm->ConnectionKey());
-    QCOMPARE(WorkSpaceList[0].oid, TfrmObject::SubItem(overloads[0], 8).toInt());
+    QCOMPARE(WorkSpaceList[0].oid, TfrmObject::SubItem(overloads[0], 8).toUInt());
     overloads[1]->setSelected(true);
     add->trigger();
     QCOMPARE(int(WorkSpaceList.size()), 2);

@@ -184,14 +184,14 @@ TfrmObject *TestFObjectCmd::open(KvTestDatabase &db)
 void TestFObjectCmd::kindWithoutWindowIsRefused()
 {
     Answers shown;
-    QVERIFY(!FForm->OpenObject(otSequence, QStringLiteral("s"), QStringLiteral("q"), omDefine, false, 0, -1, QString()));
+    QVERIFY(!FForm->OpenObject(otSequence, QStringLiteral("s"), QStringLiteral("q"), omDefine, false, 0, 0, QString()));
     QCOMPARE(shown.texts.size(), 1);
     QVERIFY(shown.texts[0].contains(QStringLiteral("SEQUENCE")));
     QVERIFY(shown.texts[0].contains(QStringLiteral("まだ用意されていません")));
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     QString error;
-    QVERIFY(!FForm->OutputScript(otSequence, QStringLiteral("s"), QStringLiteral("q"), &buf, QString(), QString(), -1, QString(), &error));
+    QVERIFY(!FForm->OutputScript(otSequence, QStringLiteral("s"), QStringLiteral("q"), &buf, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("まだ用意されていません")));
     QVERIFY(buf.data().isEmpty());
     QVERIFY(!KvHasWindowCommand(QStringLiteral("new:58")));
@@ -202,18 +202,18 @@ void TestFObjectCmd::openerGetsTheKindsArguments_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("registered");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("oid");
+    QTest::addColumn<quint32>("oid");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("expectName");
-    QTest::addColumn<int>("expectOid");
+    QTest::addColumn<quint32>("expectOid");
     QTest::addColumn<QString>("expectTable");
-    QTest::newRow("function keeps its oid") << 52 << 52 << "f" << 77 << "" << "f" << 77 << "";
-    QTest::newRow("package has no oid") << 53 << 53 << "p" << 77 << "" << "p" << -1 << "";
-    QTest::newRow("trigger keeps its table") << 57 << 57 << "tg" << -1 << "t1" << "tg" << -1 << "t1";
-    QTest::newRow("table partition opens its table") << 73 << 45 << "t1.part1" << -1 << "" << "t1" << -1 << "";
-    QTest::newRow("partition without dot opens a new table") << 73 << 45 << "t1" << -1 << "" << "" << -1 << "";
-    QTest::newRow("user by name opens the user window") << 3 << 2 << "u" << -1 << "" << "u" << -1 << "";
-    QTest::newRow("second schema icon opens the schema window") << 126 << 4 << "s" << -1 << "" << "s" << -1 << "";
+    QTest::newRow("function keeps its oid") << 52 << 52 << "f" << 77u << "" << "f" << 77u << "";
+    QTest::newRow("package has no oid") << 53 << 53 << "p" << 77u << "" << "p" << 0u << "";
+    QTest::newRow("trigger keeps its table") << 57 << 57 << "tg" << 0u << "t1" << "tg" << 0u << "t1";
+    QTest::newRow("table partition opens its table") << 73 << 45 << "t1.part1" << 0u << "" << "t1" << 0u << "";
+    QTest::newRow("partition without dot opens a new table") << 73 << 45 << "t1" << 0u << "" << "" << 0u << "";
+    QTest::newRow("user by name opens the user window") << 3 << 2 << "u" << 0u << "" << "u" << 0u << "";
+    QTest::newRow("second schema icon opens the schema window") << 126 << 4 << "s" << 0u << "" << "s" << 0u << "";
 }
 
 void TestFObjectCmd::openerGetsTheKindsArguments()
@@ -221,10 +221,10 @@ void TestFObjectCmd::openerGetsTheKindsArguments()
     QFETCH(int, kind);
     QFETCH(int, registered);
     QFETCH(QString, name);
-    QFETCH(int, oid);
+    QFETCH(quint32, oid);
     QFETCH(QString, table);
     QFETCH(QString, expectName);
-    QFETCH(int, expectOid);
+    QFETCH(quint32, expectOid);
     QFETCH(QString, expectTable);
     TkvObjectRequest got;
     QWidget marker;
@@ -266,10 +266,10 @@ void TestFObjectCmd::windowOpenAlreadyGivesNull()
 {
     Answers shown;
     KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvAbort(); }, {});
-    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, -1, QString()));
+    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
     QVERIFY(shown.texts.isEmpty()); // silent: the open window came to the front
     KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvDBError(QStringLiteral("boom")); }, {});
-    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, -1, QString()));
+    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
     QCOMPARE(shown.texts, QStringList{QStringLiteral("boom")});
 }
 
@@ -279,7 +279,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     KvRegisterObjectKind(otTable, {}, tableScript);
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), -1, QString()));
+    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), 0, QString()));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
     QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"\r\n(")));
     QVERIFY(text.contains(QStringLiteral(")\r\n\r\n;\r\n")));
@@ -289,7 +289,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("x.sql")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &f, QString(), QString(), -1, QString()));
+    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &f, QString(), QString(), 0, QString()));
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -298,7 +298,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     QVERIFY(bytes.contains(")\r\n;\r\n"));
 
     QString error;
-    QVERIFY(!FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), -1, QString(), &error));
+    QVERIFY(!FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("table not found")));
 }
 
@@ -312,7 +312,7 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     Option.Encoding = 2;
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("t1"), otTable, 0, QString(), false, true};
+    TkvCompileTarget t{{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, false, true};
     QVERIFY(KvCompileScript(FForm, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
     QString before, after;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));
@@ -368,7 +368,7 @@ void TestFObjectCmd::backupFailureStopsTheCompile()
     Answers shown;
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
-    TkvCompileTarget t{QStringLiteral("s"), QStringLiteral("q"), otSequence, 0, QString(), false, true};
+    TkvCompileTarget t{{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), 0}, false, true};
     QVERIFY(!KvCompileScript(FForm, {"ALTER SEQUENCE s.q INCREMENT 5", ";"}, t));
     QVERIFY(!created);
     QCOMPARE(shown.texts.size(), 1);
@@ -420,7 +420,7 @@ void TestFObjectCmd::renameEachKind()
     if (c.kind == otProcedure) {
         // The list shows procedures as functions: the oid tells them apart.
         ref.Kind = otFunction;
-        ref.OID = FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = %1").arg(QuoteLiteral(oldName))).toInt();
+        ref.OID = FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = %1").arg(QuoteLiteral(oldName))).toUInt();
     }
     QVERIFY(KvCanRename(ref, QStringLiteral("s"), FForm->DBVer));
     QVERIFY(KvRenameObject(FForm, ref, newName));
@@ -901,7 +901,7 @@ void TestFObjectCmd::scriptGrantsNameTheirObjects()
         }
     } drop{*FDb, role, schema};
     const auto oidOf = [&](const QString &signature) {
-        return FDb->scalar(QStringLiteral("SELECT %1::regprocedure::oid").arg(QuoteLiteral(signature))).toInt();
+        return FDb->scalar(QStringLiteral("SELECT %1::regprocedure::oid").arg(QuoteLiteral(signature))).toUInt();
     };
     const QList<TkvObjectRef> items{
         TkvObjectRef{otTable, schema, table, QString(), QString(), 0},

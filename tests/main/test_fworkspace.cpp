@@ -74,7 +74,7 @@ private:
             t << v.topLevelItem(i)->text(0);
         return t;
     }
-    int oidOf(const QString &signature) { return FDb->scalar("SELECT '" + signature + "'::regprocedure::oid").toInt(); }
+    quint32 oidOf(const QString &signature) { return FDb->scalar("SELECT '" + signature + "'::regprocedure::oid").toUInt(); }
 
 private slots:
     void initTestCase()

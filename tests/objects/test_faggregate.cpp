@@ -134,7 +134,7 @@ TfrmAggregate *TestFAggregate::open(const QString &signature, TOpenMode mode)
     if (oid.isEmpty())
         return nullptr;
     return qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), nameOf(signature), mode, false, 0, oid.toInt(), QString()));
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), nameOf(signature), mode, false, 0, oid.toUInt(), QString()));
 }
 
 void TestFAggregate::sourceText_data()
@@ -200,7 +200,7 @@ void TestFAggregate::scriptIntoAnotherDatabase()
              QStringLiteral("0"));
     for (const QString &s : kSignatures) {
         const QStringList lines = FForm->ObjectScript(otAggregate, QStringLiteral("ex"), nameOf(s), QString(), QString(),
-                                                      oidOf(s).toInt(), QString());
+                                                      oidOf(s).toUInt(), QString());
         QVERIFY(lines.size() > 4);
         QCOMPARE(target.exec(lines.join(QLatin1Char('\n'))), QString());
     }
@@ -254,7 +254,7 @@ void TestFAggregate::failedCompileKeepsTheAggregate()
 void TestFAggregate::newAggregateTemplate()
 {
     auto *w = qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, -1, QString()));
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QVERIFY(w->pnlName->isEnabled());
@@ -286,7 +286,7 @@ void TestFAggregate::newAggregateTemplate()
 void TestFAggregate::sampleButtonShowsTheAggregateSample()
 {
     auto *w = qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, -1, QString()));
+        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     QVERIFY(w->actSample->isEnabled());
     w->actSample->trigger();
@@ -311,12 +311,12 @@ void TestFAggregate::deleteWithCascade()
     {
         // Without CASCADE the view keeps it.
         Answers answers(IDYES, false);
-        QVERIFY(!w->DeleteAggregate());
+        QVERIFY(!w->DeleteObject());
         QVERIFY(answers.texts.last().contains(QStringLiteral("depend")));
         QVERIFY(!oidOf(QStringLiteral("ex.doomed(integer)")).isEmpty());
     }
     Answers answers(IDYES, true);
-    QVERIFY(w->DeleteAggregate());
+    QVERIFY(w->DeleteObject());
     QCOMPARE(answers.texts.first(), QStringLiteral("オブジェクトを削除しますか？"));
     QCOMPARE(answers.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'doomed'")), QStringLiteral("0"));

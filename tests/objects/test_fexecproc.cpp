@@ -174,7 +174,7 @@ TfrmExecProc *TestFExecProc::open(const QString &schema, const QString &name, in
     args.Schema = schema;
     args.Name = name;
     args.ObjectType = type;
-    args.OID = oid.toInt();
+    args.OID = oid.toUInt();
     opener(FForm, args);
     return qobject_cast<TfrmExecProc *>(FMain->ActiveChild());
 }
@@ -537,7 +537,7 @@ void TestFExecProc::secondOpenBringsTheFirstForward()
                                QStringLiteral("\"Other Schema\".add(integer,integer)"));
     QVERIFY(other && other != w);
     QVERIFY(TfrmExecProc::Open(FForm, QStringLiteral("ex"), QStringLiteral("add"), otFunction,
-                               oidOf(QStringLiteral("ex.add(integer,integer)")).toInt()) == nullptr);
+                               oidOf(QStringLiteral("ex.add(integer,integer)")).toUInt()) == nullptr);
     int n = 0;
     for (QWidget *c : FMain->ChildWindows())
         n += qobject_cast<TfrmExecProc *>(c) ? 1 : 0;

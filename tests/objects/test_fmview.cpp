@@ -91,7 +91,7 @@ void TestFMView::cleanup()
 
 TfrmMView *TestFMView::open(const QString &name, TOpenMode mode)
 {
-    return qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), name, mode, false, 0, -1, QString()));
+    return qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), name, mode, false, 0, 0, QString()));
 }
 
 void TestFMView::roundTripOfEveryMaterializedView()
@@ -112,7 +112,7 @@ void TestFMView::roundTripOfEveryMaterializedView()
     QVERIFY(names.size() >= 3);
     QStringList script;
     for (const QString &name : names) {
-        const QStringList lines = FHost.Form->ObjectScript(otMView, QStringLiteral("vf"), name, QString(), QString(), -1, QString());
+        const QStringList lines = FHost.Form->ObjectScript(otMView, QStringLiteral("vf"), name, QString(), QString(), 0, QString());
         QVERIFY2(lines.first().startsWith(QStringLiteral("CREATE MATERIALIZED VIEW \"vf\".")), qPrintable(lines.first()));
         script << lines << grantLines(FHost.Form, QStringLiteral("vf"), name, QStringLiteral("MATERIALIZED VIEW"));
     }
@@ -150,7 +150,7 @@ void TestFMView::fullFormTexts()
     QFETCH(QStringList, present);
     QFETCH(QStringList, absent);
     ScriptOption.Owner = 0;
-    const QStringList lines = FHost.Form->ObjectScript(otMView, QStringLiteral("vf"), name, QString(), QString(), -1, QString());
+    const QStringList lines = FHost.Form->ObjectScript(otMView, QStringLiteral("vf"), name, QString(), QString(), 0, QString());
     for (const QString &l : present)
         QVERIFY2(lines.contains(l), qPrintable(l + QStringLiteral(" in\n") + lines.join('\n')));
     for (const QString &l : absent)
@@ -355,7 +355,7 @@ void TestFMView::dataPageIsReadOnly()
 
 void TestFMView::newMaterializedViewFromTheSourcePage()
 {
-    auto *w = qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), QString(), omDefine, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("MATERIALIZED VIEW - 新規"));
     QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabStorage)));
@@ -388,7 +388,7 @@ void TestFMView::dropWithCascade()
     {
         // Without CASCADE the dependent view stops the drop, and the window stays.
         Answers yes;
-        QVERIFY(!w->actDeleteExecute());
+        QVERIFY(!w->DeleteObject());
         QVERIFY(yes.texts.last().contains(QStringLiteral("on_gone")));
     }
     Answers yes;
@@ -396,7 +396,7 @@ void TestFMView::dropWithCascade()
         if (r.Kind == dkQuestion)
             r.Checked[0] = true;
     };
-    QVERIFY(w->actDeleteExecute());
+    QVERIFY(w->DeleteObject());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('vf.mv_gone') IS NULL AND to_regclass('vf.on_gone') IS NULL")),
              QStringLiteral("t"));
 }

@@ -347,7 +347,8 @@ void TestFSource::typeNotEditedIsNotMadeAgain()
     QVERIFY(w);
     Answers answers;
     w->actCompile->trigger();
-    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    // Nothing was typed: nothing runs, and the window says so.
+    QCOMPARE(answers.texts, QStringList{TkvDefineForm::NoChangeText()});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")), oid);
     // With its text edited it is made again (under a new oid), its labels as written.
     w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("'b'"), QStringLiteral("'b',\n    'it''s'")));
@@ -387,7 +388,7 @@ void TestFSource::dropHitsExactlyOneOverload()
 
 void TestFSource::newFunctionFromItsTemplate()
 {
-    auto *w = qobject_cast<TfrmSource *>(FForm->OpenObject(otFunction, QStringLiteral("rt"), QString(), omSource, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmSource *>(FForm->OpenObject(otFunction, QStringLiteral("rt"), QString(), omSource, false, 0, 0, QString()));
     QVERIFY(w);
     QPointer<TfrmSource> guard(w);
     QVERIFY(w->IsNew());
@@ -505,12 +506,12 @@ void TestFSource::packagesOnlyOnAdvancedServer()
     QFETCH(int, type);
     QFETCH(QString, name);
     Answers answers;
-    QVERIFY(!FForm->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, -1, QString()));
+    QVERIFY(!FForm->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, 0, QString()));
     QCOMPARE(answers.texts, QStringList{QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。")});
     QString error;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(!FForm->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), -1, QString(), &error));
+    QVERIFY(!FForm->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), 0, QString(), &error));
     QCOMPARE(error, QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
 }
 

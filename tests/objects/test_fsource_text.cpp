@@ -39,8 +39,6 @@ private Q_SLOTS:
     void templatesNameTheUnit();
     void renameInText_data();
     void renameInText();
-    void statementsOfAText_data();
-    void statementsOfAText();
     void catalogueSQLPerKind_data();
     void catalogueSQLPerKind();
     void packageBodyBackupStaysInItsFolder_data();
@@ -270,24 +268,6 @@ void TestFSourceText::renameInText()
                                 : ReplaceInFirstLine(lines, NameRenameText(before), NameRenameText(after));
     QCOMPARE(lines, expected);
     QCOMPARE(changed, QTest::currentDataTag() != QLatin1String("absent"));
-}
-
-void TestFSourceText::statementsOfAText_data()
-{
-    QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("two") << QStringList{"CREATE x", "AS $$", "a;", "$$", " ; ", "COMMENT y", ";"}
-                         << QStringList{"CREATE x\nAS $$\na;\n$$", "COMMENT y"};
-    QTest::newRow("carriage returns") << QStringList{"A\r", "B\r", ";\r", "C"} << QStringList{"A\nB", "C"};
-    QTest::newRow("empty ones") << QStringList{"", ";", "  ", ";", "D", ""} << QStringList{"D\n"};
-    QTest::newRow("nothing") << QStringList{} << QStringList{};
-}
-
-void TestFSourceText::statementsOfAText()
-{
-    QFETCH(QStringList, lines);
-    QFETCH(QStringList, expected);
-    QCOMPARE(SplitStatements(lines), expected);
 }
 
 void TestFSourceText::catalogueSQLPerKind_data()

@@ -107,7 +107,7 @@ void TestFView::cleanup()
 
 TfrmView *TestFView::open(const QString &name, TOpenMode mode)
 {
-    return qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), name, mode, false, 0, -1, QString()));
+    return qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), name, mode, false, 0, 0, QString()));
 }
 
 void TestFView::queryText_data()
@@ -180,7 +180,7 @@ void TestFView::roundTripOfEveryView()
     QVERIFY(names.size() >= 8);
     QStringList script;
     for (const QString &name : names) {
-        const QStringList lines = FHost.Form->ObjectScript(otView, QStringLiteral("vf"), name, QString(), QString(), -1, QString());
+        const QStringList lines = FHost.Form->ObjectScript(otView, QStringLiteral("vf"), name, QString(), QString(), 0, QString());
         QVERIFY2(lines.first().startsWith(QStringLiteral("CREATE OR REPLACE VIEW \"vf\".")), qPrintable(lines.first()));
         script << lines << grantLines(FHost.Form, QStringLiteral("vf"), name, QStringLiteral("VIEW"));
     }
@@ -197,7 +197,7 @@ void TestFView::scriptForACopy()
 {
     ScriptOption.Owner = 0;
     const QStringList lines = FHost.Form->ObjectScript(otView, QStringLiteral("vf"), QStringLiteral("plain"),
-                                                       QStringLiteral("vf"), QStringLiteral("plain_copy"), -1, QString());
+                                                       QStringLiteral("vf"), QStringLiteral("plain_copy"), 0, QString());
     QCOMPARE(lines.first(), QStringLiteral("CREATE OR REPLACE VIEW \"vf\".\"plain_copy\""));
     const QString text = lines.join(QLatin1Char('\n'));
     QVERIFY(text.contains(QStringLiteral("COMMENT ON VIEW \"vf\".\"plain_copy\" IS 'the plain view''s comment'")));
@@ -385,7 +385,7 @@ void TestFView::dataFilterWithOr()
 
 void TestFView::newViewTemplateRenameAndCompile()
 {
-    auto *w = qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), QString(), omDefine, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(w->windowTitle(), QStringLiteral("VIEW - 新規"));

@@ -39,7 +39,7 @@ struct KvTableWindowHost {
 
     TfrmTable *Open(const QString &Schema, const QString &Name, TOpenMode Mode = omDefine) const
     {
-        return qobject_cast<TfrmTable *>(Form->OpenObject(otTable, Schema, Name, Mode, false, 0, -1, QString()));
+        return qobject_cast<TfrmTable *>(Form->OpenObject(otTable, Schema, Name, Mode, false, 0, 0, QString()));
     }
 
     int TableWindows() const

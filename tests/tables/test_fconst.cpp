@@ -118,7 +118,7 @@ void TestFConst::cleanup()
 
 TfrmConst *TestFConst::open(const QString &table, const QString &name)
 {
-    return qobject_cast<TfrmConst *>(FHost.Form->OpenObject(otConstraint, QStringLiteral("ci"), name, omDefine, false, 0, -1, table));
+    return qobject_cast<TfrmConst *>(FHost.Form->OpenObject(otConstraint, QStringLiteral("ci"), name, omDefine, false, 0, 0, table));
 }
 
 TfrmConst *TestFConst::openNew(const QString &table)

@@ -156,7 +156,7 @@ void TestFIndex::cleanup()
 
 TfrmIndex *TestFIndex::open(const QString &name)
 {
-    return qobject_cast<TfrmIndex *>(FHost.Form->OpenObject(otIndex, QStringLiteral("ci"), name, omDefine, false, 0, -1, QString()));
+    return qobject_cast<TfrmIndex *>(FHost.Form->OpenObject(otIndex, QStringLiteral("ci"), name, omDefine, false, 0, 0, QString()));
 }
 
 TfrmIndex *TestFIndex::openNew()
@@ -595,7 +595,7 @@ void TestFIndex::nameBar()
                                       "EXECUTE FUNCTION ci.trg();")),
              QString());
     auto *w = qobject_cast<TkvDefineForm *>(
-        FHost.Form->OpenObject(type, QStringLiteral("ci"), name, omDefine, false, 0, -1, table));
+        FHost.Form->OpenObject(type, QStringLiteral("ci"), name, omDefine, false, 0, 0, table));
     QVERIFY(w);
     if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
         // Wide enough for the whole command bar.

@@ -144,7 +144,7 @@ void TestFTableDdl::scriptRoundTrip()
     QFETCH(bool, withIndex);
     ScriptOption.Owner = 0; // every name with its schema
     ScriptOption.Index = withIndex;
-    const QStringList script = FHost.Form->ObjectScript(otTable, QStringLiteral("td"), table, QString(), QString(), -1, QString());
+    const QStringList script = FHost.Form->ObjectScript(otTable, QStringLiteral("td"), table, QString(), QString(), 0, QString());
     QVERIFY(!script.isEmpty());
     // Nothing is left of the window that wrote it.
     QCOMPARE(FHost.TableWindows(), 0);
@@ -180,7 +180,7 @@ void TestFTableDdl::copyUnderANewName()
     ScriptOption.Index = withIndex;
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS td_copy")), QString());
     const QStringList script =
-        FHost.Form->ObjectScript(otTable, QStringLiteral("td"), QStringLiteral("keys"), schema, QStringLiteral("keys_copy"), -1, QString());
+        FHost.Form->ObjectScript(otTable, QStringLiteral("td"), QStringLiteral("keys"), schema, QStringLiteral("keys_copy"), 0, QString());
     QCOMPARE(FDb->exec(sqlOf(script)), QString());
     const QString copy = schema + QStringLiteral(".keys_copy");
     const auto columns = [this](const QString &t) {
@@ -202,7 +202,7 @@ void TestFTableDdl::scriptOfAMissingTableFails()
 {
     bool raised = false;
     try {
-        FHost.Form->ObjectScript(otTable, QStringLiteral("td"), QStringLiteral("no_such_table"), QString(), QString(), -1, QString());
+        FHost.Form->ObjectScript(otTable, QStringLiteral("td"), QStringLiteral("no_such_table"), QString(), QString(), 0, QString());
     } catch (const EkvDBError &) {
         raised = true;
     }

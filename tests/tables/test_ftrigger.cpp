@@ -150,7 +150,7 @@ void TestFTrigger::cleanup()
 TfrmTrigger *TestFTrigger::open(const QString &Name, const QString &Table, TOpenMode Mode)
 {
     return qobject_cast<TfrmTrigger *>(
-        FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), Name, Mode, false, 0, -1, Table));
+        FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), Name, Mode, false, 0, 0, Table));
 }
 
 void TestFTrigger::builder_data()
@@ -338,7 +338,7 @@ void TestFTrigger::everyTriggerRoundTrips()
     QFETCH(QString, regclass);
     const QString before = triggerDef(*FDb, regclass, name);
     QVERIFY(!before.isEmpty());
-    const QStringList lines = FHost.Form->ObjectScript(otTrigger, QStringLiteral("tc"), name, QString(), QString(), -1, table);
+    const QStringList lines = FHost.Form->ObjectScript(otTrigger, QStringLiteral("tc"), name, QString(), QString(), 0, table);
     QVERIFY(lines.contains(QStringLiteral(";")));
     QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER ") + QuoteIdent(name) + QStringLiteral(" ON ") + regclass), QString());
     QVERIFY2(FDb->exec(lines.join(QLatin1Char('\n'))).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
@@ -428,7 +428,7 @@ void TestFTrigger::controlRules()
 
 void TestFTrigger::insteadOfEmptiesATableName()
 {
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(w->windowTitle(), QStringLiteral("TRIGGER - 新規"));
@@ -445,7 +445,7 @@ void TestFTrigger::insteadOfEmptiesATableName()
 
 void TestFTrigger::newChangeFailDrop()
 {
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     w->txtName->setText(QStringLiteral("made_here"));
     w->cmbTableName->setCurrentText(QStringLiteral("tt"));
@@ -536,7 +536,7 @@ void TestFTrigger::inputChecks()
 {
     QFETCH(QString, clear);
     QFETCH(QString, message);
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, -1, QString()));
+    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
     QVERIFY(w);
     w->txtName->setText(QStringLiteral("checked_one"));
     w->cmbTableName->setCurrentText(QStringLiteral("tt"));
