@@ -1,6 +1,8 @@
 // Throughput of the SQL formatter and the SQL statement analyzer on a generated 5 MB script,
 // beside pg_format (package pgformatter) on a 200 KB slice of the same script, and the time for a
-// script ten times larger to show that the time grows linearly with the size.
+// script ten times larger to show that the time grows linearly with the size. Then a script of
+// transactions and MERGE statements, whose formatted text must stay about as long as the script
+// (no indentation carried from statement to statement), beside plain SELECTs of the same size.
 #include "kvsub_sqlformat.h"
 #include "kvsub_sqlparse.h"
 
@@ -77,6 +79,61 @@ QStringList GenerateStatements(qsizetype minBytes)
         list << st;
     }
     return list;
+}
+
+// 10,000 statements: BEGIN, SELECT, MERGE with its WHEN clauses, ROLLBACK, over and over.
+QString TransactionScript()
+{
+    QString script;
+    for (int i = 0; i < 10000; ++i) {
+        const QString n = QString::number(i);
+        switch (i % 4) {
+        case 0:
+            script += QStringLiteral("BEGIN;\n");
+            break;
+        case 1:
+            script += QStringLiteral("SELECT %1;\n").arg(n);
+            break;
+        case 2:
+            script += QStringLiteral("MERGE INTO t USING s ON t.id = s.id AND s.k = %1 WHEN MATCHED THEN UPDATE "
+                                     "SET a = s.a WHEN NOT MATCHED THEN INSERT VALUES (s.id, s.a);\n")
+                          .arg(n);
+            break;
+        default:
+            script += QStringLiteral("ROLLBACK;\n");
+            break;
+        }
+    }
+    return script;
+}
+
+// Plain SELECTs up to Size characters.
+QString SelectScript(qsizetype size)
+{
+    QString script;
+    for (int i = 0; script.size() < size; ++i)
+        script += QStringLiteral("SELECT a, b FROM t WHERE id = %1;\n").arg(i);
+    return script;
+}
+
+// Formats Script (best of five) and prints its time and its growth.
+void FormatFigure(const char *label, const QString &script)
+{
+    TFormatOption option;
+    double best = 0;
+    qsizetype outSize = 0;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        QString out;
+        FormatSQL(script, out, option);
+        const double sec = t.nsecsElapsed() / 1e9;
+        if (i == 0 || sec < best)
+            best = sec;
+        outSize = out.size();
+    }
+    printf("%-20s %8.3f s  %7.1f k chars in, %7.1f k out, output/input %.2f (goal < 1.5)\n", label, best,
+           script.size() / 1e3, outSize / 1e3, double(outSize) / double(script.size()));
 }
 
 struct TRun {
@@ -193,5 +250,9 @@ int main(int argc, char **argv)
     printf("10x script:          %8.3f s  (format %.3f s, analyse %.3f s); growth %.2fx for 10x the size "
            "(goal <= 12x)\n",
            largeTotal, large.formatSec, large.analyseSec, largeTotal / total);
+
+    const QString transactions = TransactionScript();
+    FormatFigure("transactions, MERGE:", transactions);
+    FormatFigure("plain SELECTs:", SelectScript(transactions.size()));
     return 0;
 }

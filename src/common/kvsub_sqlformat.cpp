@@ -86,6 +86,54 @@ bool SameWord(QStringView w, const char *kw)
     return i == w.size();
 }
 
+// Characters of a psql variable's name (:name, :{?name}).
+inline bool IsVariableChar(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
+           u >= 0x80 || u == '{' || u == '?' || u == '}';
+}
+
+// The word in upper or lower case. Only ASCII letters change: the server folds no other letters
+// in names, so "äö" and "ÄÖ" name two different columns. The name of a psql variable after a
+// lone ":" (:v, :{?v}, not the "::" of a cast) keeps its case: psql's variables are
+// case-sensitive.
+QString AsciiCase(QStringView w, bool upper)
+{
+    QString r = w.toString();
+    const qsizetype len = r.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const char16_t u = r[i].unicode();
+        if (u == u':' && (i == 0 || r[i - 1] != u':') && (i + 1 >= len || r[i + 1] != u':')) {
+            while (i + 1 < len && IsVariableChar(r[i + 1].unicode()))
+                ++i;
+        } else if (upper && u >= 'a' && u <= 'z')
+            r[i] = QChar(char16_t(u - 32));
+        else if (!upper && u >= 'A' && u <= 'Z')
+            r[i] = QChar(char16_t(u + 32));
+    }
+    return r;
+}
+
+// The value of a boolean setting as the server reads it (on, off, true, false, yes, no, 1, 0 and
+// unique prefixes of the words): 1 true, 0 false, -1 not a boolean.
+int BoolValue(QStringView v)
+{
+    auto prefixOf = [&](const char *word, qsizetype minLen) {
+        const qsizetype len = qsizetype(strlen(word));
+        if (v.size() < minLen || v.size() > len)
+            return false;
+        for (qsizetype i = 0; i < v.size(); ++i)
+            if (Upper(v[i].unicode()) != char16_t(word[i]))
+                return false;
+        return true;
+    };
+    if (prefixOf("TRUE", 1) || prefixOf("YES", 1) || prefixOf("ON", 2) || v == u"1")
+        return 1;
+    if (prefixOf("FALSE", 1) || prefixOf("NO", 1) || prefixOf("OFF", 2) || v == u"0")
+        return 0;
+    return -1;
+}
+
 QString Blanks(qsizetype k)
 {
     return k > 0 ? QString(k, u' ') : QString();
@@ -100,10 +148,8 @@ private:
     // ---- case and layout pieces ----
     QString KeywordCase(QStringView w) const
     {
-        if (o.ReserveTrans == 0)
-            return w.toString().toUpper();
-        if (o.ReserveTrans == 1)
-            return w.toString().toLower();
+        if (o.ReserveTrans == 0 || o.ReserveTrans == 1)
+            return AsciiCase(w, o.ReserveTrans == 0);
         return w.toString();
     }
     QString WordCase(QStringView w) const
@@ -112,10 +158,8 @@ private:
             return QString();
         if (IsDefaultReserveWord(w))
             return KeywordCase(w);
-        if (o.ItemTrans == 0)
-            return w.toString().toUpper();
-        if (o.ItemTrans == 1)
-            return w.toString().toLower();
+        if (o.ItemTrans == 0 || o.ItemTrans == 1)
+            return AsciiCase(w, o.ItemTrans == 0);
         return w.toString();
     }
     QString PadKeyword(const QString &k, int state) const;
@@ -270,6 +314,7 @@ private:
     // A quoted text, quoted identifier or dollar-quoted body starting at Pos.
     void CopyLiteral(bool toPend, bool wantBlank);
     bool ContinuesLiteral(qsizetype From, qsizetype To) const;
+    bool BackslashEscapes(QStringView prefix) const;
     bool LiteralStart(char16_t c) const
     {
         return c == u'\'' || c == u'"' || c == u'$';
@@ -286,6 +331,11 @@ private:
     void ProcStep(QStringView w, char16_t c);
     void Comma();
     void StatementEnd();
+    void StatementBoundary();
+    void StatementWord(QStringView w);
+    bool TransactionBeginAt(qsizetype from) const;
+    bool PredicateIsAt(qsizetype from) const;
+    void SettingToken(QStringView t, bool quoted);
 
     const QString &s;
     const qsizetype n;
@@ -295,7 +345,13 @@ private:
     qsizetype WordStart = -1;
     QStringView StepWord; // the word of the current step (E'...' strings look at it)
     qsizetype LastQuoteEnd = -1;  // one past the last string constant copied
+    bool LastQuoteEscapes = false; // backslashes escaped in it (a continuation reads alike)
     bool ContinueLiteral = false; // the constant being written continues the one before it
+    // standard_conforming_strings of the session, as the text's own SET and RESET statements
+    // leave it (statements run one by one): while off, backslashes escape in '' as in E''.
+    bool ConformingStrings = true;
+    int SettingStep = 0;   // how far the current statement reads as a SET of it (-1: it is none)
+    int SettingValue = -1; // the value it sets at its end: 1 on, 0 off, -1 none
     QString Out, Pend;
     bool Gap = false, GapNewline = false; // whitespace or a comment in the source since the last token
     int Mode = 0, Clause = 0;
@@ -307,6 +363,12 @@ private:
     int BlockIndent = 0;
     bool AfterCreate = true, InDeclare = false, InException = false, FirstWhen = true;
     bool ForSeen = false, WhileSeen = false, CursorSeen = false;
+    // Statements: the next word starts one; the indent it started at; whether it is procedural
+    // (IF, LOOP, CASE, WHEN ...), whose THEN, ELSE and LOOP start the statements of its body.
+    // Any other statement ends at its ";" at the indent it started at, so that nothing it
+    // opened (MERGE's WHEN ... THEN, a THEN or LOOP of DDL) carries into the next one.
+    bool StmtStart = true, StmtProcedural = false;
+    int StmtIndent = 0;
     qsizetype WsCacheFrom = -1, WsCacheTo = -1;
     qsizetype OwnBlankEnd = -1;
 };
@@ -613,15 +675,85 @@ bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
     return true;
 }
 
+// Whether backslashes escape in a string constant whose quote follows Prefix (the word written
+// right before it): always in E'', never in B'', X'' and U&'', in the others as
+// standard_conforming_strings has it.
+bool TFormatter::BackslashEscapes(QStringView prefix) const
+{
+    if (prefix.size() == 1) {
+        const char16_t u = Upper(prefix[0].unicode());
+        if (u == u'E')
+            return true;
+        if (u == u'B' || u == u'X')
+            return false;
+    }
+    if (SameWord(prefix, "U&"))
+        return false;
+    return !ConformingStrings;
+}
+
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
 {
-    const bool quote = s[Pos] == u'\'';
-    const bool escapes = quote && StepWord.size() == 1 && Upper(StepWord[0].unicode()) == u'E';
-    const qsizetype e = LiteralEnd(Pos, escapes);
+    const char16_t q = s[Pos].unicode();
+    const bool quote = q == u'\'';
     ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
+    // The continuation of a constant is read as the constant it continues (E'a'\n'b\'c').
+    const bool escapes = quote && (ContinueLiteral ? LastQuoteEscapes : BackslashEscapes(StepWord));
+    const qsizetype e = LiteralEnd(Pos, escapes);
+    if (SettingStep >= 0) {
+        if (q == u'$')
+            SettingStep = -1;
+        else // the setting's name in double quotes, its value in either quotes
+            SettingToken(QStringView(s).mid(Pos + 1, qMax<qsizetype>(0, e - Pos - 2)), true);
+    }
     Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
     Pos = e - 1;
     LastQuoteEnd = quote ? e : -1;
+    LastQuoteEscapes = escapes;
+}
+
+// Reads the current statement as SET [SESSION | LOCAL] standard_conforming_strings {TO | =}
+// value, SET ... TO DEFAULT or RESET standard_conforming_strings | ALL, a token at a time; the
+// value takes effect at the statement's end.
+void TFormatter::SettingToken(QStringView t, bool quoted)
+{
+    auto name = [&] { return SameWord(t, "STANDARD_CONFORMING_STRINGS"); };
+    auto value = [&] {
+        SettingValue = !quoted && SameWord(t, "DEFAULT") ? 1 : BoolValue(t);
+        SettingStep = SettingValue < 0 ? -1 : 5;
+    };
+    switch (SettingStep) {
+    case 0: // the statement's first word
+        SettingStep = quoted ? -1 : SameWord(t, "SET") ? 1 : SameWord(t, "RESET") ? 4 : -1;
+        break;
+    case 1: // after SET
+        if (!quoted && (SameWord(t, "SESSION") || SameWord(t, "LOCAL"))) {
+            SettingStep = 2;
+            break;
+        }
+        [[fallthrough]];
+    case 2: // the setting's name
+        SettingStep = name() ? 3 : -1;
+        break;
+    case 3: // TO (the "=" is no word) or the value
+        if (!quoted && SameWord(t, "TO"))
+            break;
+        value();
+        break;
+    case 4: // after RESET
+        if (name() || (!quoted && SameWord(t, "ALL"))) {
+            SettingValue = 1;
+            SettingStep = 5;
+        } else
+            SettingStep = -1;
+        break;
+    case 5: // more after the value: not a statement the server takes
+        SettingValue = -1;
+        SettingStep = -1;
+        break;
+    default:
+        break;
+    }
 }
 
 // ---- keywords ----
@@ -632,7 +764,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
     auto emitKw = [&] { Emit(KeywordCase(w), false, false); };
     if (SameWord(w, "CREATE")) {
         LineBreakIfNeeded();
-        BlockIndent = 0;
+        BlockIndent = StmtIndent = 0;
         AfterCreate = true;
         InDeclare = InException = ForSeen = WhileSeen = CursorSeen = false;
         FirstWhen = true;
@@ -647,6 +779,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         }
         emitKw();
         BreakAfter(after);
+        StmtStart = true;
         return kwConsumed;
     }
     const bool is = SameWord(w, "IS");
@@ -655,8 +788,9 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         WriteIndent();
         return kwNone;
     }
-    const bool begin = SameWord(w, "BEGIN");
-    if (begin || (is && BlockIndent == 0 && !CursorSeen)) {
+    // BEGIN of a transaction and the IS of a condition are ordinary words.
+    const bool begin = SameWord(w, "BEGIN") && !TransactionBeginAt(after);
+    if (begin || (is && BlockIndent == 0 && !CursorSeen && !PredicateIsAt(after))) {
         LineBreakIfNeeded();
         if (AfterCreate) {
             BlockIndent = 0;
@@ -671,6 +805,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         emitKw();
         BreakAfter(after);
         Indent(1);
+        StmtStart = true;
         return kwConsumed;
     }
     if (SameWord(w, "EXCEPTION")) {
@@ -682,6 +817,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         emitKw();
         BreakAfter(after);
         Indent(1);
+        StmtStart = true;
         return kwConsumed;
     }
     if (SameWord(w, "END")) {
@@ -702,6 +838,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
             Emit(u";", false, false);
             Pos = p;
             BreakAfter(p + 1);
+            StatementBoundary();
             return kwDelimiterDone;
         }
         BreakAfter(after);
@@ -711,6 +848,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         ForSeen = WhileSeen = false;
         WriteIndent();
         Indent(1);
+        StmtStart = StmtProcedural;
         emitKw();
         if (!AtLineEnd(after)) {
             BreakLine(); // the next text gets the indent, as it would at a line start of the source
@@ -720,8 +858,10 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
     if (ifWord || loop) {
         LineBreakIfNeeded();
         WriteIndent();
-        if (loop)
+        if (loop) {
             Indent(1);
+            StmtStart = StmtProcedural;
+        }
         emitKw();
         if (loop && !AtLineEnd(after)) {
             BreakLine(); // the next text gets the indent, as it would at a line start of the source
@@ -737,6 +877,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         if (elseWord) {
             BreakAfter(after);
             Indent(1);
+            StmtStart = StmtProcedural;
         }
         return kwConsumed;
     }
@@ -756,6 +897,7 @@ TFormatter::TKeywordResult TFormatter::ProcKeyword(QStringView w)
         Emit(KeywordCase(w), false, false);
         Indent(1);
         BreakAfter(after);
+        StmtStart = StmtProcedural;
         return kwConsumed;
     }
     if (SameWord(w, "WHEN") && InException) {
@@ -1002,7 +1144,16 @@ void TFormatter::SetStep(QStringView w, char16_t c)
 {
     auto wantBlank = [&] {
         const char16_t l = PendLast();
-        return !(l == 0 || l == u' ' || l == u'(' || l == u'-' || l == u'/' || l == u'<' || l == u'>');
+        if (l == u'-') {
+            // A minus after an operand subtracts and stands apart (c - 50); a sign stays with
+            // its number (= -50).
+            qsizetype k = Pend.size() - 2;
+            while (k >= 0 && Pend[k] == u' ')
+                --k;
+            const char16_t b = k >= 0 ? Pend[k].unicode() : char16_t(0);
+            return b == u')' || b == u'\'' || b == u'"' || (IsWordChar(b) && !IsOpChar(b));
+        }
+        return !(l == 0 || l == u' ' || l == u'(' || l == u'/' || l == u'<' || l == u'>');
     };
     if (!w.isEmpty())
         Emit(WordCase(w), wantBlank(), true);
@@ -1026,8 +1177,10 @@ void TFormatter::SetStep(QStringView w, char16_t c)
         Comma();
         break;
     case u'(':
+        Emit(u"(", PendLast() == u'-' && wantBlank(), true); // c - (d)
+        break;
     case u')':
-        Emit(QStringView(s).mid(Pos, 1), false, true);
+        Emit(u")", false, true);
         break;
     default:
         if (LiteralStart(c))
@@ -1172,12 +1325,18 @@ void TFormatter::StatementEnd()
 
 void TFormatter::Step(char16_t c)
 {
+    const qsizetype wordStart = WordStart;
     QStringView w = WordStart >= 0 ? QStringView(s).mid(WordStart, Pos - WordStart) : QStringView();
     WordStart = -1;
     StepWord = w;
     const bool joinPending = JoinPending;
     JoinPending = false; // the words of a join stay on one line only while they follow one another
     if (!w.isEmpty()) {
+        if (SettingStep >= 0)
+            SettingToken(w, false);
+        // A label (<<name>>) stands before its statement.
+        if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
+            StatementWord(w);
         TKeywordResult r = kwNone;
         if (Mode == 0)
             r = ProcKeyword(w);
@@ -1210,8 +1369,70 @@ void TFormatter::Step(char16_t c)
     } else if (c == u')') {
         if (ParenDepth > 0)
             --ParenDepth;
-    } else if (c == u';' && Mode != 0)
-        StatementEnd();
+    } else if (c == u';') {
+        if (Mode != 0)
+            StatementEnd();
+        StatementBoundary();
+    }
+}
+
+// The first word of a statement.
+void TFormatter::StatementWord(QStringView w)
+{
+    static const char *const kProcedural[] = {"IF",  "ELSIF", "ELSE", "END",  "LOOP",     "WHILE",
+                                              "FOR", "CASE",  "WHEN", "EXCEPTION", "DECLARE"};
+    StmtStart = false;
+    StmtIndent = BlockIndent;
+    StmtProcedural = false;
+    if (Mode != 0)
+        return;
+    for (const char *kw : kProcedural)
+        if (SameWord(w, kw))
+            StmtProcedural = true;
+    if (SameWord(w, "BEGIN") && !TransactionBeginAt(Pos))
+        StmtProcedural = true;
+}
+
+// After the ";" that ends a statement.
+void TFormatter::StatementBoundary()
+{
+    if (SettingStep == 5 && SettingValue >= 0)
+        ConformingStrings = SettingValue == 1;
+    SettingStep = 0;
+    SettingValue = -1;
+    if (!StmtStart && !StmtProcedural)
+        BlockIndent = StmtIndent;
+    StmtStart = true;
+}
+
+// Whether the BEGIN before from starts a transaction (BEGIN; BEGIN WORK, BEGIN ISOLATION LEVEL
+// ...), not a block of procedural code.
+bool TFormatter::TransactionBeginAt(qsizetype from) const
+{
+    const qsizetype p = NextWordPos(from, false);
+    if (p < 0 || s[p] == u';')
+        return true;
+    for (const char *kw : {"TRANSACTION", "WORK", "ISOLATION", "READ", "DEFERRABLE", "NOT"})
+        if (WordAtIs(p, kw))
+            return true;
+    return false;
+}
+
+// Whether the IS before from is the IS of a condition (IS NULL, IS NOT DISTINCT FROM ...) or of
+// COMMENT ON ... IS 'text', not the one that opens a routine's declarations.
+bool TFormatter::PredicateIsAt(qsizetype from) const
+{
+    const qsizetype p = NextWordPos(from, false);
+    if (p < 0)
+        return false;
+    const char16_t u = s[p].unicode();
+    if (u == u'\'' || u == u'$' || (u >= u'0' && u <= u'9') || (p + 1 < n && s[p + 1] == u'\''))
+        return true; // a constant (also E'...')
+    for (const char *kw : {"NOT", "NULL", "TRUE", "FALSE", "UNKNOWN", "DISTINCT", "DOCUMENT", "OF", "JSON",
+                           "NORMALIZED", "NFC", "NFD", "NFKC", "NFKD"})
+        if (WordAtIs(p, kw))
+            return true;
+    return false;
 }
 
 QString TFormatter::Run()

@@ -143,20 +143,32 @@ private:
     // the table list, so that every joined table is listed.
     bool FOnCondition = false;
     bool FViewNameTaken = false;
+    // The bracket depth at which the table list began: in lenient mode, where brackets may be
+    // left open, only a comma at that depth separates two tables (not one inside f(1, 2)).
+    int TableDepth = 0;
     QStringList Values;
 };
 
 void TSQLScanner::AddParsed(TkvParseList &list, QString name, QString alias)
 {
     if (State == 5 && alias.isEmpty()) {
-        // "t1 "A"": the alias follows the first whitespace outside double quotes; a quoted
-        // name that holds a blank stays whole.
-        bool inQuote = false;
+        // "t1 "A"", "generate_series(1, 3) g(x)": the alias follows the first whitespace
+        // outside quotes and brackets; a quoted name or an argument list that holds a blank
+        // stays whole.
+        char16_t quote = 0;
+        int depth = 0;
         for (qsizetype i = 0; i < name.size(); ++i) {
-            const QChar c = name[i];
-            if (c == u'"')
-                inQuote = !inQuote;
-            else if (!inQuote && IsWhite(c)) {
+            const char16_t c = name[i].unicode();
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == u'"' || c == u'\'')
+                quote = c;
+            else if (c == u'(' || c == u'[')
+                ++depth;
+            else if ((c == u')' || c == u']') && depth > 0)
+                --depth;
+            else if (depth == 0 && IsWhite(name[i])) {
                 alias = TrimWhite(QStringView(name).mid(i + 1));
                 name = name.left(i);
                 break;
@@ -198,6 +210,7 @@ void TSQLScanner::EndItem(qsizetype here, bool atComma)
         AddPiece(Where, Text(TokenStart, here));
         if (atComma) { // "JOIN b ON ..., c": back to the table list
             State = 5;
+            TableDepth = Depth;
             FOnCondition = false;
         }
         break;
@@ -293,6 +306,7 @@ bool TSQLScanner::WordStep(qsizetype &pos)
         if (State == 1)
             EndItem(ws, false);
         State = 5;
+        TableDepth = Depth;
         FOnCondition = false;
         advance();
         return true;
@@ -307,6 +321,7 @@ bool TSQLScanner::WordStep(qsizetype &pos)
         EndItem(ws, false);
         if (State == 6) {
             State = 5;
+            TableDepth = Depth;
             FOnCondition = false;
         }
         if (leftRight)
@@ -435,40 +450,55 @@ bool TSQLScanner::WordStep(qsizetype &pos)
 
 TkvSQLType TSQLScanner::Run(qsizetype From)
 {
-    // The first keyword decides the kind; word boundaries are not looked at.
+    // The first keyword decides the kind: a whole word outside quoted texts and names (so
+    // my_insert_role or 'select' is none).
+    auto keywordAt = [&](qsizetype i, const char *keyword) {
+        const qsizetype e = i + qsizetype(strlen(keyword));
+        return StartsWithAt(s, i, keyword) && (e >= n || !IsWordChar(s[e]));
+    };
     qsizetype pos = -1;
     for (qsizetype i = From; i < n && pos < 0; ++i) {
-        switch (s[i].toUpper().unicode()) {
+        const QChar c = s[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = s.indexOf(c, i + 1);
+            if (close < 0)
+                break;
+            i = close;
+            continue;
+        }
+        if (i > 0 && IsWordChar(s[i - 1]))
+            continue; // inside a word
+        switch (c.toUpper().unicode()) {
         case 'S':
-            if (StartsWithAt(s, i, "SELECT")) {
+            if (keywordAt(i, "SELECT")) {
                 Kind = sqltSelect;
                 State = 1;
                 pos = i + 6;
             }
             break;
         case 'I':
-            if (StartsWithAt(s, i, "INSERT")) {
+            if (keywordAt(i, "INSERT")) {
                 Kind = sqltInsert;
                 State = 5;
                 pos = i + 6;
             }
             break;
         case 'U':
-            if (StartsWithAt(s, i, "UPDATE")) {
+            if (keywordAt(i, "UPDATE")) {
                 Kind = sqltUpdate;
                 State = 5;
                 pos = i + 6;
             }
             break;
         case 'D':
-            if (StartsWithAt(s, i, "DELETE")) {
+            if (keywordAt(i, "DELETE")) {
                 Kind = sqltDelete;
                 State = 5;
                 pos = i + 6;
             }
             break;
         case 'C':
-            if (StartsWithAt(s, i, "CREATE VIEW")) {
+            if (keywordAt(i, "CREATE VIEW")) {
                 Kind = sqltCreateView;
                 State = 5;
                 pos = qMin(n, i + 12);
@@ -587,8 +617,8 @@ TkvSQLType TSQLScanner::Run(qsizetype From)
             }
             break;
         case u',':
-            if (Quote == 0 &&
-                (Depth == 0 || (Depth == 1 && (State == 3 || State == 4)) || !Strict)) {
+            if (Quote == 0 && (Depth == 0 || (Depth == 1 && (State == 3 || State == 4)) ||
+                               (!Strict && !(State == 5 && Depth > TableDepth)))) {
                 EndItem(pos, true);
                 Restarts(pos + 1);
             }

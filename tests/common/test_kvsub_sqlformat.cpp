@@ -4,6 +4,7 @@
 #include "kvtest.h"
 
 #include <QFile>
+#include <functional>
 
 #include <libpq-fe.h>
 
@@ -29,6 +30,16 @@ bool IsIdentStart(QChar c)
 bool IsIdentChar(QChar c)
 {
     return IsIdentStart(c) || c.isDigit() || c == u'$';
+}
+
+// Upper case as the server folds names: ASCII letters only ("äö" and "ÄÖ" are two names).
+QString FoldAscii(const QString &w)
+{
+    QString r = w;
+    for (QChar &c : r)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(char16_t(c.unicode() - 32));
+    return r;
 }
 
 // A lexer that splits SQL as the server does: quoted texts (with the prefixes E, B, X, N and
@@ -120,7 +131,7 @@ TSqlTokens Tokenize(const QString &s)
         } else if (IsIdentStart(c)) {
             while (j < n && IsIdentChar(s[j]))
                 ++j;
-            const QString word = s.mid(i, j - i).toUpper();
+            const QString word = FoldAscii(s.mid(i, j - i));
             // E'...', B'...', X'...', N'...' and U&'...' are one constant.
             if (j < n && s[j] == u'\'' && (word == u"E" || word == u"B" || word == u"X" || word == u"N")) {
                 const qsizetype e = quoted(j, u'\'', word == u"E");
@@ -145,7 +156,7 @@ TSqlTokens Tokenize(const QString &s)
         QString token = s.mid(i, j - i);
         if (!token.startsWith(u'\'') && !token.startsWith(u'"') && !token.startsWith(u'$') &&
             !token.contains(u'\''))
-            token = token.toUpper();
+            token = FoldAscii(token);
         r.tokens << token;
         i = j;
     }
@@ -162,6 +173,14 @@ TFormatOption Options(int itemReturn, int reservePos, int commaPos, int andPos, 
     o.AndPos = andPos;
     o.ReserveTrans = reserveTrans;
     o.ItemTrans = itemTrans;
+    return o;
+}
+
+// Indent 2, one item per line, keywords lower case, other words upper case.
+TFormatOption OptionsLowerUpper()
+{
+    TFormatOption o = Options(0, 0, 0, 0, 1, 0);
+    o.Indent = 2;
     return o;
 }
 
@@ -186,13 +205,19 @@ QList<TFormatOption> OptionSets()
     return {Options(0, 0, 0, 0), Options(0, 1, 1, 1), Options(1, 0, 0, 0, 1, 0), Options(0, 0, 1, 0, 2, 1)};
 }
 
-// Every row of a result as "v1|v2|...", NULL as "<null>"; a failed statement as "ERROR: ...".
+// The column names and every row of a result as "v1|v2|...", NULL as "<null>"; a failed
+// statement as "ERROR: ...".
 QString ResultText(PGresult *r)
 {
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
         return QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
     QStringList rows;
+    QStringList names;
+    for (int j = 0; j < PQnfields(r); ++j)
+        names << QString::fromUtf8(PQfname(r, j));
+    if (!names.isEmpty())
+        rows << names.join(u'|');
     for (int i = 0; i < PQntuples(r); ++i) {
         QStringList cols;
         for (int j = 0; j < PQnfields(r); ++j)
@@ -202,10 +227,10 @@ QString ResultText(PGresult *r)
     return rows.join(u'\n');
 }
 
-// Runs Setup, Statement and Readback in one transaction that is rolled back, and returns what
-// the statement and the read-back query gave.
-QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QString &statement,
-                    const QString &readback)
+// Runs the statements one by one (each is read by the server with the settings the ones before
+// it left, as when the SQL window runs a script) in one transaction that is rolled back, and
+// returns what each gave, each result after its label.
+QString RunStatements(const KvTestDatabase &db, const QStringList &statements, const QStringList &labels)
 {
     PGconn *c = PQconnectdb(db.conninfo().toUtf8().constData());
     if (PQstatus(c) != CONNECTION_OK) {
@@ -221,14 +246,45 @@ QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QStrin
         return t;
     };
     QString out = run(QStringLiteral("BEGIN"));
-    if (!setup.isEmpty())
-        out += u'\n' + run(setup);
-    out += QStringLiteral("\n-- statement:\n") + run(statement);
-    if (!readback.isEmpty())
-        out += QStringLiteral("\n-- read back:\n") + run(readback);
+    for (qsizetype i = 0; i < statements.size(); ++i)
+        out += u'\n' + labels.value(i) + run(statements[i]);
     PQclear(PQexec(c, "ROLLBACK"));
     PQfinish(c);
     return out;
+}
+
+// Runs Setup, Statement and Readback in one transaction that is rolled back, and returns what
+// the statement and the read-back query gave.
+QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QString &statement,
+                    const QString &readback)
+{
+    QStringList statements, labels;
+    if (!setup.isEmpty()) {
+        statements << setup;
+        labels << QString();
+    }
+    statements << statement;
+    labels << QStringLiteral("-- statement:\n");
+    if (!readback.isEmpty()) {
+        statements << readback;
+        labels << QStringLiteral("-- read back:\n");
+    }
+    return RunStatements(db, statements, labels);
+}
+
+// Formats Sql with each option set and checks that Run gives for the formatted text what it gave
+// for the original, and that formatting the formatted text changes nothing.
+void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
+                        const std::function<QString(const QString &)> &run)
+{
+    for (const TFormatOption &o : options) {
+        const QString formatted = Format(sql, o);
+        const QString result = run(formatted);
+        if (result != original)
+            qWarning().noquote() << "formatted:\n" << formatted;
+        QCOMPARE(result, original);
+        QCOMPARE(Format(formatted, o), formatted);
+    }
 }
 
 // The corpus whole, with CR LF line ends, and piece by piece, with every option set.
@@ -262,6 +318,10 @@ private slots:
     void meaningPreserved_data();
     void meaningPreserved();
     void tokenizerSeesDamage();
+    void meaningOnServer_data();
+    void meaningOnServer();
+    void statementsApart_data();
+    void statementsApart();
     void literalContinuation_data();
     void literalContinuation();
     void idempotent_data();
@@ -357,6 +417,38 @@ void TestKvSubSqlFormat::layout_data()
     QTest::newRow("RETURNING ... INTO keeps INTO")
         << QStringLiteral("insert into t (a) values (1) returning id into v;") << def
         << QStringLiteral("INSERT INTO t\n       (a)\nVALUES (1) RETURNING id INTO v;");
+    // Statements that open no block: each of the next statements starts in the first column.
+    QTest::newRow("BEGIN of a transaction opens no block")
+        << QStringLiteral("begin;\nselect 1;\nrollback;\nbegin transaction isolation level serializable;\n"
+                          "select 2;\ncommit;")
+        << def
+        << QStringLiteral("BEGIN;\nSELECT 1;\nROLLBACK;\nBEGIN TRANSACTION ISOLATION LEVEL SERIALIZABLE;\n"
+                          "SELECT 2;\nCOMMIT;");
+    QTest::newRow("MERGE's WHEN clauses close at its end")
+        << QStringLiteral("merge into t using s on t.id = s.id when matched then update set a = s.a "
+                          "when not matched then insert values (s.id, s.a);\nselect a, b from t;")
+        << OptionsLowerUpper()
+        << QStringLiteral("MERGE into T using S on T.ID = S.ID when MATCHED then\n  update\n"
+                          "     set A = S.A when not MATCHED then insert values(S.ID, S.A);\n"
+                          "select A\n      ,B\n  from T;");
+    QTest::newRow("IS of COMMENT ON and of a condition opens nothing")
+        << QStringLiteral("comment on table t is 'x';\ncreate index i on t (a) where a is not null;\n"
+                          "select a, b from t;")
+        << def
+        << QStringLiteral("COMMENT ON TABLE t IS 'x';\nCREATE INDEX i ON t (a)\n WHERE a IS NOT NULL;\n"
+                          "SELECT a\n      ,b\n  FROM t;");
+    QTest::newRow("binary minus in SET")
+        << QStringLiteral("update t set c = c - 50, d = -50, e = c-1, f = c - (d) where id = 1") << def
+        << QStringLiteral("UPDATE t\n   SET c = c - 50\n      ,d = -50\n      ,e = c - 1\n      ,f = c - (d)\n"
+                          " WHERE id = 1");
+    // Only ASCII letters change case, as only those are folded by the server; psql's
+    // variables are case-sensitive.
+    QTest::newRow("letters outside ASCII keep their case")
+        << QStringLiteral("select 1 as äö, 2 as ıd, straße from t") << OptionsLowerUpper()
+        << QStringLiteral("select 1 as äö\n      ,2 as ıD\n      ,STRAßE\n  from T");
+    QTest::newRow("psql variables keep their case")
+        << QStringLiteral("select :q, :{?v}, a::text from t where b = :Var") << OptionsLowerUpper()
+        << QStringLiteral("select :q\n      ,:{?v}\n      ,A::TEXT\n  from T\n where B = :Var");
 }
 
 void TestKvSubSqlFormat::layout()
@@ -478,7 +570,109 @@ void TestKvSubSqlFormat::tokenizerSeesDamage()
     QVERIFY(Tokenize(QStringLiteral("'a  b'")).tokens != Tokenize(QStringLiteral("'a b'")).tokens);
     QVERIFY(Tokenize(QStringLiteral("1.5e-3")).tokens != Tokenize(QStringLiteral("1.5e - 3")).tokens);
     QVERIFY(Tokenize(QStringLiteral("a - -1")).tokens != Tokenize(QStringLiteral("a --1")).tokens);
+    QVERIFY(Tokenize(QStringLiteral("äö")).tokens != Tokenize(QStringLiteral("ÄÖ")).tokens);
     QCOMPARE(Tokenize(QStringLiteral("select A")).tokens, Tokenize(QStringLiteral("SELECT\n  a")).tokens);
+}
+
+// Statements run one by one on the server, as written and as formatted (under the options of
+// the tests and the lower/upper set), give the same results. The formatter reads a string
+// constant as the server does after the text's own SET of standard_conforming_strings, and
+// changes the case of ASCII letters only.
+void TestKvSubSqlFormat::meaningOnServer_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("expected"); // a text the original's results hold
+    const QString off = QStringLiteral("SET standard_conforming_strings = off;");
+    QTest::newRow("backslash quote, standard_conforming_strings off")
+        << QStringList{off, QStringLiteral("SELECT 'a\\'b', 'c' AS y;")} << QStringLiteral("a'b|c");
+    QTest::newRow("backslash quote before a comma")
+        << QStringList{off, QStringLiteral("SELECT 'x\\', y', 'z' AS f;")} << QStringLiteral("x', y|z");
+    QTest::newRow("SET SESSION ... TO 'of', national characters")
+        << QStringList{QStringLiteral("set session standard_conforming_strings to 'of';"),
+                       QStringLiteral("select n'a\\'b, c' as x, 'd' as y;")}
+        << QStringLiteral("a'b, c|d");
+    QTest::newRow("SET LOCAL ... = false")
+        << QStringList{QStringLiteral("SET LOCAL standard_conforming_strings = false;"),
+                       QStringLiteral("select 'p\\', q' as x, 'r' as y from (select 1) s where 'a\\'b' <> 'c';")}
+        << QStringLiteral("p', q|r");
+    QTest::newRow("back on by RESET")
+        << QStringList{off, QStringLiteral("RESET standard_conforming_strings;"),
+                       QStringLiteral("select 'a\\', 'b' as y;")}
+        << QStringLiteral("a\\|b");
+    QTest::newRow("back on by SET ... TO DEFAULT")
+        << QStringList{off, QStringLiteral("set standard_conforming_strings to default;"),
+                       QStringLiteral("select 'a\\', 'b' as y;")}
+        << QStringLiteral("a\\|b");
+    QTest::newRow("E'' continued on the next line")
+        << QStringList{QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;")} << QStringLiteral("ab', c|d");
+    QTest::newRow("names with letters outside ASCII")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE t (äö int, ıd int, straße int);"),
+                       QStringLiteral("INSERT INTO t VALUES (1, 2, 3);"),
+                       QStringLiteral("SELECT \"äö\", \"ıd\", \"straße\", straße AS ß FROM t;"),
+                       QStringLiteral("SELECT 1 AS äö, 2 AS ıd;")}
+        << QStringLiteral("1|2|3|3");
+}
+
+void TestKvSubSqlFormat::meaningOnServer()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, expected);
+    static KvTestDatabase db; // one database for all rows: each runs in a rolled-back transaction
+    KV_REQUIRE_DB(db);
+    const QString original = RunStatements(db, statements, {});
+    QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
+    QVERIFY2(original.contains(expected), qPrintable(original));
+    // The statements are formatted as one text (the formatter must see the SET before the
+    // statements it changes) and taken apart again at a comment between them.
+    const QString mark = QStringLiteral("-- next statement");
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsLowerUpper();
+    CheckFormattedRuns(statements.join(u'\n' + mark + u'\n'), options, original, [&](const QString &formatted) {
+        const QStringList parts = formatted.split(mark);
+        if (parts.size() != statements.size())
+            return QStringLiteral("ERROR: %1 statements after formatting").arg(parts.size());
+        return RunStatements(db, parts, {});
+    });
+}
+
+// A statement that opens no block leaves the next statement where it would stand alone: the
+// layout of a statement does not depend on the statements before it.
+void TestKvSubSqlFormat::statementsApart_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<TFormatOption>("option");
+    const QStringList statements = {
+        QStringLiteral("begin;"),
+        QStringLiteral("begin work;"),
+        QStringLiteral("begin isolation level serializable, read only;"),
+        QStringLiteral("begin not deferrable;"),
+        QStringLiteral("merge into t using s on t.id = s.id when matched and s.a > 1 then update set a = s.a "
+                       "when matched then delete when not matched then insert values (s.id, s.a);"),
+        QStringLiteral("comment on column t.a is 'x';"),
+        QStringLiteral("comment on table t is null;"),
+        QStringLiteral("create table t (a int check (a is not null), loop int);"),
+        QStringLiteral("alter table t alter c type int using case when c then 1 else 0 end;"),
+        QStringLiteral("select a from t where b is distinct from c;"),
+        QStringLiteral("commit;"),
+        QStringLiteral("end;"),
+    };
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsLowerUpper();
+    for (int k = 0; k < options.size(); ++k)
+        for (int i = 0; i < statements.size(); ++i)
+            QTest::addRow("statement %d, options %d", i, k) << statements[i] << options[k];
+}
+
+void TestKvSubSqlFormat::statementsApart()
+{
+    QFETCH(QString, statement);
+    QFETCH(TFormatOption, option);
+    const QString next = QStringLiteral("select a, b from t where x = 1 and y = 2;");
+    const QString alone = Format(statement, option) + u'\n' + Format(next, option);
+    QCOMPARE(Format(statement + u'\n' + next, option), alone);
+    // Many in a row: the text grows with the script, not with the square of it.
+    const QString script = QStringList(20, statement + u'\n' + next).join(u'\n');
+    QCOMPARE(Format(script, option), QStringList(20, alone).join(u'\n'));
 }
 
 // Two string constants with only whitespace holding a line break between them are one constant
@@ -569,14 +763,8 @@ void TestKvSubSqlFormat::literalContinuation()
     const QString original = RunOnServer(db, setup, sql, readback);
     QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
     QVERIFY2(original.contains(expected), qPrintable(original));
-    for (const TFormatOption &o : OptionSets()) {
-        const QString formatted = Format(sql, o);
-        const QString result = RunOnServer(db, setup, formatted, readback);
-        if (result != original)
-            qWarning().noquote() << "formatted:\n" << formatted;
-        QCOMPARE(result, original);
-        QCOMPARE(Format(formatted, o), formatted);
-    }
+    CheckFormattedRuns(sql, OptionSets(), original,
+                       [&](const QString &formatted) { return RunOnServer(db, setup, formatted, readback); });
 }
 
 // Formatting the formatter's own output gives the same text, with every option set.
@@ -605,6 +793,11 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("select a, b,   /* left open\n"),
         QStringLiteral("insert into t (a,\r\r --c\n b) values (1,\r-- d\r2)"),
         QStringLiteral("select a,\n-- c\nb from t where x = 1\n-- d\nand y = 2"),
+        QStringLiteral("set standard_conforming_strings = off;\nselect 'x\\', y', 'z' as f;\nselect 'a\\'b', c"),
+        QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;"),
+        QStringLiteral("begin; select 1; rollback; merge into t using s on true when matched then delete; x"),
+        QStringLiteral("update t set c = c - 50, d = -50, e = c-(1), f = 'a'-1"),
+        QStringLiteral("select :q, :{?v}, a::text, äö, straße from t"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)

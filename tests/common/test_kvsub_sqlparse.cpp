@@ -165,11 +165,19 @@ void TestKvSubSqlParse::parseStrict_data()
     QTest::newRow("lower case")
         << "select a from t where b = 1" << int(sqltSelect) << L{"a|"} << L{"t|"} << L{"b", "=", "1"}
         << L{} << L{} << L{} << QString();
-    QTest::newRow("keyword inside a word")
-        << "xSELECT a FROM t" << int(sqltSelect) << L{"a|"} << L{"t|"} << L{} << L{} << L{} << L{}
+    // The statement's keyword is a whole word outside quotes.
+    QTest::newRow("keyword inside a word is none")
+        << "xSELECT a FROM t" << int(sqltNone) << L{} << L{} << L{} << L{} << L{} << L{} << QString();
+    QTest::newRow("INSERTED_ROWS is no INSERT")
+        << "INSERTED_ROWS" << int(sqltNone) << L{} << L{} << L{} << L{} << L{} << L{} << QString();
+    QTest::newRow("role name holding INSERT")
+        << "CREATE ROLE my_insert_role" << int(sqltNone) << L{} << L{} << L{} << L{} << L{} << L{}
         << QString();
-    QTest::newRow("INSERTED_ROWS counts as INSERT")
-        << "INSERTED_ROWS" << int(sqltInsert) << L{} << L{"ED_ROWS|"} << L{} << L{} << L{} << L{}
+    QTest::newRow("keyword in a quoted text")
+        << "COMMENT ON TABLE t IS 'select this'" << int(sqltNone) << L{} << L{} << L{} << L{} << L{}
+        << L{} << QString();
+    QTest::newRow("keyword in a quoted name")
+        << "CREATE TABLE \"update\" (a int)" << int(sqltNone) << L{} << L{} << L{} << L{} << L{} << L{}
         << QString();
     QTest::newRow("create or replace view is a select")
         << "CREATE OR REPLACE VIEW v AS SELECT a FROM t" << int(sqltSelect) << L{"a|"} << L{"t|"}
@@ -245,6 +253,20 @@ void TestKvSubSqlParse::parseStrict_data()
     QTest::newRow("quoted table name with a blank")
         << "SELECT * FROM \"my table\" WHERE x = 1" << int(sqltSelect) << L{"*|"}
         << L{"\"my table\"|"} << L{"x", "=", "1"} << L{} << L{} << L{} << QString();
+    // A table item is split into name and alias outside brackets and quotes.
+    QTest::newRow("set-returning function with column aliases")
+        << "SELECT g.x FROM generate_series(1, 3) g(x)" << int(sqltSelect) << L{"g.x|"}
+        << L{"generate_series(1, 3)|g(x)"} << L{} << L{} << L{} << L{} << QString();
+    QTest::newRow("VALUES list with column aliases")
+        << "SELECT * FROM (VALUES (1) ) x(lb)" << int(sqltSelect) << L{"*|"} << L{"(VALUES (1) )|x(lb)"}
+        << L{} << L{} << L{} << L{} << QString();
+    QTest::newRow("quoted name, quoted text, column aliases")
+        << "SELECT * FROM \"my t\" y(a, \"b c\"), f('a b') z(v) WHERE y.a = 1" << int(sqltSelect) << L{"*|"}
+        << L{"\"my t\"|y(a, \"b c\")", "f('a b')|z(v)"} << L{"y.a", "=", "1"} << L{} << L{} << L{}
+        << QString();
+    QTest::newRow("joined function with column aliases")
+        << "SELECT * FROM t JOIN unnest(t.arr, t.brr) u(a, b) ON u.a = t.k" << int(sqltSelect) << L{"*|"}
+        << L{"t|", "unnest(t.arr, t.brr)|u(a, b)"} << L{"u.a", "=", "t.k"} << L{} << L{} << L{} << QString();
     QTest::newRow("quoted alias")
         << "SELECT * FROM t1 \"A\"" << int(sqltSelect) << L{"*|"} << L{"t1|\"A\""} << L{} << L{}
         << L{} << L{} << QString();
@@ -336,6 +358,16 @@ void TestKvSubSqlParse::parseLenient()
     QVERIFY(!r.failed);
     QCOMPARE(r.tables, (QStringList{"t|x", "s|y"}));
     QCOMPARE(r.where, (QStringList{"x.k", "=", "y.k", "AND", "x.j", "=", "y.j", "y."}));
+
+    // A comma inside a table item's brackets separates no tables; where a bracket before FROM
+    // is still open, the commas of the table list do.
+    r = Parse(QStringLiteral("SELECT * FROM generate_series(1, 3) g(x), (VALUES (1, 2)) v(a, b), t2 y WHERE y."),
+              QString());
+    QVERIFY(!r.failed);
+    QCOMPARE(r.tables, (QStringList{"generate_series(1, 3)|g(x)", "(VALUES (1, 2))|v(a, b)", "t2|y"}));
+    r = Parse(QStringLiteral("SELECT f(a FROM t1 a, t2 b WHERE b."), QString());
+    QVERIFY(!r.failed);
+    QCOMPARE(r.tables, (QStringList{"t1|a", "t2|b"}));
 
     // The same text in strict mode keeps going over the second SELECT.
     r = Parse(QStringLiteral("SELECT a FROM t WHERE f(x"), kStrict);
