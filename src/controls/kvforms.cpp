@@ -1,5 +1,7 @@
 #include "kvforms.h"
 
+#include "kvsub_guard.h"
+
 #include "kvdb.h"
 #include "kvevents.h"
 #include "kvmemo.h"
@@ -105,19 +107,20 @@ void TkvForm::FormCreate()
 
 void TkvForm::SetOwnerForm(IkvConnectionWindow *Value)
 {
-    if (Value == FOwnerForm)
+    if (Value == OwnerForm() && (!Value || FOwnerWidget))
         return;
     FOwnerForm = Value;
+    FOwnerWidget = Value ? Value->ConnectionWidget() : nullptr;
     RebindQueries();
 }
 
 void TkvForm::RebindQueries()
 {
-    if (!FOwnerForm)
+    if (!OwnerForm())
         return;
     // Our queries send their text unchanged (no escape or macro processing), so binding is
     // closing the query and giving it the owner's connection.
-    TkvConnection *connection = FOwnerForm->OwnerConnection();
+    TkvConnection *connection = OwnerForm()->OwnerConnection();
     for (TkvQuery *q : findChildren<TkvQuery *>()) {
         q->Close();
         q->SetConnection(connection);
@@ -208,8 +211,8 @@ QString TkvForm::GetSchemaPrefix(const QString &Schema, const QString &DefaultSc
 
 void TkvForm::Activate()
 {
-    if (FOwnerForm && GMainWindow)
-        GMainWindow->SelectConnectionForm(FOwnerForm);
+    if (OwnerForm() && GMainWindow)
+        GMainWindow->SelectConnectionForm(OwnerForm());
     if (FTaskButton)
         FTaskButton->setChecked(true);
 }
@@ -242,7 +245,10 @@ bool TkvForm::CloseWindow()
 
 void TkvForm::closeEvent(QCloseEvent *e)
 {
-    if (CloseQuery())
+    // A failure while closing (the compile of the question, say) is shown and keeps the window.
+    bool close = false;
+    KvGuard([&] { close = CloseQuery(); });
+    if (close)
         e->accept();
     else
         e->ignore();
@@ -262,7 +268,8 @@ TkvMemo *TkvForm::CodeAssistEditor() const
 void TkvForm::CodeAssistRequest(int X, int Y)
 {
     TkvMemo *memo = CodeAssistEditor();
-    TkvConnection *conn = FOwnerForm ? FOwnerForm->OwnerConnection() : nullptr;
+    IkvConnectionWindow *owner = OwnerForm();
+    TkvConnection *conn = owner ? owner->OwnerConnection() : nullptr;
     if (!memo || !conn)
         return;
     // The lookups run on a query of their own, on the owner's connection.
@@ -272,26 +279,26 @@ void TkvForm::CodeAssistRequest(int X, int Y)
         FAssistQuery->Close();
         FAssistQuery->SetConnection(conn);
     }
-    ShowCodeAssist(memo, this, FAssistQuery, conn->Param(QStringLiteral("MetaDefSchema")), FOwnerForm->OwnerDBVer(),
-                   FOwnerForm->OwnerPostgresPlus(), X, Y, conn->ServerVersion());
+    ShowCodeAssist(memo, this, FAssistQuery, conn->Param(QStringLiteral("MetaDefSchema")), owner->OwnerDBVer(),
+                   owner->OwnerPostgresPlus(), X, Y, conn->ServerVersion());
 }
 
 bool TkvForm::event(QEvent *e)
 {
     if (e->type() == KvEventType(KV_WM_CODEASSIST)) {
         const QPoint p = static_cast<TkvMessageEvent *>(e)->CaretPos();
-        CodeAssistRequest(p.x(), p.y());
+        KvGuard([&] { CodeAssistRequest(p.x(), p.y()); });
         return true;
     }
     if (e->type() == KvEventType(KV_WM_DBCHANGE)) {
-        DBChange(this);
+        KvGuard([this] { DBChange(this); });
         return true;
     }
     if (e->type() == KvEventType(KV_WM_RELOAD)) {
         // A reload reads the catalogue afresh: so does the next completion popup.
-        if (FOwnerForm)
-            DropCodeAssistCache(FOwnerForm->OwnerConnection());
-        Reload(this);
+        if (OwnerForm())
+            DropCodeAssistCache(OwnerForm()->OwnerConnection());
+        KvGuard([this] { Reload(this); });
         return true;
     }
     switch (e->type()) {

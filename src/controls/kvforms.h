@@ -74,7 +74,9 @@ public:
     explicit TkvForm(QObject *AOwner, QWidget *parent = nullptr);
     ~TkvForm() override;
 
-    IkvConnectionWindow *OwnerForm() const { return FOwnerForm; }
+    // The connection window the window belongs to; null once that window is gone, so no child
+    // window ever reaches a closed connection window.
+    IkvConnectionWindow *OwnerForm() const { return FOwnerWidget ? FOwnerForm : nullptr; }
     // Stores a different owner and rebinds every query of the window (frames included) to its
     // connection. The same owner again does nothing.
     void SetOwnerForm(IkvConnectionWindow *Value);
@@ -143,6 +145,7 @@ private:
 
     QObject *FCreator = nullptr; // AOwner, kept until FormCreate
     IkvConnectionWindow *FOwnerForm = nullptr;
+    QPointer<QWidget> FOwnerWidget; // the owner as a widget: tells when it is gone
     int FObjType = 0;
     bool FIsNew = false;
     bool FModified = false;

@@ -9,6 +9,7 @@
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
@@ -143,15 +144,17 @@ TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QS
     actDelete = addCommand("actDelete", QStringLiteral("削除(&D)"), 41);
     actRefresh = addCommand("actRefresh", QStringLiteral("戻す(&R)"), 16);
     actExit = addCommand("actExit", QStringLiteral("終了(&X)"), 42);
-    connect(actCompile, &QAction::triggered, this, [this] { Compile(actCompile); });
-    connect(actDelete, &QAction::triggered, this, [this] { DeleteObject(); });
-    connect(actRefresh, &QAction::triggered, this, [this] { Reload(actRefresh); });
-    connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
+    // A failure of a command (a lost session, say) is said in a message and ends the command;
+    // it never leaves the event handler.
+    connect(actCompile, &QAction::triggered, this, [this] { KvGuard([this] { Compile(actCompile); }); });
+    connect(actDelete, &QAction::triggered, this, [this] { KvGuard([this] { DeleteObject(); }); });
+    connect(actRefresh, &QAction::triggered, this, [this] { KvGuard([this] { Reload(actRefresh); }); });
+    connect(actExit, &QAction::triggered, this, [this] { KvGuard([this] { CloseWindow(); }); });
 
     pagObject = new QTabWidget(this);
     pagObject->setObjectName(QStringLiteral("pagObject"));
     FMainLayout->addWidget(pagObject, 1);
-    connect(pagObject, &QTabWidget::currentChanged, this, &TkvDefineForm::PageChanging);
+    connect(pagObject, &QTabWidget::currentChanged, this, [this](int Index) { KvGuard([&] { PageChanging(Index); }); });
 
     SetObjType(Id.ObjectType);
     SourceMode = Mode;

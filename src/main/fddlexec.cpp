@@ -42,8 +42,11 @@ TfrmDDLExec *TfrmDDLExec::Current()
     return s_current.data();
 }
 
-TfrmDDLExec::TfrmDDLExec(TfrmObject *AOwner, QStringList *ASQL) : QDialog(nullptr), FOwner(AOwner), FSQL(ASQL)
+TfrmDDLExec::TfrmDDLExec(TfrmObject *AOwner, QStringList *ASQL) : QDialog(frmMain), FOwner(AOwner), FSQL(ASQL)
 {
+    // A dialog of the main window: it stays above it, and nothing else of the program takes
+    // input while it is open.
+    setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("スクリプト実行"));
     setWindowIcon(KvIcon(10));
     resize(600, 420);
@@ -223,8 +226,6 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
     if (s_current == this)
         s_current = nullptr;
     QApplication::restoreOverrideCursor();
-    if (frmMain)
-        frmMain->setEnabled(true);
     SaveLayout();
     // During a run (a close between two statements) the run frees the window when it unwinds.
     if (!FRunning)
@@ -237,10 +238,8 @@ int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL)
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (frmMain) {
-        frmMain->setEnabled(false);
+    if (frmMain)
         w->move(frmMain->geometry().center() - w->rect().center());
-    }
     w->LoadLayout();
     w->show();
     if (CreateHook())

@@ -403,13 +403,12 @@ bool TfrmObject::FormCloseQuery()
 {
     if (!FMain)
         return true;
+    // Every window of this connection closes with it, the last opened first; a modified one asks
+    // whether to compile and may refuse, which keeps the connection open.
     const QList<QWidget *> children = FMain->ChildWindows();
     for (int i = children.size() - 1; i >= 0; --i) {
-        QWidget *w = children[i];
-        if (w == this || w->property("kvOwnerWindow").value<QObject *>() != this)
-            continue;
-        // A modified definition window asks whether to compile and may refuse.
-        if (!w->close())
+        auto *form = qobject_cast<TkvForm *>(children[i]);
+        if (form && form->OwnerForm() == this && !form->CloseWindow())
             return false;
     }
     return true;

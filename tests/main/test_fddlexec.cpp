@@ -221,7 +221,10 @@ void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
         QVERIFY(w->btnOK->isEnabled());
         QVERIFY(!w->EndProc());
         QCOMPARE(w->ErrorCount(), 1);
-        QVERIFY(!FMain->isEnabled());
+        // A dialog of the main window, above it, and the only window that takes input.
+        QCOMPARE(w->parentWidget(), static_cast<QWidget *>(FMain.get()));
+        QCOMPARE(w->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(w));
         checked = true;
     });
     QVERIFY(!KvCompileScript(FForm, kThree, t));

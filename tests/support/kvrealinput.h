@@ -1,6 +1,8 @@
 // Test support: answers real dialogs through real key and mouse events, as a user would.
 #pragma once
 
+#include "fddlexec.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -34,6 +36,9 @@ private:
     {
         QWidget *w = QApplication::activeModalWidget();
         if (!w || !w->isVisible())
+            return;
+        // The execution window is modal while it runs a script, but nobody answers it then.
+        if (auto *exec = qobject_cast<TfrmDDLExec *>(w); exec && exec->Running())
             return;
         if (w->property("kvAnswered").toBool()) {
             if (FAnswered.elapsed() > 1000 && !FRepeated) {
