@@ -23,6 +23,24 @@ constexpr int kvTriggerInternalVersion = 90000;   // pg_trigger.tgisinternal
 constexpr int kvTriggerParentVersion = 130000;    // pg_trigger.tgparentid (clones on partitions)
 constexpr int kvConstraintParentVersion = 110000; // pg_constraint.conparentid (clones on partitions)
 
+// Server versions the definition windows branch on. The windows compare the connection's DBVer
+// (see GetObjectListSQL) with them.
+constexpr int kvInsteadOfTriggerVersion = 90100;  // INSTEAD OF triggers on views; from here the trigger
+                                                  // window also offers constraint triggers and their deferral
+constexpr int kvMaterializedViewVersion = 90300;  // relkind 'm'
+constexpr int kvAccessMethodTypeVersion = 90600;  // pg_am.amtype (pg_am.amgettuple is gone)
+constexpr int kvTransitionTableVersion = 100000;  // pg_trigger.tgoldtable, tgnewtable (REFERENCING)
+constexpr int kvIndexIncludeVersion = 110000;     // pg_index.indnkeyatts (INCLUDE columns)
+constexpr int kvPartitionedKeyVersion = 110000;   // primary, unique and foreign keys on partitioned tables
+constexpr int kvNullsNotDistinctVersion = 150000; // pg_index.indnullsnotdistinct (UNIQUE NULLS NOT DISTINCT)
+
+// Whether a server of version Version (DBVer) has what came with Needed. An unknown version (0:
+// no connection window, or its version could not be read) counts as the newest server.
+inline bool KvServerAtLeast(int Version, int Needed)
+{
+    return Version == 0 || Version >= Needed;
+}
+
 // Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
 // fragments leaves both empty. DBVer is the connection's version number as the connection window
 // keeps it (999999 for a two-part version, 0 when unknown); PostgresPlus tells an Advanced Server

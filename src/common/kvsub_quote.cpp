@@ -1,5 +1,6 @@
 #include "kvsub_quote.h"
 
+#include "kvdb.h"
 #include "kvsub_options.h"
 
 #include <QLocale>
@@ -179,4 +180,30 @@ QString ExtractQuotedIdent(const QString &Name)
         out += Name[i];
     }
     return out;
+}
+
+bool KvIsOneParenthesised(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (!t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
+        return false;
+    // In the mask literals, quoted names and comments hold no parenthesis.
+    const QString mask = MaskSQLText(t);
+    int depth = 0;
+    for (int i = 0; i < mask.size(); ++i) {
+        if (mask[i] == QLatin1Char('('))
+            ++depth;
+        else if (mask[i] == QLatin1Char(')') && --depth == 0)
+            return i == mask.size() - 1;
+    }
+    return false;
+}
+
+QString KvParenthesised(const QString &Text)
+{
+    const QString t = Text.trimmed();
+    if (KvIsOneParenthesised(t))
+        return t;
+    const bool comment = t.section(QLatin1Char('\n'), -1).contains(QStringLiteral("--"));
+    return QLatin1Char('(') + t + (comment ? QStringLiteral("\n)") : QStringLiteral(")"));
 }

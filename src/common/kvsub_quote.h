@@ -28,3 +28,11 @@ QString QuoteIdentList(const QString &Text, bool CommaText, const QString &Delim
 QString ExtractQuotedIdent(const QString &Name);
 // Whether Name (without surrounding blanks) is exactly one quoted identifier.
 bool IsQuotedIdent(const QString &Name);
+// Whether the text (blanks around ignored) is one expression in one pair of parentheses: the
+// "(" at its start closes at its very end. Literals, quoted names and comments are skipped.
+bool KvIsOneParenthesised(const QString &Text);
+// An expression as a clause takes it in parentheses ("CHECK (...)", "WHEN (...)"): the text
+// without the blanks around it when it is one parenthesised expression already, else the text
+// in parentheses. Line breaks inside are kept, and the closing parenthesis goes onto a line of
+// its own when the last line holds a "--" comment, so that it never lands inside the comment.
+QString KvParenthesised(const QString &Text);

@@ -7,6 +7,7 @@
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -30,10 +31,6 @@
 
 namespace {
 
-const char16_t *const kKinds[] = {u"PRIMARY KEY", u"UNIQUE KEY", u"FOREIGN KEY", u"CHECK", u"EXCLUDE"};
-const char *const kCodes[] = {"p", "u", "f", "c", "x"};
-const char *const kActions[] = {"NO ACTION", "RESTRICT", "CASCADE", "SET NULL", "SET DEFAULT"};
-const char *const kActionCodes = "arcnd";
 const char16_t *const kActionCaptions[] = {u"何もしない(NO ACTION)", u"遅延不可(RESTRICT)", u"連鎖(CASCADE)", u"NULL(SET NULL)",
                                            u"初期値(SET DEFAULT)"};
 
@@ -45,204 +42,12 @@ QStringList listTexts(const QListWidget *List)
     return t;
 }
 
-QString quoteList(const QStringList &Names)
-{
-    QStringList q;
-    for (const QString &n : Names)
-        q << QuoteIdent(n);
-    return q.join(QStringLiteral(", "));
-}
-
-// "name=value" options as WITH (name='value', ...).
-QString withOptions(const QStringList &Options)
-{
-    if (Options.isEmpty())
-        return QString();
-    QStringList items;
-    for (const QString &o : Options) {
-        const int eq = o.indexOf(QLatin1Char('='));
-        items << (eq < 0 ? o : o.left(eq) + QLatin1Char('=') + QuoteLiteral(o.mid(eq + 1)));
-    }
-    return QStringLiteral(" WITH (") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
 QStringList splitLines(const QString &Text)
 {
     return Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace
-
-QString KvConstKindText(int Kind)
-{
-    return Kind >= 0 && Kind < 5 ? QString::fromUtf16(kKinds[Kind]) : QString();
-}
-
-QString KvConstKindCode(int Kind)
-{
-    return Kind >= 0 && Kind < 5 ? QLatin1String(kCodes[Kind]) : QString();
-}
-
-int KvConstKindOfCode(const QString &Code)
-{
-    for (int i = 0; i < 5; ++i)
-        if (Code == QLatin1String(kCodes[i]))
-            return i;
-    return -1;
-}
-
-QString KvFkActionText(int Index)
-{
-    return QLatin1String(kActions[Index >= 0 && Index < 5 ? Index : 0]);
-}
-
-int KvFkActionOfCode(const QString &Code)
-{
-    const int i = Code.size() == 1 ? int(QByteArray(kActionCodes).indexOf(Code[0].toLatin1())) : -1;
-    return i < 0 ? 0 : i;
-}
-
-bool KvIsOneParenthesised(const QString &Text)
-{
-    const QString t = Text.trimmed();
-    if (!t.startsWith(QLatin1Char('(')))
-        return false;
-    int depth = 0;
-    int i = 0;
-    const int n = t.size();
-    while (i < n) {
-        const QChar c = t[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A literal or quoted name: doubled quotes stay inside.
-            ++i;
-            while (i < n) {
-                if (t[i] == c) {
-                    if (i + 1 < n && t[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-        } else if (c == QLatin1Char('-') && i + 1 < n && t[i + 1] == QLatin1Char('-')) {
-            while (i < n && t[i] != QLatin1Char('\n'))
-                ++i;
-            // A comment at the end: the closing parenthesis is not the last thing.
-            if (i >= n)
-                return false;
-        } else if (c == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
-            const int end = t.indexOf(QStringLiteral("*/"), i + 2);
-            if (end < 0)
-                return false;
-            i = end + 1;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            if (--depth == 0)
-                return i == n - 1;
-            if (depth < 0)
-                return false;
-        }
-        ++i;
-    }
-    return false;
-}
-
-QString KvCheckClause(const QString &Text)
-{
-    QString t = Text;
-    while (t.endsWith(QLatin1Char('\n')) || t.endsWith(QLatin1Char('\r')) || t.endsWith(QLatin1Char(' ')) ||
-           t.endsWith(QLatin1Char('\t')))
-        t.chop(1);
-    if (KvIsOneParenthesised(t))
-        return QStringLiteral("CHECK ") + t.trimmed();
-    // The closing parenthesis goes onto a line of its own when the last line holds a comment.
-    const QString lastLine = t.section(QLatin1Char('\n'), -1);
-    const bool comment = lastLine.contains(QStringLiteral("--"));
-    return QStringLiteral("CHECK (") + t.trimmed() + (comment ? QStringLiteral("\n)") : QStringLiteral(")"));
-}
-
-QStringList KvConstraintAddSource(const TkvConstraintModel &M)
-{
-    QStringList s;
-    const QString table = M.TablePrefix + QuoteIdent(M.Table);
-    s << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdent(M.Name);
-    const QString include = M.Include.isEmpty() ? QString() : QStringLiteral(" INCLUDE (") + quoteList(M.Include) + QLatin1Char(')');
-    QString body;
-    switch (M.Kind) {
-    case ckCheck:
-        body = KvCheckClause(M.Check) + (M.NoInherit ? QStringLiteral(" NO INHERIT") : QString());
-        break;
-    case ckPrimary:
-    case ckUnique:
-        body = (M.Kind == ckPrimary ? QStringLiteral("PRIMARY KEY (")
-                                    : QStringLiteral("UNIQUE ") +
-                                          (M.NullsNotDistinct ? QStringLiteral("NULLS NOT DISTINCT ") : QString()) +
-                                          QLatin1Char('(')) +
-               quoteList(M.Columns) + QLatin1Char(')') + include + withOptions(M.IndexOptions);
-        break;
-    case ckForeign:
-        body = QStringLiteral("FOREIGN KEY (") + quoteList(M.FkColumns) + QStringLiteral(") REFERENCES ") +
-               QuoteIdent(M.RefSchema) + QLatin1Char('.') + QuoteIdent(M.RefTable) + QLatin1Char('(') +
-               quoteList(M.RefColumns) + QLatin1Char(')') + (M.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
-               QStringLiteral(" ON UPDATE ") + KvFkActionText(M.OnUpdate) + QStringLiteral(" ON DELETE ") +
-               KvFkActionText(M.OnDelete);
-        break;
-    case ckExclude: {
-        QStringList elements;
-        for (const TkvExcludeElement &e : M.Elements) {
-            if (e.Element.trimmed().isEmpty())
-                continue;
-            // A table column is a name; anything else is the element's SQL as written.
-            QString x = M.TableColumns.contains(e.Element) ? QuoteIdent(e.Element) : e.Element.trimmed();
-            if (!e.OpClass.isEmpty())
-                x += QLatin1Char(' ') + e.OpClass;
-            if (!e.Order.isEmpty())
-                x += QLatin1Char(' ') + e.Order;
-            if (!e.Nulls.isEmpty())
-                x += QStringLiteral(" NULLS ") + e.Nulls;
-            if (!e.Operator.isEmpty())
-                x += QStringLiteral(" WITH ") + e.Operator;
-            elements << x;
-        }
-        body = QStringLiteral("EXCLUDE USING ") + M.Method.toLower() + QStringLiteral(" (") + elements.join(QStringLiteral(", ")) +
-               QLatin1Char(')') + include + withOptions(M.IndexOptions);
-        break;
-    }
-    default:
-        break;
-    }
-    s << body.split(QLatin1Char('\n'));
-    if (!M.Tablespace.isEmpty() && (M.Kind == ckPrimary || M.Kind == ckUnique || M.Kind == ckExclude))
-        s << QStringLiteral("USING INDEX") << QStringLiteral("TABLESPACE ") + QuoteIdent(M.Tablespace);
-    QStringList tail;
-    if (M.Kind == ckExclude && !M.Where.isEmpty())
-        tail << QStringLiteral("WHERE (") + M.Where + QLatin1Char(')');
-    if (M.Deferrable)
-        tail << QStringLiteral("DEFERRABLE");
-    if (M.Deferrable && M.InitiallyDeferred)
-        tail << QStringLiteral("INITIALLY DEFERRED");
-    if (M.NotValid && (M.Kind == ckForeign || M.Kind == ckCheck))
-        tail << QStringLiteral("NOT VALID");
-    if (!tail.isEmpty())
-        s << tail.join(QLatin1Char(' '));
-    s << QStringLiteral(";");
-    if (M.HasComment)
-        s << QStringLiteral("COMMENT ON CONSTRAINT ") + QuoteIdent(M.Name) + QStringLiteral(" ON ") + table + QStringLiteral(" IS ") +
-                 QuoteLiteral(M.Comment)
-          << QStringLiteral(";");
-    return s;
-}
-
-QStringList KvConstraintDropSource(const QString &Schema, const QString &Table, const QString &Name)
-{
-    return {QStringLiteral("ALTER TABLE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table) +
-                QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(Name),
-            QStringLiteral(";")};
-}
-
-// ---------------------------------------------------------------------------------------------
 
 void KvRegisterConstWindow()
 {
@@ -273,15 +78,13 @@ QStringList TfrmConst::GetStorageScript(TfrmObject *Owner, const QString &Schema
     std::unique_ptr<TfrmConst> w(new TfrmConst(Owner, r, smText));
     if (!w->LoadAll())
         return {};
-    const int kind = w->ConstKind();
-    if (kind != ckPrimary && kind != ckUnique)
-        return {};
+    TkvConstraintModel m;
+    m.Kind = w->ConstKind();
     QStringList storage;
     w->fraStorage->GetSourceCreate(storage, Mode);
-    QStringList out;
-    if (!storage.isEmpty() && !w->fraStorage->cmbTBS->currentText().trimmed().isEmpty())
-        out << QStringLiteral("        USING INDEX TABLESPACE ") + QuoteIdent(w->fraStorage->cmbTBS->currentText().trimmed());
-    return out;
+    if (!storage.isEmpty())
+        m.Tablespace = w->fraStorage->cmbTBS->currentText().trimmed();
+    return KvConstraintStorageScript(m);
 }
 
 TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
@@ -601,9 +404,8 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     qryList = new TkvQuery(this);
     for (TkvQuery *q : {qryConst, qryTabCol, qryExclude, qrySpaceDef, qryRefIndex, qryIdxCol, qryList})
         q->SetReadOnly(true);
-    const bool v11 = FDBVer == 0 || FDBVer >= 110000;
-    const bool v15 = FDBVer == 0 || FDBVer >= 150000;
-    const QString nkey = v11 ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
+    const QString nkey =
+        KvServerAtLeast(FDBVer, kvIndexIncludeVersion) ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
     auto names = [](const QString &keys, const QString &rel) -> QString {
         return QStringLiteral("array_to_string(ARRAY(SELECT A.attname FROM unnest(") + keys +
                QStringLiteral(") WITH ORDINALITY K(n, o) JOIN pg_attribute A ON A.attrelid = ") + rel +
@@ -624,7 +426,8 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                        "unnest(I.indkey::int2[]) WITH ORDINALITY K(n, o) JOIN pg_attribute A ON A.attrelid = I.indrelid "
                        "AND A.attnum = K.n WHERE K.o > ") +
         nkey + QStringLiteral(" ORDER BY K.o), E'\\n') END, ") +
-        (v15 ? QStringLiteral("CO.contype IN ('p', 'u') AND COALESCE(I.indnullsnotdistinct, false), ")
+        (KvServerAtLeast(FDBVer, kvNullsNotDistinctVersion)
+             ? QStringLiteral("CO.contype IN ('p', 'u') AND COALESCE(I.indnullsnotdistinct, false), ")
              : QStringLiteral("false, ")) +
         QStringLiteral("CASE WHEN CO.contype IN ('p', 'u', 'x') THEN array_to_string(IC.reloptions, E'\\n') END, "
                        "AM.amname, pg_get_expr(I.indpred, I.indrelid), IC.reltablespace "
@@ -635,9 +438,10 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                        "AND CO.contype IN ('p', 'u', 'x') LEFT JOIN pg_am AM ON AM.oid = IC.relam "
                        "LEFT JOIN pg_tablespace TS ON TS.oid = IC.reltablespace "
                        "WHERE TN.nspname = :SCHEMA AND CO.conname = :CONNAME AND TB.relname = :TBLNAME"));
+    // A partitioned table's columns are offered from the server on which it takes keys.
     qryTabCol->SetSQL(QStringLiteral("SELECT A.attname FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
                                      "JOIN pg_attribute A ON C.oid = A.attrelid WHERE NOT A.attisdropped AND C.relkind IN ('r'") +
-                      (v11 ? QStringLiteral(", 'p'") : QString()) +
+                      (KvServerAtLeast(FDBVer, kvPartitionedKeyVersion) ? QStringLiteral(", 'p'") : QString()) +
                       QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 ORDER BY A.attnum"));
     // The elements of an exclusion constraint, one row per key column of its index.
     qryExclude->SetSQL(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid, K, false), OPC.opcname, "
@@ -743,9 +547,9 @@ void TfrmConst::FillAccessMethods()
         return;
     FMethodsFilled = true;
     // Index access methods (the catalogue's amtype; the old amgettuple column is gone).
-    const QString sql = FDBVer != 0 && FDBVer < 90600
-                            ? QStringLiteral("SELECT UPPER(amname) FROM pg_am WHERE amgettuple <> 0 ORDER BY amname")
-                            : QStringLiteral("SELECT UPPER(amname) FROM pg_am WHERE amtype = 'i' ORDER BY amname");
+    const QString sql = KvServerAtLeast(FDBVer, kvAccessMethodTypeVersion)
+                            ? QStringLiteral("SELECT UPPER(amname) FROM pg_am WHERE amtype = 'i' ORDER BY amname")
+                            : QStringLiteral("SELECT UPPER(amname) FROM pg_am WHERE amgettuple <> 0 ORDER BY amname");
     TkvQuery *q = Owner()->OpenSQL(sql);
     QStringList methods;
     for (q->First(); !q->Eof(); q->Next())

@@ -4,9 +4,11 @@
 // FULL, NOT VALID, NO INHERIT, INCLUDE, NULLS NOT DISTINCT, index options, the exclusion
 // predicate and the comment) is read with the constraint and written back with it.
 //
-// The DDL builders are free functions over TkvConstraintModel, usable without a display.
+// The DDL builders are free functions over TkvConstraintModel (fconst_ddl.h), usable without a
+// display.
 #pragma once
 
+#include "fconst_ddl.h"
 #include "fdefine.h"
 
 #include <QList>
@@ -25,62 +27,6 @@ class TkvStrEdit;
 class TkvStringGrid;
 
 void KvRegisterConstWindow();
-
-// Constraint kinds in the order of the kind combo.
-enum TkvConstKind { ckPrimary = 0, ckUnique = 1, ckForeign = 2, ckCheck = 3, ckExclude = 4 };
-QString KvConstKindText(int Kind);
-// The catalogue's contype of a kind and back (-1 for an unknown letter).
-QString KvConstKindCode(int Kind);
-int KvConstKindOfCode(const QString &Code);
-// The referential actions in radio-group order: NO ACTION, RESTRICT, CASCADE, SET NULL, SET DEFAULT.
-QString KvFkActionText(int Index);
-int KvFkActionOfCode(const QString &Code); // the catalogue's a, r, c, n, d
-
-struct TkvExcludeElement {
-    QString Element;   // a column name or an expression as SQL text
-    QString Order;     // "", "ASC", "DESC"
-    QString Nulls;     // "", "FIRST", "LAST"
-    QString OpClass;
-    QString Operator;
-};
-
-struct TkvConstraintModel {
-    QString TablePrefix;   // quoted schema and "." before the table, or empty
-    QString Table, Name;
-    int Kind = ckPrimary;
-    // PRIMARY KEY and UNIQUE.
-    QStringList Columns, Include;
-    bool NullsNotDistinct = false;
-    // CHECK.
-    QString Check;
-    bool NoInherit = false;
-    // FOREIGN KEY.
-    QString RefSchema, RefTable;
-    QStringList FkColumns, RefColumns;
-    int OnUpdate = 0, OnDelete = 0;
-    bool MatchFull = false;
-    // EXCLUDE.
-    QString Method;
-    QList<TkvExcludeElement> Elements;
-    QStringList TableColumns;  // an element equal to one of these is a column (quoted as a name)
-    QString Where;
-    // Index options ("name=value") of PRIMARY KEY, UNIQUE and EXCLUDE.
-    QStringList IndexOptions;
-    QString Tablespace;        // empty: no USING INDEX TABLESPACE
-    bool Deferrable = false, InitiallyDeferred = false, NotValid = false;
-    bool HasComment = false;
-    QString Comment;
-};
-
-// Whether the text (blanks around ignored) is one expression in one pair of parentheses: the
-// "(" at its start closes at its very end. Quotes, quoted names and comments are skipped.
-bool KvIsOneParenthesised(const QString &Text);
-// "CHECK (" + text + ")" unless the text is one parenthesised expression already; line breaks
-// are kept, and a closing parenthesis never lands inside a "--" comment.
-QString KvCheckClause(const QString &Text);
-// The ADD statement (with ";") and the COMMENT statement when the model has a comment.
-QStringList KvConstraintAddSource(const TkvConstraintModel &Model);
-QStringList KvConstraintDropSource(const QString &Schema, const QString &Table, const QString &Name);
 
 class TfrmConst : public TkvDefineForm {
     Q_OBJECT

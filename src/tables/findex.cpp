@@ -7,11 +7,11 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvsub_quote.h"
 #include "kvwait.h"
 #include "rstorage.h"
 
@@ -73,6 +73,12 @@ private:
     std::function<void()> FAction;
 };
 
+// The schema the connection writes without a prefix.
+QString defaultSchema(TfrmObject *Owner)
+{
+    return Owner ? Owner->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
+}
+
 QStringList listTexts(const QListWidget *List)
 {
     QStringList t;
@@ -82,86 +88,6 @@ QStringList listTexts(const QListWidget *List)
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// DDL builders
-
-QString KvIndexExpressionList(const QString &EditorText)
-{
-    QString out;
-    const QStringList lines = EditorText.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        line = line.trimmed();
-        if (line.isEmpty())
-            continue;
-        if (!out.isEmpty() && !out.endsWith(QLatin1Char(',')))
-            out += QStringLiteral(", ");
-        out += line;
-    }
-    return out;
-}
-
-QStringList KvIndexCreateSource(const TkvIndexModel &Model)
-{
-    QStringList s;
-    s << QStringLiteral("CREATE ") + (Model.Unique ? QStringLiteral("UNIQUE ") : QString()) + QStringLiteral("INDEX ") +
-             QuoteIdent(Model.Name);
-    s << QStringLiteral("ON ") + Model.TablePrefix + QuoteIdent(Model.Table);
-    s << QStringLiteral("USING ") + (Model.Hash ? QStringLiteral("hash") : QStringLiteral("btree"));
-    QString elements;
-    if (Model.Expression) {
-        elements = KvIndexExpressionList(Model.Expressions);
-    } else {
-        QStringList cols;
-        for (const QString &c : Model.Columns)
-            cols << QuoteIdent(c);
-        elements = cols.join(QStringLiteral(", "));
-    }
-    s << QStringLiteral("(") + elements + QStringLiteral(")");
-    if (!Model.Tablespace.isEmpty())
-        s << QStringLiteral("TABLESPACE ") + QuoteIdent(Model.Tablespace);
-    s << QStringLiteral(";");
-    return s;
-}
-
-QStringList KvIndexDropSource(const QString &Schema, const QString &Name)
-{
-    return {QStringLiteral("DROP INDEX ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name), QStringLiteral(";")};
-}
-
-QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace)
-{
-    return {QStringLiteral("ALTER INDEX ") + SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" SET TABLESPACE ") +
-                QuoteIdent(Tablespace),
-            QStringLiteral(";")};
-}
-
-bool KvIndexIsExpressible(const TkvIndexCatalog &Index)
-{
-    // A partitioned index and the index of a partition belong together: neither can be dropped
-    // and made again on its own.
-    if (Index.IndexKind != QLatin1String("i") || !Index.ParentIndex.isEmpty())
-        return false;
-    if (Index.AccessMethod != QLatin1String("btree") && Index.AccessMethod != QLatin1String("hash"))
-        return false;
-    if (Index.AllTexts.size() != Index.KeyTexts.size() || Index.KeyTexts.isEmpty())
-        return false;
-    // The form writes CREATE [UNIQUE] INDEX name ON table USING am (keys) and nothing else: any
-    // other clause the server writes (DESC, COLLATE, an operator class, INCLUDE, WITH, WHERE,
-    // NULLS NOT DISTINCT) makes the definition longer than that.
-    const QString head = QStringLiteral("CREATE ") + (Index.Unique ? QStringLiteral("UNIQUE ") : QString()) +
-                         QStringLiteral("INDEX ") + Index.QuotedName + QStringLiteral(" ON ");
-    const QString tail = QStringLiteral(" USING ") + Index.AccessMethod + QStringLiteral(" (") +
-                         Index.KeyTexts.join(QStringLiteral(", ")) + QLatin1Char(')');
-    if (Index.Definition != head + Index.QuotedTableSchema + QLatin1Char('.') + Index.QuotedTable + tail &&
-        Index.Definition != head + Index.QuotedTable + tail)
-        return false;
-    // A column index names its columns; an element the form would re-quote differently counts
-    // as an expression.
-    if (!Index.HasExpressions && Index.KeyColumns.size() != Index.KeyTexts.size())
-        return false;
-    return true;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Registration
@@ -360,8 +286,11 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     qrySpaceDef = new TkvQuery(this);
     for (TkvQuery *q : {qryIndex, qryTabCol, qrySpaceDef})
         q->SetReadOnly(true);
-    const bool v11 = FDBVer == 0 || FDBVer >= 110000;
-    const QString nkey = v11 ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
+    // Partitioned indexes: indexes on partitioned tables, and a partition's index attached to
+    // its parent's.
+    const bool partitioned = KvServerAtLeast(FDBVer, kvPartitionedIndexVersion);
+    const QString nkey =
+        KvServerAtLeast(FDBVer, kvIndexIncludeVersion) ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
     // One read gives everything the form shows; column names come from the table through
     // indkey (an index keeps the names its columns had when it was made).
     qryIndex->SetSQL(
@@ -378,7 +307,7 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                        "I.indnatts) K ORDER BY K), E'\\n'), "
                        "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
                        "(SELECT count(*) FROM generate_series(1, I.indnatts) K), ") +
-        (v11 ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
+        (partitioned ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
                               "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
                               "WHERE H.inhrelid = C.oid) ")
              : QStringLiteral("NULL::text ")) +
@@ -388,12 +317,12 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                        "JOIN pg_class C2 ON I.indrelid = C2.oid JOIN pg_namespace N2 ON C2.relnamespace = N2.oid "
                        "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
                        "WHERE C.relkind IN (") +
-        (v11 ? QStringLiteral("'i', 'I'") : QStringLiteral("'i'")) +
+        (partitioned ? QStringLiteral("'i', 'I'") : QStringLiteral("'i'")) +
         QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"));
     qryTabCol->SetSQL(QStringLiteral("SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
                                      "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('r', 't'") +
-                      (FDBVer == 0 || FDBVer > 90299 ? QStringLiteral(", 'm'") : QString()) +
-                      (v11 ? QStringLiteral(", 'p'") : QString()) +
+                      (KvServerAtLeast(FDBVer, kvMaterializedViewVersion) ? QStringLiteral(", 'm'") : QString()) +
+                      (partitioned ? QStringLiteral(", 'p'") : QString()) +
                       QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 "
                                      "AND A.attisdropped = False ORDER BY A.attnum"));
     qrySpaceDef->SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
@@ -602,7 +531,7 @@ TkvIndexModel TfrmIndex::Model() const
 {
     TkvIndexModel m;
     m.Name = IsNew() ? txtName->text().trimmed() : ObjectName();
-    m.TablePrefix = GetSchemaPrefix(cmbTableOwner->currentText(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString());
+    m.TablePrefix = GetSchemaPrefix(cmbTableOwner->currentText(), defaultSchema(Owner()));
     m.Table = cmbTableName->currentText().trimmed();
     m.Unique = chkUnique->isChecked();
     m.Hash = chkHash->isChecked();
@@ -624,17 +553,7 @@ QStringList TfrmIndex::GetSourceCreate()
     TkvWaitCursor wait;
     if (!IsNew() && !FExpressible) {
         // Exactly the server's definition; a tablespace of its own follows as a move.
-        QStringList s{FCatalog.Definition, QStringLiteral(";")};
-        // The index of a partition is attached to the partitioned table's index again.
-        if (!FCatalog.ParentIndex.isEmpty())
-            s << QStringLiteral("ALTER INDEX ") + FCatalog.ParentIndex + QStringLiteral(" ATTACH PARTITION ") +
-                     QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName())
-              << QStringLiteral(";");
-        const TkvIndexModel m = Model();
-        if (!FCatalog.Tablespace.isEmpty() && !m.Tablespace.isEmpty())
-            s << KvIndexAlterTablespace(GetSchemaPrefix(Schema(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString()),
-                                        ObjectName(), m.Tablespace);
-        return s;
+        return KvIndexFixedSource(FCatalog, Schema(), ObjectName(), GetSchemaPrefix(Schema(), defaultSchema(Owner())), Model().Tablespace);
     }
     return KvIndexCreateSource(Model());
 }
@@ -655,9 +574,7 @@ QStringList TfrmIndex::GetSourceAlter() const
 {
     if (!fraStorage->cmbTBS->IsChanged())
         return {};
-    return KvIndexAlterTablespace(
-        GetSchemaPrefix(Schema(), Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString()), ObjectName(),
-        fraStorage->cmbTBS->currentText().trimmed());
+    return KvIndexAlterTablespace(GetSchemaPrefix(Schema(), defaultSchema(Owner())), ObjectName(), fraStorage->cmbTBS->currentText().trimmed());
 }
 
 QStringList TfrmIndex::GetDropScript(bool Cascade)

@@ -5,10 +5,11 @@
 // operator classes, INCLUDE, NULLS NOT DISTINCT, storage options, a partitioned index) is shown
 // read-only and written exactly as the server's pg_get_indexdef gives it, never rebuilt as btree.
 //
-// The DDL builders are free functions over TkvIndexModel, usable without a display.
+// The DDL builders are free functions over TkvIndexModel (findex_ddl.h), usable without a display.
 #pragma once
 
 #include "fdefine.h"
+#include "findex_ddl.h"
 
 #include <QStringList>
 
@@ -27,44 +28,6 @@ class TkvStrEdit;
 // Registers the index window as the definition window of indexes (open, work space, new index)
 // and as their script writer.
 void KvRegisterIndexWindow();
-
-// An index as the form describes it.
-struct TkvIndexModel {
-    QString Name;
-    QString TablePrefix;       // the quoted schema and "." before the table, or empty
-    QString Table;
-    bool Unique = false;
-    bool Hash = false;
-    bool Expression = false;   // elements from Expressions instead of Columns
-    QStringList Columns;       // column names as the catalogue spells them
-    QString Expressions;       // one or more elements a line
-    QString Tablespace;        // empty: no TABLESPACE clause
-};
-
-// The element list of an expression index: every non-empty line trimmed, joined by ", " unless
-// the text so far is empty or already ends with ",".
-QString KvIndexExpressionList(const QString &EditorText);
-// CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";".
-QStringList KvIndexCreateSource(const TkvIndexModel &Model);
-// "DROP INDEX schema.name" and ";".
-QStringList KvIndexDropSource(const QString &Schema, const QString &Name);
-// "ALTER INDEX prefix name SET TABLESPACE ts" and ";".
-QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace);
-
-// What the catalogue says about one index, as the window reads it.
-struct TkvIndexCatalog {
-    QString Table, TableSchema, AccessMethod, Definition, TableKind, IndexKind, Tablespace;
-    bool Unique = false;
-    bool HasExpressions = false;
-    QStringList KeyColumns;   // column names of a column index, in key order
-    QStringList KeyTexts;     // pg_get_indexdef per key column
-    QStringList AllTexts;     // pg_get_indexdef per index column (INCLUDE columns as well)
-    QString QuotedName, QuotedTableSchema, QuotedTable; // quote_ident of the server
-    QString ParentIndex;      // a partition's index: the partitioned index (quoted schema.name)
-};
-// Whether the form can express the index without losing anything: btree or hash, a plain
-// index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).
-bool KvIndexIsExpressible(const TkvIndexCatalog &Index);
 
 class TfrmIndex : public TkvDefineForm {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -20,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -33,33 +33,6 @@ const char16_t *const MsgNoEvent = u"トリガーの起動イベントを指定�
 const char16_t *const MsgNoRefTable = u"制約参照テーブル名を入力して下さい。";
 const char16_t *const MsgNoFunction = u"ファンクション名を入力して下さい。";
 
-// tgtype bits.
-constexpr int TypeRow = 1 << 0;
-constexpr int TypeBefore = 1 << 1;
-constexpr int TypeInsert = 1 << 2;
-constexpr int TypeDelete = 1 << 3;
-constexpr int TypeUpdate = 1 << 4;
-constexpr int TypeTruncate = 1 << 5;
-constexpr int TypeInstead = 1 << 6;
-
-// Whether Text is one parenthesised expression: "(" at the start whose partner is the last
-// character (parentheses inside literals and quoted names do not count).
-bool isParenthesised(const QString &Text)
-{
-    const QString t = Text.trimmed();
-    if (!t.startsWith(QLatin1Char('(')) || !t.endsWith(QLatin1Char(')')))
-        return false;
-    const QString mask = MaskSQLText(t);
-    int depth = 0;
-    for (int i = 0; i < mask.size(); ++i) {
-        if (mask[i] == QLatin1Char('('))
-            ++depth;
-        else if (mask[i] == QLatin1Char(')') && --depth == 0)
-            return i == mask.size() - 1;
-    }
-    return false;
-}
-
 // The trigger functions of a schema; ByName: only the one named.
 QString triggerFunctionSQL(bool ByName)
 {
@@ -69,135 +42,7 @@ QString triggerFunctionSQL(bool ByName)
            (ByName ? QStringLiteral("AND Prc.proname = :FNCNM") : QStringLiteral("ORDER BY Prc.proname"));
 }
 
-const QRegularExpression &literalList()
-{
-    static const QRegularExpression re(QStringLiteral("^\\s*'(?:[^']|'')*'(?:\\s*,\\s*'(?:[^']|'')*')*\\s*$"));
-    return re;
-}
-
 } // namespace
-
-QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
-{
-    QStringList lines;
-    const bool constraint = Def.WithInstead && Def.Constraint;
-    lines << (constraint ? QStringLiteral("CREATE CONSTRAINT TRIGGER ") : QStringLiteral("CREATE TRIGGER ")) +
-                 QuoteIdent(Def.Name);
-    QString events;
-    switch (Def.Timing) {
-    case TkvTriggerDef::tmBefore: events = QStringLiteral("BEFORE "); break;
-    case TkvTriggerDef::tmAfter: events = QStringLiteral("AFTER "); break;
-    case TkvTriggerDef::tmInstead:
-        if (Def.WithInstead)
-            events = QStringLiteral("INSTEAD OF ");
-        break;
-    }
-    bool first = true;
-    auto event = [&](bool on, const char *word) {
-        if (!on)
-            return;
-        if (!first)
-            events += QStringLiteral("OR ");
-        first = false;
-        events += QLatin1String(word) + QLatin1Char(' ');
-    };
-    event(Def.Insert, "INSERT");
-    event(Def.Delete, "DELETE");
-    event(Def.Update, "UPDATE");
-    if (Def.Update && !Def.UpdateColumns.trimmed().isEmpty()) {
-        events += QStringLiteral("OF ") + Def.UpdateColumns;
-        if (Def.Truncate)
-            events += QLatin1Char(' ');
-    }
-    event(Def.Truncate, "TRUNCATE");
-    lines << events;
-    lines << QStringLiteral("ON ") + Def.TableSchemaPrefix + QuoteIdent(Def.Table);
-    if (constraint && !Def.RefTable.isEmpty())
-        lines << QStringLiteral("FROM ") + QuoteIdent(Def.RefSchema) + QLatin1Char('.') + QuoteIdent(Def.RefTable);
-    if (constraint && Def.Deferrable) {
-        lines << QStringLiteral("DEFERRABLE ");
-        if (Def.InitiallyDeferred)
-            lines << QStringLiteral("INITIALLY DEFERRED");
-    }
-    if (!Def.OldTable.isEmpty() || !Def.NewTable.isEmpty()) {
-        QString ref = QStringLiteral("REFERENCING");
-        if (!Def.OldTable.isEmpty())
-            ref += QStringLiteral(" OLD TABLE AS ") + QuoteIdent(Def.OldTable);
-        if (!Def.NewTable.isEmpty())
-            ref += QStringLiteral(" NEW TABLE AS ") + QuoteIdent(Def.NewTable);
-        lines << ref;
-    }
-    if (Def.ForEachRow)
-        lines << QStringLiteral("FOR EACH ROW");
-    if (!Def.When.trimmed().isEmpty())
-        lines << QStringLiteral("WHEN ") +
-                     (isParenthesised(Def.When) ? Def.When.trimmed() : QLatin1Char('(') + Def.When.trimmed() + QLatin1Char(')'));
-    QStringList args;
-    for (const QString &a : Def.Args)
-        args << QuoteLiteral(a);
-    lines << QStringLiteral("EXECUTE PROCEDURE ") + QuoteIdent(Def.FuncSchema) + QLatin1Char('.') + QuoteIdent(Def.FuncName) +
-                 QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
-    lines << QStringLiteral(";");
-    return lines;
-}
-
-TkvTriggerType KvDecodeTriggerType(int TgType)
-{
-    TkvTriggerType t;
-    t.Timing = (TgType & TypeInstead) ? TkvTriggerDef::tmInstead
-               : (TgType & TypeBefore) ? TkvTriggerDef::tmBefore
-                                       : TkvTriggerDef::tmAfter;
-    t.Row = TgType & TypeRow;
-    t.Insert = TgType & TypeInsert;
-    t.Delete = TgType & TypeDelete;
-    t.Update = TgType & TypeUpdate;
-    t.Truncate = TgType & TypeTruncate;
-    return t;
-}
-
-QString KvTriggerWhenText(const QString &Definition)
-{
-    // In the mask literals and quoted names are blanked, and an unquoted name cannot hold a blank
-    // or a parenthesis: the first " WHEN (" is the clause, which ends at its partner.
-    const QString mask = MaskSQLText(Definition);
-    const int at = mask.indexOf(QStringLiteral(" WHEN ("));
-    if (at < 0)
-        return QString();
-    const int open = at + 6;
-    int depth = 0;
-    for (int i = open; i < mask.size(); ++i) {
-        if (mask[i] == QLatin1Char('('))
-            ++depth;
-        else if (mask[i] == QLatin1Char(')') && --depth == 0)
-            return Definition.mid(open, i - open + 1);
-    }
-    return QString();
-}
-
-QString KvTriggerArgsText(const QStringList &Args)
-{
-    if (Args.isEmpty())
-        return QString();
-    if (Args.size() == 1 && KvTriggerArgsFromText(Args.first()) == Args)
-        return Args.first();
-    QStringList quoted;
-    for (const QString &a : Args)
-        quoted << QuoteLiteral(a);
-    return quoted.join(QStringLiteral(", "));
-}
-
-QStringList KvTriggerArgsFromText(const QString &Text)
-{
-    if (Text.isEmpty())
-        return {};
-    if (!literalList().match(Text).hasMatch())
-        return {Text};
-    QStringList args;
-    static const QRegularExpression item(QStringLiteral("'((?:[^']|'')*)'"));
-    for (auto it = item.globalMatch(Text); it.hasNext();)
-        args << it.next().captured(1).replace(QStringLiteral("''"), QStringLiteral("'"));
-    return args;
-}
 
 void KvRegisterTriggerWindow()
 {
@@ -240,7 +85,8 @@ TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TS
     cmbRefSkm->setCurrentText(Request.Schema);
     cmbFncSkm->setCurrentText(Request.Schema);
     cmbTableName->setCurrentText(Request.TableName);
-    const bool newer = FDBVer > 90099;
+    // Unlike the other windows, this one takes an unknown version (0) for an old server.
+    const bool newer = FDBVer >= kvInsteadOfTriggerVersion;
     rdoInstead->setVisible(newer);
     chkConstraint->setVisible(newer);
     grpConstraint->setVisible(newer);
@@ -406,7 +252,7 @@ void TfrmTrigger::BuildControls()
             Owner()->GetObject(items, cmbRefSkm->currentText(), QStringLiteral("TABLE"));
             Owner()->GetObject(more, cmbRefSkm->currentText(), QStringLiteral("VIEW"));
             items += more;
-            if (FDBVer > 90299) {
+            if (FDBVer >= kvMaterializedViewVersion) {
                 Owner()->GetObject(more, cmbRefSkm->currentText(), QStringLiteral("MATERIALIZED VIEW"));
                 items += more;
             }
@@ -513,7 +359,7 @@ QString TfrmTrigger::GetTableKind(const QString &TableName, const QString &Schem
 void TfrmTrigger::UpdateControls()
 {
     const QString k = GetTableKind(cmbTableName->currentText(), cmbSchema->currentText());
-    const bool constraint = chkConstraint->isChecked() && FDBVer > 90099;
+    const bool constraint = chkConstraint->isChecked() && FDBVer >= kvInsteadOfTriggerVersion;
     const bool existing = !IsNew();
     // 1. Timing.
     if (constraint) {
@@ -605,7 +451,7 @@ void TfrmTrigger::FillTableList()
 {
     if (!Owner())
         return;
-    const bool constraint = chkConstraint->isChecked() && FDBVer > 90099;
+    const bool constraint = chkConstraint->isChecked() && FDBVer >= kvInsteadOfTriggerVersion;
     const bool dml = chkInsert->isChecked() || chkUpdate->isChecked() || chkDelete->isChecked();
     QString kind;
     if (constraint)
@@ -613,7 +459,7 @@ void TfrmTrigger::FillTableList()
     else if (rdoInstead->isChecked())
         kind = QStringLiteral("VIEW");
     else if (dml || !chkTruncate->isChecked())
-        kind = chkRow->isChecked() || FDBVer <= 90099 ? QStringLiteral("TABLE") : QString();
+        kind = chkRow->isChecked() || FDBVer < kvInsteadOfTriggerVersion ? QStringLiteral("TABLE") : QString();
     else
         kind = QStringLiteral("TABLE");
     const QString schema = cmbSchema->currentText();
@@ -684,7 +530,7 @@ bool TfrmTrigger::LoadDefinition()
         UpdateControls();
         return true;
     }
-    const QString transition = FDBVer >= 100000 ? QStringLiteral("T.tgoldtable, T.tgnewtable") : QStringLiteral("NULL, NULL");
+    const QString transition = FDBVer >= kvTransitionTableVersion ? QStringLiteral("T.tgoldtable, T.tgnewtable") : QStringLiteral("NULL, NULL");
     TkvQuery *q = Owner()->OpenSQL(
         QStringLiteral("SELECT T.tgname, C.relname, T.tgconstraint, T.tgtype, "
                        "array_to_string(ARRAY(SELECT A.attname FROM unnest(T.tgattr) WITH ORDINALITY K(n, o) "
@@ -726,14 +572,7 @@ bool TfrmTrigger::LoadDefinition()
     txtWhen->setText(KvTriggerWhenText(FServerDef));
     cmbFncSkm->setCurrentText(q->AsString(15));
     cmbFncNm->setCurrentText(q->AsString(9));
-    // Every argument, each ended by a zero byte in the catalogue.
-    QStringList args;
-    const QByteArray raw = q->AsBytes(10);
-    const int count = q->AsString(11).toInt();
-    const QList<QByteArray> parts = raw.split('\0');
-    for (int i = 0; i < count && i < parts.size(); ++i)
-        args << QString::fromUtf8(parts[i]);
-    txtParam->setText(KvTriggerArgsText(args));
+    txtParam->setText(KvTriggerArgsText(KvTriggerArgsOfCatalog(q->AsBytes(10), q->AsString(11).toInt())));
     chkDeferrable->setChecked(q->AsString(6) == QLatin1String("t"));
     rdoTran->setChecked(q->AsString(7) == QLatin1String("t"));
     rdoSentence->setChecked(q->AsString(7) != QLatin1String("t"));
@@ -755,7 +594,7 @@ TkvTriggerDef TfrmTrigger::Definition() const
     const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
     d.TableSchemaPrefix = GetSchemaPrefix(cmbSchema->currentText(), defaultSchema);
     d.Table = cmbTableName->currentText();
-    d.Timing = rdoInstead->isChecked() && FDBVer > 90099 ? TkvTriggerDef::tmInstead
+    d.Timing = rdoInstead->isChecked() && FDBVer >= kvInsteadOfTriggerVersion ? TkvTriggerDef::tmInstead
                : rdoAfter->isChecked()                           ? TkvTriggerDef::tmAfter
                                                                  : TkvTriggerDef::tmBefore;
     d.Insert = chkInsert->isChecked();
@@ -764,7 +603,7 @@ TkvTriggerDef TfrmTrigger::Definition() const
     d.Truncate = chkTruncate->isChecked();
     d.UpdateColumns = txtUpdCol->text();
     d.ForEachRow = chkRow->isChecked();
-    d.WithInstead = FDBVer > 90099;
+    d.WithInstead = FDBVer >= kvInsteadOfTriggerVersion;
     d.Constraint = chkConstraint->isChecked();
     d.RefSchema = cmbRefSkm->currentText();
     d.RefTable = cmbRefTblNm->currentText();
@@ -784,17 +623,11 @@ QStringList TfrmTrigger::GetSourceCreate()
     return KvTriggerCreateSQL(Definition());
 }
 
-QString TfrmTrigger::GetSourceDrop(bool Cascade) const
-{
-    return QStringLiteral(" DROP TRIGGER ") + QuoteIdent(ObjectName()) + QStringLiteral(" ON ") + QuoteIdent(Schema()) +
-           QLatin1Char('.') + QuoteIdent(TableName()) + (Cascade ? QStringLiteral(" CASCADE") : QString());
-}
-
 QStringList TfrmTrigger::GetDropScript(bool Cascade)
 {
     if (IsNew())
         return {};
-    return {GetSourceDrop(Cascade).trimmed(), QStringLiteral(";")};
+    return KvTriggerDropSource(Schema(), TableName(), ObjectName(), Cascade);
 }
 
 bool TfrmTrigger::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
@@ -814,7 +647,7 @@ bool TfrmTrigger::GetCompileScript(QStringList &Script, TkvCompileTarget &Target
         return true;
     }
     if (!IsNew())
-        Script = QStringList{GetSourceDrop(false).trimmed(), QStringLiteral(";")} + Script;
+        Script = KvTriggerDropSource(Schema(), TableName(), ObjectName(), false) + Script;
     return true;
 }
 
@@ -844,7 +677,7 @@ bool TfrmTrigger::CheckInput()
         return fail(QString::fromUtf16(MsgNoTable), cmbTableName);
     if (!chkInsert->isChecked() && !chkUpdate->isChecked() && !chkDelete->isChecked() && !chkTruncate->isChecked())
         return fail(QString::fromUtf16(MsgNoEvent), chkInsert);
-    if (chkConstraint->isChecked() && FDBVer > 90099) {
+    if (chkConstraint->isChecked() && FDBVer >= kvInsteadOfTriggerVersion) {
         if (cmbRefSkm->currentText().trimmed().isEmpty())
             return fail(NoSchemaText(), cmbRefSkm);
         if (cmbRefTblNm->currentText().trimmed().isEmpty())

@@ -1,4 +1,5 @@
-// Identifier and literal quoting, including hostile names, checked against the real server.
+// Identifier and literal quoting, including hostile names, and expressions in parentheses,
+// checked against the real server.
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvtest.h"
@@ -159,6 +160,59 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, bare);
         QCOMPARE(ExtractQuotedIdent(name), bare);
+    }
+
+    void parenthesised_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("one");
+        QTest::newRow("one") << "(a > 0)" << true;
+        QTest::newRow("blanks around") << "  ((a > 0) AND (b > 0))\n" << true;
+        QTest::newRow("two groups") << "(b > 0) AND (id > 0)" << false;
+        QTest::newRow("bare") << "a > 0" << false;
+        QTest::newRow("paren in literal") << "(a <> ')') OR (b = '(')" << false;
+        QTest::newRow("literal inside") << "(a <> ')(')" << true;
+        QTest::newRow("quoted name") << "(\"x)\" > 0)" << true;
+        QTest::newRow("trailing comment") << "(a > 0) -- positive" << false;
+        QTest::newRow("block comment") << "(a > 0 /* ) */)" << true;
+        QTest::newRow("dollar quote") << "($$)$$ = ')')" << true;
+        QTest::newRow("escape string") << "(E'\\')' <> '')" << true;
+        QTest::newRow("unterminated comment") << "(a /* )" << false;
+        QTest::newRow("groups side by side") << "(a)(b)" << false;
+        QTest::newRow("closing in a comment") << "(a > 0 -- )" << false;
+    }
+
+    void parenthesised()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, one);
+        QCOMPARE(KvIsOneParenthesised(text), one);
+    }
+
+    void parenthesisedClause_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("clause");
+        QTest::newRow("bare") << "1 < 2" << "(1 < 2)";
+        QTest::newRow("one group, blanks around") << "  (1 < 2)\n" << "(1 < 2)";
+        QTest::newRow("two groups") << "(1 < 2) AND (2 < 3)" << "((1 < 2) AND (2 < 3))";
+        QTest::newRow("comment at the end") << "1 < 2 -- note" << "(1 < 2 -- note\n)";
+        QTest::newRow("comment, then blank lines") << "1 < 2 -- note\n  \n" << "(1 < 2 -- note\n)";
+        QTest::newRow("comment in the middle") << "1 < 2 -- a\nAND 2 < 3" << "(1 < 2 -- a\nAND 2 < 3)";
+        QTest::newRow("group and comment") << "(1 < 2) -- note" << "((1 < 2) -- note\n)";
+        QTest::newRow("dashes in a literal") << "'a--b' = 'a--b'" << "('a--b' = 'a--b'\n)";
+        QTest::newRow("dollar quote") << "$$)$$ = ')'" << "($$)$$ = ')')";
+    }
+
+    void parenthesisedClause()
+    {
+        // The clause reads as one expression on the server: nothing after it is swallowed.
+        QFETCH(QString, text);
+        QFETCH(QString, clause);
+        QCOMPARE(KvParenthesised(text), clause);
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT ") + clause + QStringLiteral(" AND 'after' = 'after'")), QStringLiteral("t"));
     }
 };
 

@@ -1,6 +1,7 @@
-// The constraint window against the fixture schema: the CHECK wrapping, the round trip of every
-// constraint's script into an empty database, and load, change, compile, add and delete of each
-// kind against the server, with what the form does not show kept through a compile.
+// The constraint window against the fixture schema (its DDL builders have their own test): the
+// round trip of every constraint's script into an empty database, and load, change, compile, add
+// and delete of each kind against the server, with what the form does not show kept through a
+// compile.
 #include "fconst.h"
 #include "fddlpreview.h"
 #include "fmain.h"
@@ -56,10 +57,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void parenthesised_data();
-    void parenthesised();
-    void checkClauseRunsOnTheServer_data();
-    void checkClauseRunsOnTheServer();
     void everyConstraintRoundTrips();
     void loadsEachKind_data();
     void loadsEachKind();
@@ -134,50 +131,6 @@ void TestFConst::compile(TfrmConst *w)
 {
     QVERIFY(w->actCompile->isEnabled());
     w->actCompile->trigger();
-}
-
-void TestFConst::parenthesised_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("one");
-    QTest::newRow("one") << "(a > 0)" << true;
-    QTest::newRow("blanks around") << "  ((a > 0) AND (b > 0))\n" << true;
-    QTest::newRow("two groups") << "(b > 0) AND (id > 0)" << false;
-    QTest::newRow("bare") << "a > 0" << false;
-    QTest::newRow("paren in literal") << "(a <> ')') OR (b = '(')" << false;
-    QTest::newRow("literal inside") << "(a <> ')(')" << true;
-    QTest::newRow("quoted name") << "(\"x)\" > 0)" << true;
-    QTest::newRow("trailing comment") << "(a > 0) -- positive" << false;
-    QTest::newRow("block comment") << "(a > 0 /* ) */)" << true;
-}
-
-void TestFConst::parenthesised()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, one);
-    QCOMPARE(KvIsOneParenthesised(text), one);
-}
-
-void TestFConst::checkClauseRunsOnTheServer_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("two groups") << "(lo > 0) AND (hi > 0)" << "CHECK (((lo > 0) AND (hi > 0)))";
-    QTest::newRow("one group") << "(lo > 0)" << "CHECK ((lo > 0))";
-    QTest::newRow("bare") << "lo > 0" << "CHECK ((lo > 0))";
-    QTest::newRow("comment in the middle") << "lo > 0 -- low end\nAND hi > 0" << "CHECK (((lo > 0) AND (hi > 0)))";
-    QTest::newRow("comment at the end") << "lo > 0 AND hi > 0 -- both\n" << "CHECK (((lo > 0) AND (hi > 0)))";
-    QTest::newRow("group and comment") << "(lo > 0) -- low\n" << "CHECK ((lo > 0))";
-}
-
-void TestFConst::checkClauseRunsOnTheServer()
-{
-    // The clause the builder writes is what the server stores, comments and all.
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    const QString sql = QStringLiteral("ALTER TABLE ci.\"We;ird \"\"Tab\"\"\" ADD CONSTRAINT tmp_chk ") + KvCheckClause(text);
-    QCOMPARE(FDb->exec(sql), QString());
-    QCOMPARE(constraintDef(*FDb, kWeird, QStringLiteral("tmp_chk")), expected);
 }
 
 void TestFConst::everyConstraintRoundTrips()

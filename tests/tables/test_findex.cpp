@@ -1,6 +1,6 @@
-// The index window against the fixture schema: the DDL builders, which indexes the form can
-// express, the round trip of every index's script into an empty database, and load, change,
-// compile, move, re-create, delete, print and save against the server.
+// The index window against the fixture schema (its DDL builders have their own test): which
+// indexes the form can express, the round trip of every index's script into an empty database,
+// and load, change, compile, move, re-create, delete, print and save against the server.
 #include "fddlexec.h"
 #include "fddlpreview.h"
 #include "fconst.h"
@@ -85,10 +85,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void expressionList_data();
-    void expressionList();
-    void createSource_data();
-    void createSource();
     void expressibleKinds_data();
     void expressibleKinds();
     void everyIndexRoundTrips();
@@ -184,65 +180,6 @@ QStringList TestFIndex::compileScript(TfrmIndex *w, bool run)
     while (!seen.isEmpty() && seen.last().trimmed().isEmpty())
         seen.removeLast();
     return seen;
-}
-
-void TestFIndex::expressionList_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("one") << "lower(t)" << "lower(t)";
-    QTest::newRow("lines") << "lower(t)\n  (a + b)\t\n" << "lower(t), (a + b)";
-    QTest::newRow("blank lines") << "\n\na\n\n b \n" << "a, b";
-    QTest::newRow("trailing comma") << "a,\nb" << "a,b";
-    QTest::newRow("empty") << "  \n\t\n" << "";
-}
-
-void TestFIndex::expressionList()
-{
-    QFETCH(QString, text);
-    QFETCH(QString, expected);
-    QCOMPARE(KvIndexExpressionList(text), expected);
-}
-
-void TestFIndex::createSource_data()
-{
-    QTest::addColumn<bool>("unique");
-    QTest::addColumn<bool>("hash");
-    QTest::addColumn<bool>("expression");
-    QTest::addColumn<QStringList>("columns");
-    QTest::addColumn<QString>("tablespace");
-    QTest::addColumn<QStringList>("expected");
-    QTest::newRow("columns") << false << false << false << QStringList{"a", "Mixed Col", "x\"y"} << QString()
-                             << QStringList{"CREATE INDEX \"n\"", "ON ci.\"T\"", "USING btree", "(a, \"Mixed Col\", \"x\"\"y\")", ";"};
-    QTest::newRow("unique tablespace") << true << false << false << QStringList{"a"} << "pg_default"
-                                       << QStringList{"CREATE UNIQUE INDEX \"n\"", "ON ci.\"T\"", "USING btree", "(a)",
-                                                      "TABLESPACE pg_default", ";"};
-    QTest::newRow("hash expression") << false << true << true << QStringList{} << QString()
-                                     << QStringList{"CREATE INDEX \"n\"", "ON ci.\"T\"", "USING hash", "(lower(t), (a + 1))", ";"};
-}
-
-void TestFIndex::createSource()
-{
-    QFETCH(bool, unique);
-    QFETCH(bool, hash);
-    QFETCH(bool, expression);
-    QFETCH(QStringList, columns);
-    QFETCH(QString, tablespace);
-    QFETCH(QStringList, expected);
-    Option.UseLowerName = false;
-    TkvIndexModel m;
-    m.Name = QStringLiteral("N");
-    m.TablePrefix = QStringLiteral("ci.");
-    m.Table = QStringLiteral("T");
-    m.Unique = unique;
-    m.Hash = hash;
-    m.Expression = expression;
-    m.Columns = columns;
-    m.Expressions = QStringLiteral("lower(t)\n(a + 1)\n");
-    m.Tablespace = tablespace;
-    // "N" is upper case, so it is quoted; the builder never lower-cases a name.
-    expected[0].replace(QStringLiteral("\"n\""), QStringLiteral("\"N\""));
-    QCOMPARE(KvIndexCreateSource(m), expected);
 }
 
 void TestFIndex::expressibleKinds_data()

@@ -1,7 +1,7 @@
-// The trigger window against the fixture schema: every stored trigger written by script output
-// and run again gives the same pg_get_triggerdef text; timing and events come from the type bits,
-// not from words in names or conditions; the control rules; a new trigger created, changed,
-// failed and dropped; the builder, the argument box and the WHEN reader on their own; opening
+// The trigger window against the fixture schema (its DDL builders and readers have their own
+// test): every stored trigger written by script output and run again gives the same
+// pg_get_triggerdef text; timing and events come from the type bits, not from words in names or
+// conditions; the control rules; a new trigger created, changed, failed and dropped; opening
 // from the registry and from the table window.
 #include "fddlexec.h"
 #include "fmain.h"
@@ -27,8 +27,6 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTimer>
-
-Q_DECLARE_METATYPE(TkvTriggerDef)
 
 namespace {
 
@@ -76,14 +74,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void builder_data();
-    void builder();
-    void argumentText_data();
-    void argumentText();
-    void whenText_data();
-    void whenText();
-    void typeBits_data();
-    void typeBits();
     void everyTriggerRoundTrips_data();
     void everyTriggerRoundTrips();
     void wordsInNamesDoNotMislead();
@@ -151,168 +141,6 @@ TfrmTrigger *TestFTrigger::open(const QString &Name, const QString &Table, TOpen
 {
     return qobject_cast<TfrmTrigger *>(
         FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), Name, Mode, false, 0, 0, Table));
-}
-
-void TestFTrigger::builder_data()
-{
-    QTest::addColumn<TkvTriggerDef>("def");
-    QTest::addColumn<QStringList>("lines");
-    auto base = [] {
-        TkvTriggerDef d;
-        d.Name = QStringLiteral("t");
-        d.TableSchemaPrefix = QStringLiteral("s.");
-        d.Table = QStringLiteral("tb");
-        d.FuncSchema = QStringLiteral("s");
-        d.FuncName = QStringLiteral("f");
-        return d;
-    };
-    TkvTriggerDef d = base();
-    d.Update = true;
-    d.UpdateColumns = QStringLiteral("a, b");
-    d.Truncate = true;
-    QTest::newRow("update of with truncate") << d
-        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE OF a, b OR TRUNCATE ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";"};
-    d = base();
-    d.Insert = d.Delete = d.Update = true;
-    d.ForEachRow = true;
-    d.Args = {QStringLiteral("x")};
-    QTest::newRow("events in their order, one argument") << d
-        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT OR DELETE OR UPDATE ", "ON s.tb", "FOR EACH ROW",
-                       "EXECUTE PROCEDURE s.f('x')", ";"};
-    d = base();
-    d.Timing = TkvTriggerDef::tmAfter;
-    d.Insert = true;
-    d.ForEachRow = true;
-    d.Args = {QStringLiteral("it's"), QString(), QStringLiteral("a, b")};
-    QTest::newRow("every argument, quotes doubled") << d
-        << QStringList{"CREATE TRIGGER t", "AFTER INSERT ", "ON s.tb", "FOR EACH ROW",
-                       "EXECUTE PROCEDURE s.f('it''s', '', 'a, b')", ";"};
-    d = base();
-    d.Timing = TkvTriggerDef::tmAfter;
-    d.Delete = true;
-    d.ForEachRow = true;
-    d.Constraint = true;
-    d.RefSchema = QStringLiteral("r");
-    d.RefTable = QStringLiteral("rt");
-    d.Deferrable = d.InitiallyDeferred = true;
-    QTest::newRow("constraint trigger") << d
-        << QStringList{"CREATE CONSTRAINT TRIGGER t", "AFTER DELETE ", "ON s.tb", "FROM r.rt", "DEFERRABLE ",
-                       "INITIALLY DEFERRED", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
-    d.WithInstead = false;
-    QTest::newRow("constraint parts on an old server") << d
-        << QStringList{"CREATE TRIGGER t", "AFTER DELETE ", "ON s.tb", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
-    d = base();
-    d.Timing = TkvTriggerDef::tmInstead;
-    d.Insert = true;
-    d.ForEachRow = true;
-    QTest::newRow("instead of") << d
-        << QStringList{"CREATE TRIGGER t", "INSTEAD OF INSERT ", "ON s.tb", "FOR EACH ROW", "EXECUTE PROCEDURE s.f()", ";"};
-    d = base();
-    d.Update = true;
-    d.ForEachRow = true;
-    d.When = QStringLiteral("new.a > 1 -- note");
-    QTest::newRow("when without parentheses") << d
-        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN (new.a > 1 -- note)",
-                       "EXECUTE PROCEDURE s.f()", ";"};
-    d.When = QStringLiteral("(new.a > 1)");
-    QTest::newRow("when with parentheses") << d
-        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN (new.a > 1)",
-                       "EXECUTE PROCEDURE s.f()", ";"};
-    d.When = QStringLiteral("(new.a > 1) AND (new.b < 2)");
-    QTest::newRow("when of two parenthesised parts") << d
-        << QStringList{"CREATE TRIGGER t", "BEFORE UPDATE ", "ON s.tb", "FOR EACH ROW", "WHEN ((new.a > 1) AND (new.b < 2))",
-                       "EXECUTE PROCEDURE s.f()", ";"};
-    d = base();
-    d.Timing = TkvTriggerDef::tmAfter;
-    d.Update = true;
-    d.OldTable = QStringLiteral("o");
-    d.NewTable = QStringLiteral("n");
-    QTest::newRow("transition tables") << d
-        << QStringList{"CREATE TRIGGER t", "AFTER UPDATE ", "ON s.tb", "REFERENCING OLD TABLE AS o NEW TABLE AS n",
-                       "EXECUTE PROCEDURE s.f()", ";"};
-}
-
-void TestFTrigger::builder()
-{
-    QFETCH(TkvTriggerDef, def);
-    QFETCH(QStringList, lines);
-    // Names as they are: the quoting rule has its own tests.
-    Option.UseLowerName = false;
-    QCOMPARE(KvTriggerCreateSQL(def), lines);
-}
-
-void TestFTrigger::argumentText_data()
-{
-    QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("none") << QStringList() << QString();
-    QTest::newRow("one plain") << QStringList{"x"} << QStringLiteral("x");
-    QTest::newRow("one with a comma") << QStringList{"a, b"} << QStringLiteral("a, b");
-    QTest::newRow("one that reads as a literal") << QStringList{"'x'"} << QStringLiteral("'''x'''");
-    QTest::newRow("one empty") << QStringList{""} << QStringLiteral("''");
-    QTest::newRow("several") << QStringList{"it's", "", "a, b"} << QStringLiteral("'it''s', '', 'a, b'");
-}
-
-void TestFTrigger::argumentText()
-{
-    QFETCH(QStringList, args);
-    QFETCH(QString, text);
-    QCOMPARE(KvTriggerArgsText(args), text);
-    QCOMPARE(KvTriggerArgsFromText(text), args);
-}
-
-void TestFTrigger::whenText_data()
-{
-    QTest::addColumn<QString>("def");
-    QTest::addColumn<QString>("when");
-    QTest::newRow("none") << QStringLiteral("CREATE TRIGGER w AFTER INSERT ON s.t FOR EACH ROW EXECUTE FUNCTION f()")
-                          << QString();
-    QTest::newRow("plain") << QStringLiteral("CREATE TRIGGER w BEFORE UPDATE ON s.t FOR EACH ROW WHEN ((new.a > 1)) EXECUTE FUNCTION f()")
-                           << QStringLiteral("((new.a > 1))");
-    QTest::newRow("words in quoted names and literals")
-        << QStringLiteral("CREATE TRIGGER \"x WHEN (y\" BEFORE UPDATE ON s.\"EXECUTE (\" FOR EACH ROW WHEN ((new.b <> 'WHEN (x) EXECUTE')) "
-                          "EXECUTE FUNCTION f('WHEN (')")
-        << QStringLiteral("((new.b <> 'WHEN (x) EXECUTE'))");
-}
-
-void TestFTrigger::whenText()
-{
-    QFETCH(QString, def);
-    QFETCH(QString, when);
-    QCOMPARE(KvTriggerWhenText(def), when);
-}
-
-void TestFTrigger::typeBits_data()
-{
-    QTest::addColumn<QString>("create");
-    QTest::addColumn<int>("timing");
-    QTest::addColumn<QString>("events"); // R row, I insert, D delete, U update, T truncate
-    QTest::newRow("before row insert update") << QStringLiteral("BEFORE INSERT OR UPDATE ON tc.tt FOR EACH ROW")
-                                              << int(TkvTriggerDef::tmBefore) << QStringLiteral("RIU");
-    QTest::newRow("after statement delete truncate") << QStringLiteral("AFTER DELETE OR TRUNCATE ON tc.tt")
-                                                     << int(TkvTriggerDef::tmAfter) << QStringLiteral("DT");
-    QTest::newRow("instead of on a view") << QStringLiteral("INSTEAD OF DELETE ON tc.tv FOR EACH ROW")
-                                          << int(TkvTriggerDef::tmInstead) << QStringLiteral("RD");
-}
-
-void TestFTrigger::typeBits()
-{
-    QFETCH(QString, create);
-    QFETCH(int, timing);
-    QFETCH(QString, events);
-    // The bits as the server stores them for a trigger made for the purpose.
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TRIGGER bits_probe ") + create + QStringLiteral(" EXECUTE FUNCTION tc.trgfn()")),
-             QString());
-    const int bits = FDb->scalar(QStringLiteral("SELECT tgtype FROM pg_trigger WHERE tgname = 'bits_probe'")).toInt();
-    QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER bits_probe ON ") + create.section(QStringLiteral(" ON "), 1).section(QLatin1Char(' '), 0, 0)),
-             QString());
-    const TkvTriggerType t = KvDecodeTriggerType(bits);
-    QCOMPARE(int(t.Timing), timing);
-    QCOMPARE(t.Row, events.contains(QLatin1Char('R')));
-    QCOMPARE(t.Insert, events.contains(QLatin1Char('I')));
-    QCOMPARE(t.Delete, events.contains(QLatin1Char('D')));
-    QCOMPARE(t.Update, events.contains(QLatin1Char('U')));
-    QCOMPARE(t.Truncate, events.contains(QLatin1Char('T')));
 }
 
 void TestFTrigger::everyTriggerRoundTrips_data()

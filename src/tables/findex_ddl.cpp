@@ -1,0 +1,93 @@
+#include "findex_ddl.h"
+
+#include "kvsub_quote.h"
+
+QString KvIndexExpressionList(const QString &EditorText)
+{
+    QString out;
+    const QStringList lines = EditorText.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char(',')))
+            out += QStringLiteral(", ");
+        out += line;
+    }
+    return out;
+}
+
+QStringList KvIndexCreateSource(const TkvIndexModel &Model)
+{
+    QStringList s;
+    s << QStringLiteral("CREATE ") + (Model.Unique ? QStringLiteral("UNIQUE ") : QString()) + QStringLiteral("INDEX ") +
+             QuoteIdent(Model.Name);
+    s << QStringLiteral("ON ") + Model.TablePrefix + QuoteIdent(Model.Table);
+    s << QStringLiteral("USING ") + (Model.Hash ? QStringLiteral("hash") : QStringLiteral("btree"));
+    QString elements;
+    if (Model.Expression) {
+        elements = KvIndexExpressionList(Model.Expressions);
+    } else {
+        QStringList cols;
+        for (const QString &c : Model.Columns)
+            cols << QuoteIdent(c);
+        elements = cols.join(QStringLiteral(", "));
+    }
+    s << QStringLiteral("(") + elements + QStringLiteral(")");
+    if (!Model.Tablespace.isEmpty())
+        s << QStringLiteral("TABLESPACE ") + QuoteIdent(Model.Tablespace);
+    s << QStringLiteral(";");
+    return s;
+}
+
+QStringList KvIndexDropSource(const QString &Schema, const QString &Name)
+{
+    return {QStringLiteral("DROP INDEX ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name), QStringLiteral(";")};
+}
+
+QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace)
+{
+    return {QStringLiteral("ALTER INDEX ") + SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" SET TABLESPACE ") +
+                QuoteIdent(Tablespace),
+            QStringLiteral(";")};
+}
+
+bool KvIndexIsExpressible(const TkvIndexCatalog &Index)
+{
+    // A partitioned index and the index of a partition belong together: neither can be dropped
+    // and made again on its own.
+    if (Index.IndexKind != QLatin1String("i") || !Index.ParentIndex.isEmpty())
+        return false;
+    if (Index.AccessMethod != QLatin1String("btree") && Index.AccessMethod != QLatin1String("hash"))
+        return false;
+    if (Index.AllTexts.size() != Index.KeyTexts.size() || Index.KeyTexts.isEmpty())
+        return false;
+    // The form writes CREATE [UNIQUE] INDEX name ON table USING am (keys) and nothing else: any
+    // other clause the server writes (DESC, COLLATE, an operator class, INCLUDE, WITH, WHERE,
+    // NULLS NOT DISTINCT) makes the definition longer than that.
+    const QString head = QStringLiteral("CREATE ") + (Index.Unique ? QStringLiteral("UNIQUE ") : QString()) +
+                         QStringLiteral("INDEX ") + Index.QuotedName + QStringLiteral(" ON ");
+    const QString tail = QStringLiteral(" USING ") + Index.AccessMethod + QStringLiteral(" (") +
+                         Index.KeyTexts.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (Index.Definition != head + Index.QuotedTableSchema + QLatin1Char('.') + Index.QuotedTable + tail &&
+        Index.Definition != head + Index.QuotedTable + tail)
+        return false;
+    // A column index names its columns; an element the form would re-quote differently counts
+    // as an expression.
+    if (!Index.HasExpressions && Index.KeyColumns.size() != Index.KeyTexts.size())
+        return false;
+    return true;
+}
+
+QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Schema, const QString &Name,
+                               const QString &SchemaPrefix, const QString &Tablespace)
+{
+    QStringList s{Index.Definition, QStringLiteral(";")};
+    if (!Index.ParentIndex.isEmpty())
+        s << QStringLiteral("ALTER INDEX ") + Index.ParentIndex + QStringLiteral(" ATTACH PARTITION ") + QuoteIdent(Schema) +
+                 QLatin1Char('.') + QuoteIdent(Name)
+          << QStringLiteral(";");
+    if (!Index.Tablespace.isEmpty() && !Tablespace.isEmpty())
+        s << KvIndexAlterTablespace(SchemaPrefix, Name, Tablespace);
+    return s;
+}

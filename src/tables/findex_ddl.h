@@ -1,0 +1,56 @@
+// The index's DDL as free functions over small records: the CREATE script of an index as the
+// index window describes it, the DROP and tablespace-move statements, the script of an index the
+// window cannot express (the server's own definition), and the test which indexes the window can
+// express. The index window fills the records from its controls and the catalogue; tests use
+// them without a display.
+//
+// Every script is a list of lines in which each statement ends with a line holding only ";".
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// An index as the form describes it.
+struct TkvIndexModel {
+    QString Name;
+    QString TablePrefix;       // the quoted schema and "." before the table, or empty
+    QString Table;
+    bool Unique = false;
+    bool Hash = false;
+    bool Expression = false;   // elements from Expressions instead of Columns
+    QStringList Columns;       // column names as the catalogue spells them
+    QString Expressions;       // one or more elements a line
+    QString Tablespace;        // empty: no TABLESPACE clause
+};
+
+// The element list of an expression index: every non-empty line trimmed, joined by ", " unless
+// the text so far is empty or already ends with ",".
+QString KvIndexExpressionList(const QString &EditorText);
+// CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";".
+QStringList KvIndexCreateSource(const TkvIndexModel &Model);
+// "DROP INDEX schema.name" and ";".
+QStringList KvIndexDropSource(const QString &Schema, const QString &Name);
+// "ALTER INDEX prefix name SET TABLESPACE ts" and ";".
+QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace);
+
+// What the catalogue says about one index, as the window reads it.
+struct TkvIndexCatalog {
+    QString Table, TableSchema, AccessMethod, Definition, TableKind, IndexKind, Tablespace;
+    bool Unique = false;
+    bool HasExpressions = false;
+    QStringList KeyColumns;   // column names of a column index, in key order
+    QStringList KeyTexts;     // pg_get_indexdef per key column
+    QStringList AllTexts;     // pg_get_indexdef per index column (INCLUDE columns as well)
+    QString QuotedName, QuotedTableSchema, QuotedTable; // quote_ident of the server
+    QString ParentIndex;      // a partition's index: the partitioned index (quoted schema.name)
+};
+// Whether the form can express the index without losing anything: btree or hash, a plain
+// index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).
+bool KvIndexIsExpressible(const TkvIndexCatalog &Index);
+
+// The script of an index the form cannot express: exactly the server's definition; the index of
+// a partition attached to the partitioned table's index again (Schema and Name: the index's
+// own); and, when the index has a tablespace of its own and Tablespace is not empty, the move
+// there (KvIndexAlterTablespace with SchemaPrefix).
+QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Schema, const QString &Name,
+                               const QString &SchemaPrefix, const QString &Tablespace);
