@@ -34,6 +34,19 @@ constexpr int kvIndexIncludeVersion = 110000;     // pg_index.indnkeyatts (INCLU
 constexpr int kvPartitionedKeyVersion = 110000;   // primary, unique and foreign keys on partitioned tables
 constexpr int kvNullsNotDistinctVersion = 150000; // pg_index.indnullsnotdistinct (UNIQUE NULLS NOT DISTINCT)
 
+// Server versions at which the view, aggregate and program-unit windows change their statements
+// (compared with the connection's DBVer or its real ServerVersion). A site that reads an unknown
+// version (0) as the newest server asks KvServerAtLeast; one that reads it as the oldest compares
+// directly.
+constexpr int kvTypeAclVersion = 90200;          // pg_type.typacl: privileges on types
+constexpr int kvUpdatableViewVersion = 90300;    // simple views take INSERT (rows generated into a view)
+constexpr int kvViewCheckOptionVersion = 90400;  // check_option kept with security_barrier as view options
+constexpr int kvAggregateCombineVersion = 90600; // combine, serial and deserial functions; PARALLEL
+constexpr int kvAggregateModifyVersion = 110000; // FINALFUNC_MODIFY, MFINALFUNC_MODIFY
+constexpr int kvMultirangeVersion = 140000;      // pg_range.rngmultitypid, MULTIRANGE_TYPE_NAME
+// Advanced Server from 9.2.2 calls an SPL procedure in a SELECT; before, it needs a call block.
+constexpr int kvSplProcedureSelectVersion = 90202;
+
 // Whether a server of version Version (DBVer) has what came with Needed. An unknown version (0:
 // no connection window, or its version could not be read) counts as the newest server.
 inline bool KvServerAtLeast(int Version, int Needed)

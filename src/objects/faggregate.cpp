@@ -7,6 +7,7 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -24,9 +25,6 @@
 #include <QToolBar>
 
 namespace {
-
-constexpr int kvCombineVersion = 90600;     // combine, serial and deserial functions, PARALLEL
-constexpr int kvFinalModifyVersion = 110000; // FINALFUNC_MODIFY, MFINALFUNC_MODIFY
 
 QString qualified(const TkvAggFunc &f)
 {
@@ -276,7 +274,7 @@ void TfrmAggregate::SetupQuery()
     for (const Fn &f : fns) {
         const QString a = QLatin1String(f.alias);
         const bool newer = a == QLatin1String("CFnc") || a == QLatin1String("SerFnc") || a == QLatin1String("DesFnc");
-        if (newer && ver < kvCombineVersion) {
+        if (newer && ver < kvAggregateCombineVersion) {
             select += QStringLiteral(", ''::text, ''::text");
             continue;
         }
@@ -289,9 +287,9 @@ void TfrmAggregate::SetupQuery()
         "FORMAT_TYPE(Agr.aggtranstype, NULL), Agr.aggtransspace, "
         "CASE WHEN Agr.aggmtranstype = 0 THEN '' ELSE FORMAT_TYPE(Agr.aggmtranstype, NULL) END, Agr.aggmtransspace, "
         "Agr.agginitval, Agr.aggminitval, obj_description(Prc.oid, 'pg_proc'), ");
-    select += ver >= kvFinalModifyVersion ? QStringLiteral("Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text, ")
+    select += ver >= kvAggregateModifyVersion ? QStringLiteral("Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text, ")
                                           : QStringLiteral("''::text, ''::text, ");
-    select += ver >= kvCombineVersion ? QStringLiteral("Prc.proparallel::text, ") : QStringLiteral("''::text, ");
+    select += ver >= kvAggregateCombineVersion ? QStringLiteral("Prc.proparallel::text, ") : QStringLiteral("''::text, ");
     select += QStringLiteral("pg_get_function_identity_arguments(Prc.oid)");
     qryAgrg->SetSQL(select + QStringLiteral(
         " FROM pg_proc Prc JOIN pg_namespace Nms ON Nms.oid = Prc.pronamespace "

@@ -192,7 +192,7 @@ TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<Tkv
     if (Roots.first().Image == eiResult && Roots.first().Array) {
         st.Lines << QStringLiteral("SELECT array_to_string(") + name + QStringLiteral(",  '") + kCRLF + QStringLiteral("')")
                  << QStringLiteral("  FROM ") + name;
-    } else if (Target.DBVer < 90202 && procedure) {
+    } else if (Target.DBVer < kvSplProcedureSelectVersion && procedure) {
         st.Lines = BuildCallBlock(name, Roots);
         st.Open = true;
         return st;

@@ -8,6 +8,7 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
 #include "kvsub_globals.h"
@@ -232,7 +233,7 @@ void TfrmSource::ChangedIsNew()
     TkvDefineForm::ChangedIsNew();
     // A new unit has its source page alone; privileges of types exist from 9.2 on.
     SetPageVisible(tabSource, true);
-    SetPageVisible(tabGrant, !IsNew() && !(ObjType() == otType && FDBVer < 90200));
+    SetPageVisible(tabGrant, !IsNew() && !(ObjType() == otType && FDBVer < kvTypeAclVersion));
     SetPageVisible(tabCross, !IsNew());
     pnlName->setEnabled(IsNew());
     SetWindowCaption(UnitCaption());

@@ -105,7 +105,7 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
                               " WHERE 0 = 0 AND nsp.nspname = :SCHEMA AND pac.pkgname = :OBJNAME");
     case otType: {
         // Type privileges exist from 9.2 on.
-        const bool typacl = Server.Version >= 90200 || Server.Version == 0;
+        const bool typacl = KvServerAtLeast(Server.Version, kvTypeAclVersion);
         return QStringLiteral("SELECT T.typtype, T.oid, quote_ident(N.nspname), obj_description(T.oid, 'pg_type'), ") +
                (typacl ? QStringLiteral("array_to_string(T.typacl, E'\\n'), T.typacl IS NULL, ")
                        : QStringLiteral("NULL::text, true, ")) +
@@ -149,7 +149,7 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
                QStringLiteral(" END, CASE WHEN R.rngcanonical::oid <> 0 THEN ") + qualifiedProcSQL(QStringLiteral("R.rngcanonical")) +
                QStringLiteral(" END, CASE WHEN R.rngsubdiff::oid <> 0 THEN ") + qualifiedProcSQL(QStringLiteral("R.rngsubdiff")) +
                QStringLiteral(" END, ") +
-               (Server.Version >= 140000 ? qualifiedNameSQL(QStringLiteral("pg_type"), QStringLiteral("typname"),
+               (Server.Version >= kvMultirangeVersion ? qualifiedNameSQL(QStringLiteral("pg_type"), QStringLiteral("typname"),
                                                             QStringLiteral("typnamespace"), QStringLiteral("R.rngmultitypid"))
                                          : QStringLiteral("NULL::text")) +
                QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "

@@ -12,6 +12,7 @@
 #include "kvimages.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -569,12 +570,12 @@ TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceM
     : TkvViewForm(AOwner, otView, QStringLiteral("VIEW"), Request, Mode)
 {
     setObjectName(QStringLiteral("frmView"));
-    FOptionsEnabled = FDBVer >= 90400;
+    FOptionsEnabled = FDBVer >= kvViewCheckOptionVersion;
 
     actDataGenerate = new QAction(KvIcon(103), QStringLiteral("生成(&W)"), this);
     actDataGenerate->setObjectName(QStringLiteral("actDataGenerate"));
     tolCmd->insertAction(actOutput, actDataGenerate);
-    actDataGenerate->setVisible(FDBVer > 90299);
+    actDataGenerate->setVisible(FDBVer >= kvUpdatableViewVersion);
     connect(actDataGenerate, &QAction::triggered, this, [this] {
         if (IsNew())
             return;
