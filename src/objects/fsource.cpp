@@ -97,16 +97,6 @@ void KvRegisterSourceWindow()
             &TfrmSource::GetScript);
 }
 
-QString PackageBodyBackupFile(const QString &Folder, const QString &Name)
-{
-    QString base = CleanFileName(Name);
-    base.remove(QChar(0));
-    // Neither the folder itself nor its parent: the file stays inside Folder.
-    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
-        base.replace(QLatin1Char('.'), QLatin1Char('_')).prepend(QLatin1Char('_'));
-    return NumberedFileName(AddPathDelimiter(Folder) + base + QStringLiteral(".SQL"));
-}
-
 TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     requirePackageServer(Owner, Request.ObjectType);
@@ -301,26 +291,7 @@ QStringList TfrmSource::GetSourceCreate()
 
 QString TfrmSource::DropStatement(bool Cascade) const
 {
-    const QString name = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
-    const QString cascade = Cascade ? QStringLiteral(" CASCADE") : QString();
-    // The server's own signature names exactly this overload, whatever the argument types are.
-    const QString signature = QLatin1Char('(') + FUnit.IdentityArgs + QLatin1Char(')');
-    switch (ObjType()) {
-    case otProcedure:
-        if (FServer.NativeProcedures())
-            return QStringLiteral("DROP PROCEDURE ") + name + signature + cascade;
-        return QStringLiteral("DROP PROCEDURE ") + name;
-    case otFunction:
-        return QStringLiteral("DROP FUNCTION ") + name + signature + cascade;
-    case otPackage:
-        return QStringLiteral("DROP PACKAGE ") + name;
-    case otPackageBody:
-        return QStringLiteral("DROP PACKAGE BODY ") + name;
-    case otType:
-        return QStringLiteral("DROP TYPE ") + name + cascade;
-    default:
-        return QString();
-    }
+    return UnitDropStatement(ObjType(), FServer, Schema(), ObjectName(), FUnit.IdentityArgs, Cascade);
 }
 
 QStringList TfrmSource::GetDropScript(bool Cascade)
@@ -332,8 +303,7 @@ QStringList TfrmSource::GetDropScript(bool Cascade)
 
 bool TfrmSource::DropAsksCascade() const
 {
-    // Advanced Server's DROP PROCEDURE takes no CASCADE; every other kind offers it.
-    return ObjType() != otProcedure || FServer.NativeProcedures();
+    return UnitDropTakesCascade(ObjType(), FServer);
 }
 
 bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
@@ -345,34 +315,13 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // An unchanged text is not run again: only the privilege page's changes (if any) are applied.
     if (!isNew && !txtSource->isModified())
         return true;
-    const QString schema = Schema(), name = ObjectName();
     const QStringList text = txtSource->text().split(QLatin1Char('\n'));
     if (KvScriptIsEmpty(text))
         return true;
-    if (ObjType() == otType && !isNew) {
-        // A type cannot be replaced: it is dropped and made again, and its privileges are
-        // given back right after its CREATE, before anything else of the text runs.
-        Script << QStringLiteral("DROP TYPE ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
-               << QStringLiteral(";");
-        QStringList rest = text;
-        int end = -1;
-        for (int i = 0; i < rest.size(); ++i)
-            if (rest[i].trimmed() == QLatin1String(";")) {
-                end = i;
-                break;
-            }
-        const QStringList acl = AclText(FUnit.KindWord, QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name),
-                                        FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
-        if (end < 0) {
-            rest << QStringLiteral(";") << acl;
-        } else {
-            for (int i = 0; i < acl.size(); ++i)
-                rest.insert(end + 1 + i, acl[i]);
-        }
-        Script << rest;
-    } else {
+    if (ObjType() == otType && !isNew)
+        Script << TypeRecreateScript(Schema(), ObjectName(), text, FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
+    else
         Script << text;
-    }
     if (ObjType() == otPackage && !TrimWhite(FPkgBodySrc).isEmpty()) {
         // The body goes when its head is made again: keep it where the user finds it.
         QString folder = GetSpecialFolder(CSIDL_DESKTOP);

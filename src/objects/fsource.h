@@ -5,7 +5,7 @@
 #pragma once
 
 #include "fdefine.h"
-#include "fsource_text.h"
+#include "fsource_ddl.h"
 #include "kvcommands.h"
 
 #include <QPointer>
@@ -19,11 +19,6 @@ class TkvStrEdit;
 // Registers the source window for procedures, functions, packages, package bodies and types:
 // open (and the new-object commands) and the DDL writer of script output.
 void KvRegisterSourceWindow();
-
-// The file the stored body of a package is kept in before the package is compiled: the typed
-// name cleaned of path characters plus ".SQL" inside Folder, numbered when that file exists so
-// that nothing is overwritten.
-QString PackageBodyBackupFile(const QString &Folder, const QString &Name);
 
 class TfrmSource : public TkvDefineForm {
     Q_OBJECT

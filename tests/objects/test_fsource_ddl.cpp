@@ -1,10 +1,9 @@
-// The program-unit DDL text builders without a server: the type texts (composite padding and
+// The program-unit DDL builders without a display: the type texts (composite padding and
 // COLLATE, enum labels as literals, range and base options), the server definition's header
 // rewritten for script output without touching the body, the access-list statements, the
-// templates of new units and the rename inside the text. The catalogue reading is tested against
-// the server in test_fsource.
-#include "fsource.h"
-#include "fsource_text.h"
+// templates of new units and the rename inside the text. The catalogue reading through the window
+// is tested against the server in test_fsource.
+#include "fsource_ddl.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
@@ -16,7 +15,7 @@
 Q_DECLARE_METATYPE(TkvRangeType)
 Q_DECLARE_METATYPE(TkvTypeAttribute)
 
-class TestFSourceText : public QObject {
+class TestFSourceDdl : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init();
@@ -45,13 +44,13 @@ private Q_SLOTS:
     void packageBodyBackupStaysInItsFolder();
 };
 
-void TestFSourceText::init()
+void TestFSourceDdl::init()
 {
     KvResetOptions();
     Option.UseLowerName = false; // names quoted only where they need it
 }
 
-void TestFSourceText::enumLabelsAreLiterals_data()
+void TestFSourceDdl::enumLabelsAreLiterals_data()
 {
     QTest::addColumn<QStringList>("labels");
     QTest::addColumn<QStringList>("expected");
@@ -62,14 +61,14 @@ void TestFSourceText::enumLabelsAreLiterals_data()
     QTest::newRow("none") << QStringList{} << QStringList{"CREATE TYPE s.e", "AS ENUM (", ")", ";"};
 }
 
-void TestFSourceText::enumLabelsAreLiterals()
+void TestFSourceDdl::enumLabelsAreLiterals()
 {
     QFETCH(QStringList, labels);
     QFETCH(QStringList, expected);
     QCOMPARE(EnumTypeText(QStringLiteral("s.e"), labels), expected);
 }
 
-void TestFSourceText::compositeAttributes_data()
+void TestFSourceDdl::compositeAttributes_data()
 {
     QTest::addColumn<QList<TkvTypeAttribute>>("attributes");
     QTest::addColumn<QStringList>("expected");
@@ -83,14 +82,14 @@ void TestFSourceText::compositeAttributes_data()
     QTest::newRow("no attributes") << QList<TkvTypeAttribute>{} << QStringList{"CREATE TYPE s.t", "AS (", ")", ";"};
 }
 
-void TestFSourceText::compositeAttributes()
+void TestFSourceDdl::compositeAttributes()
 {
     QFETCH(QList<TkvTypeAttribute>, attributes);
     QFETCH(QStringList, expected);
     QCOMPARE(CompositeTypeText(QStringLiteral("s.t"), attributes), expected);
 }
 
-void TestFSourceText::rangeOptions_data()
+void TestFSourceDdl::rangeOptions_data()
 {
     QTest::addColumn<TkvRangeType>("range");
     QTest::addColumn<QStringList>("expected");
@@ -103,14 +102,14 @@ void TestFSourceText::rangeOptions_data()
                                                "  , MULTIRANGE_TYPE_NAME = s.rs", ")", ";"};
 }
 
-void TestFSourceText::rangeOptions()
+void TestFSourceDdl::rangeOptions()
 {
     QFETCH(TkvRangeType, range);
     QFETCH(QStringList, expected);
     QCOMPARE(RangeTypeText(QStringLiteral("s.r"), range), expected);
 }
 
-void TestFSourceText::baseTypeOptions()
+void TestFSourceDdl::baseTypeOptions()
 {
     TkvBaseType b;
     b.Input = QStringLiteral("s.t_in");
@@ -140,7 +139,7 @@ void TestFSourceText::baseTypeOptions()
     QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("DEFAULT")));
 }
 
-void TestFSourceText::scriptHeaderOnly_data()
+void TestFSourceDdl::scriptHeaderOnly_data()
 {
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("serverSchema");
@@ -160,7 +159,7 @@ void TestFSourceText::scriptHeaderOnly_data()
                                << QStringList{"CREATE OR REPLACE PROCEDURE p()", " LANGUAGE sql", "AS $procedure$SELECT 1$procedure$"};
 }
 
-void TestFSourceText::scriptHeaderOnly()
+void TestFSourceDdl::scriptHeaderOnly()
 {
     QFETCH(QString, definition);
     QFETCH(QString, serverSchema);
@@ -170,7 +169,7 @@ void TestFSourceText::scriptHeaderOnly()
     QCOMPARE(RoutineDefinitionText(definition, serverSchema, prefix, script), expected);
 }
 
-void TestFSourceText::splProcedure_data()
+void TestFSourceDdl::splProcedure_data()
 {
     QTest::addColumn<bool>("definer");
     QTest::addColumn<QString>("args");
@@ -179,7 +178,7 @@ void TestFSourceText::splProcedure_data()
     QTest::newRow("definer") << true << "a integer" << QStringList{"CREATE OR REPLACE PROCEDURE s.p(a integer)", "IS", "BEGIN", "  NULL;", "END"};
 }
 
-void TestFSourceText::splProcedure()
+void TestFSourceDdl::splProcedure()
 {
     QFETCH(bool, definer);
     QFETCH(QString, args);
@@ -188,7 +187,7 @@ void TestFSourceText::splProcedure()
              expected);
 }
 
-void TestFSourceText::aclStatements_data()
+void TestFSourceDdl::aclStatements_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<bool>("isNull");
@@ -204,7 +203,7 @@ void TestFSourceText::aclStatements_data()
     QTest::newRow("nothing left") << QStringList{} << false << revoke;
 }
 
-void TestFSourceText::aclStatements()
+void TestFSourceDdl::aclStatements()
 {
     QFETCH(QStringList, items);
     QFETCH(bool, isNull);
@@ -212,14 +211,14 @@ void TestFSourceText::aclStatements()
     QCOMPARE(AclText(QStringLiteral("FUNCTION"), QStringLiteral("s.f(a integer)"), QStringLiteral("own"), items, isNull), expected);
 }
 
-void TestFSourceText::commentStatement()
+void TestFSourceDdl::commentStatement()
 {
     QCOMPARE(CommentText(QStringLiteral("TYPE"), QStringLiteral("s.t"), QStringLiteral("it's")),
              (QStringList{"COMMENT ON TYPE s.t IS 'it''s'", ";"}));
     QVERIFY(CommentText(QStringLiteral("TYPE"), QStringLiteral("s.t"), QString()).isEmpty());
 }
 
-void TestFSourceText::templatesNameTheUnit_data()
+void TestFSourceDdl::templatesNameTheUnit_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("first");
@@ -231,7 +230,7 @@ void TestFSourceText::templatesNameTheUnit_data()
     QTest::newRow("type") << int(otType) << "CREATE TYPE s.\"New F\"" << "CREATE TYPE name";
 }
 
-void TestFSourceText::templatesNameTheUnit()
+void TestFSourceDdl::templatesNameTheUnit()
 {
     QFETCH(int, type);
     QFETCH(QString, first);
@@ -243,7 +242,7 @@ void TestFSourceText::templatesNameTheUnit()
     QVERIFY(UnitTemplate(otTable, QStringLiteral("s"), QStringLiteral("x")).isEmpty());
 }
 
-void TestFSourceText::renameInText_data()
+void TestFSourceDdl::renameInText_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<bool>("schema");
@@ -257,7 +256,7 @@ void TestFSourceText::renameInText_data()
     QTest::newRow("absent") << QStringList{"CREATE TYPE a.b"} << false << "zz" << "yy" << QStringList{"CREATE TYPE a.b"};
 }
 
-void TestFSourceText::renameInText()
+void TestFSourceDdl::renameInText()
 {
     QFETCH(QStringList, lines);
     QFETCH(bool, schema);
@@ -270,7 +269,7 @@ void TestFSourceText::renameInText()
     QCOMPARE(changed, QTest::currentDataTag() != QLatin1String("absent"));
 }
 
-void TestFSourceText::catalogueSQLPerKind_data()
+void TestFSourceDdl::catalogueSQLPerKind_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("version");
@@ -285,7 +284,7 @@ void TestFSourceText::catalogueSQLPerKind_data()
     QTest::newRow("package body") << int(otPackageBody) << 90500 << true << "pkgbodysrc" << ":OID";
 }
 
-void TestFSourceText::catalogueSQLPerKind()
+void TestFSourceDdl::catalogueSQLPerKind()
 {
     QFETCH(int, type);
     QFETCH(int, version);
@@ -301,7 +300,7 @@ void TestFSourceText::catalogueSQLPerKind()
     QVERIFY(SourceQuerySQL(otTable, s).isEmpty());
 }
 
-void TestFSourceText::packageBodyBackupStaysInItsFolder_data()
+void TestFSourceDdl::packageBodyBackupStaysInItsFolder_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("existing");
@@ -312,7 +311,7 @@ void TestFSourceText::packageBodyBackupStaysInItsFolder_data()
     QTest::newRow("taken") << "pkg" << "pkg.SQL" << "pkg01.SQL";
 }
 
-void TestFSourceText::packageBodyBackupStaysInItsFolder()
+void TestFSourceDdl::packageBodyBackupStaysInItsFolder()
 {
     QFETCH(QString, name);
     QFETCH(QString, existing);
@@ -329,5 +328,5 @@ void TestFSourceText::packageBodyBackupStaysInItsFolder()
     QVERIFY(!QFileInfo::exists(file));
 }
 
-KV_TEST_MAIN(TestFSourceText)
-#include "test_fsource_text.moc"
+KV_TEST_MAIN_CORE(TestFSourceDdl)
+#include "test_fsource_ddl.moc"

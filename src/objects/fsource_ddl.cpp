@@ -1,7 +1,8 @@
-#include "fsource_text.h"
+#include "fsource_ddl.h"
 
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "fobjectcmd.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
@@ -177,7 +178,7 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
 QStringList ProcedureSPLText(const QString &SchemaPrefix, const QString &Name, const QString &ArgString,
                              bool SecurityDefiner, const QString &Body)
 {
-    QStringList lines{QStringLiteral("CREATE OR REPLACE PROCEDURE ") + SchemaPrefix + QuoteIdent(Name) + QLatin1Char('(') +
+    QStringList lines{QStringLiteral("CREATE OR REPLACE PROCEDURE ") + SchemaPrefix + KvQuoteName(Name) + QLatin1Char('(') +
                       ArgString + QLatin1Char(')')};
     if (!SecurityDefiner)
         lines << QStringLiteral("AUTHID CURRENT_USER");
@@ -216,7 +217,7 @@ QStringList PackageText(const QString &Source, const QString &SchemaPrefix, cons
         if (u.contains(QStringLiteral("CREATE")) && u.contains(QStringLiteral("REPLACE")) &&
             u.contains(QStringLiteral("PACKAGE")) && u.contains(upperName)) {
             line = (Body ? QStringLiteral("CREATE OR REPLACE PACKAGE BODY ") : QStringLiteral("CREATE OR REPLACE PACKAGE ")) +
-                   SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" IS");
+                   SchemaPrefix + KvQuoteName(Name) + QStringLiteral(" IS");
             break;
         }
     }
@@ -460,6 +461,70 @@ QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &N
     }
 }
 
+bool UnitDropTakesCascade(int ObjectType, const TkvUnitServer &Server)
+{
+    // Advanced Server's DROP PROCEDURE takes no CASCADE.
+    return ObjectType != otProcedure || Server.NativeProcedures();
+}
+
+QString UnitDropStatement(int ObjectType, const TkvUnitServer &Server, const QString &Schema, const QString &Name,
+                          const QString &IdentityArgs, bool Cascade)
+{
+    const QString name = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
+    const QString cascade = Cascade ? QStringLiteral(" CASCADE") : QString();
+    // The server's own signature names exactly this overload, whatever the argument types are.
+    const QString signature = QLatin1Char('(') + IdentityArgs + QLatin1Char(')');
+    switch (ObjectType) {
+    case otProcedure:
+        if (Server.NativeProcedures())
+            return QStringLiteral("DROP PROCEDURE ") + name + signature + cascade;
+        return QStringLiteral("DROP PROCEDURE ") + name;
+    case otFunction:
+        return QStringLiteral("DROP FUNCTION ") + name + signature + cascade;
+    case otPackage:
+        return QStringLiteral("DROP PACKAGE ") + name;
+    case otPackageBody:
+        return QStringLiteral("DROP PACKAGE BODY ") + name;
+    case otType:
+        return QStringLiteral("DROP TYPE ") + name + cascade;
+    default:
+        return QString();
+    }
+}
+
+QStringList TypeRecreateScript(const QString &Schema, const QString &Name, const QStringList &Text,
+                               const QString &Owner, const QStringList &AclItems, bool AclIsNull)
+{
+    const QString name = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
+    QStringList out{QStringLiteral("DROP TYPE ") + name, kEnd};
+    QStringList rest = Text;
+    const QStringList acl = AclText(QStringLiteral("TYPE"), name, Owner, AclItems, AclIsNull);
+    // The first ";" line (blanks around allowed) ends the CREATE.
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < rest.size(); ++i)
+        if (rest[i].trimmed() == kEnd) {
+            at = i;
+            break;
+        }
+    if (at < 0) {
+        rest << kEnd << acl;
+    } else {
+        for (qsizetype i = 0; i < acl.size(); ++i)
+            rest.insert(at + 1 + i, acl[i]);
+    }
+    return out << rest;
+}
+
+QString PackageBodyBackupFile(const QString &Folder, const QString &Name)
+{
+    QString base = CleanFileName(Name);
+    base.remove(QChar(0));
+    // Neither the folder itself nor its parent: the file stays inside Folder.
+    if (base.isEmpty() || base == QLatin1String(".") || base == QLatin1String(".."))
+        base.replace(QLatin1Char('.'), QLatin1Char('_')).prepend(QLatin1Char('_'));
+    return NumberedFileName(AddPathDelimiter(Folder) + base + QStringLiteral(".SQL"));
+}
+
 bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &New)
 {
     if (Old.isEmpty())
@@ -618,7 +683,7 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
         return out;
     Query->First();
     out.Found = true;
-    const QString name = R.SchemaPrefix + QuoteIdent(R.Name);
+    const QString name = R.SchemaPrefix + KvQuoteName(R.Name);
     switch (R.ObjectType) {
     case otProcedure:
     case otFunction: {

@@ -1,9 +1,10 @@
-// The DDL text of stored program units and types (functions, procedures, packages, package
-// bodies and types) as the source window shows it and script output writes it: the catalogue SQL
-// per kind, the text built from what the catalogue returns, the templates of new units, and the
-// adjustment of the text when the user renames a unit.
+// The DDL of stored program units and types (functions, procedures, packages, package bodies and
+// types) as the source window shows, compiles and drops it and script output writes it: the
+// catalogue SQL per kind, the text built from what the catalogue returns, the drop and re-create
+// statements, the templates of new units, and the adjustment of the text when the user renames a
+// unit. No widgets: the window reads its controls and calls these.
 //
-// The builders are free functions over small values, so they are tested without a server; the
+// The builders are free functions over small values, so they are tested without a display; the
 // one routine that reads the catalogue (KvLoadUnitSource) fills those values and calls them.
 #pragma once
 
@@ -97,6 +98,26 @@ QStringList AclText(const QString &KindWord, const QString &Object, const QStrin
 
 // The template of a new unit, its first line naming QuoteIdent(schema) "." QuoteIdent(name).
 QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name);
+
+// Whether the unit's DROP takes CASCADE: every kind but Advanced Server's SPL procedure.
+bool UnitDropTakesCascade(int ObjectType, const TkvUnitServer &Server);
+// The DROP statement of the unit Schema.Name (without its ";" line); routines that the server
+// tells apart by their arguments are named with IdentityArgs (pg_get_function_identity_arguments),
+// so exactly this overload goes. Cascade is written where the kind takes it. Empty for a code
+// that is no program unit.
+QString UnitDropStatement(int ObjectType, const TkvUnitServer &Server, const QString &Schema, const QString &Name,
+                          const QString &IdentityArgs, bool Cascade);
+// A type cannot be replaced: the script that makes the type Schema.Name again from Text drops it,
+// runs Text, and gives back the access list it had (Owner, AclItems, AclIsNull as AclText takes
+// them) right after Text's first statement (its CREATE), before anything else of the text runs.
+// A text without a ";" line gets one.
+QStringList TypeRecreateScript(const QString &Schema, const QString &Name, const QStringList &Text,
+                               const QString &Owner, const QStringList &AclItems, bool AclIsNull);
+
+// The file the stored body of a package is kept in before the package is compiled: the typed
+// name cleaned of path characters plus ".SQL" inside Folder, numbered when that file exists so
+// that nothing is overwritten.
+QString PackageBodyBackupFile(const QString &Folder, const QString &Name);
 
 // Rename inside the text: in the first line that contains Old (ignoring case), its first
 // occurrence becomes New. Returns false when no line contains it (the text is unchanged).
