@@ -134,32 +134,12 @@ void TfrmMView::FillRecord(TkvViewRecord &Record)
     Record.IndexTarget = qryView->AsString(6);
 }
 
-QString TfrmMView::NewObjectText() const
+void TfrmMView::FillChange(TkvViewChange &Change)
 {
-    return QStringLiteral("CREATE MATERIALIZED VIEW ") + QuoteIdent(cmbSchema->currentText().trimmed()) + QLatin1Char('.')
-           + QuoteIdent(txtName->text().trimmed()) + QStringLiteral("\nAS SELECT");
-}
-
-QStringList TfrmMView::ChangeScript()
-{
-    TkvViewRecord r;
-    r.Materialized = true;
-    r.Qualifier = Qualifier();
-    r.Name = txtName->text();
-    r.Comment = txtComment->text();
-    QStringList out;
     if (fraStorage->IsChanged(ptNormal))
-        fraStorage->GetSourceAlterV(out);
-    if (fraStorage->cmbTBS->IsChanged() && !fraStorage->cmbTBS->currentText().trimmed().isEmpty())
-        out << QStringLiteral("ALTER MATERIALIZED VIEW ") + Qualifier() + QuoteIdent(txtName->text()) + QStringLiteral(" SET TABLESPACE ")
-                   + QuoteIdent(fraStorage->cmbTBS->currentText().trimmed())
-            << QStringLiteral(";");
-    if (txtComment->IsChanged())
-        out << KvViewCommentStatement(r) << QStringLiteral(";");
-    for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(0, row).trimmed().isEmpty() && grdColumn->GetIsChangedCell(3, row))
-            out << KvViewColumnCommentStatement(r, grdColumn->Cells(0, row), grdColumn->Cells(3, row)) << QStringLiteral(";");
-    return out;
+        fraStorage->GetSourceAlterV(Change.StorageStatements);
+    if (fraStorage->cmbTBS->IsChanged())
+        Change.Tablespace = fraStorage->cmbTBS->currentText().trimmed();
 }
 
 bool TfrmMView::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
@@ -199,62 +179,32 @@ bool TfrmMView::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 
 QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
 {
-    QStringList out{QStringLiteral("DROP MATERIALIZED VIEW ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()),
-                    QStringLiteral(";")};
-    QStringList text = Text.split(QLatin1Char('\n'));
-    while (!text.isEmpty() && text.last().trimmed().isEmpty())
-        text.removeLast();
-    out << text;
-    if (text.isEmpty() || text.last().trimmed() != QLatin1String(";"))
-        out << QStringLiteral(";");
-    // What the text does not make again comes back from the catalogue.
-    for (const auto &index : FIndexes)
-        if (!KvTextCreatesIndex(Text, index.first))
-            out << index.second << QStringLiteral(";");
-    static const QRegularExpression commentOn(QStringLiteral("COMMENT\\s+ON\\s+MATERIALIZED\\s+VIEW"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    TkvViewRecord r;
-    r.Materialized = true;
-    r.Qualifier = QuoteIdent(Schema()) + QLatin1Char('.');
+    TkvMViewRecreate r;
+    r.Schema = Schema();
     r.Name = ObjectName();
+    r.Text = Text;
+    r.Indexes = FIndexes;
     r.Comment = txtComment->SaveValue();
-    if (!r.Comment.trimmed().isEmpty() && !commentOn.match(Text).hasMatch())
-        out << KvViewCommentStatement(r) << QStringLiteral(";");
     QBuffer grants;
     grants.open(QIODevice::WriteOnly);
     Owner()->OutputGrant(Schema(), ObjectName(), &grants, 1, QStringLiteral("MATERIALIZED VIEW"), QString());
     const QByteArray bytes = grants.data();
     const QString grantText =
         QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-    for (const QString &line : grantText.split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts))
-        out << line;
-    if (!out.isEmpty() && out.last().trimmed() != QLatin1String(";"))
-        out << QStringLiteral(";");
-
-    // Column comments the text does not write again, the owner and extended statistics are not
-    // made again.
-    for (int row = 1; row < grdColumn->RowCount(); ++row) {
-        const QString column = grdColumn->Cells(0, row), comment = grdColumn->GetSaveCells(3, row);
-        if (column.isEmpty() || comment.trimmed().isEmpty())
-            continue;
-        const QRegularExpression columnComment(QStringLiteral("COMMENT\\s+ON\\s+COLUMN\\s+[^\\n]*")
-                                                   + QRegularExpression::escape(QLatin1Char('.') + QuoteIdent(column)),
-                                               QRegularExpression::CaseInsensitiveOption);
-        if (!columnComment.match(Text).hasMatch())
-            Lost << QStringLiteral("列 %1 のコメント").arg(column);
-    }
+    r.GrantLines = grantText.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    for (int row = 1; row < grdColumn->RowCount(); ++row)
+        r.ColumnComments << qMakePair(grdColumn->Cells(0, row), grdColumn->GetSaveCells(3, row));
     TkvQuery *q = Owner()->OpenSQL(
         QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner = (SELECT oid FROM pg_roles WHERE rolname = current_user), "
                        "(SELECT string_agg(S.stxname, ', ' ORDER BY S.stxname) FROM pg_statistic_ext S WHERE S.stxrelid = C.oid) "
                        "FROM pg_class C WHERE C.oid = ") + QString::number(Id().OID));
     if (!q->IsEmpty()) {
-        if (q->AsString(1) != QLatin1String("t"))
-            Lost << QStringLiteral("所有者 %1 (作成したユーザーの所有になります)").arg(q->AsString(0));
-        if (!q->AsString(2).isEmpty())
-            Lost << QStringLiteral("拡張統計 %1").arg(q->AsString(2));
+        r.OwnerName = q->AsString(0);
+        r.OwnedByUser = q->AsString(1) == QLatin1String("t");
+        r.Statistics = q->AsString(2);
     }
     q->Close();
-    return out;
+    return KvMViewRecreateScript(r, Lost);
 }
 
 bool TfrmMView::actSendCommandExecute()
@@ -269,9 +219,7 @@ bool TfrmMView::actSendCommandExecute()
         options << TkvOptionItem{QStringLiteral("CONCURRENTLY オプション"), &concurrently};
     if (AskWithOptions(QStringLiteral("REFRESHコマンドを送信しますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, options) != IDYES)
         return false;
-    const QString sql = QStringLiteral("REFRESH MATERIALIZED VIEW ") + (concurrently ? QStringLiteral("CONCURRENTLY ") : QString())
-                        + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName())
-                        + (noData ? QStringLiteral(" WITH NO DATA") : QString());
+    const QString sql = KvMViewRefreshStatement(Schema(), ObjectName(), concurrently, noData);
     // The statement waits with the window alive; Escape cancels it on the server.
     try {
         TkvWaitCursor wait;

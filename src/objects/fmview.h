@@ -37,9 +37,8 @@ public:
 protected:
     void ReadObject() override;
     void SaveControls() override;
-    QStringList ChangeScript() override;
+    void FillChange(TkvViewChange &Change) override;
     void FillRecord(TkvViewRecord &Record) override;
-    QString NewObjectText() const override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     bool DropAsksCascade() const override { return true; }
     void ChangedIsNew() override;

@@ -4,7 +4,9 @@
 #include "fmain.h"
 #include "fmemo.h"
 #include "fobject.h"
+#include "fobjectcmd.h"
 #include "fprint.h"
+#include "fsource_ddl.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdberror.h"
@@ -219,17 +221,13 @@ void TkvViewForm::AddReportItems()
 QString TkvViewForm::Qualifier() const
 {
     const QString schema = ChosenSchema(cmbSchema->currentText().trimmed());
+    // The shown window names the object it read: the schema as the catalogue holds it.
     if (SourceMode == smShow)
-        return schema.trimmed().isEmpty() ? QString() : QuoteIdent(schema) + QLatin1Char('.');
+        return schema.trimmed().isEmpty() ? QString() : KvQuoteName(schema) + QLatin1Char('.');
     QString def;
     if (OwnerForm() && OwnerForm()->OwnerConnection())
         def = OwnerForm()->OwnerConnection()->Param(QStringLiteral("MetaDefSchema"));
     return GetSchemaPrefix(schema, def);
-}
-
-QString TkvViewForm::QualifiedName() const
-{
-    return Qualifier() + QuoteIdent(txtName->text());
 }
 
 void TkvViewForm::MarkModified()
@@ -408,9 +406,22 @@ QStringList TkvViewForm::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return {QStringLiteral("DROP ") + KindWord() + QLatin1Char(' ') + QuoteIdent(Schema()) + QLatin1Char('.')
-                + QuoteIdent(ObjectName()) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
-            QStringLiteral(";")};
+    return KvViewDropScript(ObjType() == otMView, Schema(), ObjectName(), Cascade);
+}
+
+QStringList TkvViewForm::ChangeScript()
+{
+    TkvViewChange c;
+    c.View.Materialized = ObjType() == otMView;
+    c.View.Qualifier = Qualifier();
+    c.View.Name = txtName->text();
+    c.View.Comment = txtComment->text();
+    c.CommentChanged = txtComment->IsChanged();
+    for (int row = 1; row < grdColumn->RowCount(); ++row)
+        if (!grdColumn->Cells(0, row).trimmed().isEmpty() && grdColumn->GetIsChangedCell(3, row))
+            c.ColumnComments << qMakePair(grdColumn->Cells(0, row), grdColumn->Cells(3, row));
+    FillChange(c);
+    return KvViewChangeScript(c);
 }
 
 void TkvViewForm::PageShown(QWidget *Page)
@@ -481,23 +492,16 @@ void TkvViewForm::txtNameExit(bool SchemaBox)
     if (TrimWhite(txtSource->text()).isEmpty()) {
         if (schema.isEmpty() || name.isEmpty())
             return;
-        txtSource->setText(NewObjectText());
+        txtSource->setText(KvViewTemplate(ObjType() == otMView, schema, name));
     } else {
         const QString saved = SchemaBox ? FSavedSchema.trimmed() : FSavedName.trimmed();
         const QString now = SchemaBox ? schema : name;
         if (saved.isEmpty() || now.isEmpty() || saved == now)
             return;
-        const QString from = SchemaBox ? QString(QuoteIdent(saved) + QLatin1Char('.')) : QString(QLatin1Char('.') + QuoteIdent(saved));
-        const QString to = SchemaBox ? QString(QuoteIdent(now) + QLatin1Char('.')) : QString(QLatin1Char('.') + QuoteIdent(now));
         QStringList lines = txtSource->text().split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            const int at = line.indexOf(from, 0, Qt::CaseInsensitive);
-            if (at < 0)
-                continue;
-            line.replace(at, from.size(), to);
+        if (SchemaBox ? ReplaceInFirstLine(lines, SchemaRenameText(saved), SchemaRenameText(now))
+                      : ReplaceInFirstLine(lines, NameRenameText(saved), NameRenameText(now)))
             txtSource->setText(lines.join(QLatin1Char('\n')));
-            break;
-        }
     }
     if (SchemaBox)
         FSavedSchema = schema;
@@ -708,32 +712,14 @@ void TfrmView::FillRecord(TkvViewRecord &Record)
     Record.Options << FOtherOptions;
 }
 
-QStringList TfrmView::ChangeScript()
+void TfrmView::FillChange(TkvViewChange &Change)
 {
-    TkvViewRecord r;
-    r.Qualifier = Qualifier();
-    r.Name = txtName->text();
-    r.Comment = txtComment->text();
-    QStringList out;
-    if (txtComment->IsChanged())
-        out << KvViewCommentStatement(r) << QStringLiteral(";");
-    if (FOptionsEnabled) {
-        const QString qualified = Qualifier() + QuoteIdent(txtName->text());
-        out << KvViewOptionChanges(qualified, QStringLiteral("security_barrier"), cmbSecurityBarrier->SaveValue(),
-                                   cmbSecurityBarrier->currentText());
-        out << KvViewOptionChanges(qualified, QStringLiteral("check_option"), cmbCheckOption->SaveValue(),
-                                   cmbCheckOption->currentText());
-    }
-    for (int row = 1; row < grdColumn->RowCount(); ++row)
-        if (!grdColumn->Cells(0, row).trimmed().isEmpty() && grdColumn->GetIsChangedCell(3, row))
-            out << KvViewColumnCommentStatement(r, grdColumn->Cells(0, row), grdColumn->Cells(3, row)) << QStringLiteral(";");
-    return out;
-}
-
-QString TfrmView::NewObjectText() const
-{
-    return QStringLiteral("CREATE VIEW ") + QuoteIdent(cmbSchema->currentText().trimmed()) + QLatin1Char('.')
-           + QuoteIdent(txtName->text().trimmed()) + QStringLiteral(" AS\nSELECT");
+    if (!FOptionsEnabled)
+        return;
+    Change.Options << TkvViewOptionChange{QStringLiteral("security_barrier"), cmbSecurityBarrier->SaveValue(),
+                                          cmbSecurityBarrier->currentText()}
+                   << TkvViewOptionChange{QStringLiteral("check_option"), cmbCheckOption->SaveValue(),
+                                          cmbCheckOption->currentText()};
 }
 
 void TfrmView::PageShown(QWidget *Page)

@@ -3,12 +3,13 @@
 // conditions, privileges and cross references. The view window adds the two view options and the
 // query plan of the data query.
 //
-// The DDL is written by free functions over a small record (fview_ddl.cpp), so the text can be
-// built and tested without a window; the windows fill the record from the catalogue and their
+// The DDL is written by free functions over small records (fview_ddl.h), so the text can be
+// built and tested without a window; the windows fill the records from the catalogue and their
 // controls.
 #pragma once
 
 #include "fdefine.h"
+#include "fview_ddl.h"
 #include "fobject.h"
 #include "fusercmd.h"
 #include "kvcommands.h"
@@ -29,71 +30,10 @@ class TkvStrEdit;
 class TkvStringGrid;
 
 // ---------------------------------------------------------------------------------------------
-// DDL text
-
-// One view or materialized view as its CREATE script needs it.
-struct TkvViewRecord {
-    bool Materialized = false;
-    QString Qualifier;            // quoted schema and "." (empty: unqualified)
-    QString Name;                 // unquoted
-    bool WithColumns = true;      // the column list after the name
-    QStringList Columns;          // unquoted names, in order
-    QStringList ColumnComments;   // one per column (empty: none)
-    QString Comment;
-    // View options: name and value (security_barrier, check_option, and any other option the
-    // server keeps for the view), written in a WITH clause when there is any.
-    QList<QPair<QString, QString>> Options;
-    // Materialized view: the storage clauses (WITH list of parameters, TABLESPACE).
-    QStringList StorageClauses;
-    QString Definition;           // the query as the catalogue gives it
-    bool Populated = true;        // materialized view: false writes WITH NO DATA
-    // Materialized view: its indexes as "CREATE INDEX ..." statements, each naming the relation
-    // as the text IndexTarget (replaced by the record's own qualified name).
-    QStringList Indexes;
-    QString IndexTarget;
-};
-
-// The query without the statement terminator that may end it: only a ";" after the last token
-// (blanks and comments may follow it) is removed; semicolons inside literals, quoted names and
-// comments stay.
-QString KvViewQueryText(const QString &Definition);
-
-// The column list lines: "    (" and the quoted names separated by ",", a new line (four blanks)
-// once a line has passed 70 characters, the last name followed by ")".
-QStringList KvViewColumnLines(const QStringList &Columns);
-
-// The full CREATE script (each statement followed by a ";" line): CREATE OR REPLACE VIEW or
-// CREATE MATERIALIZED VIEW with the column list, the options or storage clauses, AS and the
-// query, WITH NO DATA, the comments and (materialized views) the indexes.
-QStringList KvViewCreateScript(const TkvViewRecord &View);
-
-// COMMENT ON statements.
-QString KvViewCommentStatement(const TkvViewRecord &View);
-QString KvViewColumnCommentStatement(const TkvViewRecord &View, const QString &Column, const QString &Comment);
-
-// The option changes of a view as ALTER VIEW statements (each followed by a ";" line): SET for an
-// option with a value now, RESET for one emptied.
-QStringList KvViewOptionChanges(const QString &QualifiedName, const QString &Option, const QString &Before,
-                                const QString &Now);
-
-// The CREATE INDEX statement of a materialized view's index written for another relation: the
-// "ON <Target>" of the catalogue's text becomes "ON <NewTarget>".
-QString KvRetargetIndex(const QString &IndexDef, const QString &Target, const QString &NewTarget);
-
-// Whether a CREATE ... text creates an index of that name (case as the server folds it).
-bool KvTextCreatesIndex(const QString &Text, const QString &IndexName);
-
-// ---------------------------------------------------------------------------------------------
 // Spreadsheet reports (fview_report.cpp)
 
 struct TkvReportDef;
 
-// What a view report writes: header values and one record per column (name, type text, length
-// text, comment).
-struct TkvViewReportData {
-    QString Schema, Comment, ViewName, DDL, Cross, CoverCross;
-    QList<QStringList> Columns;
-};
 // Fills the definition's workbook (its template, or a new one) and saves it as FileName: header
 // terms where the definition puts them, the body once per column (one empty record for a view
 // without columns), further page blocks copied from the template's first. Raises on failure.
@@ -175,14 +115,14 @@ protected:
     // What the kinds do differently.
     virtual void ReadObject() = 0;           // after the columns: comment, options, storage
     virtual void SaveControls() {}           // store the kind's own controls as unchanged
-    virtual QStringList ChangeScript() = 0;  // the change form
+    // Completes the definition page's changes with the kind's own controls.
+    virtual void FillChange(TkvViewChange &Change) = 0;
     // Completes the record; qryView is still open on the object's row.
     virtual void FillRecord(TkvViewRecord &Record) = 0;
-    virtual QString NewObjectText() const = 0; // the template of a new object
 
-    QString KindWord() const { return Kind(); } // "VIEW", "MATERIALIZED VIEW"
+    // The change form: the statements of the definition page's changes.
+    QStringList ChangeScript();
     QString Qualifier() const;
-    QString QualifiedName() const;
     void MarkModified();
     // Text mode, restored when the guard goes.
     struct TextModeGuard {
@@ -280,9 +220,8 @@ public:
 protected:
     void ReadObject() override;
     void SaveControls() override;
-    QStringList ChangeScript() override;
+    void FillChange(TkvViewChange &Change) override;
     void FillRecord(TkvViewRecord &Record) override;
-    QString NewObjectText() const override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;

@@ -1,22 +1,30 @@
-// The DDL text of views and materialized views, built from a plain record.
-#include "fview.h"
+// The DDL text of views and materialized views, built from plain records.
+#include "fview_ddl.h"
 
+#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 
 #include <QRegularExpression>
 
 namespace {
 
+const QString kEnd = QStringLiteral(";");
+
 // A name as the catalogue holds it: a name that happens to look like a quoted identifier ("a")
 // is a real name with quotes in it, and is quoted again rather than passed through.
 QString name(const QString &Name)
 {
-    if (IsQuotedIdent(Name)) {
-        QString n = Name;
-        n.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + n + QLatin1Char('"');
-    }
-    return QuoteIdent(Name);
+    return KvQuoteName(Name);
+}
+
+QString qualified(const QString &Schema, const QString &Name)
+{
+    return name(Schema) + QLatin1Char('.') + name(Name);
+}
+
+QString kindWord(bool Materialized)
+{
+    return Materialized ? QStringLiteral("MATERIALIZED VIEW") : QStringLiteral("VIEW");
 }
 
 } // namespace
@@ -120,8 +128,8 @@ QStringList KvViewColumnLines(const QStringList &Columns)
 
 QString KvViewCommentStatement(const TkvViewRecord &View)
 {
-    return QStringLiteral("COMMENT ON ") + (View.Materialized ? QStringLiteral("MATERIALIZED VIEW ") : QStringLiteral("VIEW "))
-           + View.Qualifier + name(View.Name) + QStringLiteral(" IS ") + QuoteLiteral(View.Comment);
+    return QStringLiteral("COMMENT ON ") + kindWord(View.Materialized) + QLatin1Char(' ') + View.Qualifier + name(View.Name)
+           + QStringLiteral(" IS ") + QuoteLiteral(View.Comment);
 }
 
 QString KvViewColumnCommentStatement(const TkvViewRecord &View, const QString &Column, const QString &Comment)
@@ -202,4 +210,87 @@ bool KvTextCreatesIndex(const QString &Text, const QString &IndexName)
                                     + alternatives + QLatin1Char(')'),
                                 QRegularExpression::CaseInsensitiveOption);
     return re.match(Text).hasMatch();
+}
+
+QStringList KvViewChangeScript(const TkvViewChange &Change)
+{
+    const TkvViewRecord &view = Change.View;
+    const QString target = view.Qualifier + name(view.Name);
+    QStringList out = Change.StorageStatements;
+    if (view.Materialized && !Change.Tablespace.trimmed().isEmpty())
+        out << QStringLiteral("ALTER MATERIALIZED VIEW ") + target + QStringLiteral(" SET TABLESPACE ")
+                   + name(Change.Tablespace.trimmed())
+            << kEnd;
+    if (Change.CommentChanged)
+        out << KvViewCommentStatement(view) << kEnd;
+    for (const TkvViewOptionChange &option : Change.Options)
+        out << KvViewOptionChanges(target, option.Option, option.Before, option.Now);
+    for (const auto &[column, comment] : Change.ColumnComments)
+        out << KvViewColumnCommentStatement(view, column, comment) << kEnd;
+    return out;
+}
+
+QStringList KvViewDropScript(bool Materialized, const QString &Schema, const QString &Name, bool Cascade)
+{
+    return {QStringLiteral("DROP ") + kindWord(Materialized) + QLatin1Char(' ') + qualified(Schema, Name)
+                + (Cascade ? QStringLiteral(" CASCADE") : QString()),
+            kEnd};
+}
+
+QString KvViewTemplate(bool Materialized, const QString &Schema, const QString &Name)
+{
+    // Typed names: quoted as typed, a name typed in quotes stays as the user wrote it.
+    const QString target = QuoteIdent(Schema.trimmed()) + QLatin1Char('.') + QuoteIdent(Name.trimmed());
+    return Materialized ? QStringLiteral("CREATE MATERIALIZED VIEW ") + target + QStringLiteral("\nAS SELECT")
+                        : QStringLiteral("CREATE VIEW ") + target + QStringLiteral(" AS\nSELECT");
+}
+
+QString KvMViewRefreshStatement(const QString &Schema, const QString &Name, bool Concurrently, bool NoData)
+{
+    return QStringLiteral("REFRESH MATERIALIZED VIEW ") + (Concurrently ? QStringLiteral("CONCURRENTLY ") : QString())
+           + qualified(Schema, Name) + (NoData ? QStringLiteral(" WITH NO DATA") : QString());
+}
+
+QStringList KvMViewRecreateScript(const TkvMViewRecreate &R, QStringList &Lost)
+{
+    QStringList out = KvViewDropScript(true, R.Schema, R.Name, false);
+    QStringList text = R.Text.split(QLatin1Char('\n'));
+    while (!text.isEmpty() && text.last().trimmed().isEmpty())
+        text.removeLast();
+    out << text;
+    if (text.isEmpty() || text.last().trimmed() != kEnd)
+        out << kEnd;
+    // What the text does not make again comes back from the catalogue.
+    for (const auto &[index, definition] : R.Indexes)
+        if (!KvTextCreatesIndex(R.Text, index))
+            out << definition << kEnd;
+    static const QRegularExpression commentOn(QStringLiteral("COMMENT\\s+ON\\s+MATERIALIZED\\s+VIEW"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    TkvViewRecord view;
+    view.Materialized = true;
+    view.Qualifier = name(R.Schema) + QLatin1Char('.');
+    view.Name = R.Name;
+    view.Comment = R.Comment;
+    if (!view.Comment.trimmed().isEmpty() && !commentOn.match(R.Text).hasMatch())
+        out << KvViewCommentStatement(view) << kEnd;
+    out << R.GrantLines;
+    if (!out.isEmpty() && out.last().trimmed() != kEnd)
+        out << kEnd;
+
+    // Column comments the text does not write again, the owner and extended statistics are not
+    // made again.
+    for (const auto &[column, comment] : R.ColumnComments) {
+        if (column.isEmpty() || comment.trimmed().isEmpty())
+            continue;
+        const QRegularExpression columnComment(QStringLiteral("COMMENT\\s+ON\\s+COLUMN\\s+[^\\n]*")
+                                                   + QRegularExpression::escape(QLatin1Char('.') + name(column)),
+                                               QRegularExpression::CaseInsensitiveOption);
+        if (!columnComment.match(R.Text).hasMatch())
+            Lost << QStringLiteral("列 %1 のコメント").arg(column);
+    }
+    if (!R.OwnedByUser)
+        Lost << QStringLiteral("所有者 %1 (作成したユーザーの所有になります)").arg(R.OwnerName);
+    if (!R.Statistics.isEmpty())
+        Lost << QStringLiteral("拡張統計 %1").arg(R.Statistics);
+    return out;
 }

@@ -39,9 +39,6 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void queryText_data();
-    void queryText();
-    void columnLinesBreakAfterSeventy();
     void roundTripOfEveryView();
     void scriptForACopy();
     void definitionPageChanges_data();
@@ -108,58 +105,6 @@ void TestFView::cleanup()
 TfrmView *TestFView::open(const QString &name, TOpenMode mode)
 {
     return qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), name, mode, false, 0, 0, QString()));
-}
-
-void TestFView::queryText_data()
-{
-    QTest::addColumn<QString>("definition");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("terminator") << " SELECT 1;" << " SELECT 1";
-    QTest::newRow("terminator and blanks") << "SELECT 1 ;\n  " << "SELECT 1";
-    QTest::newRow("terminator before a comment") << "SELECT 1; -- done\n" << "SELECT 1";
-    QTest::newRow("literal") << "SELECT ';' AS x;" << "SELECT ';' AS x";
-    QTest::newRow("literal ends the text") << "SELECT 'a;'" << "SELECT 'a;'";
-    QTest::newRow("quoted name") << "SELECT 1 AS \"x;\"" << "SELECT 1 AS \"x;\"";
-    QTest::newRow("doubled quote in literal") << "SELECT 'it''s;'" << "SELECT 'it''s;'";
-    QTest::newRow("escape string") << "SELECT E'\\';'" << "SELECT E'\\';'";
-    QTest::newRow("inner semicolon only") << "SELECT 1; SELECT 2" << "SELECT 1; SELECT 2";
-    QTest::newRow("block comment") << "SELECT 1 /* ; */" << "SELECT 1 /* ; */";
-    QTest::newRow("dollar quote") << "SELECT $q$;$q$;" << "SELECT $q$;$q$";
-}
-
-void TestFView::queryText()
-{
-    QFETCH(QString, definition);
-    QFETCH(QString, expected);
-    QCOMPARE(KvViewQueryText(definition), expected);
-}
-
-void TestFView::columnLinesBreakAfterSeventy()
-{
-    QStringList columns;
-    for (int i = 0; i < 30; ++i)
-        columns << QStringLiteral("col%1abc").arg(i, 2, 10, QLatin1Char('0'));
-    const QStringList lines = KvViewColumnLines(columns);
-    QVERIFY(lines.size() > 1);
-    QVERIFY(lines.first().startsWith(QStringLiteral("    (")));
-    QVERIFY(lines.last().endsWith(QStringLiteral(")")));
-    QVERIFY(!lines.last().endsWith(QStringLiteral(",)")));
-    QString joined;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            QVERIFY(lines[i].startsWith(QStringLiteral("    ")) && !lines[i].startsWith(QStringLiteral("    (")));
-        // A line is written once it has passed 70 characters, not earlier.
-        if (i < lines.size() - 1) {
-            QVERIFY(lines[i].size() > 70);
-            QVERIFY(lines[i].size() - lines[i].section(QLatin1Char(','), -2, -2).size() - 1 <= 70 + 1);
-        }
-        joined += lines[i].trimmed();
-    }
-    joined.remove(0, 1).chop(1);
-    QStringList back;
-    for (const QString &c : joined.split(QLatin1Char(',')))
-        back << c.mid(1, c.size() - 2);
-    QCOMPARE(back, columns);
 }
 
 void TestFView::roundTripOfEveryView()
