@@ -7,7 +7,6 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
-#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -23,150 +22,6 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolBar>
-
-namespace {
-
-QString qualified(const TkvAggFunc &f)
-{
-    // Support functions are always named with their schema: the re-created aggregate must bind
-    // the same functions, whatever the search path finds first.
-    return f.Schema.isEmpty() ? QuoteIdent(f.Name) : QuoteIdent(f.Schema) + QLatin1Char('.') + QuoteIdent(f.Name);
-}
-
-QString modifyWord(const QString &code)
-{
-    if (code == QLatin1String("r"))
-        return QStringLiteral("READ_ONLY");
-    if (code == QLatin1String("s"))
-        return QStringLiteral("SHAREABLE");
-    if (code == QLatin1String("w"))
-        return QStringLiteral("READ_WRITE");
-    return {};
-}
-
-// A literal that keeps backslashes as they are, whatever standard_conforming_strings says.
-QString literal(const QString &text)
-{
-    return text.contains(QLatin1Char('\\')) ? QStringLiteral("E") + QuoteLiteral(QString(text).replace(QStringLiteral("\\"), QStringLiteral("\\\\")))
-                                            : QuoteLiteral(text);
-}
-
-} // namespace
-
-QString AggregateArgumentText(const FncArgArray &Args)
-{
-    QString text;
-    bool firstOrder = true;
-    int plain = 0;
-    for (const TFuncArgument &a : Args) {
-        if (a.blnOrder) {
-            text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ");
-            firstOrder = false;
-            if (a.strMode == QLatin1String("v"))
-                text += QStringLiteral("VARIADIC ");
-            text += a.strTypeNaCon;
-            continue;
-        }
-        if (plain++ > 0)
-            text += QStringLiteral(", ");
-        if (a.strMode == QLatin1String("v"))
-            text += QStringLiteral("VARIADIC ");
-        if (!a.strArgName.isEmpty())
-            text += QuoteIdent(a.strArgName) + QLatin1Char(' ');
-        text += a.strTypeNaCon;
-    }
-    // An ordered-set aggregate without direct arguments.
-    return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
-}
-
-QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &I)
-{
-    QStringList l;
-    l << QStringLiteral("CREATE AGGREGATE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name) + QLatin1Char('(') +
-             (Args.isEmpty() ? QStringLiteral("*") : Args) + QLatin1Char(')');
-    l << QStringLiteral("(");
-    l << QStringLiteral("  SFUNC         = ") + qualified(I.SFunc);
-    l << QStringLiteral(", STYPE         = ") + I.SType;
-    if (I.SSpace != 0)
-        l << QStringLiteral(", SSPACE        = ") + QString::number(I.SSpace);
-    if (I.FinalFunc.isSet()) {
-        l << QStringLiteral(", FINALFUNC     = ") + qualified(I.FinalFunc);
-        if (I.FinalFuncExtra)
-            l << QStringLiteral(", FINALFUNC_EXTRA");
-        if (!modifyWord(I.FinalModify).isEmpty())
-            l << QStringLiteral(", FINALFUNC_MODIFY = ") + modifyWord(I.FinalModify);
-    }
-    if (I.CombineFunc.isSet())
-        l << QStringLiteral(", COMBINEFUNC   = ") + qualified(I.CombineFunc);
-    if (I.SerialFunc.isSet())
-        l << QStringLiteral(", SERIALFUNC    = ") + qualified(I.SerialFunc);
-    if (I.DeserialFunc.isSet())
-        l << QStringLiteral(", DESERIALFUNC  = ") + qualified(I.DeserialFunc);
-    if (I.HasInitCond)
-        l << QStringLiteral(", INITCOND      = ") + literal(I.InitCond);
-    if (I.Kind == QLatin1String("n")) {
-        if (I.MsFunc.isSet())
-            l << QStringLiteral(", MSFUNC        = ") + qualified(I.MsFunc);
-        if (I.MinVFunc.isSet())
-            l << QStringLiteral(", MINVFUNC      = ") + qualified(I.MinVFunc);
-        if (!I.MSType.isEmpty())
-            l << QStringLiteral(", MSTYPE        = ") + I.MSType;
-        if (I.MSSpace != 0)
-            l << QStringLiteral(", MSSPACE       = ") + QString::number(I.MSSpace);
-        if (I.MFinalFunc.isSet()) {
-            l << QStringLiteral(", MFINALFUNC    = ") + qualified(I.MFinalFunc);
-            if (I.MFinalFuncExtra)
-                l << QStringLiteral(", MFINALFUNC_EXTRA");
-            if (!modifyWord(I.MFinalModify).isEmpty())
-                l << QStringLiteral(", MFINALFUNC_MODIFY = ") + modifyWord(I.MFinalModify);
-        }
-        if (I.HasMInitCond)
-            l << QStringLiteral(", MINITCOND     = ") + literal(I.MInitCond);
-        if (!I.SortOption.isEmpty())
-            l << QStringLiteral(", SORTOP        = ") +
-                     (I.SortOpSchema.isEmpty() || I.SortOpSchema == QLatin1String("pg_catalog")
-                          ? QuoteLiteral(I.SortOption)
-                          : QStringLiteral("OPERATOR(") + QuoteIdent(I.SortOpSchema) + QLatin1Char('.') + I.SortOption +
-                                QLatin1Char(')'));
-    }
-    if (I.Parallel == QLatin1String("s"))
-        l << QStringLiteral(", PARALLEL      = SAFE");
-    else if (I.Parallel == QLatin1String("r"))
-        l << QStringLiteral(", PARALLEL      = RESTRICTED");
-    if (I.Kind == QLatin1String("h"))
-        l << QStringLiteral(", HYPOTHETICAL");
-    l << QStringLiteral(")") << QStringLiteral(";");
-    return l;
-}
-
-QStringList AggregateTemplate(const QString &Schema, const QString &Name)
-{
-    const QString head = QStringLiteral("CREATE AGGREGATE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
-    const QStringList common{
-        QStringLiteral("(")};
-    const QStringList stateLines{QStringLiteral(",  STYPE             = state_data_type"),
-                                 QStringLiteral("   -- 以下、必要な項目のみ設定し、不要な項目は削除して下さい。"),
-                                 QStringLiteral(",  SSPACE            = state_data_size"),
-                                 QStringLiteral(",  FINALFUNC         = ffunc"), QStringLiteral(",  FINALFUNC_EXTRA"),
-                                 QStringLiteral(",  INITCOND          = initial_condition")};
-    const QStringList movingLines{QStringLiteral(",  MSFUNC            = msfunc"),
-                                  QStringLiteral(",  MINVFUNC          = minvfunc"),
-                                  QStringLiteral(",  MSTYPE            = mstate_data_type"),
-                                  QStringLiteral(",  MSSPACE           = mstate_data_size"),
-                                  QStringLiteral(",  MFINALFUNC        = mffunc"), QStringLiteral(",  MFINALFUNC_EXTRA"),
-                                  QStringLiteral(",  MINITCOND         = minitial_condition"),
-                                  QStringLiteral(",  SORTOP            = sort_operator")};
-    QStringList t;
-    t << QStringLiteral("-- ORDER BYなしの場合") << head + QStringLiteral("() /* (引数, 引数...) */") << common
-      << QStringLiteral("   SFUNC             = sfunc") << stateLines << movingLines << QStringLiteral(")")
-      << QString();
-    t << QStringLiteral("-- ORDER BYありの場合") << head + QStringLiteral("() /* (引数, 引数...) */") << common
-      << QStringLiteral("   SFUNC             = sfunc") << stateLines << QStringLiteral(",  HYPOTHETICAL")
-      << QStringLiteral(")") << QString();
-    t << QStringLiteral("-- 旧構文の場合") << head << common << QStringLiteral("   BASETYPE          = base_type")
-      << QStringLiteral(",  SFUNC             = sfunc") << stateLines << movingLines << QStringLiteral(")");
-    return t;
-}
 
 void KvRegisterAggregateWindow()
 {
@@ -257,88 +112,11 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
 
 TfrmAggregate::~TfrmAggregate() = default;
 
-void TfrmAggregate::SetupQuery()
-{
-    const int ver = Owner()->dbsMain->ServerVersion();
-    struct Fn {
-        const char *column;
-        const char *alias;
-    };
-    const QList<Fn> fns{{"aggtransfn", "SFnc"},      {"aggfinalfn", "FFnc"},     {"aggmtransfn", "MSFnc"},
-                        {"aggminvtransfn", "MinVFnc"}, {"aggmfinalfn", "MFFnc"},   {"aggcombinefn", "CFnc"},
-                        {"aggserialfn", "SerFnc"},   {"aggdeserialfn", "DesFnc"}};
-    QString select = QStringLiteral(
-        "SELECT Prc.proname AS OBJECTNAME, Nms.nspname AS SCHEMA, Prc.oid AS OIDNO, Agr.aggkind::text AS KIND, "
-        "Agr.aggnumdirectargs AS SORTARGNUM");
-    QString joins;
-    for (const Fn &f : fns) {
-        const QString a = QLatin1String(f.alias);
-        const bool newer = a == QLatin1String("CFnc") || a == QLatin1String("SerFnc") || a == QLatin1String("DesFnc");
-        if (newer && ver < kvAggregateCombineVersion) {
-            select += QStringLiteral(", ''::text, ''::text");
-            continue;
-        }
-        select += QStringLiteral(", COALESCE(Nms%1.nspname, ''), COALESCE(Prc%1.proname, '')").arg(a);
-        joins += QStringLiteral(" LEFT JOIN pg_proc Prc%1 ON Prc%1.oid = Agr.%2 LEFT JOIN pg_namespace Nms%1 ON Nms%1.oid = Prc%1.pronamespace")
-                     .arg(a, QLatin1String(f.column));
-    }
-    select += QStringLiteral(
-        ", Agr.aggfinalextra, Agr.aggmfinalextra, COALESCE(Ope.oprname, ''), COALESCE(NmsOpe.nspname, ''), "
-        "FORMAT_TYPE(Agr.aggtranstype, NULL), Agr.aggtransspace, "
-        "CASE WHEN Agr.aggmtranstype = 0 THEN '' ELSE FORMAT_TYPE(Agr.aggmtranstype, NULL) END, Agr.aggmtransspace, "
-        "Agr.agginitval, Agr.aggminitval, obj_description(Prc.oid, 'pg_proc'), ");
-    select += ver >= kvAggregateModifyVersion ? QStringLiteral("Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text, ")
-                                          : QStringLiteral("''::text, ''::text, ");
-    select += ver >= kvAggregateCombineVersion ? QStringLiteral("Prc.proparallel::text, ") : QStringLiteral("''::text, ");
-    select += QStringLiteral("pg_get_function_identity_arguments(Prc.oid)");
-    qryAgrg->SetSQL(select + QStringLiteral(
-        " FROM pg_proc Prc JOIN pg_namespace Nms ON Nms.oid = Prc.pronamespace "
-        "JOIN pg_aggregate Agr ON Agr.aggfnoid = Prc.oid") + joins + QStringLiteral(
-        " LEFT JOIN pg_operator Ope ON Ope.oid = Agr.aggsortop LEFT JOIN pg_namespace NmsOpe ON NmsOpe.oid = Ope.oprnamespace"
-        " WHERE Prc.oid = :OID"));
-}
-
 bool TfrmAggregate::LoadDefinition()
 {
     if (IsNew())
         return true;
-    SetupQuery();
-    qryAgrg->ParamByName(QStringLiteral("OID")).value = Id().OID;
-    qryAgrg->Open();
-    if (qryAgrg->IsEmpty()) {
-        qryAgrg->Close();
-        return false;
-    }
-    TRecAgrInf r;
-    r.Kind = qryAgrg->AsString(3);
-    r.SortArgNum = qryAgrg->AsString(4).toInt();
-    TkvAggFunc *fns[] = {&r.SFunc, &r.FinalFunc, &r.MsFunc, &r.MinVFunc, &r.MFinalFunc, &r.CombineFunc, &r.SerialFunc, &r.DeserialFunc};
-    int c = 5;
-    for (TkvAggFunc *f : fns) {
-        f->Schema = qryAgrg->AsString(c++);
-        f->Name = qryAgrg->AsString(c++);
-    }
-    r.FinalFuncExtra = qryAgrg->Value(c++).toBool();
-    r.MFinalFuncExtra = qryAgrg->Value(c++).toBool();
-    r.SortOption = qryAgrg->AsString(c++);
-    r.SortOpSchema = qryAgrg->AsString(c++);
-    r.SType = qryAgrg->AsString(c++);
-    r.SSpace = qryAgrg->AsString(c++).toInt();
-    r.MSType = qryAgrg->AsString(c++);
-    r.MSSpace = qryAgrg->AsString(c++).toInt();
-    r.HasInitCond = !qryAgrg->IsNull(c);
-    r.InitCond = qryAgrg->AsString(c++);
-    r.HasMInitCond = !qryAgrg->IsNull(c);
-    r.MInitCond = qryAgrg->AsString(c++);
-    r.HasComment = !qryAgrg->IsNull(c);
-    r.Comment = qryAgrg->AsString(c++);
-    r.FinalModify = qryAgrg->AsString(c++);
-    r.MFinalModify = qryAgrg->AsString(c++);
-    r.Parallel = qryAgrg->AsString(c++);
-    L_strIdentity = qryAgrg->AsString(c++);
-    qryAgrg->Close();
-    L_recAgrInf = r;
-    return true;
+    return KvLoadAggregate(qryAgrg, Id().OID, Owner()->dbsMain->ServerVersion(), L_recAgrInf, L_strIdentity);
 }
 
 void TfrmAggregate::PageShown(QWidget *Page)
@@ -356,63 +134,29 @@ QStringList TfrmAggregate::GetSourceCreate()
     // Script output carries the comment and the privileges too: run into another database it
     // makes the same aggregate.
     if (SourceMode == smText)
-        lines << KeepStatements(QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) + QLatin1Char('(') +
-                                L_strIdentity + QLatin1Char(')'));
+        lines << AggregateCommentStatements(Schema(), ObjectName(), L_strIdentity, L_recAgrInf)
+              << AggregatePrivilegeStatements(Schema(), ObjectName(), ReadPrivileges());
     return lines;
 }
 
-QStringList TfrmAggregate::KeepStatements(const QString &Signature) const
+TkvAggPrivileges TfrmAggregate::ReadPrivileges() const
 {
-    QStringList lines;
-    if (L_recAgrInf.HasComment)
-        lines << QStringLiteral("COMMENT ON AGGREGATE ") + Signature + QStringLiteral(" IS ") + literal(L_recAgrInf.Comment)
-              << QStringLiteral(";");
-    // Privileges from the access list; a routine without one has the default (EXECUTE for PUBLIC).
-    std::unique_ptr<TkvQuery> q(new TkvQuery);
-    q->SetConnection(Owner()->dbsMain);
-    q->SetReadOnly(true);
-    q->SetSQL(QStringLiteral(
-        "SELECT CASE WHEN A.grantee = 0 THEN '' ELSE R.rolname END, A.privilege_type, A.is_grantable "
-        "FROM pg_proc P CROSS JOIN LATERAL aclexplode(P.proacl) A LEFT JOIN pg_roles R ON R.oid = A.grantee "
-        "WHERE P.oid = :OID ORDER BY 1, 2"));
-    q->ParamByName(QStringLiteral("OID")).value = Id().OID;
-    q->Open();
-    if (q->IsEmpty())
-        return lines;
-    // The grant statements name the routine by its argument types without ORDER BY.
-    QString target = Signature;
-    {
-        std::unique_ptr<TkvQuery> t(new TkvQuery);
-        t->SetConnection(Owner()->dbsMain);
-        t->SetReadOnly(true);
-        t->SetSQL(QStringLiteral("SELECT (SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
-                                 "FROM unnest(P.proargtypes) WITH ORDINALITY A(t, n)) FROM pg_proc P WHERE P.oid = :OID"));
-        t->ParamByName(QStringLiteral("OID")).value = Id().OID;
-        t->Open();
-        target = Signature.left(Signature.indexOf(QLatin1Char('('))) + QLatin1Char('(') + t->AsString(0) + QLatin1Char(')');
-    }
-    lines << QStringLiteral("REVOKE ALL ON FUNCTION ") + target + QStringLiteral(" FROM PUBLIC") << QStringLiteral(";");
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString grantee = q->AsString(0).isEmpty() ? QStringLiteral("PUBLIC") : QuoteIdent(q->AsString(0));
-        lines << QStringLiteral("GRANT ") + q->AsString(1) + QStringLiteral(" ON FUNCTION ") + target + QStringLiteral(" TO ") +
-                     grantee + (q->Value(2).toBool() ? QStringLiteral(" WITH GRANT OPTION") : QString())
-              << QStringLiteral(";");
-    }
-    return lines;
+    TkvQuery q;
+    q.SetConnection(Owner()->dbsMain);
+    q.SetReadOnly(true);
+    return KvLoadAggregatePrivileges(&q, Id().OID);
 }
 
 QString TfrmAggregate::GetDropSource() const
 {
-    // The identity arguments name exactly this aggregate among its overloads.
-    return QStringLiteral(" DROP AGGREGATE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) +
-           QLatin1Char('(') + (L_strIdentity.isEmpty() ? QStringLiteral("*") : L_strIdentity) + QLatin1Char(')');
+    return AggregateDropStatement(Schema(), ObjectName(), L_strIdentity, false);
 }
 
 QStringList TfrmAggregate::GetDropScript(bool Cascade)
 {
     if (IsNew())
         return {};
-    return {GetDropSource() + (Cascade ? QStringLiteral(" CASCADE") : QString()), QStringLiteral(";")};
+    return {AggregateDropStatement(Schema(), ObjectName(), L_strIdentity, Cascade), QStringLiteral(";")};
 }
 
 void TfrmAggregate::ChangedIsNew()
@@ -438,24 +182,9 @@ void TfrmAggregate::txtNameExit()
         if (!schema.isEmpty() && !name.isEmpty())
             txtSource->setText(AggregateTemplate(schema, name).join(QLatin1Char('\n')));
     } else {
-        // The header follows the boxes: the first occurrence on each CREATE AGGREGATE line.
+        // The header follows the boxes.
         QStringList lines = txtSource->text().split(QLatin1Char('\n'));
-        for (QString &line : lines) {
-            if (!line.contains(QStringLiteral("CREATE AGGREGATE"), Qt::CaseInsensitive))
-                continue;
-            if (!FSavedSchema.isEmpty() && schema != FSavedSchema) {
-                const QString from = QuoteIdent(FSavedSchema) + QLatin1Char('.');
-                const int at = line.indexOf(from, 0, Qt::CaseInsensitive);
-                if (at >= 0)
-                    line.replace(at, from.size(), QuoteIdent(schema) + QLatin1Char('.'));
-            }
-            if (!FSavedName.isEmpty() && name != FSavedName) {
-                const QString from = QLatin1Char('.') + QuoteIdent(FSavedName);
-                const int at = line.indexOf(from, 0, Qt::CaseInsensitive);
-                if (at >= 0)
-                    line.replace(at, from.size(), QLatin1Char('.') + QuoteIdent(name));
-            }
-        }
+        AggregateRenameHeader(lines, FSavedSchema, schema, FSavedName, name);
         const QString text = lines.join(QLatin1Char('\n'));
         if (text != txtSource->text())
             txtSource->setText(text);
@@ -477,10 +206,10 @@ bool TfrmAggregate::GetCompileScript(QStringList &Script, TkvCompileTarget &Targ
         Script << GetDropSource() << QStringLiteral(";");
         // The comment and the privileges go back onto the aggregate when the text made it again
         // under the same signature and did not set them itself.
-        const QStringList keep = KeepStatements(QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name) + QLatin1Char('(') +
-                                                L_strIdentity + QLatin1Char(')'));
-        if (!keep.isEmpty())
-            Target.AfterScript = [this, keep, schema, name, identity = L_strIdentity] {
+        const QStringList comment = AggregateCommentStatements(schema, name, L_strIdentity, L_recAgrInf);
+        const QStringList privileges = AggregatePrivilegeStatements(schema, name, ReadPrivileges());
+        if (!comment.isEmpty() || !privileges.isEmpty())
+            Target.AfterScript = [this, comment, privileges, schema, name, identity = L_strIdentity] {
                 TkvQuery *q = Owner()->OpenSQL(
                     QStringLiteral("SELECT P.oid, obj_description(P.oid, 'pg_proc') IS NULL, P.proacl IS NULL "
                                    "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
@@ -493,12 +222,10 @@ bool TfrmAggregate::GetCompileScript(QStringList &Script, TkvCompileTarget &Targ
                 const bool noAcl = found && q->Value(2).toBool();
                 q->Close();
                 QStringList again;
-                if (found)
-                    for (int i = 0; i + 1 < keep.size(); i += 2) {
-                        const bool comment = keep[i].startsWith(QLatin1String("COMMENT"));
-                        if ((comment && noComment) || (!comment && noAcl))
-                            again << keep[i] << keep[i + 1];
-                    }
+                if (noComment)
+                    again << comment;
+                if (noAcl)
+                    again << privileges;
                 return again;
             };
     }

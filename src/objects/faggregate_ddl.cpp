@@ -1,0 +1,309 @@
+// The DDL text of aggregate functions, built from the aggregate's catalogue values.
+#include "faggregate_ddl.h"
+
+#include "fobjectcmd.h"
+#include "fsource_ddl.h"
+#include "kvdb.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_quote.h"
+
+namespace {
+
+QString qualified(const TkvAggFunc &f)
+{
+    // Support functions are always named with their schema: the re-created aggregate must bind
+    // the same functions, whatever the search path finds first.
+    return f.Schema.isEmpty() ? KvQuoteName(f.Name) : KvQuoteName(f.Schema) + QLatin1Char('.') + KvQuoteName(f.Name);
+}
+
+QString modifyWord(const QString &code)
+{
+    if (code == QLatin1String("r"))
+        return QStringLiteral("READ_ONLY");
+    if (code == QLatin1String("s"))
+        return QStringLiteral("SHAREABLE");
+    if (code == QLatin1String("w"))
+        return QStringLiteral("READ_WRITE");
+    return {};
+}
+
+// A literal that keeps backslashes as they are, whatever standard_conforming_strings says.
+QString literal(const QString &text)
+{
+    return text.contains(QLatin1Char('\\')) ? QStringLiteral("E") + QuoteLiteral(QString(text).replace(QStringLiteral("\\"), QStringLiteral("\\\\")))
+                                            : QuoteLiteral(text);
+}
+
+} // namespace
+
+QString AggregateArgumentText(const FncArgArray &Args)
+{
+    QString text;
+    bool firstOrder = true;
+    int plain = 0;
+    for (const TFuncArgument &a : Args) {
+        if (a.blnOrder) {
+            text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ");
+            firstOrder = false;
+            if (a.strMode == QLatin1String("v"))
+                text += QStringLiteral("VARIADIC ");
+            text += a.strTypeNaCon;
+            continue;
+        }
+        if (plain++ > 0)
+            text += QStringLiteral(", ");
+        if (a.strMode == QLatin1String("v"))
+            text += QStringLiteral("VARIADIC ");
+        if (!a.strArgName.isEmpty())
+            text += KvQuoteName(a.strArgName) + QLatin1Char(' ');
+        text += a.strTypeNaCon;
+    }
+    // An ordered-set aggregate without direct arguments.
+    return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
+}
+
+QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &I)
+{
+    QStringList l;
+    l << QStringLiteral("CREATE AGGREGATE ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name) + QLatin1Char('(') +
+             (Args.isEmpty() ? QStringLiteral("*") : Args) + QLatin1Char(')');
+    l << QStringLiteral("(");
+    l << QStringLiteral("  SFUNC         = ") + qualified(I.SFunc);
+    l << QStringLiteral(", STYPE         = ") + I.SType;
+    if (I.SSpace != 0)
+        l << QStringLiteral(", SSPACE        = ") + QString::number(I.SSpace);
+    if (I.FinalFunc.isSet()) {
+        l << QStringLiteral(", FINALFUNC     = ") + qualified(I.FinalFunc);
+        if (I.FinalFuncExtra)
+            l << QStringLiteral(", FINALFUNC_EXTRA");
+        if (!modifyWord(I.FinalModify).isEmpty())
+            l << QStringLiteral(", FINALFUNC_MODIFY = ") + modifyWord(I.FinalModify);
+    }
+    if (I.CombineFunc.isSet())
+        l << QStringLiteral(", COMBINEFUNC   = ") + qualified(I.CombineFunc);
+    if (I.SerialFunc.isSet())
+        l << QStringLiteral(", SERIALFUNC    = ") + qualified(I.SerialFunc);
+    if (I.DeserialFunc.isSet())
+        l << QStringLiteral(", DESERIALFUNC  = ") + qualified(I.DeserialFunc);
+    if (I.HasInitCond)
+        l << QStringLiteral(", INITCOND      = ") + literal(I.InitCond);
+    if (I.Kind == QLatin1String("n")) {
+        if (I.MsFunc.isSet())
+            l << QStringLiteral(", MSFUNC        = ") + qualified(I.MsFunc);
+        if (I.MinVFunc.isSet())
+            l << QStringLiteral(", MINVFUNC      = ") + qualified(I.MinVFunc);
+        if (!I.MSType.isEmpty())
+            l << QStringLiteral(", MSTYPE        = ") + I.MSType;
+        if (I.MSSpace != 0)
+            l << QStringLiteral(", MSSPACE       = ") + QString::number(I.MSSpace);
+        if (I.MFinalFunc.isSet()) {
+            l << QStringLiteral(", MFINALFUNC    = ") + qualified(I.MFinalFunc);
+            if (I.MFinalFuncExtra)
+                l << QStringLiteral(", MFINALFUNC_EXTRA");
+            if (!modifyWord(I.MFinalModify).isEmpty())
+                l << QStringLiteral(", MFINALFUNC_MODIFY = ") + modifyWord(I.MFinalModify);
+        }
+        if (I.HasMInitCond)
+            l << QStringLiteral(", MINITCOND     = ") + literal(I.MInitCond);
+        if (!I.SortOption.isEmpty())
+            l << QStringLiteral(", SORTOP        = ") +
+                     (I.SortOpSchema.isEmpty() || I.SortOpSchema == QLatin1String("pg_catalog")
+                          ? QuoteLiteral(I.SortOption)
+                          : QStringLiteral("OPERATOR(") + KvQuoteName(I.SortOpSchema) + QLatin1Char('.') + I.SortOption +
+                                QLatin1Char(')'));
+    }
+    if (I.Parallel == QLatin1String("s"))
+        l << QStringLiteral(", PARALLEL      = SAFE");
+    else if (I.Parallel == QLatin1String("r"))
+        l << QStringLiteral(", PARALLEL      = RESTRICTED");
+    if (I.Kind == QLatin1String("h"))
+        l << QStringLiteral(", HYPOTHETICAL");
+    l << QStringLiteral(")") << QStringLiteral(";");
+    return l;
+}
+
+QStringList AggregateTemplate(const QString &Schema, const QString &Name)
+{
+    const QString head = QStringLiteral("CREATE AGGREGATE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    const QStringList common{
+        QStringLiteral("(")};
+    const QStringList stateLines{QStringLiteral(",  STYPE             = state_data_type"),
+                                 QStringLiteral("   -- 以下、必要な項目のみ設定し、不要な項目は削除して下さい。"),
+                                 QStringLiteral(",  SSPACE            = state_data_size"),
+                                 QStringLiteral(",  FINALFUNC         = ffunc"), QStringLiteral(",  FINALFUNC_EXTRA"),
+                                 QStringLiteral(",  INITCOND          = initial_condition")};
+    const QStringList movingLines{QStringLiteral(",  MSFUNC            = msfunc"),
+                                  QStringLiteral(",  MINVFUNC          = minvfunc"),
+                                  QStringLiteral(",  MSTYPE            = mstate_data_type"),
+                                  QStringLiteral(",  MSSPACE           = mstate_data_size"),
+                                  QStringLiteral(",  MFINALFUNC        = mffunc"), QStringLiteral(",  MFINALFUNC_EXTRA"),
+                                  QStringLiteral(",  MINITCOND         = minitial_condition"),
+                                  QStringLiteral(",  SORTOP            = sort_operator")};
+    QStringList t;
+    t << QStringLiteral("-- ORDER BYなしの場合") << head + QStringLiteral("() /* (引数, 引数...) */") << common
+      << QStringLiteral("   SFUNC             = sfunc") << stateLines << movingLines << QStringLiteral(")")
+      << QString();
+    t << QStringLiteral("-- ORDER BYありの場合") << head + QStringLiteral("() /* (引数, 引数...) */") << common
+      << QStringLiteral("   SFUNC             = sfunc") << stateLines << QStringLiteral(",  HYPOTHETICAL")
+      << QStringLiteral(")") << QString();
+    t << QStringLiteral("-- 旧構文の場合") << head << common << QStringLiteral("   BASETYPE          = base_type")
+      << QStringLiteral(",  SFUNC             = sfunc") << stateLines << movingLines << QStringLiteral(")");
+    return t;
+}
+
+QString AggregateSignature(const QString &Schema, const QString &Name, const QString &Identity)
+{
+    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name) + QLatin1Char('(') + Identity + QLatin1Char(')');
+}
+
+QString AggregateDropStatement(const QString &Schema, const QString &Name, const QString &Identity, bool Cascade)
+{
+    // The identity arguments name exactly this aggregate among its overloads.
+    return QStringLiteral(" DROP AGGREGATE ")
+           + AggregateSignature(Schema, Name, Identity.isEmpty() ? QStringLiteral("*") : Identity)
+           + (Cascade ? QStringLiteral(" CASCADE") : QString());
+}
+
+QStringList AggregateCommentStatements(const QString &Schema, const QString &Name, const QString &Identity,
+                                       const TRecAgrInf &Info)
+{
+    if (!Info.HasComment)
+        return {};
+    return {QStringLiteral("COMMENT ON AGGREGATE ") + AggregateSignature(Schema, Name, Identity) + QStringLiteral(" IS ")
+                + literal(Info.Comment),
+            QStringLiteral(";")};
+}
+
+QStringList AggregatePrivilegeStatements(const QString &Schema, const QString &Name, const TkvAggPrivileges &Privileges)
+{
+    // The grant statements name the routine by all its argument types, without ORDER BY.
+    return AclText(QStringLiteral("FUNCTION"), AggregateSignature(Schema, Name, Privileges.ArgTypes), Privileges.Owner,
+                   Privileges.AclItems, Privileges.AclIsNull);
+}
+
+void AggregateRenameHeader(QStringList &Lines, const QString &OldSchema, const QString &NewSchema, const QString &OldName,
+                           const QString &NewName)
+{
+    for (QString &line : Lines) {
+        if (!line.contains(QStringLiteral("CREATE AGGREGATE"), Qt::CaseInsensitive))
+            continue;
+        QStringList one{line};
+        if (!OldSchema.isEmpty() && NewSchema != OldSchema)
+            ReplaceInFirstLine(one, SchemaRenameText(OldSchema), SchemaRenameText(NewSchema));
+        if (!OldName.isEmpty() && NewName != OldName)
+            ReplaceInFirstLine(one, NameRenameText(OldName), NameRenameText(NewName));
+        line = one.first();
+    }
+}
+
+QString AggregateQuerySQL(int ServerVersion)
+{
+    const int ver = ServerVersion;
+    struct Fn {
+        const char *column;
+        const char *alias;
+    };
+    const QList<Fn> fns{{"aggtransfn", "SFnc"},      {"aggfinalfn", "FFnc"},     {"aggmtransfn", "MSFnc"},
+                        {"aggminvtransfn", "MinVFnc"}, {"aggmfinalfn", "MFFnc"},   {"aggcombinefn", "CFnc"},
+                        {"aggserialfn", "SerFnc"},   {"aggdeserialfn", "DesFnc"}};
+    QString select = QStringLiteral(
+        "SELECT Prc.proname AS OBJECTNAME, Nms.nspname AS SCHEMA, Prc.oid AS OIDNO, Agr.aggkind::text AS KIND, "
+        "Agr.aggnumdirectargs AS SORTARGNUM");
+    QString joins;
+    for (const Fn &f : fns) {
+        const QString a = QLatin1String(f.alias);
+        const bool newer = a == QLatin1String("CFnc") || a == QLatin1String("SerFnc") || a == QLatin1String("DesFnc");
+        if (newer && ver < kvAggregateCombineVersion) {
+            select += QStringLiteral(", ''::text, ''::text");
+            continue;
+        }
+        select += QStringLiteral(", COALESCE(Nms%1.nspname, ''), COALESCE(Prc%1.proname, '')").arg(a);
+        joins += QStringLiteral(" LEFT JOIN pg_proc Prc%1 ON Prc%1.oid = Agr.%2 LEFT JOIN pg_namespace Nms%1 ON Nms%1.oid = Prc%1.pronamespace")
+                     .arg(a, QLatin1String(f.column));
+    }
+    select += QStringLiteral(
+        ", Agr.aggfinalextra, Agr.aggmfinalextra, COALESCE(Ope.oprname, ''), COALESCE(NmsOpe.nspname, ''), "
+        "FORMAT_TYPE(Agr.aggtranstype, NULL), Agr.aggtransspace, "
+        "CASE WHEN Agr.aggmtranstype = 0 THEN '' ELSE FORMAT_TYPE(Agr.aggmtranstype, NULL) END, Agr.aggmtransspace, "
+        "Agr.agginitval, Agr.aggminitval, obj_description(Prc.oid, 'pg_proc'), ");
+    select += ver >= kvAggregateModifyVersion ? QStringLiteral("Agr.aggfinalmodify::text, Agr.aggmfinalmodify::text, ")
+                                              : QStringLiteral("''::text, ''::text, ");
+    select += ver >= kvAggregateCombineVersion ? QStringLiteral("Prc.proparallel::text, ") : QStringLiteral("''::text, ");
+    select += QStringLiteral("pg_get_function_identity_arguments(Prc.oid)");
+    return select + QStringLiteral(" FROM pg_proc Prc JOIN pg_namespace Nms ON Nms.oid = Prc.pronamespace "
+                                   "JOIN pg_aggregate Agr ON Agr.aggfnoid = Prc.oid")
+           + joins
+           + QStringLiteral(" LEFT JOIN pg_operator Ope ON Ope.oid = Agr.aggsortop LEFT JOIN pg_namespace NmsOpe ON NmsOpe.oid = Ope.oprnamespace"
+                            " WHERE Prc.oid = :OID");
+}
+
+namespace {
+
+// Opens Query on SQL for the routine Oid and closes it when the reading is done, however it ends.
+struct TkvOpenFor {
+    TkvQuery *Query;
+    TkvOpenFor(TkvQuery *Q, const QString &SQL, quint32 Oid) : Query(Q)
+    {
+        Query->Close();
+        Query->SetSQL(SQL);
+        Query->ParamByName(QStringLiteral("OID")).value = Oid;
+        Query->Open();
+    }
+    ~TkvOpenFor() { Query->Close(); }
+};
+
+} // namespace
+
+bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
+{
+    const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
+    if (Query->IsEmpty())
+        return false;
+    TRecAgrInf r;
+    r.Kind = Query->AsString(3);
+    r.SortArgNum = Query->AsString(4).toInt();
+    TkvAggFunc *fns[] = {&r.SFunc, &r.FinalFunc, &r.MsFunc, &r.MinVFunc, &r.MFinalFunc, &r.CombineFunc, &r.SerialFunc, &r.DeserialFunc};
+    int c = 5;
+    for (TkvAggFunc *f : fns) {
+        f->Schema = Query->AsString(c++);
+        f->Name = Query->AsString(c++);
+    }
+    r.FinalFuncExtra = Query->Value(c++).toBool();
+    r.MFinalFuncExtra = Query->Value(c++).toBool();
+    r.SortOption = Query->AsString(c++);
+    r.SortOpSchema = Query->AsString(c++);
+    r.SType = Query->AsString(c++);
+    r.SSpace = Query->AsString(c++).toInt();
+    r.MSType = Query->AsString(c++);
+    r.MSSpace = Query->AsString(c++).toInt();
+    r.HasInitCond = !Query->IsNull(c);
+    r.InitCond = Query->AsString(c++);
+    r.HasMInitCond = !Query->IsNull(c);
+    r.MInitCond = Query->AsString(c++);
+    r.HasComment = !Query->IsNull(c);
+    r.Comment = Query->AsString(c++);
+    r.FinalModify = Query->AsString(c++);
+    r.MFinalModify = Query->AsString(c++);
+    r.Parallel = Query->AsString(c++);
+    Identity = Query->AsString(c++);
+    Info = r;
+    return true;
+}
+
+TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
+{
+    TkvAggPrivileges p;
+    const TkvOpenFor open(Query,
+                          QStringLiteral("SELECT array_to_string(P.proacl, E'\\n'), P.proacl IS NULL, pg_get_userbyid(P.proowner), "
+                                         "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
+                                         "FROM unnest(P.proargtypes) WITH ORDINALITY A(t, n)) "
+                                         "FROM pg_proc P WHERE P.oid = :OID"),
+                          Oid);
+    if (Query->IsEmpty())
+        return p;
+    p.AclItems = Query->AsString(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    p.AclIsNull = Query->Value(1).toBool();
+    p.Owner = Query->AsString(2);
+    p.ArgTypes = Query->AsString(3);
+    return p;
+}
