@@ -1,9 +1,12 @@
 // The program-unit DDL builders without a display: the type texts (composite padding and
 // COLLATE, enum labels as literals, range and base options), the server definition's header
-// rewritten for script output without touching the body, the access-list statements, the
-// templates of new units and the rename inside the text. The catalogue reading through the window
-// is tested against the server in test_fsource.
+// rewritten for script output without touching the body, the access-list statements, the drop
+// statements and the re-create of a type, the templates of new units and the rename inside the
+// text. Round trips on the server use names that need quoting, beside units named t and f whose
+// neighbours "t" and "f" carry the quotes in their names: a statement meant for one must never
+// reach the other. The window itself is tested against the server in test_fsource.
 #include "fsource_ddl.h"
+#include "kvdb.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
@@ -14,6 +17,37 @@
 
 Q_DECLARE_METATYPE(TkvRangeType)
 Q_DECLARE_METATYPE(TkvTypeAttribute)
+
+namespace {
+
+const QString kSchema = QStringLiteral("Unit \"S\".x");
+
+QString literal(QString Text)
+{
+    return QLatin1Char('\'') + Text.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+// The units of the schema as the catalogue lists them: routines with their arguments, types
+// with their labels, comment and access list.
+QString unitsOf(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral(
+        "SELECT string_agg(x, E'\\n' ORDER BY x) FROM ("
+        "SELECT p.oid::regprocedure::text AS x FROM pg_proc p WHERE p.pronamespace = %1::regnamespace "
+        "UNION ALL SELECT format('%s %s %s %s', t.oid::regtype, "
+        " (SELECT array_agg(e.enumlabel ORDER BY e.enumsortorder) FROM pg_enum e WHERE e.enumtypid = t.oid), "
+        " coalesce(obj_description(t.oid, 'pg_type'), '<none>'), coalesce(t.typacl::text, '<default>')) "
+        "FROM pg_type t WHERE t.typnamespace = %1::regnamespace AND t.typtype = 'e') u")
+                         .arg(literal(QLatin1Char('"') + QString(kSchema).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'))));
+}
+
+QString fixture()
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/source_ddl_fixture.sql")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
 
 class TestFSourceDdl : public QObject {
     Q_OBJECT
@@ -42,6 +76,12 @@ private Q_SLOTS:
     void catalogueSQLPerKind();
     void packageBodyBackupStaysInItsFolder_data();
     void packageBodyBackupStaysInItsFolder();
+    void dropStatement_data();
+    void dropStatement();
+    void dropsReachOnlyTheirUnit();
+    void typeRecreate_data();
+    void typeRecreate();
+    void typeRecreateOnTheServer();
 };
 
 void TestFSourceDdl::init()
@@ -326,6 +366,134 @@ void TestFSourceDdl::packageBodyBackupStaysInItsFolder()
     QCOMPARE(QFileInfo(file).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     QCOMPARE(QFileInfo(file).fileName(), expected);
     QVERIFY(!QFileInfo::exists(file));
+}
+
+void TestFSourceDdl::dropStatement_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("plus");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("identity");
+    QTest::addColumn<bool>("cascade");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("takesCascade");
+    const QString s = QStringLiteral("DROP %1 \"Unit \"\"S\"\".x\".");
+    QTest::newRow("function overload, its name a quoted identifier")
+        << int(otFunction) << false << "\"f\"" << "a integer" << false << s.arg("FUNCTION") + "\"\"\"f\"\"\"(a integer)" << true;
+    QTest::newRow("function, cascade") << int(otFunction) << false << "F.n" << "" << true << s.arg("FUNCTION") + "\"F.n\"() CASCADE"
+                                       << true;
+    QTest::newRow("native procedure") << int(otProcedure) << false << "P.roc" << "INOUT a integer" << true
+                                      << s.arg("PROCEDURE") + "\"P.roc\"(INOUT a integer) CASCADE" << true;
+    QTest::newRow("SPL procedure: no arguments, no cascade") << int(otProcedure) << true << "P.roc" << "a integer" << true
+                                                             << s.arg("PROCEDURE") + "\"P.roc\"" << false;
+    QTest::newRow("package") << int(otPackage) << true << "Pkg" << "" << true << s.arg("PACKAGE") + "\"Pkg\"" << true;
+    QTest::newRow("package body") << int(otPackageBody) << true << "Pkg" << "" << false << s.arg("PACKAGE BODY") + "\"Pkg\"" << true;
+    QTest::newRow("type, cascade") << int(otType) << false << "\"t\"" << "" << true << s.arg("TYPE") + "\"\"\"t\"\"\" CASCADE" << true;
+    QTest::newRow("no program unit") << int(otTable) << false << "t" << "" << false << "" << true;
+}
+
+void TestFSourceDdl::dropStatement()
+{
+    QFETCH(int, type);
+    QFETCH(bool, plus);
+    QFETCH(QString, name);
+    QFETCH(QString, identity);
+    QFETCH(bool, cascade);
+    QFETCH(QString, expected);
+    QFETCH(bool, takesCascade);
+    TkvUnitServer server;
+    server.Version = 150000;
+    server.PostgresPlus = plus;
+    QCOMPARE(UnitDropStatement(type, server, kSchema, name, identity, cascade), expected);
+    QCOMPARE(UnitDropTakesCascade(type, server), takesCascade);
+}
+
+void TestFSourceDdl::dropsReachOnlyTheirUnit()
+{
+    KvTestDatabase db(QStringLiteral("fsddldr"));
+    KV_REQUIRE_DB(db);
+    QCOMPARE(db.exec(fixture()), QString());
+    TkvUnitServer server;
+    server.Version = 150000;
+    const QString before = unitsOf(db);
+    QVERIFY(before.contains(QStringLiteral("\"\"\"t\"\"\"")));
+    QCOMPARE(db.exec(UnitDropStatement(otType, server, kSchema, QStringLiteral("\"t\""), QString(), false)), QString());
+    QCOMPARE(db.exec(UnitDropStatement(otFunction, server, kSchema, QStringLiteral("\"f\""), QStringLiteral("a integer"), false)),
+             QString());
+    QCOMPARE(db.exec(UnitDropStatement(otProcedure, server, kSchema, QStringLiteral("P.roc"), QStringLiteral("INOUT a integer"), true)),
+             QString());
+    // Exactly those three are gone.
+    QStringList left = before.split(QLatin1Char('\n'));
+    left.removeIf([](const QString &Unit) {
+        return Unit.contains(QStringLiteral("\"\"\"t\"\"\"")) || Unit.contains(QStringLiteral("\"\"\"f\"\"\"(integer)"))
+               || Unit.contains(QStringLiteral("P.roc"));
+    });
+    QCOMPARE(left.size(), before.split(QLatin1Char('\n')).size() - 3);
+    QCOMPARE(unitsOf(db), left.join(QLatin1Char('\n')));
+}
+
+void TestFSourceDdl::typeRecreate_data()
+{
+    QTest::addColumn<QStringList>("text");
+    QTest::addColumn<bool>("aclIsNull");
+    QTest::addColumn<QStringList>("expected");
+    const QString t = QStringLiteral("\"Unit \"\"S\"\".x\".\"\"\"t\"\"\"");
+    const QStringList drop{"DROP TYPE " + t, ";"};
+    const QStringList acl{"REVOKE ALL ON TYPE " + t + " FROM PUBLIC", ";", "REVOKE ALL ON TYPE " + t + " FROM own", ";",
+                          "GRANT USAGE ON TYPE " + t + " TO own", ";"};
+    QTest::newRow("privileges right after the CREATE")
+        << QStringList{"CREATE TYPE x AS ENUM ('a')", " ; ", "COMMENT ON TYPE x IS 'c'", ";"} << false
+        << (drop + QStringList{"CREATE TYPE x AS ENUM ('a')", " ; "} + acl + QStringList{"COMMENT ON TYPE x IS 'c'", ";"});
+    QTest::newRow("a text without its terminator") << QStringList{"CREATE TYPE x AS ENUM ('a')"} << false
+                                                   << (drop + QStringList{"CREATE TYPE x AS ENUM ('a')", ";"} + acl);
+    QTest::newRow("the default privileges") << QStringList{"CREATE TYPE x AS ENUM ('a')", ";"} << true
+                                            << (drop + QStringList{"CREATE TYPE x AS ENUM ('a')", ";"});
+}
+
+void TestFSourceDdl::typeRecreate()
+{
+    QFETCH(QStringList, text);
+    QFETCH(bool, aclIsNull);
+    QFETCH(QStringList, expected);
+    QCOMPARE(TypeRecreateScript(kSchema, QStringLiteral("\"t\""), text, QStringLiteral("own"), QStringList{"own=U/own"}, aclIsNull),
+             expected);
+}
+
+void TestFSourceDdl::typeRecreateOnTheServer()
+{
+    KvTestDatabase db(QStringLiteral("fsddlty"));
+    KV_REQUIRE_DB(db);
+    QCOMPARE(db.exec(fixture()), QString());
+    const KvServerInfo srv = db.server();
+    TkvConnection connection;
+    connection.SetParam(QStringLiteral("Server"), srv.host);
+    connection.SetParam(QStringLiteral("Port"), srv.port);
+    connection.SetParam(QStringLiteral("Database"), db.name());
+    connection.SetParam(QStringLiteral("User_Name"), srv.user);
+    connection.SetParam(QStringLiteral("Password"), srv.password);
+    connection.Open();
+    TkvQuery query;
+    query.SetConnection(&connection);
+    query.SetReadOnly(true);
+    TkvUnitRequest r;
+    r.ObjectType = otType;
+    r.Schema = kSchema;
+    r.Name = QStringLiteral("\"t\"");
+    r.SchemaPrefix = QLatin1Char('"') + QString(kSchema).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QStringLiteral("\".");
+    r.Server.Version = connection.ServerVersion();
+    const TkvUnitSource unit = KvLoadUnitSource(&query, r);
+    QVERIFY(unit.Found);
+    QCOMPARE(unit.Lines.first(), QStringLiteral("CREATE TYPE \"Unit \"\"S\"\".x\".\"\"\"t\"\"\""));
+    const QString before = unitsOf(db);
+    // The text as loaded, with a label added in front.
+    QStringList text = unit.Lines;
+    text.insert(text.indexOf(QStringLiteral("AS ENUM (")) + 1, QStringLiteral("    'new',"));
+    QCOMPARE(db.exec(TypeRecreateScript(kSchema, r.Name, text, unit.Owner, unit.AclItems, unit.AclIsNull).join(QLatin1Char('\n'))),
+             QString());
+    // The label is there; comment, privileges and the neighbour t are as they were.
+    QCOMPARE(unitsOf(db), QString(before).replace(QStringLiteral("{a,it's}"), QStringLiteral("{new,a,it's}")));
+    QVERIFY(before.contains(QStringLiteral("{a,it's}")));
+    QVERIFY(before.contains(QStringLiteral("Unit Reader")));
 }
 
 KV_TEST_MAIN_CORE(TestFSourceDdl)
