@@ -113,7 +113,7 @@ QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
 
 } // namespace
 
-class TestFObjectCmdWindow : public QObject {
+class TestFObjectActions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -154,7 +154,7 @@ private:
     TfrmObject *FForm = nullptr;
 };
 
-void TestFObjectCmdWindow::initTestCase()
+void TestFObjectActions::initTestCase()
 {
     KvSubInitialize();
     CommonDataDir = FDataDir.path() + QLatin1Char('/');
@@ -164,14 +164,14 @@ void TestFObjectCmdWindow::initTestCase()
     KV_REQUIRE_DB(*FDb2);
 }
 
-void TestFObjectCmdWindow::cleanupTestCase()
+void TestFObjectActions::cleanupTestCase()
 {
     FDb.reset();
     FDb2.reset();
     KvSubFinalize();
 }
 
-void TestFObjectCmdWindow::init()
+void TestFObjectActions::init()
 {
     KvResetOptions();
     WorkSpaceList.clear();
@@ -201,7 +201,7 @@ void TestFObjectCmdWindow::init()
     QVERIFY(FForm);
 }
 
-void TestFObjectCmdWindow::cleanup()
+void TestFObjectActions::cleanup()
 {
     TfrmGrep::ExecHook() = nullptr;
     TfrmScriptOption::ExecHook() = nullptr;
@@ -214,13 +214,13 @@ void TestFObjectCmdWindow::cleanup()
     FForm = nullptr;
 }
 
-TfrmObject *TestFObjectCmdWindow::open(KvTestDatabase &db, const QString &schema)
+TfrmObject *TestFObjectActions::open(KvTestDatabase &db, const QString &schema)
 {
     const KvServerInfo s = db.server();
     return new TfrmObject(FMain.get(), s.host, s.port, db.name(), schema, s.user, s.password);
 }
 
-void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QString &kind)
+void TestFObjectActions::show(TfrmObject *f, const QString &schema, const QString &kind)
 {
     QTreeWidgetItem *node = KvChildNode(f->lstTree->topLevelItem(0), schema);
     QVERIFY2(node, qPrintable(schema));
@@ -234,7 +234,7 @@ void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QStr
     f->ShowObject(false);
 }
 
-void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
+void TestFObjectActions::select(TfrmObject *f, const QStringList &names)
 {
     f->lstObject->clearSelection();
     for (const QString &n : names) {
@@ -246,7 +246,7 @@ void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
 
 // ---------------------------------------------------------------------------------------------
 
-void TestFObjectCmdWindow::menuOrderAndCaptions()
+void TestFObjectActions::menuOrderAndCaptions()
 {
     QStringList names;
     for (QAction *a : FForm->mnuObject->actions())
@@ -273,7 +273,7 @@ void TestFObjectCmdWindow::menuOrderAndCaptions()
                                 "actPerform", "actDBLink", "actDBExport"}));
 }
 
-void TestFObjectCmdWindow::enablingRules_data()
+void TestFObjectActions::enablingRules_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("selection");
@@ -295,7 +295,7 @@ void TestFObjectCmdWindow::enablingRules_data()
                                                         << QList<bool>{false, false, false, false, true, false};
 }
 
-void TestFObjectCmdWindow::enablingRules()
+void TestFObjectActions::enablingRules()
 {
     QFETCH(QString, kind);
     QFETCH(QStringList, selection);
@@ -327,7 +327,7 @@ void TestFObjectCmdWindow::enablingRules()
     QVERIFY(!FForm->mnuReport->menuAction()->isEnabled());
 }
 
-void TestFObjectCmdWindow::treePopup_data()
+void TestFObjectActions::treePopup_data()
 {
     QTest::addColumn<bool>("databaseNode");
     QTest::addColumn<QStringList>("visible");
@@ -338,7 +338,7 @@ void TestFObjectCmdWindow::treePopup_data()
                                    << QStringList{"actLogon", "actNew", "actDBLink"};
 }
 
-void TestFObjectCmdWindow::treePopup()
+void TestFObjectActions::treePopup()
 {
     QFETCH(bool, databaseNode);
     QFETCH(QStringList, visible);
@@ -363,7 +363,7 @@ void TestFObjectCmdWindow::treePopup()
     QVERIFY(opened);
 }
 
-void TestFObjectCmdWindow::openCommandsGoThroughOpenObject()
+void TestFObjectActions::openCommandsGoThroughOpenObject()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
     select(FForm, {"t1", "t2"});
@@ -404,7 +404,7 @@ void TestFObjectCmdWindow::openCommandsGoThroughOpenObject()
     QVERIFY(shown.texts()[0].contains(QStringLiteral("FUNCTION")));
 }
 
-void TestFObjectCmdWindow::openDataTopAsksForTheCount()
+void TestFObjectActions::openDataTopAsksForTheCount()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
     Option.DefTopRecord = 100;
@@ -451,7 +451,7 @@ void TestFObjectCmdWindow::openDataTopAsksForTheCount()
     QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
 }
 
-void TestFObjectCmdWindow::escapeLeavesTheRestSelected()
+void TestFObjectActions::escapeLeavesTheRestSelected()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
     select(FForm, {"t1", "t2"});
@@ -466,7 +466,7 @@ void TestFObjectCmdWindow::escapeLeavesTheRestSelected()
     QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
 }
 
-void TestFObjectCmdWindow::renameByF2()
+void TestFObjectActions::renameByF2()
 {
     Option.UseLowerName = false;
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
@@ -514,7 +514,7 @@ void TestFObjectCmdWindow::renameByF2()
     QVERIFY(!captionEditor(FForm->lstObject));
 }
 
-void TestFObjectCmdWindow::deleteByTheDeleteKey()
+void TestFObjectActions::deleteByTheDeleteKey()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
     select(FForm, {"t2"});
@@ -560,7 +560,7 @@ void TestFObjectCmdWindow::deleteByTheDeleteKey()
     QVERIFY(KvListCaptions(FForm->lstObject).isEmpty());
 }
 
-void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
+void TestFObjectActions::copyInOneWindowPasteInAnother()
 {
     QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
     TfrmObject *other = open(*FDb2, QStringLiteral("t"));
@@ -597,7 +597,7 @@ void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
              QStringLiteral("t"));
 }
 
-void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
+void TestFObjectActions::scriptOutputThroughTheDialog()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
     select(FForm, {"t1", "t2"});
@@ -641,7 +641,7 @@ void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
     QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t1")});
 }
 
-void TestFObjectCmdWindow::scriptOptionDialogForms()
+void TestFObjectActions::scriptOptionDialogForms()
 {
     // The main window's settings form: registered, enabled, no script-name table.
     QAction *settings = FMain->Action(QStringLiteral("actToolScriptOption"));
@@ -705,7 +705,7 @@ void TestFObjectCmdWindow::scriptOptionDialogForms()
     QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("s.names")); // cancelled: nothing stored
 }
 
-void TestFObjectCmdWindow::grepFindsTheWord()
+void TestFObjectActions::grepFindsTheWord()
 {
     show(FForm, QStringLiteral("g"), QString()); // the schema node lists its tables and views
     QCOMPARE(KvListCaptions(FForm->lstObject).size(), 2);
@@ -762,7 +762,7 @@ void TestFObjectCmdWindow::grepFindsTheWord()
     QVERIFY(!KvListCaptions(FForm->lstObject).contains(QStringLiteral("t2")));
 }
 
-void TestFObjectCmdWindow::addToWorkSpace()
+void TestFObjectActions::addToWorkSpace()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
     QList<QTreeWidgetItem *> overloads;
@@ -788,7 +788,7 @@ void TestFObjectCmdWindow::addToWorkSpace()
     QCOMPARE(int(WorkSpaceList.size()), 2);
 }
 
-void TestFObjectCmdWindow::shortcutsFromTheMainWindow()
+void TestFObjectActions::shortcutsFromTheMainWindow()
 {
     for (TkvShortcut &s : ShortcutList) {
         if (s.Name == QLatin1String("ObjectOpen"))
@@ -827,7 +827,7 @@ void TestFObjectCmdWindow::shortcutsFromTheMainWindow()
     QCOMPARE(FForm->ObjectAction(QStringLiteral("actPaste"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
 }
 
-void TestFObjectCmdWindow::windowsOfOtherSubsystems()
+void TestFObjectActions::windowsOfOtherSubsystems()
 {
     show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
     FForm->lstObject->selectAll();
@@ -848,7 +848,7 @@ void TestFObjectCmdWindow::windowsOfOtherSubsystems()
     QVERIFY(calls[0].OID != calls[1].OID);
 }
 
-void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
+void TestFObjectActions::reportAndCommandMenusAreCopied()
 {
     // The main window's menus (filled by their own routines) are copied up to their separator.
     auto *commands = FMain->findChild<QMenu *>(QStringLiteral("mnuCommandMenu"));
@@ -869,7 +869,7 @@ void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
 // does: keys and clicks reach it, Escape answers it (it does not stop the loop), and the loop
 // goes on or stops as the answer says.
 
-void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
+void TestFObjectActions::dialogsInsideLoopsTakeRealInput_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("steps");
@@ -918,7 +918,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
                                                                 << QStringList{"t1"};
 }
 
-void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
+void TestFObjectActions::dialogsInsideLoopsTakeRealInput()
 {
     QFETCH(QString, command);
     QFETCH(QStringList, steps);
@@ -1109,5 +1109,5 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
     QCOMPARE(after.text(), QStringLiteral("ab"));
 }
 
-KV_TEST_MAIN(TestFObjectCmdWindow)
-#include "test_fobject_cmd.moc"
+KV_TEST_MAIN(TestFObjectActions)
+#include "test_fobject_actions.moc"
