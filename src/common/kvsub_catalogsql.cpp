@@ -6,7 +6,7 @@
 
 namespace {
 
-// Version numbers (as DBVer) at which the original texts change.
+// Version numbers (as DBVer) at which the base texts change.
 constexpr int kAggregateJoinVersion = 90400;
 constexpr int kPackageObjectTypeVersion = 90200;
 

@@ -52,7 +52,7 @@ inline bool KvServerAtLeast(int Version, int Needed)
 // on PostgreSQL), internal triggers, the copies of triggers and constraints that partitions take
 // from their partitioned table and the "_RETURN" rules of views are left out, and the description
 // joins match the object's own catalogue only, so they cannot double a
-// row. With 0 the texts are exactly the original ones.
+// row. With 0 the texts are the base forms, which know none of these newer catalogue features.
 void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
                       bool PostgresPlus, int ServerVersion = 0);
 

@@ -237,7 +237,7 @@ private slots:
         QVERIFY2(memo()->text().endsWith(QLatin1String("WHERE o.order_id")), qPrintable(memo()->text()));
     }
 
-    // The columns of a table named directly, as well as of the kinds the original lookups missed.
+    // The columns of a table named directly, of every relation kind that has columns.
     void columnsOfRelationKinds_data()
     {
         QTest::addColumn<QString>("typed");

@@ -340,7 +340,7 @@ void TestRStorage::roundTripThroughCreate()
     run(QStringList{QStringLiteral("CREATE TABLE st.copy (a int, t text)")} + clauses);
     QCOMPARE(relOptions(QStringLiteral("st.copy")), relOptions(QStringLiteral("st.src")));
     QCOMPARE(relOptions(QStringLiteral("st.copy"), true), relOptions(QStringLiteral("st.src"), true));
-    // And the frame shows the copy exactly as the original.
+    // And the frame shows the copy exactly as the table it copies.
     TfrmTable *c = open(QStringLiteral("st"), QStringLiteral("copy"));
     QVERIFY(c);
     const TkvStorageState a = w->Storage()->State(), b = c->Storage()->State();

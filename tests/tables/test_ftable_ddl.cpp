@@ -1,5 +1,5 @@
 // The table's DDL: the CREATE script written for script output runs in an empty database and
-// gives a table that pg_dump writes exactly as the original; copies under another name; the
+// gives a table that pg_dump writes exactly as the source table; copies under another name; the
 // alignment, re-create rule and backup name of the builders; the source page.
 #include "fmain.h"
 #include "fobject.h"
