@@ -7,8 +7,6 @@
 #include "kvsub_msg.h"
 #include "kvtest.h"
 
-#include <QFile>
-
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -61,18 +59,3 @@ struct KvAnswers {
         return FAnswer;
     }};
 };
-
-// One section of a fixture file: the lines after "-- @name" up to the next "-- @" line.
-inline QString KvFixtureSection(const QString &File, const QString &Name)
-{
-    QFile f(KvTestSourceFile(QStringLiteral("fixtures/") + File));
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    const QString all = QString::fromUtf8(f.readAll());
-    const QString mark = QStringLiteral("-- @") + Name + QLatin1Char('\n');
-    const int at = all.indexOf(mark);
-    if (at < 0)
-        return QString();
-    const int end = all.indexOf(QStringLiteral("-- @"), at + mark.size());
-    return all.mid(at + mark.size(), end < 0 ? -1 : end - at - mark.size());
-}
