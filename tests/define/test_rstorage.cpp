@@ -10,8 +10,8 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rstorage.h"
 
 #include <QGroupBox>
@@ -73,7 +73,7 @@ private:
     QStringList relOptions(const QString &table, bool toast = false) const;
     void run(const QStringList &script);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestRStorage::initTestCase()
@@ -105,7 +105,7 @@ void TestRStorage::cleanup()
 
 TfrmTable *TestRStorage::open(const QString &schema, const QString &name)
 {
-    return FHost.Open(schema, name);
+    return FHost.Open<TfrmTable>(otTable, schema, name);
 }
 
 QStringList TestRStorage::relOptions(const QString &table, bool toast) const
