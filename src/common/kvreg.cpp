@@ -14,10 +14,11 @@
 
 namespace {
 
-const QDateTime &DelphiEpoch()
+// Stored date values count days from 1899-12-30 (day 0), the time of day as the fraction.
+const QDate &StoredDateDayZero()
 {
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch;
+    static const QDate day0(1899, 12, 30);
+    return day0;
 }
 
 // ---- the typed file format -------------------------------------------------------------------
@@ -256,7 +257,7 @@ double KvDateTimeToDouble(const QDateTime &value)
     if (!value.isValid())
         return 0;
     // Computed on the wall clock (no zone shifts): the stored value has no zone.
-    const qint64 ms = QDateTime(DelphiEpoch().date(), QTime(0, 0), Qt::UTC)
+    const qint64 ms = QDateTime(StoredDateDayZero(), QTime(0, 0), Qt::UTC)
                           .msecsTo(QDateTime(value.date(), value.time(), Qt::UTC));
     // Negative values keep the date part negative and the time part positive.
     qint64 days = ms / 86400000;
@@ -275,7 +276,7 @@ QDateTime KvDoubleToDateTime(double value)
     double days = std::trunc(value);
     double frac = std::fabs(value - days);
     qint64 ms = qint64(std::llround(frac * 86400000.0));
-    QDate d = DelphiEpoch().date().addDays(qint64(days));
+    QDate d = StoredDateDayZero().addDays(qint64(days));
     return QDateTime(d, QTime(0, 0)).addMSecs(ms);
 }
 
@@ -574,7 +575,7 @@ void TkvRegistry::WriteDateTime(const QString &Name, const QDateTime &Value)
 
 void TkvRegistry::WriteTime(const QString &Name, const QTime &Value)
 {
-    WriteFloat(Name, KvDateTimeToDouble(QDateTime(DelphiEpoch().date(), Value)));
+    WriteFloat(Name, KvDateTimeToDouble(QDateTime(StoredDateDayZero(), Value)));
 }
 
 void TkvRegistry::Flush()

@@ -6,8 +6,7 @@
 
 namespace {
 
-// Version numbers (as DBVer) at which the original texts change.
-constexpr int kAggregateJoinVersion = 90400;
+// Version numbers (as DBVer) at which the base texts change.
 constexpr int kPackageObjectTypeVersion = 90200;
 
 // Appends every piece after one blank, so a fragment starts with a blank and the pieces that
@@ -72,7 +71,7 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
     // The version-independent mends (description joins, "_RETURN" rules) apply whenever the real
     // server version is known.
     const bool known = ServerVersion > 0;
-    const bool aggregateJoin = DBVer >= kAggregateJoinVersion;
+    const bool aggregateJoin = DBVer >= kvAggregateVersion;
 
     switch (TypeCode) {
     case otTable:

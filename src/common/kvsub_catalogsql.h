@@ -54,6 +54,16 @@ inline bool KvServerAtLeast(int Version, int Needed)
     return Version == 0 || Version >= Needed;
 }
 
+// Server versions at which a window's catalogue reads and choices change (compared with the
+// connection's DBVer or its real ServerVersion; each site keeps its own reading of 0, unknown).
+constexpr int kvUnloggedTableVersion = 90100;   // pg_class.relpersistence (before: relistemp)
+constexpr int kvAggregateVersion = 90400;       // aggregates told from functions through pg_aggregate
+constexpr int kvExplainExecutionTimeVersion = 90400; // EXPLAIN ANALYZE says "Execution time:", not "Total runtime:"
+constexpr int kvIdentityVersion = 100000;       // identity columns, pg_attribute.attidentity
+constexpr int kvGeneratedColumnVersion = 120000; // stored generated columns, pg_attribute.attgenerated
+constexpr int kvMultirangeVersion = 140000;     // multirange types (their privileges are their range type's)
+constexpr int kvGenericPlanVersion = 160000;    // EXPLAIN (GENERIC_PLAN) for statements with $n parameters
+
 // Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
 // fragments leaves both empty. DBVer is the connection's version number as the connection window
 // keeps it (999999 for a two-part version, 0 when unknown); PostgresPlus tells an Advanced Server
@@ -65,7 +75,7 @@ inline bool KvServerAtLeast(int Version, int Needed)
 // on PostgreSQL), internal triggers, the copies of triggers and constraints that partitions take
 // from their partitioned table and the "_RETURN" rules of views are left out, and the description
 // joins match the object's own catalogue only, so they cannot double a
-// row. With 0 the texts are exactly the original ones.
+// row. With 0 the texts are the base forms, which know none of these newer catalogue features.
 void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
                       bool PostgresPlus, int ServerVersion = 0);
 

@@ -153,8 +153,8 @@ QString ColumnsSQL(int dbVer, int sv)
         .add(QStringLiteral("WHERE  ("))
         .add(QStringLiteral("             Cls.relkind =   'r'"))
         .add(QStringLiteral("         OR  Cls.relkind =   'v'"));
-    // Partitioned and foreign tables have columns to complete as well; the original list knew
-    // only plain tables and views.
+    // Partitioned and foreign tables have columns to complete as well; the base list (unknown
+    // version) knows only plain tables and views.
     if (sv >= kvPartitionedTableVersion)
         s.add(QStringLiteral("         OR  Cls.relkind =   'p'")).add(QStringLiteral("         OR  Cls.relkind =   'f'"));
     s.add(QStringLiteral("       )"))

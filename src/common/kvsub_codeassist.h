@@ -66,7 +66,7 @@ void SetCodeAssistRoutineProvider(TkvRoutineOfForm Provider);
 // Answers the editor's code-assist request: looks at the word left of the caret and fills and
 // shows the completion popup. Schema is the connection's current schema ("MetaDefSchema"),
 // DBVer and PostgresPlus those of the owner connection window; ServerVersion is the server's real
-// version number (0 when unknown: the original catalogue texts). A catalogue error is shown to the
+// version number (0 when unknown: the base catalogue texts). A catalogue error is shown to the
 // user here (the request arrives inside the editor's key handling, where it must not escape);
 // a popup begun before it is closed.
 void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query, const QString &Schema,

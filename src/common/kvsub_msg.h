@@ -110,7 +110,7 @@ QString ApplicationTitle();
 
 int ShowMsg(const QString &Text, unsigned Flags = MB_OK);
 // Formats Fmt with Args ("%s", "%d", "%u", "%x", "%f", "%g", "%n", "%%", with width, precision
-// and "-" as the format routine of the original program takes them) and shows it.
+// and "-" as a C format string takes them) and shows it.
 int ShowMsgFmt(const QString &Fmt, const QVariantList &Args, unsigned Flags = MB_OK);
 QString KvFormat(const QString &Fmt, const QVariantList &Args);
 // A question with one check box per option below the text. Returns the pressed button's code

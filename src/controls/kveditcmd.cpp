@@ -567,7 +567,7 @@ void TkvEditCommands::actEditOpenExecute(QWidget *Active)
     TkvMemo *m = EditorOf(Active);
     if (!m)
         return;
-    // The original swallowed every failure; here the user is told why nothing opened.
+    // Every failure is said: the user learns why nothing opened.
     TkvEditOpenContext ctx;
     if (!FOpenProvider || !FOpenProvider(ctx) || !ctx.Connection || !ctx.Connection->Connected()) {
         ShowMsg(MsgNoConnection, MB_ICONWARNING);

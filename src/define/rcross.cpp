@@ -4,6 +4,7 @@
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -230,10 +231,10 @@ QString TfraCross::ShowData(const QString &Schema, const QString &ObjName, const
     if (!FOwnerForm || !owner)
         return QString();
     FObjType = FOwnerForm->ObjType();
-    btnTree1MView->setVisible(owner->DBVer >= 90300);
-    btnTree1Agrg->setVisible(owner->DBVer >= 90400);
+    btnTree1MView->setVisible(owner->DBVer >= kvMaterializedViewVersion);
+    btnTree1Agrg->setVisible(owner->DBVer >= kvAggregateVersion);
     // Procedures of their own exist from PostgreSQL 11 (and on Advanced Server).
-    btnTree1Proc->setVisible(owner->DBVer >= 110000 || owner->g_bPostgresPlus);
+    btnTree1Proc->setVisible(owner->DBVer >= kvProcedureVersion || owner->g_bPostgresPlus);
 
     TkvWaitCursor wait;
     struct Restore {
@@ -451,9 +452,9 @@ void TfraCross::ResolveRefObjects(TAryRefObj &Objects)
             byCatalog[o.sCatalog] << o.nOid;
     const int ver = owner->DBVer;
     QString proc;
-    if (ver >= 110000)
+    if (ver >= kvProcedureVersion)
         proc = QStringLiteral("CASE x.prokind WHEN 'a' THEN 'AGGREGATE' WHEN 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END");
-    else if (ver >= 90400)
+    else if (ver >= kvAggregateVersion)
         proc = QStringLiteral("CASE WHEN EXISTS (SELECT 1 FROM pg_aggregate agg WHERE agg.aggfnoid = x.oid) "
                               "THEN 'AGGREGATE' ELSE 'FUNCTION' END");
     else

@@ -2,6 +2,7 @@
 
 #include "fmain.h"
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -197,7 +198,7 @@ QString PositionalParamsToBinds(const QString &Statement)
 
 QString ExplainPrefix(const QString &Statement, int ServerVersion)
 {
-    if (ServerVersion >= 160000 && !PositionalParams(Statement).isEmpty())
+    if (ServerVersion >= kvGenericPlanVersion && !PositionalParams(Statement).isEmpty())
         return QStringLiteral(" EXPLAIN (GENERIC_PLAN, FORMAT TEXT) ");
     return QStringLiteral(" EXPLAIN (FORMAT TEXT) ");
 }

@@ -400,7 +400,7 @@ void TfraGrant::ShowData(const QString &Schema, const QString &ObjName, quint32 
         // Domains and multirange types have privileges too; a multirange type's are those of its
         // range type (the server refuses them on the multirange itself), so they are read from
         // and granted on the range type.
-        const bool multirange = c->ServerVersion >= 140000;
+        const bool multirange = c->ServerVersion >= kvMultirangeVersion;
         sql = QStringLiteral("SELECT ro.rolname, (t.typacl IS NULL)::text, ") + unnest.arg(QStringLiteral("t.typacl")) +
               QStringLiteral(", tn.nspname, t.typname FROM pg_type ty JOIN pg_namespace na ON ty.typnamespace = na.oid "
                              "LEFT JOIN pg_class cl ON ty.typrelid = cl.oid ") +

@@ -5,6 +5,7 @@
 #include "kvdb.h"
 #include "kvgrid.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -490,10 +491,10 @@ void TfraStorage::Init(const QString &Schema, const QString &ObjectName)
         "SELECT N.nspname, C.relname FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhparent "
         "JOIN pg_namespace N ON N.oid = C.relnamespace JOIN pg_class C2 ON C2.oid = I.inhrelid "
         "JOIN pg_namespace N2 ON N2.oid = C2.relnamespace WHERE N2.nspname = :SCHEMA AND C2.relname = :TBLNAME ") +
-        (ver >= 100000 ? QStringLiteral("AND NOT C2.relispartition ") : QString()) + QStringLiteral("ORDER BY I.inhseqno"));
+        (ver >= kvPartitionedTableVersion ? QStringLiteral("AND NOT C2.relispartition ") : QString()) + QStringLiteral("ORDER BY I.inhseqno"));
     // The options are read whole and taken apart here, so every value keeps its type and text.
-    QString kinds = ver >= 90300 || ver == 0 ? QStringLiteral("'r','s','t','m'") : QStringLiteral("'r','s','t'");
-    if (ver >= 100000)
+    QString kinds = KvServerAtLeast(ver, kvMaterializedViewVersion) ? QStringLiteral("'r','s','t','m'") : QStringLiteral("'r','s','t'");
+    if (ver >= kvPartitionedTableVersion)
         kinds += QStringLiteral(",'p'");
     qryVacuum->SetSQL(QStringLiteral(
         "SELECT array_to_string(REL.reloptions, E'\\n'), array_to_string(TST.reloptions, E'\\n'), REL.relkind::text "

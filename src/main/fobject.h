@@ -221,7 +221,7 @@ public:
     // Activation: selects this window's own session in the main window's combo.
     void FormActivate();
 
-    // Object commands of the list and the tree (fobject_cmd.cpp).
+    // Object commands of the list and the tree (fobject_actions.cpp).
     QMenu *mnuObject = nullptr;   // "オブジェクトリスト(&O)", also the list's context menu
     QMenu *mnuNew1 = nullptr;     // "新規作成(&N)"
     QMenu *mnuReport = nullptr;   // "レポート出力(&X)", a copy of the main window's report menu

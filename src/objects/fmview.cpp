@@ -126,7 +126,7 @@ void TfrmMView::FillRecord(TkvViewRecord &Record)
     Record.Materialized = true;
     Record.Populated = qryView->AsString(2) == QLatin1String("t");
     fraStorage->GetSourceCreate(Record.StorageClauses, SourceMode);
-    // Index names are unique in a schema: a copy beside the original comes without them.
+    // Index names are unique in a schema: a copy in the copied view's own schema comes without them.
     const bool copyBeside = !CopyView.isEmpty() && CopySchema == Schema();
     if (!copyBeside)
         for (const auto &index : FIndexes)

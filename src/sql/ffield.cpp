@@ -9,6 +9,7 @@
 #include "kvforms.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_help.h"
@@ -220,8 +221,8 @@ TfrmField::TfrmField(TfrmObject *AOwner)
         e->installEventFilter(this);
     }
 
-    btnMView->setVisible(AOwner->DBVer >= 90300);
-    btnMView->setChecked(AOwner->DBVer >= 90300);
+    btnMView->setVisible(AOwner->DBVer >= kvMaterializedViewVersion);
+    btnMView->setChecked(AOwner->DBVer >= kvMaterializedViewVersion);
     btnSynonym->setVisible(AOwner->g_bPostgresPlus);
     btnSynonym->setChecked(AOwner->g_bPostgresPlus);
 
@@ -382,10 +383,10 @@ QString TfrmField::TableListSQL() const
 QString TfrmField::ColumnSQL() const
 {
     QString kinds = QStringLiteral("WHERE  (     C.relkind =   'r' OR  C.relkind =   'v'");
-    if (FOwner->DBVer >= 90300)
+    if (FOwner->DBVer >= kvMaterializedViewVersion)
         kinds += QStringLiteral(" OR  C.relkind =   'm'");
     // Partitioned tables (from 10) are listed as tables.
-    if (FOwner->ServerVersion >= 100000)
+    if (FOwner->ServerVersion >= kvPartitionedTableVersion)
         kinds += QStringLiteral(" OR  C.relkind =   'p'");
     kinds += QStringLiteral(" ) ");
     return QStringLiteral("SELECT A.attname, "

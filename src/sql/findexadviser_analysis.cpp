@@ -1,6 +1,7 @@
 #include "findexadviser_analysis.h"
 
 #include "kvdb_savepoint.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_sqlparse.h"
 
@@ -50,7 +51,7 @@ const QString SqlTableColumns = QStringLiteral(
 // table is a table to analyse too, and its indexes are partitioned indexes.
 bool partitioning(TkvConnection *Conn)
 {
-    return Conn->ServerVersion() >= 110000;
+    return Conn->ServerVersion() >= kvPartitionedIndexVersion;
 }
 
 QString forServer(TkvConnection *Conn, QString Sql)
@@ -505,7 +506,7 @@ TkvAdviserResult AnalyzeStatement(TkvConnection *Conn, const QStringList &Lines,
 
 QString PlanTimeLabel(int ServerVersion)
 {
-    return ServerVersion < 90400 ? QStringLiteral("Total runtime: ") : QStringLiteral("Execution time: ");
+    return ServerVersion < kvExplainExecutionTimeVersion ? QStringLiteral("Total runtime: ") : QStringLiteral("Execution time: ");
 }
 
 bool PlanTime(const QStringList &PlanLines, const QString &Label, QString &Value, QString &Unit)

@@ -13,6 +13,7 @@
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -466,7 +467,7 @@ void TkvStatWindow::actExplanExecute()
     if (statement.isEmpty() || !FOwner)
         return;
     QString text = statement;
-    if (FOwner->ServerVersion < 160000 && !PositionalParams(statement).isEmpty()) {
+    if (FOwner->ServerVersion < kvGenericPlanVersion && !PositionalParams(statement).isEmpty()) {
         // Before 16 the server plans no statement whose parameters have no values.
         if (ShowMsg(QStringLiteral("このSQL文にはパラメータ($1 など)が含まれています。\r\n"
                                    "PostgreSQL 16 より前のサーバーでは、値を指定しないと実行計画を表示できません。\r\n"

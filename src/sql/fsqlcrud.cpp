@@ -8,6 +8,7 @@
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvwait.h"
@@ -233,7 +234,7 @@ void TfrmSQLCRUD::cmbSchemaSelect()
     QStringList tables;
     if (!schema.isEmpty()) {
         FOwner->GetObject(tables, schema, QStringLiteral("TABLE"));
-        if (FOwner->DBVer > 90299) {
+        if (FOwner->DBVer >= kvMaterializedViewVersion) {
             QStringList views;
             FOwner->GetObject(views, schema, QStringLiteral("MATERIALIZED VIEW"));
             tables += views;

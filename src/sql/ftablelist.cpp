@@ -6,6 +6,7 @@
 #include "kvforms.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_layout.h"
@@ -215,8 +216,8 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner)
     // The kinds this server has: materialized views from 9.3, synonyms on Advanced Server only.
     const int dbVer = AOwner ? AOwner->DBVer : 0;
     const bool plus = AOwner && AOwner->g_bPostgresPlus;
-    btnMView->setVisible(dbVer >= 90300);
-    btnMView->setChecked(dbVer >= 90300);
+    btnMView->setVisible(dbVer >= kvMaterializedViewVersion);
+    btnMView->setChecked(dbVer >= kvMaterializedViewVersion);
     btnSynonym->setVisible(plus);
     btnSynonym->setChecked(plus);
 
@@ -268,7 +269,7 @@ QString TfrmTableList::TableListSQL() const
     if (btnTable->isChecked()) {
         kinds << QStringLiteral("'r'") << QStringLiteral("'t'") << QStringLiteral("'f'");
         // Partitioned tables (from 10) are tables to the user as well.
-        if (FOwner && FOwner->ServerVersion >= 100000)
+        if (FOwner && FOwner->ServerVersion >= kvPartitionedTableVersion)
             kinds << QStringLiteral("'p'");
     }
     if (btnView->isChecked())

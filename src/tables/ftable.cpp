@@ -9,6 +9,7 @@
 #include "kvgrid.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -198,16 +199,16 @@ void TfrmTable::SetupQueries()
 {
     const int ver = FDBVer;
     // Partitioned tables (10 and later) open like ordinary tables, with their partition key.
-    const QString kinds = ver >= 100000 ? QStringLiteral("'r', 't', 'f', 'p'") : QStringLiteral("'r', 't', 'f'");
+    const QString kinds = ver >= kvPartitionedTableVersion ? QStringLiteral("'r', 't', 'f', 'p'") : QStringLiteral("'r', 't', 'f'");
     qryTable->SetSQL(
         QStringLiteral("SELECT (SELECT D.description FROM pg_description D WHERE D.objoid = C.oid "
                        "AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0), "
                        "COALESCE(TS.spcname, (SELECT DT.spcname FROM pg_database DB JOIN pg_tablespace DT "
                        "ON DT.oid = DB.dattablespace WHERE DB.datname = current_database())), ") +
-        (ver >= 90100 || ver == 0 ? QStringLiteral("C.relpersistence::text, ")
+        (KvServerAtLeast(ver, kvUnloggedTableVersion) ? QStringLiteral("C.relpersistence::text, ")
                                   : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE '' END, ")) +
         QStringLiteral("C.relisshared, C.reltoastrelid, C.relkind::text, C.oid, ") +
-        (ver >= 100000 ? QStringLiteral("pg_get_partkeydef(C.oid), C.relispartition, pg_get_expr(C.relpartbound, C.oid), "
+        (ver >= kvPartitionedTableVersion ? QStringLiteral("pg_get_partkeydef(C.oid), C.relispartition, pg_get_expr(C.relpartbound, C.oid), "
                                         "(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits PI "
                                         "JOIN pg_class PC ON PC.oid = PI.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
                                         "WHERE PI.inhrelid = C.oid AND C.relispartition LIMIT 1) ")
@@ -230,8 +231,8 @@ void TfrmTable::SetupQueries()
         "AND A.attnum = ANY (P.conkey)), ") +
         // What the grid does not show but the table's DDL needs: identity, generation, collation,
         // a serial column's own sequence, and whether the column is the table's own.
-        (ver >= 100000 || ver == 0 ? QStringLiteral("A.attidentity::text, ") : QStringLiteral("''::text, ")) +
-        (ver >= 120000 || ver == 0 ? QStringLiteral("CASE WHEN A.attgenerated = 's' THEN pg_get_expr(D.adbin, D.adrelid) END, ")
+        (KvServerAtLeast(ver, kvIdentityVersion) ? QStringLiteral("A.attidentity::text, ") : QStringLiteral("''::text, ")) +
+        (KvServerAtLeast(ver, kvGeneratedColumnVersion) ? QStringLiteral("CASE WHEN A.attgenerated = 's' THEN pg_get_expr(D.adbin, D.adrelid) END, ")
                                    : QStringLiteral("NULL::text, ")) +
         QStringLiteral(
         "CASE WHEN A.attcollation <> 0 AND A.attcollation <> TY.typcollation THEN "
@@ -252,7 +253,7 @@ void TfrmTable::SetupQueries()
         "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
         "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, o) "
         "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
-        (ver >= 110000 || ver == 0 ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0 ") : QStringLiteral("NOT C.conislocal ")) +
+        (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0 ") : QStringLiteral("NOT C.conislocal ")) +
         QStringLiteral(
         "FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
         "WHERE C.conrelid = ") + tableOid + QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));

@@ -407,7 +407,7 @@ private Q_SLOTS:
         QCOMPARE(names, expected);
     }
 
-    void originalTextsMissObjects_data()
+    void baseTextsMissObjects_data()
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<QStringList>("expected");
@@ -440,7 +440,7 @@ private Q_SLOTS:
 
     // The texts without the server version are those written for 9.x servers: this is what the
     // newer-server forms above mend.
-    void originalTextsMissObjects()
+    void baseTextsMissObjects()
     {
         QFETCH(int, code);
         QFETCH(QStringList, expected);
@@ -450,8 +450,8 @@ private Q_SLOTS:
         QCOMPARE(names, expected);
     }
 
-    // The procedure fragment of the original texts names Advanced Server's protype column.
-    void originalProcedureNeedsAdvancedServer()
+    // The procedure fragment of the base texts names Advanced Server's protype column.
+    void baseProcedureNeedsAdvancedServer()
     {
         QString error;
         listNames(51, 999999, false, 0, &error);
@@ -485,13 +485,13 @@ private Q_SLOTS:
                                               " AND classoid = 'pg_proc'::regclass").arg(objectOid);
         QCOMPARE(FDb->exec(add), QString());
         QString error;
-        const QStringList original = listNames(code, 999999, false, 0, &error);
-        const QString originalError = error;
+        const QStringList base = listNames(code, 999999, false, 0, &error);
+        const QString baseError = error;
         const QStringList mended = listNames(code, 999999, false, FServerVersion, &error);
         QCOMPARE(FDb->exec(remove), QString());
-        QVERIFY2(originalError.isEmpty(), qPrintable(originalError));
+        QVERIFY2(baseError.isEmpty(), qPrintable(baseError));
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(original.count(expectedName), 2);
+        QCOMPARE(base.count(expectedName), 2);
         QCOMPARE(mended.count(expectedName), 1);
     }
 

@@ -48,7 +48,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, name);
         QFETCH(QString, other);
-        // With the real version (newer-server forms) and as the original texts stand.
+        // With the real version (newer-server forms) and with the base texts (version unknown).
         // Partitioned tables are known to the newer-server forms only.
         const QList<int> versions = QTest::currentDataTag() == QLatin1String("0 partitioned table")
                                         ? QList<int>{FServerVersion}
@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(pkCols, keys);
     }
 
-    // The original column list knows plain tables and views only.
-    void originalColumnListMissesPartitionedTables()
+    // The base column list (version unknown) knows plain tables and views only.
+    void baseColumnListMissesPartitionedTables()
     {
         const KvSqlResult r =
             kvRunSql(*FDb, CodeAssistSQL(17, false, 999999, 0),

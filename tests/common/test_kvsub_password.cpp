@@ -1,5 +1,6 @@
 // Saved passwords: the old scrambling, the secret store (the real one that the test command
 // starts), migration of old values, and what happens when no store answers.
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -207,20 +208,16 @@ private slots:
     {
         KvSetSecretStoreDisabled(true);
         auto restore = qScopeGuard([] { KvSetSecretStoreDisabled(false); });
-        QList<TkvDialogRequest> shown;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            shown.append(r);
-            return IDOK;
-        });
+        KvDialogAnswers shown;
         auto reg = TkvRegistry::FromFile(KvTestSettingsDir() + QStringLiteral("/nostore.kvreg"));
         reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\DATABASE\\DB001"), true);
         const QString old = ScrambleText(QStringLiteral("older"));
         reg->WriteString(QStringLiteral("Password"), old);
         QVERIFY(!WriteSavedPassword(*reg, QStringLiteral("Password"), QStringLiteral("newer")));
         QVERIFY(!WriteSavedPassword(*reg, QStringLiteral("Other"), QStringLiteral("newer")));
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown[0].Text, QString::fromUtf8(KV_MSG_NO_SECRET_STORE));
-        QCOMPARE(shown[0].Flags & 0x70, MB_ICONWARNING);
+        QCOMPARE(shown.requests.size(), 1);
+        QCOMPARE(shown.requests[0].Text, QString::fromUtf8(KV_MSG_NO_SECRET_STORE));
+        QCOMPARE(shown.requests[0].Flags & 0x70, MB_ICONWARNING);
         // Nothing new was written; the old value stays readable.
         QCOMPARE(reg->GetString(QStringLiteral("Password"), QString()), old);
         QVERIFY(!reg->ValueExists(QStringLiteral("Other")));

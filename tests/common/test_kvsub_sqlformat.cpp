@@ -273,7 +273,7 @@ QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QStrin
 }
 
 // Formats Sql with each option set and checks that Run gives for the formatted text what it gave
-// for the original, and that formatting the formatted text changes nothing.
+// for the unformatted one, and that formatting the formatted text changes nothing.
 void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
                         const std::function<QString(const QString &)> &run)
 {
@@ -581,7 +581,7 @@ void TestKvSubSqlFormat::tokenizerSeesDamage()
 void TestKvSubSqlFormat::meaningOnServer_data()
 {
     QTest::addColumn<QStringList>("statements");
-    QTest::addColumn<QString>("expected"); // a text the original's results hold
+    QTest::addColumn<QString>("expected"); // a text the unformatted statements' results hold
     const QString off = QStringLiteral("SET standard_conforming_strings = off;");
     QTest::newRow("backslash quote, standard_conforming_strings off")
         << QStringList{off, QStringLiteral("SELECT 'a\\'b', 'c' AS y;")} << QStringLiteral("a'b|c");
@@ -683,7 +683,7 @@ void TestKvSubSqlFormat::literalContinuation_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("readback");
-    QTest::addColumn<QString>("expected"); // a text the original's result holds
+    QTest::addColumn<QString>("expected"); // a text the unformatted statement's result holds
     const QString table = QStringLiteral("CREATE TABLE t (id int, a text, b text);"
                                          "INSERT INTO t VALUES (1, 'ab', 'x'), (2, 'cd', 'y')");
     const QString back = QStringLiteral("SELECT id, a, b FROM t ORDER BY id");

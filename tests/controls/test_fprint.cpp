@@ -2,6 +2,7 @@
 // PDF file and read back with the poppler tools.
 #include "fpreview.h"
 #include "fprint.h"
+#include "kvdialogs_testutil.h"
 #include "kvprinter.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -357,12 +358,7 @@ private slots:
     void tooManyCopiesStays()
     {
         printToPdf(FDir.path() + QStringLiteral("/copies.pdf"));
-        int warnings = 0;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            if (r.Text == QStringLiteral("印刷部数の値を小さくして下さい。"))
-                ++warnings;
-            return IDOK;
-        });
+        KvDialogAnswers shown;
         KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
             PrinterInfo()->FMaxCopies = 3;
             dlg->txtCopies->setRange(1, 999);
@@ -372,7 +368,7 @@ private slots:
             dlg->btnCancel->click();
         });
         TfrmPrint::ShowWindow(QStringLiteral("x"), [] {});
-        QCOMPARE(warnings, 1);
+        QCOMPARE(shown.texts.count(QStringLiteral("印刷部数の値を小さくして下さい。")), 1);
         PrinterInfo()->Refresh();
     }
 

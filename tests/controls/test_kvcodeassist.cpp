@@ -1,6 +1,7 @@
 // Code completion end to end: real key events in an editor, the owner window answering 0x8003
 // with ShowCodeAssist, catalogue look-ups on the test server, and the popup's filtering and
 // acceptance.
+#include "kvdialogs_testutil.h"
 #include "kvtest.h"
 
 #include "kvdb.h"
@@ -237,7 +238,7 @@ private slots:
         QVERIFY2(memo()->text().endsWith(QLatin1String("WHERE o.order_id")), qPrintable(memo()->text()));
     }
 
-    // The columns of a table named directly, as well as of the kinds the original lookups missed.
+    // The columns of a table named directly, of every relation kind that has columns.
     void columnsOfRelationKinds_data()
     {
         QTest::addColumn<QString>("typed");
@@ -490,15 +491,11 @@ private slots:
         TOwnerWindow other(&closed, 150000);
         other.memo->setText(QStringLiteral("SELECT emp"));
         other.memo->setCursorPosition(0, 10);
-        QStringList messages;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            messages << r.Text;
-            return IDOK;
-        });
+        KvDialogAnswers messages;
         QTest::keyClick(other.memo, Qt::Key_Period);
         QCOMPARE(other.requests, 1);
-        QCOMPARE(messages.size(), 1);
-        QVERIFY(!messages[0].isEmpty());
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY(!messages.texts[0].isEmpty());
         QVERIFY(!other.memo->CodeAssist);
     }
 

@@ -1,5 +1,6 @@
 // The data grids against a real keyed table: editing, inserting and deleting in both commit modes,
 // the selection rules, copy and paste, and the record-per-column grid on the same data.
+#include "kvdialogs_testutil.h"
 #include "kvtest.h"
 
 #include "kvdbgrid.h"
@@ -111,9 +112,7 @@ private:
     static void bothGrids(); // the data rows of a test run on both grids
 
     std::unique_ptr<KvTestDatabase> FDb;
-    QStringList FMessages;
-    int FAnswer = IDOK;
-    std::unique_ptr<TkvDialogHookScope> FHook;
+    std::unique_ptr<KvDialogAnswers> FAnswers;
 };
 
 void TestKvDBGrid::initTestCase()
@@ -136,17 +135,12 @@ void TestKvDBGrid::init()
                  " ('もも', 4, E'cr\\r\\nlf'), ('なし', 5, 'x');")),
              QString());
     Option.UpdateToCommit = true;
-    FMessages.clear();
-    FAnswer = IDOK;
-    FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
-        FMessages << r.Text;
-        return FAnswer;
-    });
+    FAnswers = std::make_unique<KvDialogAnswers>();
 }
 
 void TestKvDBGrid::cleanup()
 {
-    FHook.reset();
+    FAnswers.reset();
 }
 
 void TestKvDBGrid::open(Fixture &f, bool horizontal)
@@ -339,7 +333,7 @@ void TestKvDBGrid::editCommitModes()
         f.conn.Commit();
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 1")), QStringLiteral("林檎"));
     }
-    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FAnswers->texts.isEmpty());
 }
 
 void TestKvDBGrid::insertCommitModes_data()
@@ -417,8 +411,8 @@ void TestKvDBGrid::deleteRecords()
         clickIndicator(v, r, Qt::ControlModifier);
     QCOMPARE(v.SelectedRows().Count(), count);
     key(v, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(FMessages.size(), 1);
-    QCOMPARE(FMessages.first(), count < 2 ? QStringLiteral("レコードを削除しますか？")
+    QCOMPARE(FAnswers->texts.size(), 1);
+    QCOMPARE(FAnswers->texts.first(), count < 2 ? QStringLiteral("レコードを削除しますか？")
                                           : QStringLiteral("選択されたレコードをすべて削除してよいですか？"));
     QVERIFY(f.conn.AutoCommit()); // as it was before
     QCOMPARE(v.SelectedRows().Count(), 0);
@@ -441,16 +435,16 @@ void TestKvDBGrid::deleteCancelled()
 {
     Fixture f;
     open(f);
-    FAnswer = IDCANCEL;
+    FAnswers->answer = IDCANCEL;
     clickIndicator(*f.v, 2);
     key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FAnswers->texts.size(), 1);
     QCOMPARE(f.v->model()->rowCount(), 5);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
     // Without dgConfirmDelete nothing is asked.
     f.v->SetOptions(f.v->Options() & ~dgConfirmDelete);
     key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FAnswers->texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
 }
 
@@ -465,7 +459,7 @@ void TestKvDBGrid::editMenuDeleteAsksNothing()
     QCOMPARE(v.SelectedRows().Count(), 3);
     f.conn.SetAutoCommit(false);
     v.InplaceEditor()->ClearSelected();
-    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FAnswers->texts.isEmpty());
     QCOMPARE(v.SelectedRows().Count(), 0);
     QCOMPARE(v.model()->rowCount(), 2);
     // The edit command leaves the auto-commit switch alone: switched off before it, the deletes
@@ -551,7 +545,7 @@ void TestKvDBGrid::copySeveralAndPasteBack()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("1"));
     clickCell(v, 0, 1);
     key(v, Qt::Key_V, Qt::ControlModifier);
-    QVERIFY2(FMessages.size() == 1, qPrintable(FMessages.join(QLatin1Char('\n'))));
+    QVERIFY2(FAnswers->texts.size() == 1, qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
     QVERIFY(f.conn.AutoCommit()); // as it was before
     // The paste leaves one more, empty record open; leaving it without changes drops it.
     QCOMPARE(f.query.State(), dsInsert);
@@ -598,9 +592,9 @@ void TestKvDBGrid::pasteFailureReportsWrittenRows()
     QGuiApplication::clipboard()->setText(QStringLiteral("20\tx\r\n\t\r\n"));
     clickCell(v, 0, 1);
     key(v, Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(FMessages.size(), 1);
-    QVERIFY2(FMessages.first().contains(QStringLiteral("2 行目で中断")), qPrintable(FMessages.first()));
-    QVERIFY(FMessages.first().contains(QStringLiteral("1 行目は書き込まれています")));
+    QCOMPARE(FAnswers->texts.size(), 1);
+    QVERIFY2(FAnswers->texts.first().contains(QStringLiteral("2 行目で中断")), qPrintable(FAnswers->texts.first()));
+    QVERIFY(FAnswers->texts.first().contains(QStringLiteral("1 行目は書き込まれています")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT name FROM item WHERE id = 20")), QStringLiteral("x"));
 }
 
@@ -768,8 +762,8 @@ void TestKvDBGrid::failedPostReported()
     clickCell(v, 0, 2);
     typeText(v.InplaceEditor(), QStringLiteral("abc")); // not an integer
     key(v, Qt::Key_Down);
-    QCOMPARE(FMessages.size(), 1);
-    QVERIFY2(FMessages.first().contains(QStringLiteral("integer")), qPrintable(FMessages.first()));
+    QCOMPARE(FAnswers->texts.size(), 1);
+    QVERIFY2(FAnswers->texts.first().contains(QStringLiteral("integer")), qPrintable(FAnswers->texts.first()));
     QVERIFY(f.conn.AutoCommit()); // back to its state before, also after the failed key press
     QCOMPARE(f.query.State(), dsEdit);
     QCOMPARE(v.CurrentRecord(), 0);
@@ -778,7 +772,7 @@ void TestKvDBGrid::failedPostReported()
     clickCell(v, 0, 2);
     typeText(v.InplaceEditor(), QStringLiteral("8"));
     key(v, Qt::Key_Down);
-    QCOMPARE(FMessages.size(), 1);
+    QCOMPARE(FAnswers->texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT qty FROM item WHERE id = 1")), QStringLiteral("8"));
 }
 

@@ -1,6 +1,7 @@
 // The edit commands on an SQL editor: find and replace with and without case, formatting of the
 // selection, line jump, case, indent and comment, the macro commands' captions, the enable
 // rules, and "定義情報" against the test server.
+#include "kvdialogs_testutil.h"
 #include "kvtest.h"
 
 #include "kvdb.h"
@@ -16,28 +17,6 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-namespace {
-
-// Answers every dialog: records the message texts and, for an input box, gives the set value.
-struct TDialogs {
-    QStringList texts;
-    QList<unsigned> flags;
-    QString input;
-    bool cancelInput = false;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        if (r.Kind == dkInput) {
-            texts << r.Caption + QLatin1Char('|') + r.Text;
-            r.Value = input;
-            return cancelInput ? IDCANCEL : IDOK;
-        }
-        texts << r.Text;
-        flags << r.Flags;
-        return IDOK;
-    }};
-};
-
-} // namespace
 
 class TestKvEditCmd : public QObject {
     Q_OBJECT
@@ -84,7 +63,7 @@ private slots:
         memo->setCursorPosition(0, 0);
         cmd->dlgFind->SetFindText(QStringLiteral("select"));
         cmd->dlgFind->chkCase->setChecked(matchCase);
-        TDialogs d;
+        KvDialogAnswers d;
         for (int hit : hits) {
             cmd->actEditFindNextExecute(memo);
             QCOMPARE(memo->SelStart(), hit);
@@ -93,7 +72,7 @@ private slots:
         QVERIFY(d.texts.isEmpty());
         cmd->actEditFindNextExecute(memo);
         QCOMPARE(d.texts, QStringList{"検索文字列 select は見つかりませんでした。"});
-        QCOMPARE(d.flags.value(0), MB_ICONWARNING);
+        QCOMPARE(d.requests.value(0).Flags, MB_ICONWARNING);
         // Backwards from the last hit.
         if (hits.size() > 1) {
             cmd->actEditFindPrevExecute(memo);
@@ -133,13 +112,13 @@ private slots:
         cmd->dlgReplace->SetFindText(QStringLiteral("select"));
         cmd->dlgReplace->edtReplace->setText(QStringLiteral("x"));
         cmd->dlgReplace->chkCase->setChecked(matchCase);
-        TDialogs d;
+        KvDialogAnswers d;
         cmd->actEditReplaceExecute(memo); // opens the dialog with the (empty) selection
         cmd->dlgReplace->SetFindText(QStringLiteral("select"));
         cmd->dlgReplace->btnReplaceAll->click();
         QCOMPARE(memo->text(), result);
         QCOMPARE(d.texts, QStringList{QString::number(count) + QStringLiteral("個の置換を行いました。")});
-        QCOMPARE(d.flags.value(0), MB_ICONINFORMATION);
+        QCOMPARE(d.requests.value(0).Flags, MB_ICONINFORMATION);
         cmd->dlgReplace->hide();
     }
 
@@ -148,7 +127,7 @@ private slots:
         memo->setText(QStringLiteral("abc"));
         cmd->dlgReplace->SetFindText(QStringLiteral("zzz"));
         cmd->dlgReplace->edtReplace->setText(QStringLiteral("y"));
-        TDialogs d;
+        KvDialogAnswers d;
         memo->setFocus();
         cmd->ReplaceAll();
         QCOMPARE(d.texts, QStringList{"0個の置換を行いました。"});
@@ -172,7 +151,7 @@ private slots:
         cmd->dlgReplace->edtReplace->setText(QStringLiteral("x"));
         cmd->dlgReplace->chkCase->setChecked(matchCase);
         memo->setFocus();
-        TDialogs d;
+        KvDialogAnswers d;
         cmd->ReplaceOne();
         QCOMPARE(memo->text(), result);
         // The next occurrence is selected.
@@ -223,7 +202,7 @@ private slots:
         const QString head = QStringLiteral("select ");
         const QString text = head + QString(length - head.size(), QLatin1Char('x'));
         memo->setText(text);
-        TDialogs d;
+        KvDialogAnswers d;
         cmd->actEditFormatExecute(memo);
         QCOMPARE(d.texts.contains(QStringLiteral("1行の文字数が1000文字を超えているため、整形できません。")), refused);
         QCOMPARE(memo->text() == text, refused);
@@ -249,10 +228,10 @@ private slots:
             lines << QString::number(i + 1);
         memo->setText(lines.join(QLatin1Char('\n')));
         memo->setCursorPosition(3, 0);
-        TDialogs d;
-        d.input = input;
+        KvDialogAnswers d;
+        d.inputs = QStringList{input};
         cmd->actEditJumpExecute(memo);
-        QCOMPARE(d.texts.value(0), QStringLiteral("行ジャンプ|指定行"));
+        QCOMPARE(d.requests.value(0).Caption + QLatin1Char('|') + d.texts.value(0), QStringLiteral("行ジャンプ|指定行"));
         QCOMPARE(d.texts.value(1), message);
         QCOMPARE(memo->CaretRow(), row);
     }
@@ -399,7 +378,7 @@ private slots:
             return true;
         });
 
-        TDialogs d;
+        KvDialogAnswers d;
         memo->setText(QStringLiteral("select * from s2.orders"));
         memo->setSelection(0, 14, 0, 23);
         cmd->actEditOpenExecute(memo);
@@ -439,7 +418,7 @@ private slots:
         QCOMPARE(d.texts, QStringList{"定義情報: オブジェクト \"orders\" は見つかりませんでした。"});
 
         haveConnection = false;
-        d.texts.clear();
+        d.clear();
         cmd->actEditOpenExecute(memo);
         QCOMPARE(d.texts, QStringList{"定義情報: 接続がありません。"});
         cmd->SetOpenProvider({});

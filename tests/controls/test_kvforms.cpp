@@ -1,5 +1,6 @@
 // The child-window base: owner rules and query rebinding against the real server, task button,
 // page keys, the close question and the layout written at close and read at the next creation.
+#include "kvdialogs_testutil.h"
 #include "kvforms.h"
 #include "kvmemo.h"
 #include "kvevents.h"
@@ -295,17 +296,13 @@ private slots:
         QFETCH(bool, compileSucceeds);
         QFETCH(bool, closes);
         QFETCH(bool, compiled);
-        QStringList asked;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            asked << r.Text;
-            return answer;
-        });
+        KvDialogAnswers asked(answer);
         QPointer<TTestForm> f = new TTestForm(nullptr);
         f->show();
         f->SetModified(true);
         f->compileSucceeds = compileSucceeds;
         const bool closed = f->close();
-        QCOMPARE(asked, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
+        QCOMPARE(asked.texts, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
         QCOMPARE(closed, closes);
         QCOMPARE(f->compileSender != nullptr, compiled);
         QCOMPARE(f->saveCount, closes ? 1 : 0); // the layout is written only on a real close
@@ -316,8 +313,7 @@ private slots:
 
     void unmodifiedOrToastClosesWithoutAsking()
     {
-        int asked = 0;
-        TkvDialogHookScope hook([&](TkvDialogRequest &) { return ++asked, IDCANCEL; });
+        KvDialogAnswers asked(IDCANCEL);
         TTestForm f(nullptr);
         f.setAttribute(Qt::WA_DeleteOnClose, false);
         QVERIFY(f.CloseQuery());
@@ -325,7 +321,7 @@ private slots:
         IsToastObject = true;
         QVERIFY(f.CloseQuery());
         IsToastObject = false;
-        QCOMPARE(asked, 0);
+        QVERIFY(asked.texts.isEmpty());
     }
 
     void layoutReadBackAtNextCreation()

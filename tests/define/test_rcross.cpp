@@ -6,12 +6,13 @@
 #include "ftable.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rcross.h"
 
 #include <QFile>
@@ -35,14 +36,6 @@ public:
         Frame->resize(900, 500);
     }
     TfraCross *Frame = nullptr;
-};
-
-struct Messages {
-    QStringList texts;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return IDOK;
-    }};
 };
 
 // A kind and oid as "TABLE 16384".
@@ -124,7 +117,7 @@ private:
     int checkTree(QTreeWidget *Tree, bool References);
 
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
     std::unique_ptr<BareWindow> FForm;
 };
 
@@ -393,7 +386,7 @@ void TestRCross::opensTheRightObject()
     // The root node opens nothing.
     f->lstTree2->setCurrentItem(f->lstTree2->topLevelItem(0));
     f->popOpenClick(f->lstTree2);
-    QCOMPARE(FHost.TableWindows(), 1);
+    QCOMPARE(FHost.Count<TfrmTable>(), 1);
 }
 
 void TestRCross::kindWithoutWindowSaysSo()
@@ -404,7 +397,7 @@ void TestRCross::kindWithoutWindowSaysSo()
     QTreeWidgetItem *n = findNode(f->lstTree1, QStringLiteral("tc.twice(\"int4\")"));
     QVERIFY(n);
     f->lstTree1->setCurrentItem(n);
-    Messages m;
+    KvDialogAnswers m;
     f->popOpenClick(f->lstTree1);
     QCOMPARE(m.texts.size(), 1);
     QVERIFY2(m.texts.first().startsWith(QStringLiteral("FUNCTION ")), qPrintable(m.texts.first()));
@@ -412,7 +405,7 @@ void TestRCross::kindWithoutWindowSaysSo()
 
 void TestRCross::tableWindowShowsItsCrossReferences()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("tc"), QStringLiteral("t1"), omCross);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tc"), QStringLiteral("t1"), omCross);
     QVERIFY(w);
     QCOMPARE(w->pagObject->currentWidget(), w->tabCross);
     QVERIFY(w->fraCross);

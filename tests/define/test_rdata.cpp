@@ -2,6 +2,7 @@
 // editing, inserting, deleting and pasting in both commit modes, aggregates, the read-only rule
 // of a table without key, column widths per table, and the outputs to the clipboard and to a
 // spreadsheet file read back.
+#include "kvdialogs_testutil.h"
 #include "kvtest.h"
 
 #include "flob.h"
@@ -150,9 +151,7 @@ private Q_SLOTS:
 private:
     QString rows() const { return FDb->scalar(QString::fromLatin1(kRowsSQL)); }
     std::unique_ptr<KvTestDatabase> FDb;
-    QStringList FMessages;
-    int FAnswer = IDOK;
-    std::unique_ptr<TkvDialogHookScope> FHook;
+    std::unique_ptr<KvDialogAnswers> FAnswers;
     QTemporaryDir FTemp;
 };
 
@@ -184,17 +183,12 @@ void TestRData::init()
              QString());
     Option.UpdateToCommit = true;
     Option.UpdateMode = true;
-    FMessages.clear();
-    FAnswer = IDOK;
-    FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
-        FMessages << r.Text;
-        return FAnswer;
-    });
+    FAnswers = std::make_unique<KvDialogAnswers>();
 }
 
 void TestRData::cleanup()
 {
-    FHook.reset();
+    FAnswers.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,13 +318,13 @@ void TestRData::sortByTitle()
     Owner o(*FDb, QStringLiteral("frmSQL1"));
     o.show(sql);
     o.frame->grdData1->titleClick(2);
-    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FAnswers->texts.isEmpty());
     o.frame->qryData->FetchAll();
     QCOMPARE(o.column(1), first);
     o.frame->grdData1->titleClick(2);
     o.frame->qryData->FetchAll();
     QCOMPARE(o.column(1), second);
-    QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join(QLatin1Char('\n'))));
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
     // The third click is ascending again; the horizontal grid sorts the same way.
     o.frame->btnGridTypeClick();
     o.frame->grdData2->titleClick(2);
@@ -422,7 +416,7 @@ void TestRData::deleteSeveral()
     for (int r : {1, 2, 4})
         sel.SetSelected(q.RowBookmark(r), true);
     o.frame->btnDelClick();
-    QCOMPARE(FMessages, QStringList{kDataDeleteText});
+    QCOMPARE(FAnswers->texts, QStringList{kDataDeleteText});
     QCOMPARE(o.conn.AutoCommit(), autoCommitBefore);
     // The query was run again: the remaining rows.
     QVERIFY(q.Active());
@@ -442,10 +436,10 @@ void TestRData::deleteCurrentOnly()
     TkvQuery &q = *o.frame->qryData;
     q.SetRecNo(3);
     // Cancel first: nothing happens.
-    FAnswer = IDCANCEL;
+    FAnswers->answer = IDCANCEL;
     o.frame->btnDelClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
-    FAnswer = IDOK;
+    FAnswers->answer = IDOK;
     o.frame->btnDelClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item WHERE id = 3")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
@@ -465,8 +459,8 @@ void TestRData::deleteFailureKeepsAutoCommit()
     o.frame->grdData1->SelectedRows().SetSelected(q.RowBookmark(3), true);
     // The button's handler reports the error; the switch is back as it was.
     o.frame->btnDel->trigger();
-    QCOMPARE(FMessages.size(), 2);
-    QVERIFY2(FMessages.last().contains(QStringLiteral("child")), qPrintable(FMessages.last()));
+    QCOMPARE(FAnswers->texts.size(), 2);
+    QVERIFY2(FAnswers->texts.last().contains(QStringLiteral("child")), qPrintable(FAnswers->texts.last()));
     QVERIFY(!o.conn.AutoCommit());
     o.conn.Rollback();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
@@ -532,7 +526,7 @@ void TestRData::aggregates()
     o.frame->SortByField(1);
     o.frame->SetSelectedField(field);
     QCOMPARE(o.frame->ShowAggregate(TDataAggregate(kind)), text);
-    QCOMPARE(FMessages.last(), text);
+    QCOMPARE(FAnswers->texts.last(), text);
 }
 
 void TestRData::aggregateWithoutRows()
@@ -552,16 +546,16 @@ void TestRData::tableWithoutKeyIsReadOnly()
     QVERIFY(o.frame->EditMode());
     o.frame->btnUpdate->setChecked(true);
     o.frame->btnUpdateClick();
-    QCOMPARE(FMessages, QStringList{kDataReadOnlyText});
+    QCOMPARE(FAnswers->texts, QStringList{kDataReadOnlyText});
     QVERIFY(!o.frame->EditMode());
     QVERIFY(!o.frame->btnIns->isEnabled());
     QVERIFY(!o.frame->btnDel->isEnabled());
     // The keyed table stays writable.
-    FMessages.clear();
+    FAnswers->clear();
     o.show(QStringLiteral("SELECT * FROM item"));
     o.frame->btnUpdate->setChecked(true);
     o.frame->btnUpdateClick();
-    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FAnswers->texts.isEmpty());
     QVERIFY(o.frame->btnIns->isEnabled());
 }
 
@@ -893,11 +887,11 @@ void TestRData::xlsSettingsDialogChecks()
     dlg.txtSaveFile->setText(FTemp.path() + QStringLiteral("/x.xlsx"));
     dlg.txtRow->setText(QStringLiteral("0"));
     dlg.btnOkClick();
-    QCOMPARE(FMessages.last(), QStringLiteral("行は 1 ～ 65536 の範囲で指定して下さい。"));
+    QCOMPARE(FAnswers->texts.last(), QStringLiteral("行は 1 ～ 65536 の範囲で指定して下さい。"));
     dlg.txtRow->setText(QStringLiteral("3"));
     dlg.txtFormFile->setText(FTemp.path() + QStringLiteral("/none.xlsx"));
     dlg.btnOkClick();
-    QVERIFY(FMessages.last().endsWith(QStringLiteral(" が存在しません。")));
+    QVERIFY(FAnswers->texts.last().endsWith(QStringLiteral(" が存在しません。")));
     dlg.txtFormFile->clear();
     dlg.cmbColumn->setCurrentIndex(27);
     dlg.btnOkClick();
@@ -1091,7 +1085,7 @@ void TestRData::lobRoundTrips()
     Owner o(*FDb);
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
     o.frame->grdData1->SetSelectedIndex(1);
-    FAnswer = IDYES;
+    FAnswers->answer = IDYES;
     KvOnModal<TfrmLob>([action, png](TfrmLob *d) {
         if (action == QLatin1String("text") || action == QLatin1String("empty")) {
             d->pagData->setCurrentWidget(d->tabText);
@@ -1262,7 +1256,7 @@ void TestRData::lobFilesFromTheUser()
     });
     o.frame->EditLobCell();
     o.frame->btnNextClick(); // posts
-    QCOMPARE(FMessages.join(QLatin1Char('|')), message);
+    QCOMPARE(FAnswers->texts.join(QLatin1Char('|')), message);
     QCOMPARE(dropTaken, how.startsWith(QLatin1String("drop")) && startWithPicture);
     const QString after = FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1"));
     QCOMPARE(after, stored ? QString::fromLatin1(md5Hex(bytes)) : before);
@@ -1303,7 +1297,7 @@ void TestRData::lobSaveThroughTheDialog()
         QTest::mouseClick(d->btnCancel, Qt::LeftButton);
     });
     o.frame->EditLobCell();
-    QCOMPARE(FMessages, QStringList{QStringLiteral("ファイルに出力しました。")});
+    QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("ファイルに出力しました。")});
     QFile f(dir.filePath(written));
     QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(dir.filePath(written)));
     QCOMPARE(QString::fromLatin1(md5Hex(f.readAll())), FDb->scalar(QStringLiteral("SELECT md5(data) FROM item WHERE id = 1")));

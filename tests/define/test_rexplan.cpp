@@ -2,6 +2,7 @@
 // from each line's own arrow), and real PostgreSQL plans shown as trees whose shape and figures
 // match the server's own JSON form of the same plan; copy and workbook output.
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -250,18 +251,12 @@ void TestRExplan::copyAndWorkbook()
     f.qryPlan->SetConnection(&FConn);
     f.SetSQL(QStringLiteral("select * from costs where rows > 1"));
     f.ShowPlan();
-    QList<TkvDialogRequest> asked;
-    TkvDialogHookScope hook([&asked](TkvDialogRequest &r) {
-        asked << r;
-        if (r.Kind == dkQuestion && !r.Options.isEmpty())
-            r.Checked[0] = true; // commas
-        return IDYES;
-    });
+    KvDialogAnswers asked(IDYES);
+    asked.tickAll = true; // commas
     Option.PasteDialog = true;
     f.btnCopyClick();
-    QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked[0].Text, QStringLiteral("結果をクリップボードにコピーしますか？"));
-    QCOMPARE(asked[1].Text, QStringLiteral("クリップボードに出力しました。"));
+    QCOMPARE(asked.texts, (QStringList{QStringLiteral("結果をクリップボードにコピーしますか？"),
+                               QStringLiteral("クリップボードに出力しました。")}));
     QCOMPARE(Option.PasteColumn, 1);
     const QStringList rows = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
     QCOMPARE(rows[0], QStringLiteral("select STATEMENT,,,"));

@@ -10,13 +10,14 @@
 #include "ftable.h"
 #include "kvchklst.h"
 #include "kvcomctrls.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rgrant.h"
 
 #include <QAction>
@@ -78,16 +79,6 @@ struct TGrantOwner : TkvForm {
     }
 };
 
-struct Answers {
-    explicit Answers(int answer) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
-
 } // namespace
 
 class TestRGrant : public QObject {
@@ -119,7 +110,7 @@ private:
     // The ACL of an object as the server explodes it, for one role: the same form as shownPrivileges.
     QString serverPrivileges(const QString &AclExpr, const QString &Role) const;
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
     QString FAlice, FTeam, FOdd, FMe;
 };
 
@@ -530,7 +521,7 @@ void TestRGrant::withdrawnGrantOptionPassedOn()
         frame.chkGrant->ToggleL(select);
     else
         frame.chkGrant->ToggleR(select);
-    Answers answers(answer);
+    KvDialogAnswers answers(answer);
     QStringList script;
     const bool go = frame.GetSource(script);
     QCOMPARE(answers.texts.size(), 1);
@@ -565,7 +556,7 @@ void TestRGrant::tablePrivilegePageCompiles()
         previewed = d->txtLog->text();
         return int(QDialog::Accepted);
     };
-    TfrmTable *w = FHost.Open(QStringLiteral("kg"), QStringLiteral("t"), omGrant);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kg"), QStringLiteral("t"), omGrant);
     QVERIFY(w);
     QCOMPARE(w->pagObject->currentWidget(), w->tabGrant);
     QVERIFY(w->fraGrant);
@@ -601,7 +592,7 @@ void TestRGrant::tablePrivilegePageCompiles()
 
 void TestRGrant::displaySwitchShowsEveryRole()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("kg"), QStringLiteral("pt"), omGrant);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kg"), QStringLiteral("pt"), omGrant);
     QVERIFY(w && w->fraGrant);
     QCOMPARE(KvListCaptions(w->fraGrant->lstGrant), QStringList{FMe});
     w->fraGrant->rdoShowMode1->click();

@@ -10,8 +10,8 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rstorage.h"
 
 #include <QGroupBox>
@@ -73,7 +73,7 @@ private:
     QStringList relOptions(const QString &table, bool toast = false) const;
     void run(const QStringList &script);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestRStorage::initTestCase()
@@ -105,7 +105,7 @@ void TestRStorage::cleanup()
 
 TfrmTable *TestRStorage::open(const QString &schema, const QString &name)
 {
-    return FHost.Open(schema, name);
+    return FHost.Open<TfrmTable>(otTable, schema, name);
 }
 
 QStringList TestRStorage::relOptions(const QString &table, bool toast) const
@@ -340,7 +340,7 @@ void TestRStorage::roundTripThroughCreate()
     run(QStringList{QStringLiteral("CREATE TABLE st.copy (a int, t text)")} + clauses);
     QCOMPARE(relOptions(QStringLiteral("st.copy")), relOptions(QStringLiteral("st.src")));
     QCOMPARE(relOptions(QStringLiteral("st.copy"), true), relOptions(QStringLiteral("st.src"), true));
-    // And the frame shows the copy exactly as the original.
+    // And the frame shows the copy exactly as the table it copies.
     TfrmTable *c = open(QStringLiteral("st"), QStringLiteral("copy"));
     QVERIFY(c);
     const TkvStorageState a = w->Storage()->State(), b = c->Storage()->State();

@@ -6,7 +6,6 @@
 #include "kvobjhost.h"
 #include "kvtest.h"
 
-#include <QFile>
 #include <QSet>
 
 class TestObjectHost : public TkvObjectListHost {
@@ -108,12 +107,3 @@ public:
 
     static QString QuoteLit(QString s) { return QLatin1Char('\'') + s.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 };
-
-// Loads a fixture file into the test database; the error text, empty on success.
-inline QString loadFixture(const KvTestDatabase &db, const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the fixture ") + path;
-    return db.exec(QString::fromUtf8(f.readAll()));
-}

@@ -6,12 +6,15 @@
 #include "fobject.h"
 #include "fscriptoption.h"
 #include "kvcommands.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvmemo.h"
 #include "kvtest.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QCheckBox>
 #include <QMdiArea>
@@ -22,46 +25,6 @@
 #include <QTreeWidget>
 
 #include <libpq-fe.h>
-
-namespace {
-
-// Answers every question with the given button and keeps what was asked.
-struct Answers {
-    explicit Answers(int answer = IDYES) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
-
-// Once the execution window has finished or stopped its run (the caller then waits for the user),
-// runs Check on it and closes it, as the user would.
-class Inspector : public QObject {
-public:
-    explicit Inspector(std::function<void(TfrmDDLExec *)> Check = {}) : FCheck(std::move(Check))
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
-            TfrmDDLExec *w = TfrmDDLExec::Current();
-            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
-                return;
-            FTimer.stop();
-            if (FCheck)
-                FCheck(w);
-            if (TfrmDDLExec::Current())
-                TfrmDDLExec::Current()->btnCancel->click();
-        });
-        FTimer.start();
-    }
-
-private:
-    std::function<void(TfrmDDLExec *)> FCheck;
-    QTimer FTimer;
-};
-
-} // namespace
 
 // The paths of the explicit-transaction test.
 enum TxPath { txStatement, txLookUp, txLookUpWithValues, txListStopped, txScriptNameTable, txCompileStopped, txCompileDone };
@@ -96,10 +59,8 @@ private slots:
     void explicitTransactionPaths();
 
 private:
-    TfrmObject *open();
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
 void TestFDDLExec::initTestCase()
@@ -118,11 +79,10 @@ void TestFDDLExec::cleanupTestCase()
 void TestFDDLExec::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; CREATE SCHEMA s;")), QString());
-    FForm = open();
-    QVERIFY(FForm);
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFDDLExec::cleanup()
@@ -130,17 +90,10 @@ void TestFDDLExec::cleanup()
     TfrmDDLExec::CreateHook() = nullptr;
     TfrmDDLPreview::ExecHook() = nullptr;
     if (TfrmDDLExec *w = TfrmDDLExec::Current()) {
-        Answers yes;
+        KvDialogAnswers yes(IDYES);
         w->close();
     }
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-}
-
-TfrmObject *TestFDDLExec::open()
-{
-    const KvServerInfo s = FDb->server();
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    FHost.Stop();
 }
 
 void TestFDDLExec::splitting_data()
@@ -168,12 +121,12 @@ void TestFDDLExec::splitting()
     t.Object.Name = QStringLiteral("a");
     t.IsNew = true;
     QString log;
-    Answers yes;
-    Inspector inspector;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser inspector;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
         QObject::connect(w->txtLog, &QsciScintilla::textChanged, w, [&, w]() { log = w->txtLog->text(); });
     };
-    KvCompileScript(FForm, script, t);
+    KvCompileScript(FHost.Form, script, t);
     const int outcomes = log.count(QStringLiteral("《正常終了》")) + log.count(QStringLiteral("《エラー》"));
     QCOMPARE(outcomes, statements);
     QStringList present;
@@ -207,10 +160,10 @@ void TestFDDLExec::statementsOfAScript()
 
 void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
-    Inspector inspector([&](TfrmDDLExec *w) {
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
         const QString log = w->txtLog->text();
         QVERIFY(w->chkErrorStop->isChecked());
@@ -222,26 +175,26 @@ void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
         QVERIFY(!w->EndProc());
         QCOMPARE(w->ErrorCount(), 1);
         // A dialog of the main window, above it, and the only window that takes input.
-        QCOMPARE(w->parentWidget(), static_cast<QWidget *>(FMain.get()));
+        QCOMPARE(w->parentWidget(), static_cast<QWidget *>(FHost.Main.get()));
         QCOMPARE(w->windowModality(), Qt::ApplicationModal);
         QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(w));
         checked = true;
     });
-    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(!KvCompileScript(FHost.Form, kThree, t));
     QVERIFY(checked);
     QVERIFY(yes.texts.contains(QStringLiteral("処理を中断しますか？")));
-    QVERIFY(FMain->isEnabled());
+    QVERIFY(FHost.Main->isEnabled());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
-    QVERIFY(!FForm->dbsMain->InTransaction());
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
 }
 
 void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
-    Inspector inspector([&](TfrmDDLExec *w) {
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
         const QString log = w->txtLog->text();
         QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
@@ -253,7 +206,7 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
         checked = true;
     });
     // A failure is not a compile: the others are committed, the run is not reported as done.
-    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(!KvCompileScript(FHost.Form, kThree, t));
     QVERIFY(checked);
     QVERIFY(!yes.texts.contains(QStringLiteral("処理を中断しますか？")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL AND to_regclass('s.t3') IS NOT NULL")),
@@ -262,10 +215,10 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
 
 void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool checked = false;
-    Inspector inspector([&](TfrmDDLExec *w) {
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
         w->btnOK->click();
         const QString log = w->txtLog->text();
@@ -277,7 +230,7 @@ void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
                  QStringLiteral("0"));
         checked = true;
     });
-    QVERIFY(!KvCompileScript(FForm, kThree, t));
+    QVERIFY(!KvCompileScript(FHost.Form, kThree, t));
     QVERIFY(checked);
     // The run had stopped: the whole transaction is rolled back once the window is gone.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
@@ -285,11 +238,11 @@ void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
 
 void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     QVERIFY(Option.CloseDDL);
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool after = false;
-    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t,
+    QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t,
                             [&]() { after = true; }));
     QVERIFY(after);
     QVERIFY(!TfrmDDLExec::Current());
@@ -300,25 +253,25 @@ void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()
 
 void TestFDDLExec::cleanRunWithoutCloseDDLWaitsForTheUser()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     Option.CloseDDL = false;
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool open = false;
-    Inspector inspector([&](TfrmDDLExec *w) {
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
         open = w != nullptr && w->EndProc() && w->txtLog->text().contains(QStringLiteral("エラー: 0 件"));
     });
-    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QVERIFY(open);
     QVERIFY(yes.texts.isEmpty()); // "終了(&X)" asks nothing
 }
 
 void TestFDDLExec::closingAfterStopAsks()
 {
-    Answers no(IDNO);
+    KvDialogAnswers no(IDNO);
     QStringList script = kThree;
     bool raised = false;
     try {
-        TfrmDDLExec::ShowWindow(FForm, script);
+        TfrmDDLExec::ShowWindow(FHost.Form, script);
     } catch (const EkvAbort &) {
         raised = true;
     }
@@ -329,17 +282,17 @@ void TestFDDLExec::closingAfterStopAsks()
     QCOMPARE(no.texts, QStringList{QStringLiteral("処理を中断しますか？")});
     QCOMPARE(TfrmDDLExec::Current(), w);
     {
-        Answers yes;
+        KvDialogAnswers yes(IDYES);
         w->btnCancel->click();
     }
     QVERIFY(!TfrmDDLExec::Current());
     TfrmDDLExec::WaitProc();
-    QVERIFY(FMain->isEnabled());
+    QVERIFY(FHost.Main->isEnabled());
 }
 
 void TestFDDLExec::closingDuringTheRunStopsIt()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     bool closed = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
         QObject::connect(w->txtLog, &QsciScintilla::textChanged, w, [&, w]() {
@@ -350,10 +303,10 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
         });
     };
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
-    QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t));
+    QVERIFY(!KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";", "CREATE TABLE s.t2 (x int)", ";"}, t));
     QVERIFY(closed);
     QVERIFY(!TfrmDDLExec::Current());
-    QVERIFY(FMain->isEnabled());
+    QVERIFY(FHost.Main->isEnabled());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The statement after the close was not sent, and the one before it was rolled back.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
@@ -361,11 +314,11 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
 
 void TestFDDLExec::emptyScriptRunsNothing()
 {
-    Answers ok(IDOK);
+    KvDialogAnswers ok(IDOK);
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
-    QVERIFY(!KvCompileScript(FForm, {" \t", "", "\r"}, t));
+    QVERIFY(!KvCompileScript(FHost.Form, {" \t", "", "\r"}, t));
     QVERIFY(!created);
     QCOMPARE(ok.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
 }
@@ -382,7 +335,7 @@ void TestFDDLExec::previewCancelRunsNothing()
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
-    QVERIFY(!KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QVERIFY(!KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QVERIFY(!created);
     QCOMPARE(caption, QStringLiteral("s.t1 のコンパイル"));
     QCOMPARE(shown, QStringLiteral("CREATE TABLE s.t1 (x int)\n;"));
@@ -394,7 +347,7 @@ void TestFDDLExec::previewCancelRunsNothing()
             return int(QDialog::Rejected);
         return int(QDialog::Accepted);
     };
-    QVERIFY(KvCompileScript(FForm, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+    QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("t"));
 }
 
@@ -439,16 +392,16 @@ void TestFDDLExec::previewSaveWritesTheScript()
 
 void TestFDDLExec::screenshotAfterError()
 {
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     TfrmDDLExec::CreateHook() = [](TfrmDDLExec *w) { w->chkErrorStop->setChecked(false); };
     TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
     bool grabbed = false;
-    Inspector inspector([&](TfrmDDLExec *w) {
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);
         w->resize(640, 420);
         grabbed = w->grab().save(QStringLiteral("/tmp/ddlexec.png"));
     });
-    KvCompileScript(FForm, kThree, t);
+    KvCompileScript(FHost.Form, kThree, t);
     QVERIFY(grabbed);
 }
 
@@ -474,10 +427,10 @@ void TestFDDLExec::explicitTransactionPaths()
 {
     QFETCH(TxPath, path);
     QFETCH(bool, tableMade);
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.mark (x int)")), QString());
     Option.UpdateToCommit = false;
-    TfrmObject *g = open(); // "BEGIN" after connecting
+    TfrmObject *g = FHost.Connect(*FDb, QStringLiteral("public")); // "BEGIN" after connecting
     QVERIFY(g->dbsMain->InTransaction());
     g->ExecuteSQL(QStringLiteral("INSERT INTO s.mark VALUES (1)"));
     g->dbsMain->ClearNotices();
@@ -528,7 +481,7 @@ void TestFDDLExec::explicitTransactionPaths()
         break;
     }
     case txCompileStopped: {
-        Inspector inspector;
+        KvExecCloser inspector;
         QVERIFY(!KvCompileScript(g, kThree, t));
         break;
     }
@@ -544,9 +497,9 @@ void TestFDDLExec::explicitTransactionPaths()
     QVERIFY2(!g->dbsMain->Notices().join(QLatin1Char('\n')).contains(QStringLiteral("already a transaction")),
              qPrintable(g->dbsMain->Notices().join(QLatin1Char('\n'))));
 
-    FMain->SelectConnection(g);
-    FMain->Action(QStringLiteral("actDBCommit"))->trigger();
-    QCOMPARE(FMain->StatusText(), QStringLiteral("現行データベース [ ") + FDb->server().user + QStringLiteral(" @ ")
+    FHost.Main->SelectConnection(g);
+    FHost.Main->Action(QStringLiteral("actDBCommit"))->trigger();
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("現行データベース [ ") + FDb->server().user + QStringLiteral(" @ ")
                                       + FDb->name() + QStringLiteral(" ] のトランザクションを COMMIT しました。"));
     QCOMPARE(FDb->scalar(mark), QStringLiteral("1"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QString::fromLatin1(tableMade ? "t" : "f"));

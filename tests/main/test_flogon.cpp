@@ -3,12 +3,14 @@
 #include "flogon.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "kvdialogs_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_layout.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -40,7 +42,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
 };
 
 void TestFLogon::initTestCase()
@@ -60,13 +62,12 @@ void TestFLogon::init()
 {
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\DATABASE"));
     SettingsRegistry->Flush();
-    FMain = std::make_unique<TfrmMain>();
+    FHost.StartMain();
 }
 
 void TestFLogon::cleanup()
 {
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
+    FHost.Stop();
 }
 
 // A stored size too small for the dialog's controls (a hand-edited or damaged setting) opens the
@@ -110,26 +111,22 @@ void TestFLogon::okChecks()
 {
     QFETCH(QStringList, fields);
     QFETCH(QString, message);
-    TfrmLogon dlg(FMain.get());
+    TfrmLogon dlg(FHost.Main.get());
     dlg.txtUserID->setText(fields[0]);
     dlg.txtPassword->setText(QStringLiteral("pw"));
     dlg.txtDatabase->setText(fields[1]);
     dlg.txtHost->setText(fields[2]);
     dlg.txtPort->setText(fields[3]);
-    QStringList shown;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     QCOMPARE(dlg.actOkExecute(), message.isEmpty());
-    QCOMPARE(shown, message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(shown.texts, message.isEmpty() ? QStringList() : QStringList{message});
     if (message.isEmpty())
         QCOMPARE(dlg.txtUserID->text(), fields[0].trimmed());
 }
 
 void TestFLogon::okNeedsOnlyTheUser()
 {
-    TfrmLogon dlg(FMain.get());
+    TfrmLogon dlg(FHost.Main.get());
     QVERIFY(!dlg.actOk->isEnabled());
     dlg.txtUserID->setText(QStringLiteral("u"));
     QVERIFY(dlg.actOk->isEnabled()); // libpq may find the password itself, or the server ask none
@@ -142,7 +139,7 @@ void TestFLogon::okNeedsOnlyTheUser()
 void TestFLogon::saveNewThenUpdatePassword()
 {
     {
-        TfrmLogon dlg(FMain.get());
+        TfrmLogon dlg(FHost.Main.get());
         dlg.txtUserID->setText(QStringLiteral("u"));
         dlg.txtPassword->setText(QStringLiteral("first"));
         dlg.txtHost->setText(QStringLiteral("Server"));
@@ -155,7 +152,7 @@ void TestFLogon::saveNewThenUpdatePassword()
     }
     {
         // The same connection with the host in other letter case: only the password changes.
-        TfrmLogon dlg(FMain.get());
+        TfrmLogon dlg(FHost.Main.get());
         dlg.txtUserID->setText(QStringLiteral("u"));
         dlg.txtPassword->setText(QStringLiteral("second"));
         dlg.txtHost->setText(QStringLiteral("SERVER"));
@@ -180,7 +177,7 @@ void TestFLogon::orderCommandsReachTheStore()
 {
     for (const char *u : {"a", "b", "c"})
         WriteSavedConnection({QLatin1String(u), "h", "d", "s", "1", "p", NextSavedConnectionName(SavedConnectionNames())});
-    TfrmLogon dlg(FMain.get());
+    TfrmLogon dlg(FHost.Main.get());
     dlg.LoadConnectionList();
     QCOMPARE(dlg.lstUserID->topLevelItemCount(), 3);
     dlg.lstUserID->setCurrentItem(dlg.lstUserID->topLevelItem(2));
@@ -204,17 +201,13 @@ void TestFLogon::autoPassTakesSavedPasswordOnlyWhenNoneGiven()
     WriteSavedConnection({s.user, s.host, FDb->name(), QStringLiteral("public"), s.port, s.password, QStringLiteral("DB000")});
     // No password on the command line: the saved connection's password is used.
     QVERIFY(TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QString(), true));
-    QCOMPARE(FMain->cmbDBName->count(), 1);
+    QCOMPARE(FHost.Main->cmbDBName->count(), 1);
     QVERIFY(TfrmLogon::LastCreated());
     QCOMPARE(LoadSavedConnections().size(), 1); // AutoPass never adds an entry
-    FMain->mdiArea->closeAllSubWindows();
+    FHost.Main->mdiArea->closeAllSubWindows();
 
     // A password given with "/PS=" is the one tried, even where a saved one would succeed.
-    QStringList shown;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     QString retried;
     QTimer timer;
     timer.setInterval(10);
@@ -226,10 +219,10 @@ void TestFLogon::autoPassTakesSavedPasswordOnlyWhenNoneGiven()
     });
     timer.start();
     QVERIFY(!TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, QStringLiteral("wrong"), true));
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.join(QLatin1Char('\n'))));
+    QCOMPARE(shown.texts.size(), 1);
+    QVERIFY2(shown.texts[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.texts.join(QLatin1Char('\n'))));
     QCOMPARE(retried, QStringLiteral("wrong")); // the reopened dialog keeps it too
-    QCOMPARE(FMain->cmbDBName->count(), 0);
+    QCOMPARE(FHost.Main->cmbDBName->count(), 0);
 }
 
 // Environment variables of libpq set for the length of one test and restored afterwards.
@@ -283,11 +276,7 @@ void TestFLogon::logonWithoutTypedPassword()
                                                                                               : (dir.path() + QStringLiteral("/none")).toUtf8());
     env.set("PGPASSWORD", source == QLatin1String("env") ? s.password.toUtf8() : QByteArray());
 
-    QStringList shown;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     // The user types no password and presses 接続; a refused logon reopens the dialog, which is
     // then cancelled.
     int dialogs = 0;
@@ -313,28 +302,24 @@ void TestFLogon::logonWithoutTypedPassword()
     timer.stop();
     QVERIFY(okEnabled);
     if (refusal.isEmpty()) {
-        QVERIFY2(made, qPrintable(shown.join(QLatin1Char('\n'))));
+        QVERIFY2(made, qPrintable(shown.texts.join(QLatin1Char('\n'))));
         QCOMPARE(dialogs, 1);
-        QVERIFY(shown.isEmpty());
-        QCOMPARE(FMain->cmbDBName->count(), 1);
+        QVERIFY(shown.texts.isEmpty());
+        QCOMPARE(FHost.Main->cmbDBName->count(), 1);
         QVERIFY(TfrmLogon::LastCreated()->dbsMain->Connected());
     } else {
         QVERIFY(!made);
         QCOMPARE(dialogs, 2);
-        QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].contains(refusal), qPrintable(shown[0])); // libpq's own words
-        QCOMPARE(FMain->cmbDBName->count(), 0);
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY2(shown.texts[0].contains(refusal), qPrintable(shown.texts[0])); // libpq's own words
+        QCOMPARE(FHost.Main->cmbDBName->count(), 0);
     }
 }
 
 void TestFLogon::failedLogonReopensWithTypedValues()
 {
     const KvServerInfo s = FDb->server();
-    QStringList shown;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     QStringList reopened;
     QTimer::singleShot(0, [&] {
         auto *dlg = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
@@ -345,10 +330,10 @@ void TestFLogon::failedLogonReopensWithTypedValues()
         dlg->reject();
     });
     QVERIFY(!TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QStringLiteral("app"), s.user, QStringLiteral("wrong"), true));
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.join(QLatin1Char('\n'))));
+    QCOMPARE(shown.texts.size(), 1);
+    QVERIFY2(shown.texts[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.texts.join(QLatin1Char('\n'))));
     QCOMPARE(reopened, (QStringList{s.user, QStringLiteral("wrong"), FDb->name(), s.host, s.port, QStringLiteral("app")}));
-    QCOMPARE(FMain->cmbDBName->count(), 0);
+    QCOMPARE(FHost.Main->cmbDBName->count(), 0);
 }
 
 KV_TEST_MAIN(TestFLogon)

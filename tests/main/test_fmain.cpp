@@ -7,6 +7,7 @@
 #include "fsupport.h"
 #include "kvcommands.h"
 #include "kvcomctrls.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvreg.h"
 #include "kvsub_files.h"
@@ -15,6 +16,7 @@
 #include "kvsub_options.h"
 #include "kvsub_layout.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -222,8 +224,9 @@ void TestFMain::shutdownWritesLayoutSettingsAndHistory()
 
 void TestFMain::commandsFollowConnections()
 {
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     auto enabled = [&w](const char *name) { return w.Action(QLatin1String(name))->isEnabled(); };
     QVERIFY(!enabled("actDBCommit"));
     QVERIFY(!enabled("actDBLogoff"));
@@ -238,8 +241,7 @@ void TestFMain::commandsFollowConnections()
     w.cmbDBNameChange();
     QVERIFY(!enabled("actAdminSession"));
 
-    const KvServerInfo s = FDb->server();
-    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f = host.Connect(*FDb, QStringLiteral("public"));
     QVERIFY(enabled("actDBCommit"));
     QVERIFY(enabled("actDBLogoff"));
     QVERIFY(enabled("actAdminSession"));
@@ -259,11 +261,12 @@ void TestFMain::commandsFollowConnections()
 
 void TestFMain::transactionCommands()
 {
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     Option.UpdateToCommit = false; // after the window read the settings
     const KvServerInfo s = FDb->server();
-    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f = host.Connect(*FDb, QStringLiteral("public"));
     QVERIFY(f->dbsMain->InTransaction());
     f->ExecuteSQL(QStringLiteral("CREATE TABLE tc (a int)"));
     w.Action(QStringLiteral("actDBCommit"))->trigger();
@@ -281,24 +284,21 @@ void TestFMain::transactionCommands()
 
 void TestFMain::commitOfFailedTransactionSaysRolledBack()
 {
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     Option.UpdateToCommit = false;
     const KvServerInfo s = FDb->server();
-    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f = host.Connect(*FDb, QStringLiteral("public"));
     f->ExecuteSQL(QStringLiteral("CREATE TABLE tf (a int)"));
     // A statement sent past the program's savepoints fails: the server will answer COMMIT with ROLLBACK.
     PQclear(PQexec(f->dbsMain->Handle(), "SELECT 1/0"));
     QCOMPARE(PQtransactionStatus(f->dbsMain->Handle()), PQTRANS_INERROR);
-    QStringList shown;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     w.Action(QStringLiteral("actDBCommit"))->trigger();
     const QString where = QStringLiteral("現行データベース [ ") + s.user + QStringLiteral(" @ ") + FDb->name() + QStringLiteral(" ] のトランザクション");
     QCOMPARE(w.StatusText(), where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。"));
-    QCOMPARE(shown, QStringList{w.StatusText()});
+    QCOMPARE(shown.texts, QStringList{w.StatusText()});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'tf'")), QStringLiteral("0"));
     QCOMPARE(PQtransactionStatus(f->dbsMain->Handle()), PQTRANS_INTRANS); // a new transaction is open
     // A COMMIT that the server keeps is still reported as such.
@@ -312,7 +312,7 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
     shown.clear();
     w.actToolOptionExecute();
     KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
-    QCOMPARE(shown, QStringList{where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。")});
+    QCOMPARE(shown.texts, QStringList{where + QStringLiteral("はエラーで中断されていたため、COMMIT できず ROLLBACK されました。")});
     QVERIFY(!f->dbsMain->InTransaction());
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tf"));
@@ -321,11 +321,11 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
 void TestFMain::rollbackKeepsTheLogonSchema()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS logon_s")), QString());
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     Option.UpdateToCommit = false;
-    const KvServerInfo s = FDb->server();
-    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("logon_s"), s.user, s.password);
+    auto *f = host.Connect(*FDb, QStringLiteral("logon_s"));
     QVERIFY(f->dbsMain->InTransaction());
     auto searchPath = [f] {
         TkvQuery *q = f->OpenSQL(QStringLiteral("SHOW search_path"));
@@ -476,15 +476,15 @@ QStringList menuTitles(const TfrmMain &w)
 
 void TestFMain::objectMenuFollowsTheActiveConnectionWindow()
 {
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     const QString object = QStringLiteral("オブジェクトリスト(&O)");
     QVERIFY(!menuTitles(w).contains(object));
-    const KvServerInfo s = FDb->server();
-    auto *f1 = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
-    auto *f2 = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f1 = host.Connect(*FDb, QStringLiteral("public"));
+    auto *f2 = host.Connect(*FDb, QStringLiteral("public"));
     w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
     QTRY_COMPARE(w.MergedMenu(), f1->mnuObject);
     // Between 編集 and 表示, once.
@@ -549,14 +549,12 @@ void TestFMain::toolbarLayoutSurvivesRestart()
             if (a->text() == QStringLiteral("位置の初期化"))
                 reset = a;
         QVERIFY(reset);
-        int answer = IDNO;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            return r.Text == QStringLiteral("ツールバーの位置を初期化します。よろしいですか？") ? answer : IDCANCEL;
-        });
+        KvDialogAnswers answers(IDNO);
         reset->trigger();
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("ツールバーの位置を初期化します。よろしいですか？")});
         QVERIFY(!reset->isChecked());
         QCOMPARE(w.toolBarArea(w.pnlTool2), Qt::LeftToolBarArea);
-        answer = IDYES;
+        answers.answer = IDYES;
         reset->trigger();
         QVERIFY(!reset->isChecked());
         for (QToolBar *t : {w.pnlDB, w.pnlEdit, w.pnlTool, w.pnlAdmin, w.pnlTool2, w.pnlNewObj}) {
@@ -648,12 +646,12 @@ void TestFMain::commandArguments()
     QFETCH(QString, selection);
     QFETCH(QStringList, args);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS public.argtab (a int)")), QString());
-    TfrmMain w;
-    w.show();
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
     w.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    const KvServerInfo s = FDb->server();
-    auto *f = new TfrmObject(&w, s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *f = host.Connect(*FDb, QStringLiteral("public"));
     auto *memo = new TkvMemo;
     memo->setText(selection + QStringLiteral(" rest"));
     w.AddChild(memo);

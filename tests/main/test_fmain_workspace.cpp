@@ -10,6 +10,7 @@
 #include "kvcommands.h"
 #include "kvcomctrls.h"
 #include "kvdberror.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kveditcmd.h"
 #include "kvevents.h"
@@ -21,6 +22,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "kvworkspace.h"
 #include "kvxlsx.h"
 
@@ -105,20 +107,17 @@ private:
     QTemporaryDir FDataDir;
     QTemporaryDir FOut;
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    std::unique_ptr<TkvDialogHookScope> FHook;
-    QStringList FShown;
+    KvWindowHost FHost;
+    std::unique_ptr<KvDialogAnswers> FAnswers; // Yes to questions
 
     void newMain()
     {
-        FMain = std::make_unique<TfrmMain>();
-        FMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+        FHost.StartMain();
+        QVERIFY(QTest::qWaitForWindowExposed(FHost.Main.get()));
     }
     TfrmObject *open()
     {
-        const KvServerInfo s = FDb->server();
-        return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ws"), s.user, s.password);
+        return FHost.Connect(*FDb, QStringLiteral("ws"));
     }
     // Fills the connection window's list with one kind of one schema, as a click on the tree does.
     void showKind(TfrmObject *f, const QString &schema, const QString &kind)
@@ -134,13 +133,13 @@ private:
     }
     void closeConnection(TfrmObject *f)
     {
-        QMdiSubWindow *sw = FMain->SubWindowOf(f);
+        QMdiSubWindow *sw = FHost.Main->SubWindowOf(f);
         QVERIFY(sw);
         QVERIFY(sw->close());
         QCoreApplication::processEvents();
     }
-    QAction *viewAction(const char *name) { return FMain->findChild<QAction *>(QLatin1String(name)); }
-    QAction *popupAction(const QString &name) { return FMain->lstWorkSpace->popWorkSpace->findChild<QAction *>(name); }
+    QAction *viewAction(const char *name) { return FHost.Main->findChild<QAction *>(QLatin1String(name)); }
+    QAction *popupAction(const QString &name) { return FHost.Main->lstWorkSpace->popWorkSpace->findChild<QAction *>(name); }
     void writeLayout(int align, int size, int style, bool visible)
     {
         QVERIFY(SettingsRegistry->OpenKey(kGuiMain, true));
@@ -181,14 +180,11 @@ private Q_SLOTS:
                      "CREATE TABLE public.cmd_log (name text, schema text);"
                      "CREATE FUNCTION ws.f(i int) RETURNS int LANGUAGE sql AS 'SELECT i';")),
                  QString());
-        FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
-            FShown << r.Text;
-            return (r.Flags & MB_YESNO) == MB_YESNO ? IDYES : IDOK;
-        });
+        FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
     }
     void cleanupTestCase()
     {
-        FHook.reset();
+        FAnswers.reset();
         FDb.reset();
         KvSubFinalize();
     }
@@ -203,14 +199,11 @@ private Q_SLOTS:
         QDir(KvDocFolder(TkvDocKind::UserCmd)).removeRecursively();
         QDir(KvDocFolder(TkvDocKind::XlsDef)).removeRecursively();
         FDb->exec(QStringLiteral("TRUNCATE public.cmd_log"));
-        FShown.clear();
+        FAnswers->clear();
     }
     void cleanup()
     {
-        if (FMain) {
-            FMain->mdiArea->closeAllSubWindows();
-            FMain.reset();
-        }
+        FHost.Stop();
     }
 
     // ------------------------------------------------------------------------------------------
@@ -223,29 +216,29 @@ private Q_SLOTS:
         writeReport(QStringLiteral("objects"), QStringLiteral("OBJECT"));
         writeReport(QStringLiteral("tables"), QStringLiteral("TABLE"), 1);
         newMain();
-        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"zeta", "alpha"}));
-        QCOMPARE(menuItems(FMain->mnuReportMenu), (QStringList{"objects", "tables"}));
-        QCOMPARE(menuItem(FMain->mnuReportMenu, "objects")->data().toInt(), 0);
-        QCOMPARE(menuItem(FMain->mnuReportMenu, "tables")->data().toInt(), 2);
+        QCOMPARE(menuItems(FHost.Main->mnuCommandMenu), (QStringList{"zeta", "alpha"}));
+        QCOMPARE(menuItems(FHost.Main->mnuReportMenu), (QStringList{"objects", "tables"}));
+        QCOMPARE(menuItem(FHost.Main->mnuReportMenu, "objects")->data().toInt(), 0);
+        QCOMPARE(menuItem(FHost.Main->mnuReportMenu, "tables")->data().toInt(), 2);
         // the setup commands stay behind the separators, disabled while no editor exists
-        const QList<QAction *> cmd = FMain->mnuCommandMenu->actions();
+        const QList<QAction *> cmd = FHost.Main->mnuCommandMenu->actions();
         QCOMPARE(cmd[2]->objectName(), QStringLiteral("mnuTB1"));
-        QCOMPARE(cmd[3], FMain->Action("actToolCommandSetup"));
-        QVERIFY(!FMain->Action("actToolCommandSetup")->isEnabled());
-        QCOMPARE(FMain->mnuReportMenu->actions()[2]->objectName(), QStringLiteral("mnuTB2"));
+        QCOMPARE(cmd[3], FHost.Main->Action("actToolCommandSetup"));
+        QVERIFY(!FHost.Main->Action("actToolCommandSetup")->isEnabled());
+        QCOMPARE(FHost.Main->mnuReportMenu->actions()[2]->objectName(), QStringLiteral("mnuTB2"));
 
         // a new file and a rebuild; the connection windows are told
-        QSignalSpy commands(FMain.get(), &TfrmMain::commandListChanged);
-        QSignalSpy reports(FMain.get(), &TfrmMain::reportListChanged);
+        QSignalSpy commands(FHost.Main.get(), &TfrmMain::commandListChanged);
+        QSignalSpy reports(FHost.Main.get(), &TfrmMain::reportListChanged);
         writeCommand(QStringLiteral("beta"), QStringLiteral("SELECT 1"), 0);
         QFile::remove(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("objects")));
-        FMain->SetCommandList();
-        FMain->SetReportList();
-        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha"}));
-        QCOMPARE(menuItems(FMain->mnuReportMenu), (QStringList{"tables"}));
+        FHost.Main->SetCommandList();
+        FHost.Main->SetReportList();
+        QCOMPARE(menuItems(FHost.Main->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha"}));
+        QCOMPARE(menuItems(FHost.Main->mnuReportMenu), (QStringList{"tables"}));
         QCOMPARE(commands.count(), 1);
         QCOMPARE(reports.count(), 1);
-        QCOMPARE(FMain->mnuCommandMenu->actions().last(), FMain->Action("actToolCommandSetup"));
+        QCOMPARE(FHost.Main->mnuCommandMenu->actions().last(), FHost.Main->Action("actToolCommandSetup"));
 
         // an editor that registers itself rebuilds the menu when its command has run
         bool edited = false;
@@ -253,11 +246,11 @@ private Q_SLOTS:
             edited = true;
             writeCommand(QStringLiteral("gamma"), QStringLiteral("SELECT 1"), 3);
         });
-        FMain->cmbDBNameChange();
-        QVERIFY(FMain->Action("actToolCommandSetup")->isEnabled());
-        FMain->Action("actToolCommandSetup")->trigger();
+        FHost.Main->cmbDBNameChange();
+        QVERIFY(FHost.Main->Action("actToolCommandSetup")->isEnabled());
+        FHost.Main->Action("actToolCommandSetup")->trigger();
         QVERIFY(edited);
-        QCOMPARE(menuItems(FMain->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha", "gamma"}));
+        QCOMPARE(menuItems(FHost.Main->mnuCommandMenu), (QStringList{"beta", "zeta", "alpha", "gamma"}));
         KvRegisterWindowCommand(QStringLiteral("actToolCommandSetup"), {});
     }
 
@@ -272,10 +265,10 @@ private Q_SLOTS:
         KvListRow(f->lstObject, QStringLiteral("t07"))->setSelected(true);
         KvListRow(f->lstObject, QStringLiteral("Log; DROP TABLE ws.t01"))->setSelected(true);
         KvListRow(f->lstObject, QStringLiteral("t03"))->setSelected(true);
-        QAction *item = menuItem(FMain->mnuCommandMenu, QStringLiteral("log"));
+        QAction *item = menuItem(FHost.Main->mnuCommandMenu, QStringLiteral("log"));
         QVERIFY(item);
         item->trigger();
-        QCOMPARE(FShown, QStringList{QStringLiteral("コマンドを実行しました。")});
+        QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("コマンドを実行しました。")});
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(name || '@' || schema, ',' ORDER BY name COLLATE \"C\") "
                                             "FROM public.cmd_log")),
                  QStringLiteral("Log; DROP TABLE ws.t01@ws,t03@ws,t07@ws"));
@@ -283,12 +276,12 @@ private Q_SLOTS:
         QCOMPARE(f->SelectedCount(), 0); // each handled row was deselected
 
         // connections open, none current: the item does nothing
-        FShown.clear();
+        FAnswers->clear();
         KvListRow(f->lstObject, QStringLiteral("t05"))->setSelected(true);
-        FMain->cmbDBName->setCurrentIndex(-1);
-        FMain->cmbDBNameChange();
+        FHost.Main->cmbDBName->setCurrentIndex(-1);
+        FHost.Main->cmbDBNameChange();
         item->trigger();
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM public.cmd_log")), QStringLiteral("3"));
     }
 
@@ -296,13 +289,13 @@ private Q_SLOTS:
     {
         writeReport(QStringLiteral("names"), QStringLiteral("OBJECT"));
         newMain();
-        QAction *item = menuItem(FMain->mnuReportMenu, QStringLiteral("names"));
+        QAction *item = menuItem(FHost.Main->mnuReportMenu, QStringLiteral("names"));
         QVERIFY(item);
-        FMain->actToolReportSetupUpdate();
+        FHost.Main->actToolReportSetupUpdate();
         QVERIFY(!item->isEnabled());
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
-        FMain->actToolReportSetupUpdate();
+        FHost.Main->actToolReportSetupUpdate();
         QVERIFY(!item->isEnabled()); // nothing selected
         KvListRow(f->lstObject, QStringLiteral("t02"))->setSelected(true);
         KvListRow(f->lstObject, QStringLiteral("t11"))->setSelected(true);
@@ -312,7 +305,7 @@ private Q_SLOTS:
         KvChooseReportFile = [&](const QString &, const QString &) { return out; };
         item->trigger();
         KvChooseReportFile = chooser; // the real file dialog again for the tests after this one
-        QCOMPARE(FShown, QStringList{QStringLiteral("names の出力が完了しました。")});
+        QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("names の出力が完了しました。")});
         auto book = TkvXlsxBook::OpenTemplate(out);
         QVERIFY(book);
         QCOMPARE(book->Cell(0, 2, 1).toString(), QStringLiteral("t02"));
@@ -350,21 +343,21 @@ private Q_SLOTS:
         newMain();
         const bool vertical = align <= 2;
         if (expected < 0)
-            expected = (vertical ? FMain->ClientSize().height() : FMain->ClientSize().width()) / 2;
-        QCOMPARE(FMain->WorkSpaceAlign(), align);
-        QCOMPARE(FMain->splWorkSpace->orientation(), vertical ? Qt::Vertical : Qt::Horizontal);
-        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), index);
-        QCOMPARE(FMain->lstWorkSpace->IconStyle(), style != 3);
-        QCOMPARE(FMain->WorkSpaceVisible(), visible);
+            expected = (vertical ? FHost.Main->ClientSize().height() : FHost.Main->ClientSize().width()) / 2;
+        QCOMPARE(FHost.Main->WorkSpaceAlign(), align);
+        QCOMPARE(FHost.Main->splWorkSpace->orientation(), vertical ? Qt::Vertical : Qt::Horizontal);
+        QCOMPARE(FHost.Main->splWorkSpace->indexOf(FHost.Main->lstWorkSpace), index);
+        QCOMPARE(FHost.Main->lstWorkSpace->IconStyle(), style != 3);
+        QCOMPARE(FHost.Main->WorkSpaceVisible(), visible);
         if (visible) {
-            QTRY_COMPARE(vertical ? FMain->lstWorkSpace->height() : FMain->lstWorkSpace->width(), expected);
+            QTRY_COMPARE(vertical ? FHost.Main->lstWorkSpace->height() : FHost.Main->lstWorkSpace->width(), expected);
             // the work area takes the rest
-            QVERIFY(FMain->mdiArea->isVisible());
-            QVERIFY((vertical ? FMain->mdiArea->height() : FMain->mdiArea->width()) > expected / 2);
+            QVERIFY(FHost.Main->mdiArea->isVisible());
+            QVERIFY((vertical ? FHost.Main->mdiArea->height() : FHost.Main->mdiArea->width()) > expected / 2);
         }
-        QCOMPARE(FMain->WorkSpaceSize(), expected);
+        QCOMPARE(FHost.Main->WorkSpaceSize(), expected);
         // the menu shows the state
-        for (QMenu *m : FMain->findChildren<QMenu *>())
+        for (QMenu *m : FHost.Main->findChildren<QMenu *>())
             if (m->actions().contains(viewAction("mnuWorkSpace")))
                 Q_EMIT m->aboutToShow();
         QCOMPARE(viewAction("mnuWorkSpace")->isChecked(), visible);
@@ -373,17 +366,17 @@ private Q_SLOTS:
     void firstStartKeepsTheDesign()
     {
         newMain();
-        QVERIFY(FMain->WorkSpaceVisible());
-        QCOMPARE(FMain->WorkSpaceAlign(), 2);
-        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 1);
-        QVERIFY(FMain->lstWorkSpace->IconStyle());
-        QVERIFY(FMain->lstWorkSpace->height() > 1);
-        QVERIFY(FMain->lstWorkSpace->height() < FMain->mdiArea->height());
+        QVERIFY(FHost.Main->WorkSpaceVisible());
+        QCOMPARE(FHost.Main->WorkSpaceAlign(), 2);
+        QCOMPARE(FHost.Main->splWorkSpace->indexOf(FHost.Main->lstWorkSpace), 1);
+        QVERIFY(FHost.Main->lstWorkSpace->IconStyle());
+        QVERIFY(FHost.Main->lstWorkSpace->height() > 1);
+        QVERIFY(FHost.Main->lstWorkSpace->height() < FHost.Main->mdiArea->height());
         // the work space keeps its height when the window grows; the work area takes the rest
-        const int before = FMain->lstWorkSpace->height(), area = FMain->mdiArea->height();
-        FMain->resize(FMain->width(), FMain->height() + 80);
-        QTRY_COMPARE(FMain->mdiArea->height(), area + 80);
-        QCOMPARE(FMain->lstWorkSpace->height(), before);
+        const int before = FHost.Main->lstWorkSpace->height(), area = FHost.Main->mdiArea->height();
+        FHost.Main->resize(FHost.Main->width(), FHost.Main->height() + 80);
+        QTRY_COMPARE(FHost.Main->mdiArea->height(), area + 80);
+        QCOMPARE(FHost.Main->lstWorkSpace->height(), before);
     }
 
     // Placement and visibility changed through the popup and the 表示 menu are written at close
@@ -391,44 +384,44 @@ private Q_SLOTS:
     void placementAndVisibilityPersist()
     {
         newMain();
-        FMain->lstWorkSpace->popWorkSpace->aboutToShow();
+        FHost.Main->lstWorkSpace->popWorkSpace->aboutToShow();
         QVERIFY(popupAction(QStringLiteral("mnuWSAlign1"))->isChecked()); // bottom
         popupAction(QStringLiteral("mnuWSAlign2"))->trigger();              // left
-        QCOMPARE(FMain->WorkSpaceAlign(), 3);
-        QCOMPARE(FMain->splWorkSpace->orientation(), Qt::Horizontal);
-        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
+        QCOMPARE(FHost.Main->WorkSpaceAlign(), 3);
+        QCOMPARE(FHost.Main->splWorkSpace->orientation(), Qt::Horizontal);
+        QCOMPARE(FHost.Main->splWorkSpace->indexOf(FHost.Main->lstWorkSpace), 0);
         // the user drags the splitter
-        FMain->splWorkSpace->setSizes({170, FMain->splWorkSpace->width() - 170 - FMain->splWorkSpace->handleWidth()});
-        Q_EMIT FMain->splWorkSpace->splitterMoved(170, 1);
-        QCOMPARE(FMain->lstWorkSpace->width(), 170);
+        FHost.Main->splWorkSpace->setSizes({170, FHost.Main->splWorkSpace->width() - 170 - FHost.Main->splWorkSpace->handleWidth()});
+        Q_EMIT FHost.Main->splWorkSpace->splitterMoved(170, 1);
+        QCOMPARE(FHost.Main->lstWorkSpace->width(), 170);
         popupAction(QStringLiteral("mnuWSReport"))->trigger();
-        QVERIFY(!FMain->lstWorkSpace->IconStyle());
+        QVERIFY(!FHost.Main->lstWorkSpace->IconStyle());
         // hidden through the menu; placement then does nothing
         viewAction("mnuWorkSpace")->trigger();
-        QVERIFY(!FMain->WorkSpaceVisible());
-        QTRY_VERIFY(!FMain->splWorkSpace->handle(1)->isVisible());
+        QVERIFY(!FHost.Main->WorkSpaceVisible());
+        QTRY_VERIFY(!FHost.Main->splWorkSpace->handle(1)->isVisible());
         popupAction(QStringLiteral("mnuWSAlign3"))->trigger();
-        QCOMPARE(FMain->WorkSpaceAlign(), 3);
-        QVERIFY(FMain->close());
-        FMain.reset();
+        QCOMPARE(FHost.Main->WorkSpaceAlign(), 3);
+        QVERIFY(FHost.Main->close());
+        FHost.Main.reset();
         QCOMPARE(storedLayout(QStringLiteral("WorkSpace")), 0);
         QCOMPARE(storedLayout(QStringLiteral("WorkSpaceAlign")), 3);
         QCOMPARE(storedLayout(QStringLiteral("WorkSpaceStyle")), 3);
         QCOMPARE(storedLayout(QStringLiteral("WorkSpaceSize")), 170);
 
         newMain();
-        QVERIFY(!FMain->WorkSpaceVisible());
-        QVERIFY(!FMain->lstWorkSpace->IconStyle());
+        QVERIFY(!FHost.Main->WorkSpaceVisible());
+        QVERIFY(!FHost.Main->lstWorkSpace->IconStyle());
         viewAction("mnuWorkSpace")->trigger(); // shown again, at its edge
-        QVERIFY(FMain->WorkSpaceVisible());
-        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
-        QTRY_COMPARE(FMain->lstWorkSpace->width(), 170);
+        QVERIFY(FHost.Main->WorkSpaceVisible());
+        QCOMPARE(FHost.Main->splWorkSpace->indexOf(FHost.Main->lstWorkSpace), 0);
+        QTRY_COMPARE(FHost.Main->lstWorkSpace->width(), 170);
         popupAction(QStringLiteral("mnuWSAlign0"))->trigger(); // top
-        QCOMPARE(FMain->splWorkSpace->orientation(), Qt::Vertical);
-        QCOMPARE(FMain->splWorkSpace->indexOf(FMain->lstWorkSpace), 0);
-        QTRY_COMPARE(FMain->lstWorkSpace->height(), 170);
-        QVERIFY(FMain->close());
-        FMain.reset();
+        QCOMPARE(FHost.Main->splWorkSpace->orientation(), Qt::Vertical);
+        QCOMPARE(FHost.Main->splWorkSpace->indexOf(FHost.Main->lstWorkSpace), 0);
+        QTRY_COMPARE(FHost.Main->lstWorkSpace->height(), 170);
+        QVERIFY(FHost.Main->close());
+        FHost.Main.reset();
         QCOMPARE(storedLayout(QStringLiteral("WorkSpace")), 1);
         QCOMPARE(storedLayout(QStringLiteral("WorkSpaceAlign")), 1);
         QCOMPARE(storedLayout(QStringLiteral("WorkSpaceSize")), 170);
@@ -442,7 +435,7 @@ private Q_SLOTS:
         newMain();
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
-        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
         // the list drags, accepts no drop, and only a connection window's list is accepted here
         QCOMPARE(f->lstObject->dragDropMode(), QAbstractItemView::DragOnly);
         QVERIFY(ws->lstWorkSpaceDragOver(f->lstObject));
@@ -476,10 +469,10 @@ private Q_SLOTS:
         QCOMPARE(int(WorkSpaceList.size()), 13);
 
         // another session of the program
-        QVERIFY(FMain->close());
-        FMain.reset();
+        QVERIFY(FHost.Main->close());
+        FHost.Main.reset();
         newMain();
-        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
+        QCOMPARE(FHost.Main->lstWorkSpace->topLevelItemCount(), 0);
         QList<OpenRequest> opened;
         KvRegisterObjectKind(otTable, [&](TfrmObject *Owner, const TkvObjectRequest &r) -> QWidget * {
             // the window reads the object from the server
@@ -491,7 +484,7 @@ private Q_SLOTS:
             return nullptr;
         }, {});
         TfrmObject *g = open();
-        ws = FMain->lstWorkSpace;
+        ws = FHost.Main->lstWorkSpace;
         QCOMPARE(ws->topLevelItemCount(), 13);
         // sorted by title for the eye
         QCOMPARE(ws->topLevelItem(0)->text(0), QStringLiteral("Log; DROP TABLE ws.t01 (ws)"));
@@ -500,11 +493,11 @@ private Q_SLOTS:
             KvListRow(ws, QLatin1String(title))->setSelected(true);
         // a picture of the window to look at: the connection window above, the work space below
         showKind(g, QStringLiteral("ws"), QStringLiteral("TABLE"));
-        QMdiSubWindow *sw = FMain->SubWindowOf(g);
+        QMdiSubWindow *sw = FHost.Main->SubWindowOf(g);
         sw->showMaximized();
         QCoreApplication::processEvents();
         QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample"));
-        QVERIFY(FMain->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/main.png")));
+        QVERIFY(FHost.Main->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/main.png")));
         Option.OpenMode = omData;
         ws->setFocus();
         QTest::keyClick(ws, Qt::Key_Return);
@@ -517,7 +510,7 @@ private Q_SLOTS:
             names << r.name;
         }
         QCOMPARE(names, (QStringList{"Log; DROP TABLE ws.t01", "t02", "t11"}));
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
         KvUnregisterObjectKind(otTable);
     }
 
@@ -531,17 +524,17 @@ private Q_SLOTS:
         QTreeWidgetItem *fn = KvListRow(f->lstObject, QStringLiteral("f"));
         QVERIFY(fn);
         fn->setSelected(true);
-        FMain->lstWorkSpace->lstWorkSpaceDragDrop(f->lstObject);
-        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        FHost.Main->lstWorkSpace->lstWorkSpaceDragDrop(f->lstObject);
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
         QCOMPARE(ws->topLevelItemCount(), 1);
         ws->topLevelItem(0)->setSelected(true);
         QAction *exec = popupAction(QStringLiteral("mnuWSExec"));
         ws->popWorkSpace->aboutToShow();
         QVERIFY(exec->isEnabled());
         exec->trigger();
-        QCOMPARE(FShown, QStringList{QStringLiteral("実行ウィンドウはまだ用意されていません。")});
+        QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("実行ウィンドウはまだ用意されていません。")});
 
-        FShown.clear();
+        FAnswers->clear();
         QList<OpenRequest> run;
         KvRegisterObjectWindow(QStringLiteral("actExec"), [&](TfrmObject *Owner, const TkvWindowArgs &Args) {
             run << OpenRequest{Owner, Args.ObjectType, Args.Schema, Args.Name, omDefine, Args.OID};
@@ -553,7 +546,7 @@ private Q_SLOTS:
         QCOMPARE(run[0].code, 52);
         QCOMPARE(run[0].name, QStringLiteral("f"));
         QCOMPARE(run[0].oid, FDb->scalar(QStringLiteral("SELECT 'ws.f(int)'::regprocedure::oid")).toUInt());
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
     }
 
     // Entries added elsewhere (the connection window's command) show after RefreshWorkSpace, and
@@ -562,7 +555,7 @@ private Q_SLOTS:
     {
         newMain();
         TfrmObject *f = open();
-        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
+        QCOMPARE(FHost.Main->lstWorkSpace->topLevelItemCount(), 0);
         TkvObjectRow r;
         r.Caption = QStringLiteral("t05");
         r.ImageIndex = otTable;
@@ -571,14 +564,14 @@ private Q_SLOTS:
         LoadWorkSpace();
         QCOMPARE(AddToWorkSpace(f->ConnectionKey(), {r}), 1);
         SaveWorkSpace();
-        QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 0);
-        FMain->RefreshWorkSpace();
-        QCOMPARE(KvListCaptions(FMain->lstWorkSpace), QStringList{QStringLiteral("t05 (ws)")});
+        QCOMPARE(FHost.Main->lstWorkSpace->topLevelItemCount(), 0);
+        FHost.Main->RefreshWorkSpace();
+        QCOMPARE(KvListCaptions(FHost.Main->lstWorkSpace), QStringList{QStringLiteral("t05 (ws)")});
         r.Caption = QStringLiteral("t06");
         QCOMPARE(AddToWorkSpace(f->ConnectionKey(), {r}), 1);
         SaveWorkSpace();
-        KvSendMessage(FMain.get(), KV_WM_DBCHANGE);
-        QCOMPARE(KvListCaptions(FMain->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
+        KvSendMessage(FHost.Main.get(), KV_WM_DBCHANGE);
+        QCOMPARE(KvListCaptions(FHost.Main->lstWorkSpace), (QStringList{"t05 (ws)", "t06 (ws)"}));
     }
 
     // The edit menu's rename edits the title in place; an unchanged title writes nothing.
@@ -588,14 +581,14 @@ private Q_SLOTS:
         TfrmObject *f = open();
         showKind(f, QStringLiteral("ws"), QStringLiteral("TABLE"));
         KvListRow(f->lstObject, QStringLiteral("t04"))->setSelected(true);
-        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
         ws->lstWorkSpaceDragDrop(f->lstObject);
         QCOMPARE(ws->topLevelItemCount(), 1);
         auto renameTo = [&](const QString &text) {
             // the current cell may be in another column: the title is edited all the same
             ws->setCurrentIndex(ws->model()->index(0, 2));
             ws->topLevelItem(0)->setSelected(true);
-            FMain->EditCommands()->actEditRenameExecute(ws);
+            FHost.Main->EditCommands()->actEditRenameExecute(ws);
             auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
             if (!editor)
                 editor = ws->findChild<QLineEdit *>();
@@ -614,7 +607,7 @@ private Q_SLOTS:
         WorkSpaceList.clear();
         LoadWorkSpace();
         QCOMPARE(WorkSpaceList[0].Title, QStringLiteral("marker"));
-        FMain->RefreshWorkSpace();
+        FHost.Main->RefreshWorkSpace();
         renameTo(QStringLiteral("よく見る表"));
         WorkSpaceList.clear();
         LoadWorkSpace();
@@ -690,7 +683,7 @@ private Q_SLOTS:
         } forget{*FDb};
         newMain();
         TfrmObject *f = open();
-        TkvWorkSpaceView *ws = FMain->lstWorkSpace;
+        TkvWorkSpaceView *ws = FHost.Main->lstWorkSpace;
         if (command.startsWith(QLatin1String("ws:"))) {
             const bool exec = command == QLatin1String("ws:exec");
             showKind(f, QStringLiteral("ws"), exec ? QStringLiteral("FUNCTION") : QStringLiteral("TABLE"));
@@ -708,8 +701,8 @@ private Q_SLOTS:
                 KvListRow(f->lstObject, QLatin1String(n))->setSelected(true);
         }
         const TkvDialogHookScope realDialogs(TkvDialogHook{});
-        FMain->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+        FHost.Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
         RealInput input(steps);
         if (command == QLatin1String("ws:count")) {
             ws->popWorkSpace->aboutToShow();
@@ -720,17 +713,17 @@ private Q_SLOTS:
             QVERIFY(popupAction(QStringLiteral("mnuWSExec"))->isEnabled());
             popupAction(QStringLiteral("mnuWSExec"))->trigger();
         } else {
-            QAction *item = menuItem(command == QLatin1String("report") ? FMain->mnuReportMenu : FMain->mnuCommandMenu,
+            QAction *item = menuItem(command == QLatin1String("report") ? FHost.Main->mnuReportMenu : FHost.Main->mnuCommandMenu,
                                      command == QLatin1String("report") ? QStringLiteral("names") : QStringLiteral("logit"));
             QVERIFY(item);
-            FMain->actToolReportSetupUpdate();
+            FHost.Main->actToolReportSetupUpdate();
             QVERIFY(item->isEnabled());
             item->trigger();
         }
         QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
         QVERIFY2(input.stuck == 0 && input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
         QCOMPARE(input.texts.size(), expectedDialogs);
-        QVERIFY(FShown.isEmpty()); // every dialog was a real one
+        QVERIFY(FAnswers->texts.isEmpty()); // every dialog was a real one
 
         const QString logged = FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(name, ',' ORDER BY name), '') FROM public.cmd_log"));
         QStringList left;
@@ -803,7 +796,7 @@ private Q_SLOTS:
         const QString first = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                                                 QStringLiteral("1"), QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QCOMPARE(first.trimmed().split(QLatin1Char('\n')).last().trimmed(), QStringLiteral("1"));
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
         // kept beside the program to look at
         const QString sample = QCoreApplication::applicationDirPath() + QStringLiteral("/workspace_sample/support.pdf");
         QDir().mkpath(QFileInfo(sample).absolutePath());

@@ -3,6 +3,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvcomctrls.h"
 #include "kvevents.h"
@@ -14,6 +15,7 @@
 #include "kvsub_options.h"
 #include "kvrealinput.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -64,15 +66,6 @@ struct TAssistTarget : TkvCodeAssistTarget {
     void CloseCodeAssist() override {}
 };
 
-// Collects what the dialogs would have shown.
-struct Shown {
-    QStringList texts;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return IDOK;
-    }};
-};
-
 } // namespace
 
 class TestFObject : public QObject {
@@ -104,7 +97,7 @@ private Q_SLOTS:
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
 };
 
 void TestFObject::initTestCase()
@@ -121,7 +114,7 @@ void TestFObject::initTestCase()
 
 void TestFObject::cleanupTestCase()
 {
-    FMain.reset();
+    FHost.Stop();
     FDb->exec(QStringLiteral("DROP ROLE IF EXISTS kvt_group"));
     FDb.reset();
     KvSubFinalize();
@@ -130,21 +123,17 @@ void TestFObject::cleanupTestCase()
 void TestFObject::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
 }
 
 void TestFObject::cleanup()
 {
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
+    FHost.Stop();
 }
 
 TfrmObject *TestFObject::open(const QString &schema, const QString &password)
 {
-    const KvServerInfo s = FDb->server();
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), schema, s.user,
-                          password.isNull() ? s.password : password);
+    return FHost.Connect(*FDb, schema, QString(), password);
 }
 
 void TestFObject::versionText_data()
@@ -174,7 +163,7 @@ void TestFObject::versionText()
 void TestFObject::connectRegistersWindow()
 {
     auto *other = new Listener;
-    FMain->AddChild(other);
+    FHost.Main->AddChild(other);
     TfrmObject *f = open(QStringLiteral("app"));
     QVERIFY(f->dbsMain->Connected());
     QCOMPARE(f->DBName, FDb->name());
@@ -187,9 +176,9 @@ void TestFObject::connectRegistersWindow()
     QCOMPARE(f->ConnectionKey(), key);
     QCOMPARE(f->windowTitle(), QStringLiteral("オブジェクトリスト - ") + key);
     // The combo names it and it is the current connection; every child heard of it.
-    QCOMPARE(FMain->cmbDBName->currentText(), key);
-    QCOMPARE(FMain->CurrentForm(), f);
-    QCOMPARE(FMain->GetDBForm(key), f);
+    QCOMPARE(FHost.Main->cmbDBName->currentText(), key);
+    QCOMPARE(FHost.Main->CurrentForm(), f);
+    QCOMPARE(FHost.Main->GetDBForm(key), f);
     QCOMPARE(other->dbChanges, 1);
     // The task button carries the shortened key, the hint the whole caption.
     QVERIFY(f->TaskButton());
@@ -198,9 +187,9 @@ void TestFObject::connectRegistersWindow()
     // The search path follows the logon schema.
     QCOMPARE(f->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("app"));
     // Closing removes the item and tells the other windows.
-    FMain->SubWindowOf(f)->close();
-    QCOMPARE(FMain->cmbDBName->count(), 0);
-    QVERIFY(!FMain->CurrentForm());
+    FHost.Main->SubWindowOf(f)->close();
+    QCOMPARE(FHost.Main->cmbDBName->count(), 0);
+    QVERIFY(!FHost.Main->CurrentForm());
     QCOMPARE(other->dbChanges, 2);
 }
 
@@ -225,9 +214,9 @@ void TestFObject::badPasswordLeavesNoWindow()
     } catch (const EkvDBError &e) {
         QVERIFY(e.text().contains(QLatin1String("password authentication failed")));
     }
-    QCOMPARE(FMain->cmbDBName->count(), 0);
-    QCOMPARE(FMain->ChildWindows().size(), 0);
-    QVERIFY(FMain->tolTask->actions().isEmpty());
+    QCOMPARE(FHost.Main->cmbDBName->count(), 0);
+    QCOMPARE(FHost.Main->ChildWindows().size(), 0);
+    QVERIFY(FHost.Main->tolTask->actions().isEmpty());
 }
 
 void TestFObject::timeoutSaysSoAndAborts()
@@ -235,17 +224,17 @@ void TestFObject::timeoutSaysSoAndAborts()
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     silent.pauseAccepting();
-    Shown shown;
+    KvDialogAnswers shown;
     // The connect waits at most "LoginTimeout" seconds; keep the test short by a silent listener
     // that never answers the greeting.
     try {
-        new TfrmObject(FMain.get(), QStringLiteral("127.0.0.1"), QString::number(silent.serverPort()), QStringLiteral("x"),
+        new TfrmObject(FHost.Main.get(), QStringLiteral("127.0.0.1"), QString::number(silent.serverPort()), QStringLiteral("x"),
                        QStringLiteral("public"), QStringLiteral("x"), QStringLiteral("x"));
         QFAIL("connected to a silent listener");
     } catch (const EkvAbort &) {
     }
     QCOMPARE(shown.texts, QStringList{QStringLiteral("タイムアウト時間が過ぎました。")});
-    QCOMPARE(FMain->cmbDBName->count(), 0);
+    QCOMPARE(FHost.Main->cmbDBName->count(), 0);
 }
 
 void TestFObject::explicitTransactions()
@@ -255,7 +244,7 @@ void TestFObject::explicitTransactions()
     QVERIFY(f->dbsMain->InTransaction()); // "BEGIN" after connecting
     f->ExecuteSQL(QStringLiteral("INSERT INTO app.t1 VALUES (42)"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
-    FMain->SubWindowOf(f)->close(); // "ROLLBACK" at close
+    FHost.Main->SubWindowOf(f)->close(); // "ROLLBACK" at close
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
                                         "AND pid <> pg_backend_pid() AND application_name <> ''")),
@@ -267,14 +256,14 @@ void TestFObject::sameKeyWindowsSelectTheirOwnSession()
     TfrmObject *a = open(QStringLiteral("app"));
     TfrmObject *b = open(QStringLiteral("app"));
     QCOMPARE(a->ConnectionKey(), b->ConnectionKey());
-    QCOMPARE(FMain->cmbDBName->count(), 2);
-    FMain->mdiArea->setActiveSubWindow(FMain->SubWindowOf(a));
+    QCOMPARE(FHost.Main->cmbDBName->count(), 2);
+    FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(a));
     a->FormActivate();
-    QCOMPARE(FMain->CurrentForm(), a);
-    FMain->mdiArea->setActiveSubWindow(FMain->SubWindowOf(b));
+    QCOMPARE(FHost.Main->CurrentForm(), a);
+    FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(b));
     b->FormActivate();
-    QCOMPARE(FMain->CurrentForm(), b);
-    QVERIFY(FMain->CurrentForm()->MYSID != a->MYSID);
+    QCOMPARE(FHost.Main->CurrentForm(), b);
+    QVERIFY(FHost.Main->CurrentForm()->MYSID != a->MYSID);
 }
 
 void TestFObject::scriptOverload_data()
@@ -414,7 +403,7 @@ void TestFObject::reloadReadsCompletionAfresh()
     QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE app.made_elsewhere")), QString());
     QVERIFY(TkvCodeAssistCache::Instance().Count(c) > 0);
     q.SetConnection(nullptr);
-    FMain->SubWindowOf(f)->close();
+    FHost.Main->SubWindowOf(f)->close();
     QCOMPARE(TkvCodeAssistCache::Instance().Count(c), 0);
 }
 
@@ -525,8 +514,8 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     QVERIFY(!f->ObjectCountText().contains(QStringLiteral("個のオブジェクト")));
     QCOMPARE(f->ObjectCountText(), QStringLiteral("データベースとの接続が切断されたため、一覧を読み込めませんでした。"));
     f->SetDefMessage();
-    FMain->SubWindowOf(f)->raise();
-    FMain->grab().save(QDir::temp().filePath(restart ? QStringLiteral("kv_connection_restart.png") : QStringLiteral("kv_connection_lost.png")));
+    FHost.Main->SubWindowOf(f)->raise();
+    FHost.Main->grab().save(QDir::temp().filePath(restart ? QStringLiteral("kv_connection_restart.png") : QStringLiteral("kv_connection_lost.png")));
 
     // A later command says the session is lost (not the old error again), then offers to log
     // on again; yes does it with the same settings.
@@ -553,7 +542,7 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     QCOMPARE(sql->txtSQL->text(), QStringLiteral("SELECT 'typed before' AS kept"));
     QCOMPARE(sql->OwnerConnectionForm(), f);
     {
-        Shown shown;
+        KvDialogAnswers shown;
         sql->actExecExecute();
         QCOMPARE(shown.texts, QStringList());
         TkvQuery *result = sql->ResultQuery(0);
@@ -585,18 +574,18 @@ void TestFObject::commandsAndTreeShowTheirImages()
     auto known = [&](const QIcon &icon) { return !icon.isNull() && icon.pixmap(20).toImage() != dot; };
 
     TfrmObject *f = open(QStringLiteral("icons"));
-    FMain->resize(1280, 800);
+    FHost.Main->resize(1280, 800);
     QCoreApplication::processEvents();
     int pictures = 0;
     QStringList unknown;
-    for (QAction *a : FMain->findChildren<QAction *>() + f->findChildren<QAction *>()) {
+    for (QAction *a : FHost.Main->findChildren<QAction *>() + f->findChildren<QAction *>()) {
         if (a->icon().isNull())
             continue;
         ++pictures;
         if (!known(a->icon()))
             unknown << a->objectName() + QLatin1Char(' ') + a->text();
     }
-    for (QToolButton *b : FMain->findChildren<QToolButton *>()) {
+    for (QToolButton *b : FHost.Main->findChildren<QToolButton *>()) {
         if (!b->icon().isNull() && !known(b->icon()))
             unknown << b->objectName() + QLatin1Char(' ') + b->toolTip();
     }
@@ -621,9 +610,9 @@ void TestFObject::commandsAndTreeShowTheirImages()
 
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/icons_sample");
     QDir().mkpath(dir);
-    QVERIFY(FMain->grab().save(dir + QStringLiteral("/main.png")));
+    QVERIFY(FHost.Main->grab().save(dir + QStringLiteral("/main.png")));
     QVERIFY(f->lstTree->grab().save(dir + QStringLiteral("/tree.png")));
-    const auto menus = FMain->menuBar()->findChildren<QMenu *>();
+    const auto menus = FHost.Main->menuBar()->findChildren<QMenu *>();
     int saved = 0;
     for (QMenu *m : menus) {
         if (m->title() != QStringLiteral("ファイル(&F)") && m->title() != QStringLiteral("管理(&A)")
@@ -633,6 +622,6 @@ void TestFObject::commandsAndTreeShowTheirImages()
         saved += m->grab().save(dir + QStringLiteral("/menu%1.png").arg(saved));
     }
     QCOMPARE(saved, 3);
-    FMain->mdiArea->closeAllSubWindows();
+    FHost.Main->mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP SCHEMA icons CASCADE"));
 }

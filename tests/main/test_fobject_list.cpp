@@ -1,11 +1,12 @@
 // The connection window's object tree and object list against the fixture schema on the real
 // server: every kind's list, the detailed columns, the schema filter, the name filter, Escape,
 // and the statements' newer-server forms.
-#include "../common/kvcatalog_testutil.h"
+#include "kvcatalog_testutil.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobject_catalog.h"
 #include "fproject.h"
+#include "kvdialogs_testutil.h"
 #include "kvevents.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include "kvcomctrls.h"
 #include "kvsub_files.h"
+#include "kvwindowhost_testutil.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ private:
     // Selects schema-first node schema / kind and fills the list.
     void showKind(TfrmObject *f, const QString &schema, const QString &kind);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
     QString FOwner;
 };
 
@@ -127,7 +129,7 @@ void TestFObjectList::initTestCase()
 
 void TestFObjectList::cleanupTestCase()
 {
-    FMain.reset();
+    FHost.Stop();
     FDb.reset();
     KvSubFinalize();
 }
@@ -135,14 +137,12 @@ void TestFObjectList::cleanupTestCase()
 void TestFObjectList::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
 }
 
 void TestFObjectList::cleanup()
 {
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
+    FHost.Stop();
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\OBJECTTREE"));
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"));
 }
@@ -151,7 +151,7 @@ TfrmObject *TestFObjectList::open(const QString &schema)
 {
     const KvServerInfo s = FDb->server();
     FOwner = s.user;
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), schema, s.user, s.password);
+    return FHost.Connect(*FDb, schema);
 }
 
 void TestFObjectList::showKind(TfrmObject *f, const QString &schema, const QString &kind)
@@ -642,11 +642,7 @@ void TestFObjectList::projectDialog()
 {
     TfrmObject *f = open(QStringLiteral("kvfix"));
     writeChoice(FDb->name(), QStringLiteral("s_b\r\ngone\r\n"));
-    QStringList warnings;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        warnings << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers warnings;
     bool sawTicks = false;
     QTimer::singleShot(0, this, [&] {
         auto *dlg = qobject_cast<TfrmProject *>(QApplication::activeModalWidget());
@@ -671,7 +667,7 @@ void TestFObjectList::projectDialog()
     f->cmbTree->setCurrentIndex(2);
     f->cmbTreeChange();
     QVERIFY(sawTicks);
-    QCOMPARE(warnings, QStringList({"所属するスキーマを最低一つは選択して下さい。"}));
+    QCOMPARE(warnings.texts, QStringList({"所属するスキーマを最低一つは選択して下さい。"}));
     QCOMPARE(f->Disp, 2);
     QCOMPARE(f->SavedSchemaChoice(), QStringList({"kvfix", "s_a"}));
     QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\") + FDb->name(), false));
@@ -774,16 +770,16 @@ void TestFObjectList::statusCountAndReload()
 {
     TfrmObject *f = open();
     showKind(f, "kvfix", "TABLE");
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個のオブジェクトがあります。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個のオブジェクトがあります。"));
     f->lstObject->topLevelItem(0)->setSelected(true);
     f->lstObject->topLevelItem(2)->setSelected(true);
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
     // The reload message rebuilds the list.
     QCOMPARE(FDb->exec("CREATE TABLE kvfix.zz_new (a int)"), QString());
     QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
     QCOMPARE(f->ObjectCount(), 6);
     QVERIFY(KvListRow(f->lstObject, "zz_new"));
-    QCOMPARE(FMain->StatusText(), QStringLiteral("6個のオブジェクトがあります。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("6個のオブジェクトがあります。"));
     QCOMPARE(FDb->exec("DROP TABLE kvfix.zz_new"), QString());
 }
 
@@ -801,16 +797,16 @@ void TestFObjectList::listAsReportHost()
     QCOMPARE(host.Row(3).Sub(0), QStringLiteral("kvfix"));
     host.Deselect(1);
     QCOMPARE(host.SelectedRows(), (QList<int>{3}));
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
     // While a loop walks the selection the status bar is left alone; attaching again refreshes it.
     host.DetachListHandler();
     host.DetachListHandler();
     f->lstObject->topLevelItem(0)->setSelected(true);
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
     host.AttachListHandler();
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個中 2個のオブジェクトを選択中。"));
     f->lstObject->topLevelItem(0)->setSelected(false);
-    QCOMPARE(FMain->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("5個中 1個のオブジェクトを選択中。"));
     // Without an SQL window nothing pretends to open one.
     QVERIFY_THROWS_EXCEPTION(EkvDBError, host.OpenSQLWindow(QStringLiteral("SELECT 1")));
     QCOMPARE(host.Connection(), f->dbsMain);
@@ -836,13 +832,13 @@ void TestFObjectList::escapeLeavesIncompleteList()
     QCollator collator;
     std::sort(sorted.begin(), sorted.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     QCOMPARE(names, sorted);
-    QVERIFY(FMain->StatusText().startsWith(QString::number(n) + QStringLiteral("個のオブジェクトがあります。")));
-    QVERIFY(FMain->StatusText().contains(QStringLiteral("途中まで")));
+    QVERIFY(FHost.Main->StatusText().startsWith(QString::number(n) + QStringLiteral("個のオブジェクトがあります。")));
+    QVERIFY(FHost.Main->StatusText().contains(QStringLiteral("途中まで")));
     // Read again without Escape: the whole list, said to be whole.
     f->ShowObject(false);
     QVERIFY(!f->ListIncomplete());
     QCOMPARE(f->ObjectCount(), 1500);
-    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個のオブジェクトがあります。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("1500個のオブジェクトがあります。"));
 }
 
 void TestFObjectList::escapeWhileServerWorks()
@@ -859,8 +855,8 @@ void TestFObjectList::escapeWhileServerWorks()
     QVERIFY(waits >= 3);
     QVERIFY(f->ListIncomplete());
     QCOMPARE(f->ObjectCount(), 0);
-    QVERIFY(FMain->StatusText().startsWith(QStringLiteral("0個のオブジェクトがあります。")));
-    QVERIFY(FMain->StatusText().contains(QStringLiteral("途中まで")));
+    QVERIFY(FHost.Main->StatusText().startsWith(QStringLiteral("0個のオブジェクトがあります。")));
+    QVERIFY(FHost.Main->StatusText().contains(QStringLiteral("途中まで")));
     // The session is usable again.
     f->ShowObject(false);
     QCOMPARE(f->ObjectCount(), 5);
@@ -877,7 +873,7 @@ void TestFObjectList::columnWidthsKept()
     showKind(f, "kvfix", "VIEW");
     QCOMPARE(f->lstObject->columnWidth(0), 321);
     f->lstObject->setColumnWidth(1, 77);
-    FMain->mdiArea->closeAllSubWindows();
+    FHost.Main->mdiArea->closeAllSubWindows();
     QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), false));
     QCOMPARE(SettingsRegistry->GetInteger("SOURCE0", 0), 321);
     QCOMPARE(SettingsRegistry->GetInteger("SOURCE1", 0), 77);
@@ -892,7 +888,7 @@ void TestFObjectList::databaseNameWithQuote()
     {
         Option.TreeData = true;
         const KvServerInfo s = FDb->server();
-        auto *f = new TfrmObject(FMain.get(), s.host, s.port, name, "public", s.user, s.password);
+        auto *f = new TfrmObject(FHost.Main.get(), s.host, s.port, name, "public", s.user, s.password);
         f->ExecuteSQL(QStringLiteral("CREATE TABLE public.qt (a int)"));
         f->ExecuteSQL(QStringLiteral("CREATE INDEX qt_ix ON public.qt (a)"));
         QCOMPARE(f->lstTree->topLevelItem(0)->text(0), name);
@@ -901,7 +897,7 @@ void TestFObjectList::databaseNameWithQuote()
         QCOMPARE(sub(f->lstObject, "qt", 3), QStringLiteral("pg_default"));
         showKind(f, "public", "INDEX");
         QCOMPARE(sub(f->lstObject, "qt_ix", 3), QStringLiteral("pg_default"));
-        FMain->mdiArea->closeAllSubWindows();
+        FHost.Main->mdiArea->closeAllSubWindows();
     }
     QCOMPARE(FDb->exec(QStringLiteral("DROP DATABASE ") + QuoteIdent(name)), QString());
 }
@@ -967,9 +963,9 @@ void TestFObjectList::statementForms()
 
 void TestFObjectList::windowShowsTreeAndList()
 {
-    FMain->resize(1200, 700);
+    FHost.Main->resize(1200, 700);
     TfrmObject *f = open(QStringLiteral("kvfix"));
-    if (QMdiSubWindow *sw = FMain->SubWindowOf(f))
+    if (QMdiSubWindow *sw = FHost.Main->SubWindowOf(f))
         sw->showMaximized();
     Option.TreeData = true;
     showKind(f, "kvfix", "TABLE");
@@ -983,22 +979,22 @@ void TestFObjectList::windowShowsTreeAndList()
     // KV_SCREENSHOT names a file for a picture of the main window with this connection window.
     const QString shot = qEnvironmentVariable("KV_SCREENSHOT");
     if (!shot.isEmpty())
-        QVERIFY(FMain->grab().save(shot));
+        QVERIFY(FHost.Main->grab().save(shot));
 }
 
 void TestFObjectList::listStyleFromViewMenu()
 {
-    FMain->resize(1000, 600);
+    FHost.Main->resize(1000, 600);
     TfrmObject *g = open(QStringLiteral("kvfix"));
     TfrmObject *f = open(QStringLiteral("kvfix")); // the current connection
-    if (QMdiSubWindow *sw = FMain->SubWindowOf(f))
+    if (QMdiSubWindow *sw = FHost.Main->SubWindowOf(f))
         sw->showMaximized();
     showKind(g, "kvfix", "TABLE");
     showKind(f, "kvbig", "TABLE");
     QTest::qWait(150); // the tree's own delayed fill comes and goes before rows are selected
     QCOMPARE(f->lstObject->ViewStyle(), vsReport);
-    auto *menuList = FMain->findChild<QAction *>(QStringLiteral("mnuDispList"));
-    auto *menuReport = FMain->findChild<QAction *>(QStringLiteral("mnuDispReport"));
+    auto *menuList = FHost.Main->findChild<QAction *>(QStringLiteral("mnuDispList"));
+    auto *menuReport = FHost.Main->findChild<QAction *>(QStringLiteral("mnuDispReport"));
     QVERIFY(menuList && menuReport);
     QVERIFY(menuReport->isChecked());
     f->lstObject->topLevelItem(3)->setSelected(true);
@@ -1008,7 +1004,7 @@ void TestFObjectList::listStyleFromViewMenu()
     menuList->trigger();
     QVERIFY(menuList->isChecked());
     QVERIFY(!menuReport->isChecked());
-    QVERIFY(!FMain->ListStyleReport());
+    QVERIFY(!FHost.Main->ListStyleReport());
     for (TfrmObject *w : {f, g})
         QCOMPARE(w->lstObject->ViewStyle(), vsList);
     auto *lv = f->lstObject->findChild<TkvListModeView *>();
@@ -1019,7 +1015,7 @@ void TestFObjectList::listStyleFromViewMenu()
     QCOMPARE(lv->model()->index(0, lv->modelColumn()).data().toString(), f->lstObject->topLevelItem(0)->text(0));
     TkvObjectListHost &host = *f;
     QCOMPARE(host.SelectedRows(), (QList<int>{3, 7}));
-    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個中 2個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("1500個中 2個のオブジェクトを選択中。"));
     // A click in the list style selects through the same rows.
     const QModelIndex idx = lv->model()->index(5, lv->modelColumn());
     lv->scrollTo(idx);
@@ -1027,7 +1023,7 @@ void TestFObjectList::listStyleFromViewMenu()
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, lv->visualRect(idx).center());
     QCOMPARE(host.SelectedRows(), QList<int>{5});
     QCOMPARE(f->lstObject->selectedItems(), QList<QTreeWidgetItem *>{f->lstObject->topLevelItem(5)});
-    QCOMPARE(FMain->StatusText(), QStringLiteral("1500個中 1個のオブジェクトを選択中。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("1500個中 1個のオブジェクトを選択中。"));
     // The rows are in list columns: the later rows stand to the right of the first ones.
     QTRY_VERIFY(lv->visualRect(lv->model()->index(1499, 0)).x() > lv->visualRect(lv->model()->index(0, 0)).x());
 
@@ -1047,15 +1043,15 @@ void TestFObjectList::listStyleFromViewMenu()
     QCOMPARE(h->lstObject->ViewStyle(), vsList);
 
     // KV_SCREENSHOT_LIST names a file for a picture of the window in the list style.
-    if (QMdiSubWindow *sw = FMain->SubWindowOf(f)) {
-        FMain->mdiArea->setActiveSubWindow(sw);
+    if (QMdiSubWindow *sw = FHost.Main->SubWindowOf(f)) {
+        FHost.Main->mdiArea->setActiveSubWindow(sw);
         sw->showMaximized();
     }
     showKind(f, "kvbig", "TABLE");
     QTest::qWait(150);
     const QString shot = qEnvironmentVariable("KV_SCREENSHOT_LIST");
     if (!shot.isEmpty()) {
-        QVERIFY(FMain->grab().save(shot));
+        QVERIFY(FHost.Main->grab().save(shot));
     }
 
     // 詳細: back to the report everywhere; the selection made in the list style stays.
@@ -1063,7 +1059,7 @@ void TestFObjectList::listStyleFromViewMenu()
     QTest::qWait(150);
     f->lstObject->topLevelItem(2)->setSelected(true);
     menuReport->trigger();
-    QVERIFY(FMain->ListStyleReport());
+    QVERIFY(FHost.Main->ListStyleReport());
     for (TfrmObject *w : {f, g, h}) {
         QCOMPARE(w->lstObject->ViewStyle(), vsReport);
         QVERIFY(!w->lstObject->findChild<TkvListModeView *>());

@@ -13,12 +13,14 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -31,16 +33,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
 
 // The hostile name of the tests: quotes, a semicolon, a path climb and upper case.
 const QString kHostile = QStringLiteral("../Evil\"; DROP TABLE keep; --");
@@ -129,11 +121,9 @@ private slots:
     void analyzeSelectionStopsAtFailure();
 
 private:
-    TfrmObject *open(KvTestDatabase &db);
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvTestDatabase> FDb2;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
 void TestFObjectCmd::initTestCase()
@@ -156,13 +146,12 @@ void TestFObjectCmd::init()
 {
     KvResetOptions();
     KvUnregisterObjectKind(otTable);
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; DROP TABLE IF EXISTS public.keep;"
                                       "CREATE SCHEMA s; CREATE SCHEMA b; CREATE TABLE public.keep (x int);")),
              QString());
-    FForm = open(*FDb);
-    QVERIFY(FForm);
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFObjectCmd::cleanup()
@@ -171,27 +160,20 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otTable);
     KvUnregisterObjectKind(otView);
     CopyObjectList.clear();
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-}
-
-TfrmObject *TestFObjectCmd::open(KvTestDatabase &db)
-{
-    const KvServerInfo s = db.server();
-    return new TfrmObject(FMain.get(), s.host, s.port, db.name(), QStringLiteral("s"), s.user, s.password);
+    FHost.Stop();
 }
 
 void TestFObjectCmd::kindWithoutWindowIsRefused()
 {
-    Answers shown;
-    QVERIFY(!FForm->OpenObject(otSequence, QStringLiteral("s"), QStringLiteral("q"), omDefine, false, 0, 0, QString()));
+    KvDialogAnswers shown;
+    QVERIFY(!FHost.Form->OpenObject(otSequence, QStringLiteral("s"), QStringLiteral("q"), omDefine, false, 0, 0, QString()));
     QCOMPARE(shown.texts.size(), 1);
     QVERIFY(shown.texts[0].contains(QStringLiteral("SEQUENCE")));
     QVERIFY(shown.texts[0].contains(QStringLiteral("まだ用意されていません")));
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     QString error;
-    QVERIFY(!FForm->OutputScript(otSequence, QStringLiteral("s"), QStringLiteral("q"), &buf, QString(), QString(), 0, QString(), &error));
+    QVERIFY(!FHost.Form->OutputScript(otSequence, QStringLiteral("s"), QStringLiteral("q"), &buf, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("まだ用意されていません")));
     QVERIFY(buf.data().isEmpty());
     QVERIFY(!KvHasWindowCommand(QStringLiteral("new:58")));
@@ -229,12 +211,12 @@ void TestFObjectCmd::openerGetsTheKindsArguments()
     TkvObjectRequest got;
     QWidget marker;
     KvRegisterObjectKind(registered, [&](TfrmObject *Owner, const TkvObjectRequest &r) -> QWidget * {
-        if (Owner != FForm)
+        if (Owner != FHost.Form)
             return nullptr;
         got = r;
         return &marker;
     }, {});
-    QCOMPARE(FForm->OpenObject(kind, QStringLiteral("s"), name, omData, false, 0, oid, table), &marker);
+    QCOMPARE(FHost.Form->OpenObject(kind, QStringLiteral("s"), name, omData, false, 0, oid, table), &marker);
     KvUnregisterObjectKind(registered);
     QCOMPARE(got.ObjectName, expectName);
     QCOMPARE(got.OID, expectOid);
@@ -253,7 +235,7 @@ void TestFObjectCmd::newObjectCommandOpensAnEmptyWindow()
         return nullptr;
     }, {});
     QVERIFY(KvHasWindowCommand(QStringLiteral("new:47")));
-    QVERIFY(KvRunWindowCommand(QStringLiteral("new:47"), FForm));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("new:47"), FHost.Form));
     QCOMPARE(calls, 1);
     QVERIFY(got.ObjectName.isEmpty());
     QCOMPARE(got.Schema, QStringLiteral("s")); // the logon schema
@@ -264,12 +246,12 @@ void TestFObjectCmd::newObjectCommandOpensAnEmptyWindow()
 
 void TestFObjectCmd::windowOpenAlreadyGivesNull()
 {
-    Answers shown;
+    KvDialogAnswers shown;
     KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvAbort(); }, {});
-    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
+    QVERIFY(!FHost.Form->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
     QVERIFY(shown.texts.isEmpty()); // silent: the open window came to the front
     KvRegisterObjectKind(otTable, [](TfrmObject *, const TkvObjectRequest &) -> QWidget * { throw EkvDBError(QStringLiteral("boom")); }, {});
-    QVERIFY(!FForm->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
+    QVERIFY(!FHost.Form->OpenObject(otTable, QStringLiteral("s"), QStringLiteral("t"), omDefine, false, 0, 0, QString()));
     QCOMPARE(shown.texts, QStringList{QStringLiteral("boom")});
 }
 
@@ -279,7 +261,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     KvRegisterObjectKind(otTable, {}, tableScript);
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
-    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), 0, QString()));
+    QVERIFY(FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), 0, QString()));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
     QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"\r\n(")));
     QVERIFY(text.contains(QStringLiteral(")\r\n\r\n;\r\n")));
@@ -289,7 +271,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     QTemporaryDir dir;
     QFile f(dir.filePath(QStringLiteral("x.sql")));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    QVERIFY(FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &f, QString(), QString(), 0, QString()));
+    QVERIFY(FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &f, QString(), QString(), 0, QString()));
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -298,7 +280,7 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     QVERIFY(bytes.contains(")\r\n;\r\n"));
 
     QString error;
-    QVERIFY(!FForm->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), 0, QString(), &error));
+    QVERIFY(!FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("table not found")));
 }
 
@@ -313,7 +295,7 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
     TkvCompileTarget t{{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, false, true};
-    QVERIFY(KvCompileScript(FForm, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
+    QVERIFY(KvCompileScript(FHost.Form, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
     QString before, after;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/after/s/TABLE/t1.SQL"), after, GetTextEncoding()));
@@ -328,7 +310,7 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
                                       "INSERT INTO public.names VALUES ('s', 't1', 'TABLE', 'mapped_t1.SQL');")),
              QString());
     ScriptOption.NameTable = {QStringLiteral("otherdb=public.none"), FDb->name() + QStringLiteral("=public.names")};
-    QCOMPARE(FForm->SourceBackupFileName(false, QStringLiteral("s"), QStringLiteral("t1"), otTable),
+    QCOMPARE(FHost.Form->SourceBackupFileName(false, QStringLiteral("s"), QStringLiteral("t1"), otTable),
              dir.path() + QStringLiteral("/before/s/TABLE/mapped_t1.SQL.SQL"));
 }
 
@@ -341,7 +323,7 @@ void TestFObjectCmd::backupNumbersAndStaysInsideTheFolder()
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (a int)").arg(KvQuoteName(kHostile))), QString());
     for (int i = 0; i < 3; ++i)
-        FForm->SaveBeforeSource(QStringLiteral("s"), kHostile, otTable, -1, QString());
+        FHost.Form->SaveBeforeSource(QStringLiteral("s"), kHostile, otTable, -1, QString());
     QStringList files;
     QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -354,7 +336,7 @@ void TestFObjectCmd::backupNumbersAndStaysInsideTheFolder()
     QVERIFY(files[0].endsWith(QStringLiteral("_00.SQL")));
     QVERIFY(files[2].endsWith(QStringLiteral("_02.SQL")));
     // A schema that would climb out of the root is kept inside it as well.
-    const QString name = FForm->SourceBackupFileName(false, QStringLiteral(".."), QStringLiteral(".."), otTable);
+    const QString name = FHost.Form->SourceBackupFileName(false, QStringLiteral(".."), QStringLiteral(".."), otTable);
     QVERIFY(QDir::cleanPath(name).startsWith(QDir::cleanPath(dir.path() + QStringLiteral("/bak"))));
 }
 
@@ -365,11 +347,11 @@ void TestFObjectCmd::backupFailureStopsTheCompile()
     Option.SaveBeforeSrcDir = dir.path() + QStringLiteral("/");
     // No DDL writer for sequences: the backup cannot be made, so nothing is run.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q")), QString());
-    Answers shown;
+    KvDialogAnswers shown;
     bool created = false;
     TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
     TkvCompileTarget t{{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), 0}, false, true};
-    QVERIFY(!KvCompileScript(FForm, {"ALTER SEQUENCE s.q INCREMENT 5", ";"}, t));
+    QVERIFY(!KvCompileScript(FHost.Form, {"ALTER SEQUENCE s.q INCREMENT 5", ";"}, t));
     QVERIFY(!created);
     QCOMPARE(shown.texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT seqincrement FROM pg_sequence WHERE seqrelid = 's.q'::regclass")), QStringLiteral("1"));
@@ -422,8 +404,8 @@ void TestFObjectCmd::renameEachKind()
         ref.Kind = otFunction;
         ref.OID = FDb->scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = %1").arg(QuoteLiteral(oldName))).toUInt();
     }
-    QVERIFY(KvCanRename(ref, QStringLiteral("s"), FForm->DBVer));
-    QVERIFY(KvRenameObject(FForm, ref, newName));
+    QVERIFY(KvCanRename(ref, QStringLiteral("s"), FHost.Form->DBVer));
+    QVERIFY(KvRenameObject(FHost.Form, ref, newName));
     QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(oldName))), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(newName))), QStringLiteral("1"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('public.keep') IS NOT NULL")), QStringLiteral("t"));
@@ -444,11 +426,11 @@ void TestFObjectCmd::renameRules()
     Option.UseLowerName = false;
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
     TkvObjectRef t{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0};
-    QVERIFY(KvRenameObject(FForm, t, QStringLiteral("MixedCase")));
+    QVERIFY(KvRenameObject(FHost.Form, t, QStringLiteral("MixedCase")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.mixedcase') IS NOT NULL")), QStringLiteral("t"));
     // The same name again changes nothing.
     t.Name = QStringLiteral("mixedcase");
-    QVERIFY(!KvRenameObject(FForm, t, QStringLiteral("MIXEDCASE")));
+    QVERIFY(!KvRenameObject(FHost.Form, t, QStringLiteral("MIXEDCASE")));
 }
 
 void TestFObjectCmd::deleteEachKind_data()
@@ -469,7 +451,7 @@ void TestFObjectCmd::deleteEachKind()
     const KindCase c = kindCases()[index];
     QCOMPARE(FDb->exec(c.create.arg(KvQuoteName(name))), QString());
     TkvObjectRef ref{c.kind, QStringLiteral("s"), name, QString(), c.args, 0};
-    const TkvDeleteResult r = KvDeleteObjects(FForm, {ref}, false, false);
+    const TkvDeleteResult r = KvDeleteObjects(FHost.Form, {ref}, false, false);
     QVERIFY2(!r.Ended, qPrintable(r.Error));
     QCOMPARE(r.Dropped.size(), 1);
     QCOMPARE(FDb->scalar(c.exists.arg(QuoteLiteral(name))), QStringLiteral("0"));
@@ -483,13 +465,13 @@ void TestFObjectCmd::deleteInPassesAndCascade()
     const TkvObjectRef view{otView, QStringLiteral("s"), QStringLiteral("v1"), QString(), QString(), 0};
 
     // Alone and without CASCADE the table cannot go: the server's error ends the command.
-    TkvDeleteResult r = KvDeleteObjects(FForm, {table}, false, true);
+    TkvDeleteResult r = KvDeleteObjects(FHost.Form, {table}, false, true);
     QVERIFY(r.Ended);
     QVERIFY(r.Error.contains(QStringLiteral("v1")));
     QCOMPARE(r.Left.size(), 1);
 
     // Table first, errors ignored: the view goes in the first pass, the table in the second.
-    r = KvDeleteObjects(FForm, {table, view}, false, true);
+    r = KvDeleteObjects(FHost.Form, {table, view}, false, true);
     QVERIFY2(!r.Ended, qPrintable(r.Error));
     QCOMPARE(r.Dropped.size(), 2);
     QCOMPARE(r.Dropped[0].Name, QStringLiteral("v1"));
@@ -497,12 +479,12 @@ void TestFObjectCmd::deleteInPassesAndCascade()
 
     // Errors not ignored: the first failure ends the command.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
-    r = KvDeleteObjects(FForm, {table, view}, false, false);
+    r = KvDeleteObjects(FHost.Form, {table, view}, false, false);
     QVERIFY(r.Ended);
     QVERIFY(r.Dropped.isEmpty());
 
     // CASCADE takes the view with the table.
-    r = KvDeleteObjects(FForm, {table}, true, false);
+    r = KvDeleteObjects(FHost.Form, {table}, true, false);
     QVERIFY2(!r.Ended, qPrintable(r.Error));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
     QVERIFY(KvDropHasCascade(otTable) && KvDropHasCascade(otMView) && KvDropHasCascade(otType) && !KvDropHasCascade(otView));
@@ -512,7 +494,7 @@ void TestFObjectCmd::deleteWithoutDropPathDoesNothing()
 {
     const TkvObjectRef tbs{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0};
     QVERIFY(KvDropSQL(tbs, false, 150000).isEmpty());
-    const TkvDeleteResult r = KvDeleteObjects(FForm, {tbs}, false, false);
+    const TkvDeleteResult r = KvDeleteObjects(FHost.Form, {tbs}, false, false);
     QVERIFY(r.Dropped.isEmpty());
     QCOMPARE(r.NotDone.size(), 1);
     QVERIFY(!r.Ended);
@@ -521,18 +503,11 @@ void TestFObjectCmd::deleteWithoutDropPathDoesNothing()
 void TestFObjectCmd::deleteCommandAsksAndReports()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
-    QList<TkvDialogRequest> asked;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        asked << r;
-        if (r.Kind == dkQuestion) {
-            for (int i = 0; i < r.Options.size(); ++i)
-                r.Checked[i] = r.Options[i] == QStringLiteral("CASCADE オプション");
-            return IDYES;
-        }
-        return IDOK;
-    });
+    KvDialogAnswers answers(IDYES);
+    answers.tick = QStringList{QStringLiteral("CASCADE オプション")};
+    const QList<TkvDialogRequest> &asked = answers.requests;
     QStringList removed;
-    KvDeleteCommand(FForm,
+    KvDeleteCommand(FHost.Form,
                     {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
                      TkvObjectRef{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0}},
                     [&](const TkvObjectRef &r) { removed << r.Name; });
@@ -547,9 +522,9 @@ void TestFObjectCmd::deleteCommandAsksAndReports()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
 
     // One object that cannot be dropped: the server's error, no closing message.
-    asked.clear();
+    answers.clear();
     removed.clear();
-    KvDeleteCommand(FForm, {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
+    KvDeleteCommand(FHost.Form, {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
                     [&](const TkvObjectRef &r) { removed << r.Name; });
     QCOMPARE(asked.size(), 2);
     QVERIFY(asked[0].Options.isEmpty());
@@ -560,20 +535,20 @@ void TestFObjectCmd::deleteCommandAsksAndReports()
 void TestFObjectCmd::deleteInsideATransactionKeepsItUsable()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.v1 AS SELECT a FROM s.t1;")), QString());
-    FForm->dbsMain->StartTransaction();
-    const TkvDeleteResult r = KvDeleteObjects(FForm,
+    FHost.Form->dbsMain->StartTransaction();
+    const TkvDeleteResult r = KvDeleteObjects(FHost.Form,
                                               {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
                                                TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v1"), QString(), QString(), 0}},
                                               false, true);
     QCOMPARE(r.Dropped.size(), 2);
-    FForm->dbsMain->Commit();
+    FHost.Form->dbsMain->Commit();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
 }
 
 void TestFObjectCmd::copyLeavesOutIndexesAndTemporarySchemas()
 {
     bool notTaken = false;
-    const QString text = KvCopyObjects(FForm,
+    const QString text = KvCopyObjects(FHost.Form,
                                        {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
                                         TkvObjectRef{otIndex, QStringLiteral("s"), QStringLiteral("i1"), QString(), QString(), 0},
                                         TkvObjectRef{otTable, QStringLiteral("pg_temp_3"), QStringLiteral("tmp"), QString(), QString(), 0},
@@ -583,7 +558,7 @@ void TestFObjectCmd::copyLeavesOutIndexesAndTemporarySchemas()
     QCOMPARE(text, QStringLiteral("t1\r\ni1\r\ntmp\r\nf"));
     QCOMPARE(int(CopyObjectList.size()), 2);
     QCOMPARE(CopyObjectList[1].ObjectOID, 42);
-    QCOMPARE(CopyObjectList[0].Source.data(), FForm);
+    QCOMPARE(CopyObjectList[0].Source.data(), FHost.Form);
 }
 
 void TestFObjectCmd::pasteScriptRewrite()
@@ -610,11 +585,11 @@ void TestFObjectCmd::pasteScriptRewrite()
 
 void TestFObjectCmd::pasteWithinOneConnection()
 {
-    Answers shown;
+    KvDialogAnswers shown;
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.src (a int, b text); CREATE INDEX src_a ON s.src (a); INSERT INTO s.src VALUES (1, 'x'), (2, 'y');")),
              QString());
-    KvCopyObjects(FForm, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("src"), QString(), QString(), 0}});
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("src"), QString(), QString(), 0}});
     TkvPasteRequest r;
     r.Source = TkvObjectRef{CopyObjectList[0].ObjectType, CopyObjectList[0].Schema, CopyObjectList[0].ObjectName, QString(), QString(), 0};
     r.SourceForm = CopyObjectList[0].Source;
@@ -622,10 +597,10 @@ void TestFObjectCmd::pasteWithinOneConnection()
     r.NewName = kHostile;
     r.WithIndex = true;
     r.WithData = true;
-    QCOMPARE(KvTableIndexes(FForm, QStringLiteral("s"), QStringLiteral("src")), QStringList{QStringLiteral("src_a")});
+    QCOMPARE(KvTableIndexes(FHost.Form, QStringLiteral("s"), QStringLiteral("src")), QStringList{QStringLiteral("src_a")});
     r.IndexNames = {{QStringLiteral("src_a"), QStringLiteral("copy_a")}};
     QString error;
-    QVERIFY2(KvRunPaste(FForm, r, &error), qPrintable(error));
+    QVERIFY2(KvRunPaste(FHost.Form, r, &error), qPrintable(error));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM b.%1").arg(KvQuoteName(kHostile))), QStringLiteral("2"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('b.copy_a') IS NOT NULL")), QStringLiteral("t"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('public.keep') IS NOT NULL")), QStringLiteral("t"));
@@ -636,13 +611,13 @@ void TestFObjectCmd::pasteWithinOneConnection()
 
 void TestFObjectCmd::pasteAcrossTwoConnections()
 {
-    Answers shown;
+    KvDialogAnswers shown;
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.only_here (a int, c date); INSERT INTO s.only_here VALUES (1, now());")), QString());
     QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
-    TfrmObject *other = open(*FDb2);
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("s"));
     QVERIFY(other);
-    KvCopyObjects(FForm, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("only_here"), QString(), QString(), 0}});
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("only_here"), QString(), QString(), 0}});
     TkvPasteRequest r;
     r.Source = TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("only_here"), QString(), QString(), 0};
     r.SourceForm = CopyObjectList[0].Source;
@@ -671,7 +646,7 @@ void TestFObjectCmd::scriptOutputFilesAndFailures()
     ScriptOption.Dir = true;
     TkvScriptRun run{dir.path() + QStringLiteral("/out/"), QString(), true};
     QList<int> deselected;
-    const TkvScriptResult r = KvOutputScripts(FForm,
+    const TkvScriptResult r = KvOutputScripts(FHost.Form,
                                               {TkvObjectRef{otTable, QStringLiteral("s"), kHostile, QString(), QString(), 0},
                                                TkvObjectRef{otIndex, QStringLiteral("s"), pkey, QString(), QString(), 0},
                                                TkvObjectRef{otSequence, QStringLiteral("s"), QStringLiteral("q"), QString(), QString(), 0}},
@@ -695,10 +670,10 @@ void TestFObjectCmd::scriptOutputFilesAndFailures()
     QVERIFY(content.contains(KvQuoteName(kHostile)));
     // The kinds-first tree puts the kind folder first.
     run.SchemaFirst = false;
-    QVERIFY(KvScriptFileName(FForm, TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}, run)
+    QVERIFY(KvScriptFileName(FHost.Form, TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t"), QString(), QString(), 0}, run)
                 .endsWith(QStringLiteral("/out/TABLE/s/t.SQL")));
     ScriptOption.Dir = false;
-    QVERIFY(KvScriptFileName(FForm, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
+    QVERIFY(KvScriptFileName(FHost.Form, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
                 .endsWith(QStringLiteral("/out/pB.SQL")));
     QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false}), QStringLiteral("スクリプトが出力されました。"));
 }
@@ -718,12 +693,12 @@ void TestFObjectCmd::scriptOutputOneFile()
         KvReadTextFile(run.Path, text, GetTextEncoding());
         return text.count(QStringLiteral("CREATE TABLE"));
     };
-    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 2);
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 2);
     QCOMPARE(count(), 2);
-    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 2);
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 2);
     QCOMPARE(count(), 2); // replaced
     ScriptOption.SameName = false;
-    KvOutputScripts(FForm, items, run);
+    KvOutputScripts(FHost.Form, items, run);
     QCOMPARE(count(), 4); // appended
 }
 
@@ -743,7 +718,7 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     QList<TkvObjectRef> items;
     for (const QString &n : names)
         items << TkvObjectRef{otTable, QStringLiteral("s"), n, QString(), QString(), 0};
-    const TkvScriptResult r = KvOutputScripts(FForm, items, run);
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, items, run);
     QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
     QCOMPARE(r.Written, 5);
     QStringList files = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
@@ -760,7 +735,7 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     columns.sort();
     QCOMPARE(columns, (QStringList{"a", "b", "c", "d", "e"}));
     // A second run replaces the same files instead of adding more.
-    QCOMPARE(KvOutputScripts(FForm, items, run).Written, 5);
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 5);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
 }
 
@@ -776,7 +751,7 @@ void TestFObjectCmd::materializedViewGrantsLikeViews()
     auto grants = [&](const QString &name, const QString &cls) {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
-        FForm->OutputGrant(QStringLiteral("s"), name, &buf, 1, cls, QString());
+        FHost.Form->OutputGrant(QStringLiteral("s"), name, &buf, 1, cls, QString());
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     };
@@ -795,18 +770,11 @@ void TestFObjectCmd::deleteIgnoringErrorsEndsWithSummary()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE VIEW s.keepme AS SELECT a FROM s.t1; CREATE TABLE s.t2 (b int);")),
              QString());
-    QStringList texts;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        texts << r.Text;
-        if (r.Kind == dkQuestion) {
-            for (int i = 0; i < r.Options.size(); ++i)
-                r.Checked[i] = r.Options[i] == QStringLiteral("削除時のエラーを無視する");
-            return IDYES;
-        }
-        return IDOK;
-    });
+    KvDialogAnswers answers(IDYES);
+    answers.tick = QStringList{QStringLiteral("削除時のエラーを無視する")};
+    const QStringList &texts = answers.texts;
     QStringList removed;
-    KvDeleteCommand(FForm,
+    KvDeleteCommand(FHost.Form,
                     {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
                      TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t2"), QString(), QString(), 0}},
                     [&](const TkvObjectRef &r) { removed << r.Name; });
@@ -828,14 +796,11 @@ void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
     entry.ObjectType = otSequence;
     entry.Schema = QStringLiteral("s");
     entry.ObjectName = QStringLiteral("q");
-    entry.Source = FForm;
+    entry.Source = FHost.Form;
     CopyObjectList.push_back(entry);
-    QList<TkvDialogRequest> asked;
-    TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-        asked << r;
-        return IDOK;
-    });
-    QCOMPARE(KvPasteCommand(FForm, QStringLiteral("s")), 0);
+    KvDialogAnswers answers;
+    const QList<TkvDialogRequest> &asked = answers.requests;
+    QCOMPARE(KvPasteCommand(FHost.Form, QStringLiteral("s")), 0);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].Kind, dkMessage);
     QVERIFY2(asked[0].Text.startsWith(QStringLiteral("s.q: ")), qPrintable(asked[0].Text));
@@ -918,7 +883,7 @@ void TestFObjectCmd::scriptGrantsNameTheirObjects()
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
     const TkvScriptRun run{dir.filePath(QStringLiteral("all.sql")), QString(), true};
-    const TkvScriptResult written = KvOutputScripts(FForm, items, run);
+    const TkvScriptResult written = KvOutputScripts(FHost.Form, items, run);
     QVERIFY2(written.Failed.isEmpty(), qPrintable(written.Failed.join(QLatin1Char('\n'))));
     QCOMPARE(written.Written, 5);
     QString script;
@@ -961,16 +926,16 @@ void TestFObjectCmd::indexRebuild()
                                     TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0}};
     QCOMPARE(KvIndexRebuildScript(items), (QStringList{QStringLiteral("REINDEX INDEX \"s\".") + KvQuoteName(kHostile), QStringLiteral(";")}));
     const QString before = FDb->scalar(QStringLiteral("SELECT relfilenode FROM pg_class WHERE relname = %1").arg(QuoteLiteral(kHostile)));
-    Answers yes(IDYES);
+    KvDialogAnswers yes(IDYES);
     int refilled = 0;
-    QVERIFY(KvIndexRebuildCommand(FForm, items, [&]() { ++refilled; }));
+    QVERIFY(KvIndexRebuildCommand(FHost.Form, items, [&]() { ++refilled; }));
     QCOMPARE(refilled, 1);
     QCOMPARE(yes.texts.last(), QStringLiteral("再構築が完了しました。"));
     QVERIFY(FDb->scalar(QStringLiteral("SELECT relfilenode FROM pg_class WHERE relname = %1").arg(QuoteLiteral(kHostile))) != before);
 
     // A missing index: the failure is reported and the list is not refilled.
-    yes.texts.clear();
-    QVERIFY(!KvIndexRebuildCommand(FForm, {TkvObjectRef{otIndex, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
+    yes.clear();
+    QVERIFY(!KvIndexRebuildCommand(FHost.Form, {TkvObjectRef{otIndex, QStringLiteral("s"), QStringLiteral("gone"), QString(), QString(), 0}},
                                    [&]() { ++refilled; }));
     QCOMPARE(refilled, 1);
     QCOMPARE(yes.texts.size(), 3);
@@ -992,7 +957,7 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     auto grants = [&](const QString &name, const QString &cls, const QString &oid, int mode = 1) {
         QBuffer buf;
         buf.open(QIODevice::WriteOnly);
-        FForm->OutputGrant(mode == 1 ? QStringLiteral("s") : role, name, &buf, mode, cls, oid);
+        FHost.Form->OutputGrant(mode == 1 ? QStringLiteral("s") : role, name, &buf, mode, cls, oid);
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
             .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     };
@@ -1022,14 +987,14 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     ScriptOption.Dir = true;
     const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
     const QList<TkvObjectRef> items{TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("granted"), QString(), QString(), 0}};
-    TkvScriptResult r = KvOutputScripts(FForm, items, run);
+    TkvScriptResult r = KvOutputScripts(FHost.Form, items, run);
     QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
     QString text;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/TABLE/granted.SQL"), text, GetTextEncoding()));
     QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE")));
     QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + QStringLiteral("\r\n;\r\n")));
     ScriptOption.GrantMode = 2;
-    r = KvOutputScripts(FForm, items, run);
+    r = KvOutputScripts(FHost.Form, items, run);
     QVERIFY(r.Failed.isEmpty());
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/_GRANT.SQL"), text, GetTextEncoding()));
     QVERIFY(!text.contains(QStringLiteral("CREATE TABLE")));
@@ -1044,10 +1009,10 @@ void TestFObjectCmd::analyzeSQLAndExistence()
              QStringLiteral("ANALYZE s.\"T1\" (a,\"B\")"));
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS x; CREATE VIEW s.v AS SELECT 1 AS x;")),
              QString());
-    QVERIFY(KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("t1")));
-    QVERIFY(KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("mv")));
-    QVERIFY(!KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("v")));
-    QVERIFY(!KvAnalyzeTableExists(FForm, QStringLiteral("s"), QStringLiteral("nothing")));
+    QVERIFY(KvAnalyzeTableExists(FHost.Form, QStringLiteral("s"), QStringLiteral("t1")));
+    QVERIFY(KvAnalyzeTableExists(FHost.Form, QStringLiteral("s"), QStringLiteral("mv")));
+    QVERIFY(!KvAnalyzeTableExists(FHost.Form, QStringLiteral("s"), QStringLiteral("v")));
+    QVERIFY(!KvAnalyzeTableExists(FHost.Form, QStringLiteral("s"), QStringLiteral("nothing")));
 }
 
 void TestFObjectCmd::analyzeDialog()
@@ -1055,7 +1020,7 @@ void TestFObjectCmd::analyzeDialog()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int, b int); INSERT INTO s.t1 SELECT g, g FROM generate_series(1, 50) g;"
                                       "CREATE MATERIALIZED VIEW s.mv AS SELECT 1 AS x;")),
              QString());
-    Answers shown;
+    KvDialogAnswers shown;
     QStringList combo, columns;
     TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
         for (int i = 0; i < d->cmbTableName->count(); ++i)
@@ -1067,7 +1032,7 @@ void TestFObjectCmd::analyzeDialog()
         d->lstColumn->item(1)->setCheckState(Qt::Checked);
         d->btnOkClick();
     };
-    TfrmAnalyze::ShowWindow(FForm, QStringLiteral("s"), QStringLiteral("t1"));
+    TfrmAnalyze::ShowWindow(FHost.Form, QStringLiteral("s"), QStringLiteral("t1"));
     TfrmAnalyze::ExecHook() = nullptr;
     QCOMPARE(combo, (QStringList{QStringLiteral("t1"), QStringLiteral("mv")}));
     QCOMPARE(columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
@@ -1076,9 +1041,9 @@ void TestFObjectCmd::analyzeDialog()
              QStringLiteral("b"));
 
     // A function selected alone: no table to choose.
-    shown.texts.clear();
+    shown.clear();
     TfrmAnalyze::ExecHook() = [](TfrmAnalyze *d) { d->btnOkClick(); };
-    TfrmAnalyze::ShowWindow(FForm, QStringLiteral("s"), QStringLiteral("somefunction"));
+    TfrmAnalyze::ShowWindow(FHost.Form, QStringLiteral("s"), QStringLiteral("somefunction"));
     TfrmAnalyze::ExecHook() = nullptr;
     QCOMPARE(shown.texts, QStringList{QStringLiteral("テーブルを指定してください。")});
 }
@@ -1089,14 +1054,14 @@ void TestFObjectCmd::analyzeSelectionStopsAtFailure()
                                       "CREATE VIEW s.v AS SELECT 1 AS x; CREATE SEQUENCE s.q; CREATE FUNCTION s.f() RETURNS int LANGUAGE sql AS 'SELECT 1';")
                            .arg(KvQuoteName(kHostile))),
              QString());
-    Answers shown;
+    KvDialogAnswers shown;
     QList<int> deselected;
     bool modeless = false;
     TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
         modeless = !d->Only() && !d->cmbTableName->isEnabled() && d->cmbTableName->currentText() == QStringLiteral("(複数選択)");
         d->btnOkClick();
     };
-    TfrmAnalyze::ShowWindow(FForm, QString(), QString(),
+    TfrmAnalyze::ShowWindow(FHost.Form, QString(), QString(),
                             {TkvObjectRef{otTable, QStringLiteral("s"), kHostile, QString(), QString(), 0},
                              TkvObjectRef{otFunction, QStringLiteral("s"), QStringLiteral("f"), QString(), QString(), 0},
                              TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t3"), QString(), QString(), 0}},
@@ -1111,9 +1076,9 @@ void TestFObjectCmd::analyzeSelectionStopsAtFailure()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stats WHERE schemaname = 's' AND tablename = 't3'")), QStringLiteral("0"));
 
     // Views and sequences analyze without error; each kind is tried on the server.
-    shown.texts.clear();
+    shown.clear();
     QString error;
-    QCOMPARE(KvAnalyzeObjects(FForm,
+    QCOMPARE(KvAnalyzeObjects(FHost.Form,
                               {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0},
                                TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t3"), QString(), QString(), 0}},
                               {}, &error),

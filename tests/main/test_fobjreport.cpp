@@ -1,6 +1,7 @@
 // The object-list report from a fixture schema and a template, and DDL printing.
 #include "fobjreport.h"
 #include "fprint.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kvobjhost_testutil.h"
 #include "kvprinter.h"
@@ -129,8 +130,8 @@ class TestFObjReport : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir FDataDir; // the data folder of this program alone: test programs run side by side
-    QStringList FMessages;  // what a dialog would have shown (no test may wait for a dialog)
-    std::unique_ptr<TkvDialogHookScope> FHook;
+    // What a dialog would have shown (no test may wait for a dialog).
+    std::unique_ptr<KvDialogAnswers> FAnswers;
     std::unique_ptr<KvTestDatabase> FDb;
     QTemporaryDir FDir;
 
@@ -146,18 +147,15 @@ private slots:
     {
         KvSubInitialize();
         CommonDataDir = FDataDir.path() + QLatin1Char('/');
-        FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
-            FMessages << r.Text;
-            return IDOK;
-        });
+        FAnswers = std::make_unique<KvDialogAnswers>();
         FDb = std::make_unique<KvTestDatabase>();
         KV_REQUIRE_DB(*FDb);
-        const QString err = loadFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/report_fixture.sql")));
+        const QString err = KvLoadFixture(*FDb, QStringLiteral("report_fixture.sql"));
         QVERIFY2(err.isEmpty(), qPrintable(err));
     }
     void cleanupTestCase()
     {
-        FHook.reset();
+        FAnswers.reset();
         FDb.reset();
         KvSubFinalize();
     }
@@ -175,9 +173,9 @@ private slots:
         for (const char *n : {"customer", "orders", "orders_2024"})
             host.select("sales", n);
         const QString out = FDir.path() + "/report/objlist.xlsx";
-        FMessages.clear();
+        FAnswers->clear();
         WriteExcelReport(host, "objlist", out);
-        QVERIFY2(FMessages.isEmpty(), qPrintable(FMessages.join('\n')));
+        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join('\n')));
         QVERIFY(host.Selected.isEmpty());
         QCOMPARE(host.Attached, host.Detached);
         QVERIFY(host.DefMessages > 0);
@@ -263,13 +261,9 @@ private slots:
         QVERIFY(g.open(QIODevice::WriteOnly));
         g.write("<KVDOC KVDOC-VERSION=\"2\"><XLSDEF>");
         g.close();
-        QStringList shown;
-        TkvDialogHookScope hook([&](TkvDialogRequest &r) {
-            shown << r.Text;
-            return IDOK;
-        });
+        KvDialogAnswers shown;
         QVERIFY_THROWS_EXCEPTION(EkvAbort, WriteExcelReport(host, "broken", FDir.path() + "/y.xlsx"));
-        QCOMPARE(shown, QStringList{"指定されたファイルの形式を認識できません。"});
+        QCOMPARE(shown.texts, QStringList{"指定されたファイルの形式を認識できません。"});
         // an .xls template is refused, and says so
         QFile xls(CommonDataDir + "xlsdef/old.xls");
         QVERIFY(xls.open(QIODevice::WriteOnly));

@@ -1,6 +1,7 @@
 // User commands and report menus: files, menu order, placeholders, running against the server.
 #include "fobjreport.h"
 #include "fusercmd.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kvobjhost_testutil.h"
 #include "kvsub_globals.h"
@@ -62,9 +63,7 @@ class TestFUserCmd : public QObject {
 private:
     QTemporaryDir FDataDir; // the data folder of this program alone: test programs run side by side
     std::unique_ptr<KvTestDatabase> FDb;
-    QStringList FShown;
-    std::unique_ptr<TkvDialogHookScope> FHook;
-    int FAnswer = IDYES;
+    std::unique_ptr<KvDialogAnswers> FAnswers;
 
 private slots:
     void initTestCase()
@@ -73,23 +72,20 @@ private slots:
         CommonDataDir = FDataDir.path() + QLatin1Char('/');
         FDb = std::make_unique<KvTestDatabase>();
         KV_REQUIRE_DB(*FDb);
-        const QString err = loadFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/report_fixture.sql")));
+        const QString err = KvLoadFixture(*FDb, QStringLiteral("report_fixture.sql"));
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        FHook = std::make_unique<TkvDialogHookScope>([this](TkvDialogRequest &r) {
-            FShown << r.Text;
-            return (r.Flags & MB_YESNO) == MB_YESNO ? FAnswer : IDOK;
-        });
+        FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
     }
     void cleanupTestCase()
     {
-        FHook.reset();
+        FAnswers.reset();
         FDb.reset();
         KvSubFinalize();
     }
     void init()
     {
-        FShown.clear();
-        FAnswer = IDYES;
+        FAnswers->clear();
+        FAnswers->answer = IDYES;
         QDir(KvDocFolder(TkvDocKind::UserCmd)).removeRecursively();
         QDir(KvDocFolder(TkvDocKind::XlsDef)).removeRecursively();
         FDb->exec("TRUNCATE public.command_log");
@@ -193,9 +189,9 @@ private slots:
         TestObjectHost host;
         QVERIFY(host.connect(*FDb));
         UserCommandClick(host, "noversion");
-        QCOMPARE(FShown.size(), 1);
-        QVERIFY2(FShown[0].contains("KVDOC-VERSION"), qPrintable(FShown[0]));
-        QVERIFY(FShown[0].contains("このバージョンのファイルには対応していません。"));
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY2(FAnswers->texts[0].contains("KVDOC-VERSION"), qPrintable(FAnswers->texts[0]));
+        QVERIFY(FAnswers->texts[0].contains("このバージョンのファイルには対応していません。"));
         QVERIFY(host.Executed.isEmpty());
         QCOMPARE(FDb->scalar("SELECT count(*) FROM public.command_log"), QStringLiteral("0"));
     }
@@ -212,7 +208,7 @@ private slots:
         host.select("hr", "x; DROP TABLE hr.emp; --");
         host.select("hr", "it's");
         UserCommandClick(host, "log");
-        QCOMPARE(FShown, QStringList{"コマンドを実行しました。"});
+        QCOMPARE(FAnswers->texts, QStringList{"コマンドを実行しました。"});
         QVERIFY(host.Selected.isEmpty());
         QCOMPARE(FDb->scalar("SELECT string_agg(object_name || '|' || object_schema || '|' || kind || '|' || extra, ',' "
                              "ORDER BY lower(object_name) COLLATE \"C\") FROM public.command_log"),
@@ -233,9 +229,9 @@ private slots:
         // list order: jobs, emp, dept
         UserCommandClick(host, "div");
         QCOMPARE(host.Executed.size(), 2);
-        QCOMPARE(FShown.size(), 1);
-        QVERIFY2(FShown[0].contains("division by zero"), qPrintable(FShown[0]));
-        QVERIFY(FShown[0].contains("'emp' = 'emp'"));
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY2(FAnswers->texts[0].contains("division by zero"), qPrintable(FAnswers->texts[0]));
+        QVERIFY(FAnswers->texts[0].contains("'emp' = 'emp'"));
         QVERIFY(!host.Selected.contains(host.find("hr", "jobs")));
         QVERIFY(host.Selected.contains(host.find("hr", "emp")));
         QVERIFY(host.Selected.contains(host.find("hr", "dept")));
@@ -253,10 +249,10 @@ private slots:
             host.select("hr", n);
         UserCommandClick(host, "div");
         QCOMPARE(host.Executed.size(), 3);
-        QCOMPARE(FShown.size(), 1);
-        QVERIFY(FShown[0].contains("hr.emp"));
-        QVERIFY(!FShown[0].contains("hr.dept"));
-        QVERIFY(!FShown[0].contains("コマンドを実行しました。"));
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY(FAnswers->texts[0].contains("hr.emp"));
+        QVERIFY(!FAnswers->texts[0].contains("hr.dept"));
+        QVERIFY(!FAnswers->texts[0].contains("コマンドを実行しました。"));
         QCOMPARE(host.Selected, QSet<int>{host.find("hr", "emp")});
         QCOMPARE(FDb->scalar("SELECT string_agg(object_name, ',' ORDER BY object_name) FROM public.command_log"),
                  QStringLiteral("dept,jobs"));
@@ -271,19 +267,19 @@ private slots:
         QVERIFY(host.connect(*FDb));
         UserCommandClick(host, "vacuum");
         QCOMPARE(host.Executed, QStringList{"VACUUM public.command_log"});
-        QCOMPARE(FShown, QStringList{"コマンドを実行しました。"});
-        FShown.clear();
-        FAnswer = IDNO;
+        QCOMPARE(FAnswers->texts, QStringList{"コマンドを実行しました。"});
+        FAnswers->clear();
+        FAnswers->answer = IDNO;
         UserCommandClick(host, "asked");
-        QCOMPARE(FShown, QStringList{"asked を実行しますか？"});
+        QCOMPARE(FAnswers->texts, QStringList{"asked を実行しますか？"});
         QCOMPARE(host.Executed.size(), 1);
-        FShown.clear();
+        FAnswers->clear();
         host.loadRows();
         host.select("hr", "emp");
         host.select("hr", "dept");
         UserCommandClick(host, "window");
         QCOMPARE(host.SqlWindows, (QStringList{"SELECT emp FROM t", "SELECT dept FROM t"}));
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
     }
 
     void reportModes_data()
@@ -330,9 +326,9 @@ private slots:
         for (const char *n : {"dept", "emp", "jobs"})
             host.select("hr", n);
         ReportClick(host, "tbl", ReportMode("tbl"));
-        QCOMPARE(FShown.size(), 1);
-        QVERIFY(!FShown[0].contains(" の出力が完了しました。"));
-        QVERIFY2(FShown[0].contains("hr.jobs : no jobs"), qPrintable(FShown[0]));
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY(!FAnswers->texts[0].contains(" の出力が完了しました。"));
+        QVERIFY2(FAnswers->texts[0].contains("hr.jobs : no jobs"), qPrintable(FAnswers->texts[0]));
         QVERIFY(host.Selected.isEmpty());
         auto book = TkvXlsxBook::OpenTemplate(out);
         QStringList sheets;
@@ -365,14 +361,14 @@ private slots:
         host.loadRows();
         host.select("hr", "emp");
         ReportClick(host, "list", ReportMode("list"));
-        QCOMPARE(FShown, QStringList{"list の出力が完了しました。"});
+        QCOMPARE(FAnswers->texts, QStringList{"list の出力が完了しました。"});
         QCOMPARE(TkvXlsxBook::OpenTemplate(out)->Cell(0, 2, 1).toString(), QStringLiteral("emp"));
         // cancelled file dialog: nothing at all
-        FShown.clear();
+        FAnswers->clear();
         host.select("hr", "emp");
         KvChooseReportFile = [](const QString &, const QString &) { return QString(); };
         ReportClick(host, "list", 0);
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(FAnswers->texts.isEmpty());
     }
 
     // Mode 1 (one file per object): the run says it is complete only when a file was written; a
@@ -414,7 +410,7 @@ private slots:
         host.loadRows();
         host.select("hr", "emp");
         ReportClick(host, "tblfile", 1);
-        QCOMPARE(FShown, QStringList{message});
+        QCOMPARE(FAnswers->texts, QStringList{message});
         QCOMPARE(written, withWriter ? QStringList{dir.path() + "/hr.emp"} : QStringList());
         QVERIFY(host.Selected.isEmpty());
     }

@@ -3,10 +3,12 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fworkspace.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "kvworkspace.h"
 
 #include <QAction>
@@ -42,15 +44,13 @@ class TestFWorkSpace : public QObject {
     Q_OBJECT
 private:
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
     QList<TfrmObject *> FOpen;
     QList<Opened> FOpened;
-    QStringList FShown;
 
     TfrmObject *open()
     {
-        const KvServerInfo s = FDb->server();
-        auto *f = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+        auto *f = FHost.Connect(*FDb, QStringLiteral("public"));
         FOpen.prepend(f);
         return f;
     }
@@ -99,18 +99,15 @@ private slots:
     void init()
     {
         KvResetOptions();
-        FMain = std::make_unique<TfrmMain>();
-        FMain->show();
+        FHost.StartMain();
         FOpened.clear();
-        FShown.clear();
         WorkSpaceList.clear();
         SaveWorkSpace();
     }
     void cleanup()
     {
         FOpen.clear();
-        FMain->mdiArea->closeAllSubWindows();
-        FMain.reset();
+        FHost.Stop();
     }
 
     void dropAddsOnce()
@@ -178,16 +175,13 @@ private slots:
         QVERIFY(FunctionOidExists(conn, 52, "f", "app", f1));
         QVERIFY(!FunctionOidExists(conn, 52, "f", "app", f1 + 100000));
         QCOMPARE(FindFunctionOids(conn, 52, "f", "app").size(), 2);
-        TkvDialogHookScope hook([this](TkvDialogRequest &r) {
-            FShown << r.Text;
-            return IDOK;
-        });
+        KvDialogAnswers shown;
         v->selectAll();
         v->OpenWorkSpaceItems(false, false, omSource);
         QCOMPARE(FOpened.size(), 2);
         QCOMPARE(FOpened[0].oid, f1);
         QCOMPARE(FOpened[1].table, QStringLiteral("t2"));
-        QVERIFY(FShown.isEmpty());
+        QVERIFY(shown.texts.isEmpty());
 
         // the function is made anew: its entry opens every function of that name, with a warning
         QCOMPARE(FDb->exec("DROP FUNCTION app.f(int); CREATE FUNCTION app.f(i int) RETURNS int LANGUAGE sql AS 'SELECT i';"),
@@ -198,11 +192,11 @@ private slots:
         v->OpenWorkSpaceItems(false, false, omDefine);
         QCOMPARE(FOpened.size(), 3);
         QVERIFY(FOpened[0].oid != f1 && FOpened[1].oid != f1);
-        QCOMPARE(FShown.size(), 1);
-        QVERIFY(FShown[0].startsWith("OID番号が一致するオブジェクトが見つからなかった為、"));
+        QCOMPARE(shown.texts.size(), 1);
+        QVERIFY(shown.texts[0].startsWith("OID番号が一致するオブジェクトが見つからなかった為、"));
         // execution opens routines only
         FOpened.clear();
-        FShown.clear();
+        shown.clear();
         v->selectAll();
         v->OpenWorkSpaceItems(true, false, omDefine);
         QCOMPARE(FOpened.size(), 2);

@@ -1,66 +1,18 @@
-// What the view and materialized-view tests share: a main window with one connection window, the
-// view fixture (whole, or only its base part for the empty database of a round trip), answers to
-// the questions, the execution window closed as the user would, and running a DDL script into
-// another database.
+// What the view and materialized-view tests share: the view fixture (whole, or only its base part
+// for the empty database of a round trip), running a DDL script into another database and what a
+// round trip must keep.
 #pragma once
 
-#include "fddlexec.h"
-#include "fmain.h"
 #include "fobject.h"
-#include "kvsub_msg.h"
 #include "kvtest.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QTimer>
-
-#include <memory>
 
 namespace kvobj {
 
-// Answers every question with the given button and keeps what was asked; Check, when set, may
-// tick check boxes of a question.
-struct Answers {
-    explicit Answers(int answer = IDYES) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    std::function<void(TkvDialogRequest &)> Check;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        if (Check)
-            Check(r);
-        return FAnswer;
-    }};
-};
-
-// Once the execution window has finished or stopped its run, closes it as the user would and
-// keeps its log.
-class ExecCloser : public QObject {
-public:
-    ExecCloser()
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
-            TfrmDDLExec *w = TfrmDDLExec::Current();
-            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
-                return;
-            Log += w->txtLog->text();
-            w->btnCancel->click();
-        });
-        FTimer.start();
-    }
-    QString Log;
-
-private:
-    QTimer FTimer;
-};
-
 inline QString fixtureText()
 {
-    QFile f(KvTestSourceFile(QStringLiteral("fixtures/view_fixture.sql")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return KvFixtureText(QStringLiteral("view_fixture.sql"));
 }
 
 // The part of the fixture before the views: the tables they read.
@@ -119,29 +71,5 @@ inline QString relationSummary(const KvTestDatabase &Db, char Kind)
         "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = 'vf' AND c.relkind = '%1'")
                          .arg(QLatin1Char(Kind)));
 }
-
-struct Host {
-    std::unique_ptr<TfrmMain> Main;
-    TfrmObject *Form = nullptr;
-
-    void Start(const KvTestDatabase &Db, const QString &Schema)
-    {
-        Main = std::make_unique<TfrmMain>();
-        Main->show();
-        const KvServerInfo s = Db.server();
-        Form = new TfrmObject(Main.get(), s.host, s.port, Db.name(), Schema, s.user, s.password);
-    }
-
-    template <class T>
-    void Stop()
-    {
-        for (QMdiSubWindow *sw : Main->mdiArea->subWindowList())
-            if (auto *t = qobject_cast<T *>(sw->widget()))
-                t->SetModified(false);
-        Main->mdiArea->closeAllSubWindows();
-        Main.reset();
-        Form = nullptr;
-    }
-};
 
 } // namespace kvobj

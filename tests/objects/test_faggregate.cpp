@@ -8,12 +8,14 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QFile>
 #include <QMdiArea>
@@ -22,19 +24,6 @@
 #include <memory>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDOK, bool tick = false) : FAnswer(answer), FTick(tick) {}
-    QStringList texts;
-    int FAnswer;
-    bool FTick;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        if (FTick && !r.Checked.isEmpty())
-            r.Checked[0] = true;
-        return r.Kind == dkQuestion || (r.Flags & MB_YESNO) ? FAnswer : IDOK;
-    }};
-};
 
 // Every aggregate of the schema as the catalogue describes it, support functions and types by
 // name, with its comment and access list (entries sorted): one line per aggregate.
@@ -84,8 +73,7 @@ private:
     }
 
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
     QString FFixture;
 };
 
@@ -111,21 +99,13 @@ void TestFAggregate::init()
 {
     KvResetOptions();
     Option.UpdateToCommit = true;
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ex"), s.user, s.password);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("ex"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFAggregate::cleanup()
 {
-    for (QWidget *w : FMain->ChildWindows())
-        if (auto *a = qobject_cast<TfrmAggregate *>(w))
-            a->SetModified(false);
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 TfrmAggregate *TestFAggregate::open(const QString &signature, TOpenMode mode)
@@ -133,8 +113,7 @@ TfrmAggregate *TestFAggregate::open(const QString &signature, TOpenMode mode)
     const QString oid = oidOf(signature);
     if (oid.isEmpty())
         return nullptr;
-    return qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), nameOf(signature), mode, false, 0, oid.toUInt(), QString()));
+    return FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("ex"), nameOf(signature), mode, oid.toUInt());
 }
 
 void TestFAggregate::sourceText_data()
@@ -199,7 +178,7 @@ void TestFAggregate::scriptIntoAnotherDatabase()
                                           "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = 'ex'")),
              QStringLiteral("0"));
     for (const QString &s : kSignatures) {
-        const QStringList lines = FForm->ObjectScript(otAggregate, QStringLiteral("ex"), nameOf(s), QString(), QString(),
+        const QStringList lines = FHost.Form->ObjectScript(otAggregate, QStringLiteral("ex"), nameOf(s), QString(), QString(),
                                                       oidOf(s).toUInt(), QString());
         QVERIFY(lines.size() > 4);
         QCOMPARE(target.exec(lines.join(QLatin1Char('\n'))), QString());
@@ -220,7 +199,7 @@ void TestFAggregate::compileKeepsCommentAndPrivileges()
     text.replace(QStringLiteral(", INITCOND      = '0'"), QStringLiteral(", INITCOND      = '5'"));
     w->txtSource->setText(text);
     QVERIFY(w->Modified());
-    Answers answers;
+    KvDialogAnswers answers;
     w->Compile(w->actCompile);
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     // Re-created: a new oid, the changed initial state, the comment and grants as they were.
@@ -231,7 +210,7 @@ void TestFAggregate::compileKeepsCommentAndPrivileges()
     QVERIFY(after != before);
     QCOMPARE(after.replace(QStringLiteral(" | 5 | 0 | "), QStringLiteral(" | 0 | 0 | ")), before);
     // Compiled from the source page, the window closes.
-    QTRY_VERIFY(!FMain->ChildWindows().contains(w));
+    QTRY_VERIFY(!FHost.Main->ChildWindows().contains(w));
 }
 
 void TestFAggregate::failedCompileKeepsTheAggregate()
@@ -241,20 +220,19 @@ void TestFAggregate::failedCompileKeepsTheAggregate()
     TfrmAggregate *w = open(QStringLiteral("ex.pick(double precision,text)"));
     QVERIFY(w);
     w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("SFUNC "), QStringLiteral("SFUNK ")));
-    Answers answers;
+    KvDialogAnswers answers;
     w->Compile(w->actCompile);
     QCOMPARE(answers.texts.size(), 1);
     QVERIFY2(answers.texts.first().contains(QStringLiteral("sfunc"), Qt::CaseInsensitive), qPrintable(answers.texts.first()));
     QCOMPARE(oidOf(QStringLiteral("ex.pick(double precision,text)")), oid);
     QCOMPARE(FDb->scalar(QString::fromLatin1(kAggregateRows)), before);
-    QVERIFY(FMain->ChildWindows().contains(w));
+    QVERIFY(FHost.Main->ChildWindows().contains(w));
     QVERIFY(w->Modified());
 }
 
 void TestFAggregate::newAggregateTemplate()
 {
-    auto *w = qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("ex"), QString(), omDefine);
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QVERIFY(w->pnlName->isEnabled());
@@ -276,7 +254,7 @@ void TestFAggregate::newAggregateTemplate()
 
     // A real definition compiles and the aggregate exists afterwards.
     w->txtSource->setText(QStringLiteral("CREATE AGGREGATE \"ex\".\"second\"(integer)\n(\n  SFUNC = ex.int_add\n, STYPE = bigint\n, INITCOND = '0'\n)"));
-    Answers answers;
+    KvDialogAnswers answers;
     w->Compile(w->actCompile);
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT ex.second(x) FROM generate_series(1, 4) x")), QStringLiteral("10"));
@@ -285,8 +263,7 @@ void TestFAggregate::newAggregateTemplate()
 // The sample button opens the sample viewer on the aggregate's own sample, once per window.
 void TestFAggregate::sampleButtonShowsTheAggregateSample()
 {
-    auto *w = qobject_cast<TfrmAggregate *>(
-        FForm->OpenObject(otAggregate, QStringLiteral("ex"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("ex"), QString(), omDefine);
     QVERIFY(w);
     QVERIFY(w->actSample->isEnabled());
     w->actSample->trigger();
@@ -310,12 +287,13 @@ void TestFAggregate::deleteWithCascade()
     QVERIFY(w);
     {
         // Without CASCADE the view keeps it.
-        Answers answers(IDYES, false);
+        KvDialogAnswers answers(IDYES);
         QVERIFY(!w->DeleteObject());
         QVERIFY(answers.texts.last().contains(QStringLiteral("depend")));
         QVERIFY(!oidOf(QStringLiteral("ex.doomed(integer)")).isEmpty());
     }
-    Answers answers(IDYES, true);
+    KvDialogAnswers answers(IDYES);
+    answers.tickAll = true;
     QVERIFY(w->DeleteObject());
     QCOMPARE(answers.texts.first(), QStringLiteral("オブジェクトを削除しますか？"));
     QCOMPARE(answers.texts.last(), QStringLiteral("オブジェクトが削除されました。"));

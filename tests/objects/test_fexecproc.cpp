@@ -7,10 +7,12 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -23,14 +25,6 @@
 Q_DECLARE_METATYPE(TkvExecArg)
 
 namespace {
-
-struct Answers {
-    QStringList texts;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return IDOK;
-    }};
-};
 
 TkvExecArg arg(const QString &name, const QString &type, const QString &value, int image = eiIn,
                const QString &mode = QStringLiteral("IN"))
@@ -119,8 +113,7 @@ private:
     QString oidOf(const QString &signature) const;
 
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
 void TestFExecProc::initTestCase()
@@ -143,18 +136,13 @@ void TestFExecProc::cleanupTestCase()
 void TestFExecProc::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("ex"), s.user, s.password);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("ex"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFExecProc::cleanup()
 {
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 QString TestFExecProc::oidOf(const QString &signature) const
@@ -175,8 +163,8 @@ TfrmExecProc *TestFExecProc::open(const QString &schema, const QString &name, in
     args.Name = name;
     args.ObjectType = type;
     args.OID = oid.toUInt();
-    opener(FForm, args);
-    return qobject_cast<TfrmExecProc *>(FMain->ActiveChild());
+    opener(FHost.Form, args);
+    return qobject_cast<TfrmExecProc *>(FHost.Main->ActiveChild());
 }
 
 // Types a value as the user does: select the node, type into the editor over its value column.
@@ -382,7 +370,7 @@ void TestFExecProc::mixedArgumentsShowWhereTheyBelong()
     setValue(w, QStringLiteral("p_arr"), QStringLiteral("1,2,3"));
     setValue(w, QStringLiteral("p_comp.n"), QStringLiteral("10"));
     setValue(w, QStringLiteral("p_comp.s"), QStringLiteral("'x'"));
-    Answers answers;
+    KvDialogAnswers answers;
     w->btnExecClick();
     QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
     QCOMPARE(answers.texts, QStringList{QStringLiteral("プログラムを実行しました。")});
@@ -411,16 +399,16 @@ void TestFExecProc::procedureIsCalled()
     setValue(w, QStringLiteral("a"), QStringLiteral("4"));
     setValue(w, QStringLiteral("b"), QStringLiteral("3"));
     setValue(w, QStringLiteral("c"), QStringLiteral("'abc'"));
-    Answers answers;
+    KvDialogAnswers answers;
     w->btnExecClick();
     QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
     QVERIFY2(w->LastStatement().startsWith(QStringLiteral("CALL ")), qPrintable(w->LastStatement()));
     // The procedure ran in the window's session: its row is there.
-    TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE a = 4 AND b = 3 AND c = 'abc'"));
+    TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE a = 4 AND b = 3 AND c = 'abc'"));
     QCOMPARE(q->AsString(0), QStringLiteral("1"));
-    q = FForm->OpenSQL(QStringLiteral("CALL ex.record_call(4, 3, 'abc')"));
+    q = FHost.Form->OpenSQL(QStringLiteral("CALL ex.record_call(4, 3, 'abc')"));
     const QString b = q->AsString(0), c = q->AsString(1);
-    FForm->qryExec->Close();
+    FHost.Form->qryExec->Close();
     QCOMPARE(outputOf(w, QStringLiteral("b")), b);
     QCOMPARE(outputOf(w, QStringLiteral("c")), c);
     QCOMPARE(outputOf(w, QStringLiteral("a")), QStringLiteral("4"));
@@ -470,13 +458,13 @@ void TestFExecProc::callsMatchTheServer()
     QVERIFY(w);
     for (const QString &v : values)
         setValue(w, v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
-    Answers answers;
+    KvDialogAnswers answers;
     w->btnExecClick();
     QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
     if (node.isEmpty()) {
-        TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE c = 'tick'"));
+        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT count(*) FROM ex.calls WHERE c = 'tick'"));
         QCOMPARE(q->AsString(0), QStringLiteral("1"));
-        FForm->qryExec->Close();
+        FHost.Form->qryExec->Close();
         return;
     }
     const QString expected = FDb->scalar(serverSQL);
@@ -491,7 +479,7 @@ void TestFExecProc::aggregateFromTheWorkSpace()
     QVERIFY(w);
     QCOMPARE(KvListCaptions(w->lstParam), (QStringList{"RESULT", "$1"}));
     setValue(w, QStringLiteral("$1"), QStringLiteral("9"));
-    Answers answers;
+    KvDialogAnswers answers;
     w->btnExecClick();
     QCOMPARE(w->wExecStatus, TfrmExecProc::esEndComplite);
     QCOMPARE(outputOf(w, QStringLiteral("RESULT")), FDb->scalar(QStringLiteral("SELECT ex.neg_sum(9)::text")));
@@ -510,23 +498,23 @@ void TestFExecProc::aggregateFromTheWorkSpace()
 void TestFExecProc::failedCallKeepsTheSessionUsable()
 {
     // The session works inside its own transaction block, which a failed call must not break.
-    if (!FForm->dbsMain->InTransaction())
-        FForm->ExecuteSQL(QStringLiteral("BEGIN"));
+    if (!FHost.Form->dbsMain->InTransaction())
+        FHost.Form->ExecuteSQL(QStringLiteral("BEGIN"));
     TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("add"), otFunction, QStringLiteral("ex.add(integer,integer)"));
     QVERIFY(w);
     setValue(w, QStringLiteral("a"), QStringLiteral("'not a number'"));
     setValue(w, QStringLiteral("b"), QStringLiteral("2"));
-    Answers answers;
+    KvDialogAnswers answers;
     w->btnExecClick();
     QCOMPARE(w->wExecStatus, TfrmExecProc::esEndError);
     QCOMPARE(answers.texts.size(), 1);
     QVERIFY2(answers.texts.first().contains(QStringLiteral("not a number")), qPrintable(answers.texts.first()));
     // The pane still lists the values typed; the session's transaction goes on.
     QCOMPARE(outputOf(w, QStringLiteral("b")), QStringLiteral("2"));
-    QVERIFY(FForm->dbsMain->InTransaction());
-    TkvQuery *q = FForm->OpenSQL(QStringLiteral("SELECT 1"));
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
+    TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT 1"));
     QCOMPARE(q->AsString(0), QStringLiteral("1"));
-    FForm->qryExec->Close();
+    FHost.Form->qryExec->Close();
 }
 
 void TestFExecProc::secondOpenBringsTheFirstForward()
@@ -536,13 +524,13 @@ void TestFExecProc::secondOpenBringsTheFirstForward()
     TfrmExecProc *other = open(QStringLiteral("Other Schema"), QStringLiteral("add"), otFunction,
                                QStringLiteral("\"Other Schema\".add(integer,integer)"));
     QVERIFY(other && other != w);
-    QVERIFY(TfrmExecProc::Open(FForm, QStringLiteral("ex"), QStringLiteral("add"), otFunction,
+    QVERIFY(TfrmExecProc::Open(FHost.Form, QStringLiteral("ex"), QStringLiteral("add"), otFunction,
                                oidOf(QStringLiteral("ex.add(integer,integer)")).toUInt()) == nullptr);
     int n = 0;
-    for (QWidget *c : FMain->ChildWindows())
+    for (QWidget *c : FHost.Main->ChildWindows())
         n += qobject_cast<TfrmExecProc *>(c) ? 1 : 0;
     QCOMPARE(n, 2);
-    QCOMPARE(FMain->ActiveChild(), static_cast<QWidget *>(w));
+    QCOMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(w));
 }
 
 KV_TEST_MAIN(TestFExecProc)

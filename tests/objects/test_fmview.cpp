@@ -8,6 +8,8 @@
 #include "fmview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvobjects_testutil.h"
@@ -16,6 +18,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 #include "rdata.h"
 #include "rstorage.h"
 
@@ -50,8 +53,8 @@ private Q_SLOTS:
 private:
     TfrmMView *open(const QString &name, TOpenMode mode = omDefine);
     std::unique_ptr<KvTestDatabase> FDb;
-    Host FHost;
-    std::unique_ptr<Answers> FUnexpected;
+    KvWindowHost FHost;
+    std::unique_ptr<KvDialogAnswers> FUnexpected;
 };
 
 void TestFMView::initTestCase()
@@ -75,7 +78,7 @@ void TestFMView::cleanupTestCase()
 void TestFMView::init()
 {
     KvResetOptions();
-    FUnexpected = std::make_unique<Answers>(IDCANCEL);
+    FUnexpected = std::make_unique<KvDialogAnswers>(IDCANCEL);
     FHost.Start(*FDb, QStringLiteral("vf"));
     QVERIFY(FHost.Form);
 }
@@ -83,7 +86,7 @@ void TestFMView::init()
 void TestFMView::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
-    FHost.Stop<TfrmMView>();
+    FHost.Stop();
     const QStringList unexpected = FUnexpected->texts;
     FUnexpected.reset();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('|'))));
@@ -91,7 +94,7 @@ void TestFMView::cleanup()
 
 TfrmMView *TestFMView::open(const QString &name, TOpenMode mode)
 {
-    return qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), name, mode, false, 0, 0, QString()));
+    return FHost.Open<TfrmMView>(otMView, QStringLiteral("vf"), name, mode);
 }
 
 void TestFMView::roundTripOfEveryMaterializedView()
@@ -180,7 +183,7 @@ void TestFMView::recreateKeepsIndexesPrivilegesAndComment()
         preview = d->txtLog->text();
         return int(QDialog::Accepted);
     };
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     w->Compile(w->actCompile);
     QVERIFY2(preview.startsWith(QStringLiteral("DROP MATERIALIZED VIEW \"vf\".\"mv_re\"\n;\nCREATE MATERIALIZED VIEW vf.mv_re")),
              qPrintable(preview));
@@ -229,7 +232,7 @@ void TestFMView::failedRecreateLeavesItAsItWas()
     TfrmMView *w = open(QStringLiteral("mv_keep"), omSource);
     QVERIFY(w);
     w->txtSource->setText(text);
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     w->Compile(w->actCompile);
     QVERIFY2(yes.texts.size() >= 1 && yes.texts.last().contains(message), qPrintable(yes.texts.join('|')));
     QVERIFY(!yes.texts.contains(QStringLiteral("コンパイルは正常に終了しました。")));
@@ -268,8 +271,8 @@ void TestFMView::refresh()
     TfrmMView *w = open(name);
     QVERIFY(w);
     QStringList options;
-    Answers yes;
-    yes.Check = [&](TkvDialogRequest &r) {
+    KvDialogAnswers yes(IDYES);
+    yes.edit = [&](TkvDialogRequest &r) {
         if (r.Kind != dkQuestion)
             return;
         options = r.Options;
@@ -297,7 +300,7 @@ void TestFMView::escapeCancelsAWaitingRefresh()
 {
     TfrmMView *w = open(QStringLiteral("mv_items"));
     QVERIFY(w);
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     int ticks = 0;
     QTimer timer;
     timer.setInterval(50);
@@ -331,8 +334,8 @@ void TestFMView::commentChangeFromTheDefinitionPage()
     QVERIFY(w->Modified());
     QCOMPARE(w->GetSource(),
              (QStringList{"COMMENT ON MATERIALIZED VIEW \"vf\".\"Mv \"\"Odd\"\"\" IS 'odd; one'", ";"}));
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     w->Compile(w->actCompile);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('vf.\"Mv \"\"Odd\"\"\"'::regclass, 'pg_class')")),
              QStringLiteral("odd; one"));
@@ -355,7 +358,7 @@ void TestFMView::dataPageIsReadOnly()
 
 void TestFMView::newMaterializedViewFromTheSourcePage()
 {
-    auto *w = qobject_cast<TfrmMView *>(FHost.Form->OpenObject(otMView, QStringLiteral("vf"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmMView>(otMView, QStringLiteral("vf"), QString(), omDefine);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("MATERIALIZED VIEW - 新規"));
     QVERIFY(!w->pagObject->isTabVisible(w->pagObject->indexOf(w->tabStorage)));
@@ -369,7 +372,7 @@ void TestFMView::newMaterializedViewFromTheSourcePage()
         previewed = true;
         return int(QDialog::Accepted);
     };
-    Answers yes;
+    KvDialogAnswers yes(IDYES);
     w->Compile(w->actCompile);
     QVERIFY(!previewed);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT relispopulated FROM pg_class WHERE oid = 'vf.mv_new'::regclass")), QStringLiteral("f"));
@@ -387,15 +390,12 @@ void TestFMView::dropWithCascade()
     QVERIFY(w);
     {
         // Without CASCADE the dependent view stops the drop, and the window stays.
-        Answers yes;
+        KvDialogAnswers yes(IDYES);
         QVERIFY(!w->DeleteObject());
         QVERIFY(yes.texts.last().contains(QStringLiteral("on_gone")));
     }
-    Answers yes;
-    yes.Check = [](TkvDialogRequest &r) {
-        if (r.Kind == dkQuestion)
-            r.Checked[0] = true;
-    };
+    KvDialogAnswers yes(IDYES);
+    yes.tickAll = true; // CASCADE
     QVERIFY(w->DeleteObject());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('vf.mv_gone') IS NULL AND to_regclass('vf.on_gone') IS NULL")),
              QStringLiteral("t"));

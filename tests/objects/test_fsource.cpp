@@ -7,6 +7,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
+#include "kvdialogs_testutil.h"
 #include "kvprinter.h"
 #include "fsample.h"
 #include "fsource.h"
@@ -20,6 +21,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -34,18 +36,6 @@
 #include <memory>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
-    QStringList texts;
-    QList<QStringList> options;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        options << r.Options;
-        return FAnswer;
-    }};
-};
 
 struct Unit {
     int type;
@@ -135,8 +125,7 @@ private:
     TfrmSource *open(int type, const QString &signature, const QString &name, TOpenMode mode = omSource);
     quint32 oidOf(const QString &signature) const;
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
 void TestFSource::initTestCase()
@@ -158,23 +147,13 @@ void TestFSource::init()
     const QString fixture = fixtureText();
     QVERIFY(!fixture.isEmpty());
     QCOMPARE(FDb->exec(fixture), QString());
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("rt"), s.user, s.password);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("rt"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFSource::cleanup()
 {
-    if (FMain) {
-        for (QMdiSubWindow *sw : FMain->mdiArea->subWindowList())
-            if (auto *t = qobject_cast<TkvForm *>(sw->widget()))
-                t->SetModified(false);
-        FMain->mdiArea->closeAllSubWindows();
-    }
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
     FDb.reset();
 }
 
@@ -186,7 +165,7 @@ quint32 TestFSource::oidOf(const QString &signature) const
 TfrmSource *TestFSource::open(int type, const QString &signature, const QString &name, TOpenMode mode)
 {
     const int oid = type == otType ? -1 : static_cast<int>(oidOf(signature));
-    return qobject_cast<TfrmSource *>(FForm->OpenObject(type, QStringLiteral("rt"), name, mode, false, 0, oid, QString()));
+    return FHost.Open<TfrmSource>(type, QStringLiteral("rt"), name, mode, oid);
 }
 
 void TestFSource::scriptRoundTrip()
@@ -207,7 +186,7 @@ void TestFSource::scriptRoundTrip()
         r.Schema = QStringLiteral("rt");
         r.ObjectName = u.name;
         r.OID = u.type == otType ? -1 : static_cast<int>(oidOf(u.signature));
-        const QStringList lines = write(FForm, r);
+        const QStringList lines = write(FHost.Form, r);
         const QString script = lines.join(QLatin1Char('\n'));
         QVERIFY2(lines.size() > 1, qPrintable(u.signature));
         QCOMPARE(empty.exec(script), QString());
@@ -228,7 +207,7 @@ void TestFSource::scriptWithoutSchemaTouchesOnlyTheHeader()
     r.Schema = QStringLiteral("rt");
     r.ObjectName = QStringLiteral("secret");
     r.OID = static_cast<int>(oidOf(QStringLiteral("rt.secret()")));
-    const QStringList lines = KvScriptWriter(otFunction)(FForm, r);
+    const QStringList lines = KvScriptWriter(otFunction)(FHost.Form, r);
     QCOMPARE(lines.first(), QStringLiteral("CREATE OR REPLACE FUNCTION secret()"));
     const QString definition = FDb->scalar(QStringLiteral("SELECT pg_get_functiondef('rt.secret()'::regprocedure)"));
     const QStringList server = definition.split(QLatin1Char('\n'));
@@ -271,7 +250,7 @@ void TestFSource::compileChangesTheBody()
     w->txtSource->setText(text.replace(QStringLiteral("SELECT a + b"), QStringLiteral("SELECT a + b + 100")));
     QVERIFY(w->Modified());
     QVERIFY(!w->actSave->isEnabled());
-    Answers answers;
+    KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.add(1, 1)")), QStringLiteral("102"));
@@ -305,7 +284,7 @@ void TestFSource::failedCompileKeepsTheOldBody()
     text.replace(QStringLiteral("SELECT a + b"), QStringLiteral("SELECT a + b + 7"));
     text.replace(QStringLiteral("COMMENT ON FUNCTION"), QStringLiteral("COMMENT ON FUNKTION"));
     w->txtSource->setText(text);
-    Answers answers;
+    KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(answers.texts.size(), 1);
     QVERIFY2(answers.texts.first().contains(QStringLiteral("FUNKTION")), qPrintable(answers.texts.first()));
@@ -327,7 +306,7 @@ void TestFSource::editedTypeKeepsGrantsAndComment()
     QVERIFY(close > 0);
     text.insert(close, QStringLiteral(",\n    extra date"));
     w->txtSource->setText(text);
-    Answers answers;
+    KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
@@ -345,7 +324,7 @@ void TestFSource::typeNotEditedIsNotMadeAgain()
     const QString oid = FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid"));
     TfrmSource *w = open(otType, QString(), QStringLiteral("lonely"));
     QVERIFY(w);
-    Answers answers;
+    KvDialogAnswers answers;
     w->actCompile->trigger();
     // Nothing was typed: nothing runs, and the window says so.
     QCOMPARE(answers.texts, QStringList{TkvDefineForm::NoChangeText()});
@@ -377,10 +356,10 @@ void TestFSource::dropHitsExactlyOneOverload()
     TfrmSource *w = open(type, dropped, name);
     QVERIFY(w);
     QPointer<TfrmSource> guard(w);
-    Answers answers(IDYES);
+    KvDialogAnswers answers(IDYES);
     w->actDelete->trigger();
     QCOMPARE(answers.texts, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
-    QCOMPARE(answers.options.first(), QStringList{QStringLiteral("CASCADE オプション")});
+    QCOMPARE(answers.requests.first().Options, QStringList{QStringLiteral("CASCADE オプション")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('%1') IS NULL").arg(dropped)), QStringLiteral("t"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('%1') IS NULL").arg(kept)), QStringLiteral("f"));
     QTRY_VERIFY(!guard);
@@ -388,7 +367,7 @@ void TestFSource::dropHitsExactlyOneOverload()
 
 void TestFSource::newFunctionFromItsTemplate()
 {
-    auto *w = qobject_cast<TfrmSource *>(FForm->OpenObject(otFunction, QStringLiteral("rt"), QString(), omSource, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmSource>(otFunction, QStringLiteral("rt"), QString(), omSource);
     QVERIFY(w);
     QPointer<TfrmSource> guard(w);
     QVERIFY(w->IsNew());
@@ -402,7 +381,7 @@ void TestFSource::newFunctionFromItsTemplate()
     w->txtNameExit(false);
     QVERIFY(w->txtSource->text().startsWith(QStringLiteral("CREATE FUNCTION \"rt\".\"fresher\"()")));
     w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("RETURNS -- 戻り値のデータ型"), QStringLiteral("RETURNS void")));
-    Answers answers;
+    KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('rt.fresher()') IS NOT NULL")), QStringLiteral("t"));
@@ -435,7 +414,7 @@ void TestFSource::sampleViewerIsOnePerWindow()
     QVERIFY(w->SampleWindow);
     // A kind without a text says so and leaves no viewer.
     QPointer<QWidget> slot;
-    Answers answers;
+    KvDialogAnswers answers;
     TfrmSample::ShowWindowAgr(w, slot, otFunction);
     QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが見つかりません。")});
     QTRY_VERIFY(!slot);
@@ -505,13 +484,13 @@ void TestFSource::packagesOnlyOnAdvancedServer()
 {
     QFETCH(int, type);
     QFETCH(QString, name);
-    Answers answers;
-    QVERIFY(!FForm->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, 0, QString()));
+    KvDialogAnswers answers;
+    QVERIFY(!FHost.Form->OpenObject(type, QStringLiteral("rt"), name, omSource, false, 0, 0, QString()));
     QCOMPARE(answers.texts, QStringList{QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。")});
     QString error;
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
-    QVERIFY(!FForm->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), 0, QString(), &error));
+    QVERIFY(!FHost.Form->OutputScript(type, QStringLiteral("rt"), QStringLiteral("pkg"), &buffer, QString(), QString(), 0, QString(), &error));
     QCOMPARE(error, QStringLiteral("パッケージは Advanced Server の接続でのみ扱えます。"));
 }
 

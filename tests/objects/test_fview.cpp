@@ -10,7 +10,10 @@
 #include "fmemo.h"
 #include "fobjreport.h"
 #include "fview.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
+#include "kvexec_testutil.h"
+#include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -60,9 +63,9 @@ private Q_SLOTS:
 private:
     TfrmView *open(const QString &name, TOpenMode mode = omDefine);
     std::unique_ptr<KvTestDatabase> FDb;
-    Host FHost;
+    KvWindowHost FHost;
     // A message no test expects is answered, not left open, and fails the test at its end.
-    std::unique_ptr<Answers> FUnexpected;
+    std::unique_ptr<KvDialogAnswers> FUnexpected;
 };
 
 void TestFView::initTestCase()
@@ -88,7 +91,7 @@ void TestFView::cleanupTestCase()
 void TestFView::init()
 {
     KvResetOptions();
-    FUnexpected = std::make_unique<Answers>(IDCANCEL);
+    FUnexpected = std::make_unique<KvDialogAnswers>(IDCANCEL);
     FHost.Start(*FDb, QStringLiteral("vf"));
     QVERIFY(FHost.Form);
 }
@@ -96,7 +99,7 @@ void TestFView::init()
 void TestFView::cleanup()
 {
     TfrmDDLExec::CreateHook() = nullptr;
-    FHost.Stop<TfrmView>();
+    FHost.Stop();
     const QStringList unexpected = FUnexpected->texts;
     FUnexpected.reset();
     QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('|'))));
@@ -104,7 +107,7 @@ void TestFView::cleanup()
 
 TfrmView *TestFView::open(const QString &name, TOpenMode mode)
 {
-    return qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), name, mode, false, 0, 0, QString()));
+    return FHost.Open<TfrmView>(otView, QStringLiteral("vf"), name, mode);
 }
 
 void TestFView::roundTripOfEveryView()
@@ -212,8 +215,8 @@ void TestFView::definitionPageChanges()
     }
     QVERIFY(w->Modified());
     QCOMPARE(w->GetSource(), expected);
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     w->Compile(w->actCompile);
     QCOMPARE(FDb->scalar(check), QStringLiteral("t"));
     QVERIFY(!w->Modified());
@@ -261,8 +264,8 @@ void TestFView::failedCompileLeavesTheViewAsItWas()
                                          "COMMENT ON VIEW vf.on_view IS 'should not stay'\n;\n"
                                          "SELECT 1 / 0\n;\n"));
     QVERIFY(w->Modified());
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     w->Compile(w->actCompile);
     QVERIFY(closer.Log.contains(QStringLiteral("division by zero")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_viewdef('vf.on_view'::regclass)")), defBefore);
@@ -284,8 +287,8 @@ void TestFView::sourceCompileReplacesTheView()
     text.replace(QStringLiteral("FROM "), QStringLiteral("FROM ")); // unchanged query
     text.replace(QStringLiteral("    (\"id\")"), QStringLiteral("    (\"id\")\nWITH( security_barrier = 'true' )"));
     w->txtSource->setText(text);
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     w->Compile(w->actCompile);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT array_to_string(reloptions, ',') FROM pg_class WHERE oid = 'vf.replace_me'::regclass")),
              QStringLiteral("security_barrier=true"));
@@ -307,7 +310,7 @@ void TestFView::dataFilterWithOr()
     p->grdWhere->SetCells(2, idRow, QStringLiteral("2")); // id <> 2
     p->grdWhere->SetCells(6, idRow, QStringLiteral("1 desc"));
     p->cmbWhere->setCurrentText(QStringLiteral("id = 1 OR id = 2 OR id = 3"));
-    Answers ok(IDOK);
+    KvDialogAnswers ok(IDOK);
     w->pagObject->setCurrentWidget(w->tabData);
     TkvQuery *q = w->fraData->qryData;
     QVERIFY(q->Active());
@@ -330,7 +333,7 @@ void TestFView::dataFilterWithOr()
 
 void TestFView::newViewTemplateRenameAndCompile()
 {
-    auto *w = qobject_cast<TfrmView *>(FHost.Form->OpenObject(otView, QStringLiteral("vf"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmView>(otView, QStringLiteral("vf"), QString(), omDefine);
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(w->windowTitle(), QStringLiteral("VIEW - 新規"));
@@ -348,8 +351,8 @@ void TestFView::newViewTemplateRenameAndCompile()
     w->txtNameExit(false);
     QCOMPARE(w->txtSource->text(),
              QStringLiteral("-- about\nCREATE VIEW \"vf\".\"fresher\" AS\nSELECT 1 AS x -- \"vf\".\"fresh\""));
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     w->Compile(w->actCompile);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('vf.fresher') IS NOT NULL")), QStringLiteral("t"));
     QVERIFY(!w->IsNew());
@@ -364,8 +367,8 @@ void TestFView::dropView()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW vf.\"Drop; me\" AS SELECT 1 AS x")), QString());
     TfrmView *w = open(QStringLiteral("Drop; me"));
     QVERIFY(w);
-    Answers yes;
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     QVERIFY(w->DeleteObject());
     QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトを削除しますか？")));
     QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
@@ -543,7 +546,7 @@ void TestFView::nameBar()
                                          "WHERE N.nspname = 'vf_bar' AND P.proname = '%1'")
                               .arg(name))
                   .toInt();
-    auto *w = qobject_cast<TkvDefineForm *>(FHost.Form->OpenObject(type, schema, name, omDefine, false, 0, oid, QString()));
+    auto *w = FHost.Open<TkvDefineForm>(type, schema, name, omDefine, oid);
     QVERIFY(w);
     const bool isNew = name.isEmpty();
     KvCheckNameBar(w, schema, name, schemaWidth, {QStringLiteral("vf_bar"), QStringLiteral("vf")}, isNew);

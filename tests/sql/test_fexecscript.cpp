@@ -7,6 +7,7 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -14,6 +15,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -26,21 +28,19 @@
 
 namespace {
 
-// Answers every dialog: Yes to the run's question with the check boxes set as asked, OK to
-// the rest; remembers what was shown.
-struct Answers {
-    QList<TkvDialogRequest> requests;
+// Yes to the run's question, its two check boxes (delete the scripts that ran, stop at an error)
+// set as given; OK to the rest.
+struct RunAnswers : KvDialogAnswers {
+    RunAnswers() : KvDialogAnswers(IDYES)
+    {
+        edit = [this](TkvDialogRequest &r) {
+            if (r.Kind == dkQuestion && r.Options.size() == 2) {
+                r.Checked[0] = compDel;
+                r.Checked[1] = errStop;
+            }
+        };
+    }
     bool compDel = false, errStop = false;
-    int answer = IDYES;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        if (r.Kind == dkQuestion && r.Options.size() == 2) {
-            r.Checked[0] = compDel;
-            r.Checked[1] = errStop;
-        }
-        requests << r;
-        return r.Kind == dkQuestion ? answer : IDOK;
-    }};
-    QString last() const { return requests.isEmpty() ? QString() : requests.last().Text; }
 };
 
 // The outcome lines of a log, in order.
@@ -82,12 +82,10 @@ private Q_SLOTS:
     void looksRight();
 
 private:
-    TfrmObject *openConnection();
     QString writeFile(const QString &Name, const QString &Text);
     QString searchPath(TfrmObject *Form);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
     std::unique_ptr<QTemporaryDir> FDir;
 };
 
@@ -113,27 +111,14 @@ void TestFExecScript::init()
                                       "CREATE SCHEMA s; CREATE SCHEMA other;"
                                       "CREATE TABLE s.log (id int PRIMARY KEY);")),
              QString());
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FForm = openConnection();
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFExecScript::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
     Option.UpdateToCommit = true;
-}
-
-TfrmObject *TestFExecScript::openConnection()
-{
-    const KvServerInfo s = FDb->server();
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
 }
 
 QString TestFExecScript::writeFile(const QString &Name, const QString &Text)
@@ -183,11 +168,10 @@ void TestFExecScript::queueOfThreeFiles()
     QFETCH(QStringList, queue);
 
     if (!updateToCommit) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FHost.CloseAll();
         Option.UpdateToCommit = false;
-        FForm = openConnection();
-        QVERIFY(FForm->dbsMain->InTransaction());
+        FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
     }
     const QString a = writeFile(QStringLiteral("a_fail.sql"),
                                 QStringLiteral("insert into s.log values (1)\n;\ninsert into s.nosuch values (2)\n;\n"
@@ -200,14 +184,14 @@ void TestFExecScript::queueOfThreeFiles()
                                 QStringLiteral("REM the last file\r\nremark\tmade here\r\n\r\ncreate table made_here (x int)\r\nREM end\r\n;\r\n"
                                                "REM a statement of nothing but remarks\r\n  ;  \r\n"
                                                "insert into s.log values (20)\r\nREMARK\r\n"));
-    const QString before = searchPath(FForm);
-    auto *w = new TfrmExecScript(FForm);
+    const QString before = searchPath(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({c, a, b});
     QCOMPARE(w->Queue().size(), 3);
     QVERIFY(w->Queue()[0].endsWith(QStringLiteral("a_fail.sql")));
     w->cmbSchema->setEditText(QStringLiteral("other"));
 
-    Answers ans;
+    RunAnswers ans;
     ans.errStop = errStop;
     ans.compDel = compDel;
     w->actExecExecute();
@@ -243,11 +227,11 @@ void TestFExecScript::queueOfThreeFiles()
     QCOMPARE(left, queue);
 
     // The connection window keeps its own search_path; the transaction is still usable.
-    QCOMPARE(searchPath(FForm), before);
+    QCOMPARE(searchPath(FHost.Form), before);
     if (!updateToCommit) {
-        QVERIFY(FForm->dbsMain->InTransaction());
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
         QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log")), QStringLiteral("0"));
-        FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+        FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
     }
     QCOMPARE(FDb->scalar(QStringLiteral("select coalesce(string_agg(id::text, ',' order by id), '') from s.log")), ids);
     // The unqualified table went to the run's schema.
@@ -272,25 +256,24 @@ void TestFExecScript::schemaQuotedAndRestored()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS \"%1\"").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")))),
              QString());
     if (!updateToCommit) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FHost.CloseAll();
         Option.UpdateToCommit = false;
-        FForm = openConnection();
+        FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
     }
-    FForm->ExecuteSQL(QStringLiteral("SET search_path TO s, public"));
-    auto *w = new TfrmExecScript(FForm);
+    FHost.Form->ExecuteSQL(QStringLiteral("SET search_path TO s, public"));
+    auto *w = new TfrmExecScript(FHost.Form);
     QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("s"));
     w->AddFiles({writeFile(QStringLiteral("t.sql"), QStringLiteral("create table t1 (x int)\n;\ninsert into t1 values (7)\n;\n"
                                                                    "select current_schema()\n"))});
     w->cmbSchema->setEditText(schema);
-    Answers ans;
+    RunAnswers ans;
     w->actExecExecute();
     QCOMPARE(w->ErrorCount(), 0);
     QCOMPARE(outcomes(w->txtLog->text()), (QStringList{OK, OK, OK}));
     // The other windows of the connection find the session as they left it.
-    QCOMPARE(searchPath(FForm), QStringLiteral("s, public"));
+    QCOMPARE(searchPath(FHost.Form), QStringLiteral("s, public"));
     if (!updateToCommit)
-        FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+        FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
     QCOMPARE(FDb->scalar(QStringLiteral("select x from \"%1\".t1").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")))),
              QStringLiteral("7"));
     QCOMPARE(FDb->scalar(QStringLiteral("select to_regclass('s.log') is not null")), QStringLiteral("t"));
@@ -298,15 +281,14 @@ void TestFExecScript::schemaQuotedAndRestored()
 
 void TestFExecScript::missingSchemaStopsRun()
 {
-    FMain->mdiArea->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FHost.CloseAll();
     Option.UpdateToCommit = false;
-    FForm = openConnection();
-    const QString before = searchPath(FForm);
-    auto *w = new TfrmExecScript(FForm);
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    const QString before = searchPath(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({writeFile(QStringLiteral("t.sql"), QStringLiteral("insert into s.log values (5)\n"))});
     w->cmbSchema->setEditText(QStringLiteral("nosuchschema"));
-    Answers ans;
+    RunAnswers ans;
     w->actExecExecute();
     QCOMPARE(w->ErrorCount(), 1);
     QCOMPARE(outcomes(w->txtLog->text()), QStringList{ERR});
@@ -316,18 +298,18 @@ void TestFExecScript::missingSchemaStopsRun()
     QVERIFY(ans.requests[1].Text.contains(QStringLiteral("nosuchschema")));
     QCOMPARE(ans.requests[1].Flags & 0xF0u, unsigned(MB_ICONERROR));
     QCOMPARE(w->Queue().size(), 1);
-    QCOMPARE(searchPath(FForm), before);
-    QVERIFY(FForm->dbsMain->InTransaction());
-    FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    QCOMPARE(searchPath(FHost.Form), before);
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
+    FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
     QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log")), QStringLiteral("0"));
 }
 
 void TestFExecScript::longStatementShortened()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({writeFile(QStringLiteral("long.sql"), QStringLiteral("insert into s.log\nvalues\n(\n1,\n2\n)\n;\n"
                                                                       "insert into s.log\nvalues (1/0)\n"))});
-    Answers ans;
+    RunAnswers ans;
     w->actExecExecute();
     QCOMPARE(w->ErrorCount(), 2);
     const QStringList lines = w->txtLog->text().split(QLatin1Char('\n'));
@@ -340,10 +322,10 @@ void TestFExecScript::longStatementShortened()
 
 void TestFExecScript::remOnlyFileRunsNothing()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({writeFile(QStringLiteral("rem.sql"), QStringLiteral("REM one\n\nremark two\n;\nRem\n"))});
-    const quint64 sent = FForm->dbsMain->StatementCount();
-    Answers ans;
+    const quint64 sent = FHost.Form->dbsMain->StatementCount();
+    RunAnswers ans;
     ans.compDel = true;
     w->actExecExecute();
     QCOMPARE(w->ErrorCount(), 0);
@@ -351,16 +333,16 @@ void TestFExecScript::remOnlyFileRunsNothing()
     QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。"));
     QCOMPARE(w->Queue(), QStringList());
     // Nothing but the window's own look-ups reached the server.
-    QVERIFY(FForm->dbsMain->StatementCount() - sent <= 2);
+    QVERIFY(FHost.Form->dbsMain->StatementCount() - sent <= 2);
 }
 
 void TestFExecScript::escapeStopsRun()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\nselect pg_sleep(5)\n;\n"
                                                                    "insert into s.log values (2)\n")),
                  writeFile(QStringLiteral("b.sql"), QStringLiteral("insert into s.log values (3)\n"))});
-    Answers ans;
+    RunAnswers ans;
     ans.compDel = true;
     QTimer::singleShot(300, [] { KvEscapePoll::SimulateEscape(); });
     QElapsedTimer t;
@@ -376,11 +358,11 @@ void TestFExecScript::escapeStopsRun()
 
 void TestFExecScript::unreadableFileEndsRun()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     const QString good = writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n"));
     w->AddFiles({good, FDir->path() + QStringLiteral("/b_missing.sql"),
                  writeFile(QStringLiteral("c.sql"), QStringLiteral("insert into s.log values (3)\n"))});
-    Answers ans;
+    RunAnswers ans;
     ans.compDel = true;
     w->actExecExecute();
     QCOMPARE(ans.requests.size(), 3);
@@ -395,9 +377,9 @@ void TestFExecScript::unreadableFileEndsRun()
 
 void TestFExecScript::declinedRunDoesNothing()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n"))});
-    Answers ans;
+    RunAnswers ans;
     ans.answer = IDNO;
     w->actExecExecute();
     QCOMPARE(ans.requests.size(), 1);
@@ -406,7 +388,7 @@ void TestFExecScript::declinedRunDoesNothing()
 
 void TestFExecScript::queueCommands()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     QVERIFY(!w->actExec->isEnabled());
     w->AddFiles({QStringLiteral("/q/c.sql")});
     w->AddFiles({QStringLiteral("/q/b.sql"), QStringLiteral("/q/A.sql")});
@@ -426,7 +408,7 @@ void TestFExecScript::queueCommands()
     // Two selected: refused with a warning.
     w->lstScript->item(2)->setSelected(true);
     QVERIFY(!w->actDown->isEnabled());
-    Answers ans;
+    RunAnswers ans;
     w->actDownExecute();
     QCOMPARE(ans.requests.size(), 1);
     QCOMPARE(ans.requests[0].Text, QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。"));
@@ -438,7 +420,7 @@ void TestFExecScript::queueCommands()
 
 void TestFExecScript::dropsAndFileList()
 {
-    auto *w = new TfrmExecScript(FForm);
+    auto *w = new TfrmExecScript(FHost.Form);
     const QString b = writeFile(QStringLiteral("b.sql"), QStringLiteral("--"));
     const QString a = writeFile(QStringLiteral("a.sql"), QStringLiteral("--"));
     w->AddFiles({QStringLiteral("/q/first.sql")});
@@ -469,7 +451,7 @@ void TestFExecScript::dropsAndFileList()
     emit w->lstFile->doubleClicked(model->index(FDir->path() + QStringLiteral("/sub")));
     QCOMPARE(w->Folder(), QDir::toNativeSeparators(FDir->path() + QStringLiteral("/sub")));
     // The folder of the last run is kept.
-    Answers ans;
+    RunAnswers ans;
     w->AddFiles({a});
     w->actExecExecute();
     QCOMPARE(QDir::fromNativeSeparators(Option.ScrExecDir), FDir->path() + QStringLiteral("/sub"));
@@ -478,36 +460,36 @@ void TestFExecScript::dropsAndFileList()
 void TestFExecScript::waysIntoTheWindow()
 {
     QVERIFY(KvHasWindowCommand(QStringLiteral("actViewScript")));
-    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewScript"), FForm));
-    auto *w = FMain->FindWindow<TfrmExecScript>(QStringLiteral("スクリプト実行 - ") + KvConnectionKey(FForm->dbsMain), false);
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewScript"), FHost.Form));
+    auto *w = FHost.Main->FindWindow<TfrmExecScript>(QStringLiteral("スクリプト実行 - ") + KvConnectionKey(FHost.Form->dbsMain), false);
     QVERIFY(w);
-    QCOMPARE(w->OwnerConnectionForm(), FForm);
-    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FForm->dbsMain));
+    QCOMPARE(w->OwnerConnectionForm(), FHost.Form);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FHost.Form->dbsMain));
     // Closing the connection takes the window with it.
     QPointer<TfrmExecScript> guard(w);
-    FMain->SubWindowOf(FForm)->close();
+    FHost.Main->SubWindowOf(FHost.Form)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
-    FForm = nullptr;
+    FHost.Form = nullptr;
 }
 
 void TestFExecScript::looksRight()
 {
-    FMain->resize(1100, 760);
-    auto *w = new TfrmExecScript(FForm);
-    FMain->SubWindowOf(w)->showMaximized();
+    FHost.Main->resize(1100, 760);
+    auto *w = new TfrmExecScript(FHost.Form);
+    FHost.Main->SubWindowOf(w)->showMaximized();
     w->SetFolder(FDir->path());
     w->AddFiles({writeFile(QStringLiteral("01_テーブル.sql"), QStringLiteral("create table s.t (x int)\n;\nselect 1\n")),
                  writeFile(QStringLiteral("02_error.sql"), QStringLiteral("insert into s.t values ('x')\n"))});
-    Answers ans;
+    RunAnswers ans;
     w->actExecExecute();
     QTest::qWait(100);
     QVERIFY(w->txtLog->isVisible());
     QCOMPARE(w->ErrorLines().size(), 1);
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
-        FMain->grab().save(dir + QStringLiteral("/execscript.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/execscript.png"));
 }
 
 KV_TEST_MAIN(TestFExecScript)

@@ -9,6 +9,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvevents.h"
 #include "kvforms.h"
 #include "kvreg.h"
@@ -155,7 +156,7 @@ private Q_SLOTS:
 private:
     TfrmField *open(const QString &Schema = QString(), const QString &Name = QString());
     std::unique_ptr<KvTestDatabase> FDb;
-    KvBuilderHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFField::initTestCase()
@@ -358,18 +359,20 @@ void TestFField::copyNamesAskAliases()
     TfrmField *w = open();
     selectTables(w, {QStringLiteral("orders"), QStringLiteral("a.b")});
     selectColumns(w, {QStringLiteral("orders.id"), QStringLiteral("a.b.x")});
-    QStringList asked, given;
-    TkvDialogHookScope answer([&](TkvDialogRequest &r) {
-        asked << r.Caption + QLatin1Char('|') + r.Text + QLatin1Char('|') + r.Value;
+    QStringList given;
+    KvDialogAnswers answer;
+    answer.edit = [&](TkvDialogRequest &r) {
         if (aliases[given.size()] != QLatin1String("<default>"))
             r.Value = aliases[given.size()];
         given << r.Value.trimmed();
-        return IDOK;
-    });
+    };
     QString text;
     QVERIFY(w->CopyNamesText(w->lstColumn, text));
     QCOMPARE(text, expected);
     // Asked in list order, the table name offered.
+    QStringList asked;
+    for (const TkvDialogRequest &r : answer.requests)
+        asked << r.Caption + QLatin1Char('|') + r.Text + QLatin1Char('|') + r.Value;
     QCOMPARE(asked, (QStringList{"別名の指定|a.b の別名を指定して下さい。|a.b", "別名の指定|orders の別名を指定して下さい。|orders"}));
     // The text is a select list over the two tables under those aliases.
     const auto entry = [](const QString &Table, const QString &Alias) -> QString {
@@ -454,22 +457,19 @@ void TestFField::selectAliasesCancelled()
     selectTables(w, {QStringLiteral("orders"), QStringLiteral("lines")});
     selectColumns(w, {QStringLiteral("orders.id"), QStringLiteral("lines.item")});
     // Two tables under aliases: the text joins nothing, it is a starting point that runs.
-    int asked = 0;
     {
-        TkvDialogHookScope answer([&asked](TkvDialogRequest &r) {
-            r.Value = asked++ == 0 ? QStringLiteral("l") : QStringLiteral("o");
-            return IDOK;
-        });
+        KvDialogAnswers answer;
+        answer.inputs = QStringList{QStringLiteral("l"), QStringLiteral("o")};
         w->mnuCopySelect->trigger();
+        QCOMPARE(answer.texts.size(), 2); // once per table, not again for the column list
     }
-    QCOMPARE(asked, 2); // once per table, not again for the column list
     const QString text = QApplication::clipboard()->text();
     QCOMPARE(flat(text), flat(QStringLiteral("SELECT \"l\".\"item\", \"o\".\"id\" FROM \"lines\" \"l\", \"orders\" \"o\"")));
     QCOMPARE(KvQueryRows(FHost.Form, text), KvQueryRows(FHost.Form, QStringLiteral("SELECT l.item, o.id FROM bq.lines l, bq.orders o")));
     // Cancelling a question copies nothing.
     QApplication::clipboard()->setText(QStringLiteral("<untouched>"));
     {
-        TkvDialogHookScope cancel([](TkvDialogRequest &) { return IDCANCEL; });
+        KvDialogAnswers cancel(IDCANCEL);
         w->mnuCopySelect->trigger();
         w->lstColumn->setFocus();
         QString t = QStringLiteral("kept");

@@ -12,12 +12,15 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdbcombo.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,45 +31,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-// Answers every dialog with Answer; ticks the check boxes named in Tick; gives input dialogs
-// the next of Inputs (cancel when none is left).
-struct Answers {
-    int answer = IDYES;
-    QStringList tick;
-    QStringList inputs;
-    QList<TkvDialogRequest> requests;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        for (int i = 0; i < r.Options.size(); ++i)
-            if (tick.contains(r.Options[i]))
-                r.Checked[i] = true;
-        requests << r;
-        if (r.Kind == dkInput) {
-            if (inputs.isEmpty())
-                return IDCANCEL;
-            r.Value = inputs.takeFirst();
-            return IDOK;
-        }
-        return r.Kind == dkQuestion ? IDOK : answer;
-    }};
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const auto &r : requests)
-            t << r.Text;
-        return t;
-    }
-};
-
-void closeWhenDone(TfrmDDLExec *x)
-{
-    auto *t = new QTimer(x);
-    QObject::connect(t, &QTimer::timeout, x, [x] {
-        if (!x->Running())
-            x->close();
-    });
-    t->start(20);
-}
 
 QTreeWidgetItem *child(QTreeWidget *Tree, const QString &Table, const QString &Name)
 {
@@ -100,8 +64,8 @@ private Q_SLOTS:
 private:
     TfrmIndexAdviser *newWindow(const QString &Text);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
+    std::unique_ptr<KvExecCloser> FCloser;
     QTemporaryDir FDir;
 };
 
@@ -133,45 +97,38 @@ void TestFIndexAdviser::init()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
     QCOMPARE(FDb->exec(QStringLiteral("VACUUM ANALYZE adv.orders")), QString());
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
     Option.ShowDDL = false;
     Option.CloseDDL = true;
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("adv"), s.user, s.password);
-    QVERIFY(FForm);
-    TfrmDDLExec::CreateHook() = closeWhenDone;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("adv"));
+    QVERIFY(FHost.Form);
+    FCloser = std::make_unique<KvExecCloser>();
 }
 
 void TestFIndexAdviser::cleanup()
 {
-    TfrmDDLExec::CreateHook() = nullptr;
+    FCloser.reset();
     TfrmIndexAdviser::SaveFileHook() = nullptr;
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
     Option.UpdateToCommit = true;
 }
 
 TfrmIndexAdviser *TestFIndexAdviser::newWindow(const QString &Text)
 {
-    auto *w = new TfrmIndexAdviser(FForm);
+    auto *w = new TfrmIndexAdviser(FHost.Form);
     w->txtSQL->setText(Text);
     return w;
 }
 
 void TestFIndexAdviser::listsAfterAnalysis()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders o\nwhere o.code = 4711 and customer = 3"));
-    FMain->SubWindowOf(w)->showMaximized();
+    FHost.Main->SubWindowOf(w)->showMaximized();
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("インデックスアドバイザ - ")));
     QVERIFY(w->lblNote->text().contains(QStringLiteral("実際に実行します")));
     w->actExecExecute();
-    QVERIFY2(a.requests.isEmpty(), qPrintable(a.texts().join(QLatin1Char('|'))));
+    QVERIFY2(a.requests.isEmpty(), qPrintable(a.texts.join(QLatin1Char('|'))));
     // Existing indexes: the table node with both indexes, the customer index used.
     QCOMPARE(KvListCaptions(w->lstIndex), QStringList{QStringLiteral("adv.orders")});
     QTreeWidgetItem *customer = child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx"));
@@ -203,13 +160,13 @@ void TestFIndexAdviser::listsAfterAnalysis()
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QTest::qWait(50);
-        FMain->grab().save(dir + QStringLiteral("/indexadviser.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/indexadviser.png"));
     }
 }
 
 void TestFIndexAdviser::refusedStatementKeepsLists()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 1"));
     w->actExecExecute();
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 1);
@@ -224,11 +181,11 @@ void TestFIndexAdviser::refusedStatementKeepsLists()
 
 void TestFIndexAdviser::columnLimitZeroWarns()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 1"));
     w->txtColCount->setText(QStringLiteral("0"));
     QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
-    QCOMPARE(a.texts(), QStringList{QStringLiteral("作成するインデックス列の上限数は1以上の整数で入力して下さい。")});
+    QCOMPARE(a.texts, QStringList{QStringLiteral("作成するインデックス列の上限数は1以上の整数で入力して下さい。")});
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
     QCOMPARE(SQLHistoryList.size(), 0);
     // The limit is kept with the window's settings; a stored limit below 1 reads as 1.
@@ -244,7 +201,7 @@ void TestFIndexAdviser::columnLimitZeroWarns()
 
 void TestFIndexAdviser::historyNavigation()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QString());
     QCOMPARE(w->FLog, -1);
     w->actNextExecute();
@@ -267,14 +224,14 @@ void TestFIndexAdviser::historyNavigation()
 
 void TestFIndexAdviser::bindGridAsksFirst()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = :c"));
-    FMain->SubWindowOf(w)->showMaximized();
+    FHost.Main->SubWindowOf(w)->showMaximized();
     QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
     QVERIFY(w->grdParam->isVisible());
     QCOMPARE(w->grdParam->rowCount(), 1);
     QCOMPARE(w->grdParam->item(0, 0)->text(), QStringLiteral("c"));
-    QCOMPARE(FMain->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 0);
     // The type column picks from the connection's types that a value can be sent as.
     const QStringList types = w->TypeList();
@@ -290,12 +247,12 @@ void TestFIndexAdviser::bindGridAsksFirst()
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QTest::qWait(50);
-        FMain->grab().save(dir + QStringLiteral("/indexadviser-bind.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/indexadviser-bind.png"));
     }
     QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
     QVERIFY(p);
     QCOMPARE(p->text(2), QStringLiteral("code"));
-    QCOMPARE(FMain->StatusText(), QString());
+    QCOMPARE(FHost.Main->StatusText(), QString());
     // A renamed marker clears its value and asks again.
     w->txtSQL->setText(QStringLiteral("select * from adv.orders where code = :d"));
     QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
@@ -305,7 +262,7 @@ void TestFIndexAdviser::bindGridAsksFirst()
 
 void TestFIndexAdviser::createProposal()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
     w->actExecExecute();
     QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));
@@ -327,7 +284,7 @@ void TestFIndexAdviser::createProposal()
 
 void TestFIndexAdviser::renameProposal()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     a.inputs = QStringList{QStringLiteral("  "), QStringLiteral("orders_code_ix")};
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
     w->actExecExecute();
@@ -347,7 +304,7 @@ void TestFIndexAdviser::renameProposal()
 
 void TestFIndexAdviser::dropIndex()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 4711"));
     w->actExecExecute();
     QTreeWidgetItem *customer = child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx"));
@@ -369,7 +326,7 @@ void TestFIndexAdviser::dropIndex()
 
 void TestFIndexAdviser::costTestWritesDetails()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     a.tick = QStringList{QStringLiteral("詳細情報を保存する。")};
     const QString file = FDir.path() + QStringLiteral("/details.txt");
     QString suggested;
@@ -403,45 +360,43 @@ void TestFIndexAdviser::costTestWritesDetails()
 void TestFIndexAdviser::openTransactionKept()
 {
     // A session with its own open transaction and a row not yet committed.
-    FMain->mdiArea->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FHost.CloseAll();
     Option.UpdateToCommit = false;
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("adv"), s.user, s.password);
-    QVERIFY(FForm->dbsMain->InTransaction());
-    FForm->ExecuteSQL(QStringLiteral("INSERT INTO adv.items VALUES (9001, 4, 4, 4)"));
-    Answers a;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("adv"));
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
+    FHost.Form->ExecuteSQL(QStringLiteral("INSERT INTO adv.items VALUES (9001, 4, 4, 4)"));
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 555"));
     w->actExecExecute();
     w->lstNewIndex->setCurrentItem(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
     w->actTestExecute();
     QVERIFY(w->LastCostTest().AfterMs < w->LastCostTest().BeforeMs);
     // Still the user's transaction, the row present in it and invisible outside.
-    QVERIFY(FForm->dbsMain->InTransaction());
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
     qint64 rows = -1;
-    FForm->dbsMain->Exec(QStringLiteral("SELECT 1 FROM adv.items WHERE id = 9001"), &rows);
+    FHost.Form->dbsMain->Exec(QStringLiteral("SELECT 1 FROM adv.items WHERE id = 9001"), &rows);
     QCOMPARE(rows, 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM adv.items WHERE id = 9001")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname = 'IDX_orders'")), QStringLiteral("0"));
-    FForm->dbsMain->Commit();
+    FHost.Form->dbsMain->Commit();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM adv.items WHERE id = 9001")), QStringLiteral("1"));
 }
 
 void TestFIndexAdviser::openerAnalysesText()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     // The main window's command opens an empty window for the current connection.
-    QAction *command = FMain->Action(QStringLiteral("actToolIndexAdviser"));
+    QAction *command = FHost.Main->Action(QStringLiteral("actToolIndexAdviser"));
     QVERIFY(command);
     QCOMPARE(command->text(), QStringLiteral("インデックスアドバイザ(&I)"));
-    QCOMPARE(FMain->CurrentForm(), FForm);
+    QCOMPARE(FHost.Main->CurrentForm(), FHost.Form);
     command->trigger();
     TfrmIndexAdviser *empty = nullptr;
-    for (QWidget *c : FMain->ChildWindows())
+    for (QWidget *c : FHost.Main->ChildWindows())
         if (auto *x = qobject_cast<TfrmIndexAdviser *>(c))
             empty = x;
     QVERIFY(empty);
-    QCOMPARE(empty->OwnerConnectionForm(), FForm);
+    QCOMPARE(empty->OwnerConnectionForm(), FHost.Form);
     QVERIFY(empty->txtSQL->text().isEmpty());
     QVERIFY(!empty->actExec->isEnabled());
     empty->close();
@@ -450,9 +405,9 @@ void TestFIndexAdviser::openerAnalysesText()
     QVERIFY(KvHasWindowCommand(QStringLiteral("actToolIndexAdviser")));
     TkvWindowArgs args;
     args.Text = QStringLiteral("select * from adv.orders where code = 42");
-    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FForm, args));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FHost.Form, args));
     TfrmIndexAdviser *w = nullptr;
-    for (QWidget *c : FMain->ChildWindows())
+    for (QWidget *c : FHost.Main->ChildWindows())
         if (auto *x = qobject_cast<TfrmIndexAdviser *>(c))
             w = x;
     QVERIFY(w);
@@ -463,9 +418,9 @@ void TestFIndexAdviser::openerAnalysesText()
 
     // A captured statement with numbered placeholders asks for their values in the grid.
     args.Text = QStringLiteral("select * from adv.orders where code = $1 and customer = $2");
-    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FForm, args));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actToolIndexAdviser"), FHost.Form, args));
     TfrmIndexAdviser *second = nullptr;
-    for (QWidget *c : FMain->ChildWindows())
+    for (QWidget *c : FHost.Main->ChildWindows())
         if (auto *x = qobject_cast<TfrmIndexAdviser *>(c); x && x != w)
             second = x;
     QVERIFY(second);
@@ -483,17 +438,17 @@ void TestFIndexAdviser::openerAnalysesText()
 
 void TestFIndexAdviser::openIndexWindow()
 {
-    Answers a;
+    KvDialogAnswers a(IDYES);
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where customer = 1"));
     w->actExecExecute();
     w->lstIndex->setCurrentItem(child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx")));
     // Enter opens the index window of the selected index.
     QTest::keyClick(w->lstIndex, Qt::Key_Return);
     TfrmIndex *index = nullptr;
-    for (QWidget *c : FMain->ChildWindows())
+    for (QWidget *c : FHost.Main->ChildWindows())
         if (auto *x = qobject_cast<TfrmIndex *>(c))
             index = x;
-    QVERIFY2(index, qPrintable(a.texts().join(QLatin1Char('|'))));
+    QVERIFY2(index, qPrintable(a.texts.join(QLatin1Char('|'))));
     QVERIFY2(index->windowTitle().contains(QStringLiteral("orders_customer_idx")), qPrintable(index->windowTitle()));
 }
 
@@ -502,15 +457,14 @@ KV_TEST_MAIN(TestFIndexAdviser)
 // a connection it left may close without it, and its own connection's going closes it.
 void TestFIndexAdviser::followsItsConnection()
 {
-    const KvServerInfo s = FDb->server();
-    auto *second = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
-    auto *w = new TfrmIndexAdviser(FForm);
+    auto *second = FHost.Connect(*FDb, QStringLiteral("public"));
+    auto *w = new TfrmIndexAdviser(FHost.Form);
     QPointer<TfrmIndexAdviser> guard(w);
-    QCOMPARE(w->OwnerConnectionForm(), FForm);
+    QCOMPARE(w->OwnerConnectionForm(), FHost.Form);
     QCOMPARE(w->cmbDBName->count(), 2);
-    QCOMPARE(w->cmbDBName->currentText(), KvConnectionText(FForm, 1));
-    QCOMPARE(w->windowTitle(), QStringLiteral("インデックスアドバイザ - ") + KvConnectionText(FForm, 0));
-    QVERIFY(KvConnectionText(FForm, 1) != KvConnectionText(second, 1));
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionText(FHost.Form, 1));
+    QCOMPARE(w->windowTitle(), QStringLiteral("インデックスアドバイザ - ") + KvConnectionText(FHost.Form, 0));
+    QVERIFY(KvConnectionText(FHost.Form, 1) != KvConnectionText(second, 1));
 
     const int other = w->cmbDBName->findText(KvConnectionText(second, 1));
     QVERIFY(other >= 0);
@@ -518,14 +472,14 @@ void TestFIndexAdviser::followsItsConnection()
     w->cmbDBNameChange();
     QCOMPARE(w->OwnerConnectionForm(), second);
 
-    FMain->SubWindowOf(FForm)->close();
+    FHost.Main->SubWindowOf(FHost.Form)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(guard);
     QCOMPARE(w->cmbDBName->count(), 1);
     QCOMPARE(w->OwnerConnectionForm(), second);
 
-    FMain->SubWindowOf(second)->close();
+    FHost.Main->SubWindowOf(second)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);

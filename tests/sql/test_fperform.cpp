@@ -9,12 +9,14 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstat_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 
 #include <QAction>
@@ -83,8 +85,7 @@ private:
     // The view's values (as text) of this database by column name.
     QHash<QString, QString> viewValues();
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
     QTemporaryDir FData;
     QString FOldData;
 };
@@ -116,28 +117,20 @@ void TestFPerform::init()
 {
     KvResetOptions();
     QDir(PerformHistoryDir()).removeRecursively();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    FForm = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("public"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFPerform::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 TfrmPerform *TestFPerform::openWindow()
 {
-    if (!KvRunWindowCommand(QStringLiteral("actAdminPerform"), FForm))
+    if (!KvRunWindowCommand(QStringLiteral("actAdminPerform"), FHost.Form))
         return nullptr;
-    const QList<TfrmPerform *> windows = kvChildWindows<TfrmPerform>(FMain.get());
+    const QList<TfrmPerform *> windows = FHost.Windows<TfrmPerform>();
     return windows.isEmpty() ? nullptr : windows.last();
 }
 
@@ -267,7 +260,7 @@ void TestFPerform::snapshotsAndIncrements()
     QVERIFY(w);
     const QString tupInserted = QStringLiteral("tup_inserted");
     auto save = [&] {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         w->actSave->trigger();
         QVERIFY(ans.shown(QStringLiteral("現在のデータベース統計を保存しますか？")));
         QVERIFY(ans.shown(QStringLiteral("保存が完了しました。")));
@@ -491,7 +484,7 @@ void TestFPerform::workbookOutputWholeAndStopped()
         static_cast<QDialog *>(d)->accept();
     });
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         w->actExcel->trigger();
         QCOMPARE(ans.requests.size(), 1);
         QCOMPARE(ans.requests[0].Text, QStringLiteral("ファイルに出力しました。"));
@@ -511,7 +504,7 @@ void TestFPerform::workbookOutputWholeAndStopped()
         d->selectFile(file2);
         static_cast<QDialog *>(d)->accept();
     });
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     // Escape is down before the output starts (an outer watch keeps the key through the dialog).
     KvEscapePoll::Begin();
     KvEscapePoll::SimulateEscape();
@@ -525,26 +518,26 @@ void TestFPerform::workbookOutputWholeAndStopped()
 
 void TestFPerform::oneWindowPerConnectionAndCommand()
 {
-    auto *act = FMain->findChild<QAction *>(QStringLiteral("actAdminPerform"));
+    auto *act = FHost.Main->findChild<QAction *>(QStringLiteral("actAdminPerform"));
     QVERIFY(act);
-    FMain->SelectConnectionForm(FForm);
+    FHost.Main->SelectConnectionForm(FHost.Form);
     QVERIFY(act->isEnabled());
     act->trigger();
-    const QList<TfrmPerform *> windows = kvChildWindows<TfrmPerform>(FMain.get());
+    const QList<TfrmPerform *> windows = FHost.Windows<TfrmPerform>();
     QCOMPARE(windows.size(), 1);
     TfrmPerform *w = windows.first();
-    QCOMPARE(w->windowTitle(), TfrmPerform::CaptionFor(FForm));
-    QCOMPARE(w->OwnerConnectionForm(), FForm);
-    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FForm->dbsMain));
-    QCOMPARE(TfrmPerform::ShowWindow(FForm), w);
-    QCOMPARE(kvChildWindows<TfrmPerform>(FMain.get()).size(), 1);
+    QCOMPARE(w->windowTitle(), TfrmPerform::CaptionFor(FHost.Form));
+    QCOMPARE(w->OwnerConnectionForm(), FHost.Form);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FHost.Form->dbsMain));
+    QCOMPARE(TfrmPerform::ShowWindow(FHost.Form), w);
+    QCOMPARE(FHost.Windows<TfrmPerform>().size(), 1);
     // Closing the connection takes the window with it.
     QPointer<TfrmPerform> guard(w);
-    FMain->SubWindowOf(FForm)->close();
+    FHost.Main->SubWindowOf(FHost.Form)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
-    FForm = nullptr;
+    FHost.Form = nullptr;
 }
 
 void TestFPerform::screenshot()

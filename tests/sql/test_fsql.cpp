@@ -9,11 +9,13 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rexplan.h"
 
 #include <QComboBox>
@@ -25,26 +27,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Answers every dialog; ticks the check boxes named in Tick.
-struct Answers {
-    QList<TkvDialogRequest> requests;
-    QStringList tick;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        for (int i = 0; i < r.Options.size(); ++i)
-            if (tick.contains(r.Options[i]))
-                r.Checked[i] = true;
-        requests << r;
-        return IDOK;
-    }};
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const auto &r : requests)
-            t << r.Text;
-        return t;
-    }
-};
 
 QString affected(int n)
 {
@@ -91,11 +73,9 @@ private Q_SLOTS:
     void looksRight();
 
 private:
-    TfrmObject *openConnection();
     TfrmSQL *newWindow(const QString &text);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
     QTemporaryDir FDir;
 };
 
@@ -124,31 +104,18 @@ void TestFSQL::init()
                                       "CREATE TABLE s.t (id int PRIMARY KEY, name text);"
                                       "INSERT INTO s.t SELECT g, 'n' || g FROM generate_series(1, 3) g;")),
              QString());
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FForm = openConnection();
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
 }
 
 void TestFSQL::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
-    FForm = nullptr;
-}
-
-TfrmObject *TestFSQL::openConnection()
-{
-    const KvServerInfo s = FDb->server();
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
+    FHost.Stop();
 }
 
 TfrmSQL *TestFSQL::newWindow(const QString &text)
 {
-    auto *w = new TfrmSQL(FForm);
+    auto *w = new TfrmSQL(FHost.Form);
     w->txtSQL->setText(text);
     return w;
 }
@@ -302,10 +269,10 @@ void TestFSQL::singleSelect_data()
 void TestFSQL::singleSelect()
 {
     QFETCH(QString, text);
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(text);
     w->actExecExecute();
-    QCOMPARE(a.texts(), QStringList());
+    QCOMPARE(a.texts, QStringList());
     QCOMPARE(w->SQLCount(), 1);
     QCOMPARE(w->pagData->count(), 1);
     QCOMPARE(w->pagData->tabText(0), QStringLiteral("結果"));
@@ -314,12 +281,12 @@ void TestFSQL::singleSelect()
     q->FetchAll();
     QCOMPARE(q->RecordCount(), 3);
     QCOMPARE(w->ResultGrid(0)->DataSet(), q);
-    QVERIFY(FMain->StatusText().startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:")));
+    QVERIFY(FHost.Main->StatusText().startsWith(QStringLiteral("処理時間(HH:MM:SS.Ms)：00:00:")));
 }
 
 void TestFSQL::twoQueriesTwoTabs()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select 1 as a\n;\nselect 2 as b, 3 as c\n;\nselect 'x' ; select 'y'"));
     w->actExecExecute();
     QCOMPARE(w->pagData->count(), 3);
@@ -329,7 +296,7 @@ void TestFSQL::twoQueriesTwoTabs()
     QCOMPARE(w->ResultGrid(1)->DataSet(), w->ResultQuery(1));
     // Two statements on one line are one statement, sent whole.
     QCOMPARE(w->SQLCount(), 3);
-    QCOMPARE(a.texts(), QStringList());
+    QCOMPARE(a.texts, QStringList());
     // The next run drops the extra tabs.
     w->txtSQL->setText(QStringLiteral("select 5"));
     w->actExecExecute();
@@ -363,11 +330,11 @@ void TestFSQL::scriptOfEveryKind()
         "insert into s.missing values (1)\n"
         ";\n"
         "delete from s.t where id = 11\n");
-    Answers a;
+    KvDialogAnswers a;
     a.tick = {QStringLiteral("処理を続行する")};
     TfrmSQL *w = newWindow(script);
     w->actExecExecute();
-    const QStringList texts = a.texts();
+    const QStringList texts = a.texts;
     QCOMPARE(texts.size(), 7);
     QCOMPARE(texts[0], affected(2));
     QCOMPARE(texts[1], affected(2));
@@ -394,11 +361,11 @@ void TestFSQL::scriptOfEveryKind()
 
 void TestFSQL::stopsAtErrorUnlessContinued()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("insert into s.t values (20, 'a')\n;\nselect 1/0\n;\ninsert into s.t values (21, 'b')\n"));
     w->actExecExecute();
-    QCOMPARE(a.texts().size(), 2);
-    QVERIFY(a.texts()[1].contains(QStringLiteral("division by zero")));
+    QCOMPARE(a.texts.size(), 2);
+    QVERIFY(a.texts[1].contains(QStringLiteral("division by zero")));
     QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id in (20, 21)")), QStringLiteral("1"));
     // The failed statement's lines are marked in the editor.
     int l1, i1, l2, i2;
@@ -410,23 +377,22 @@ void TestFSQL::continueKeepsTransactionWork()
 {
     // Explicit transactions: the connection runs inside one; the failed statement is rolled back
     // to the point before it, and the work before and after it stays in the transaction.
-    FMain->mdiArea->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    FHost.CloseAll();
     Option.UpdateToCommit = false;
-    FForm = openConnection();
-    QVERIFY(FForm->dbsMain->InTransaction());
-    Answers a;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
+    KvDialogAnswers a;
     a.tick = {QStringLiteral("処理を続行する")};
     TfrmSQL *w = newWindow(QStringLiteral("insert into s.t values (30, 'a')\n;\ninsert into s.t values (30, 'dup')\n;\n"
                                           "insert into s.t values (31, 'b')\n;\nselect count(*) from s.t where id >= 30"));
     w->actExecExecute();
-    QCOMPARE(a.texts().size(), 3);
-    QVERIFY(a.texts()[1].contains(QStringLiteral("duplicate key")));
-    QVERIFY(FForm->dbsMain->InTransaction());
+    QCOMPARE(a.texts.size(), 3);
+    QVERIFY(a.texts[1].contains(QStringLiteral("duplicate key")));
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
     QCOMPARE(w->ResultQuery(3)->AsString(0), QStringLiteral("2"));
     // Not committed: another session sees nothing yet.
     QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id >= 30")), QStringLiteral("0"));
-    FForm->ExecuteSQL(QStringLiteral("COMMIT"));
+    FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
     QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(name, ',' order by id) from s.t where id >= 30")),
              QStringLiteral("a,b"));
     // The same script with automatic commits: each statement on its own.
@@ -435,10 +401,10 @@ void TestFSQL::continueKeepsTransactionWork()
 
 void TestFSQL::errorPositionInEditor()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\nREM x\n\nselect id,\n       nosuchcol\nfrom s.t\n"));
     w->actExecExecute();
-    QCOMPARE(a.texts().size(), 1);
+    QCOMPARE(a.texts.size(), 1);
     QCOMPARE(w->ErrorLine(), 5);
     QCOMPARE(w->ErrorColumn(), 7);
     QCOMPARE(w->txtSQL->selectedText(), QStringLiteral("nosuchcol"));
@@ -446,16 +412,16 @@ void TestFSQL::errorPositionInEditor()
 
 void TestFSQL::tabsInLiteralsKept()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select\t'a\tb' as v,\t\"x\ty\".n\nfrom (select 1 as n) \"x\ty\""));
     w->actExecExecute();
-    QCOMPARE(a.texts(), QStringList());
+    QCOMPARE(a.texts, QStringList());
     QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("a\tb"));
 }
 
 void TestFSQL::partialSelection()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\nselect 2 as two\n;\nselect 3"));
     w->txtSQL->setSelection(2, 0, 2, 15);
     w->actExecExecute();
@@ -470,12 +436,12 @@ void TestFSQL::partialSelection()
 void TestFSQL::bindValuesArriveExact()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.b (i bigint, n numeric, t text, z text, ts timestamptz)")), QString());
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("insert into s.b values (:i, :n, :t, :z, :ts)"));
     w->actExecExecute(); // the first run shows the grid
     QVERIFY(!w->grdParam->isHidden());
     QCOMPARE(w->grdParam->rowCount(), 5);
-    QCOMPARE(FMain->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("バインド変数値を入力して下さい。"));
     QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.b")), QStringLiteral("0"));
     const QStringList values{QStringLiteral("9007199254740993"), QStringLiteral("12345678901234567890.123456789"),
                              QStringLiteral("a\tb\tc"), QString(), QStringLiteral("2024-02-29 23:59:59.123456+09")};
@@ -485,7 +451,7 @@ void TestFSQL::bindValuesArriveExact()
     w->grdParam->item(1, 2)->setText(QStringLiteral("numeric"));
     w->grdParam->item(4, 2)->setText(QStringLiteral("timestamp with time zone"));
     w->actExecExecute();
-    QCOMPARE(a.texts().last(), affected(1));
+    QCOMPARE(a.texts.last(), affected(1));
     QCOMPARE(FDb->scalar(QStringLiteral("select i = 9007199254740993 from s.b")), QStringLiteral("t"));
     QCOMPARE(FDb->scalar(QStringLiteral("select n::text from s.b")), QStringLiteral("12345678901234567890.123456789"));
     QCOMPARE(FDb->scalar(QStringLiteral("select t = E'a\\tb\\tc' from s.b")), QStringLiteral("t"));
@@ -504,7 +470,7 @@ void TestFSQL::bindValuesArriveExact()
 
 void TestFSQL::bindGridAsksFirst()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select :a as a\n;\nselect :b as b"));
     w->actExecExecute();
     QCOMPARE(w->SQLCount(), 0);
@@ -519,12 +485,12 @@ void TestFSQL::bindGridAsksFirst()
     // An unknown type name is refused by the server's answer.
     w->grdParam->item(0, 2)->setText(QStringLiteral("nosuchtype"));
     w->actExecExecute();
-    QVERIFY(a.texts().last().contains(QStringLiteral("nosuchtype")));
+    QVERIFY(a.texts.last().contains(QStringLiteral("nosuchtype")));
 }
 
 void TestFSQL::resultsFetchedLazily()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 100000) g"));
     w->actExecExecute();
     TkvQuery *q = w->ResultQuery(0);
@@ -536,7 +502,7 @@ void TestFSQL::resultsFetchedLazily()
 
 void TestFSQL::historyNavigation()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QString());
     QCOMPARE(w->FLog, -1);
     w->actNextExecute();
@@ -590,7 +556,7 @@ void TestFSQL::filesSortedByName()
 void TestFSQL::connectionByIdentity()
 {
     // A second connection window with the same key: the SQL window stays with the one chosen.
-    TfrmObject *second = openConnection();
+    TfrmObject *second = FHost.Connect(*FDb, QStringLiteral("s"));
     QVERIFY(second);
     auto *w = new TfrmSQL(second);
     QCOMPARE(w->OwnerConnectionForm(), second);
@@ -601,29 +567,29 @@ void TestFSQL::connectionByIdentity()
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("SQL 実行 - ")));
     QPointer<TfrmSQL> guard(w);
     // The first window closes: the SQL window keeps working on the second.
-    FMain->SubWindowOf(FForm)->close();
+    FHost.Main->SubWindowOf(FHost.Form)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(20);
     QVERIFY(guard);
     QCOMPARE(w->OwnerConnectionForm(), second);
     QCOMPARE(w->cmbDBName->count(), 1);
-    Answers a;
+    KvDialogAnswers a;
     w->txtSQL->setText(QStringLiteral("select pg_backend_pid()"));
     w->actExecExecute();
     QCOMPARE(w->ResultQuery(0)->AsString(0).toInt(), second->dbsMain->BackendPID());
-    FForm = second;
+    FHost.Form = second;
 }
 
 void TestFSQL::closesWithItsConnection()
 {
-    TfrmObject *second = openConnection();
-    auto *w = new TfrmSQL(FForm);
+    TfrmObject *second = FHost.Connect(*FDb, QStringLiteral("s"));
+    auto *w = new TfrmSQL(FHost.Form);
     QPointer<TfrmSQL> guard(w);
     // Chosen in the combo: the other connection.
     w->cmbDBName->setCurrentIndex(1);
     w->cmbDBNameSelect();
     QCOMPARE(w->OwnerConnectionForm(), second);
-    FMain->SubWindowOf(second)->close();
+    FHost.Main->SubWindowOf(second)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
@@ -631,17 +597,17 @@ void TestFSQL::closesWithItsConnection()
 
 void TestFSQL::waysIntoTheWindow()
 {
-    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FForm));
-    QVERIFY(FMain->FindWindow<TfrmSQL>(QStringLiteral("SQL 実行 - ") + KvConnectionKey(FForm->dbsMain), false));
-    Answers a;
-    KvSQLWindowOpener()(FForm, QStringLiteral("insert into s.t values (40, 'cmd')"));
-    QCOMPARE(a.texts(), QStringList{affected(1)});
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+    QVERIFY(FHost.Main->FindWindow<TfrmSQL>(QStringLiteral("SQL 実行 - ") + KvConnectionKey(FHost.Form->dbsMain), false));
+    KvDialogAnswers a;
+    KvSQLWindowOpener()(FHost.Form, QStringLiteral("insert into s.t values (40, 'cmd')"));
+    QCOMPARE(a.texts, QStringList{affected(1)});
     QCOMPARE(FDb->scalar(QStringLiteral("select name from s.t where id = 40")), QStringLiteral("cmd"));
 }
 
 void TestFSQL::explainMode()
 {
-    Answers a;
+    KvDialogAnswers a;
     TfrmSQL *w = newWindow(QStringLiteral("select * from s.t where id = :id\n;\nselect 2"));
     w->btnExplan->setChecked(true);
     w->btnExplanClick();
@@ -659,17 +625,17 @@ void TestFSQL::explainMode()
     // An error shows the message.
     w->txtSQL->setText(QStringLiteral("select nosuch from s.t"));
     w->actExecExecute();
-    QVERIFY(a.texts().last().contains(QStringLiteral("nosuch")));
+    QVERIFY(a.texts.last().contains(QStringLiteral("nosuch")));
 }
 
 void TestFSQL::looksRight()
 {
     // The window as the user sees it: results on their tabs, then the plan page. Pictures are
     // written when KV_SCREENSHOT_DIR names a folder.
-    Answers a;
-    FMain->resize(1100, 760);
+    KvDialogAnswers a;
+    FHost.Main->resize(1100, 760);
     TfrmSQL *w = newWindow(QStringLiteral("select id, name, 'テキスト' as label\nfrom s.t order by id\n;\nselect now()::date as today"));
-    FMain->SubWindowOf(w)->showMaximized();
+    FHost.Main->SubWindowOf(w)->showMaximized();
     w->actExecExecute();
     QTest::qWait(50);
     QVERIFY(w->pagData->isVisible());
@@ -680,7 +646,7 @@ void TestFSQL::looksRight()
     QCOMPARE(grid->model()->index(0, 2).data().toString(), QStringLiteral("テキスト"));
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
-        FMain->grab().save(dir + QStringLiteral("/sqlwindow-results.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/sqlwindow-results.png"));
     w->txtSQL->setText(QStringLiteral("select t.name, (select count(*) from s.t) from s.t join s.t t2 on t2.id = t.id where t.id > 1"));
     w->btnExplan->setChecked(true);
     w->btnExplanClick();
@@ -690,7 +656,7 @@ void TestFSQL::looksRight()
     QVERIFY(w->fraExplan->lstPlan->topLevelItemCount() == 1);
     QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
     if (!dir.isEmpty())
-        FMain->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
 }
 
 KV_TEST_MAIN(TestFSQL)

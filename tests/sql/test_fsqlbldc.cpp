@@ -114,7 +114,7 @@ private:
     // A SELECT design of orders and lines joined on id = order_id, showing both tables' columns.
     void buildDesign(bool Oracle = false);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvBuilderHost FHost;
+    KvWindowHost FHost;
     std::unique_ptr<TServerCatalog> FCatalog;
     std::unique_ptr<TkvSQLDesignModel> FModel;
     TkvSQLBuildTable *FOrders = nullptr, *FLines = nullptr;

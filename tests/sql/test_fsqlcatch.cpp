@@ -8,12 +8,14 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstat_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 #include "rexplan.h"
 
@@ -79,8 +81,7 @@ private:
     void workload();
     TfrmSQLCatch *openWindow();
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
     QString FRoleAb, FRoleAbc, FRolePlain;
     QString FAdvisedText;
     TfrmObject *FAdvisedOwner = nullptr;
@@ -118,10 +119,8 @@ void TestFSQLCatch::cleanupTestCase()
 void TestFSQLCatch::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FForm = kvOpenStatConnection(FMain.get(), *FDb);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("public"));
+    QVERIFY(FHost.Form);
     // Each test starts from this database's statistics alone.
     QCOMPARE(kvResetStatistics(*FDb), QString());
     FAdvisedText.clear();
@@ -130,8 +129,7 @@ void TestFSQLCatch::init()
 
 void TestFSQLCatch::cleanup()
 {
-    kvCloseStatMain(FMain);
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 void TestFSQLCatch::workload()
@@ -149,9 +147,9 @@ void TestFSQLCatch::workload()
 
 TfrmSQLCatch *TestFSQLCatch::openWindow()
 {
-    if (!KvRunWindowCommand(QStringLiteral("actViewSQLCatch"), FForm))
+    if (!KvRunWindowCommand(QStringLiteral("actViewSQLCatch"), FHost.Form))
         return nullptr;
-    const QList<TfrmSQLCatch *> windows = kvChildWindows<TfrmSQLCatch>(FMain.get());
+    const QList<TfrmSQLCatch *> windows = FHost.Windows<TfrmSQLCatch>();
     return windows.isEmpty() ? nullptr : windows.last();
 }
 
@@ -215,7 +213,7 @@ void TestFSQLCatch::listsWorkloadWithFiguresOfTheView()
     workload();
     TfrmSQLCatch *w = openWindow();
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), TfrmSQLCatch::CaptionFor(FForm));
+    QCOMPARE(w->windowTitle(), TfrmSQLCatch::CaptionFor(FHost.Form));
     // The logon user is chosen: the statements run as the other roles are not listed.
     QCOMPARE(w->cmbUser->currentText(), FDb->server().user.toLower());
     QCOMPARE(w->cmbUser->itemText(0), QStringLiteral("(全て)"));
@@ -321,8 +319,7 @@ void TestFSQLCatch::resetDoneAndDeclined()
                                          " ON d.oid = s.dbid WHERE d.datname = current_database()"
                                          " AND s.query LIKE '%catch_a WHERE id = $1%'");
     {
-        KvStatAnswers ans;
-        ans.answer = IDNO;
+        KvDialogAnswers ans(IDNO);
         w->actSQLClear->trigger();
         QCOMPARE(ans.requests.size(), 1);
         QCOMPARE(ans.requests[0].Text, QStringLiteral("pg_stat_statementsの情報をクリアしますか？"));
@@ -331,7 +328,7 @@ void TestFSQLCatch::resetDoneAndDeclined()
     QCOMPARE(FDb->scalar(count), QStringLiteral("1"));
     QVERIFY(rowWith(w->lstStat, QStringLiteral("catch_a WHERE id = $1")));
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         w->actSQLClear->trigger();
         QCOMPARE(ans.requests.size(), 2);
         QCOMPARE(ans.requests[1].Text, QStringLiteral("クリアしました。"));
@@ -346,14 +343,12 @@ void TestFSQLCatch::resetRefusedByServer()
     // A user who may read the view but not reset it: the server's refusal is shown and nothing
     // is reported as cleared.
     workload();
-    const KvServerInfo s = FDb->server();
-    auto *plain = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), FRolePlain,
-                                 QStringLiteral("plain-pw"));
+    auto *plain = FHost.Connect(*FDb, QStringLiteral("public"), FRolePlain, QStringLiteral("plain-pw"));
     QVERIFY(plain);
     TfrmSQLCatch *w = TfrmSQLCatch::ShowWindow(plain);
     QVERIFY(w);
     QCOMPARE(w->OwnerConnectionForm(), plain);
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actSQLClear->trigger();
     QCOMPARE(ans.requests.size(), 2);
     QVERIFY2(ans.requests[1].Text.startsWith(QStringLiteral("エラーが発生しました。")), qPrintable(ans.requests[1].Text));
@@ -376,14 +371,14 @@ void TestFSQLCatch::planOfStatementWithoutParameters()
     QTreeWidgetItem *row = rowWith(w->lstStat, QStringLiteral("SELECT count(*) FROM catch_b"));
     QVERIFY(row);
     selectRow(w->lstStat, row);
-    const int before = kvChildWindows<TfrmSQL>(FMain.get()).size();
-    KvStatAnswers ans;
+    const int before = FHost.Windows<TfrmSQL>().size();
+    KvDialogAnswers ans(IDYES);
     emit w->lstStat->itemDoubleClicked(row, 0);
     QVERIFY2(ans.requests.isEmpty(), qPrintable(ans.requests.isEmpty() ? QString() : ans.requests[0].Text));
-    const QList<TfrmSQL *> sqls = kvChildWindows<TfrmSQL>(FMain.get());
+    const QList<TfrmSQL *> sqls = FHost.Windows<TfrmSQL>();
     QCOMPARE(sqls.size(), before + 1);
     TfrmSQL *sql = sqls.last();
-    QCOMPARE(sql->OwnerConnectionForm(), FForm);
+    QCOMPARE(sql->OwnerConnectionForm(), FHost.Form);
     QCOMPARE(sql->txtSQL->text(), row->text(5));
     QVERIFY(sql->btnExplan->isChecked());
     QVERIFY(sql->fraExplan->lstPlan->topLevelItemCount() > 0);
@@ -398,12 +393,12 @@ void TestFSQLCatch::planOfStatementWithParameters()
     QTreeWidgetItem *row = rowWith(w->lstStat, QStringLiteral("SELECT v FROM catch_a WHERE id = $1"));
     QVERIFY(row);
     selectRow(w->lstStat, row);
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actExplan->trigger();
-    const QList<TfrmSQL *> sqls = kvChildWindows<TfrmSQL>(FMain.get());
+    const QList<TfrmSQL *> sqls = FHost.Windows<TfrmSQL>();
     QCOMPARE(sqls.size(), 1);
     TfrmSQL *sql = sqls.last();
-    if (FForm->ServerVersion >= 160000) {
+    if (FHost.Form->ServerVersion >= 160000) {
         // A generic plan, no values asked.
         QVERIFY(ans.requests.isEmpty());
         QCOMPARE(sql->txtSQL->text(), row->text(5));
@@ -426,9 +421,9 @@ void TestFSQLCatch::planOfStatementWithParameters()
 
 void TestFSQLCatch::planDeclinedOpensNothing()
 {
-    if (FForm->ServerVersion >= 160000) {
+    if (FHost.Form->ServerVersion >= 160000) {
         // Nothing is asked on these servers; the generic plan is checked above.
-        QVERIFY(ExplainPrefix(QStringLiteral("SELECT $1"), FForm->ServerVersion).contains(QStringLiteral("GENERIC_PLAN")));
+        QVERIFY(ExplainPrefix(QStringLiteral("SELECT $1"), FHost.Form->ServerVersion).contains(QStringLiteral("GENERIC_PLAN")));
         return;
     }
     workload();
@@ -437,11 +432,10 @@ void TestFSQLCatch::planDeclinedOpensNothing()
     QTreeWidgetItem *row = rowWith(w->lstStat, QStringLiteral("SELECT v FROM catch_a WHERE id = $1"));
     QVERIFY(row);
     selectRow(w->lstStat, row);
-    KvStatAnswers ans;
-    ans.answer = IDNO;
+    KvDialogAnswers ans(IDNO);
     w->actExplan->trigger();
     QCOMPARE(ans.requests.size(), 1);
-    QCOMPARE(kvChildWindows<TfrmSQL>(FMain.get()).size(), 0);
+    QCOMPARE(FHost.Windows<TfrmSQL>().size(), 0);
 }
 
 void TestFSQLCatch::indexAdviserGetsStatement()
@@ -456,7 +450,7 @@ void TestFSQLCatch::indexAdviserGetsStatement()
     QVERIFY(w->actIndexAdviser->isEnabled());
     w->actIndexAdviser->trigger();
     QCOMPARE(FAdvisedText, row->text(5));
-    QCOMPARE(FAdvisedOwner, FForm);
+    QCOMPARE(FAdvisedOwner, FHost.Form);
 }
 
 void TestFSQLCatch::clipboardOutput_data()
@@ -482,8 +476,12 @@ void TestFSQLCatch::clipboardOutput()
     QVERIFY(w);
     Option.PasteColumn = pasteColumn;
     Option.PasteDialog = dialog;
-    KvStatAnswers ans;
-    ans.tick = tick;
+    KvDialogAnswers ans(IDYES);
+    // The first check box (commas) as the row says.
+    ans.edit = [tick](TkvDialogRequest &r) {
+        if (r.Kind == dkQuestion && !r.Checked.isEmpty())
+            r.Checked[0] = tick;
+    };
     w->actCopy->trigger();
     QCOMPARE(ans.requests.last().Text, QStringLiteral("クリップボードに出力しました。"));
     QCOMPARE(ans.requests.size(), dialog ? 2 : 1);
@@ -509,8 +507,7 @@ void TestFSQLCatch::clipboardOutputDeclined()
     QVERIFY(w);
     Option.PasteDialog = true;
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    KvStatAnswers ans;
-    ans.answer = IDNO;
+    KvDialogAnswers ans(IDNO);
     w->actCopy->trigger();
     QCOMPARE(ans.requests.size(), 1);
     QCOMPARE(ans.requests[0].Text, QStringLiteral("結果をクリップボードにコピーしますか？"));
@@ -525,7 +522,7 @@ void TestFSQLCatch::outputStoppedByEscapeIsPartial()
     const int total = w->lstStat->topLevelItemCount();
     QVERIFY(total > 0);
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
         w->actCopy->trigger();
         QCOMPARE(ans.requests.size(), 1);
@@ -562,7 +559,7 @@ void TestFSQLCatch::workbookOutput()
         d->selectFile(file);
         static_cast<QDialog *>(d)->accept();
     });
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actExcel->trigger();
     QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("SQLCATCH")), qPrintable(proposed));
     QCOMPARE(ans.requests.size(), 1);
@@ -624,7 +621,7 @@ void TestFSQLCatch::windowMenu()
     Option.PasteColumn = 0;
     QApplication::clipboard()->setText(QStringLiteral("before"));
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         copy->trigger();
         QCOMPARE(ans.requests.size(), 1);
         QCOMPARE(ans.requests[0].Text, QStringLiteral("クリップボードに出力しました。"));
@@ -648,15 +645,14 @@ void TestFSQLCatch::windowMenu()
     QVERIFY(clear->isEnabled());
     QCOMPARE(clear->statusTip(), w->actSQLClear->statusTip());
     {
-        KvStatAnswers ans;
-        ans.answer = IDNO;
+        KvDialogAnswers ans(IDNO);
         clear->trigger();
         QCOMPARE(ans.requests.size(), 1);
         QCOMPARE(ans.requests[0].Text, QStringLiteral("pg_stat_statementsの情報をクリアしますか？"));
     }
     QVERIFY(rowWith(w->lstStat, QStringLiteral("catch_a WHERE id = $1")));
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         clear->trigger();
         QCOMPARE(ans.requests.size(), 2);
         QCOMPARE(ans.requests[1].Text, QStringLiteral("クリアしました。"));
@@ -666,45 +662,44 @@ void TestFSQLCatch::windowMenu()
 
 void TestFSQLCatch::oneWindowPerConnection()
 {
-    TfrmSQLCatch *first = TfrmSQLCatch::ShowWindow(FForm);
+    TfrmSQLCatch *first = TfrmSQLCatch::ShowWindow(FHost.Form);
     QVERIFY(first);
-    TfrmSQLCatch *second = TfrmSQLCatch::ShowWindow(FForm);
+    TfrmSQLCatch *second = TfrmSQLCatch::ShowWindow(FHost.Form);
     QCOMPARE(second, first);
-    QCOMPARE(kvChildWindows<TfrmSQLCatch>(FMain.get()).size(), 1);
+    QCOMPARE(FHost.Windows<TfrmSQLCatch>().size(), 1);
 }
 
 void TestFSQLCatch::mainWindowCommandAndConnectionEnd()
 {
-    auto *act = FMain->findChild<QAction *>(QStringLiteral("actViewSQLCatch"));
+    auto *act = FHost.Main->findChild<QAction *>(QStringLiteral("actViewSQLCatch"));
     QVERIFY(act);
-    FMain->SelectConnectionForm(FForm);
+    FHost.Main->SelectConnectionForm(FHost.Form);
     QVERIFY(act->isEnabled());
     act->trigger();
-    auto *w = FMain->FindWindow<TfrmSQLCatch>(TfrmSQLCatch::CaptionFor(FForm), false);
+    auto *w = FHost.Main->FindWindow<TfrmSQLCatch>(TfrmSQLCatch::CaptionFor(FHost.Form), false);
     QVERIFY(w);
-    QCOMPARE(w->OwnerConnectionForm(), FForm);
-    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FForm->dbsMain));
+    QCOMPARE(w->OwnerConnectionForm(), FHost.Form);
+    QCOMPARE(w->cmbDBName->currentText(), KvConnectionKey(FHost.Form->dbsMain));
     // Closing the connection takes the window with it.
     QPointer<TfrmSQLCatch> guard(w);
-    FMain->SubWindowOf(FForm)->close();
+    FHost.Main->SubWindowOf(FHost.Form)->close();
     QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
-    FForm = nullptr;
+    FHost.Form = nullptr;
 }
 
 void TestFSQLCatch::refusedWithoutView()
 {
     KvTestDatabase bare(QStringLiteral("kvcatchbare"));
     KV_REQUIRE_DB(bare);
-    const KvServerInfo s = bare.server();
-    auto *form = new TfrmObject(FMain.get(), s.host, s.port, bare.name(), QStringLiteral("public"), s.user, s.password);
-    KvStatAnswers ans;
+    auto *form = FHost.Connect(bare, QStringLiteral("public"));
+    KvDialogAnswers ans(IDYES);
     QVERIFY(!TfrmSQLCatch::ShowWindow(form));
     QCOMPARE(ans.requests.size(), 1);
     QCOMPARE(ans.requests[0].Text, QStringLiteral("pg_stat_statementsがpublicスキーマに存在しない為、\r\n表示する事が出来ません。"));
     QCOMPARE(ans.requests[0].Flags & 0xf0, MB_ICONWARNING);
-    QCOMPARE(kvChildWindows<TfrmSQLCatch>(FMain.get()).size(), 0);
+    QCOMPARE(FHost.Windows<TfrmSQLCatch>().size(), 0);
     // The connection window goes before its database does.
     delete form;
 }

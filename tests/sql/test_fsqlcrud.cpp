@@ -6,11 +6,13 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstat_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
+#include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 
 #include <QAction>
@@ -68,8 +70,7 @@ private:
     TfrmSQLCRUD *openWindow();
     void check(TfrmSQLCRUD *w, const QStringList &Tables);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
 void TestFSQLCRUD::initTestCase()
@@ -91,17 +92,14 @@ void TestFSQLCRUD::cleanupTestCase()
 void TestFSQLCRUD::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FForm = kvOpenStatConnection(FMain.get(), *FDb);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("public"));
+    QVERIFY(FHost.Form);
     QCOMPARE(kvResetStatistics(*FDb), QString());
 }
 
 void TestFSQLCRUD::cleanup()
 {
-    kvCloseStatMain(FMain);
-    FForm = nullptr;
+    FHost.Stop();
 }
 
 void TestFSQLCRUD::workload()
@@ -122,9 +120,9 @@ void TestFSQLCRUD::workload()
 
 TfrmSQLCRUD *TestFSQLCRUD::openWindow()
 {
-    if (!KvRunWindowCommand(QStringLiteral("actViewSQLCRUD"), FForm))
+    if (!KvRunWindowCommand(QStringLiteral("actViewSQLCRUD"), FHost.Form))
         return nullptr;
-    const QList<TfrmSQLCRUD *> windows = kvChildWindows<TfrmSQLCRUD>(FMain.get());
+    const QList<TfrmSQLCRUD *> windows = FHost.Windows<TfrmSQLCRUD>();
     return windows.isEmpty() ? nullptr : windows.last();
 }
 
@@ -222,7 +220,7 @@ void TestFSQLCRUD::tableListOfSchema()
 {
     TfrmSQLCRUD *w = openWindow();
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), TfrmSQLCRUD::CaptionFor(FForm));
+    QCOMPARE(w->windowTitle(), TfrmSQLCRUD::CaptionFor(FHost.Form));
     QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("public"));
     QVERIFY(w->cmbSchema->findText(QStringLiteral("other")) >= 0);
     QStringList names;
@@ -274,7 +272,7 @@ void TestFSQLCRUD::noTableChecked()
     TfrmSQLCRUD *w = openWindow();
     QVERIFY(w);
     check(w, {});
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actRefresh->trigger();
     QCOMPARE(ans.requests.size(), 1);
     QCOMPARE(ans.requests[0].Text, QStringLiteral("対象テーブルを選択して下さい。"));
@@ -311,7 +309,7 @@ void TestFSQLCRUD::resetClearsMatrix()
     QVERIFY(w);
     w->actRefresh->trigger();
     QVERIFY(!marksOf(w->lstStat, QStringLiteral("catch_a"), QStringLiteral("UPDATE catch_a")).isEmpty());
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actSQLClear->trigger();
     QVERIFY(ans.shown(QStringLiteral("クリアしました。")));
     QVERIFY(marksOf(w->lstStat, QStringLiteral("catch_a"), QStringLiteral("UPDATE catch_a")).isEmpty());
@@ -335,7 +333,7 @@ void TestFSQLCRUD::outputFileWord()
         d->selectFile(file);
         static_cast<QDialog *>(d)->accept();
     });
-    KvStatAnswers ans;
+    KvDialogAnswers ans(IDYES);
     w->actExcel->trigger();
     QVERIFY2(QFileInfo(proposed).fileName().startsWith(QStringLiteral("TBLACCESS")), qPrintable(proposed));
     QVERIFY(ans.shown(QStringLiteral("ファイルに出力しました。")));
@@ -381,7 +379,7 @@ void TestFSQLCRUD::windowMenu()
     Option.PasteDialog = false;
     Option.PasteColumn = 1;
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         copy->trigger();
         QVERIFY(ans.shown(QStringLiteral("クリップボードに出力しました。")));
     }
@@ -389,7 +387,7 @@ void TestFSQLCRUD::windowMenu()
              qPrintable(QApplication::clipboard()->text()));
 
     {
-        KvStatAnswers ans;
+        KvDialogAnswers ans(IDYES);
         clear->trigger();
         QVERIFY(ans.shown(QStringLiteral("pg_stat_statementsの情報をクリアしますか？")));
         QVERIFY(ans.shown(QStringLiteral("クリアしました。")));
@@ -399,10 +397,10 @@ void TestFSQLCRUD::windowMenu()
 
 void TestFSQLCRUD::oneWindowPerConnection()
 {
-    TfrmSQLCRUD *first = TfrmSQLCRUD::ShowWindow(FForm);
+    TfrmSQLCRUD *first = TfrmSQLCRUD::ShowWindow(FHost.Form);
     QVERIFY(first);
-    QCOMPARE(TfrmSQLCRUD::ShowWindow(FForm), first);
-    QCOMPARE(kvChildWindows<TfrmSQLCRUD>(FMain.get()).size(), 1);
+    QCOMPARE(TfrmSQLCRUD::ShowWindow(FHost.Form), first);
+    QCOMPARE(FHost.Windows<TfrmSQLCRUD>().size(), 1);
 }
 
 KV_TEST_MAIN(TestFSQLCRUD)

@@ -3,6 +3,7 @@
 // and the history dialog (items, preview, search marks, move, delete, its results).
 #include "fmain.h"
 #include "fsqllog.h"
+#include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
@@ -38,15 +39,6 @@ QStringList names(int from, int to)
         l << entry(i);
     return l;
 }
-
-// Records every message instead of showing it.
-struct Messages {
-    QStringList texts;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return IDOK;
-    }};
-};
 
 } // namespace
 
@@ -189,7 +181,7 @@ void TestFSQLLog::loweredBufferKeepsTheNewEntry()
         list << entry(i);
     SQLHistoryList = list;
     Option.SQLBuf = 10;
-    Messages m;
+    KvDialogAnswers m;
     QVERIFY(AddSQLHistory({QStringLiteral("select 'kept'")}));
     QVERIFY(m.texts.isEmpty());
     // The new entry is there; the oldest names went, the newest stayed in order.
@@ -231,7 +223,7 @@ void TestFSQLLog::unwritableFolderSaysSo()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     Option.TempDir = blocker + QStringLiteral("/temp/");
-    Messages m;
+    KvDialogAnswers m;
     QVERIFY(!AddSQLHistory({QStringLiteral("select 1")}));
     QCOMPARE(m.texts, QStringList{QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。")});
 }
@@ -368,7 +360,7 @@ void TestFSQLLog::dialogMoveTwoSelectedWarns()
     dlg.LoadItems();
     dlg.lstSQL->item(1)->setSelected(true);
     dlg.lstSQL->item(2)->setSelected(true);
-    Messages m;
+    KvDialogAnswers m;
     dlg.btnUpClick();
     QCOMPARE(m.texts, QStringList{QStringLiteral("同時に複数行を移動する事は出来ません。１行だけ選択して下さい。")});
     QCOMPARE(SQLHistoryList, before);

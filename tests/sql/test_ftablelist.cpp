@@ -55,7 +55,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
-    KvBuilderHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFTableList::initTestCase()

@@ -10,6 +10,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -90,7 +91,7 @@ private:
     void useFixture();
     TfrmTemplate *openWindow(const QString &Word, int Version = 0);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
     std::unique_ptr<QTemporaryDir> FDir;
     QString FAppDir;
 };
@@ -114,8 +115,7 @@ void TestFTemplate::cleanupTestCase()
 void TestFTemplate::init()
 {
     FDir = std::make_unique<QTemporaryDir>();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
+    FHost.StartMain();
     // The reference files the build wrote beside the program.
     const QString build = qEnvironmentVariable("KV_TEST_BUILD_DIR");
     QVERIFY2(!build.isEmpty() && QFile::exists(build + QStringLiteral("/15.tpl")), "KV_TEST_BUILD_DIR names the build folder");
@@ -127,10 +127,7 @@ void TestFTemplate::cleanup()
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<TfrmTemplate *>(w))
             delete w;
-    if (FMain)
-        FMain->mdiArea->closeAllSubWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    FMain.reset();
+    FHost.Stop();
 }
 
 void TestFTemplate::useFixture()
@@ -170,8 +167,7 @@ void TestFTemplate::versionFile()
 void TestFTemplate::entriesForConnectedVersion()
 {
     // The main window's command, for a window logged on to the test server.
-    const KvServerInfo s = FDb->server();
-    auto *form = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    auto *form = FHost.Connect(*FDb, QStringLiteral("public"));
     TkvWindowArgs args;
     args.Text = QStringLiteral("  select ");
     QVERIFY(KvRunWindowCommand(QStringLiteral("actViewTemplate"), form, args));

@@ -10,6 +10,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QComboBox>
 #include <QMdiSubWindow>
@@ -72,9 +73,8 @@ private Q_SLOTS:
     void connectionLeftBehindDoesNotCloseIt();
 
 private:
-    TfrmObject *openConnection();
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
     TfrmObject *FFirst = nullptr, *FSecond = nullptr;
     QList<TfrmObject *> FBound;
     int FReleased = 0;
@@ -96,10 +96,9 @@ void TestKvDBCombo::cleanupTestCase()
 void TestKvDBCombo::init()
 {
     KvResetOptions();
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FFirst = openConnection();
-    FSecond = openConnection();
+    FHost.StartMain();
+    FFirst = FHost.Connect(*FDb, QStringLiteral("public"));
+    FSecond = FHost.Connect(*FDb, QStringLiteral("public"));
     QVERIFY(FFirst && FFirst->dbsMain && FFirst->dbsMain->Connected());
     QVERIFY(FSecond && FSecond->dbsMain && FSecond->dbsMain->Connected());
     FBound.clear();
@@ -108,27 +107,17 @@ void TestKvDBCombo::init()
 
 void TestKvDBCombo::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
-}
-
-TfrmObject *TestKvDBCombo::openConnection()
-{
-    const KvServerInfo s = FDb->server();
-    return new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("public"), s.user, s.password);
+    FHost.Stop();
 }
 
 void TestKvDBCombo::startAndChoice()
 {
     auto *w = new TTestWindow(FSecond, &FBound, &FReleased);
     // Every connection of the main window, with its text there; the start owner chosen.
-    QCOMPARE(w->cmbDBName->count(), FMain->cmbDBName->count());
+    QCOMPARE(w->cmbDBName->count(), FHost.Main->cmbDBName->count());
     QCOMPARE(w->cmbDBName->count(), 2);
     for (int i = 0; i < w->cmbDBName->count(); ++i)
-        QCOMPARE(w->cmbDBName->itemText(i), FMain->cmbDBName->itemText(i));
+        QCOMPARE(w->cmbDBName->itemText(i), FHost.Main->cmbDBName->itemText(i));
     QCOMPARE(w->cmbDBName->currentData().value<QObject *>(), FSecond);
     QCOMPARE(w->owner(), FSecond);
     QCOMPARE(dynamic_cast<TfrmObject *>(w->OwnerForm()), FSecond);
@@ -169,7 +158,7 @@ void TestKvDBCombo::closesWhenOwnerGoes()
     QPointer<TTestWindow> other = new TTestWindow(FSecond, &FBound, &FReleased);
     QCOMPARE(w->owner(), FFirst);
     if (closeWindow)
-        FMain->SubWindowOf(FFirst)->close();
+        FHost.Main->SubWindowOf(FFirst)->close();
     else
         FFirst->dbsMain->Close();
     settle();

@@ -417,7 +417,7 @@ void TestKvSQLBld::joinTextReadBack()
     }
     QCOMPARE(gotFilters, filters);
 
-    // Written again, the statement gives the rows of the original.
+    // Written again, the statement gives the rows of the text it was read from.
     const QString sql = m.DesignToSQL();
     QCOMPARE(Rows(sql, false), Rows(text, false));
 }

@@ -9,6 +9,7 @@
 #include "kvcomctrls.h"
 #include "ftablelist.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvsqlbld_designer.h"
@@ -19,6 +20,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -99,7 +101,7 @@ private:
     void joinByDrag(TkvSQLBuildTableBox *From, const QString &FromColumn, TkvSQLBuildTableBox *To,
                     const QString &ToColumn);
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<TfrmMain> FMain;
+    KvWindowHost FHost;
 };
 
 void TestKvSQLBldDraw::initTestCase()
@@ -117,11 +119,7 @@ void TestKvSQLBldDraw::cleanupTestCase()
 
 void TestKvSQLBldDraw::cleanup()
 {
-    if (FMain) {
-        FMain->mdiArea->closeAllSubWindows();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    FMain.reset();
+    FHost.Stop();
 }
 
 void TestKvSQLBldDraw::init()
@@ -144,12 +142,8 @@ void TestKvSQLBldDraw::init()
 
 TfrmSQL *TestKvSQLBldDraw::openWindow()
 {
-    FMain = std::make_unique<TfrmMain>();
-    FMain->resize(1400, 1000);
-    FMain->show();
-    const KvServerInfo s = FDb->server();
-    auto *form = new TfrmObject(FMain.get(), s.host, s.port, FDb->name(), QStringLiteral("s"), s.user, s.password);
-    auto *w = new TfrmSQL(form);
+    FHost.Start(*FDb, QStringLiteral("s"), QSize(1400, 1000));
+    auto *w = new TfrmSQL(FHost.Form);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
         sub->showMaximized();
     w->show();
@@ -638,11 +632,7 @@ void TestKvSQLBldDraw::subqueryFailureKeepsTransaction()
     TkvConnection *c = w->OwnerConnectionForm()->dbsMain;
     c->Exec(QStringLiteral("BEGIN"));
     c->Exec(QStringLiteral("INSERT INTO s.log VALUES (5)"));
-    QStringList shown;
-    TkvDialogHookScope answer([&](TkvDialogRequest &r) {
-        shown << r.Text;
-        return IDOK;
-    });
+    KvDialogAnswers shown;
     w->txtSQL->setText(QStringLiteral("SELECT x.* FROM (SELECT nope FROM s.emp) x"));
     QTest::mouseClick(d->Surface(), Qt::LeftButton, {}, QPoint(900, 600));
     // The box stays with "*" only, and the user is told why.
@@ -650,8 +640,8 @@ void TestKvSQLBldDraw::subqueryFailureKeepsTransaction()
     TkvSQLBuildTableBox *box = d->BoxOf(d->Model()->Tables()[0]);
     QCOMPARE(box->ItemList()->count(), 1);
     QCOMPARE(box->ItemList()->item(0)->text(), QStringLiteral("*"));
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].contains(QLatin1String("nope")), qPrintable(shown[0]));
+    QCOMPARE(shown.texts.size(), 1);
+    QVERIFY2(shown.texts[0].contains(QLatin1String("nope")), qPrintable(shown.texts[0]));
     // The user's transaction is intact and still holds its row.
     QVERIFY(c->InTransaction());
     qint64 rows = -1;
@@ -837,7 +827,7 @@ void TestKvSQLBldDraw::dropFromObjectList()
     TkvSQLDesigner *d = w->SQLDesign;
     TfrmObject *f = w->OwnerConnectionForm();
     QVERIFY(w->DesignDragOver(f->lstObject));
-    QVERIFY(w->DesignDragOver(FMain->lstWorkSpace));
+    QVERIFY(w->DesignDragOver(FHost.Main->lstWorkSpace));
     QVERIFY(!w->DesignDragOver(f->lstTree));
     QVERIFY(!w->DesignDragOver(w->grdColumn));
     auto showKind = [f](const QString &kind) {
@@ -884,16 +874,12 @@ void TestKvSQLBldDraw::statementKinds()
         return static_cast<QAction *>(nullptr);
     };
     // CREATE VIEW asks for the name and keeps the drawing.
-    QStringList prompts;
     {
-        TkvDialogHookScope answer([&](TkvDialogRequest &r) {
-            prompts << r.Text;
-            r.Value = QStringLiteral("v_dept");
-            return IDOK;
-        });
+        KvDialogAnswers prompts;
+        prompts.inputs = QStringList{QStringLiteral("v_dept")};
         kindAction("CREATE VIEW")->trigger();
+        QCOMPARE(prompts.texts, QStringList{"ビュー名"});
     }
-    QCOMPARE(prompts, QStringList{"ビュー名"});
     QCOMPARE(d->Model()->SQLType(), sqltCreateView);
     QCOMPARE(d->Model()->Tables().size(), 1);
     QVERIFY2(flat(w->txtSQL->text()).startsWith(QLatin1String("CREATE VIEW")), qPrintable(w->txtSQL->text()));

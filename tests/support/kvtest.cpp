@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QAtomicInt>
@@ -164,4 +165,29 @@ QString KvTestSourceFile(const QString &RelativePath)
     if (dir.isEmpty())
         return QString();
     return QDir::cleanPath(QDir(dir).filePath(RelativePath));
+}
+
+QString KvFixtureText(const QString &File)
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/") + File));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString KvFixtureSection(const QString &File, const QString &Name)
+{
+    const QString all = KvFixtureText(File);
+    const QString mark = QStringLiteral("-- @") + Name + QLatin1Char('\n');
+    const int at = all.indexOf(mark);
+    if (at < 0)
+        return QString();
+    const int end = all.indexOf(QStringLiteral("-- @"), at + mark.size());
+    return all.mid(at + mark.size(), end < 0 ? -1 : end - at - mark.size());
+}
+
+QString KvLoadFixture(const KvTestDatabase &Db, const QString &File)
+{
+    const QString text = KvFixtureText(File);
+    if (text.isEmpty())
+        return QStringLiteral("cannot read the fixture ") + File;
+    return Db.exec(text);
 }

@@ -65,6 +65,13 @@ private:
 // variable is missing (a test program run by hand must be given it).
 QString KvTestSourceFile(const QString &RelativePath);
 
+// The text of a file under tests/fixtures ("view_fixture.sql"); empty when it cannot be read.
+QString KvFixtureText(const QString &File);
+// One section of a fixture file: the lines after "-- @Name" up to the next "-- @" line.
+QString KvFixtureSection(const QString &File, const QString &Name);
+// Runs a fixture file in Db; the error text, empty on success.
+QString KvLoadFixture(const KvTestDatabase &Db, const QString &File);
+
 // Points QSettings and QStandardPaths at a temporary folder for the whole test program, so
 // tests never read or write the user's own settings. Called by KV_TEST_MAIN.
 void KvIsolateSettings();

@@ -5,16 +5,18 @@
 #include "fconst.h"
 #include "fddlpreview.h"
 #include "fmain.h"
+#include "ftable.h"
 #include "kvcomctrls.h"
 #include "fobject.h"
+#include "kvdialogs_testutil.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rstorage.h"
 
 #include <QAbstractButton>
@@ -77,7 +79,7 @@ private:
     TfrmConst *openNew(const QString &table);
     void compile(TfrmConst *w);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFConst::initTestCase()
@@ -115,7 +117,7 @@ void TestFConst::cleanup()
 
 TfrmConst *TestFConst::open(const QString &table, const QString &name)
 {
-    return qobject_cast<TfrmConst *>(FHost.Form->OpenObject(otConstraint, QStringLiteral("ci"), name, omDefine, false, 0, 0, table));
+    return FHost.Open<TfrmConst>(otConstraint, QStringLiteral("ci"), name, omDefine, 0, table);
 }
 
 TfrmConst *TestFConst::openNew(const QString &table)
@@ -413,7 +415,7 @@ void TestFConst::inputChecks()
     w->txtName->setText(name);
     w->txtCheck->setText(QStringLiteral("a > 0"));
     w->cmbRefTable->setCurrentText(QString());
-    KvAnswers ok;
+    KvDialogAnswers ok;
     w->Compile(w->actCompile);
     QCOMPARE(ok.texts, QStringList{message});
     QVERIFY(w->IsNew());
@@ -434,7 +436,7 @@ void TestFConst::storageScriptOfKeys()
 
 void TestFConst::opensFromTheTableWindowAndDrops()
 {
-    TfrmTable *t = FHost.Open(QStringLiteral("ci"), kWeird);
+    TfrmTable *t = FHost.Open<TfrmTable>(otTable, QStringLiteral("ci"), kWeird);
     QVERIFY(t);
     QTreeWidgetItem *node = KvChildNode(t->nodConstraint, QStringLiteral("Chk \"q\"; drop"));
     QVERIFY(node);
@@ -444,7 +446,7 @@ void TestFConst::opensFromTheTableWindowAndDrops()
     QCOMPARE(w->ObjectName(), QStringLiteral("Chk \"q\"; drop"));
     QCOMPARE(w->ConstKind(), int(ckCheck));
     QVERIFY(w->actDelete->isEnabled());
-    KvAnswers yes(IDYES);
+    KvDialogAnswers yes(IDYES);
     w->actDelete->trigger();
     QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conname = 'Chk \"q\"; drop'")), QStringLiteral("0"));

@@ -5,7 +5,6 @@
 #include "fconst_ddl.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
 
 #include <QFile>

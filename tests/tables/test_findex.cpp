@@ -9,7 +9,10 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
+#include "ftable.h"
 #include "kvcomctrls.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvmemo.h"
 #include "kvnamebar_testutil.h"
 #include "kvprinter.h"
@@ -19,8 +22,8 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rstorage.h"
 
 #include <QAction>
@@ -32,36 +35,12 @@
 
 namespace {
 
-using Answers = KvAnswers;
-
 QString fixtureSection(const QString &name)
 {
     return KvFixtureSection(QStringLiteral("const_index_fixture.sql"), name);
 }
 
 const char *const kSep = "\x01";
-
-// Closes the execution window once its run has stopped at an error, as the user would.
-class ExecCloser : public QObject {
-public:
-    ExecCloser()
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
-            TfrmDDLExec *w = TfrmDDLExec::Current();
-            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
-                return;
-            FTimer.stop();
-            Log = w->txtLog->text();
-            w->btnCancel->click();
-        });
-        FTimer.start();
-    }
-    QString Log;
-
-private:
-    QTimer FTimer;
-};
 
 // name -> pg_get_indexdef of every index of schema ci.
 QMap<QString, QString> indexDefs(const KvTestDatabase &db)
@@ -108,7 +87,7 @@ private:
     TfrmIndex *openNew();
     QStringList compileScript(TfrmIndex *w, bool run = true);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
     QTemporaryDir FDir;
 };
 
@@ -152,7 +131,7 @@ void TestFIndex::cleanup()
 
 TfrmIndex *TestFIndex::open(const QString &name)
 {
-    return qobject_cast<TfrmIndex *>(FHost.Form->OpenObject(otIndex, QStringLiteral("ci"), name, omDefine, false, 0, 0, QString()));
+    return FHost.Open<TfrmIndex>(otIndex, QStringLiteral("ci"), name, omDefine);
 }
 
 TfrmIndex *TestFIndex::openNew()
@@ -341,7 +320,7 @@ void TestFIndex::fixedIndexIsNeverRewritten()
         QVERIFY(!w->Expressible());
         QCOMPARE(w->Script().first(), before);
         // Nothing on the definition page can be changed, so a compile there finds nothing.
-        Answers ok;
+        KvDialogAnswers ok;
         w->SetModified(true);
         w->Compile(w->actCompile);
         QVERIFY2(ok.texts.contains(QStringLiteral("変更箇所が見つかりませんでした。")), qPrintable(ok.texts.join('|')));
@@ -365,8 +344,8 @@ void TestFIndex::sourcePageRecreatesTheEditedText()
     // A failing text leaves the old index in place (one transaction).
     w->txtSource->setText(QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (no_such_column)\n;"));
     // The stopped run is ended as the user would: "中止", then yes to the question.
-    Answers yes(IDYES);
-    ExecCloser closer;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
     compileScript(w);
     QVERIFY2(closer.Log.contains(QStringLiteral("no_such_column")), qPrintable(closer.Log));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_gist'::regclass)")),
@@ -375,7 +354,7 @@ void TestFIndex::sourcePageRecreatesTheEditedText()
 
 void TestFIndex::newIndexFromTheTableWindow()
 {
-    TfrmTable *t = FHost.Open(QStringLiteral("ci"), QStringLiteral("items"));
+    TfrmTable *t = FHost.Open<TfrmTable>(otTable, QStringLiteral("ci"), QStringLiteral("items"));
     QVERIFY(t);
     // The dependents tree opens an index in its window.
     QTreeWidgetItem *node = KvChildNode(t->nodIndex, QStringLiteral("ix_hash"));
@@ -432,7 +411,7 @@ void TestFIndex::inputChecks()
         w->lstTabCol->item(i)->setSelected(columns.contains(w->lstTabCol->item(i)->text()));
     w->btnIns->click();
     w->txtFunc->setText(QStringLiteral("  \n"));
-    Answers ok;
+    KvDialogAnswers ok;
     w->actCompile->trigger();
     QCOMPARE(ok.texts, QStringList{message});
     QVERIFY(w->IsNew());
@@ -445,11 +424,11 @@ void TestFIndex::deleteDropsTheIndex()
     QVERIFY(w);
     QVERIFY(w->actDelete->isEnabled());
     {
-        Answers no(IDNO);
+        KvDialogAnswers no(IDNO);
         w->actDelete->trigger();
     }
     QVERIFY(!FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"Odd \"\"Index\"\" na;me\"')")).isEmpty());
-    Answers yes(IDYES);
+    KvDialogAnswers yes(IDYES);
     w->actDelete->trigger();
     QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
     QVERIFY(FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"Odd \"\"Index\"\" na;me\"')")).isEmpty());
@@ -479,7 +458,7 @@ void TestFIndex::printAndSave()
 
     const QString file = FDir.path() + QStringLiteral("/sub/ix_multi.sql");
     QDir().mkpath(FDir.path() + QStringLiteral("/sub"));
-    Answers ok;
+    KvDialogAnswers ok;
     QVERIFY(w->SaveScript(file));
     QString saved;
     QVERIFY(KvReadTextFile(file, saved, GetTextEncoding()));
@@ -531,8 +510,7 @@ void TestFIndex::nameBar()
                                       "CREATE TRIGGER tr_items BEFORE INSERT ON ci.items FOR EACH ROW "
                                       "EXECUTE FUNCTION ci.trg();")),
              QString());
-    auto *w = qobject_cast<TkvDefineForm *>(
-        FHost.Form->OpenObject(type, QStringLiteral("ci"), name, omDefine, false, 0, 0, table));
+    auto *w = FHost.Open<TkvDefineForm>(type, QStringLiteral("ci"), name, omDefine, 0, table);
     QVERIFY(w);
     if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
         // Wide enough for the whole command bar.

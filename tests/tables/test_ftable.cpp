@@ -5,6 +5,8 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "ftable.h"
+#include "kvdialogs_testutil.h"
+#include "kvwindowhost_testutil.h"
 #include "rdatapage.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -16,7 +18,6 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
 #include "rcross.h"
 #include "rdata.h"
@@ -35,16 +36,6 @@
 #include <QTabWidget>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
 
 QStringList childTexts(QTreeWidgetItem *group, int column = 0)
 {
@@ -99,7 +90,7 @@ private:
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
     int tableWindows() const;
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFTable::initTestCase()
@@ -135,12 +126,12 @@ void TestFTable::cleanup()
 
 TfrmTable *TestFTable::open(const QString &schema, const QString &name, TOpenMode mode)
 {
-    return FHost.Open(schema, name, mode);
+    return FHost.Open<TfrmTable>(otTable, schema, name, mode);
 }
 
 int TestFTable::tableWindows() const
 {
-    return FHost.TableWindows();
+    return FHost.Count<TfrmTable>();
 }
 
 void TestFTable::columnsMatchTheCatalogue()
@@ -359,7 +350,7 @@ void TestFTable::sameTableTwiceBringsTheFirstToFront()
     QVERIFY(other);
     QCOMPARE(FHost.Main->ActiveChild(), other);
     {
-        Answers none;
+        KvDialogAnswers none;
         QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("main")), nullptr);
         QVERIFY2(none.texts.isEmpty(), qPrintable(none.texts.join(QLatin1Char('|'))));
     }
@@ -394,7 +385,7 @@ void TestFTable::newTableWindows()
 
 void TestFTable::missingTableSaysSoAndOpensNothing()
 {
-    Answers shown;
+    KvDialogAnswers shown;
     QCOMPARE(open(QStringLiteral("tf"), QStringLiteral("no_such_table")), nullptr);
     QCOMPARE(shown.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
     QCOMPARE(tableWindows(), 0);
@@ -413,7 +404,7 @@ void TestFTable::pageChangeQuestion()
     QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
     w->SetModified(true);
     {
-        Answers cancel(IDCANCEL);
+        KvDialogAnswers cancel(IDCANCEL);
         w->pagObject->setCurrentWidget(w->tabStorage);
         QCOMPARE(cancel.texts, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
     }
@@ -421,7 +412,7 @@ void TestFTable::pageChangeQuestion()
     QVERIFY(w->Modified());
     {
         // Yes compiles: with nothing changed it says so, and the page is left.
-        Answers yes(IDYES);
+        KvDialogAnswers yes(IDYES);
         w->pagObject->setCurrentWidget(w->tabStorage);
         QCOMPARE(yes.texts, (QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？"),
                                          QStringLiteral("変更箇所が見つかりませんでした。")}));
@@ -431,14 +422,14 @@ void TestFTable::pageChangeQuestion()
     w->pagObject->setCurrentWidget(w->tabDefine);
     w->SetModified(true);
     {
-        Answers no(IDNO);
+        KvDialogAnswers no(IDNO);
         w->pagObject->setCurrentWidget(w->tabStorage);
         QCOMPARE(no.texts.size(), 1);
     }
     QCOMPARE(w->pagObject->currentWidget(), w->tabStorage);
     QVERIFY(!w->Modified());
     {
-        Answers none;
+        KvDialogAnswers none;
         w->pagObject->setCurrentWidget(w->tabDefine);
         QVERIFY(none.texts.isEmpty());
     }
@@ -577,7 +568,7 @@ void TestFTable::placesForTheLaterFrames()
     QVERIFY(!w->actDelete->isEnabled());
     w->pagObject->setCurrentWidget(w->tabDefine);
     {
-        Answers no(IDNO);
+        KvDialogAnswers no(IDNO);
         QVERIFY(w->actDelete->isEnabled());
         w->actDelete->trigger();
         QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
@@ -663,7 +654,7 @@ void TestFTable::dataPageShowsTheRows()
     QCOMPARE(w->cmbWhere->itemText(0), QStringLiteral("qty = 0 OR id = 3"));
     // A bad row limit says so and runs nothing.
     {
-        Answers ok(IDOK);
+        KvDialogAnswers ok(IDOK);
         w->txtRecord->setText(QStringLiteral("0"));
         w->btnExec->trigger();
         QCOMPARE(ok.texts, QStringList{QStringLiteral("表示件数には1以上の整数を入力して下さい。")});
@@ -671,7 +662,7 @@ void TestFTable::dataPageShowsTheRows()
     // The SELECT to the clipboard.
     w->txtRecord->clear();
     {
-        Answers ok(IDOK);
+        KvDialogAnswers ok(IDOK);
         w->btnExecSQLClick();
     }
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(

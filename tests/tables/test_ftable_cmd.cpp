@@ -8,14 +8,15 @@
 #include "ftable.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdialogs_testutil.h"
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QAction>
 #include <QFile>
@@ -25,22 +26,6 @@
 #include <QToolBar>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer, bool tick = false) : FAnswer(answer), FTick(tick) {}
-    QStringList texts;
-    QStringList options;
-    int FAnswer;
-    bool FTick;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        options << r.Options;
-        if (r.Kind == dkQuestion && FTick)
-            for (auto &c : r.Checked)
-                c = true;
-        return r.Flags & (MB_YESNO | MB_YESNOCANCEL) ? FAnswer : IDOK;
-    }};
-};
 
 const char *const kSchema =
     "DROP SCHEMA IF EXISTS kc CASCADE; CREATE SCHEMA kc;"
@@ -82,7 +67,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFTableCmd::initTestCase()
@@ -117,7 +102,7 @@ void TestFTableCmd::cleanup()
 
 void TestFTableCmd::commandBarAndMenu()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     QStringList bar;
     for (QAction *a : w->tolCmd->actions())
@@ -189,7 +174,7 @@ void TestFTableCmd::enablingRules()
                                           "WHERE oid = 'kc.t'::regclass)"));
         QVERIFY(!name.isEmpty());
     }
-    TfrmTable *w = FHost.Open(schema, name);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, schema, name);
     QVERIFY(w);
     QCOMPARE(bool(IsToastObject), toast);
     if (setup == Modified) {
@@ -232,7 +217,7 @@ void TestFTableCmd::columnMoveRules()
     QFETCH(int, row);
     QFETCH(bool, up);
     QFETCH(bool, down);
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     QCOMPARE(w->grdColumn->RowCount(), 6);
     w->grdColumn->SetRow(row);
@@ -288,7 +273,7 @@ void TestFTableCmd::cellEditable()
     QFETCH(QString, name);
     QFETCH(QString, type);
     QFETCH(bool, editable);
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("plain"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("plain"));
     QVERIFY(w);
     w->grdColumn->SetCells(1, 1, name);
     w->grdColumn->SetCells(2, 1, type);
@@ -303,7 +288,7 @@ void TestFTableCmd::cellEditable()
 
 void TestFTableCmd::gridEditingRules()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     TkvStringGrid *g = w->grdColumn;
     const int nameRow = 2, priceRow = 3;
@@ -337,7 +322,7 @@ void TestFTableCmd::gridEditingRules()
     for (int c = 0; c < g->ColCount(); ++c)
         QCOMPARE(g->Cells(c, spare + 1), QString());
     // An edit that puts back the saved text on an unmodified window leaves it unmodified.
-    Answers yes(IDYES);
+    KvDialogAnswers yes(IDYES);
     w->Reload(nullptr);
     QVERIFY(!w->Modified());
     g->SetEditText(6, 1, g->Cells(6, 1));
@@ -348,7 +333,7 @@ void TestFTableCmd::gridEditingRules()
 
 void TestFTableCmd::insertAndDeleteRows()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     TkvStringGrid *g = w->grdColumn;
     const int rows = g->RowCount();
@@ -386,13 +371,14 @@ void TestFTableCmd::dropTable()
     QFETCH(int, answer);
     QFETCH(bool, cascade);
     QFETCH(bool, dropped);
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("big"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("big"));
     QVERIFY(w);
     QPointer<TfrmTable> alive(w);
-    Answers a(answer, cascade);
+    KvDialogAnswers a(answer);
+    a.tickAll = cascade;
     w->actDelete->trigger();
     QCOMPARE(a.texts.value(0), QStringLiteral("オブジェクトを削除しますか？"));
-    QCOMPARE(a.options, QStringList{QStringLiteral("CASCADE オプション")});
+    QCOMPARE(a.options(), QStringList{QStringLiteral("CASCADE オプション")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('kc.big') IS NULL")), dropped ? QStringLiteral("t") : QStringLiteral("f"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('kc.big_v') IS NULL")), dropped ? QStringLiteral("t") : QStringLiteral("f"));
     if (dropped) {
@@ -409,7 +395,7 @@ void TestFTableCmd::dropTable()
 
 void TestFTableCmd::popupEnabling()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     QTreeWidgetItem *index = KvChildNode(w->nodIndex, QStringLiteral("t_name_ix"));
     QVERIFY(index);
@@ -443,7 +429,7 @@ void TestFTableCmd::popupOpensThroughTheRegisteredWindow()
         asked << r;
         return nullptr;
     }, {});
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     QTreeWidgetItem *index = KvChildNode(w->nodIndex, QStringLiteral("t_name_ix"));
     QVERIFY(index);
@@ -482,19 +468,19 @@ void TestFTableCmd::popupDelete()
     QFETCH(QString, question);
     QFETCH(QString, done);
     QFETCH(QString, gone);
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     TkvTreeNode *groupNode = group == QLatin1String("INDEX") ? w->nodIndex : group == QLatin1String("TRIGGER") ? w->nodTrigger : w->nodConstraint;
     QTreeWidgetItem *node = KvChildNode(groupNode, name);
     QVERIFY(node);
     {
-        Answers no(IDNO);
+        KvDialogAnswers no(IDNO);
         w->lstConst->setCurrentItem(node);
         QTest::keyClick(w->lstConst, Qt::Key_Delete);
         QCOMPARE(no.texts, QStringList{question});
         QCOMPARE(FDb->scalar(gone), QStringLiteral("f"));
     }
-    Answers yes(IDYES);
+    KvDialogAnswers yes(IDYES);
     w->popConstPopup(node);
     QVERIFY(w->mnuConstDelete->isEnabled());
     w->mnuConstDelete->trigger();
@@ -510,7 +496,7 @@ void TestFTableCmd::popupDelete()
 void TestFTableCmd::saveToFile()
 {
     Option.Encoding = 2;
-    TfrmTable *w = FHost.Open(QStringLiteral("kc"), QStringLiteral("t"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
     QVERIFY(w);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("t.sql"));

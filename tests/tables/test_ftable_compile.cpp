@@ -9,51 +9,22 @@
 #include "ftable_ddl.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QFile>
 #include <QTabWidget>
 #include <QTimer>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDYES) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
-
-// Closes the execution window once its run has ended, keeping its log.
-class ExecCloser : public QObject {
-public:
-    ExecCloser()
-    {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, this, [this]() {
-            TfrmDDLExec *w = TfrmDDLExec::Current();
-            if (!w || w->Running() || !(w->EndProc() || w->btnOK->isEnabled()))
-                return;
-            Log += w->txtLog->text();
-            w->btnCancel->click();
-        });
-        FTimer.start();
-    }
-    QString Log;
-
-private:
-    QTimer FTimer;
-};
 
 // Everything about tc.rc that a re-create must keep, independent of its oid and column order.
 QString snapshot(const KvTestDatabase &Db)
@@ -132,7 +103,7 @@ private:
     TfrmTable *open(const QString &name = QStringLiteral("rc"));
     QString oid() const { return FDb->scalar(QStringLiteral("SELECT 'tc.rc'::regclass::oid")); }
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
     QString FFixture;
 };
 
@@ -171,7 +142,7 @@ void TestFTableCompile::cleanup()
 
 TfrmTable *TestFTableCompile::open(const QString &name)
 {
-    return FHost.Open(QStringLiteral("tc"), name);
+    return FHost.Open<TfrmTable>(otTable, QStringLiteral("tc"), name);
 }
 
 void TestFTableCompile::alterKeepsTheTable_data()
@@ -226,8 +197,8 @@ void TestFTableCompile::alterKeepsTheTable()
     }
     w->SetModified(true);
     QVERIFY(!w->NeedsRecreate());
-    Answers answers;
-    ExecCloser closer;
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     QCOMPARE(FDb->scalar(check), want);
@@ -250,8 +221,8 @@ void TestFTableCompile::recreateKeepsRowsAndDependents()
     QVERIFY(w->NeedsRecreate());
     if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
         w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_define_changed.png"));
-    Answers answers;
-    ExecCloser closer;
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     QVERIFY(oid() != oldOid);
@@ -288,8 +259,8 @@ void TestFTableCompile::failureAtEachStatementChangesNothing()
     int failures = 0;
     for (int k = 1; k < 100; ++k) {
         FHost.Form->dbsMain->Exec(QStringLiteral("SELECT set_config('kv.n', '0', false), set_config('kv.fail', '%1', false)").arg(k));
-        Answers answers;
-        ExecCloser closer;
+        KvDialogAnswers answers(IDYES);
+        KvExecCloser closer;
         w->Compile(nullptr);
         if (!closer.Log.contains(QStringLiteral("injected failure"))) {
             // Past the last statement: the change goes through.
@@ -322,8 +293,8 @@ void TestFTableCompile::whatCannotBeKeptIsNamedAndAsked()
     QVERIFY(w);
     swapRows(w->grdColumn, 2, 3);
     w->SetModified(true);
-    Answers no(IDNO);
-    ExecCloser closer;
+    KvDialogAnswers no(IDNO);
+    KvExecCloser closer;
     w->Compile(nullptr);
     QCOMPARE(no.texts.size(), 1);
     QVERIFY2(no.texts.first().contains(QStringLiteral("view rc_view")), qPrintable(no.texts.first()));
@@ -350,8 +321,8 @@ void TestFTableCompile::newTable()
         g->SetCells(c, 2, b[c]);
     }
     w->SetModified(true);
-    Answers answers;
-    ExecCloser closer;
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ',' ORDER BY attnum) "
@@ -392,7 +363,7 @@ void TestFTableCompile::inputChecks()
     for (int c = 0; c < 7; ++c)
         w->grdColumn->SetCells(c, 1, row[c]);
     w->SetModified(true);
-    Answers answers;
+    KvDialogAnswers answers(IDYES);
     w->Compile(nullptr);
     QCOMPARE(answers.texts, QStringList{message});
     QVERIFY(w->IsNew());

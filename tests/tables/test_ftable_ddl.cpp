@@ -1,5 +1,5 @@
 // The table's DDL: the CREATE script written for script output runs in an empty database and
-// gives a table that pg_dump writes exactly as the original; copies under another name; the
+// gives a table that pg_dump writes exactly as the source table; copies under another name; the
 // alignment, re-create rule and backup name of the builders; the source page.
 #include "fmain.h"
 #include "fobject.h"
@@ -15,8 +15,8 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QFile>
 #include <QProcess>
@@ -84,7 +84,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<KvTestDatabase> FDb, FEmpty;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFTableDdl::initTestCase()
@@ -147,7 +147,7 @@ void TestFTableDdl::scriptRoundTrip()
     const QStringList script = FHost.Form->ObjectScript(otTable, QStringLiteral("td"), table, QString(), QString(), 0, QString());
     QVERIFY(!script.isEmpty());
     // Nothing is left of the window that wrote it.
-    QCOMPARE(FHost.TableWindows(), 0);
+    QCOMPARE(FHost.Count<TfrmTable>(), 0);
     QCOMPARE(FEmpty->exec(sqlOf(script)), QString());
     QString error;
     const QString want = dumpTable(*FDb, QStringLiteral("td.") + table, &error);
@@ -207,7 +207,7 @@ void TestFTableDdl::scriptOfAMissingTableFails()
         raised = true;
     }
     QVERIFY(raised);
-    QCOMPARE(FHost.TableWindows(), 0);
+    QCOMPARE(FHost.Count<TfrmTable>(), 0);
 }
 
 void TestFTableDdl::padding_data()
@@ -311,7 +311,7 @@ void TestFTableDdl::backupName()
 
 void TestFTableDdl::sourcePageShowsTheCreateScript()
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("td"), QStringLiteral("keys"), omSource);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("td"), QStringLiteral("keys"), omSource);
     QVERIFY(w);
     QVERIFY(w->CanCompile());
     QVERIFY(w->txtSource);

@@ -9,8 +9,8 @@
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -43,7 +43,7 @@ private:
         return FDb->scalar(QStringLiteral("SELECT md5(string_agg(t::text, E'\\n' ORDER BY t.id)) FROM %1 t").arg(table));
     }
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestFTableInsert::initTestCase()

@@ -5,11 +5,12 @@
 #include "fobject.h"
 #include "ftable.h"
 #include "fusercmd.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ class TestFTableReport : public QObject {
     Q_OBJECT
     QTemporaryDir FDataDir;
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 
 private slots:
     void initTestCase()
@@ -242,7 +243,7 @@ private slots:
                   "<KVDOC KVDOC-VERSION=\"2\"><XLSDEF TYPE=\"OBJECT\" BODYTOP=\"4\" BODYCOUNT=\"10\"/></KVDOC>");
 
         FHost.Start(*FDb, QStringLiteral("rw"));
-        TfrmTable *w = FHost.Open(QStringLiteral("rw"), QStringLiteral("goods"));
+        TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("rw"), QStringLiteral("goods"));
         QVERIFY(w);
         const QStringList expected{QStringLiteral("A table"), QStringLiteral("b テーブル")};
         QCOMPARE(reportItems(w->mnuObject), expected);
@@ -277,7 +278,7 @@ private slots:
             return file;
         };
         {
-            KvAnswers answers;
+            KvDialogAnswers answers;
             item->trigger();
             QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが出力されました。")});
         }
@@ -298,7 +299,7 @@ private slots:
         QVERIFY(QFile::remove(file));
         KvChooseReportFile = [](const QString &, const QString &) { return QString(); };
         {
-            KvAnswers answers;
+            KvDialogAnswers answers;
             item->trigger();
             QVERIFY(answers.texts.isEmpty());
         }

@@ -11,6 +11,8 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -18,8 +20,8 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rcross.h"
 
 #include <QFile>
@@ -29,16 +31,6 @@
 #include <QTimer>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDOK) : FAnswer(answer) {}
-    QStringList texts;
-    int FAnswer;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        return FAnswer;
-    }};
-};
 
 QString triggerDef(const KvTestDatabase &Db, const QString &Table, const QString &Name)
 {
@@ -51,17 +43,6 @@ QString triggerOid(const KvTestDatabase &Db, const QString &Table, const QString
 {
     return Db.scalar(QStringLiteral("SELECT T.oid FROM pg_trigger T WHERE T.tgrelid = '%1'::regclass AND T.tgname = %2")
                          .arg(Table, QuoteLiteral(Name)));
-}
-
-// The user closes the execution log once its run is over.
-void closeWhenDone(TfrmDDLExec *x)
-{
-    auto *t = new QTimer(x);
-    QObject::connect(t, &QTimer::timeout, x, [x] {
-        if (!x->Running())
-            x->close();
-    });
-    t->start(20);
 }
 
 } // namespace
@@ -90,9 +71,10 @@ private Q_SLOTS:
 private:
     TfrmTrigger *open(const QString &Name, const QString &Table, TOpenMode Mode = omDefine);
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
     // Answers any message a test does not expect, so that none waits for a user.
-    std::unique_ptr<Answers> FUnexpected;
+    std::unique_ptr<KvDialogAnswers> FUnexpected;
+    std::unique_ptr<KvExecCloser> FCloser;
 };
 
 void TestFTrigger::initTestCase()
@@ -116,7 +98,7 @@ void TestFTrigger::cleanupTestCase()
 
 void TestFTrigger::init()
 {
-    FUnexpected = std::make_unique<Answers>();
+    FUnexpected = std::make_unique<KvDialogAnswers>();
     FHost.Start(*FDb, QStringLiteral("tc"));
     QVERIFY(FHost.Form);
     // After the main window has read the settings.
@@ -124,7 +106,7 @@ void TestFTrigger::init()
     Option.CloseDDL = true;
     Option.UseLowerName = true;
     ScriptOption.Owner = 0;
-    TfrmDDLExec::CreateHook() = closeWhenDone;
+    FCloser = std::make_unique<KvExecCloser>();
 }
 
 void TestFTrigger::cleanup()
@@ -134,13 +116,13 @@ void TestFTrigger::cleanup()
             t->SetModified(false);
     FHost.Stop();
     TfrmDDLExec::CreateHook() = nullptr;
+    FCloser.reset();
     FUnexpected.reset();
 }
 
 TfrmTrigger *TestFTrigger::open(const QString &Name, const QString &Table, TOpenMode Mode)
 {
-    return qobject_cast<TfrmTrigger *>(
-        FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), Name, Mode, false, 0, 0, Table));
+    return FHost.Open<TfrmTrigger>(otTrigger, QStringLiteral("tc"), Name, Mode, 0, Table);
 }
 
 void TestFTrigger::everyTriggerRoundTrips_data()
@@ -256,7 +238,7 @@ void TestFTrigger::controlRules()
 
 void TestFTrigger::insteadOfEmptiesATableName()
 {
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmTrigger>(otTrigger, QStringLiteral("tc"), QString(), omDefine);
     QVERIFY(w);
     QVERIFY(w->IsNew());
     QCOMPARE(w->windowTitle(), QStringLiteral("TRIGGER - 新規"));
@@ -273,7 +255,7 @@ void TestFTrigger::insteadOfEmptiesATableName()
 
 void TestFTrigger::newChangeFailDrop()
 {
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmTrigger>(otTrigger, QStringLiteral("tc"), QString(), omDefine);
     QVERIFY(w);
     w->txtName->setText(QStringLiteral("made_here"));
     w->cmbTableName->setCurrentText(QStringLiteral("tt"));
@@ -305,7 +287,7 @@ void TestFTrigger::newChangeFailDrop()
     QTest::keyClicks(w->txtWhen, QStringLiteral("OLD.a IS NOT NULL"));
     QVERIFY(w->actCompile->isEnabled());
     {
-        Answers stop(IDYES);
+        KvDialogAnswers stop(IDYES);
         w->actCompile->trigger();
         QVERIFY2(stop.texts.contains(QStringLiteral("処理を中断しますか？")), qPrintable(stop.texts.join(QLatin1Char('|'))));
     }
@@ -316,13 +298,13 @@ void TestFTrigger::newChangeFailDrop()
     // Drop: asked first; No keeps the trigger, Yes drops it and closes the window.
     w->SetModified(false);
     {
-        Answers no(IDNO);
+        KvDialogAnswers no(IDNO);
         w->actDelete->trigger();
         QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
     QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")), changed);
     {
-        Answers yes(IDYES);
+        KvDialogAnswers yes(IDYES);
         w->actDelete->trigger();
         QVERIFY(yes.texts.contains(QStringLiteral("オブジェクトが削除されました。")));
     }
@@ -336,13 +318,10 @@ void TestFTrigger::failureWithoutTheStopBoxKeepsTheTrigger()
     const QString before = triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_row_before"));
     TfrmTrigger *w = open(QStringLiteral("trg_row_before"), QStringLiteral("tt"));
     QVERIFY(w);
-    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *x) {
-        x->chkErrorStop->setChecked(false);
-        closeWhenDone(x);
-    };
+    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *x) { x->chkErrorStop->setChecked(false); };
     w->cmbFncNm->setCurrentText(QStringLiteral("no_such_function"));
     QVERIFY(w->Modified());
-    Answers shown;
+    KvDialogAnswers shown;
     w->actCompile->trigger();
     QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_row_before")), before);
     QVERIFY(w->Modified());
@@ -364,7 +343,7 @@ void TestFTrigger::inputChecks()
 {
     QFETCH(QString, clear);
     QFETCH(QString, message);
-    auto *w = qobject_cast<TfrmTrigger *>(FHost.Form->OpenObject(otTrigger, QStringLiteral("tc"), QString(), omDefine, false, 0, 0, QString()));
+    auto *w = FHost.Open<TfrmTrigger>(otTrigger, QStringLiteral("tc"), QString(), omDefine);
     QVERIFY(w);
     w->txtName->setText(QStringLiteral("checked_one"));
     w->cmbTableName->setCurrentText(QStringLiteral("tt"));
@@ -379,7 +358,7 @@ void TestFTrigger::inputChecks()
         cb->setCurrentText(QString());
     else if (auto *b = qobject_cast<QAbstractButton *>(c))
         b->click();
-    Answers shown;
+    KvDialogAnswers shown;
     w->Compile(w->actCompile);
     QCOMPARE(shown.texts, QStringList{message});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'checked_one'")), QStringLiteral("0"));
@@ -388,7 +367,7 @@ void TestFTrigger::inputChecks()
 void TestFTrigger::opensFromTheRegistryAndTheTableWindow()
 {
     QVERIFY(KvHasWindowCommand(QStringLiteral("new:57")));
-    TfrmTable *t = FHost.Open(QStringLiteral("tc"), QStringLiteral("tt"));
+    TfrmTable *t = FHost.Open<TfrmTable>(otTable, QStringLiteral("tc"), QStringLiteral("tt"));
     QVERIFY(t);
     QTreeWidgetItem *node = nullptr;
     for (int i = 0; i < t->nodTrigger->childCount(); ++i)
@@ -411,7 +390,7 @@ void TestFTrigger::opensFromTheRegistryAndTheTableWindow()
         triggers += qobject_cast<TfrmTrigger *>(c) ? 1 : 0;
     QCOMPARE(triggers, 1);
     // A trigger that is not there says so and opens nothing.
-    Answers shown;
+    KvDialogAnswers shown;
     QVERIFY(!open(QStringLiteral("no_such_trigger"), QStringLiteral("tt")));
     QCOMPARE(shown.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
 }

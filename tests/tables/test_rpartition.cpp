@@ -7,11 +7,12 @@
 #include "ftable.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
-#include "kvtables_testutil.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
 #include "rpartition.h"
 
 #include <QComboBox>
@@ -22,19 +23,6 @@
 #include <QTabWidget>
 
 namespace {
-
-struct Answers {
-    explicit Answers(int answer = IDYES, bool tick = false) : FAnswer(answer), FTick(tick) {}
-    QStringList texts;
-    int FAnswer;
-    bool FTick;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        texts << r.Text;
-        if (FTick && !r.Checked.isEmpty())
-            r.Checked[0] = true;
-        return (r.Flags & MB_YESNO) ? FAnswer : IDOK;
-    }};
-};
 
 // The tree as indented lines: two blanks per level, then the node's text.
 QString treeText(QTreeWidget *tree)
@@ -86,7 +74,7 @@ private:
     TfraPartition *show(const QString &table);
 
     std::unique_ptr<KvTestDatabase> FDb;
-    KvTableWindowHost FHost;
+    KvWindowHost FHost;
 };
 
 void TestRPartition::initTestCase()
@@ -121,7 +109,7 @@ void TestRPartition::cleanup()
 
 TfraPartition *TestRPartition::show(const QString &table)
 {
-    TfrmTable *w = FHost.Open(QStringLiteral("ex"), table);
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("ex"), table);
     if (!w)
         return nullptr;
     w->pagObject->setCurrentWidget(w->tabPartition);
@@ -228,7 +216,7 @@ void TestRPartition::newChildTable()
         name->setText(QStringLiteral("side kid"));
         d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     });
-    Answers answers;
+    KvDialogAnswers answers(IDYES);
     f->NewChildTable();
     QCOMPARE(proposed, QStringLiteral("side_"));
     QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join('\n')));
@@ -244,7 +232,7 @@ void TestRPartition::newChildTable()
     TfraPartition *m = show(QStringLiteral("measure"));
     QVERIFY(m);
     KvOnModal<QDialog>([](QDialog *d) { d->findChild<QPushButton *>(QStringLiteral("btnOK"))->click(); });
-    Answers refused;
+    KvDialogAnswers refused(IDYES);
     m->NewChildTable();
     QCOMPARE(refused.texts.size(), 1);
     QVERIFY2(refused.texts.first().contains(QStringLiteral("partitioned")), qPrintable(refused.texts.first()));
@@ -263,7 +251,8 @@ void TestRPartition::dropsHitTheChosenObject()
     QVERIFY(fn);
     f->lstConst->setCurrentItem(fn);
     {
-        Answers answers(IDYES, true);
+        KvDialogAnswers answers(IDYES);
+        answers.tickAll = true;
         QVERIFY(f->DeleteSelectedObject());
         QCOMPARE(answers.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
@@ -275,7 +264,7 @@ void TestRPartition::dropsHitTheChosenObject()
     f->lstTables->setCurrentItem(findNode(f->lstTables, QStringLiteral("\"ex\".\"doomed\"")));
     QVERIFY(f->actDeleteTable->isEnabled());
     {
-        Answers answers(IDYES);
+        KvDialogAnswers answers(IDYES);
         QVERIFY(f->DeleteSelectedTable());
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'doomed'")), QStringLiteral("0"));
@@ -285,7 +274,7 @@ void TestRPartition::dropsHitTheChosenObject()
     // The window's own table and its objects are not dropped from the frame.
     f->lstTables->setCurrentItem(findNode(f->lstTables, QStringLiteral("\"ex\".\"mid\"")));
     QVERIFY(!f->actDeleteTable->isEnabled());
-    Answers none(IDYES);
+    KvDialogAnswers none(IDYES);
     QVERIFY(!f->DeleteSelectedTable());
     f->lstConst->setCurrentItem(f->ConstGroup()->child(0));
     QVERIFY(!f->DeleteSelectedObject());

@@ -261,7 +261,7 @@ public:
     }
 
     // Prepares the document of a copied sheet: it shares no drawings, tables or printer settings
-    // with the original (those belong to one sheet each) and is not a selected tab.
+    // with the sheet it was copied from (those belong to one sheet each) and is not a selected tab.
     static void detachCopy(QDomDocument &doc)
     {
         QDomElement root = doc.documentElement();
@@ -1041,7 +1041,7 @@ void TkvXlsxBook::CopyRows(int Sheet, int FirstRow, int LastRow, int DestRow)
                 int rr = 0, cc = 0;
                 ParseCellRef(cell.attribute(QStringLiteral("r")), rr, cc);
                 cell.setAttribute(QStringLiteral("r"), CellRef(nr, cc));
-                // A shared formula's master stays with the original; the copy keeps its value.
+                // A shared formula's master stays with the copied-from row; the copy keeps its value.
                 QDomElement f = cell.firstChildElement(QStringLiteral("f"));
                 if (!f.isNull() && f.hasAttribute(QStringLiteral("t")))
                     cell.removeChild(f);

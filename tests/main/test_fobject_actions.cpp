@@ -15,6 +15,7 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -25,6 +26,7 @@
 #include "kvrealinput.h"
 #include "kvtest.h"
 #include "kvwait.h"
+#include "kvwindowhost_testutil.h"
 #include "kvworkspace.h"
 #include "kvxlsx.h"
 
@@ -46,30 +48,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Answers every message, question and input with Answer, after letting Edit change the request.
-struct Answers {
-    explicit Answers(int answer = IDOK, std::function<void(TkvDialogRequest &)> edit = {})
-        : FAnswer(answer), FEdit(std::move(edit))
-    {
-    }
-    QList<TkvDialogRequest> requests;
-    int FAnswer;
-    std::function<void(TkvDialogRequest &)> FEdit;
-    TkvDialogHookScope scope{[this](TkvDialogRequest &r) {
-        if (FEdit)
-            FEdit(r);
-        requests << r;
-        return FAnswer;
-    }};
-    QStringList texts() const
-    {
-        QStringList t;
-        for (const TkvDialogRequest &r : requests)
-            t << r.Text;
-        return t;
-    }
-};
 
 // The in-place editor of a list caption.
 QLineEdit *captionEditor(QTreeWidget *list)
@@ -113,7 +91,7 @@ QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
 
 } // namespace
 
-class TestFObjectCmdWindow : public QObject {
+class TestFObjectActions : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
@@ -143,18 +121,16 @@ private Q_SLOTS:
     void dialogsInsideLoopsTakeRealInput();
 
 private:
-    TfrmObject *open(KvTestDatabase &db, const QString &schema = QStringLiteral("s"));
     void show(TfrmObject *f, const QString &schema, const QString &kind);
     void select(TfrmObject *f, const QStringList &names);
     QList<TkvObjectRequest> FOpened;
     QTemporaryDir FDataDir; // the data folder of this program alone: report and command files
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvTestDatabase> FDb2;
-    std::unique_ptr<TfrmMain> FMain;
-    TfrmObject *FForm = nullptr;
+    KvWindowHost FHost;
 };
 
-void TestFObjectCmdWindow::initTestCase()
+void TestFObjectActions::initTestCase()
 {
     KvSubInitialize();
     CommonDataDir = FDataDir.path() + QLatin1Char('/');
@@ -164,14 +140,14 @@ void TestFObjectCmdWindow::initTestCase()
     KV_REQUIRE_DB(*FDb2);
 }
 
-void TestFObjectCmdWindow::cleanupTestCase()
+void TestFObjectActions::cleanupTestCase()
 {
     FDb.reset();
     FDb2.reset();
     KvSubFinalize();
 }
 
-void TestFObjectCmdWindow::init()
+void TestFObjectActions::init()
 {
     KvResetOptions();
     WorkSpaceList.clear();
@@ -195,13 +171,11 @@ void TestFObjectCmdWindow::init()
         },
         relationScript);
     KvRegisterObjectKind(otView, {}, relationScript);
-    FMain = std::make_unique<TfrmMain>();
-    FMain->show();
-    FForm = open(*FDb);
-    QVERIFY(FForm);
+    FHost.Start(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
 }
 
-void TestFObjectCmdWindow::cleanup()
+void TestFObjectActions::cleanup()
 {
     TfrmGrep::ExecHook() = nullptr;
     TfrmScriptOption::ExecHook() = nullptr;
@@ -209,18 +183,10 @@ void TestFObjectCmdWindow::cleanup()
     KvUnregisterObjectKind(otView);
     KvUnregisterObjectWindow(QStringLiteral("actExec"));
     CopyObjectList.clear();
-    FMain->mdiArea->closeAllSubWindows();
-    FMain.reset();
-    FForm = nullptr;
+    FHost.Stop();
 }
 
-TfrmObject *TestFObjectCmdWindow::open(KvTestDatabase &db, const QString &schema)
-{
-    const KvServerInfo s = db.server();
-    return new TfrmObject(FMain.get(), s.host, s.port, db.name(), schema, s.user, s.password);
-}
-
-void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QString &kind)
+void TestFObjectActions::show(TfrmObject *f, const QString &schema, const QString &kind)
 {
     QTreeWidgetItem *node = KvChildNode(f->lstTree->topLevelItem(0), schema);
     QVERIFY2(node, qPrintable(schema));
@@ -234,7 +200,7 @@ void TestFObjectCmdWindow::show(TfrmObject *f, const QString &schema, const QStr
     f->ShowObject(false);
 }
 
-void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
+void TestFObjectActions::select(TfrmObject *f, const QStringList &names)
 {
     f->lstObject->clearSelection();
     for (const QString &n : names) {
@@ -246,34 +212,34 @@ void TestFObjectCmdWindow::select(TfrmObject *f, const QStringList &names)
 
 // ---------------------------------------------------------------------------------------------
 
-void TestFObjectCmdWindow::menuOrderAndCaptions()
+void TestFObjectActions::menuOrderAndCaptions()
 {
     QStringList names;
-    for (QAction *a : FForm->mnuObject->actions())
+    for (QAction *a : FHost.Form->mnuObject->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
     QCOMPARE(names, (QStringList{"mnuNew1", "actNew", "actCopy", "actPaste", "actDelete", "actRename", "-",
                                  "actOpenDefine", "actOpenData", "actOpenDataTop", "actOpenSource", "actIndexFragment", "-",
                                  "actScript", "mnuReport", "actPrint", "actExport", "actLoad", "-", "actViewField",
                                  "actGrant", "actCross", "actMatrix", "actAnalyze", "actComment", "mnuCommand", "-",
                                  "actExec", "actSynonym", "actGrep", "actAddWorkSpace"}));
-    QCOMPARE(FForm->mnuObject->actions()[0]->text(), QStringLiteral("新規作成(&N)"));
-    QCOMPARE(FForm->mnuReport->title(), QStringLiteral("レポート出力(&X)"));
-    QCOMPARE(FForm->mnuCommand->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actCross"))->text(), QStringLiteral("相関 - クロスリファレンス(&F)"));
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actAddWorkSpace"))->text(), QStringLiteral("ワークスペースに追加(&W)"));
+    QCOMPARE(FHost.Form->mnuObject->actions()[0]->text(), QStringLiteral("新規作成(&N)"));
+    QCOMPARE(FHost.Form->mnuReport->title(), QStringLiteral("レポート出力(&X)"));
+    QCOMPARE(FHost.Form->mnuCommand->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actCross"))->text(), QStringLiteral("相関 - クロスリファレンス(&F)"));
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actAddWorkSpace"))->text(), QStringLiteral("ワークスペースに追加(&W)"));
     // The kind-specific new actions carry their kind as data, in the menu's order.
     QList<int> kinds;
-    for (QAction *a : FForm->mnuNew1->actions())
+    for (QAction *a : FHost.Form->mnuNew1->actions())
         kinds << a->data().toInt();
     QCOMPARE(kinds, (QList<int>{45, 46, 47, 51, 52, 53, 54, 55, 57, 58, 60, 61, 66, 127, 128}));
     QStringList tree;
-    for (QAction *a : FForm->popTree->actions())
+    for (QAction *a : FHost.Form->popTree->actions())
         tree << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     QCOMPARE(tree, (QStringList{"actLogon", "actNew", "-", "actUser", "actStorage", "actSession", "actLock", "actDatabase",
                                 "actPerform", "actDBLink", "actDBExport"}));
 }
 
-void TestFObjectCmdWindow::enablingRules_data()
+void TestFObjectActions::enablingRules_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("selection");
@@ -295,7 +261,7 @@ void TestFObjectCmdWindow::enablingRules_data()
                                                         << QList<bool>{false, false, false, false, true, false};
 }
 
-void TestFObjectCmdWindow::enablingRules()
+void TestFObjectActions::enablingRules()
 {
     QFETCH(QString, kind);
     QFETCH(QStringList, selection);
@@ -305,29 +271,29 @@ void TestFObjectCmdWindow::enablingRules()
     if (execWindow)
         KvRegisterObjectWindow(QStringLiteral("actExec"), [](TfrmObject *, const TkvWindowArgs &) {});
     if (clipboard)
-        CopyObjectList.push_back(TCopyObjectList{QStringLiteral("s"), QStringLiteral("t1"), otTable, 0, QString(), QString(), FForm});
-    show(FForm, QStringLiteral("s"), kind);
+        CopyObjectList.push_back(TCopyObjectList{QStringLiteral("s"), QStringLiteral("t1"), otTable, 0, QString(), QString(), FHost.Form});
+    show(FHost.Form, QStringLiteral("s"), kind);
     if (QTest::currentTestFailed())
         return;
-    select(FForm, selection);
-    FForm->mnuObjectClick();
+    select(FHost.Form, selection);
+    FHost.Form->mnuObjectClick();
     QList<bool> actual;
     for (const char *n : {"actRename", "actOpen", "actExec", "actIndexFragment", "actPaste", "actDelete"})
-        actual << FForm->ObjectAction(QLatin1String(n))->isEnabled();
+        actual << FHost.Form->ObjectAction(QLatin1String(n))->isEnabled();
     QCOMPARE(actual, expected);
     // A kind node (level 2 of the schema-first tree) offers the generic new action of its kind.
-    QAction *actNew = FForm->ObjectAction(QStringLiteral("actNew"));
+    QAction *actNew = FHost.Form->ObjectAction(QStringLiteral("actNew"));
     QVERIFY(actNew->isVisible());
-    QVERIFY(!FForm->mnuNew1->menuAction()->isVisible());
+    QVERIFY(!FHost.Form->mnuNew1->menuAction()->isVisible());
     QCOMPARE(actNew->data().toInt(), GetObjectTypeCode(kind));
     // Only the kinds whose windows exist are offered as new objects.
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actNewTable"))->isEnabled());
-    QVERIFY(!FForm->ObjectAction(QStringLiteral("actNewSeq"))->isEnabled());
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actNewTable"))->isEnabled());
+    QVERIFY(!FHost.Form->ObjectAction(QStringLiteral("actNewSeq"))->isEnabled());
     // The report menu needs a selection (and items).
-    QVERIFY(!FForm->mnuReport->menuAction()->isEnabled());
+    QVERIFY(!FHost.Form->mnuReport->menuAction()->isEnabled());
 }
 
-void TestFObjectCmdWindow::treePopup_data()
+void TestFObjectActions::treePopup_data()
 {
     QTest::addColumn<bool>("databaseNode");
     QTest::addColumn<QStringList>("visible");
@@ -338,83 +304,84 @@ void TestFObjectCmdWindow::treePopup_data()
                                    << QStringList{"actLogon", "actNew", "actDBLink"};
 }
 
-void TestFObjectCmdWindow::treePopup()
+void TestFObjectActions::treePopup()
 {
     QFETCH(bool, databaseNode);
     QFETCH(QStringList, visible);
     QFETCH(QStringList, hidden);
-    QTreeWidgetItem *root = FForm->lstTree->topLevelItem(0);
-    FForm->FRSelected = databaseNode ? root : KvChildNode(root, QStringLiteral("s"));
-    QVERIFY(FForm->FRSelected);
-    FForm->popTreePopup();
+    QTreeWidgetItem *root = FHost.Form->lstTree->topLevelItem(0);
+    FHost.Form->FRSelected = databaseNode ? root : KvChildNode(root, QStringLiteral("s"));
+    QVERIFY(FHost.Form->FRSelected);
+    FHost.Form->popTreePopup();
     for (const QString &n : visible)
-        QVERIFY2(FForm->ObjectAction(n)->isVisible(), qPrintable(n));
+        QVERIFY2(FHost.Form->ObjectAction(n)->isVisible(), qPrintable(n));
     for (const QString &n : hidden)
-        QVERIFY2(!FForm->ObjectAction(n)->isVisible(), qPrintable(n));
+        QVERIFY2(!FHost.Form->ObjectAction(n)->isVisible(), qPrintable(n));
     if (!databaseNode)
         return;
     // The server windows of the tree are the main window's, for this connection; none exists yet.
-    QVERIFY(!FForm->ObjectAction(QStringLiteral("actUser"))->isEnabled());
+    QVERIFY(!FHost.Form->ObjectAction(QStringLiteral("actUser"))->isEnabled());
     bool opened = false;
-    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened, this](TfrmObject *owner, const TkvWindowArgs &) { opened = owner == FForm; });
-    FForm->popTreePopup();
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actSession"))->isEnabled());
-    FForm->ObjectAction(QStringLiteral("actSession"))->trigger();
+    KvRegisterWindowCommand(QStringLiteral("actAdminSession"), [&opened, this](TfrmObject *owner, const TkvWindowArgs &) { opened = owner == FHost.Form; });
+    FHost.Form->popTreePopup();
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actSession"))->isEnabled());
+    FHost.Form->ObjectAction(QStringLiteral("actSession"))->trigger();
     QVERIFY(opened);
 }
 
-void TestFObjectCmdWindow::openCommandsGoThroughOpenObject()
+void TestFObjectActions::openCommandsGoThroughOpenObject()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t1", "t2"});
-    FForm->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1", "t2"});
+    FHost.Form->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
     QCOMPARE(FOpened.size(), 2);
     QCOMPARE(FOpened[0].ObjectName, QStringLiteral("t1"));
     QCOMPARE(FOpened[1].ObjectName, QStringLiteral("t2"));
     QCOMPARE(FOpened[0].Schema, QStringLiteral("s"));
     QCOMPARE(FOpened[0].OpenMode, omDefine);
-    QVERIFY(selectedCaptions(FForm->lstObject).isEmpty()); // each handled object is deselected
+    QVERIFY(selectedCaptions(FHost.Form->lstObject).isEmpty()); // each handled object is deselected
 
     FOpened.clear();
-    select(FForm, {"t2"});
-    FForm->ObjectAction(QStringLiteral("actOpenSource"))->trigger();
+    select(FHost.Form, {"t2"});
+    FHost.Form->ObjectAction(QStringLiteral("actOpenSource"))->trigger();
     QCOMPARE(FOpened.size(), 1);
     QCOMPARE(FOpened[0].OpenMode, omSource);
 
     // Enter and a double click open on the page the option OpenMode names.
     Option.OpenMode = omData;
     FOpened.clear();
-    select(FForm, {"t1"});
-    FForm->lstObject->setFocus();
-    QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+    select(FHost.Form, {"t1"});
+    FHost.Form->lstObject->setFocus();
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_Return);
     QCOMPARE(FOpened.size(), 1);
     QCOMPARE(FOpened[0].OpenMode, omData);
     FOpened.clear();
-    select(FForm, {"t2"});
-    Q_EMIT FForm->lstObject->itemDoubleClicked(KvListRow(FForm->lstObject, QStringLiteral("t2")), 0);
+    select(FHost.Form, {"t2"});
+    Q_EMIT FHost.Form->lstObject->itemDoubleClicked(KvListRow(FHost.Form->lstObject, QStringLiteral("t2")), 0);
     QCOMPARE(FOpened.size(), 1);
     QCOMPARE(FOpened[0].ObjectName, QStringLiteral("t2"));
 
     // A kind without a window is refused with a message, and the loop goes on.
-    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
-    FForm->lstObject->selectAll();
-    Answers shown;
-    FForm->ObjectAction(QStringLiteral("actOpen"))->trigger();
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    FHost.Form->lstObject->selectAll();
+    KvDialogAnswers shown;
+    FHost.Form->ObjectAction(QStringLiteral("actOpen"))->trigger();
     QCOMPARE(shown.requests.size(), 2); // both overloads
-    QVERIFY(shown.texts()[0].contains(QStringLiteral("FUNCTION")));
+    QVERIFY(shown.texts[0].contains(QStringLiteral("FUNCTION")));
 }
 
-void TestFObjectCmdWindow::openDataTopAsksForTheCount()
+void TestFObjectActions::openDataTopAsksForTheCount()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
     Option.DefTopRecord = 100;
-    select(FForm, {"t1"});
+    select(FHost.Form, {"t1"});
     {
-        Answers answer(IDOK, [](TkvDialogRequest &r) {
+        KvDialogAnswers answer(IDOK);
+        answer.edit = [](TkvDialogRequest &r) {
             r.Value = QStringLiteral("500");
             r.Checked[0] = true;
-        });
-        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+        };
+        FHost.Form->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
         QCOMPARE(answer.requests.size(), 1);
         QCOMPARE(answer.requests[0].Caption, QStringLiteral("データを開く(件数指定)"));
         QCOMPARE(answer.requests[0].Text, QStringLiteral("レコード件数"));
@@ -428,13 +395,14 @@ void TestFObjectCmdWindow::openDataTopAsksForTheCount()
 
     // An empty answer opens with 0 rows and leaves the default alone, even with the box ticked.
     FOpened.clear();
-    select(FForm, {"t2"});
+    select(FHost.Form, {"t2"});
     {
-        Answers answer(IDOK, [](TkvDialogRequest &r) {
+        KvDialogAnswers answer(IDOK);
+        answer.edit = [](TkvDialogRequest &r) {
             r.Value.clear();
             r.Checked[0] = true;
-        });
-        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+        };
+        FHost.Form->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
     }
     QCOMPARE(Option.DefTopRecord, 500);
     QCOMPARE(FOpened.size(), 1);
@@ -442,135 +410,136 @@ void TestFObjectCmdWindow::openDataTopAsksForTheCount()
 
     // Cancel ends the command: nothing opens.
     FOpened.clear();
-    select(FForm, {"t2"});
+    select(FHost.Form, {"t2"});
     {
-        Answers answer(IDCANCEL);
-        FForm->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
+        KvDialogAnswers answer(IDCANCEL);
+        FHost.Form->ObjectAction(QStringLiteral("actOpenDataTop"))->trigger();
     }
     QVERIFY(FOpened.isEmpty());
-    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
+    QCOMPARE(selectedCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t2")});
 }
 
-void TestFObjectCmdWindow::escapeLeavesTheRestSelected()
+void TestFObjectActions::escapeLeavesTheRestSelected()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t1", "t2"});
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1", "t2"});
     KvUnregisterObjectKind(otTable);
     KvRegisterObjectKind(otTable, [this](TfrmObject *, const TkvObjectRequest &r) -> QWidget * {
         FOpened << r;
         KvEscapePoll::SimulateEscape();
         return nullptr;
     }, relationScript);
-    FForm->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
+    FHost.Form->ObjectAction(QStringLiteral("actOpenDefine"))->trigger();
     QCOMPARE(FOpened.size(), 1);
-    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t2")});
+    QCOMPARE(selectedCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t2")});
 }
 
-void TestFObjectCmdWindow::renameByF2()
+void TestFObjectActions::renameByF2()
 {
     Option.UseLowerName = false;
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t2"});
-    FForm->lstObject->setFocus();
-    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
-    QVERIFY(FForm->CaptionEditing());
-    QLineEdit *editor = captionEditor(FForm->lstObject);
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t2"});
+    FHost.Form->lstObject->setFocus();
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_F2);
+    QVERIFY(FHost.Form->CaptionEditing());
+    QLineEdit *editor = captionEditor(FHost.Form->lstObject);
     QVERIFY(editor);
     QCOMPARE(editor->text(), QStringLiteral("t2"));
     // With UseLowerName off the typed name is sent in lower case.
     editor->setText(QStringLiteral("T2_Renamed"));
     {
-        Answers shown;
+        KvDialogAnswers shown;
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!FForm->CaptionEditing()); // the editor commits once the key is handled
-        QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts().join(QLatin1Char('|'))));
+        QTRY_VERIFY(!FHost.Form->CaptionEditing()); // the editor commits once the key is handled
+        QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts.join(QLatin1Char('|'))));
     }
-    QVERIFY2(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")), qPrintable(KvListCaptions(FForm->lstObject).join(QLatin1Char(','))));
+    QVERIFY2(KvListRow(FHost.Form->lstObject, QStringLiteral("t2_renamed")), qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2_renamed') IS NOT NULL")), QStringLiteral("t"));
-    QVERIFY(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")));
-    QVERIFY(!KvListRow(FForm->lstObject, QStringLiteral("T2_Renamed")));
+    QVERIFY(KvListRow(FHost.Form->lstObject, QStringLiteral("t2_renamed")));
+    QVERIFY(!KvListRow(FHost.Form->lstObject, QStringLiteral("T2_Renamed")));
 
     // A name the server refuses keeps the caption and shows the error.
-    select(FForm, {"t2_renamed"});
-    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
-    editor = captionEditor(FForm->lstObject);
+    select(FHost.Form, {"t2_renamed"});
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_F2);
+    editor = captionEditor(FHost.Form->lstObject);
     QVERIFY(editor);
     editor->setText(QStringLiteral("t1"));
     {
-        Answers shown;
+        KvDialogAnswers shown;
         QTest::keyClick(editor, Qt::Key_Return);
-        QTRY_VERIFY(!FForm->CaptionEditing());
+        QTRY_VERIFY(!FHost.Form->CaptionEditing());
         QCOMPARE(shown.requests.size(), 1);
-        QVERIFY(shown.texts()[0].contains(QStringLiteral("t1")));
+        QVERIFY(shown.texts[0].contains(QStringLiteral("t1")));
     }
-    QVERIFY(KvListRow(FForm->lstObject, QStringLiteral("t2_renamed")));
+    QVERIFY(KvListRow(FHost.Form->lstObject, QStringLiteral("t2_renamed")));
 
     // Objects of another schema than the logon schema cannot be renamed.
-    show(FForm, QStringLiteral("public"), QStringLiteral("TABLE"));
-    select(FForm, {"pt"});
-    FForm->mnuObjectClick();
-    QTest::keyClick(FForm->lstObject, Qt::Key_F2);
-    QVERIFY(!FForm->CaptionEditing());
-    QVERIFY(!captionEditor(FForm->lstObject));
+    show(FHost.Form, QStringLiteral("public"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"pt"});
+    FHost.Form->mnuObjectClick();
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_F2);
+    QVERIFY(!FHost.Form->CaptionEditing());
+    QVERIFY(!captionEditor(FHost.Form->lstObject));
 }
 
-void TestFObjectCmdWindow::deleteByTheDeleteKey()
+void TestFObjectActions::deleteByTheDeleteKey()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t2"});
-    FForm->lstObject->setFocus();
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t2"});
+    FHost.Form->lstObject->setFocus();
     {
-        Answers no(IDNO);
-        QTest::keyClick(FForm->lstObject, Qt::Key_Delete);
-        QCOMPARE(no.texts(), QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+        KvDialogAnswers no(IDNO);
+        QTest::keyClick(FHost.Form->lstObject, Qt::Key_Delete);
+        QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NOT NULL")), QStringLiteral("t"));
     // In the list style (一覧) the key reaches the window's command from the view that shows the rows.
-    FMain->SetListStyle(false);
-    FForm->lstObject->setFocus();
-    QVERIFY(FForm->lstObject->RowView() != FForm->lstObject);
+    FHost.Main->SetListStyle(false);
+    FHost.Form->lstObject->setFocus();
+    QVERIFY(FHost.Form->lstObject->RowView() != FHost.Form->lstObject);
     {
-        Answers no(IDNO);
-        QTest::keyClick(FForm->lstObject->RowView(), Qt::Key_Delete);
-        QCOMPARE(no.texts(), QStringList{QStringLiteral("オブジェクトを削除しますか？")});
+        KvDialogAnswers no(IDNO);
+        QTest::keyClick(FHost.Form->lstObject->RowView(), Qt::Key_Delete);
+        QCOMPARE(no.texts, QStringList{QStringLiteral("オブジェクトを削除しますか？")});
     }
-    FMain->SetListStyle(true);
-    FForm->lstObject->setFocus();
+    FHost.Main->SetListStyle(true);
+    FHost.Form->lstObject->setFocus();
     {
-        Answers yes(IDYES);
-        QTest::keyClick(FForm->lstObject, Qt::Key_Delete);
-        QCOMPARE(yes.texts(), (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
+        KvDialogAnswers yes(IDYES);
+        QTest::keyClick(FHost.Form->lstObject, Qt::Key_Delete);
+        QCOMPARE(yes.texts, (QStringList{QStringLiteral("オブジェクトを削除しますか？"), QStringLiteral("オブジェクトが削除されました。")}));
         // A table may be dropped with CASCADE.
         QCOMPARE(yes.requests[0].Options, QStringList{QStringLiteral("CASCADE オプション")});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t2') IS NULL")), QStringLiteral("t"));
-    QCOMPARE(KvListCaptions(FForm->lstObject), QStringList{QStringLiteral("t1")});
+    QCOMPARE(KvListCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t1")});
 
     // A table with a dependent view goes with CASCADE ticked, through the menu's action.
-    select(FForm, {"t1"});
+    select(FHost.Form, {"t1"});
     {
-        Answers yes(IDYES, [](TkvDialogRequest &r) {
+        KvDialogAnswers yes(IDYES);
+        yes.edit = [](TkvDialogRequest &r) {
             if (r.Kind == dkQuestion)
                 r.Checked[0] = true;
-        });
-        FForm->ObjectAction(QStringLiteral("actDelete"))->trigger();
+        };
+        FHost.Form->ObjectAction(QStringLiteral("actDelete"))->trigger();
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relname IN ('t1', 'v')")),
              QStringLiteral("0"));
-    QVERIFY(KvListCaptions(FForm->lstObject).isEmpty());
+    QVERIFY(KvListCaptions(FHost.Form->lstObject).isEmpty());
 }
 
-void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
+void TestFObjectActions::copyInOneWindowPasteInAnother()
 {
     QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
-    TfrmObject *other = open(*FDb2, QStringLiteral("t"));
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("t"));
     QVERIFY(other);
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t1", "t2"});
-    FForm->mnuObjectClick();
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1", "t2"});
+    FHost.Form->mnuObjectClick();
     other->mnuObjectClick();
     QVERIFY(!other->ObjectAction(QStringLiteral("actPaste"))->isEnabled());
-    FForm->ObjectAction(QStringLiteral("actCopy"))->trigger();
+    FHost.Form->ObjectAction(QStringLiteral("actCopy"))->trigger();
     QCOMPARE(int(CopyObjectList.size()), 2);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("t1\r\nt2"));
     other->mnuObjectClick();
@@ -581,14 +550,15 @@ void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
     QVERIFY(schemaT);
     other->lstTree->setCurrentItem(schemaT);
     QCOMPARE(other->PasteTargetSchema(), QStringLiteral("t"));
-    Answers answers(IDOK, [](TkvDialogRequest &r) {
+    KvDialogAnswers answers(IDOK);
+    answers.edit = [](TkvDialogRequest &r) {
         if (r.Text == QStringLiteral("新規オブジェクト名")) {
             r.Value += QStringLiteral("_copy");
             r.Checked[1] = false; // the rows cannot follow into another database
         }
-    });
+    };
     other->ObjectAction(QStringLiteral("actPaste"))->trigger();
-    QVERIFY2(answers.texts().contains(QStringLiteral("新規オブジェクト名")), qPrintable(answers.texts().join(QLatin1Char('|'))));
+    QVERIFY2(answers.texts.contains(QStringLiteral("新規オブジェクト名")), qPrintable(answers.texts.join(QLatin1Char('|'))));
     // The source was read through the first window's connection: the tables exist only there.
     QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 't'::regnamespace"
                                          " AND relname IN ('t1_copy', 't2_copy')")),
@@ -597,10 +567,10 @@ void TestFObjectCmdWindow::copyInOneWindowPasteInAnother()
              QStringLiteral("t"));
 }
 
-void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
+void TestFObjectActions::scriptOutputThroughTheDialog()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t1", "t2"});
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1", "t2"});
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("out"));
     QString caption, button;
@@ -613,12 +583,12 @@ void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
         d->cmbNameTable->setEditText(QString());
         d->btnOkClick();
     };
-    Answers shown;
-    FForm->ObjectAction(QStringLiteral("actScript"))->trigger();
+    KvDialogAnswers shown;
+    FHost.Form->ObjectAction(QStringLiteral("actScript"))->trigger();
     QCOMPARE(caption, QStringLiteral("スクリプト出力"));
     QCOMPARE(button, QStringLiteral("開始"));
     QCOMPARE(ScriptOption.Path, folder + QStringLiteral("/"));
-    QCOMPARE(shown.texts(), QStringList{QStringLiteral("スクリプトが出力されました。")});
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("スクリプトが出力されました。")});
     QStringList files;
     QDirIterator it(dir.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -630,21 +600,21 @@ void TestFObjectCmdWindow::scriptOutputThroughTheDialog()
     QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".")
                              + KvQuoteName(QStringLiteral("t1"))),
              qPrintable(text));
-    QVERIFY(selectedCaptions(FForm->lstObject).isEmpty());
+    QVERIFY(selectedCaptions(FHost.Form->lstObject).isEmpty());
 
     // Cancel writes nothing and keeps the selection.
-    select(FForm, {"t1"});
+    select(FHost.Form, {"t1"});
     TfrmScriptOption::ExecHook() = [](TfrmScriptOption *d) { d->reject(); };
     QDir(folder).removeRecursively();
-    FForm->ObjectAction(QStringLiteral("actScript"))->trigger();
+    FHost.Form->ObjectAction(QStringLiteral("actScript"))->trigger();
     QVERIFY(!QDir(folder).exists());
-    QCOMPARE(selectedCaptions(FForm->lstObject), QStringList{QStringLiteral("t1")});
+    QCOMPARE(selectedCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t1")});
 }
 
-void TestFObjectCmdWindow::scriptOptionDialogForms()
+void TestFObjectActions::scriptOptionDialogForms()
 {
     // The main window's settings form: registered, enabled, no script-name table.
-    QAction *settings = FMain->Action(QStringLiteral("actToolScriptOption"));
+    QAction *settings = FHost.Main->Action(QStringLiteral("actToolScriptOption"));
     QVERIFY(settings->isEnabled());
     bool shown = false;
     TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
@@ -670,7 +640,7 @@ void TestFObjectCmdWindow::scriptOptionDialogForms()
     // The run form tests the script-name table before it goes on.
     ScriptOption.OneScript = false;
     QString path, table;
-    Answers answers;
+    KvDialogAnswers answers;
     bool accepted = true;
     TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
         QVERIFY(d->cmbNameTable->isEnabled());
@@ -686,10 +656,10 @@ void TestFObjectCmdWindow::scriptOptionDialogForms()
             d->btnOkClick();
         }
     };
-    QVERIFY(TfrmScriptOption::ShowWindow(FForm, path, table));
+    QVERIFY(TfrmScriptOption::ShowWindow(FHost.Form, path, table));
     QVERIFY(!accepted);
     QCOMPARE(answers.requests.size(), 1);
-    QVERIFY(answers.texts()[0].startsWith(QStringLiteral("名前TBL名が無効です。")));
+    QVERIFY(answers.texts[0].startsWith(QStringLiteral("名前TBL名が無効です。")));
     QCOMPARE(path, QStringLiteral("/tmp/x/"));
     QCOMPARE(table, QStringLiteral("s.names"));
     QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("s.names"));
@@ -700,40 +670,40 @@ void TestFObjectCmdWindow::scriptOptionDialogForms()
         d->cmbNameTable->setEditText(QString());
         d->btnOkClick();
     };
-    QVERIFY(!TfrmScriptOption::ShowWindow(FForm, path, table));
+    QVERIFY(!TfrmScriptOption::ShowWindow(FHost.Form, path, table));
     QCOMPARE(path, QStringLiteral("/tmp/x/"));
     QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("s.names")); // cancelled: nothing stored
 }
 
-void TestFObjectCmdWindow::grepFindsTheWord()
+void TestFObjectActions::grepFindsTheWord()
 {
-    show(FForm, QStringLiteral("g"), QString()); // the schema node lists its tables and views
-    QCOMPARE(KvListCaptions(FForm->lstObject).size(), 2);
+    show(FHost.Form, QStringLiteral("g"), QString()); // the schema node lists its tables and views
+    QCOMPARE(KvListCaptions(FHost.Form->lstObject).size(), 2);
     int startMode = -1;
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
         startMode = d->Mode();
         d->txtGrepWord->setText(QStringLiteral("select"));
         d->btnOkClick();
     };
-    Answers shown;
-    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    KvDialogAnswers shown;
+    FHost.Form->ObjectAction(QStringLiteral("actGrep"))->trigger();
     QCOMPARE(startMode, 1); // nothing selected: the listed objects
-    QCOMPARE(KvListCaptions(FForm->lstObject), QStringList{QStringLiteral("gv")});
-    QCOMPARE(shown.texts(), QStringList{QStringLiteral("検索を完了しました。")});
+    QCOMPARE(KvListCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("gv")});
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("検索を完了しました。")});
 
     // With a selection the scope starts at the selected objects; case-sensitive "select" is not
     // in the server's "SELECT".
-    show(FForm, QStringLiteral("g"), QString());
-    select(FForm, {"gv"});
+    show(FHost.Form, QStringLiteral("g"), QString());
+    select(FHost.Form, {"gv"});
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
         startMode = d->Mode();
         d->txtGrepWord->setText(QStringLiteral("select"));
         d->chkCharCase->setChecked(true);
         d->btnOkClick();
     };
-    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    FHost.Form->ObjectAction(QStringLiteral("actGrep"))->trigger();
     QCOMPARE(startMode, 0);
-    QVERIFY(KvListCaptions(FForm->lstObject).isEmpty());
+    QVERIFY(KvListCaptions(FHost.Form->lstObject).isEmpty());
 
     // An empty word is refused in the dialog.
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
@@ -742,53 +712,53 @@ void TestFObjectCmdWindow::grepFindsTheWord()
         QCOMPARE(d->result(), int(QDialog::Rejected));
     };
     const qsizetype before = shown.requests.size();
-    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
-    QCOMPARE(shown.texts().mid(before), QStringList{QStringLiteral("検索する文字列を指定して下さい。")});
+    FHost.Form->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    QCOMPARE(shown.texts.mid(before), QStringList{QStringLiteral("検索する文字列を指定して下さい。")});
 
     // Objects whose DDL cannot be written are named, not silently passed over.
-    show(FForm, QStringLiteral("s"), QString());
+    show(FHost.Form, QStringLiteral("s"), QString());
     TfrmGrep::ExecHook() = [](TfrmGrep *d) {
         d->txtGrepWord->setText(QStringLiteral("t1"));
         d->btnOkClick();
     };
     const qsizetype before2 = shown.requests.size();
-    FForm->ObjectAction(QStringLiteral("actGrep"))->trigger();
-    const QStringList last = shown.texts().mid(before2);
+    FHost.Form->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    const QStringList last = shown.texts.mid(before2);
     QCOMPARE(last.size(), 1);
     QVERIFY(last[0].startsWith(QStringLiteral("検索を完了しました。")));
     QVERIFY(last[0].contains(QStringLiteral("s.f")));
-    QVERIFY(KvListCaptions(FForm->lstObject).contains(QStringLiteral("t1")));
-    QVERIFY(KvListCaptions(FForm->lstObject).contains(QStringLiteral("v"))); // its SELECT names t1
-    QVERIFY(!KvListCaptions(FForm->lstObject).contains(QStringLiteral("t2")));
+    QVERIFY(KvListCaptions(FHost.Form->lstObject).contains(QStringLiteral("t1")));
+    QVERIFY(KvListCaptions(FHost.Form->lstObject).contains(QStringLiteral("v"))); // its SELECT names t1
+    QVERIFY(!KvListCaptions(FHost.Form->lstObject).contains(QStringLiteral("t2")));
 }
 
-void TestFObjectCmdWindow::addToWorkSpace()
+void TestFObjectActions::addToWorkSpace()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("FUNCTION"));
     QList<QTreeWidgetItem *> overloads;
-    for (int i = 0; i < FForm->lstObject->topLevelItemCount(); ++i)
-        overloads << FForm->lstObject->topLevelItem(i);
+    for (int i = 0; i < FHost.Form->lstObject->topLevelItemCount(); ++i)
+        overloads << FHost.Form->lstObject->topLevelItem(i);
     QCOMPARE(overloads.size(), 2);
     overloads[0]->setSelected(true);
-    QAction *add = FForm->ObjectAction(QStringLiteral("actAddWorkSpace"));
+    QAction *add = FHost.Form->ObjectAction(QStringLiteral("actAddWorkSpace"));
     add->trigger();
     add->trigger();
     QCOMPARE(int(WorkSpaceList.size()), 1);
     // The main window's work space shows the new entry at once.
-    QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 1);
-    QCOMPARE(WorkSpaceList[0].Connect, FForm->ConnectionKey());
+    QCOMPARE(FHost.Main->lstWorkSpace->topLevelItemCount(), 1);
+    QCOMPARE(WorkSpaceList[0].Connect, FHost.Form->ConnectionKey());
     QCOMPARE(WorkSpaceList[0].oid, TfrmObject::SubItem(overloads[0], 8).toUInt());
     overloads[1]->setSelected(true);
     add->trigger();
     QCOMPARE(int(WorkSpaceList.size()), 2);
-    QCOMPARE(FMain->lstWorkSpace->topLevelItemCount(), 2);
+    QCOMPARE(FHost.Main->lstWorkSpace->topLevelItemCount(), 2);
     // The entries were stored.
     WorkSpaceList.clear();
     LoadWorkSpace();
     QCOMPARE(int(WorkSpaceList.size()), 2);
 }
 
-void TestFObjectCmdWindow::shortcutsFromTheMainWindow()
+void TestFObjectActions::shortcutsFromTheMainWindow()
 {
     for (TkvShortcut &s : ShortcutList) {
         if (s.Name == QLatin1String("ObjectOpen"))
@@ -798,49 +768,49 @@ void TestFObjectCmdWindow::shortcutsFromTheMainWindow()
         if (s.Name == QLatin1String("ObjectGrep"))
             s.Key = QKeySequence(QStringLiteral("Ctrl+Shift+G"));
     }
-    FMain->ApplyShortcuts(); // every connection window copies them
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actOpen"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actRename"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actGrep"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+G")));
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actDelete"))->shortcut().isEmpty()); // as the main window's actEditDelete
+    FHost.Main->ApplyShortcuts(); // every connection window copies them
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actOpen"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+O")));
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actRename"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+R")));
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actGrep"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+G")));
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actDelete"))->shortcut().isEmpty()); // as the main window's actEditDelete
 
     // The list runs its commands by their shortcuts.
-    show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-    select(FForm, {"t1"});
-    FForm->lstObject->setFocus();
-    QTest::keyClick(FForm->lstObject, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1"});
+    FHost.Form->lstObject->setFocus();
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(FOpened.size(), 1);
 
     // Copy takes the main window's Ctrl+C in the list; the find box keeps Ctrl+C for itself.
-    FForm->mnuObjectClick();
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actCopy"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
-    select(FForm, {"t2"});
-    QTest::keyClick(FForm->lstObject, Qt::Key_C, Qt::ControlModifier);
+    FHost.Form->mnuObjectClick();
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actCopy"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+C")));
+    select(FHost.Form, {"t2"});
+    QTest::keyClick(FHost.Form->lstObject, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(int(CopyObjectList.size()), 1);
     QCOMPARE(CopyObjectList[0].ObjectName, QStringLiteral("t2"));
     QFocusEvent toFind(QEvent::FocusIn);
-    QApplication::sendEvent(FForm->cmbFind, &toFind);
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actCopy"))->shortcut().isEmpty());
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actPaste"))->shortcut().isEmpty());
+    QApplication::sendEvent(FHost.Form->cmbFind, &toFind);
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actCopy"))->shortcut().isEmpty());
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actPaste"))->shortcut().isEmpty());
     QFocusEvent in(QEvent::FocusIn);
-    QApplication::sendEvent(FForm->lstObject, &in);
-    QCOMPARE(FForm->ObjectAction(QStringLiteral("actPaste"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QApplication::sendEvent(FHost.Form->lstObject, &in);
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actPaste"))->shortcut(), QKeySequence(QStringLiteral("Ctrl+V")));
 }
 
-void TestFObjectCmdWindow::windowsOfOtherSubsystems()
+void TestFObjectActions::windowsOfOtherSubsystems()
 {
-    show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
-    FForm->lstObject->selectAll();
-    FForm->mnuObjectClick();
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+    FHost.Form->lstObject->selectAll();
+    FHost.Form->mnuObjectClick();
     // Without their windows the commands stay off.
     for (const char *n : {"actExec", "actMatrix", "actGrant", "actComment", "actExport", "actLoad", "actSynonym"})
-        QVERIFY2(!FForm->ObjectAction(QLatin1String(n))->isEnabled(), n);
+        QVERIFY2(!FHost.Form->ObjectAction(QLatin1String(n))->isEnabled(), n);
     // With the execution window: one per selected routine, with its object id.
     QList<TkvWindowArgs> calls;
     KvRegisterObjectWindow(QStringLiteral("actExec"), [&calls](TfrmObject *, const TkvWindowArgs &a) { calls << a; });
-    FForm->mnuObjectClick();
-    QVERIFY(FForm->ObjectAction(QStringLiteral("actExec"))->isEnabled());
-    FForm->ObjectAction(QStringLiteral("actExec"))->trigger();
+    FHost.Form->mnuObjectClick();
+    QVERIFY(FHost.Form->ObjectAction(QStringLiteral("actExec"))->isEnabled());
+    FHost.Form->ObjectAction(QStringLiteral("actExec"))->trigger();
     QCOMPARE(calls.size(), 2);
     QCOMPARE(calls[0].Name, QStringLiteral("f"));
     QCOMPARE(calls[0].ObjectType, int(otFunction));
@@ -848,20 +818,20 @@ void TestFObjectCmdWindow::windowsOfOtherSubsystems()
     QVERIFY(calls[0].OID != calls[1].OID);
 }
 
-void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
+void TestFObjectActions::reportAndCommandMenusAreCopied()
 {
     // The main window's menus (filled by their own routines) are copied up to their separator.
-    auto *commands = FMain->findChild<QMenu *>(QStringLiteral("mnuCommandMenu"));
+    auto *commands = FHost.Main->findChild<QMenu *>(QStringLiteral("mnuCommandMenu"));
     QVERIFY(commands);
     QAction *cmd = new QAction(QStringLiteral("vacuum all"), commands);
     cmd->setProperty("kvCaption", QStringLiteral("vacuum all"));
     commands->insertAction(commands->actions().first(), cmd);
     // What the main window says after reading its menus again.
-    Q_EMIT FMain->commandListChanged();
-    QCOMPARE(FForm->mnuCommand->actions().size(), 1);
-    QCOMPARE(FForm->mnuCommand->actions()[0]->text(), QStringLiteral("vacuum all"));
-    FForm->mnuObjectClick();
-    QVERIFY(FForm->mnuCommand->menuAction()->isEnabled());
+    Q_EMIT FHost.Main->commandListChanged();
+    QCOMPARE(FHost.Form->mnuCommand->actions().size(), 1);
+    QCOMPARE(FHost.Form->mnuCommand->actions()[0]->text(), QStringLiteral("vacuum all"));
+    FHost.Form->mnuObjectClick();
+    QVERIFY(FHost.Form->mnuCommand->menuAction()->isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -869,7 +839,7 @@ void TestFObjectCmdWindow::reportAndCommandMenusAreCopied()
 // does: keys and clicks reach it, Escape answers it (it does not stop the loop), and the loop
 // goes on or stops as the answer says.
 
-void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
+void TestFObjectActions::dialogsInsideLoopsTakeRealInput_data()
 {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("steps");
@@ -918,7 +888,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput_data()
                                                                 << QStringList{"t1"};
 }
 
-void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
+void TestFObjectActions::dialogsInsideLoopsTakeRealInput()
 {
     QFETCH(QString, command);
     QFETCH(QStringList, steps);
@@ -979,7 +949,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
         QDir(KvDocFolder(TkvDocKind::XlsDef)).removeRecursively();
         KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("tables")), x);
         KvRegisterTableReports();
-        FMain->SetReportList();
+        FHost.Main->SetReportList();
     }
     if (isCommand) {
         TkvDocElement e;
@@ -995,7 +965,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
                             .arg(failing));
         QDir(KvDocFolder(TkvDocKind::UserCmd)).removeRecursively();
         KvWriteDoc(KvDocPath(TkvDocKind::UserCmd, QStringLiteral("logit")), e);
-        FMain->SetCommandList();
+        FHost.Main->SetCommandList();
     }
     struct ForgetWriters {
         ~ForgetWriters() { RegisterReportWriters(otTable, {}, {}); }
@@ -1004,35 +974,35 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
         step.replace(QStringLiteral("%DIR%"), dir.path());
 
     // The user works in the front window.
-    FMain->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FMain.get()));
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
     if (command == QLatin1String("actExec")) {
-        show(FForm, QStringLiteral("s"), QStringLiteral("FUNCTION"));
-        FForm->lstObject->selectAll();
+        show(FHost.Form, QStringLiteral("s"), QStringLiteral("FUNCTION"));
+        FHost.Form->lstObject->selectAll();
     } else if (command == QLatin1String("actPaste")) {
-        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-        select(FForm, {"t2"});
-        FForm->ObjectAction(QStringLiteral("actCopy"))->trigger();
-        FForm->lstTree->setCurrentItem(KvChildNode(FForm->lstTree->topLevelItem(0), QStringLiteral("s")));
-        FForm->mnuObjectClick();
+        show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FHost.Form, {"t2"});
+        FHost.Form->ObjectAction(QStringLiteral("actCopy"))->trigger();
+        FHost.Form->lstTree->setCurrentItem(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("s")));
+        FHost.Form->mnuObjectClick();
     } else {
         QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW s.v")), QString()); // t1 can be dropped alone
-        show(FForm, QStringLiteral("s"), QStringLiteral("TABLE"));
-        select(FForm, {"t1", "t2"});
+        show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+        select(FHost.Form, {"t1", "t2"});
     }
 
     RealInput input(steps);
-    FForm->lstObject->setFocus();
+    FHost.Form->lstObject->setFocus();
     if (command == QLatin1String("enter")) {
-        QTest::keyClick(FForm->lstObject, Qt::Key_Return);
+        QTest::keyClick(FHost.Form->lstObject, Qt::Key_Return);
     } else if (isReport || isCommand) {
-        FForm->mnuObjectClick();
-        QMenu *menu = isReport ? FForm->mnuReport : FForm->mnuCommand;
+        FHost.Form->mnuObjectClick();
+        QMenu *menu = isReport ? FHost.Form->mnuReport : FHost.Form->mnuCommand;
         QVERIFY(menu->menuAction()->isEnabled());
         QCOMPARE(menu->actions().size(), 1);
         menu->actions().first()->trigger();
     } else {
-        FForm->ObjectAction(command)->trigger();
+        FHost.Form->ObjectAction(command)->trigger();
     }
 
     QVERIFY2(input.done(), qPrintable(input.texts.join(QLatin1Char('|'))));
@@ -1040,7 +1010,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
     QCOMPARE(input.texts.size(), expectedDialogs);
     // Paste, grep and delete refill or rebuild the list; their results are checked below.
     if (command != QLatin1String("actPaste") && command != QLatin1String("actGrep") && command != QLatin1String("actDelete"))
-        QCOMPARE(selectedCaptions(FForm->lstObject), leftSelected);
+        QCOMPARE(selectedCaptions(FHost.Form->lstObject), leftSelected);
     if (command == QLatin1String("enter") || command == QLatin1String("actOpenData"))
         for (const QString &t : input.texts)
             QVERIFY2(t.contains(QStringLiteral("TABLE の定義ウィンドウはまだ用意されていません。")), qPrintable(t));
@@ -1059,7 +1029,7 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
     }
     if (command == QLatin1String("actGrep")) {
         QCOMPARE(input.texts.last(), QStringLiteral("検索を完了しました。"));
-        QCOMPARE(KvListCaptions(FForm->lstObject), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+        QCOMPARE(KvListCaptions(FHost.Form->lstObject), (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
     }
     if (command == QLatin1String("actPaste"))
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t3') IS NOT NULL")), QStringLiteral("t"));
@@ -1109,5 +1079,5 @@ void TestFObjectCmdWindow::dialogsInsideLoopsTakeRealInput()
     QCOMPARE(after.text(), QStringLiteral("ab"));
 }
 
-KV_TEST_MAIN(TestFObjectCmdWindow)
-#include "test_fobject_cmd.moc"
+KV_TEST_MAIN(TestFObjectActions)
+#include "test_fobject_actions.moc"

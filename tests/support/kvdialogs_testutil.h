@@ -1,0 +1,74 @@
+// Dialog answers for tests: while a KvDialogAnswers lives, every message, question and input box
+// is answered by it instead of being shown, and what was asked is kept.
+#pragma once
+
+#include "kvsub_msg.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+// A plain message (an OK button only) is answered OK. A dialog that offers a choice (Yes/No,
+// OK/Cancel and the like, an input box) takes the next answer of `script` while one is left,
+// then `answer`; an input box with a value left in `inputs` takes that value and OK instead.
+class KvDialogAnswers {
+public:
+    explicit KvDialogAnswers(int Answer = IDOK) : answer(Answer) {}
+    KvDialogAnswers(const KvDialogAnswers &) = delete;
+    KvDialogAnswers &operator=(const KvDialogAnswers &) = delete;
+
+    int answer;
+    QList<int> script;     // the answers of the next dialogs with a choice, in turn
+    bool tickAll = false;  // every check box of a question is ticked
+    QStringList tick;      // the check boxes with these captions are ticked
+    QStringList inputs;    // values for the next input boxes, in turn
+    // Sees (and may change) every request before it is answered.
+    std::function<void(TkvDialogRequest &)> edit;
+
+    QStringList texts;                // the texts asked, in order
+    QList<TkvDialogRequest> requests; // the dialogs as asked (first check-box states, offered value)
+
+    // The check boxes every question offered, in order.
+    QStringList options() const
+    {
+        QStringList all;
+        for (const TkvDialogRequest &r : requests)
+            all << r.Options;
+        return all;
+    }
+    QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
+    // Whether a text asked contains Part.
+    bool shown(const QString &Part) const
+    {
+        for (const QString &t : texts)
+            if (t.contains(Part))
+                return true;
+        return false;
+    }
+    void clear()
+    {
+        texts.clear();
+        requests.clear();
+    }
+
+private:
+    int Answer(TkvDialogRequest &r)
+    {
+        texts << r.Text;
+        requests << r;
+        for (int i = 0; i < r.Options.size() && i < r.Checked.size(); ++i)
+            if (tickAll || tick.contains(r.Options[i]))
+                r.Checked[i] = true;
+        int result = IDOK;
+        if (r.Kind == dkInput && !inputs.isEmpty())
+            r.Value = inputs.takeFirst();
+        else if (r.Kind == dkInput || (r.Flags & 0x0f) != MB_OK)
+            result = script.isEmpty() ? answer : script.takeFirst();
+        if (edit)
+            edit(r);
+        return result;
+    }
+
+    TkvDialogHookScope FScope{[this](TkvDialogRequest &r) { return Answer(r); }};
+};

@@ -1,0 +1,92 @@
+// A main window with a connection window on a test database, in which a test opens windows as
+// the user does (the connection window's OpenObject, the main window's commands) and closes them
+// all again without questions.
+#pragma once
+
+#include "fmain.h"
+#include "fobject.h"
+#include "kvforms.h"
+#include "kvtest.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <memory>
+
+struct KvWindowHost {
+    std::unique_ptr<TfrmMain> Main;
+    TfrmObject *Form = nullptr; // the connection window Start opened
+
+    // Shows a main window (Size when given) and, with a database, opens a connection window on
+    // it in Schema.
+    void Start(const KvTestDatabase &Db, const QString &Schema, const QSize &Size = QSize())
+    {
+        StartMain(Size);
+        Form = Connect(Db, Schema);
+    }
+    void StartMain(const QSize &Size = QSize())
+    {
+        Main = std::make_unique<TfrmMain>();
+        if (Size.isValid())
+            Main->resize(Size);
+        Main->show();
+    }
+
+    // A further connection window on Db in Schema, as the test user or as User, with the test
+    // user's password or Password; raises what the connection window raises when it cannot
+    // connect.
+    TfrmObject *Connect(const KvTestDatabase &Db, const QString &Schema, const QString &User = QString(),
+                        const QString &Password = QString()) const
+    {
+        const KvServerInfo s = Db.server();
+        return new TfrmObject(Main.get(), s.host, s.port, Db.name(), Schema, User.isEmpty() ? s.user : User,
+                              Password.isNull() ? s.password : Password);
+    }
+
+    // Opens an object's window through the connection window, as the object list does; null when
+    // it did not open (or is not a T).
+    template <class T = QWidget>
+    T *Open(int Kind, const QString &Schema, const QString &Name, TOpenMode Mode = omDefine, quint32 OID = 0,
+            const QString &Table = QString()) const
+    {
+        return qobject_cast<T *>(Form->OpenObject(Kind, Schema, Name, Mode, false, 0, OID, Table));
+    }
+
+    // The child windows of class T in the work area, oldest first.
+    template <class T>
+    QList<T *> Windows() const
+    {
+        QList<T *> list;
+        for (QMdiSubWindow *s : Main->mdiArea->subWindowList(QMdiArea::CreationOrder))
+            if (auto *w = qobject_cast<T *>(s->widget()))
+                list << w;
+        return list;
+    }
+    template <class T>
+    int Count() const
+    {
+        return int(Windows<T>().size());
+    }
+    // The frames of the work area (a frame whose window closed alone stays listed).
+    int Frames() const { return Main ? int(Main->mdiArea->subWindowList().size()) : 0; }
+
+    // Closes every child window without the unsaved-changes question; the main window stays.
+    void CloseAll()
+    {
+        if (!Main)
+            return;
+        for (QMdiSubWindow *sw : Main->mdiArea->subWindowList())
+            if (auto *f = qobject_cast<TkvForm *>(sw->widget()))
+                f->SetModified(false);
+        Main->mdiArea->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form = nullptr;
+    }
+    // CloseAll, and the main window goes too.
+    void Stop()
+    {
+        CloseAll();
+        Main.reset();
+    }
+};
