@@ -126,6 +126,8 @@ private Q_SLOTS:
     void clipboardRoundTrip_data();
     void clipboardRoundTrip();
     void clipboardEscapeSaysPartial();
+    void outputsHoldWhatTheGridShows_data();
+    void outputsHoldWhatTheGridShows();
     void spreadsheetOutput();
     void spreadsheetTemplateAndHorizontal();
     void xlsSettingsDialogChecks();
@@ -815,6 +817,74 @@ void TestRData::clipboardEscapeSaysPartial()
     QVERIFY(r.Message != QStringLiteral("クリップボードに出力しました。"));
     QVERIFY(r.Message.contains(QString::number(r.Written)));
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1String("\r\n")), r.Written);
+}
+
+void TestRData::outputsHoldWhatTheGridShows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("param"); // the value of :x, or none
+    QTest::addColumn<QString>("state"); // what a second run of the statement would change
+    QTest::addColumn<bool>("partial");  // the grid holds only its first rows when the output starts
+    QTest::newRow("bind variable") << "SELECT :x::int AS v, 'k' || :x AS w FROM generate_series(1, 3)" << "42"
+                                   << "SELECT count(*) FROM out_log" << false;
+    QTest::newRow("volatile functions") << "SELECT now()::text AS t, random() AS r, nextval('out_seq') AS n FROM generate_series(1, 120)"
+                                        << "" << "SELECT last_value || '/' || is_called FROM out_seq" << true;
+    QTest::newRow("data-modifying WITH") << "WITH ins AS (INSERT INTO out_log (v) SELECT random() FROM generate_series(1, 4) RETURNING id, v) "
+                                            "SELECT * FROM ins ORDER BY id"
+                                         << "" << "SELECT count(*) || '/' || max(id) FROM out_log" << false;
+}
+
+void TestRData::outputsHoldWhatTheGridShows()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, param);
+    QFETCH(QString, state);
+    QFETCH(bool, partial);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS out_log; DROP SEQUENCE IF EXISTS out_seq; "
+                                      "CREATE SEQUENCE out_seq; CREATE TABLE out_log (id serial PRIMARY KEY, v float8)")),
+             QString());
+    Owner o(*FDb);
+    o.frame->SetSQL(sql);
+    o.frame->Prepare();
+    if (!param.isEmpty())
+        o.frame->qryData->ParamByName(QStringLiteral("x")).value = param;
+    o.frame->Open();
+    const QString before = FDb->scalar(state);
+    TfraData &f = *o.frame;
+    // A long result: the grid has read its first rows only, and the outputs fetch the rest.
+    QCOMPARE(!f.qryData->AllFetched(), partial);
+    TDataSheetSettings s;
+    s.FileName = FTemp.path() + QStringLiteral("/again.xlsx");
+    s.Title = 2;
+    const TDataOutputResult sheet = WriteDataSheet(f, s);
+    const TDataOutputResult copy = CopyDataText(f, false, false, 0);
+    QList<QStringList> grid;
+    for (int r = 0; r < f.qryData->RecordCount(); ++r) {
+        QStringList row;
+        for (int n = 0; n < f.qryData->FieldCount(); ++n)
+            row << f.CellText(r, n);
+        grid << row;
+    }
+    QVERIFY(!grid.isEmpty());
+    QCOMPARE(copy.Written, grid.size());
+    QCOMPARE(sheet.Written, grid.size());
+    QCOMPARE(ParseGridClipboard(QApplication::clipboard()->text()), grid);
+    const auto book = TkvXlsxBook::OpenTemplate(s.FileName);
+    for (int r = 0; r < grid.size(); ++r)
+        for (int n = 0; n < grid[r].size(); ++n) {
+            const QVariant cell = book->Cell(0, r + 1, n + 1);
+            if (cell.typeId() == QMetaType::Double)
+                QCOMPARE(cell.toDouble(), grid[r][n].toDouble());
+            else
+                QCOMPARE(cell.toString(), grid[r][n]);
+        }
+    // The statement ran once: the sequence stands at the grid's last value, the rows it
+    // inserted are those the grid shows.
+    if (sql.contains(QLatin1String("nextval")))
+        QCOMPARE(FDb->scalar(state), grid.last().last() + QStringLiteral("/true"));
+    else
+        QCOMPARE(FDb->scalar(state), before);
+    QVERIFY(FMessages.isEmpty());
 }
 
 void TestRData::spreadsheetOutput()
