@@ -844,6 +844,8 @@ void TestRData::outputsHoldWhatTheGridShows()
                                       "CREATE SEQUENCE out_seq; CREATE TABLE out_log (id serial PRIMARY KEY, v float8)")),
              QString());
     Owner o(*FDb);
+    // As the SQL window runs a statement with bind variables: ":x" is a parameter, its value bound.
+    o.frame->qryData->SetParamCreate(!param.isEmpty());
     o.frame->SetSQL(sql);
     o.frame->Prepare();
     if (!param.isEmpty())
