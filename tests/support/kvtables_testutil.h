@@ -85,8 +85,8 @@ inline QString KvFixtureSection(const QString &File, const QString &Name)
 }
 
 // pg_dump --schema-only of one schema of Db, without the lines that differ from run to run; with
-// AnyColumnOrder the column lines of each CREATE TABLE are sorted, so that two dumps compare
-// equal but for the order of the columns. A failure gives a text that says so.
+// AnyColumnOrder the column lines of each CREATE TABLE and the column lists of statistics objects
+// are sorted, so that two dumps compare equal but for the order of the table's columns. A failure gives a text that says so.
 inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, bool AnyColumnOrder = false)
 {
     const KvServerInfo s = Db.server();
@@ -113,6 +113,13 @@ inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, boo
             inTable = false;
         } else if (inTable) {
             columns << (line.endsWith(QLatin1Char(',')) ? line.chopped(1) : line);
+        } else if (line.startsWith(QStringLiteral("CREATE STATISTICS ")) && line.contains(QStringLiteral(" ON ")) &&
+                   line.contains(QStringLiteral(" FROM "))) {
+            // A statistics object lists its columns in the table's column order.
+            const int on = line.indexOf(QStringLiteral(" ON ")) + 4, from = line.lastIndexOf(QStringLiteral(" FROM "));
+            QStringList keys = line.mid(on, from - on).split(QStringLiteral(", "));
+            keys.sort();
+            lines << line.left(on) + keys.join(QStringLiteral(", ")) + line.mid(from);
         } else {
             lines << line;
             inTable = line.startsWith(QStringLiteral("CREATE ")) && line.contains(QStringLiteral(" TABLE ")) && line.endsWith(QLatin1Char('('));

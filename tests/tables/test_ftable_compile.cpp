@@ -384,7 +384,7 @@ void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()
     QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
     QVERIFY(FDb->scalar(QStringLiteral("SELECT 'tr.%1'::regclass::oid").arg(table)) != oldOid);
     QCOMPARE(FDb->scalar(rows), rowsBefore);
-    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr"), true), before);
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
     QVERIFY(!w->Modified());
 }
 
@@ -449,7 +449,7 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
         sql += (line.trimmed() == QLatin1String(";") ? QStringLiteral(";") : line) + QLatin1Char('\n');
     QCOMPARE(empty->exec(QStringLiteral("CREATE SCHEMA tp")), QString());
     QCOMPARE(empty->exec(sql), QString());
-    QCOMPARE(KvDumpSchema(*empty, QStringLiteral("tp")), want);
+    QCOMPARE(KvDumpSchema(*empty, QStringLiteral("tp")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
 
     // Made again by the window (a column moved), the table keeps all of it and its rows, the
     // row the check never saw included.
@@ -466,7 +466,8 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     QVERIFY(!w->Modified());
     QCOMPARE(FDb->scalar(rows), rowsBefore);
-    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tp"), true), KvDumpSchema(*empty, QStringLiteral("tp"), true));
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tp"), true).split(QLatin1Char('\n')),
+             KvDumpSchema(*empty, QStringLiteral("tp"), true).split(QLatin1Char('\n')));
 }
 
 void TestFTableCompile::newTable()
