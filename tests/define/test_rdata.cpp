@@ -128,6 +128,8 @@ private Q_SLOTS:
     void clipboardEscapeSaysPartial();
     void outputsHoldWhatTheGridShows_data();
     void outputsHoldWhatTheGridShows();
+    void outputRunsAgainOnlyAfterAsking_data();
+    void outputRunsAgainOnlyAfterAsking();
     void spreadsheetOutput();
     void spreadsheetTemplateAndHorizontal();
     void xlsSettingsDialogChecks();
@@ -887,6 +889,44 @@ void TestRData::outputsHoldWhatTheGridShows()
     else
         QCOMPARE(FDb->scalar(state), before);
     QVERIFY(FMessages.isEmpty());
+}
+
+void TestRData::outputRunsAgainOnlyAfterAsking_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No: nothing runs, nothing is written") << int(IDNO);
+    QTest::newRow("Yes: the statement runs again for the file") << int(IDYES);
+}
+
+void TestRData::outputRunsAgainOnlyAfterAsking()
+{
+    QFETCH(int, answer);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS out_log; CREATE TABLE out_log (id serial PRIMARY KEY, v float8)")), QString());
+    Owner o(*FDb);
+    o.show(QStringLiteral("WITH ins AS (INSERT INTO out_log (v) VALUES (1) RETURNING id) SELECT * FROM ins"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("1"));
+    // Fresh data asked for in the settings dialog: only a new run can give it.
+    Option.ExcelDialog = false;
+    Option.ExcelRefresh = true;
+    const QString file = FTemp.path() + QStringLiteral("/again/fresh.xlsx");
+    KvOnModal<TfrmXlsSQL>([file](TfrmXlsSQL *d) {
+        d->txtSaveFile->setText(file);
+        d->chkRefresh->setChecked(true);
+        d->btnOkClick();
+    });
+    FAnswer = answer;
+    o.frame->btnExcelClick();
+    Option.ExcelRefresh = false;
+    QCOMPARE(FMessages.value(0), kDataRunAgainText);
+    if (answer == IDNO) {
+        QCOMPARE(FMessages.size(), 1);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("1"));
+        QVERIFY(!QFile::exists(file));
+    } else {
+        QCOMPARE(FMessages.value(1), QStringLiteral("ファイルに出力しました。"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("2"));
+        QCOMPARE(TkvXlsxBook::OpenTemplate(file)->Cell(0, 2, 1).toDouble(), 2.0);
+    }
 }
 
 void TestRData::spreadsheetOutput()

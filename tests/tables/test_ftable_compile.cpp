@@ -468,6 +468,13 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     QCOMPARE(FDb->scalar(rows), rowsBefore);
     QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tp"), true).split(QLatin1Char('\n')),
              KvDumpSchema(*empty, QStringLiteral("tp"), true).split(QLatin1Char('\n')));
+    // A look at the source page of the table made again, when asked for (KV_SCREENSHOT_DIR).
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        w->resize(1100, 620);
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_properties_source.png"));
+    }
 }
 
 void TestFTableCompile::newTable()
