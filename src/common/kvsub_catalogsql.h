@@ -19,6 +19,8 @@
 constexpr int kvPartitionedTableVersion = 100000; // relkind 'p'
 constexpr int kvPartitionedIndexVersion = 110000; // relkind 'I'
 constexpr int kvProcedureVersion = 110000;        // pg_proc.prokind, CREATE PROCEDURE
+constexpr int kvStatisticsTargetVersion = 130000; // pg_statistic_ext.stxstattarget
+constexpr int kvPublicationFilterVersion = 150000; // pg_publication_rel.prqual, prattrs
 constexpr int kvTriggerInternalVersion = 90000;   // pg_trigger.tgisinternal
 constexpr int kvTriggerParentVersion = 130000;    // pg_trigger.tgparentid (clones on partitions)
 constexpr int kvConstraintParentVersion = 110000; // pg_constraint.conparentid (clones on partitions)

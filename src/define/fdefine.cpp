@@ -490,10 +490,13 @@ void TkvDefineForm::FillSource()
     if (!CanCompile() || !SourceEditor())
         return;
     const QStringList source = GetSourceCreate();
+    // The window's own text is no change, whatever a kind's own handlers of the editor make of it.
+    const bool modified = Modified();
     FFillingSource = true;
     txtSource->setText(source.join(QLatin1Char('\n')));
     FFillingSource = false;
     txtSource->setModified(false);
+    SetModified(modified);
     txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     txtSource->setCursorPosition(0, 0);
 }

@@ -38,14 +38,6 @@ bool isTextFormatType(unsigned oid)
     }
 }
 
-// The hexadecimal digits of a bytea value as the server sends it ("\x" and the digits).
-QByteArrayView binaryHex(QByteArrayView text)
-{
-    if (text.startsWith("\\x"))
-        return text.sliced(2);
-    return text;
-}
-
 // Escape is looked at every so many rows and every 20 ms at most.
 class EscapeWatch {
 public:
@@ -97,25 +89,24 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
     return titles;
 }
 
-// Runs OnRow over every row of the frame's statement with the wait cursor, until the end or
-// Escape; Result receives the count and whether Escape stopped it.
-void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result,
-                      const std::function<void(TkvQuery &Row, qint64 Index)> &OnRow)
+// Runs OnRow over every row of the frame's dataset with the wait cursor: the rows it holds, then
+// the rest of its result fetched through it step by step, until the end or Escape. The statement
+// never runs again, so what is written is what the grid shows (bind variables, volatile values
+// and side effects included). Result receives the count and whether Escape stopped it.
+void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::function<void(int Row)> &OnRow)
 {
     TkvWaitCursor wait(Qt::BusyCursor);
     EscapeWatch escape;
-    qint64 record = 0;
-    ForEachDataBatch(Query, Query.SQL(), kOutputStep, [&](TkvQuery &batch) {
-        for (batch.First(); !batch.Eof(); batch.Next()) {
-            if (escape.pressed()) {
-                Result.Stopped = true;
-                return false;
-            }
-            OnRow(batch, record);
-            Result.Written = ++record;
+    for (int row = 0;; ++row) {
+        if (row >= Query.RecordCount() && (Query.AllFetched() || !Query.FetchNext(kOutputStep)))
+            break;
+        if (escape.pressed()) {
+            Result.Stopped = true;
+            break;
         }
-        return true;
-    });
+        OnRow(row);
+        Result.Written = row + 1;
+    }
 }
 
 QString stoppedText(const QString &Where, qint64 Written)
@@ -126,6 +117,11 @@ QString stoppedText(const QString &Where, qint64 Written)
 }
 
 } // namespace
+
+const QString kDataRunAgainText =
+    QStringLiteral("出力する行を得るため、SQL をもう一度実行します。\r\n"
+                   "データを変更する SQL は変更をもう一度行い、now() や random() などの値は画面の値と変わります。\r\n"
+                   "実行しますか？");
 
 QString DataOutputQuote(const QString &Value, bool Comma)
 {
@@ -138,47 +134,6 @@ QString DataOutputQuote(const QString &Value, bool Comma)
     v.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     v.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + v + QLatin1Char('"');
-}
-
-void ForEachDataBatch(TkvQuery &Source, const QString &Statement, int Step,
-                      const std::function<bool(TkvQuery &Batch)> &OnBatch)
-{
-    TkvConnection *c = Source.Connection();
-    if (!c)
-        throw EkvDBError(QStringLiteral("接続がありません。"));
-    c->FinishStreaming();
-    const bool inTransaction = c->InTransaction();
-    // Inside the user's transaction a savepoint keeps a failing statement from aborting it.
-    c->Exec(inTransaction ? QStringLiteral("SAVEPOINT kv_output") : QStringLiteral("BEGIN"));
-    try {
-        TkvQuery declare;
-        declare.SetConnection(c);
-        declare.SetParamCreate(false);
-        declare.SetSQL(QStringLiteral("DECLARE kv_output NO SCROLL CURSOR FOR\n") + DataStatementBody(Statement));
-        declare.ExecSQL();
-        TkvQuery fetch;
-        fetch.SetConnection(c);
-        fetch.SetParamCreate(false);
-        fetch.SetReadOnly(true);
-        fetch.SetFetchSize(-1);
-        fetch.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM kv_output").arg(Step));
-        for (;;) {
-            fetch.Open();
-            if (fetch.IsEmpty() || !OnBatch(fetch))
-                break;
-            fetch.Close();
-        }
-        fetch.Close();
-        c->Exec(QStringLiteral("CLOSE kv_output"));
-    } catch (...) {
-        try {
-            c->Exec(inTransaction ? QStringLiteral("ROLLBACK TO SAVEPOINT kv_output; RELEASE SAVEPOINT kv_output")
-                                  : QStringLiteral("ROLLBACK"));
-        } catch (const EkvDBError &) {
-        }
-        throw;
-    }
-    c->Exec(inTransaction ? QStringLiteral("RELEASE SAVEPOINT kv_output") : QStringLiteral("COMMIT"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -288,29 +243,23 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
                 sink->text(r0 + n + 1, c0 + 1, t, false);
         }
 
-    forEachOutputRow(q, result, [&](TkvQuery &batch, qint64 record) {
-        const int pos = int(first + record);
+    forEachOutputRow(q, result, [&](int record) {
+        const int pos = first + record;
         for (int n = 0; n < fields; ++n) {
             const int row = vertical ? r0 + pos : r0 + n + 1;
             const int col = vertical ? c0 + n + 1 : c0 + pos;
-            if (batch.IsNull(n))
+            if (q.RowIsNull(record, n))
                 continue;
-            QByteArrayView v = batch.TextBytes(n);
             const unsigned t = types[size_t(n)];
             if (DataIsNumberType(t)) {
                 bool ok = false;
-                const double d = QByteArray::fromRawData(v.data(), v.size()).toDouble(&ok);
+                const double d = q.RowAsString(record, n).toDouble(&ok);
                 if (ok && std::isfinite(d)) {
                     sink->number(row, col, d);
                     continue;
                 }
             }
-            if (t == OidBytea) {
-                const QByteArray hex = binaryHex(v).toByteArray().toUpper();
-                sink->text(row, col, hex, true);
-            } else {
-                sink->text(row, col, v, isTextFormatType(t));
-            }
+            sink->text(row, col, Frame.CellText(record, n).toUtf8(), isTextFormatType(t));
         }
     });
     sink->save();
@@ -346,9 +295,13 @@ void TfraData::btnExcelClick()
         s.Top = Option.ExcelTop;
         s.Left = Option.ExcelLeft;
     }
-    // Only this frame's own statement runs again, never the other statements of its window.
+    // The rows come from the frame's own result. Only when it has none, or the user asked for
+    // fresh data, does the frame's statement (never the other statements of its window) run
+    // again, and the user is told so first: it may change data or give other values.
     if (!qryData->Active() || Option.ExcelRefresh) {
         if (!FSQL.isEmpty()) {
+            if (ShowMsg(kDataRunAgainText, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+                return;
             const QList<TkvParam> params = qryData->Params();
             Prepare();
             qryData->Params() = params;
@@ -360,20 +313,12 @@ void TfraData::btnExcelClick()
         return;
     }
     if (ExcelExtension().compare(QLatin1String(".XLS"), Qt::CaseInsensitive) == 0) {
-        qint64 rows = 0;
+        // The rows are counted in the frame's own result.
         if (s.Direction == 1) {
-            TkvQuery c;
-            c.SetConnection(qryData->Connection());
-            c.SetParamCreate(false);
-            c.SetSQL(QStringLiteral("SELECT COUNT(*) FROM (%1) TBL").arg(DataStatementBody(FSQL.trimmed())));
-            try {
-                c.Open();
-                rows = c.AsString(0).toLongLong();
-            } catch (const EkvDBError &) {
-                rows = 0;
-            }
+            TkvWaitCursor wait(Qt::BusyCursor);
+            qryData->FetchAll();
         }
-        if ((s.Direction == 0 && qryData->FieldCount() > 256) || (s.Direction == 1 && rows > 255)) {
+        if ((s.Direction == 0 && qryData->FieldCount() > 256) || (s.Direction == 1 && qryData->RecordCount() > 255)) {
             ShowMsg(QStringLiteral("Excelの最大列数を超えているため、出力できません。"), MB_ICONWARNING);
             return;
         }
@@ -401,17 +346,13 @@ TDataOutputResult CopyDataText(TfraData &Frame, bool Title, bool Comma, int Titl
     std::vector<bool> binary;
     for (const TkvField &f : q.Fields())
         binary.push_back(f.typeOid == OidBytea);
-    forEachOutputRow(q, result, [&](TkvQuery &batch, qint64) {
-        for (int n = 0; n < batch.FieldCount(); ++n) {
+    forEachOutputRow(q, result, [&](int record) {
+        for (int n = 0; n < q.FieldCount(); ++n) {
             if (n > 0)
                 text += sep;
-            if (batch.IsNull(n))
+            if (q.RowIsNull(record, n))
                 continue;
-            const QByteArrayView v = batch.TextBytes(n);
-            if (binary[size_t(n)])
-                text += QString::fromLatin1(binaryHex(v).toByteArray().toUpper());
-            else
-                text += DataOutputQuote(QString::fromUtf8(v), Comma);
+            text += binary[size_t(n)] ? Frame.CellText(record, n) : DataOutputQuote(Frame.CellText(record, n), Comma);
         }
         text += QStringLiteral("\r\n");
     });

@@ -1,14 +1,12 @@
 // The data frame's output of its rows: to a spreadsheet file and to the clipboard as tab- or
-// comma-separated text. The rows are read again through a server-side cursor in steps, so memory
-// stays flat in the number of rows whatever the size of the result.
+// comma-separated text. The rows are those of the frame's own result: the rows it holds and the
+// rest fetched through it, so the output holds what the grid shows and the statement does not run
+// a second time.
 #pragma once
 
 #include <QString>
 
-#include <functional>
-
 class TfraData;
-class TkvQuery;
 
 // One value as the clipboard output writes it: a value holding a tab, line feed, carriage return
 // or double quote (or, in comma-separated text, a comma) has CR LF and lone CR turned into LF and
@@ -32,13 +30,11 @@ struct TDataOutputResult {
     QString Message; // the message shown
 };
 
-// Writes the rows of the frame's statement (as shown: sort clause and row limit included).
+// The question asked before the frame's statement runs again for an output (a closed result, or
+// fresh data asked for): "出力のために SQL をもう一度実行します。\r\n..." (Yes/No).
+extern const QString kDataRunAgainText;
+
+// Writes the rows of the frame's result (as shown: sort clause and row limit included).
 TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Settings);
 // The clipboard text of the rows: titles when Title, comma- or tab-separated, CR LF per line.
 TDataOutputResult CopyDataText(TfraData &Frame, bool Title, bool Comma, int TitleMode);
-
-// Reads every row of Statement on the query's connection through a cursor, Step rows at a time;
-// OnBatch sees each step's rows in a read-only query and returns false to stop. Leaves the
-// session's transaction state as it found it.
-void ForEachDataBatch(TkvQuery &Source, const QString &Statement, int Step,
-                      const std::function<bool(TkvQuery &Batch)> &OnBatch);

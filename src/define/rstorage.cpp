@@ -136,6 +136,26 @@ TkvVacuumSettings KvReadRelOptions(const QStringList &RelOptions)
     return s;
 }
 
+QStringList KvOtherRelOptions(const QStringList &RelOptions)
+{
+    QStringList out;
+    const QStringList &names = KvVacuumParamNames();
+    for (const QString &entry : RelOptions) {
+        const int eq = entry.indexOf(QLatin1Char('='));
+        if (eq > 0 && !names.contains(entry.left(eq).trimmed().toLower()))
+            out << entry;
+    }
+    return out;
+}
+
+QString KvRelOptionText(const QString &Entry, const QString &Prefix)
+{
+    const int eq = Entry.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return Prefix + Entry.trimmed();
+    return Prefix + Entry.left(eq).trimmed() + QStringLiteral(" = ") + QuoteLiteral(Entry.mid(eq + 1));
+}
+
 QString KvQuoteQualifiedName(const QString &Name)
 {
     QStringList parts = splitQualified(Name.trimmed());
@@ -155,9 +175,13 @@ QStringList KvStorageCreateClauses(const TkvStorageState &State, int ObjType, bo
         if (!parents.isEmpty())
             out << QStringLiteral("INHERITS (") + parents.join(QStringLiteral(", ")) + QLatin1Char(')');
     }
-    if (WithStorage && (ObjType == otTable || ObjType == otMView) && State.AutoVacuum) {
+    if (WithStorage && (ObjType == otTable || ObjType == otMView)) {
         QStringList lines;
-        for (int t = 0; t < 2; ++t) {
+        for (const QString &o : State.RelOther)
+            lines << QStringLiteral("    ") + KvRelOptionText(o) + QLatin1Char(',');
+        for (const QString &o : State.ToastOther)
+            lines << QStringLiteral("    ") + KvRelOptionText(o, QStringLiteral("toast.")) + QLatin1Char(',');
+        for (int t = 0; t < 2 && State.AutoVacuum; ++t) {
             const TkvVacuumSettings &s = t == 0 ? State.Rel : State.Toast;
             for (int i = 0; i < KV_VACUUM_PARAMS; ++i)
                 if (!s.Values[i].isEmpty())
@@ -522,11 +546,15 @@ void TfraStorage::ShowDefine()
     if (isTable || FObjType == otMView) {
         qryVacuum->ParamByName(QStringLiteral("SCHEMA")).value = FSchema;
         qryVacuum->ParamByName(QStringLiteral("TBLNAME")).value = TableName;
+        FRelOther.clear();
+        FToastOther.clear();
         try {
             qryVacuum->Open();
             if (!qryVacuum->IsEmpty()) {
                 const TkvVacuumSettings rel = KvReadRelOptions(qryVacuum->AsString(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
                 const TkvVacuumSettings toast = KvReadRelOptions(qryVacuum->AsString(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+                FRelOther = KvOtherRelOptions(qryVacuum->AsString(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+                FToastOther = KvOtherRelOptions(qryVacuum->AsString(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
                 FPartitioned = qryVacuum->AsString(2) == QLatin1String("p");
                 // Any autovacuum value of either relation means custom settings.
                 chkAutoVacuum->setChecked(!rel.IsEmpty() || !toast.IsEmpty());
@@ -680,6 +708,8 @@ TkvStorageState TfraStorage::State() const
     s.AutoVacuum = ShowsAutoVacuum() && chkAutoVacuum->isChecked();
     s.Rel = ReadControls(false);
     s.Toast = ReadControls(true);
+    s.RelOther = FRelOther;
+    s.ToastOther = FToastOther;
     if (s.Type == ptTemp && !grpOnCommit->isHidden())
         s.OnCommit = rdoTransaction->isChecked() ? 1 : rdoSession->isChecked() ? 2 : 0;
     for (int r = 1; r < grdPartition->RowCount(); ++r) {

@@ -44,8 +44,16 @@ struct TkvVacuumSettings {
 };
 
 // Reads the autovacuum entries of a reloptions array ("name=value" texts, other entries ignored).
+// The frame shows these; every other entry (fillfactor, toast_tuple_target, parallel_workers,
+// user_catalog_table, vacuum_truncate, ...) is kept as read (KvOtherRelOptions) and written back.
 // A Boolean is read as PostgreSQL reads it (true, on, yes, 1 and their prefixes, any case).
 TkvVacuumSettings KvReadRelOptions(const QStringList &RelOptions);
+
+// The entries of a reloptions array that are not among the frame's autovacuum parameters, as read.
+QStringList KvOtherRelOptions(const QStringList &RelOptions);
+// One storage parameter of a WITH list: its name (Prefix "toast." for the TOAST table's) and its
+// value as a string literal, which every parameter accepts ("fillfactor = '70'").
+QString KvRelOptionText(const QString &Entry, const QString &Prefix = QString());
 
 // What the frame shows, as the clause builders read it.
 struct TkvStorageState {
@@ -53,6 +61,9 @@ struct TkvStorageState {
     QString Tablespace;
     bool AutoVacuum = false;     // custom autovacuum settings on
     TkvVacuumSettings Rel, Toast;
+    // The relation's and its TOAST table's other storage parameters ("name=value"), as read:
+    // written with WITH whether or not custom autovacuum settings are on.
+    QStringList RelOther, ToastOther;
     int OnCommit = 0;            // 0 none, 1 DELETE ROWS, 2 PRESERVE ROWS (temporary page shown)
     QStringList Parents;         // the parent grid's cells, in row order (empty cells included)
     QList<int> ParentSlots;      // per row: the parent's ordinal when loaded, 0 when added
@@ -148,6 +159,7 @@ private:
     int FObjType = -1;
     QString FSchema, FObjectName;
     QStringList FParents;
+    QStringList FRelOther, FToastOther; // storage parameters the frame does not show, as read
     TkvStorageState FSaved;
     bool FPartitioned = false;
     bool FLoading = false;

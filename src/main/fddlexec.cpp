@@ -454,7 +454,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         TfrmDDLExec::WaitProc();
         return false;
     }
-    if (!Target.ExecWindow)
+    if (!Target.ExecWindow || (Target.SayCompiled && errors == 0))
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
     reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });

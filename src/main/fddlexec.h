@@ -80,6 +80,9 @@ struct TkvCompileTarget {
     // false: the statements run one after another without the execution window, all or none of
     // them, and "コンパイルは正常に終了しました。" says that they did.
     bool ExecWindow = true;
+    // With the execution window: "コンパイルは正常に終了しました。" also says, after the commit,
+    // that every statement ran (a window whose users expect that word from its compile).
+    bool SayCompiled = false;
     // Statements made once the script has run, run in the same transaction before it ends (an
     // object made again gets back what its new text did not set).
     std::function<QStringList()> AfterScript;

@@ -244,7 +244,9 @@ void TfrmTable::SetupQueries()
         "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' "
         "AND S.relname = TB.relname || '_' || A.attname || '_seq' AND S.relnamespace = TB.relnamespace "
         "AND pg_get_expr(D.adbin, D.adrelid) = 'nextval(' || quote_literal(S.oid::regclass::text) || '::regclass)' LIMIT 1), "
-        "A.attislocal "
+        "A.attislocal, "
+        // Storage and statistics target where the column has its own (CREATE cannot say them).
+        "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1) "
         "FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
         "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
         "WHERE A.attrelid = ") + tableOid + QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
@@ -253,7 +255,10 @@ void TfrmTable::SetupQueries()
         "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
         "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, o) "
         "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
-        (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0 ") : QStringLiteral("NOT C.conislocal ")) +
+        (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0, ") : QStringLiteral("NOT C.conislocal, ")) +
+        // Whether the server has checked the rows, and the storage parameters of a key's index.
+        QStringLiteral("NOT C.convalidated, (SELECT array_to_string(IC.reloptions, E'\\n') FROM pg_class IC WHERE IC.oid = C.conindid "
+                       "AND C.contype IN ('p', 'u')) ") +
         QStringLiteral(
         "FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
         "WHERE C.conrelid = ") + tableOid + QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));
@@ -317,6 +322,7 @@ bool TfrmTable::LoadDefinition()
         txtComment->setText(qryTable->AsString(0));
         FTablespace = qryTable->AsString(1);
         FTemporary = qryTable->AsString(2) == QLatin1String("t");
+        FUnlogged = qryTable->AsString(2) == QLatin1String("u");
         FHasToast = qryTable->AsString(4) != QLatin1String("0");
         FRelKind = qryTable->AsString(5);
         SetObjectOID(qryTable->AsString(6).toUInt());
@@ -439,6 +445,8 @@ void TfrmTable::FillColumns()
         extra.SerialType = qryColumn->AsString(12);
         extra.SerialDefault = def;
         extra.Inherited = qryColumn->AsString(13) != QLatin1String("t");
+        extra.Storage = qryColumn->AsString(14).isEmpty() ? QChar() : qryColumn->AsString(14).at(0);
+        extra.Statistics = qryColumn->AsString(15).toInt();
         FColumnExtra.insert(row, extra);
     }
     qryColumn->Close();
@@ -523,6 +531,8 @@ void TfrmTable::LoadDependents()
     if (!IsNew()) {
         FPrimary.clear();
         FInheritedConstraints.clear();
+        FNotValidConstraints.clear();
+        FKeyIndexOptions.clear();
         SetDefinitionParams();
         qryConst1->Open();
         for (qryConst1->First(); !qryConst1->Eof(); qryConst1->Next()) {
@@ -530,6 +540,10 @@ void TfrmTable::LoadDependents()
             const QString def = qryConst1->AsString(3), schema = qryConst1->AsString(4);
             if (qryConst1->AsString(6) == QLatin1String("t"))
                 FInheritedConstraints.insert(name);
+            if (qryConst1->AsString(7) == QLatin1String("t"))
+                FNotValidConstraints.insert(name);
+            if (!qryConst1->AsString(8).isEmpty())
+                FKeyIndexOptions.insert(name, qryConst1->AsString(8).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
             if (type == QLatin1String("c")) {
                 child(nodConstraint, name, {QStringLiteral("CHECK"), qryConst1->AsString(2)});
             } else if (type == QLatin1String("p")) {

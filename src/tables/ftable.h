@@ -38,6 +38,26 @@ bool KvColumnHasLength(const QString &Type);
 // work space, the new-table command).
 void KvRegisterTableWindow();
 
+// What dropping a table takes along, as a re-create puts it back.
+struct TkvTableCapture {
+    // Before the drop: foreign keys that refer to the table (when partitions must be taken
+    // off), and the partitions taken off (DETACH), keeping their rows.
+    QStringList Before;
+    // Once the new table stands (and its rows are back): each partition fitted to the new
+    // columns and attached again with its bounds.
+    QStringList Partitions;
+    // Then: indexes, triggers, rules, other tables' foreign keys, comments of constraints,
+    // indexes, triggers, rules, policies and statistics objects, replica identity, clustering,
+    // owner, row security, policies, extended statistics, publication membership, privileges and
+    // sequence positions.
+    QStringList After;
+    // What cannot be put back (views and other tables' rules that use the table, objects that
+    // name a column the change renames or removes, ...), as the server describes them.
+    QStringList Lost;
+    QStringList PartitionNames; // the partitions taken off and attached again
+    bool Cascade = false;       // the drop must cascade (to what After puts back, or Lost names)
+};
+
 class TfrmTable : public TkvDefineForm {
     Q_OBJECT
 public:
@@ -161,11 +181,10 @@ public:
 
     QStringList GetSourceCreate() override;
 
-    // The statements that put back what dropping the table takes along (indexes, triggers,
-    // other tables' foreign keys, privileges, owner, row security, policies, statistics
-    // targets, sequence positions), for the columns as the grid names them now. Lost: what
-    // cannot be put back (views, rules and the like), as the server describes them.
-    void CaptureDependents(QStringList &After, QStringList &Lost, bool &Cascade) const;
+    // What a re-create must do beside the table's own script, for the columns as the grid names
+    // them now: the dependents, privileges and settings dropping the table takes along, and a
+    // partitioned table's partitions with their rows; what cannot come back is named in Lost.
+    void CaptureDependents(TkvTableCapture &Capture) const;
 
 protected:
     bool LoadDefinition() override;
@@ -205,11 +224,13 @@ private:
     QString FRelKind, FPartitionKey;
     // What the storage frame shows of the table row, kept for a frame made after the load.
     QString FTablespace;
-    bool FTemporary = false, FHasToast = false;
+    bool FTemporary = false, FUnlogged = false, FHasToast = false;
     bool FIsPartition = false;
     QString FPartitionBound, FPartitionParent;
     QString FOwnTablespace; // empty when the table is in the database's default tablespace
     // Per grid row as read: what the grid does not show (identity, serial, collation, ...).
     QHash<int, TkvTableColumn> FColumnExtra;
     QSet<QString> FInheritedConstraints;
+    QSet<QString> FNotValidConstraints;
+    QHash<QString, QStringList> FKeyIndexOptions; // key constraint name: its index's storage parameters
 };

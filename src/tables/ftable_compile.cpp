@@ -1,5 +1,6 @@
 // The table window's DDL: the records its builders read, taken from the controls, the CREATE
 // script of the source page and of script output, and the ALTER and DROP statements.
+#include "fconst.h"
 #include "fddlexec.h"
 #include "fobject.h"
 #include "ftable.h"
@@ -10,6 +11,7 @@
 #include "kvstdctl.h"
 #include "kvmemo.h"
 #include "kvsub_msg.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
@@ -55,6 +57,7 @@ QList<TkvTableColumn> TfrmTable::GridColumns(bool Saved) const
             // A column whose type was changed is no longer the serial or identity it was read as.
             c.SerialType.clear();
             c.Identity = QChar();
+            c.Storage = QChar(); // a storage mode of the old type may not suit the new one
         }
         if (!c.Name.trimmed().isEmpty())
             out << c;
@@ -75,6 +78,7 @@ QList<TkvTableConstraint> TfrmTable::TreeConstraints() const
         k.Param = n->SubItems().value(1);
         k.Schema = n->SubItems().value(2);
         k.Inherited = FInheritedConstraints.contains(k.Name);
+        k.NotValid = FNotValidConstraints.contains(k.Name);
         out << k;
     }
     return out;
@@ -111,6 +115,35 @@ TkvTableDef TfrmTable::TableDef() const
         d.KeyTablespace = Storage()->cmbTBS->currentText();
     d.Copy = copy;
     d.CopyIndex = CopyIndex;
+    d.Unlogged = FUnlogged;
+    // The index storage of the keys (the server's constraint text leaves it out): the storage
+    // parameters of each key's index and the constraint window's storage lines.
+    if (d.WithStorage && (SourceMode != smText || ScriptOption.Storage) && !IsNew() && Owner()) {
+        // The keys of a partitioned table cannot name the database's default tablespace.
+        QString defaultSpace;
+        if (FRelKind == QLatin1String("p")) {
+            TkvQuery q;
+            q.SetConnection(Owner()->dbsMain);
+            q.SetReadOnly(true);
+            q.SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D JOIN pg_tablespace T ON T.oid = D.dattablespace "
+                                    "WHERE D.datname = current_database()"));
+            q.Open();
+            defaultSpace = QStringLiteral("USING INDEX TABLESPACE ") + QuoteIdent(q.AsString(0));
+            q.Close();
+        }
+        for (TkvTableConstraint &k : d.Constraints) {
+            if (k.Inherited || (k.Kind != QLatin1String("PRIMARY KEY") && k.Kind != QLatin1String("UNIQUE")))
+                continue;
+            k.IndexOptions = FKeyIndexOptions.value(k.Name);
+            try {
+                k.IndexStorage = TfrmConst::GetStorageScript(Owner(), Schema(), k.Name, ObjectName(), SourceMode);
+            } catch (const EkvAbort &) {
+                // A constraint the constraint window cannot read keeps its line without storage.
+            }
+            if (!defaultSpace.isEmpty())
+                k.IndexStorage.removeIf([&](const QString &Line) { return Line.trimmed() == defaultSpace; });
+        }
+    }
     return d;
 }
 
@@ -196,10 +229,13 @@ const char16_t *const MsgColumnName = u"列の名前を指定して下さい。"
 const char16_t *const MsgColumnType = u"列の型を指定して下さい。";
 const char16_t *const MsgNoColumn = u"項目列を１つ以上指定して下さい。";
 const char16_t *const MsgDataLost =
-    u"テーブルを再作成する為、既存のデータは全て失われます。\r\n処理を続行しますか？";
+    u"テーブルを再作成する為、既存のデータは全て失われます。\r\nまた、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n処理を続行しますか？";
 const char16_t *const MsgSourceBackup =
     u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。\r\n処理を続行しますか？";
 const char16_t *const MsgTempTable = u"一時表は「pg_temp」スキーマから\r\n画面を呼び出してご確認ください。";
+const char16_t *const MsgPartitionsStay =
+    u"パーティションを持つテーブルは、PARTITION BY のないソースでは再作成できません。\r\n"
+    u"次のパーティションが元に戻せなくなります。\r\n";
 const char16_t *const MsgLost = u"テーブルを再作成すると、次のオブジェクトも削除され、元に戻せません。\r\n";
 
 bool isNumber(const QString &Text)
@@ -211,17 +247,35 @@ bool isNumber(const QString &Text)
 
 } // namespace
 
-void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &Cascade) const
+void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
 {
-    Cascade = false;
+    QStringList &After = Capture.After, &Lost = Capture.Lost;
+    Capture = TkvTableCapture();
     TkvConnection *conn = Owner()->dbsMain;
+    const int version = conn->ServerVersion();
     const QString st = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
+    const QString end = QStringLiteral(";");
     // Column names as they will be after the change, by the name they have now; a column that
     // goes away takes its own settings with it.
     QHash<QString, QString> renamed;
-    for (const TkvTableColumn &c : GridColumns(false))
+    const QList<TkvTableColumn> columns = GridColumns(false);
+    for (const TkvTableColumn &c : columns)
         if (c.LoadPos > 0)
             renamed.insert(c.LoadName, c.Name);
+    // Whether an object that names these columns (one a line) can be made again as written.
+    auto columnsStay = [&renamed](const QString &Names) {
+        for (const QString &col : Names.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!renamed.contains(col) || renamed.value(col) != col)
+                return false;
+        return true;
+    };
+    // The table's columns an object depends on, one a line (classid: the object's catalogue).
+    auto dependsOn = [](const QString &Catalogue, const QString &ObjectId) {
+        return QStringLiteral("(SELECT string_agg(DA.attname, E'\\n') FROM pg_depend DD JOIN pg_attribute DA ON DA.attrelid = DD.refobjid "
+                              "AND DA.attnum = DD.refobjsubid WHERE DD.classid = '%1'::regclass AND DD.objid = %2 "
+                              "AND DD.refclassid = 'pg_class'::regclass AND DD.refobjid = :OID AND DD.refobjsubid > 0)")
+            .arg(Catalogue, ObjectId);
+    };
     auto open = [conn](const QString &Sql, quint32 Oid) {
         auto q = std::make_unique<TkvQuery>();
         q->SetConnection(conn);
@@ -232,38 +286,148 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
         q->FetchAll();
         return q;
     };
+    auto comment = [&](const QString &What, const QString &Text) {
+        After << QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") + QuoteLiteral(Text) << end;
+    };
+    // A trigger's or rule's firing state other than the default (origin): disabled, replica, always.
+    auto firing = [&](const QString &Kind, const QString &State, const QString &Name) {
+        const QString how = State == QLatin1String("D")   ? QStringLiteral(" DISABLE ")
+                            : State == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA ")
+                            : State == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS ")
+                                                          : QString();
+        if (!how.isEmpty())
+            After << QStringLiteral("ALTER TABLE ") + st + how + Kind + Name << end;
+    };
     const quint32 oid = TableOid();
+    // The constraints the new table has under their names: those of the tree, the primary key
+    // only while no new key of the grid takes its place.
+    bool newKey = false;
+    for (const TkvTableColumn &c : columns)
+        newKey = newKey || (c.Key && (c.LoadPos == 0 || c.Name != c.LoadName));
+    QSet<QString> made;
+    for (const TkvTableConstraint &k : TreeConstraints())
+        if (!(newKey && k.Kind == QLatin1String("PRIMARY KEY")))
+            made.insert(k.Name);
+    QSet<QString> lostIndexes;
     // Indexes of the table that back no constraint of its own, as the server writes them.
     auto q = open(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid), "
                                  "(SELECT string_agg(A.attname, E'\\n') FROM pg_attribute A WHERE A.attrelid = I.indrelid "
-                                 "AND A.attnum = ANY (I.indkey::int2[])) FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid "
+                                 "AND A.attnum = ANY (I.indkey::int2[])), C.relname FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid "
                                  "WHERE I.indrelid = :OID AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
                                  "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"),
                   oid);
     for (q->First(); !q->Eof(); q->Next()) {
-        bool gone = false;
-        for (const QString &col : q->AsString(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            gone = gone || !renamed.contains(col) || renamed.value(col) != col;
-        if (gone)
+        if (!columnsStay(q->AsString(1))) {
             Lost << QStringLiteral("INDEX: ") + q->AsString(0);
-        else
-            After << q->AsString(0) << QStringLiteral(";");
+            lostIndexes.insert(q->AsString(2));
+        } else {
+            // A partitioned table's index is written "ON ONLY": made again on the whole table, it
+            // takes the partitions' own indexes back as its parts.
+            QString def = q->AsString(0);
+            const int only = FRelKind == QLatin1String("p") ? def.indexOf(QStringLiteral(" ON ONLY ")) : -1;
+            if (only >= 0)
+                def.remove(only + 3, 5);
+            After << def << end;
+        }
     }
-    q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid) FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal "
-                            "ORDER BY T.tgname"),
+    q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid), quote_ident(T.tgname), T.tgenabled::text, obj_description(T.oid, 'pg_trigger') "
+                            "FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal ") +
+                 (version >= kvTriggerParentVersion ? QStringLiteral("AND T.tgparentid = 0 ") : QString()) +
+                 QStringLiteral("ORDER BY T.tgname"),
              oid);
-    for (q->First(); !q->Eof(); q->Next())
-        After << q->AsString(0) << QStringLiteral(";");
-    // Foreign keys of other tables that refer to this one (a partition's copy comes with its parent's).
-    q = open(QStringLiteral("SELECT C.conrelid::regclass::text, quote_ident(C.conname), pg_get_constraintdef(C.oid) FROM pg_constraint C "
+    for (q->First(); !q->Eof(); q->Next()) {
+        After << q->AsString(0) << end;
+        firing(QStringLiteral("TRIGGER "), q->AsString(2), q->AsString(1));
+        if (!q->IsNull(3))
+            comment(QStringLiteral("TRIGGER ") + q->AsString(1) + QStringLiteral(" ON ") + st, q->AsString(3));
+    }
+    // The table's own rules, with their firing state.
+    q = open(QStringLiteral("SELECT pg_get_ruledef(R.oid), quote_ident(R.rulename), R.ev_enabled::text, obj_description(R.oid, 'pg_rewrite'), ") +
+                 dependsOn(QStringLiteral("pg_rewrite"), QStringLiteral("R.oid")) +
+                 QStringLiteral(" FROM pg_rewrite R WHERE R.ev_class = :OID AND R.rulename <> '_RETURN' ORDER BY R.rulename"),
+             oid);
+    for (q->First(); !q->Eof(); q->Next()) {
+        QString def = q->AsString(0).trimmed();
+        if (def.endsWith(QLatin1Char(';')))
+            def.chop(1);
+        if (!columnsStay(q->AsString(4))) {
+            Lost << QStringLiteral("RULE: ") + def;
+            continue;
+        }
+        After << def << end;
+        firing(QStringLiteral("RULE "), q->AsString(2), q->AsString(1));
+        if (!q->IsNull(3))
+            comment(QStringLiteral("RULE ") + q->AsString(1) + QStringLiteral(" ON ") + st, q->AsString(3));
+    }
+    // Foreign keys of other tables that refer to this one (a partition's copy comes with its
+    // parent's), with their comments.
+    q = open(QStringLiteral("SELECT C.conrelid::regclass::text, quote_ident(C.conname), pg_get_constraintdef(C.oid), "
+                            "obj_description(C.oid, 'pg_constraint') FROM pg_constraint C "
                             "WHERE C.contype = 'f' AND C.confrelid = :OID AND C.conrelid <> C.confrelid AND C.conparentid = 0 "
                             "ORDER BY 1, 2"),
              oid);
+    QStringList dropForeign;
     for (q->First(); !q->Eof(); q->Next()) {
-        Cascade = true;
+        Capture.Cascade = true;
         After << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" ADD CONSTRAINT ") + q->AsString(1) + QLatin1Char(' ') +
                      q->AsString(2)
-              << QStringLiteral(";");
+              << end;
+        if (!q->IsNull(3))
+            comment(QStringLiteral("CONSTRAINT ") + q->AsString(1) + QStringLiteral(" ON ") + q->AsString(0), q->AsString(3));
+        dropForeign << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" DROP CONSTRAINT ") + q->AsString(1) << end;
+    }
+    // Comments of the table's constraints and of its indexes (those that back a constraint
+    // come back with it).
+    q = open(QStringLiteral("SELECT C.conname, quote_ident(C.conname), D.description FROM pg_constraint C JOIN pg_description D "
+                            "ON D.objoid = C.oid AND D.classoid = 'pg_constraint'::regclass WHERE C.conrelid = :OID ORDER BY 1"),
+             oid);
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString what = QStringLiteral("CONSTRAINT ") + q->AsString(1) + QStringLiteral(" ON ") + st;
+        if (made.contains(q->AsString(0)))
+            comment(what, q->AsString(2));
+        else
+            Lost << QStringLiteral("COMMENT ON ") + what;
+    }
+    q = open(QStringLiteral("SELECT C.relname, quote_ident(N.nspname) || '.' || quote_ident(C.relname), D.description, "
+                            "(SELECT K.conname FROM pg_constraint K WHERE K.conindid = I.indexrelid AND K.conrelid = I.indrelid "
+                            "AND K.contype IN ('p', 'u', 'x') LIMIT 1) "
+                            "FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                            "JOIN pg_description D ON D.objoid = C.oid AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0 "
+                            "WHERE I.indrelid = :OID ORDER BY 1"),
+             oid);
+    for (q->First(); !q->Eof(); q->Next()) {
+        const QString what = QStringLiteral("INDEX ") + q->AsString(1);
+        if (lostIndexes.contains(q->AsString(0)) || (!q->IsNull(3) && !made.contains(q->AsString(3))))
+            Lost << QStringLiteral("COMMENT ON ") + what;
+        else
+            comment(what, q->AsString(2));
+    }
+    // Replica identity and the index the table is clustered on.
+    q = open(QStringLiteral("SELECT C.relreplident::text, (SELECT quote_ident(X.relname) FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid "
+                            "WHERE I.indrelid = C.oid AND I.indisreplident), (SELECT X.relname FROM pg_index I JOIN pg_class X "
+                            "ON X.oid = I.indexrelid WHERE I.indrelid = C.oid AND I.indisreplident), "
+                            "(SELECT quote_ident(X.relname) FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid "
+                            "WHERE I.indrelid = C.oid AND I.indisclustered), (SELECT X.relname FROM pg_index I JOIN pg_class X "
+                            "ON X.oid = I.indexrelid WHERE I.indrelid = C.oid AND I.indisclustered) FROM pg_class C WHERE C.oid = :OID"),
+             oid);
+    if (!q->IsEmpty()) {
+        const QString ident = q->AsString(0);
+        if (ident == QLatin1String("f"))
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" REPLICA IDENTITY FULL") << end;
+        else if (ident == QLatin1String("n"))
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" REPLICA IDENTITY NOTHING") << end;
+        else if (ident == QLatin1String("i") && !q->IsNull(1)) {
+            const QString statement = QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + q->AsString(1);
+            (lostIndexes.contains(q->AsString(2)) ? Lost : After) << statement;
+            if (!lostIndexes.contains(q->AsString(2)))
+                After << end;
+        }
+        if (!q->IsNull(3)) {
+            const QString statement = QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" CLUSTER ON ") + q->AsString(3);
+            (lostIndexes.contains(q->AsString(4)) ? Lost : After) << statement;
+            if (!lostIndexes.contains(q->AsString(4)))
+                After << end;
+        }
     }
     // Owner, row security and the positions of the sequences of serial and identity columns.
     q = open(QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
@@ -271,16 +435,16 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
              oid);
     if (!q->IsEmpty()) {
         if (q->AsString(1) == QLatin1String("t"))
-            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" OWNER TO ") + QuoteIdent(q->AsString(0)) << QStringLiteral(";");
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" OWNER TO ") + QuoteIdent(q->AsString(0)) << end;
         if (q->AsString(2) == QLatin1String("t"))
-            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ENABLE ROW LEVEL SECURITY") << QStringLiteral(";");
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ENABLE ROW LEVEL SECURITY") << end;
         if (q->AsString(3) == QLatin1String("t"))
-            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" FORCE ROW LEVEL SECURITY") << QStringLiteral(";");
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" FORCE ROW LEVEL SECURITY") << end;
     }
     q = open(QStringLiteral("SELECT quote_ident(P.polname), CASE WHEN P.polpermissive THEN 'PERMISSIVE' ELSE 'RESTRICTIVE' END, "
                             "CASE P.polcmd WHEN 'r' THEN 'SELECT' WHEN 'a' THEN 'INSERT' WHEN 'w' THEN 'UPDATE' WHEN 'd' THEN 'DELETE' ELSE 'ALL' END, "
                             "(SELECT string_agg(CASE WHEN R = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(R)) END, ', ') FROM unnest(P.polroles) R), "
-                            "pg_get_expr(P.polqual, P.polrelid), pg_get_expr(P.polwithcheck, P.polrelid) "
+                            "pg_get_expr(P.polqual, P.polrelid), pg_get_expr(P.polwithcheck, P.polrelid), obj_description(P.oid, 'pg_policy') "
                             "FROM pg_policy P WHERE P.polrelid = :OID ORDER BY P.polname"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
@@ -290,7 +454,63 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
             line += QStringLiteral(" USING (") + q->AsString(4) + QLatin1Char(')');
         if (!q->IsNull(5))
             line += QStringLiteral(" WITH CHECK (") + q->AsString(5) + QLatin1Char(')');
-        After << line << QStringLiteral(";");
+        After << line << end;
+        if (!q->IsNull(6))
+            comment(QStringLiteral("POLICY ") + q->AsString(0) + QStringLiteral(" ON ") + st, q->AsString(6));
+    }
+    // Extended statistics on the table, with their targets, owners and comments.
+    q = open(QStringLiteral("SELECT pg_get_statisticsobjdef(S.oid), quote_ident(N.nspname) || '.' || quote_ident(S.stxname), ") +
+                 (version >= kvStatisticsTargetVersion ? QStringLiteral("COALESCE(S.stxstattarget, -1), ") : QStringLiteral("-1, ")) +
+                 QStringLiteral("pg_get_userbyid(S.stxowner), S.stxowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                                "obj_description(S.oid, 'pg_statistic_ext'), ") +
+                 dependsOn(QStringLiteral("pg_statistic_ext"), QStringLiteral("S.oid")) +
+                 QStringLiteral(" FROM pg_statistic_ext S JOIN pg_namespace N ON N.oid = S.stxnamespace WHERE S.stxrelid = :OID "
+                                "ORDER BY S.stxname"),
+             oid);
+    for (q->First(); !q->Eof(); q->Next()) {
+        if (!columnsStay(q->AsString(6))) {
+            Lost << QStringLiteral("STATISTICS: ") + q->AsString(0);
+            continue;
+        }
+        const QString name = q->AsString(1);
+        After << q->AsString(0) << end;
+        if (q->AsString(2).toInt() >= 0)
+            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" SET STATISTICS ") + q->AsString(2) << end;
+        if (q->AsString(4) == QLatin1String("t"))
+            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" OWNER TO ") + QuoteIdent(q->AsString(3)) << end;
+        if (!q->IsNull(5))
+            comment(QStringLiteral("STATISTICS ") + name, q->AsString(5));
+    }
+    // Membership in publications (named tables only: a publication of all tables or of the
+    // schema takes the new table by itself), with the column list and row filter of newer servers.
+    const bool filters = version >= kvPublicationFilterVersion;
+    q = open(QStringLiteral("SELECT quote_ident(P.pubname), ") +
+                 (filters ? QStringLiteral("pg_get_expr(PR.prqual, PR.prrelid), (SELECT string_agg(A.attname, E'\\n' ORDER BY K.o) "
+                                           "FROM unnest(PR.prattrs::int2[]) WITH ORDINALITY K(n, o) JOIN pg_attribute A "
+                                           "ON A.attrelid = PR.prrelid AND A.attnum = K.n), ")
+                          : QStringLiteral("NULL::text, NULL::text, ")) +
+                 dependsOn(QStringLiteral("pg_publication_rel"), QStringLiteral("PR.oid")) +
+                 QStringLiteral(" FROM pg_publication_rel PR JOIN pg_publication P ON P.oid = PR.prpubid WHERE PR.prrelid = :OID ORDER BY 1"),
+             oid);
+    for (q->First(); !q->Eof(); q->Next()) {
+        QString line = QStringLiteral("ALTER PUBLICATION ") + q->AsString(0) + QStringLiteral(" ADD TABLE ") +
+                       (FRelKind == QLatin1String("p") ? QString() : QStringLiteral("ONLY ")) + st;
+        if (!q->IsNull(2)) {
+            QStringList names;
+            for (const QString &col : q->AsString(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                names << QuoteIdent(renamed.value(col, col));
+            line += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        if (!q->IsNull(1))
+            line += QStringLiteral(" WHERE (") + q->AsString(1) + QLatin1Char(')');
+        // A column list keeps renamed columns; a row filter names them as they are now.
+        bool stays = true;
+        for (const QString &col : q->AsString(3).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            stays = stays && renamed.contains(col) && (q->IsNull(1) || renamed.value(col) == col);
+        if (stays)
+            After << line << end;
+        else
+            Lost << line;
     }
     // Privileges of the table and of its columns, one GRANT per privilege and grantee.
     q = open(QStringLiteral("SELECT NULL::text, CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END, "
@@ -312,32 +532,48 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
         }
         After << QStringLiteral("GRANT ") + q->AsString(2) + target + QStringLiteral(" ON ") + st + QStringLiteral(" TO ") + q->AsString(1) +
                      (q->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
-              << QStringLiteral(";");
+              << end;
     }
-    // Statistics targets and sequence positions of the columns that stay.
-    q = open(QStringLiteral("SELECT A.attname, A.attstattarget, pg_get_serial_sequence(A.attrelid::regclass::text, A.attname) "
+    // Sequence positions of the columns that stay (their statistics targets and storage are
+    // part of the table's own script).
+    q = open(QStringLiteral("SELECT A.attname, pg_get_serial_sequence(A.attrelid::regclass::text, A.attname) "
                             "FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
         const QString name = q->AsString(0);
-        if (!renamed.contains(name))
+        if (!renamed.contains(name) || q->IsNull(1))
             continue;
-        const QString now = QuoteIdent(renamed.value(name));
-        if (q->AsString(1).toInt() >= 0)
-            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ALTER COLUMN ") + now + QStringLiteral(" SET STATISTICS ") +
-                         q->AsString(1)
-                  << QStringLiteral(";");
-        if (!q->IsNull(2)) {
-            TkvQuery s;
-            s.SetConnection(conn);
-            s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + q->AsString(2));
-            s.Open();
-            if (!s.IsEmpty())
-                After << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
-                             QuoteLiteral(renamed.value(name)) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
-                             (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
-                      << QStringLiteral(";");
-            s.Close();
+        TkvQuery s;
+        s.SetConnection(conn);
+        s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + q->AsString(1));
+        s.Open();
+        if (!s.IsEmpty())
+            After << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
+                         QuoteLiteral(renamed.value(name)) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
+                         (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
+                  << end;
+        s.Close();
+    }
+    // The partitions of a partitioned table are taken off before the drop, with their rows, and
+    // attached to the new table once it stands, fitted to its columns; foreign keys that refer to
+    // the table are dropped first, since they would keep a partition from being taken off.
+    if (FRelKind == QLatin1String("p")) {
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), pg_get_expr(C.relpartbound, C.oid) "
+                                "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                "WHERE I.inhparent = :OID ORDER BY 1"),
+                 oid);
+        if (!q->IsEmpty())
+            Capture.Before << dropForeign;
+        const bool definePage = CurrentPage() != tabSource;
+        const QList<TkvTableColumn> saved = GridColumns(true);
+        for (q->First(); !q->Eof(); q->Next()) {
+            Capture.PartitionNames << q->AsString(0);
+            Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + q->AsString(0) << end;
+            if (definePage)
+                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), columns, saved);
+            Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + q->AsString(0) + QLatin1Char(' ') +
+                                      q->AsString(1)
+                               << end;
         }
     }
     // What else DROP ... CASCADE would take: views, rules and anything else that depends on
@@ -350,12 +586,13 @@ void TfrmTable::CaptureDependents(QStringList &After, QStringList &Lost, bool &C
                             "AND NOT (D.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint C WHERE C.oid = D.objid "
                             "AND (C.conrelid = :OID OR C.contype = 'f'))) "
                             "AND NOT (D.classid = 'pg_rewrite'::regclass AND EXISTS (SELECT 1 FROM pg_rewrite R WHERE R.oid = D.objid AND R.ev_class = :OID)) "
-                            "AND D.classid NOT IN ('pg_index'::regclass, 'pg_trigger'::regclass, 'pg_policy'::regclass, 'pg_attrdef'::regclass) "
+                            "AND D.classid NOT IN ('pg_index'::regclass, 'pg_trigger'::regclass, 'pg_policy'::regclass, 'pg_attrdef'::regclass, "
+                            "'pg_statistic_ext'::regclass, 'pg_publication_rel'::regclass) "
                             "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_index I WHERE I.indexrelid = D.objid AND I.indrelid = :OID)) "
                             "ORDER BY 1"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
-        Cascade = true;
+        Capture.Cascade = true;
         Lost << q->AsString(0);
     }
 }
@@ -401,29 +638,48 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     const bool definePage = page == tabDefine || page == tabStorage;
     const bool recreate = !IsNew() && NeedsRecreate() && (definePage || page == tabSource);
     const bool temp = Storage()->GetStorageType() == ptTemp;
-    const bool backup = Option.BackupData && recreate && !temp;
+    // A partitioned table holds no rows of its own: they stay in its partitions, which are taken
+    // off and attached again.
+    const bool partitioned = FRelKind == QLatin1String("p");
+    const bool backup = Option.BackupData && recreate && !temp && !partitioned;
     const QString st = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
-    QStringList after, lost;
+    TkvTableCapture capture;
     QString backupName;
-    bool cascade = false;
     try {
         if (recreate) {
-            CaptureDependents(after, lost, cascade);
+            CaptureDependents(capture);
+            Script << capture.Before;
             if (backup) {
                 backupName = KvBackupTableName(ObjectName(), QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss")));
                 Script << QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName)
                        << QStringLiteral("  AS SELECT * FROM ") + st << QStringLiteral(";");
             }
-            GetSourceDrop(Script, cascade);
+            GetSourceDrop(Script, capture.Cascade);
         }
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONERROR);
         return false;
     }
-    if (definePage)
-        (IsNew() || recreate) ? GetSourceCreate(Script) : GetSourceAlter(Script);
-    else if (page == tabSource && txtSource)
+    TkvTableDef def;
+    if (definePage) {
+        if (IsNew() || recreate) {
+            TkvWaitCursor wait;
+            def = TableDef();
+            // The NOT VALID constraints come once the rows are back: they would check them.
+            def.NotValidApart = recreate;
+            Script << KvTableCreateScript(def);
+        } else {
+            GetSourceAlter(Script);
+        }
+    } else if (page == tabSource && txtSource) {
         Script << txtSource->text().split(QLatin1Char('\n'));
+        // Partitions can only go back to a table partitioned again.
+        if (recreate && !capture.PartitionNames.isEmpty() &&
+            !txtSource->text().toUpper().contains(QRegularExpression(QStringLiteral("\\bPARTITION\\s+BY\\b")))) {
+            ShowMsg(QString::fromUtf16(MsgPartitionsStay) + capture.PartitionNames.join(QStringLiteral("\r\n")), MB_ICONEXCLAMATION);
+            return false;
+        }
+    }
     if (KvScriptIsEmpty(Script))
         return true;
     if (recreate && backup && definePage) {
@@ -446,19 +702,23 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
                           QLatin1Char('.') + QuoteIdent(backupName)
                    << QStringLiteral(";");
     }
-    if (recreate)
-        Script << after;
+    if (recreate) {
+        if (definePage)
+            Script << KvTableNotValidScript(def);
+        Script << capture.Partitions << capture.After;
+    }
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.
     if (backup && definePage)
         Script << QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName) << QStringLiteral(";");
     Script.removeAll(QString());
 
-    if (!lost.isEmpty() &&
-        ShowMsg(QString::fromUtf16(MsgLost) + lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"),
+    if (!capture.Lost.isEmpty() &&
+        ShowMsg(QString::fromUtf16(MsgLost) + capture.Lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"),
                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return false;
-    if (recreate && !backup && !temp &&
+    // The rows of a partitioned table come back with its partitions.
+    if (recreate && !backup && !temp && !partitioned &&
         ShowMsg(QString::fromUtf16(MsgDataLost), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return false;
     if (backup && page == tabSource &&

@@ -3,6 +3,9 @@
 #include "kvdb.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
+#include "rstorage.h"
+
+#include <QSet>
 
 namespace {
 
@@ -47,6 +50,71 @@ QString columnBody(const TkvTableColumn &c)
     return t + value + (c.NotNull ? QStringLiteral(" NOT NULL") : QString());
 }
 
+// The column settings that CREATE TABLE cannot write: storage and statistics target.
+QStringList columnSettings(const QString &Target, const QList<TkvTableColumn> &Columns)
+{
+    QStringList out;
+    for (const TkvTableColumn &c : Columns) {
+        if (c.Name.trimmed().isEmpty())
+            continue;
+        const QString head = QStringLiteral("ALTER TABLE ONLY ") + Target + QStringLiteral(" ALTER COLUMN ") + QuoteIdent(c.Name);
+        const QString storage = c.Storage == QLatin1Char('p')   ? QStringLiteral("PLAIN")
+                                : c.Storage == QLatin1Char('e') ? QStringLiteral("EXTERNAL")
+                                : c.Storage == QLatin1Char('m') ? QStringLiteral("MAIN")
+                                : c.Storage == QLatin1Char('x') ? QStringLiteral("EXTENDED")
+                                                                : QString();
+        if (!storage.isEmpty())
+            out << head + QStringLiteral(" SET STORAGE ") + storage << kEnd;
+        if (c.Statistics >= 0)
+            out << head + QStringLiteral(" SET STATISTICS ") + QString::number(c.Statistics) << kEnd;
+    }
+    return out;
+}
+
+// A PRIMARY KEY or UNIQUE constraint's lines: the constraint with its index's storage parameters,
+// the storage lines, and the DEFERRABLE marks after them (where the grammar wants them).
+QStringList keyLines(const QString &Head, const QString &Param, const TkvTableConstraint &k)
+{
+    QString param = Param, tail;
+    for (const QString &mark : {QStringLiteral(" DEFERRABLE INITIALLY DEFERRED"), QStringLiteral(" DEFERRABLE")})
+        if (param.endsWith(mark)) {
+            tail = mark;
+            param.chop(mark.size());
+            break;
+        }
+    QString line = Head + param;
+    if (!k.IndexOptions.isEmpty()) {
+        QStringList options;
+        for (const QString &o : k.IndexOptions)
+            options << KvRelOptionText(o);
+        line += QStringLiteral(" WITH (") + options.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
+    QStringList lines{line};
+    lines << k.IndexStorage;
+    lines.last() += tail + QLatin1Char(',');
+    return lines;
+}
+
+// A column's collation after "TYPE new type", where the new type takes one: ALTER COLUMN TYPE
+// would otherwise give the column the type's own collation.
+QString typeCollation(const TkvTableColumn &c)
+{
+    if (c.Collation.isEmpty())
+        return QString();
+    QString base = c.Type.trimmed().toLower();
+    if (base.endsWith(QStringLiteral("[]")))
+        base.chop(2);
+    static const QStringList collatable = {QStringLiteral("text"), QStringLiteral("character varying"), QStringLiteral("varchar"),
+                                           QStringLiteral("character"), QStringLiteral("char"), QStringLiteral("bpchar"),
+                                           QStringLiteral("name"), QStringLiteral("citext")};
+    return collatable.contains(base) ? QStringLiteral(" COLLATE ") + c.Collation : QString();
+}
+
+bool writtenLater(const TkvTableConstraint &k)
+{
+    return k.NotValid && (k.Kind == QLatin1String("CHECK") || k.Kind == QLatin1String("FOREIGN KEY"));
+}
+
 } // namespace
 
 QString KvPadDisplay(const QString &Name, int Width)
@@ -83,8 +151,10 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     QStringList out;
     const QString prefix = Def.Temporary ? QString() : Def.Prefix;
     const bool partition = !Def.PartitionOf.isEmpty();
-    QString head = (Def.Temporary ? QStringLiteral("CREATE TEMPORARY TABLE ") : QStringLiteral("CREATE TABLE ")) + prefix +
-                   QuoteIdent(Def.Name);
+    QString head = (Def.Temporary  ? QStringLiteral("CREATE TEMPORARY TABLE ")
+                    : Def.Unlogged ? QStringLiteral("CREATE UNLOGGED TABLE ")
+                                   : QStringLiteral("CREATE TABLE ")) +
+                   prefix + QuoteIdent(Def.Name);
     if (partition)
         head += QStringLiteral(" PARTITION OF ") + Def.PartitionOf;
     out << head;
@@ -115,7 +185,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         if (k.Inherited)
             continue;
         const bool keyKind = k.Kind == QLatin1String("PRIMARY KEY") || k.Kind == QLatin1String("UNIQUE");
-        if (Def.Copy && !keyKind)
+        if ((Def.Copy && !keyKind) || writtenLater(k))
             continue;
         QString name = k.Name;
         if (k.Kind == QLatin1String("PRIMARY KEY")) {
@@ -132,11 +202,11 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
                 if (Def.Copy && !Def.CopyIndex)
                     name = QStringLiteral("PK_") + Def.Name;
             }
-            body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" PRIMARY KEY ") + columns + QLatin1Char(',');
+            body << keyLines(QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" PRIMARY KEY "), columns, k);
         } else if (k.Kind == QLatin1String("UNIQUE")) {
             if (Def.WithStorage && Def.Copy && !Def.CopyIndex)
                 name = QStringLiteral("UK_") + Def.Name + QString::number(unique++);
-            body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" UNIQUE ") + k.Param + QLatin1Char(',');
+            body << keyLines(QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" UNIQUE "), k.Param, k);
         } else if (k.Kind == QLatin1String("FOREIGN KEY")) {
             body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" FOREIGN KEY ") + k.Param + QLatin1Char(',');
         } else if (k.Kind == QLatin1String("EXCLUDE")) {
@@ -164,6 +234,66 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         if (!c.Name.trimmed().isEmpty() && !c.Comment.isEmpty())
             out << QStringLiteral("COMMENT ON COLUMN ") + prefix + QuoteIdent(Def.Name) + QLatin1Char('.') + QuoteIdent(c.Name) +
                        QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
+                << kEnd;
+    out << columnSettings(prefix + QuoteIdent(Def.Name), Def.Columns);
+    if (!Def.NotValidApart)
+        out << KvTableNotValidScript(Def);
+    return out;
+}
+
+QStringList KvTableNotValidScript(const TkvTableDef &Def)
+{
+    QStringList out;
+    if (Def.Copy)
+        return out;
+    const QString target = (Def.Temporary ? QString() : Def.Prefix) + QuoteIdent(Def.Name);
+    for (const TkvTableConstraint &k : Def.Constraints) {
+        if (k.Inherited || !writtenLater(k))
+            continue;
+        QString param = k.Param.trimmed();
+        if (param.endsWith(QLatin1String(" NOT VALID")))
+            param.chop(10);
+        const QString head = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdent(k.Name);
+        if (k.Kind == QLatin1String("CHECK"))
+            out << head + QStringLiteral(" CHECK ( ") + param + QStringLiteral(" ) NOT VALID") << kEnd;
+        else
+            out << head + QStringLiteral(" FOREIGN KEY ") + param + QStringLiteral(" NOT VALID") << kEnd;
+    }
+    return out;
+}
+
+QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
+                                   const QList<TkvTableColumn> &Saved)
+{
+    QStringList out;
+    const QString head = QStringLiteral("ALTER TABLE ") + QualifiedChild;
+    QList<const TkvTableColumn *> rows;
+    QSet<int> kept;
+    for (const TkvTableColumn &c : Rows)
+        if (!c.Name.trimmed().isEmpty()) {
+            rows << &c;
+            if (c.LoadPos > 0)
+                kept.insert(c.LoadPos);
+        }
+    for (int i = 0; i < Saved.size(); ++i)
+        if (!kept.contains(i + 1))
+            out << head + QStringLiteral(" DROP COLUMN ") + QuoteIdent(Saved[i].Name) << kEnd;
+    for (const TkvTableColumn *c : rows) {
+        if (c->LoadPos <= 0 || c->LoadPos > Saved.size()) {
+            out << head + QStringLiteral(" ADD COLUMN ") + QuoteIdent(c->Name) + QLatin1Char(' ') + columnBody(*c) << kEnd;
+            continue;
+        }
+        const TkvTableColumn &s = Saved[c->LoadPos - 1];
+        const QString col = head + QStringLiteral(" ALTER COLUMN ") + QuoteIdent(s.Name);
+        if (c->Type.trimmed() != s.Type.trimmed() || c->Length.trimmed() != s.Length.trimmed())
+            out << col + QStringLiteral(" TYPE ") + KvColumnTypeText(*c) + typeCollation(*c) << kEnd;
+        if (c->NotNull != s.NotNull)
+            out << col + (c->NotNull ? QStringLiteral(" SET NOT NULL") : QStringLiteral(" DROP NOT NULL")) << kEnd;
+    }
+    for (const TkvTableColumn *c : rows)
+        if (c->LoadPos > 0 && c->LoadPos <= Saved.size() && Saved[c->LoadPos - 1].Name != c->Name)
+            out << head + QStringLiteral(" RENAME COLUMN ") + QuoteIdent(Saved[c->LoadPos - 1].Name) + QStringLiteral(" TO ") +
+                       QuoteIdent(c->Name)
                 << kEnd;
     return out;
 }
@@ -238,7 +368,8 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
         }
         const QString old = padChars(QuoteIdent(s->Name), 31);
         if (c->Type.trimmed() != s->Type.trimmed() || c->Length.trimmed() != s->Length.trimmed())
-            out << header << QStringLiteral("    ALTER COLUMN ") + old + QStringLiteral(" TYPE ") + KvColumnTypeText(*c) << kEnd;
+            out << header << QStringLiteral("    ALTER COLUMN ") + old + QStringLiteral(" TYPE ") + KvColumnTypeText(*c) + typeCollation(*c)
+                << kEnd;
         if (c->NotNull != s->NotNull)
             out << header << QStringLiteral("    ALTER COLUMN ") + old + (c->NotNull ? QStringLiteral(" SET NOT NULL") : QStringLiteral(" DROP NOT NULL"))
                 << kEnd;

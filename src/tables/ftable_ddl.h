@@ -30,6 +30,8 @@ struct TkvTableColumn {
     QString SerialType;     // serial, bigserial or smallserial: the default is its own sequence
     QString SerialDefault;  // the default text that makes the column a serial one
     bool Inherited = false; // a column of a parent only (not written in a child's CREATE)
+    QChar Storage;          // 'p', 'e', 'm' or 'x' when it is not the type's own, else null
+    int Statistics = -1;    // the statistics target set for the column, -1 for the default
     bool operator==(const TkvTableColumn &) const = default;
 };
 
@@ -40,6 +42,13 @@ struct TkvTableConstraint {
     QString Param; // what follows the kind word (for EXCLUDE: what follows " USING ")
     QString Schema;
     bool Inherited = false; // comes from a parent or a partitioned parent: not written
+    // A CHECK or FOREIGN KEY the server has not checked against the rows: added after the
+    // table is made (and after its rows, when the table is made again) with NOT VALID.
+    bool NotValid = false;
+    // PRIMARY KEY and UNIQUE: the index's storage parameters ("name=value") and the storage
+    // lines of the constraint window ("        USING INDEX TABLESPACE ...").
+    QStringList IndexOptions;
+    QStringList IndexStorage;
 };
 
 // What the CREATE script is made of.
@@ -47,6 +56,7 @@ struct TkvTableDef {
     QString Schema, Name, Comment;
     QString Prefix; // "" or the quoted schema followed by "." (CREATE and COMMENT statements)
     bool Temporary = false;
+    bool Unlogged = false;
     QList<TkvTableColumn> Columns;
     QList<TkvTableConstraint> Constraints;
     QStringList StorageClauses; // INHERITS, WITH, ON COMMIT, TABLESPACE
@@ -59,12 +69,24 @@ struct TkvTableDef {
     // without CopyIndex, the keys are named after the copy ("PK_" name, "UK_" name and a counter).
     bool Copy = false;
     bool CopyIndex = false;
+    // The NOT VALID constraints are left out of KvTableCreateScript (a re-create adds them,
+    // KvTableNotValidScript, once the rows are back).
+    bool NotValidApart = false;
 };
 
 // The display width of Name padded with blanks to Width columns (at least one blank follows).
 QString KvPadDisplay(const QString &Name, int Width);
 
+// The CREATE statement, the comments, the columns' storage and statistics settings and (unless
+// NotValidApart) the NOT VALID constraints.
 QStringList KvTableCreateScript(const TkvTableDef &Def);
+// "ALTER TABLE ... ADD CONSTRAINT ... NOT VALID" for each NOT VALID constraint of Def.
+QStringList KvTableNotValidScript(const TkvTableDef &Def);
+// The statements that give a partition taken off a table (QualifiedChild, with the columns as
+// Saved lists them) the columns of the table made again from Rows, so that it fits the new
+// table: renamed, retyped, dropped and added columns, NOT NULL marks.
+QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
+                                   const QList<TkvTableColumn> &Saved);
 // "DROP TABLE s.t" and " CASCADE" when asked, then ";".
 QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade);
 

@@ -127,6 +127,10 @@ private Q_SLOTS:
     void clipboardRoundTrip_data();
     void clipboardRoundTrip();
     void clipboardEscapeSaysPartial();
+    void outputsHoldWhatTheGridShows_data();
+    void outputsHoldWhatTheGridShows();
+    void outputRunsAgainOnlyAfterAsking_data();
+    void outputRunsAgainOnlyAfterAsking();
     void spreadsheetOutput();
     void spreadsheetTemplateAndHorizontal();
     void xlsSettingsDialogChecks();
@@ -809,6 +813,114 @@ void TestRData::clipboardEscapeSaysPartial()
     QVERIFY(r.Message != QStringLiteral("クリップボードに出力しました。"));
     QVERIFY(r.Message.contains(QString::number(r.Written)));
     QCOMPARE(QApplication::clipboard()->text().count(QLatin1String("\r\n")), r.Written);
+}
+
+void TestRData::outputsHoldWhatTheGridShows_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("param"); // the value of :x, or none
+    QTest::addColumn<QString>("state"); // what a second run of the statement would change
+    QTest::addColumn<bool>("partial");  // the grid holds only its first rows when the output starts
+    QTest::newRow("bind variable") << "SELECT :x::int AS v, 'k' || :x AS w FROM generate_series(1, 3)" << "42"
+                                   << "SELECT count(*) FROM out_log" << false;
+    QTest::newRow("volatile functions") << "SELECT now()::text AS t, random() AS r, nextval('out_seq') AS n FROM generate_series(1, 120)"
+                                        << "" << "SELECT last_value || '/' || is_called FROM out_seq" << true;
+    QTest::newRow("data-modifying WITH") << "WITH ins AS (INSERT INTO out_log (v) SELECT random() FROM generate_series(1, 4) RETURNING id, v) "
+                                            "SELECT * FROM ins ORDER BY id"
+                                         << "" << "SELECT count(*) || '/' || max(id) FROM out_log" << false;
+}
+
+void TestRData::outputsHoldWhatTheGridShows()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, param);
+    QFETCH(QString, state);
+    QFETCH(bool, partial);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS out_log; DROP SEQUENCE IF EXISTS out_seq; "
+                                      "CREATE SEQUENCE out_seq; CREATE TABLE out_log (id serial PRIMARY KEY, v float8)")),
+             QString());
+    Owner o(*FDb);
+    // As the SQL window runs a statement with bind variables: ":x" is a parameter, its value bound.
+    o.frame->qryData->SetParamCreate(!param.isEmpty());
+    o.frame->SetSQL(sql);
+    o.frame->Prepare();
+    if (!param.isEmpty())
+        o.frame->qryData->ParamByName(QStringLiteral("x")).value = param;
+    o.frame->Open();
+    const QString before = FDb->scalar(state);
+    TfraData &f = *o.frame;
+    // A long result: the grid has read its first rows only, and the outputs fetch the rest.
+    QCOMPARE(!f.qryData->AllFetched(), partial);
+    TDataSheetSettings s;
+    s.FileName = FTemp.path() + QStringLiteral("/again.xlsx");
+    s.Title = 2;
+    const TDataOutputResult sheet = WriteDataSheet(f, s);
+    const TDataOutputResult copy = CopyDataText(f, false, false, 0);
+    QList<QStringList> grid;
+    for (int r = 0; r < f.qryData->RecordCount(); ++r) {
+        QStringList row;
+        for (int n = 0; n < f.qryData->FieldCount(); ++n)
+            row << f.CellText(r, n);
+        grid << row;
+    }
+    QVERIFY(!grid.isEmpty());
+    QCOMPARE(copy.Written, grid.size());
+    QCOMPARE(sheet.Written, grid.size());
+    QCOMPARE(ParseGridClipboard(QApplication::clipboard()->text()), grid);
+    const auto book = TkvXlsxBook::OpenTemplate(s.FileName);
+    for (int r = 0; r < grid.size(); ++r)
+        for (int n = 0; n < grid[r].size(); ++n) {
+            const QVariant cell = book->Cell(0, r + 1, n + 1);
+            if (cell.typeId() == QMetaType::Double)
+                QCOMPARE(cell.toDouble(), grid[r][n].toDouble());
+            else
+                QCOMPARE(cell.toString(), grid[r][n]);
+        }
+    // The statement ran once: the sequence stands at the grid's last value, the rows it
+    // inserted are those the grid shows.
+    if (sql.contains(QLatin1String("nextval")))
+        QCOMPARE(FDb->scalar(state), grid.last().last() + QStringLiteral("/true"));
+    else
+        QCOMPARE(FDb->scalar(state), before);
+    QVERIFY(FMessages.isEmpty());
+}
+
+void TestRData::outputRunsAgainOnlyAfterAsking_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("No: nothing runs, nothing is written") << int(IDNO);
+    QTest::newRow("Yes: the statement runs again for the file") << int(IDYES);
+}
+
+void TestRData::outputRunsAgainOnlyAfterAsking()
+{
+    QFETCH(int, answer);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS out_log; CREATE TABLE out_log (id serial PRIMARY KEY, v float8)")), QString());
+    Owner o(*FDb);
+    o.show(QStringLiteral("WITH ins AS (INSERT INTO out_log (v) VALUES (1) RETURNING id) SELECT * FROM ins"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("1"));
+    // Fresh data asked for in the settings dialog: only a new run can give it.
+    Option.ExcelDialog = false;
+    Option.ExcelRefresh = true;
+    const QString file = FTemp.path() + QStringLiteral("/again/fresh.xlsx");
+    KvOnModal<TfrmXlsSQL>([file](TfrmXlsSQL *d) {
+        d->txtSaveFile->setText(file);
+        d->chkRefresh->setChecked(true);
+        d->btnOkClick();
+    });
+    FAnswer = answer;
+    o.frame->btnExcelClick();
+    Option.ExcelRefresh = false;
+    QCOMPARE(FMessages.value(0), kDataRunAgainText);
+    if (answer == IDNO) {
+        QCOMPARE(FMessages.size(), 1);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("1"));
+        QVERIFY(!QFile::exists(file));
+    } else {
+        QCOMPARE(FMessages.value(1), QStringLiteral("ファイルに出力しました。"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("2"));
+        QCOMPARE(TkvXlsxBook::OpenTemplate(file)->Cell(0, 2, 1).toDouble(), 2.0);
+    }
 }
 
 void TestRData::spreadsheetOutput()

@@ -5,6 +5,7 @@
 #include "kvsub_msg.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -23,6 +24,7 @@ public:
     bool tickAll = false;  // every check box of a question is ticked
     QStringList tick;      // the check boxes with these captions are ticked
     QStringList inputs;    // values for the next input boxes, in turn
+    QMap<QString, int> on; // a dialog with a choice whose text is a key takes its value
     // Sees (and may change) every request before it is answered.
     std::function<void(TkvDialogRequest &)> edit;
 
@@ -63,6 +65,8 @@ private:
         int result = IDOK;
         if (r.Kind == dkInput && !inputs.isEmpty())
             r.Value = inputs.takeFirst();
+        else if (on.contains(r.Text) && (r.Kind == dkInput || (r.Flags & 0x0f) != MB_OK))
+            result = on.value(r.Text);
         else if (r.Kind == dkInput || (r.Flags & 0x0f) != MB_OK)
             result = script.isEmpty() ? answer : script.takeFirst();
         if (edit)

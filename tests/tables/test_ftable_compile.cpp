@@ -17,11 +17,14 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvdump_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QFile>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -95,6 +98,10 @@ private Q_SLOTS:
     void recreateKeepsRowsAndDependents();
     void failureAtEachStatementChangesNothing();
     void whatCannotBeKeptIsNamedAndAsked();
+    void recreateKeepsWhatTheDropTakesAlong_data();
+    void recreateKeepsWhatTheDropTakesAlong();
+    void partitionsNeedAPartitionedSource();
+    void tablePropertiesInScriptAndRecreate();
     void newTable();
     void inputChecks_data();
     void inputChecks();
@@ -302,6 +309,144 @@ void TestFTableCompile::whatCannotBeKeptIsNamedAndAsked()
     QCOMPARE(oid(), oldOid);
     QCOMPARE(snapshot(*FDb), before);
     QVERIFY(w->Modified());
+}
+
+namespace {
+// Loads a fixture file into Db; the error text, empty on success.
+QString loadFixture(const KvTestDatabase &Db, const QString &File)
+{
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/") + File));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read ") + File;
+    return Db.exec(QString::fromUtf8(f.readAll()));
+}
+} // namespace
+
+void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("rows"); // SQL that reads every row of the table
+    QTest::newRow("statistics, publication, rule, commented constraints, indexes and trigger")
+        << "item" << "SELECT string_agg(concat_ws('|', id, code, qty, note), ',' ORDER BY id) FROM tr.item";
+    QTest::newRow("partitioned table with two partitions holding rows")
+        << "measure" << "SELECT string_agg(concat_ws('|', tableoid::regclass, at, city, v), ',' ORDER BY at) FROM tr.measure";
+}
+
+void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, rows);
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_recreate_fixture.sql")), QString());
+    const QString before = KvDumpSchema(*FDb, QStringLiteral("tr"), true);
+    QVERIFY2(before.contains(QStringLiteral("CREATE TABLE tr.") + table), qPrintable(before));
+    const QString rowsBefore = FDb->scalar(rows);
+    const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tr.%1'::regclass::oid").arg(table));
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tr"), table);
+    QVERIFY(w);
+    // Moving a column needs the table made again.
+    swapRows(w->grdColumn, 2, 3);
+    w->SetModified(true);
+    QVERIFY(w->NeedsRecreate());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Nothing was going to be lost: no question was asked.
+    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT 'tr.%1'::regclass::oid").arg(table)) != oldOid);
+    QCOMPARE(FDb->scalar(rows), rowsBefore);
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
+    QVERIFY(!w->Modified());
+}
+
+void TestFTableCompile::partitionsNeedAPartitionedSource()
+{
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_recreate_fixture.sql")), QString());
+    const QString before = KvDumpSchema(*FDb, QStringLiteral("tr"));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tr"), QStringLiteral("measure"));
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QString text = w->txtSource->text();
+    QVERIFY2(text.contains(QStringLiteral("PARTITION BY RANGE (at)")), qPrintable(text));
+    text.replace(QStringLiteral("PARTITION BY RANGE (at)"), QString());
+    w->txtSource->setText(text);
+    QVERIFY(w->Modified());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    // The partitions are named and nothing ran.
+    QCOMPARE(answers.texts.size(), 1);
+    QVERIFY2(answers.texts.first().contains(QStringLiteral("tr.measure_2024")) && answers.texts.first().contains(QStringLiteral("tr.measure_2025")),
+             qPrintable(answers.texts.first()));
+    QCOMPARE(closer.Log, QString());
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr")), before);
+    QVERIFY(w->Modified());
+}
+
+void TestFTableCompile::tablePropertiesInScriptAndRecreate()
+{
+    // The index tablespace in a folder of its own.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString location = folder.path() + QStringLiteral("/space");
+    QVERIFY(KvMakeTablespaceFolder(location));
+    FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS tp CASCADE"));
+    FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS kv_props_space"));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLESPACE kv_props_space LOCATION %1").arg(QuoteLiteral(location))), QString());
+    auto empty = std::make_unique<KvTestDatabase>(QStringLiteral("ftcompe"));
+    struct Cleanup {
+        KvTestDatabase *db;
+        std::unique_ptr<KvTestDatabase> &empty;
+        ~Cleanup()
+        {
+            empty.reset();
+            db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tp CASCADE"));
+            db->exec(QStringLiteral("DROP TABLESPACE IF EXISTS kv_props_space"));
+        }
+    } cleanupSpace{FDb.get(), empty};
+    KV_REQUIRE_DB(*empty);
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_props_fixture.sql")), QString());
+    const QString want = KvDumpSchema(*FDb, QStringLiteral("tp"));
+    for (const QString &mark : {QStringLiteral("CREATE UNLOGGED TABLE"), QStringLiteral("toast_tuple_target='256'"),
+                                QStringLiteral("SET default_tablespace = kv_props_space"), QStringLiteral("SET STORAGE EXTERNAL"),
+                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID")})
+        QVERIFY2(want.contains(mark), qPrintable(mark + QLatin1Char('\n') + want));
+
+    // The script, run into an empty database, makes the same table.
+    ScriptOption.Owner = 0;
+    const QStringList script = FHost.Form->ObjectScript(otTable, QStringLiteral("tp"), QStringLiteral("props"), QString(), QString(), 0, QString());
+    QString sql;
+    for (const QString &line : script)
+        sql += (line.trimmed() == QLatin1String(";") ? QStringLiteral(";") : line) + QLatin1Char('\n');
+    QCOMPARE(empty->exec(QStringLiteral("CREATE SCHEMA tp")), QString());
+    QCOMPARE(empty->exec(sql), QString());
+    QCOMPARE(KvDumpSchema(*empty, QStringLiteral("tp")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
+
+    // Made again by the window (a column moved), the table keeps all of it and its rows, the
+    // row the check never saw included.
+    const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, body, qty), ',' ORDER BY id) FROM tp.props");
+    const QString rowsBefore = FDb->scalar(rows);
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tp"), QStringLiteral("props"));
+    QVERIFY(w);
+    swapRows(w->grdColumn, 2, 3);
+    w->SetModified(true);
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QVERIFY(!w->Modified());
+    QCOMPARE(FDb->scalar(rows), rowsBefore);
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tp"), true).split(QLatin1Char('\n')),
+             KvDumpSchema(*empty, QStringLiteral("tp"), true).split(QLatin1Char('\n')));
+    // A look at the source page of the table made again, when asked for (KV_SCREENSHOT_DIR).
+    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        w->resize(1100, 620);
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QApplication::processEvents();
+        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_properties_source.png"));
+    }
 }
 
 void TestFTableCompile::newTable()

@@ -323,7 +323,9 @@ void TestFTableDdl::sourcePageShowsTheCreateScript()
     QVERIFY(lines.first().startsWith(QStringLiteral("CREATE TABLE ")));
     int typeColumn = -1;
     for (const QString &line : lines) {
-        if (!line.startsWith(QStringLiteral("    ")) || line.startsWith(QStringLiteral("    CONSTRAINT")))
+        // Column lines only: not the constraints nor their storage lines (eight blanks in front).
+        if (!line.startsWith(QStringLiteral("    ")) || line.startsWith(QStringLiteral("    CONSTRAINT")) ||
+            line.startsWith(QStringLiteral("        ")))
             continue;
         // The name (quoted or bare), then blanks up to the type.
         int end = line.at(4) == QLatin1Char('"') ? line.indexOf(QLatin1Char('"'), 5) + 1 : line.indexOf(QLatin1Char(' '), 4);
