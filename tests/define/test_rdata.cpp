@@ -882,7 +882,7 @@ void TestRData::outputsHoldWhatTheGridShows()
         QCOMPARE(FDb->scalar(state), grid.last().last() + QStringLiteral("/true"));
     else
         QCOMPARE(FDb->scalar(state), before);
-    QVERIFY(FMessages.isEmpty());
+    QVERIFY(FAnswers->texts.isEmpty());
 }
 
 void TestRData::outputRunsAgainOnlyAfterAsking_data()
@@ -908,16 +908,16 @@ void TestRData::outputRunsAgainOnlyAfterAsking()
         d->chkRefresh->setChecked(true);
         d->btnOkClick();
     });
-    FAnswer = answer;
+    FAnswers->answer = answer;
     o.frame->btnExcelClick();
     Option.ExcelRefresh = false;
-    QCOMPARE(FMessages.value(0), kDataRunAgainText);
+    QCOMPARE(FAnswers->texts.value(0), kDataRunAgainText);
     if (answer == IDNO) {
-        QCOMPARE(FMessages.size(), 1);
+        QCOMPARE(FAnswers->texts.size(), 1);
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("1"));
         QVERIFY(!QFile::exists(file));
     } else {
-        QCOMPARE(FMessages.value(1), QStringLiteral("ファイルに出力しました。"));
+        QCOMPARE(FAnswers->texts.value(1), QStringLiteral("ファイルに出力しました。"));
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM out_log")), QStringLiteral("2"));
         QCOMPARE(TkvXlsxBook::OpenTemplate(file)->Cell(0, 2, 1).toDouble(), 2.0);
     }
