@@ -1068,14 +1068,29 @@ void TfrmMain::endTransaction(const QString &Verb)
     TfrmObject *f = CurrentForm();
     if (!f)
         return;
+    // With explicit transactions a new one starts however the verb ends: a COMMIT that the
+    // server refuses (a deferred constraint violated) has ended the block all the same, and
+    // without a new BEGIN the user would go on in auto-commit without knowing it. The refusal
+    // itself reaches the command's handler, which shows it.
+    struct BeginAgain {
+        QPointer<TfrmObject> Form;
+        ~BeginAgain()
+        {
+            if (Option.UpdateToCommit || !Form || Form->dbsMain->InTransaction())
+                return;
+            try {
+                Form->ExecuteSQL(QStringLiteral("BEGIN"));
+            } catch (const EkvDBError &) {
+                // The session is gone; its loss is reported on its own road.
+            }
+        }
+    } beginAgain{f};
     f->ExecuteSQL(Verb);
     const QString where = transactionName(f);
     if (Verb == QLatin1String("COMMIT") && !committed(f))
         SetStatusText(where + kRolledBack);
     else
         SetStatusText(where + QStringLiteral("を ") + Verb + QStringLiteral(" しました。"));
-    if (!Option.UpdateToCommit)
-        f->ExecuteSQL(QStringLiteral("BEGIN"));
 }
 
 QString TfrmMain::transactionName(TfrmObject *Form)

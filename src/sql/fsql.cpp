@@ -467,6 +467,10 @@ void TfrmSQL::LoadFiles(QStringList FileNames)
         QString text;
         if (!KvReadTextFile(f, text, GetTextEncoding()))
             throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。") + f);
+        // Each file starts on a line of its own: a file without a final line end does not run
+        // into the next one.
+        if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')) && !all.endsWith(QLatin1Char('\r')))
+            all += QLatin1Char('\n');
         all += text;
     }
     setEditorText(all);
