@@ -971,16 +971,22 @@ void TfrmMain::subWindowActivated(QMdiSubWindow *w)
 {
     // While a dialog is in front no child is active, but the current one keeps its menu.
     QMdiSubWindow *current = w ? w : mdiArea->currentSubWindow();
-    mergeObjectMenu(current ? qobject_cast<TfrmObject *>(current->widget()) : nullptr);
+    mergeObjectMenu(current ? current->widget() : nullptr);
     if (!w)
         return;
     if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
         f->FormActivate();
 }
 
-void TfrmMain::mergeObjectMenu(TfrmObject *Form)
+void TfrmMain::mergeObjectMenu(QWidget *Child)
 {
-    QMenu *menu = Form ? Form->mnuObject : nullptr;
+    // The active child's own menu: the connection window's object menu, or the menu another
+    // child window made for itself (TkvForm::FormMenu).
+    QMenu *menu = nullptr;
+    if (auto *f = qobject_cast<TfrmObject *>(Child))
+        menu = f->mnuObject;
+    else if (auto *f = qobject_cast<TkvForm *>(Child))
+        menu = f->FormMenu();
     if (FMergedMenu == menu)
         return;
     if (FMergedMenu)

@@ -236,6 +236,7 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     // with the connection window it was opened for.
     CreateTaskButton();
     SetWindowImage(10);
+    CreateFormMenu(QStringLiteral("SQL実行(&O)"), {actExec, nullptr, actPrev, actNext, actLog, nullptr, actOpen, actSave});
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
