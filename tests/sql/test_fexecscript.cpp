@@ -351,7 +351,7 @@ void TestFExecScript::remOnlyFileRunsNothing()
 void TestFExecScript::escapeStopsRun()
 {
     auto *w = new TfrmExecScript(FHost.Form);
-    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\nselect pg_sleep(5)\n;\n"
+    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\ndo $$ begin perform pg_sleep(5); end $$\n;\n"
                                                                    "insert into s.log values (2)\n")),
                  writeFile(QStringLiteral("b.sql"), QStringLiteral("insert into s.log values (3)\n"))});
     RunAnswers ans;
@@ -539,6 +539,9 @@ void TestFExecScript::schemaFollowsActivation()
         sql->actExecExecute();
         return sql->ResultQuery(0)->AsString(0);
     };
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(!w->IsActiveChild());
+    QCOMPARE(shown(), before);
     m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
     QTRY_VERIFY(w->IsActiveChild());
     QCOMPARE(shown(), QStringLiteral("other"));
@@ -569,7 +572,8 @@ void TestFExecScript::looksRight()
     w->actExecExecute();
     QTest::qWait(100);
     QVERIFY(w->txtLog->isVisible());
-    QCOMPARE(w->ErrorLines().size(), 1);
+    // The query and the bad value.
+    QCOMPARE(w->ErrorLines().size(), 2);
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/execscript.png"));

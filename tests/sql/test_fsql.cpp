@@ -679,6 +679,10 @@ void TestFSQL::filesSortedByName()
     second.close();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(first.fileName()), QUrl::fromLocalFile(second.fileName())});
+    // As the desktop delivers a drop: the window is entered first, then the files dropped.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &drop);
     QCOMPARE(w->txtSQL->text(), QStringLiteral("insert into s.t values (60, 'one')\n;\ninsert into s.t values (61, 'two')\n"));
