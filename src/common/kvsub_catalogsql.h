@@ -45,7 +45,8 @@ constexpr int kvUpdatableViewVersion = 90300;    // simple views take INSERT (ro
 constexpr int kvViewCheckOptionVersion = 90400;  // check_option kept with security_barrier as view options
 constexpr int kvAggregateCombineVersion = 90600; // combine, serial and deserial functions; PARALLEL
 constexpr int kvAggregateModifyVersion = 110000; // FINALFUNC_MODIFY, MFINALFUNC_MODIFY
-constexpr int kvMultirangeVersion = 140000;      // multirange types: pg_range.rngmultitypid, MULTIRANGE_TYPE_NAME; their privileges are their range type's
+constexpr int kvMultirangeVersion = 140000;      // pg_range.rngmultitypid, MULTIRANGE_TYPE_NAME (a multirange's
+                                                 // privileges are its range type's)
 // Advanced Server from 9.2.2 calls an SPL procedure in a SELECT; before, it needs a call block.
 constexpr int kvSplProcedureSelectVersion = 90202;
 
