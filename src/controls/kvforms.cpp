@@ -15,7 +15,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
@@ -248,10 +250,51 @@ void TkvForm::closeEvent(QCloseEvent *e)
     // A failure while closing (the compile of the question, say) is shown and keeps the window.
     bool close = false;
     KvGuard([&] { close = CloseQuery(); });
-    if (close)
+    if (close) {
         e->accept();
-    else
+        SetActiveChild(false);
+    } else {
         e->ignore();
+    }
+}
+
+QMenu *TkvForm::CreateFormMenu(const QString &Caption, const QList<QAction *> &Items)
+{
+    delete FFormMenu.data();
+    auto *menu = new QMenu(Caption, this);
+    menu->setObjectName(QStringLiteral("mnuObject"));
+    for (QAction *a : Items) {
+        if (a)
+            menu->addAction(a);
+        else
+            menu->addSeparator();
+    }
+    FFormMenu = menu;
+    return menu;
+}
+
+void TkvForm::SetActiveChild(bool Active)
+{
+    if (FActiveChild == Active)
+        return;
+    FActiveChild = Active;
+    KvGuardQuiet([&] { ActiveChildChanged(Active); });
+}
+
+void TkvForm::FollowWorkArea(QMdiArea *Area)
+{
+    if (!Area || FWorkArea == Area)
+        return;
+    if (FWorkArea)
+        disconnect(FWorkArea, &QMdiArea::subWindowActivated, this, nullptr);
+    FWorkArea = Area;
+    connect(Area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *w) {
+        // Null: a dialog or another program is in front; the current child stays current.
+        if (w)
+            SetActiveChild(w == parentWidget());
+    });
+    if (Area->currentSubWindow() && Area->currentSubWindow() == parentWidget())
+        SetActiveChild(true);
 }
 
 TkvMemo *TkvForm::CodeAssistEditor() const
@@ -313,9 +356,11 @@ bool TkvForm::event(QEvent *e)
     }
     case QEvent::ParentChange:
         // Inside the work area the sub-window is what gets activated.
-        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
             connect(sub, &QMdiSubWindow::aboutToActivate, this, &TkvForm::Activate,
                     Qt::UniqueConnection);
+            FollowWorkArea(sub->mdiArea() ? sub->mdiArea() : (GMainWindow ? GMainWindow->MdiArea() : nullptr));
+        }
         break;
     default: break;
     }

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 class QMdiArea;
+class QMenu;
+class QAction;
 class QTabWidget;
 #include <QToolButton>
 class TkvConnection;
@@ -107,6 +109,14 @@ public:
     // database combo and its task button pressed.
     void Activate();
 
+    // The window's own menu, which the main window shows in its menu bar while the window is the
+    // active child (and takes out when another child becomes active). Null when it has none.
+    QMenu *FormMenu() const { return FFormMenu; }
+    // Whether the window is the work area's current child: it became so when its frame was
+    // activated and stops being so when another child's frame is activated or it closes. A
+    // dialog in front of the main window changes nothing.
+    bool IsActiveChild() const { return FActiveChild; }
+
     // Asks about unsaved changes and writes the layout when the window may close.
     bool CloseQuery();
     // Closes the window and the frame it stands in inside the main window's work area (or the
@@ -129,6 +139,13 @@ protected:
     bool Created() const { return FCreated; }
     // The window's own close-query answer (true: may close).
     virtual bool FormCloseQuery() { return true; }
+    // Makes the window's own menu (see FormMenu) with that caption and those items, in order; a
+    // null item is a separator. The items are the window's actions, so each is enabled as the
+    // window's tool bar shows it.
+    QMenu *CreateFormMenu(const QString &Caption, const QList<QAction *> &Items);
+    // Called when the window becomes the work area's current child (Active true) and when it
+    // stops being so (another child activated, or the window closing); empty here.
+    virtual void ActiveChildChanged(bool Active) { Q_UNUSED(Active); }
     // Answers an editor's completion request (0x8003) with the completion popup at the caret
     // position (X, Y) of the editor that has the focus in this window (else its first editor),
     // over the owner connection window's catalogue. Nothing without an owner.
@@ -142,6 +159,8 @@ protected:
 private:
     void PageKey(bool Next);
     void RebindQueries();
+    void SetActiveChild(bool Active);
+    void FollowWorkArea(QMdiArea *Area);
 
     QObject *FCreator = nullptr; // AOwner, kept until FormCreate
     IkvConnectionWindow *FOwnerForm = nullptr;
@@ -154,4 +173,7 @@ private:
     QTabWidget *FPageControl = nullptr;
     bool FCreated = false;
     TkvQuery *FAssistQuery = nullptr;
+    QPointer<QMenu> FFormMenu;
+    QPointer<QMdiArea> FWorkArea; // the work area whose activations the window follows
+    bool FActiveChild = false;
 };

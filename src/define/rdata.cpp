@@ -2,8 +2,9 @@
 
 #include "flob.h"
 #include "fmemo.h"
-#include "kvimages.h"
+#include "kvdb_savepoint.h"
 #include "kvforms.h"
+#include "kvimages.h"
 #include "kvsub_files.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolBar>
+
+#include <optional>
 
 const QString kDataReadOnlyText = QStringLiteral("この結果セットには書き込み出来ません。");
 const QString kDataDeleteText = QStringLiteral("レコードを削除しますか？");
@@ -398,8 +401,18 @@ void TfraData::Open()
             }
         }
     }
-    // The client encoding stays UTF-8: every text of the program is read as UTF-8.
-    qryData->Open();
+    // The client encoding stays UTF-8: every text of the program is read as UTF-8. A statement
+    // that the server refuses (a free condition in error) leaves the user's open transaction as
+    // it was: the data of a definition window is read under a savepoint (the SQL window runs the
+    // user's statement under its own).
+    {
+        std::optional<TkvSavepoint> guard;
+        if (dataOwner)
+            guard.emplace(qryData->Connection());
+        qryData->Open();
+        if (guard)
+            guard->End();
+    }
     qryDataAfterOpenClose();
     if (dataOwner) {
         const int listed = DataSelectListCount(qryData->SQL());
@@ -582,7 +595,11 @@ void TfraData::btnDelClick()
         // The same statement again (sort clause and row limit included).
         qryDataBeforeClose();
         qryData->Close();
-        qryData->Open();
+        {
+            TkvSavepoint guard(qryData->Connection());
+            qryData->Open();
+            guard.End();
+        }
         qryDataAfterOpenClose();
         return;
     }
@@ -655,7 +672,9 @@ QString TfraData::ShowAggregate(TDataAggregate Kind)
     q.SetSQL(QStringLiteral("SELECT %1(%2) FROM (%3) TBL")
                  .arg(QLatin1String(funcs[Kind]), QuoteIdent(field), DataStatementBody(FSQL.trimmed())));
     try {
+        TkvSavepoint guard(q.Connection());
         q.Open();
+        guard.End();
     } catch (const EkvDBError &) {
         ShowMsg(kDataAggregateError, MB_ICONWARNING);
         return kDataAggregateError;

@@ -2,6 +2,7 @@
 
 #include "fmain.h"
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
@@ -355,6 +356,8 @@ void TfraExplan::ShowPlan()
         }
     lstPlan->setUpdatesEnabled(false);
     lstPlan->clear();
+    // A plan that the server refuses leaves the user's open transaction as it was.
+    TkvSavepoint guard(qryPlan->Connection());
     struct Resume {
         TfraExplan *f;
         ~Resume()
@@ -367,6 +370,8 @@ void TfraExplan::ShowPlan()
     QStringList lines;
     for (qryPlan->First(); !qryPlan->Eof(); qryPlan->Next())
         lines << qryPlan->AsString(0);
+    qryPlan->Close();
+    guard.End();
     const QList<TkvPlanEntry> entries = ParsePlanText(FSQL, lines);
     int n = 0;
     QTreeWidgetItem *s = nullptr, *p = nullptr;

@@ -971,16 +971,22 @@ void TfrmMain::subWindowActivated(QMdiSubWindow *w)
 {
     // While a dialog is in front no child is active, but the current one keeps its menu.
     QMdiSubWindow *current = w ? w : mdiArea->currentSubWindow();
-    mergeObjectMenu(current ? qobject_cast<TfrmObject *>(current->widget()) : nullptr);
+    mergeObjectMenu(current ? current->widget() : nullptr);
     if (!w)
         return;
     if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
         f->FormActivate();
 }
 
-void TfrmMain::mergeObjectMenu(TfrmObject *Form)
+void TfrmMain::mergeObjectMenu(QWidget *Child)
 {
-    QMenu *menu = Form ? Form->mnuObject : nullptr;
+    // The active child's own menu: the connection window's object menu, or the menu another
+    // child window made for itself (TkvForm::FormMenu).
+    QMenu *menu = nullptr;
+    if (auto *f = qobject_cast<TfrmObject *>(Child))
+        menu = f->mnuObject;
+    else if (auto *f = qobject_cast<TkvForm *>(Child))
+        menu = f->FormMenu();
     if (FMergedMenu == menu)
         return;
     if (FMergedMenu)
@@ -1068,14 +1074,29 @@ void TfrmMain::endTransaction(const QString &Verb)
     TfrmObject *f = CurrentForm();
     if (!f)
         return;
+    // With explicit transactions a new one starts however the verb ends: a COMMIT that the
+    // server refuses (a deferred constraint violated) has ended the block all the same, and
+    // without a new BEGIN the user would go on in auto-commit without knowing it. The refusal
+    // itself reaches the command's handler, which shows it.
+    struct BeginAgain {
+        QPointer<TfrmObject> Form;
+        ~BeginAgain()
+        {
+            if (Option.UpdateToCommit || !Form || Form->dbsMain->InTransaction())
+                return;
+            try {
+                Form->ExecuteSQL(QStringLiteral("BEGIN"));
+            } catch (const EkvDBError &) {
+                // The session is gone; its loss is reported on its own road.
+            }
+        }
+    } beginAgain{f};
     f->ExecuteSQL(Verb);
     const QString where = transactionName(f);
     if (Verb == QLatin1String("COMMIT") && !committed(f))
         SetStatusText(where + kRolledBack);
     else
         SetStatusText(where + QStringLiteral("を ") + Verb + QStringLiteral(" しました。"));
-    if (!Option.UpdateToCommit)
-        f->ExecuteSQL(QStringLiteral("BEGIN"));
 }
 
 QString TfrmMain::transactionName(TfrmObject *Form)

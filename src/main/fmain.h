@@ -142,7 +142,8 @@ public:
     // The arguments a command hands its window, read from the active control and the current
     // connection.
     TkvWindowArgs CommandArgs(const QString &ActionName) const;
-    // The connection window's "オブジェクトリスト(&O)" menu now standing in the menu bar, if any.
+    // The active child's own menu now standing in the menu bar (the connection window's
+    // "オブジェクトリスト(&O)", or a child window's FormMenu), if any.
     QMenu *MergedMenu() const { return FMergedMenu; }
     // Window layout under "GUI/MAIN".
     void LoadWindowSettings();
@@ -204,7 +205,7 @@ private:
     void subWindowActivated(QMdiSubWindow *w);
     // Puts the active connection window's object menu between 編集 and 表示 (none when the
     // active child is no connection window).
-    void mergeObjectMenu(TfrmObject *Form);
+    void mergeObjectMenu(QWidget *Child);
     void loadHistory();
     void saveHistory();
     QToolBar *toolbarByTag(int Tag) const;

@@ -38,22 +38,6 @@ namespace {
 const char *const kGuiObjectKey = "\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT";
 const char *const kObjectTreeKey = "\\Software\\Marlowen\\KVP2R\\OBJECTTREE\\";
 
-// Statements that begin, end or mark the transaction block itself: these cannot run under the
-// savepoint that keeps the block usable.
-bool isTransactionControl(const QString &SQLText)
-{
-    switch (ClassifyStatement(SQLText)) {
-    case skStartTransaction:
-    case skCommit:
-    case skRollback:
-        return true;
-    default:
-        break;
-    }
-    const QString word = SQLText.trimmed().section(QRegularExpression(QStringLiteral("[\\s;(]")), 0, 0).toUpper();
-    return word == QLatin1String("SAVEPOINT") || word == QLatin1String("RELEASE") || word == QLatin1String("PREPARE");
-}
-
 // Restores the main window's status text however the connect sequence ends.
 struct StatusRestore {
     ~StatusRestore()
@@ -558,7 +542,7 @@ void TfrmObject::ExecuteSQL(const QString &SQLText)
     // Inside an open transaction a failed statement must not abort the user's work around it.
     // The guard ends after the query is closed, so the rows of a SELECT are never read.
     std::optional<TkvSavepoint> guard;
-    if (!isTransactionControl(SQLText))
+    if (!IsTransactionControl(SQLText))
         guard.emplace(dbsMain);
     struct CloseAfter {
         TkvQuery *q;

@@ -53,6 +53,8 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     setObjectName(QStringLiteral("frmAggregate"));
     // Wide enough for the command bar to hold the name bar beside the commands.
     resize(900, 560);
+    // The window's menu, in the main menu bar while the window is active.
+    CreateFormMenu(QStringLiteral("AGGREGATE(&O)"), {actCompile, actDelete});
 
     qryAgrg = new TkvQuery(this);
     qryFunction = new TkvQuery(this);

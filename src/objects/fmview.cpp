@@ -72,6 +72,8 @@ TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         "SELECT CI.relname, pg_get_indexdef(I.indexrelid), "
         "I.indisunique AND I.indisvalid AND I.indpred IS NULL AND I.indexprs IS NULL "
         "FROM pg_index I JOIN pg_class CI ON CI.oid = I.indexrelid WHERE I.indrelid = :OID ORDER BY CI.relname"));
+    // The window's menu, in the main menu bar while the window is active (the report items follow).
+    CreateFormMenu(QStringLiteral("MATERIALIZED VIEW(&O)"), {actCompile, actDelete});
     FormCreate();
     SourceMode = Mode;
 }

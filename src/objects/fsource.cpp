@@ -185,6 +185,9 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     });
     connect(actPrint, &QAction::triggered, this, [this] { Print(); });
     connect(actSave, &QAction::triggered, this, [this] { Save(); });
+    // The window's menu, named after the kind, in the main menu bar while the window is active.
+    CreateFormMenu(GetObjectTypeName(static_cast<quint8>(Request.ObjectType)) + QStringLiteral("(&O)"),
+                   {actCompile, actDelete, nullptr, actPrint, actSave});
     connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindow(this, ObjType()); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] {
         if (FFilling)

@@ -214,7 +214,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
 
 void TkvViewForm::AddReportItems()
 {
-    SetReportMenus({popOutput});
+    SetReportMenus({FormMenu(), popOutput});
     SetReportList();
 }
 
@@ -641,6 +641,8 @@ TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceM
     qryOptions->SetSQL(QStringLiteral(
         "SELECT array_to_string(C.reloptions, E'\\n') FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace "
         "WHERE C.relkind = 'v' AND NS.nspname = :SCHEMA AND C.relname = :NAME"));
+    // The window's menu, in the main menu bar while the window is active (the report items follow).
+    CreateFormMenu(QStringLiteral("VIEW(&O)"), {actCompile, actDelete, actDataGenerate, nullptr, actPrint, actSave});
     // The window base binds the queries to the owner's connection; the source mode stays.
     FormCreate();
     SourceMode = Mode;

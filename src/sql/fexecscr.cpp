@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QSplitter>
@@ -54,6 +55,7 @@ const QString MsgOneRow = QStringLiteral("同時に複数行を移動する事�
 const QString LogOk = QStringLiteral("《正常終了》");
 const QString LogError = QStringLiteral("《エラー》");
 const QString LogElided = QStringLiteral("  -- (中略) --");
+const QString LogNoSelect = QStringLiteral("SELECT 文は処理対象外です。");
 
 // The queue item's success mark.
 constexpr int kSuccessRole = Qt::UserRole + 1;
@@ -231,6 +233,15 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
     cmbSchema->SetCharCase(ecLowerCase);
     cmbSchema->setMinimumContentsLength(16);
     cmbSchema->OnDropDown = [this] { KvGuard([this] { fillSchemas(); }); };
+    // A schema chosen or typed while the window is active is the session's at once.
+    connect(cmbSchema, &QComboBox::activated, this, [this] {
+        if (IsActiveChild())
+            enterSchema();
+    });
+    connect(cmbSchema->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (IsActiveChild())
+            enterSchema();
+    });
     tolOption->addWidget(cmbSchema);
     tolCmd->addWidget(tolOption);
 
@@ -331,6 +342,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
     CreateTaskButton();
     SetWindowImage(11);
+    CreateFormMenu(QStringLiteral("スクリプト実行(&O)"), {actExec});
     FormCreate();
     // The log is plain text: every syntax colour is the font colour, no bracket highlighting;
     // failed statements carry a mark in the margin.
@@ -358,6 +370,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
 
 TfrmExecScript::~TfrmExecScript()
 {
+    leaveSchema();
     FDBCombo->WindowClosing();
 }
 
@@ -378,7 +391,48 @@ void KvRegisterScriptWindow()
 
 void TfrmExecScript::cmbDBNameChange()
 {
+    // The connection left gets its schema back; the one chosen takes the window's.
+    leaveSchema();
     FDBCombo->Select();
+    if (IsActiveChild())
+        enterSchema();
+}
+
+void TfrmExecScript::ActiveChildChanged(bool Active)
+{
+    if (Active)
+        enterSchema();
+    else
+        leaveSchema();
+}
+
+void TfrmExecScript::enterSchema()
+{
+    leaveSchema();
+    TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
+    if (!c || !c->Connected())
+        return;
+    const QString schema = cmbSchema->currentText().trimmed();
+    try {
+        auto scope = std::make_unique<TSchemaScope>(this, schema);
+        L_sOpenSchema = c->Param(QStringLiteral("MetaDefSchema"));
+        FSchemaConnection = c;
+        if (!schema.isEmpty())
+            c->SetParam(QStringLiteral("MetaDefSchema"), IsQuotedIdent(schema) ? ExtractQuotedIdent(schema) : schema);
+        FActiveSchema = std::move(scope);
+    } catch (const EkvDBError &) {
+        // A schema that cannot be switched to leaves the session as it is (the run says why).
+    }
+}
+
+void TfrmExecScript::leaveSchema()
+{
+    if (!FActiveSchema)
+        return;
+    FActiveSchema.reset(); // puts the session's search_path back; a failure is ignored
+    if (FSchemaConnection)
+        FSchemaConnection->SetParam(QStringLiteral("MetaDefSchema"), L_sOpenSchema);
+    FSchemaConnection = nullptr;
 }
 
 void TfrmExecScript::bindOwner(TfrmObject *Form)
@@ -621,8 +675,12 @@ void TfrmExecScript::actExecExecute()
                     }
                     const QStringList statement = FStatement;
                     const bool go = RunScriptStatement(k);
-                    if (go && ClassifyStatement(statement.join(QLatin1Char('\n'))) == skRollback)
-                        schema.Apply(); // the script's rollback undid the run's schema
+                    if (go && ClassifyStatement(statement.join(QLatin1Char('\n'))) == skRollback) {
+                        // The script's rollback undid the schema set for the run or the window.
+                        schema.Apply();
+                        if (FActiveSchema)
+                            FActiveSchema->Apply();
+                    }
                     if (!go) {
                         stop = true;
                         break;
@@ -675,17 +733,9 @@ bool TfrmExecScript::RunScriptStatement(int Item)
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c)
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"));
-    qint64 rows = -1;
-    try {
-        // Inside a transaction block the statement gets a savepoint of its own: its failure
-        // undoes it alone, and the statements after it (and what went before) can still commit.
-        std::unique_ptr<TkvSavepoint> guard;
-        if (TakesRunSavepoint(text, ClassifyStatement(text)))
-            guard = std::make_unique<TkvSavepoint>(c);
-        c->Exec(text, &rows);
-        if (guard)
-            guard->End();
-    } catch (const EkvDBError &e) {
+    // A failure: logged with the statement and the reason, counted; the run goes on unless asked
+    // to stop at the first error.
+    const auto failed = [&](const QStringList &Reason) {
         addLog(LogError, true);
         if (QListWidgetItem *item = lstScript->item(Item))
             item->setData(kSuccessRole, false);
@@ -699,15 +749,28 @@ bool TfrmExecScript::RunScriptStatement(int Item)
             addLog(LogElided);
             addLog(lines.last());
         }
-        for (const QString &l : e.text().split(QLatin1Char('\n')))
+        for (const QString &l : Reason)
             if (!l.isEmpty())
                 addLog(l);
         return !Option.ScriptErrStop;
+    };
+    // A query is no script statement: it is not sent, and counts as an error.
+    const TkvStatementKind kind = ClassifyStatement(text);
+    if (kind == skSelect || kind == skSelectForUpdate)
+        return failed({LogNoSelect});
+    try {
+        // Inside a transaction block the statement gets a savepoint of its own: its failure
+        // undoes it alone, and the statements after it (and what went before) can still commit.
+        std::unique_ptr<TkvSavepoint> guard;
+        if (TakesRunSavepoint(text, kind))
+            guard = std::make_unique<TkvSavepoint>(c);
+        c->Exec(text);
+        if (guard)
+            guard->End();
+    } catch (const EkvDBError &e) {
+        return failed(e.text().split(QLatin1Char('\n')));
     }
     addLog(LogOk);
-    // A statement that returns rows ran like any other; the log says how many it returned.
-    if (rows >= 0)
-        addLog(QStringLiteral("（") + QString::number(rows) + QStringLiteral(" 行を返しました）"));
     return true;
 }
 

@@ -2,15 +2,17 @@
 // connection, each split into statements at the lines holding only ";", with a log of every
 // statement's outcome.
 //
-// The schema chosen in the window applies to the run alone: the session's search_path is set for
-// the run and put back afterwards, so the other windows of the same connection never find it
-// changed. Inside an open transaction block every statement runs under a savepoint, so one
+// The schema chosen in the window is the session's while the window is the active child (its
+// search_path and default schema are switched when it becomes active and put back when another
+// window becomes active or it closes), and during a run. A statement that returns rows is no
+// script statement: it is logged as an error and not sent. Inside an open transaction block every statement runs under a savepoint, so one
 // failure neither aborts the block nor stops the statements after it (unless asked to).
 #pragma once
 
 #include "kvforms.h"
 
 #include <QElapsedTimer>
+#include <memory>
 #include <QPointer>
 #include <QStringList>
 
@@ -26,6 +28,7 @@ class TfrmObject;
 class TkvComboBox;
 class TkvDBCombo;
 class TkvMemo;
+class TkvConnection;
 class TkvQuery;
 
 class TfrmExecScript : public TkvForm {
@@ -85,6 +88,7 @@ protected:
     void dropEvent(QDropEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     bool FormCloseQuery() override;
+    void ActiveChildChanged(bool Active) override;
 
 private:
     class TSchemaScope;
@@ -97,6 +101,9 @@ private:
     void updateActions();
     void moveItem(int Delta);
     void openQueueFiles();
+    // The window's schema becomes the session's (search_path and default schema) / is put back.
+    void enterSchema();
+    void leaveSchema();
 
     QPointer<TfrmObject> FOwner;
     QStringList FStatement; // lines of the statement being gathered
@@ -106,6 +113,9 @@ private:
     int FErrorCount = 0;
     bool FFirstShow = true;
     TkvDBCombo *FDBCombo = nullptr;
+    std::unique_ptr<TSchemaScope> FActiveSchema; // while the window is active
+    QPointer<TkvConnection> FSchemaConnection;   // the connection whose default schema it set
+    QString L_sOpenSchema;                       // that connection's default schema before
 };
 
 // Registers the main window's script command.

@@ -14,7 +14,7 @@ const QString MsgAdviserRefused = QStringLiteral("この SQL を解析するこ�
 namespace {
 
 const QString MsgChangesData =
-    QStringLiteral("(解析では SQL を EXPLAIN ANALYZE で実際に実行するため、データや定義を変更する SQL は実行しません。)");
+    QStringLiteral("(解析では SQL を EXPLAIN ANALYZE で実際に実行するため、行を追加する SQL や定義を変更する SQL は実行しません。)");
 const QString MsgNoTime = QStringLiteral("実行計画に実行時間がありません。");
 
 const QString kIndexType = QStringLiteral("NONUNIQUE INDEX");
@@ -287,23 +287,18 @@ QList<QStringList> RotatedColumnLists(const QStringList &Columns, int Limit)
 
 namespace {
 
-// Whether running the statement would change data or definitions: such words anywhere outside
-// literals, comments and quoted names (a data-changing WITH clause included), or SELECT ... INTO.
-// UPDATE after FOR or KEY is a row lock of a query.
+// Whether the statement is of a kind the analysis does not run: one that adds rows or changes
+// definitions (such words anywhere outside literals, comments and quoted names, a WITH clause
+// included), or SELECT ... INTO. UPDATE and DELETE are analysed: their EXPLAIN ANALYZE runs in a
+// scope that is always undone.
 bool changesData(const QString &StatementText)
 {
     const QString mask = MaskSQLText(StatementText);
     static const QRegularExpression changing(
-        QStringLiteral("(?<![A-Za-z0-9_$])(INSERT|UPDATE|DELETE|MERGE|TRUNCATE|CREATE|DROP|ALTER)(?![A-Za-z0-9_$])"),
+        QStringLiteral("(?<![A-Za-z0-9_$])(INSERT|MERGE|TRUNCATE|CREATE|DROP|ALTER)(?![A-Za-z0-9_$])"),
         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression rowLock(QStringLiteral("(FOR|KEY)\\s+$"), QRegularExpression::CaseInsensitiveOption);
-    for (auto it = changing.globalMatch(mask); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(1).compare(QLatin1String("UPDATE"), Qt::CaseInsensitive) == 0
-            && rowLock.match(mask.left(m.capturedStart(1))).hasMatch())
-            continue;
+    if (changing.match(mask).hasMatch())
         return true;
-    }
     return HasKeyword(QStringLiteral("SELECT"), mask) > 0 && HasKeyword(QStringLiteral("INTO"), mask) > 0;
 }
 
@@ -311,11 +306,12 @@ bool changesData(const QString &StatementText)
 
 QString AdviserRefusal(const QString &StatementText, int Kind)
 {
-    if (Kind == sqltInsert || Kind == sqltUpdate || Kind == sqltDelete || Kind == sqltCreateView
-        || changesData(StatementText))
+    if (Kind == sqltInsert || Kind == sqltCreateView || changesData(StatementText))
         return MsgAdviserRefused + QStringLiteral("\r\n") + MsgChangesData;
     const TkvStatementKind k = ClassifyStatement(StatementText);
-    if (Kind != sqltSelect || (k != skSelect && k != skSelectForUpdate))
+    const bool query = Kind == sqltSelect && (k == skSelect || k == skSelectForUpdate);
+    const bool change = (Kind == sqltUpdate && k == skUpdate) || (Kind == sqltDelete && k == skDelete);
+    if (!query && !change)
         return MsgAdviserRefused;
     return QString();
 }

@@ -1,13 +1,14 @@
-// The analysis behind the index adviser: from one SELECT statement it finds the indexes the
-// server's plan uses, lists the existing indexes of every table the statement names (used or
+// The analysis behind the index adviser: from one SELECT, UPDATE or DELETE statement it finds the
+// indexes the server's plan uses, lists the existing indexes of every table the statement names (used or
 // unused by that plan) and proposes new indexes from the columns of the WHERE clause. The cost
 // test times one proposal: the statement under EXPLAIN ANALYZE before and after a trial index.
 //
-// EXPLAIN ANALYZE really runs the statement. So statements that change data or definitions are
-// refused before anything runs, and everything the analysis and the cost test send runs in a
+// EXPLAIN ANALYZE really runs the statement. So statements that add rows or change definitions
+// are refused before anything runs, and everything the analysis and the cost test send runs in a
 // scope that is undone afterwards: inside the user's open transaction a savepoint that is rolled
 // back to (the user's own uncommitted work stays as it was, neither committed nor rolled back),
-// outside one a transaction of its own that is rolled back. The trial index never remains.
+// outside one a transaction of its own that is rolled back. The trial index never remains, and
+// nothing an analysed UPDATE or DELETE changed stays.
 //
 // Plain functions over a connection, usable without a window.
 #pragma once
@@ -63,8 +64,8 @@ QList<QStringList> RotatedColumnLists(const QStringList &Columns, int Limit);
 // literals, quoted names and comments are left alone.
 QString NamedPlaceholders(const QString &StatementText);
 
-// Why the statement may not be analysed (it would change data or definitions when run, or is
-// no query the analysis understands); empty when it may. Kind is what ParseSQL found.
+// Why the statement may not be analysed (it would add rows or change definitions when run, or is
+// no SELECT, UPDATE or DELETE the analysis understands); empty when it may. Kind is what ParseSQL found.
 QString AdviserRefusal(const QString &StatementText, int Kind);
 
 // ---------------------------------------------------------------------------------------------

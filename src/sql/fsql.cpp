@@ -236,6 +236,7 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     // with the connection window it was opened for.
     CreateTaskButton();
     SetWindowImage(10);
+    CreateFormMenu(QStringLiteral("SQL実行(&O)"), {actExec, nullptr, actPrev, actNext, actLog, nullptr, actOpen, actSave});
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
@@ -467,6 +468,10 @@ void TfrmSQL::LoadFiles(QStringList FileNames)
         QString text;
         if (!KvReadTextFile(f, text, GetTextEncoding()))
             throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。") + f);
+        // Each file starts on a line of its own: a file without a final line end does not run
+        // into the next one.
+        if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')) && !all.endsWith(QLatin1Char('\r')))
+            all += QLatin1Char('\n');
         all += text;
     }
     setEditorText(all);

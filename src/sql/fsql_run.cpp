@@ -7,6 +7,7 @@
 #include "fobject.h"
 #include "fsqllog.h"
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
 #include "kvdbgrid.h"
 #include "kvmemo.h"
 #include "kvsub_msg.h"
@@ -252,9 +253,7 @@ bool TakesRunSavepoint(const QString &Text, int Kind)
 {
     if (Kind == skStartTransaction || Kind == skCommit || Kind == skRollback)
         return false;
-    const QString head = Text.trimmed().left(20).toUpper();
-    return !head.startsWith(QLatin1String("SAVEPOINT")) && !head.startsWith(QLatin1String("RELEASE"))
-           && !head.startsWith(QLatin1String("PREPARE TRANSACTION"));
+    return !IsTransactionControl(Text);
 }
 
 QString ElapsedText(qint64 Milliseconds)
@@ -386,7 +385,10 @@ bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
         const QString type = grdParam->item(r, 2)->text().trimmed();
         unsigned oid = 0;
         if (!TypeNameToFieldType(type, oid) && !type.isEmpty() && !type.endsWith(QLatin1String("[]"))) {
-            // A name the table does not know: the server names its type.
+            // A name the table does not know: the server names its type. A text the server
+            // cannot read as a type name ("varchar(") fails the look-up: under a savepoint, so
+            // the user's open transaction stays usable.
+            TkvSavepoint guard(qrySQL->Connection());
             qrySQL->Close();
             qrySQL->SetParamCreate(true);
             qrySQL->SetSQL(QStringLiteral("SELECT coalesce(to_regtype(:t)::oid, 0)"));
@@ -394,6 +396,7 @@ bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
             qrySQL->Open();
             oid = qrySQL->Value(0).toUInt();
             qrySQL->Close();
+            guard.End();
             if (oid == 0)
                 throw EkvDBError(QStringLiteral("型 \"") + type + QStringLiteral("\" は存在しません。"));
         }

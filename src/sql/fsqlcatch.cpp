@@ -36,7 +36,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolBar>
@@ -308,12 +307,8 @@ TkvStatWindow::TkvStatWindow(TfrmObject *AOwner, const QString &Caption, const Q
     txtQuery->setReadOnly(true);
     txtQuery->setEolVisibility(false);
 
-    mnuBar = new QMenuBar(this);
-    mnuBar->setObjectName(QStringLiteral("mnuBar"));
-    mnuBar->setNativeMenuBar(false);
-    mnuObject = mnuBar->addMenu(Caption + QStringLiteral("(&O)"));
-    mnuObject->setObjectName(QStringLiteral("mnuObject"));
-    mnuObject->addAction(actRefresh);
+    // The window's menu, in the main menu bar while the window is active.
+    mnuObject = CreateFormMenu(Caption + QStringLiteral("(&O)"), {actRefresh});
     if (ClearMenuCaption.isEmpty() || ClearMenuCaption == actSQLClear->text()) {
         mnuObject->addAction(actSQLClear);
     } else {
@@ -380,8 +375,6 @@ TkvStatWindow::~TkvStatWindow()
 
 void TkvStatWindow::FinishCreate(TfrmObject *AOwner)
 {
-    if (layout())
-        layout()->setMenuBar(mnuBar);
     CreateTaskButton();
     FormCreate();
     if (TfrmMain *m = mainWindow())

@@ -22,7 +22,6 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
-class QMenuBar;
 class QSplitter;
 class QToolBar;
 class QToolButton;
@@ -84,9 +83,8 @@ public:
             *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr;
     QToolButton *btnOutput = nullptr;
     QMenu *popOutput = nullptr, *popList = nullptr;
-    // The window's own menu above the tool bar ("<caption>(&O)"): refresh, reset, a separator
-    // and the two list outputs, running the tool bar's actions.
-    QMenuBar *mnuBar = nullptr;
+    // The window's own menu ("<caption>(&O)", in the main menu bar while the window is active):
+    // refresh, reset, a separator and the two list outputs, running the tool bar's actions.
     QMenu *mnuObject = nullptr;
     QLabel *pnlName = nullptr;
     QComboBox *cmbDBName = nullptr;

@@ -93,6 +93,8 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
 {
     setObjectName(QStringLiteral("frmConst"));
     resize(714, 406);
+    // The window's menu, in the main menu bar while the window is active.
+    CreateFormMenu(QStringLiteral("CONSTRAINT(&O)"), {actCompile, actDelete});
 
     cmbTableName = AddNameBar(AOwner, {.SchemaWidth = 100, .NameWidth = 140, .TableWidth = 140, .LowerCase = false}).Table;
     if (Request.ObjectName.isEmpty() && Mode == smShow) {

@@ -140,6 +140,8 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         b->setPopupMode(QToolButton::InstantPopup);
     connect(actPrint, &QAction::triggered, this, [this] { Print(); });
     connect(actSave, &QAction::triggered, this, [this] { SaveScript(); });
+    // The window's menu, in the main menu bar while the window is active.
+    CreateFormMenu(QStringLiteral("INDEX(&O)"), {actCompile, actDelete, nullptr, actPrint, actSave});
 
     AddNameBar(AOwner, {.SchemaWidth = 120, .NameWidth = 160});
 

@@ -13,7 +13,6 @@
 
 class QLabel;
 class QMenu;
-class QMenuBar;
 class QTimer;
 class QTreeWidgetItem;
 class QSplitter;
@@ -132,7 +131,6 @@ public:
 
     // Commands (ftable_cmd.cpp). The test-data window registers itself as the object window
     // "actDataGenerate" (kvcommands.h); until it does, its command stays disabled.
-    QMenuBar *mnuBar = nullptr;
     QMenu *mnuObject = nullptr; // "TABLE(&O)"
     QMenu *popOutput = nullptr;
     QMenu *popConst = nullptr;

@@ -28,7 +28,6 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -116,18 +115,8 @@ void TfrmTable::BuildCommands()
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
 
-    // The window menu above the command bar.
-    mnuBar = new QMenuBar(this);
-    mnuBar->setObjectName(QStringLiteral("mnuBar"));
-    mnuBar->setNativeMenuBar(false);
-    mnuObject = mnuBar->addMenu(QStringLiteral("TABLE(&O)"));
-    mnuObject->setObjectName(QStringLiteral("mnuObject"));
-    mnuObject->addAction(actCompile);
-    mnuObject->addAction(actDelete);
-    mnuObject->addAction(actDataGenerate);
-    mnuObject->addSeparator();
-    mnuObject->addAction(actPrint);
-    FMainLayout->insertWidget(0, mnuBar);
+    // The window's menu, in the main menu bar while the window is active.
+    mnuObject = CreateFormMenu(QStringLiteral("TABLE(&O)"), {actCompile, actDelete, actDataGenerate, nullptr, actPrint});
     SetReportMenus({mnuObject, popOutput});
 
     connect(actDataGenerate, &QAction::triggered, this, [this] { actDataGenerateExecute(); });

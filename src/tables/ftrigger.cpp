@@ -73,6 +73,8 @@ TfrmTrigger::TfrmTrigger(TfrmObject *AOwner, const TkvObjectRequest &Request, TS
 {
     setObjectName(QStringLiteral("frmTrigger"));
     resize(860, 560);
+    // The window's menu, in the main menu bar while the window is active.
+    CreateFormMenu(QStringLiteral("TRIGGER(&O)"), {actCompile, actDelete});
     BuildControls();
     // Names keep the case they have (as the window base does when it starts): the texts are set
     // before that, and a window that only writes the script never starts.

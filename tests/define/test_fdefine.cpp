@@ -3,7 +3,7 @@
 // schema, the name a new object takes when 作成 is pressed with the focus still in the name box,
 // a statement the server refuses, a cancelled preview; the delete with its question, its CASCADE
 // box, its failure, the list refresh and the close; 終了 closing a window with its frame; and 終了
-// of the tool windows.
+// of the tool windows; each window's own menu in the main menu bar while it is active.
 #include "faggregate.h"
 #include "fconst.h"
 #include "fddlexec.h"
@@ -43,6 +43,9 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
 #include <QPointer>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -152,6 +155,8 @@ private Q_SLOTS:
     void exitClosesTheFrame();
     void toolWindowExitLeavesNoFrame_data();
     void toolWindowExitLeavesNoFrame();
+    void windowMenuInMainMenuBar_data();
+    void windowMenuInMainMenuBar();
 
 private:
     const TKind &kind() const;
@@ -624,6 +629,132 @@ void TestFDefine::toolWindowExitLeavesNoFrame()
     QCOMPARE(FHost.Frames(), frames);
     QVERIFY2(unexpected.texts.isEmpty(), qPrintable(unexpected.texts.join(QLatin1Char('|'))));
     screenshot(QStringLiteral("define-exit-") + QString(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+}
+
+void TestFDefine::windowMenuInMainMenuBar_data()
+{
+    // How the window opens (a kind of the fixture, or a main-window command), its menu's caption
+    // (none: the window has no menu of its own) and the menu's items ("-" a separator).
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QStringList>("items");
+    const QString compile = QStringLiteral("作成(&C)"), drop = QStringLiteral("削除(&D)"), sep = QStringLiteral("-"),
+                  print = QStringLiteral("印刷(&P)"), save = QStringLiteral("ファイル保存(&S)"),
+                  generate = QStringLiteral("生成(&W)");
+    QTest::newRow("table") << "table" << "TABLE(&O)" << QStringList{compile, drop, generate, sep, print};
+    QTest::newRow("index") << "index" << "INDEX(&O)" << QStringList{compile, drop, sep, print, save};
+    QTest::newRow("constraint") << "constraint" << "CONSTRAINT(&O)" << QStringList{compile, drop};
+    QTest::newRow("trigger") << "trigger" << "TRIGGER(&O)" << QStringList{compile, drop};
+    QTest::newRow("view") << "view" << "VIEW(&O)" << QStringList{compile, drop, generate, sep, print, save};
+    QTest::newRow("materialized view") << "materialized view" << "MATERIALIZED VIEW(&O)" << QStringList{compile, drop};
+    QTest::newRow("function") << "function" << "FUNCTION(&O)" << QStringList{compile, drop, sep, print, save};
+    QTest::newRow("procedure") << "procedure" << "PROCEDURE(&O)" << QStringList{compile, drop, sep, print, save};
+    QTest::newRow("type") << "type" << "TYPE(&O)" << QStringList{compile, drop, sep, print, save};
+    QTest::newRow("aggregate") << "aggregate" << "AGGREGATE(&O)" << QStringList{compile, drop};
+    QTest::newRow("SQL") << "actViewSQL" << "SQL実行(&O)"
+                         << QStringList{QStringLiteral("実行(&E)"), sep, QStringLiteral("前(&P)"), QStringLiteral("次(&N)"),
+                                        QStringLiteral("履歴(&L)"), sep, QStringLiteral("開く(&O)"), QStringLiteral("保存(&S)")};
+    QTest::newRow("script") << "actViewScript" << "スクリプト実行(&O)" << QStringList{QStringLiteral("実行(&E)")};
+    QTest::newRow("statement capture") << "actViewSQLCatch" << "SQLキャッチ(&O)"
+                                       << QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&C)"), sep,
+                                                      QStringLiteral("Excel出力"), QStringLiteral("クリップボード出力")};
+    QTest::newRow("access matrix") << "actViewSQLCRUD" << "テーブルアクセス表(&O)"
+                                   << QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&D)"), sep,
+                                                  QStringLiteral("Excel出力"), QStringLiteral("クリップボード出力")};
+    QTest::newRow("index adviser") << "actToolIndexAdviser" << QString() << QStringList();
+}
+
+void TestFDefine::windowMenuInMainMenuBar()
+{
+    QFETCH(QString, open);
+    QFETCH(QString, caption);
+    QFETCH(QStringList, items);
+    KvDialogAnswers unexpected;
+    TfrmMain *m = FHost.Main.get();
+    QMdiArea *area = m->mdiArea;
+    // The window, opened as the user opens it.
+    QPointer<TkvForm> w;
+    if (kinds().contains(open)) {
+        w = openFixture(kinds()[open]);
+    } else {
+        QVERIFY(KvRunWindowCommand(open, FHost.Form));
+        w = qobject_cast<TkvForm *>(area->subWindowList(QMdiArea::CreationOrder).last()->widget());
+    }
+    QVERIFY(w);
+    const auto titles = [m] {
+        QStringList t;
+        for (QAction *a : m->menuBar()->actions())
+            t << a->text();
+        return t;
+    };
+    const QStringList plain = [&] {
+        QStringList t = titles();
+        t.removeAll(caption);
+        t.removeAll(QStringLiteral("オブジェクトリスト(&O)"));
+        return t;
+    }();
+
+    area->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    QMenu *menu = w->FormMenu();
+    if (caption.isEmpty()) {
+        QVERIFY(!menu);
+        QTRY_VERIFY(!m->MergedMenu());
+        QCOMPARE(titles(), plain);
+    } else {
+        QVERIFY(menu);
+        QTRY_COMPARE(m->MergedMenu(), menu);
+        QCOMPARE(menu->title(), caption);
+        // Once, between 編集 and 表示, and nowhere inside the window.
+        const QStringList t = titles();
+        QCOMPARE(t.count(caption), 1);
+        QCOMPARE(t.indexOf(caption), t.indexOf(QStringLiteral("編集(&E)")) + 1);
+        QCOMPARE(t.indexOf(caption) + 1, t.indexOf(QStringLiteral("表示(&V)")));
+        QVERIFY(!w->findChild<QMenuBar *>());
+        QStringList captions;
+        for (QAction *a : menu->actions()) {
+            captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            // Every item is the window's own command, so it is enabled as the tool bar shows it.
+            if (a->isSeparator())
+                continue;
+            bool owned = false;
+            for (QObject *o = a->parent(); o && !owned; o = o->parent())
+                owned = o == w;
+            QVERIFY2(owned, qPrintable(a->text()));
+        }
+        QCOMPARE(captions, items);
+        const QString dir = qEnvironmentVariable("KV_TEST_SCREENSHOTS");
+        if (!dir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            // The menu dropped down from the main menu bar, as the user sees it.
+            QDir().mkpath(dir);
+            m->menuBar()->setActiveAction(menu->menuAction());
+            QTRY_VERIFY(menu->isVisible());
+            QTest::qWait(100);
+            QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
+                dir + QStringLiteral("/menu-") + QString(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
+                QStringLiteral(".png")));
+            menu->hide();
+        }
+    }
+
+    // The connection window active: its own menu in place of the window's.
+    area->setActiveSubWindow(m->SubWindowOf(FHost.Form));
+    QTRY_VERIFY(!w->IsActiveChild());
+    QTRY_COMPARE(m->MergedMenu(), FHost.Form->mnuObject);
+    if (menu)
+        QVERIFY(!m->menuBar()->actions().contains(menu->menuAction()));
+    QVERIFY(!titles().contains(caption) || caption.isEmpty());
+    // Active again, then closed: the menu goes with the window.
+    area->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_COMPARE(m->MergedMenu(), menu);
+    w->SetModified(false);
+    QVERIFY(w->CloseWindow());
+    QTRY_VERIFY(!w);
+    QTRY_COMPARE(m->MergedMenu(), FHost.Form->mnuObject);
+    QCOMPARE(titles().count(QStringLiteral("オブジェクトリスト(&O)")), 1);
+    if (!caption.isEmpty())
+        QVERIFY(!titles().contains(caption));
+    QVERIFY2(unexpected.texts.isEmpty(), qPrintable(unexpected.texts.join(QLatin1Char('|'))));
 }
 
 KV_TEST_MAIN(TestFDefine)

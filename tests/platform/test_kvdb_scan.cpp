@@ -11,6 +11,8 @@ private Q_SLOTS:
     void rewrite();
     void kind_data();
     void kind();
+    void transactionControl_data();
+    void transactionControl();
 };
 
 void TestKvdbScan::params_data()
@@ -109,6 +111,37 @@ void TestKvdbScan::kind()
     QFETCH(QString, sql);
     QFETCH(int, kind);
     QCOMPARE(int(ClassifyStatement(sql)), kind);
+}
+
+void TestKvdbScan::transactionControl_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("control");
+    QTest::newRow("begin") << "BEGIN" << true;
+    QTest::newRow("start transaction") << "start transaction isolation level serializable" << true;
+    QTest::newRow("commit") << "commit;" << true;
+    QTest::newRow("end") << "END" << true;
+    QTest::newRow("rollback") << "rollback" << true;
+    QTest::newRow("abort") << "ABORT" << true;
+    QTest::newRow("savepoint") << "SAVEPOINT a" << true;
+    QTest::newRow("rollback to savepoint") << "ROLLBACK TO SAVEPOINT a" << true;
+    QTest::newRow("rollback to") << "rollback to a" << true;
+    QTest::newRow("release") << "RELEASE SAVEPOINT a" << true;
+    QTest::newRow("release bare") << "release a" << true;
+    QTest::newRow("after a comment") << "-- undo\n/* ours */ ROLLBACK TO a" << true;
+    QTest::newRow("prepare transaction") << "PREPARE TRANSACTION 'x'" << true;
+    QTest::newRow("prepare statement") << "PREPARE q AS SELECT 1" << false;
+    QTest::newRow("start as a name") << "select start from t" << false;
+    QTest::newRow("insert") << "insert into savepoint values (1)" << false;
+    QTest::newRow("word in a literal") << "select 'rollback'" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestKvdbScan::transactionControl()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, control);
+    QCOMPARE(IsTransactionControl(sql), control);
 }
 
 KV_TEST_MAIN_CORE(TestKvdbScan)

@@ -5,6 +5,7 @@
 #include "fexecscr.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
@@ -71,6 +72,9 @@ private Q_SLOTS:
     void schemaQuotedAndRestored_data();
     void schemaQuotedAndRestored();
     void missingSchemaStopsRun();
+    void queryBetweenGoodStatements_data();
+    void queryBetweenGoodStatements();
+    void schemaFollowsActivation();
     void longStatementShortened();
     void remOnlyFileRunsNothing();
     void escapeStopsRun();
@@ -149,12 +153,14 @@ void TestFExecScript::queueOfThreeFiles_data()
     QTest::addColumn<QString>("ids");        // s.log after the run (committed)
     QTest::addColumn<QStringList>("log");    // the outcome lines
     QTest::addColumn<QStringList>("queue");  // file names left in the queue
-    const QStringList all{OK, ERR, OK, OK, OK, OK, OK, OK};
+    // The query in b_func.sql is no script statement: an error of its own.
+    const QStringList all{OK, ERR, OK, OK, ERR, OK, OK, OK};
     const QStringList stopped{OK, ERR};
     const QStringList files{"a_fail.sql", "b_func.sql", "c_rem.sql"};
-    QTest::newRow("go on, autocommit") << false << true << true << "1,3,10,20" << all << QStringList{"a_fail.sql"};
+    const QStringList failed{"a_fail.sql", "b_func.sql"};
+    QTest::newRow("go on, autocommit") << false << true << true << "1,3,10,20" << all << failed;
     QTest::newRow("stop, autocommit") << true << true << true << "1" << stopped << files;
-    QTest::newRow("go on, transaction") << false << false << true << "1,3,10,20" << all << QStringList{"a_fail.sql"};
+    QTest::newRow("go on, transaction") << false << false << true << "1,3,10,20" << all << failed;
     QTest::newRow("stop, transaction") << true << false << false << "1" << stopped << files;
 }
 
@@ -200,22 +206,25 @@ void TestFExecScript::queueOfThreeFiles()
     QCOMPARE(ans.requests.first().Text, QStringLiteral("スクリプトを実行しますか？"));
     QCOMPARE(ans.requests.first().Options,
              (QStringList{QStringLiteral("正常終了したスクリプトをリストから削除する "), QStringLiteral("エラーが発生した時点で処理を中断する")}));
-    QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
-    QCOMPARE(w->ErrorCount(), 1);
+    const int errors = errStop ? 1 : 2;
+    QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。\r\n( %1個のエラーが発生しました )").arg(errors));
+    QCOMPARE(w->ErrorCount(), errors);
 
     const QString text = w->txtLog->text();
     QCOMPARE(outcomes(text), log);
     QVERIFY2(text.contains(QStringLiteral("スクリプト実行 [ ") + QDir::toNativeSeparators(a) + QStringLiteral(" ]")), qPrintable(text));
     // The failed statement follows its mark, then the server's reason.
     const QStringList lines = text.split(QLatin1Char('\n'));
-    QCOMPARE(w->ErrorLines().size(), 1);
+    QCOMPARE(w->ErrorLines().size(), errors);
     const int e = w->ErrorLines().first();
     QCOMPARE(lines[e], ERR);
     QCOMPARE(lines[e + 1], QStringLiteral("insert into s.nosuch values (2)"));
     QVERIFY2(lines[e + 2].contains(QStringLiteral("s.nosuch")), qPrintable(lines[e + 2]));
     if (!errStop) {
-        // The query ran and was reported with its rows, not as an error.
-        QVERIFY2(text.contains(QStringLiteral("（1 行を返しました）")), qPrintable(text));
+        // The query is logged as an error with its reason, and the run went on.
+        const int q = w->ErrorLines()[1];
+        QCOMPARE(lines[q + 1], QStringLiteral("select s.f(41) as answer"));
+        QCOMPARE(lines[q + 2], QStringLiteral("SELECT 文は処理対象外です。"));
         QVERIFY(text.contains(QStringLiteral("c_rem.sql")));
     } else {
         QVERIFY(!text.contains(QStringLiteral("b_func.sql")));
@@ -226,7 +235,9 @@ void TestFExecScript::queueOfThreeFiles()
         left << QFileInfo(p).fileName();
     QCOMPARE(left, queue);
 
-    // The connection window keeps its own search_path; the transaction is still usable.
+    // Once the window is gone the session has its own search_path again; the transaction is
+    // still usable.
+    QVERIFY(w->CloseWindow());
     QCOMPARE(searchPath(FHost.Form), before);
     if (!updateToCommit) {
         QVERIFY(FHost.Form->dbsMain->InTransaction());
@@ -268,9 +279,10 @@ void TestFExecScript::schemaQuotedAndRestored()
     w->cmbSchema->setEditText(schema);
     RunAnswers ans;
     w->actExecExecute();
-    QCOMPARE(w->ErrorCount(), 0);
-    QCOMPARE(outcomes(w->txtLog->text()), (QStringList{OK, OK, OK}));
-    // The other windows of the connection find the session as they left it.
+    QCOMPARE(w->ErrorCount(), 1);
+    QCOMPARE(outcomes(w->txtLog->text()), (QStringList{OK, OK, ERR}));
+    // Once the window is gone the session is as the other windows left it.
+    QVERIFY(w->CloseWindow());
     QCOMPARE(searchPath(FHost.Form), QStringLiteral("s, public"));
     if (!updateToCommit)
         FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
@@ -339,7 +351,7 @@ void TestFExecScript::remOnlyFileRunsNothing()
 void TestFExecScript::escapeStopsRun()
 {
     auto *w = new TfrmExecScript(FHost.Form);
-    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\nselect pg_sleep(5)\n;\n"
+    w->AddFiles({writeFile(QStringLiteral("a.sql"), QStringLiteral("insert into s.log values (1)\n;\ndo $$ begin perform pg_sleep(5); end $$\n;\n"
                                                                    "insert into s.log values (2)\n")),
                  writeFile(QStringLiteral("b.sql"), QStringLiteral("insert into s.log values (3)\n"))});
     RunAnswers ans;
@@ -474,6 +486,80 @@ void TestFExecScript::waysIntoTheWindow()
     FHost.Form = nullptr;
 }
 
+void TestFExecScript::queryBetweenGoodStatements_data()
+{
+    QTest::addColumn<bool>("errStop");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("go on") << false << QStringList{OK, ERR, OK} << "1,2";
+    QTest::newRow("stop") << true << QStringList{OK, ERR} << "1";
+}
+
+void TestFExecScript::queryBetweenGoodStatements()
+{
+    QFETCH(bool, errStop);
+    QFETCH(QStringList, log);
+    QFETCH(QString, ids);
+    const QString good = writeFile(QStringLiteral("a_good.sql"), QStringLiteral("insert into s.log values (5)\n"));
+    const QString mixed = writeFile(QStringLiteral("b_mixed.sql"), QStringLiteral("insert into s.log values (1)\n;\n"
+                                                                                  "select id from s.log\n;\n"
+                                                                                  "insert into s.log values (2)\n"));
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->AddFiles({good, mixed});
+    RunAnswers ans;
+    ans.errStop = errStop;
+    ans.compDel = true;
+    w->actExecExecute();
+    // a_good.sql: one statement; b_mixed.sql: the query in its middle is an error.
+    QCOMPARE(outcomes(w->txtLog->text()), QStringList{OK} + log);
+    QCOMPARE(w->ErrorCount(), 1);
+    QCOMPARE(ans.last(), QStringLiteral("スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"));
+    const QStringList lines = w->txtLog->text().split(QLatin1Char('\n'));
+    const int e = w->ErrorLines().value(0, -1);
+    QVERIFY(e > 0);
+    QCOMPARE(lines.mid(e, 3), (QStringList{ERR, QStringLiteral("select id from s.log"), QStringLiteral("SELECT 文は処理対象外です。")}));
+    // The file that ran without an error left the queue, the other stays.
+    QCOMPARE(w->Queue(), QStringList{mixed});
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(id::text, ',' order by id) from s.log where id < 5")), ids);
+}
+
+void TestFExecScript::schemaFollowsActivation()
+{
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    const QString before = searchPath(FHost.Form);
+    auto *sql = new TfrmSQL(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->cmbSchema->setEditText(QStringLiteral("other"));
+    KvDialogAnswers ans;
+    // What the SQL window's session says, run without making it the active window.
+    const auto shown = [sql] {
+        sql->txtSQL->setText(QStringLiteral("SHOW search_path"));
+        sql->actExecExecute();
+        return sql->ResultQuery(0)->AsString(0);
+    };
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(!w->IsActiveChild());
+    QCOMPARE(shown(), before);
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    QCOMPARE(shown(), QStringLiteral("other"));
+    QCOMPARE(FHost.Form->dbsMain->Param(QStringLiteral("MetaDefSchema")), QStringLiteral("other"));
+    // Another window active: the session's own schema is back.
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(!w->IsActiveChild());
+    QCOMPARE(shown(), before);
+    QCOMPARE(FHost.Form->dbsMain->Param(QStringLiteral("MetaDefSchema")), QStringLiteral("s"));
+    // Active again, then closed.
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    QCOMPARE(searchPath(FHost.Form), QStringLiteral("other"));
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(searchPath(FHost.Form), before);
+    QCOMPARE(ans.texts, QStringList());
+}
+
 void TestFExecScript::looksRight()
 {
     FHost.Main->resize(1100, 760);
@@ -486,7 +572,8 @@ void TestFExecScript::looksRight()
     w->actExecExecute();
     QTest::qWait(100);
     QVERIFY(w->txtLog->isVisible());
-    QCOMPARE(w->ErrorLines().size(), 1);
+    // The query and the bad value.
+    QCOMPARE(w->ErrorLines().size(), 2);
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/execscript.png"));

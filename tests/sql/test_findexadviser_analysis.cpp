@@ -52,6 +52,8 @@ private Q_SLOTS:
     void statementErrorLeavesNothing();
     void costTestFasterWithIndexAndLeavesNothing();
     void openTransactionKeptUncommitted();
+    void updateAndDeleteAnalysedAndUndone_data();
+    void updateAndDeleteAnalysedAndUndone();
     void bindValuesReachThePlan();
 
 private:
@@ -288,10 +290,14 @@ void TestFIndexAdviserAnalysis::refusal_data()
     QTest::newRow("word in a literal") << "select * from t where note = 'delete me'" << false << false;
     QTest::newRow("quoted column") << "select \"update\" from t" << false << false;
     QTest::newRow("insert") << "insert into t values (1)" << true << true;
-    QTest::newRow("update") << "update t set a = 1 where b = 2" << true << true;
-    QTest::newRow("delete") << "delete from t where a = 1" << true << true;
+    // UPDATE and DELETE are analysed (their run is always undone).
+    QTest::newRow("update") << "update t set a = 1 where b = 2" << false << false;
+    QTest::newRow("delete") << "delete from t where a = 1" << false << false;
     QTest::newRow("select into") << "select * into t2 from t" << true << true;
-    QTest::newRow("changing with clause") << "with d as (delete from t returning *) select * from d" << true << true;
+    QTest::newRow("inserting with clause") << "with d as (insert into t values (1) returning *) select * from d" << true
+                                           << true;
+    QTest::newRow("merge") << "merge into t using u on t.a = u.a when matched then delete" << true << true;
+    QTest::newRow("truncate") << "truncate t" << true << true;
     QTest::newRow("create") << "create table x as select 1" << true << true;
     QTest::newRow("nothing") << "" << true << false;
 }
@@ -514,10 +520,10 @@ void TestFIndexAdviserAnalysis::dataChangingRefusedBeforeRun_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::newRow("insert") << "insert into adv.items values (5001, 99, 99, 99)";
-    QTest::newRow("update") << "update adv.items set a = 99 where id = 1";
-    QTest::newRow("delete") << "delete from adv.items where id = 1";
     QTest::newRow("select into") << "select * into adv.copy from adv.items";
-    QTest::newRow("with delete") << "with d as (delete from adv.items where id = 1 returning *) select * from d";
+    QTest::newRow("with insert") << "with d as (insert into adv.items values (5001, 99, 99, 99) returning *) "
+                                    "select * from d";
+    QTest::newRow("truncate") << "truncate adv.items";
 }
 
 void TestFIndexAdviserAnalysis::dataChangingRefusedBeforeRun()
@@ -608,6 +614,51 @@ void TestFIndexAdviserAnalysis::costTestFasterWithIndexAndLeavesNothing()
     QVERIFY(details.contains(QStringLiteral("CREATE INDEX \"IDX_orders\" ON adv.orders(code)")));
     QVERIFY(details.contains(QStringLiteral("[ インデックス作成後 ]")));
     QCOMPARE(details.last(), QStringLiteral("Total runtime: ") + t.Difference + QStringLiteral("  ms"));
+}
+
+void TestFIndexAdviserAnalysis::updateAndDeleteAnalysedAndUndone_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("update, auto-commit") << "update adv.items set a = 99 where b = 3" << false;
+    QTest::newRow("update, open transaction") << "update adv.items set a = 99 where b = 3" << true;
+    QTest::newRow("delete, auto-commit") << "delete from adv.items where b = 3" << false;
+    QTest::newRow("delete, open transaction") << "delete from adv.items where b = 3" << true;
+}
+
+void TestFIndexAdviserAnalysis::updateAndDeleteAnalysedAndUndone()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, inTransaction);
+    const int matching = rowCount(QStringLiteral("b = 3"));
+    QVERIFY(matching > 0);
+    if (inTransaction) {
+        // The user's own uncommitted row, which the statement also matches.
+        FConn->StartTransaction();
+        FConn->Exec(QStringLiteral("INSERT INTO adv.items VALUES (7002, 1, 3, 1)"));
+    }
+    const TkvAdviserResult r = AnalyzeStatement(FConn.get(), lines(sql), QStringLiteral("adv"), 2);
+    QVERIFY(!r.PlanLines.isEmpty());
+    QCOMPARE(proposalColumns(r), L{"adv.items:b"});
+    const TkvAdviserProposal *p = findProposal(r, QStringLiteral("b"));
+    QVERIFY(p);
+    const int indexes = indexCount();
+    RunCostTest(FConn.get(), lines(sql), *p);
+    QCOMPARE(indexCount(), indexes);
+    QCOMPARE(FConn->InTransaction(), inTransaction);
+    if (inTransaction) {
+        // The user's row is there for the session, unchanged, and not yet committed.
+        qint64 rows = -1;
+        FConn->Exec(QStringLiteral("SELECT 1 FROM adv.items WHERE id = 7002 AND a = 1"), &rows);
+        QCOMPARE(rows, 1);
+        QCOMPARE(rowCount(QStringLiteral("id = 7002")), 0);
+        FConn->Commit();
+        QCOMPARE(rowCount(QStringLiteral("id = 7002 AND a = 1")), 1);
+        QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM adv.items WHERE id = 7002")), QString());
+    }
+    // Nothing the statement changed stays.
+    QCOMPARE(rowCount(QStringLiteral("b = 3")), matching);
+    QCOMPARE(rowCount(QStringLiteral("a = 99")), 0);
 }
 
 void TestFIndexAdviserAnalysis::openTransactionKeptUncommitted()

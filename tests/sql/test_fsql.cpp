@@ -2,29 +2,36 @@
 // statement kinds and their ";" rules, result tabs, the result and error dialogs, continuation in
 // both commit modes, bind values that arrive exact, history navigation, files, the connection
 // held by identity, and the ways into the window.
+#include "findexadviser_analysis.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
 #include "fsqllog.h"
+#include "ftable.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "rdata.h"
 #include "rexplan.h"
 
 #include <QComboBox>
+#include <QDropEvent>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -58,6 +65,8 @@ private Q_SLOTS:
     void scriptOfEveryKind();
     void stopsAtErrorUnlessContinued();
     void continueKeepsTransactionWork();
+    void openTransactionSurvivesEveryFailure();
+    void refusedCommitBeginsAgain();
     void errorPositionInEditor();
     void tabsInLiteralsKept();
     void partialSelection();
@@ -83,6 +92,7 @@ void TestFSQL::initTestCase()
 {
     KvSubInitialize();
     TfrmSQL::Register();
+    KvRegisterTableWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("sqlwin"));
     KV_REQUIRE_DB(*FDb);
 }
@@ -399,6 +409,113 @@ void TestFSQL::continueKeepsTransactionWork()
     Option.UpdateToCommit = true;
 }
 
+void TestFSQL::openTransactionSurvivesEveryFailure()
+{
+    // Explicit transactions and a row of the user's, not yet committed.
+    FHost.CloseAll();
+    Option.UpdateToCommit = false;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    TkvConnection *conn = FHost.Form->dbsMain;
+    QVERIFY(conn->InTransaction());
+    FHost.Form->ExecuteSQL(QStringLiteral("insert into s.t values (40, 'mine')"));
+    // What the session sees; raises when its transaction is aborted.
+    const auto seen = [conn](const QString &Where) {
+        qint64 rows = -1;
+        conn->Exec(QStringLiteral("select 1 from s.t where ") + Where, &rows);
+        return rows;
+    };
+    KvDialogAnswers a;
+
+    // The user's own savepoint, typed: the program puts none of its own around its control.
+    TfrmSQL *w = newWindow(QStringLiteral("SAVEPOINT a\n;\ninsert into s.t values (41, 'undone')\n;\n"
+                                          "ROLLBACK TO SAVEPOINT a\n;\nRELEASE SAVEPOINT a\n;\n"
+                                          "insert into s.t values (42, 'kept')"));
+    w->actExecExecute();
+    // Every statement ran: no error among the answers.
+    QCOMPARE(a.texts, (QStringList{affected(0), affected(1), affected(0), affected(0), affected(1)}));
+    QCOMPARE(seen(QStringLiteral("id = 41")), 0);
+    QCOMPARE(seen(QStringLiteral("id = 42")), 1);
+
+    // A bind type the server cannot read as a type name.
+    a.clear();
+    w->txtSQL->setText(QStringLiteral("select :v as v"));
+    w->actExecExecute();
+    w->grdParam->item(0, 1)->setText(QStringLiteral("x"));
+    w->grdParam->item(0, 2)->setText(QStringLiteral("varchar("));
+    w->actExecExecute();
+    QCOMPARE(a.texts.size(), 1);
+    QVERIFY2(a.last().contains(QStringLiteral("syntax")) || a.last().contains(QStringLiteral("varchar(")), qPrintable(a.last()));
+    QCOMPARE(seen(QStringLiteral("id = 40")), 1);
+
+    // A plan the server refuses.
+    a.clear();
+    w->grdParam->item(0, 2)->setText(QString());
+    w->btnExplan->setChecked(true);
+    w->btnExplanClick();
+    w->txtSQL->setText(QStringLiteral("select nosuch from s.t"));
+    w->actExecExecute();
+    QCOMPARE(a.texts.size(), 1);
+    QVERIFY(a.last().contains(QStringLiteral("nosuch")));
+    QCOMPARE(seen(QStringLiteral("id = 40")), 1);
+
+    // A data page whose free condition fails.
+    a.clear();
+    auto *table = FHost.Open<TfrmTable>(otTable, QStringLiteral("s"), QStringLiteral("t"), omData);
+    QVERIFY(table);
+    table->cmbWhere->setEditText(QStringLiteral("nosuch = 1"));
+    table->btnExec->trigger();
+    QVERIFY(a.shown(QStringLiteral("nosuch")));
+    QCOMPARE(seen(QStringLiteral("id = 40")), 1);
+    // The same page with a good condition reads the session's rows, the uncommitted one too.
+    table->cmbWhere->setEditText(QStringLiteral("id >= 40"));
+    table->btnExec->trigger();
+    table->fraData->qryData->FetchAll();
+    QCOMPARE(table->fraData->qryData->RecordCount(), 2);
+
+    // The index adviser on an UPDATE: analysed, and nothing it changed stays.
+    const TkvAdviserResult r =
+        AnalyzeStatement(conn, {QStringLiteral("update s.t set name = 'changed' where name = 'n1'")}, QStringLiteral("s"), 2);
+    QVERIFY(!r.PlanLines.isEmpty());
+    QCOMPARE(seen(QStringLiteral("name = 'changed'")), 0);
+
+    // The row is there for the session, unseen by any other, until the commit makes it durable.
+    QCOMPARE(seen(QStringLiteral("id = 40 and name = 'mine'")), 1);
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id >= 40")), QStringLiteral("0"));
+    FHost.Main->Action(QStringLiteral("actDBCommit"))->trigger();
+    QVERIFY(conn->InTransaction());
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(id::text, ',' order by id) from s.t where id >= 40")),
+             QStringLiteral("40,42"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(name, ',' order by id) from s.t where id <= 3")),
+             QStringLiteral("n1,n2,n3"));
+    Option.UpdateToCommit = true;
+}
+
+void TestFSQL::refusedCommitBeginsAgain()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.d (k int UNIQUE DEFERRABLE INITIALLY DEFERRED)")), QString());
+    FHost.CloseAll();
+    Option.UpdateToCommit = false;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    TkvConnection *conn = FHost.Form->dbsMain;
+    FHost.Form->ExecuteSQL(QStringLiteral("insert into s.d values (1), (1)"));
+    KvDialogAnswers a;
+    // The server refuses the COMMIT: the user reads why, and the next statement is again in a
+    // transaction that the rollback command undoes.
+    FHost.Main->Action(QStringLiteral("actDBCommit"))->trigger();
+    QCOMPARE(a.texts.size(), 1);
+    QVERIFY2(a.last().contains(QStringLiteral("duplicate key")), qPrintable(a.last()));
+    QVERIFY(conn->InTransaction());
+    FHost.Form->ExecuteSQL(QStringLiteral("insert into s.t values (50, 'later')"));
+    FHost.Main->Action(QStringLiteral("actDBRollback"))->trigger();
+    QVERIFY(conn->InTransaction());
+    qint64 rows = -1;
+    conn->Exec(QStringLiteral("select 1 from s.t where id = 50"), &rows);
+    QCOMPARE(rows, 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 50")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.d")), QStringLiteral("0"));
+    Option.UpdateToCommit = true;
+}
+
 void TestFSQL::errorPositionInEditor()
 {
     KvDialogAnswers a;
@@ -551,6 +668,28 @@ void TestFSQL::filesSortedByName()
     TfrmSQL *w = newWindow(QStringLiteral("old"));
     w->LoadFiles({dir + QStringLiteral("/b.sql"), dir + QStringLiteral("/A.sql"), dir + QStringLiteral("/c.sql")});
     QCOMPARE(w->txtSQL->text(), QStringLiteral("-- A.sql\n-- b.sql\n-- c.sql\n"));
+    // Two files dropped at once, the first without a final line end: two statements run.
+    KvDialogAnswers a;
+    QFile first(dir + QStringLiteral("/one.sql")), second(dir + QStringLiteral("/two.sql"));
+    QVERIFY(first.open(QIODevice::WriteOnly));
+    first.write("insert into s.t values (60, 'one')\n;");
+    first.close();
+    QVERIFY(second.open(QIODevice::WriteOnly));
+    second.write("insert into s.t values (61, 'two')\n");
+    second.close();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first.fileName()), QUrl::fromLocalFile(second.fileName())});
+    // As the desktop delivers a drop: the window is entered first, then the files dropped.
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &drop);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("insert into s.t values (60, 'one')\n;\ninsert into s.t values (61, 'two')\n"));
+    w->actExecExecute();
+    QCOMPARE(a.texts, (QStringList{affected(1), affected(1)}));
+    QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(name, ',' order by id) from s.t where id >= 60")),
+             QStringLiteral("one,two"));
 }
 
 void TestFSQL::connectionByIdentity()

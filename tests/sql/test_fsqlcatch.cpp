@@ -583,16 +583,13 @@ void TestFSQLCatch::windowMenu()
 {
     TfrmSQLCatch *w = openWindow();
     QVERIFY(w);
-    QVERIFY(w->mnuBar);
-    QCOMPARE(w->mnuBar->actions().size(), 1);
-    QCOMPARE(w->mnuBar->actions()[0]->text(), QStringLiteral("SQLキャッチ(&O)"));
-    QCOMPARE(w->mnuBar->actions()[0]->menu(), w->mnuObject);
+    QVERIFY(w->mnuObject);
+    QCOMPARE(w->mnuObject->title(), QStringLiteral("SQLキャッチ(&O)"));
     QCOMPARE(kvMenuCaptions(w->mnuObject), (QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&C)"),
                                                           QStringLiteral("-"), QStringLiteral("Excel出力"),
                                                           QStringLiteral("クリップボード出力")}));
-    // Shown inside the window, above the tool bar.
-    QVERIFY(w->mnuBar->isVisible());
-    QVERIFY(w->mnuBar->geometry().bottom() < w->tolCmd->geometry().top());
+    // In the main menu bar while the window is active, not inside the window.
+    QVERIFY(FHost.MenuMergedWhenActive(w, w->mnuObject));
     // The items are the tool bar's actions.
     QAction *refresh = kvMenuItem(w->mnuObject, QStringLiteral("表示(&V)"));
     QAction *excel = kvMenuItem(w->mnuObject, QStringLiteral("Excel出力"));

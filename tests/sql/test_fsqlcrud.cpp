@@ -348,15 +348,13 @@ void TestFSQLCRUD::windowMenu()
     workload();
     TfrmSQLCRUD *w = openWindow();
     QVERIFY(w);
-    QVERIFY(w->mnuBar);
-    QCOMPARE(w->mnuBar->actions().size(), 1);
-    QCOMPARE(w->mnuBar->actions()[0]->text(), QStringLiteral("テーブルアクセス表(&O)"));
-    QCOMPARE(w->mnuBar->actions()[0]->menu(), w->mnuObject);
+    QVERIFY(w->mnuObject);
+    QCOMPARE(w->mnuObject->title(), QStringLiteral("テーブルアクセス表(&O)"));
     QCOMPARE(kvMenuCaptions(w->mnuObject), (QStringList{QStringLiteral("表示(&V)"), QStringLiteral("クリア(&D)"),
                                                           QStringLiteral("-"), QStringLiteral("Excel出力"),
                                                           QStringLiteral("クリップボード出力")}));
-    QVERIFY(w->mnuBar->isVisible());
-    QVERIFY(w->mnuBar->geometry().bottom() < w->tolCmd->geometry().top());
+    // In the main menu bar while the window is active, not inside the window.
+    QVERIFY(FHost.MenuMergedWhenActive(w, w->mnuObject));
     // Every item is the tool bar's action.
     QAction *refresh = kvMenuItem(w->mnuObject, QStringLiteral("表示(&V)"));
     QAction *clear = kvMenuItem(w->mnuObject, QStringLiteral("クリア(&D)"));

@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
 
 #include <memory>
 
@@ -70,6 +73,18 @@ struct KvWindowHost {
     }
     // The frames of the work area (a frame whose window closed alone stays listed).
     int Frames() const { return Main ? int(Main->mdiArea->subWindowList().size()) : 0; }
+
+    // Makes W the active child of the active main window; true when the main menu bar then holds
+    // Menu (W's own menu) and W has no menu bar of its own.
+    bool MenuMergedWhenActive(QWidget *W, QMenu *Menu) const
+    {
+        Main->activateWindow();
+        if (!QTest::qWaitForWindowActive(Main.get()))
+            return false;
+        Main->mdiArea->setActiveSubWindow(Main->SubWindowOf(W));
+        return QTest::qWaitFor([&] { return Main->MergedMenu() == Menu; }) &&
+               Main->menuBar()->actions().contains(Menu->menuAction()) && !W->findChild<QMenuBar *>();
+    }
 
     // Closes every child window without the unsaved-changes question; the main window stays.
     void CloseAll()

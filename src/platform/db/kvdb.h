@@ -74,6 +74,12 @@ enum TkvStatementKind {
 // parentheses skipped; a WITH clause is looked through to the statement it introduces).
 TkvStatementKind ClassifyStatement(const QString &sql);
 
+// Whether the statement begins, ends or marks the transaction block itself (BEGIN, COMMIT,
+// ROLLBACK, ROLLBACK TO SAVEPOINT, SAVEPOINT, RELEASE, PREPARE TRANSACTION and the like): such a
+// statement cannot run under a savepoint of the program's own, whose release or rollback would
+// undo or end what the user asked for.
+bool IsTransactionControl(const QString &sql);
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 

@@ -257,6 +257,22 @@ TkvStatementKind kindOfVerb(const QStringList &w, int i)
 
 } // namespace
 
+bool IsTransactionControl(const QString &sql)
+{
+    const QStringList w = leadingWords(sql, 3);
+    auto at = [&](int k) { return k < w.size() ? w[k] : QString(); };
+    const QString v = at(0);
+    if (v == QLatin1String("BEGIN") || v == QLatin1String("COMMIT") || v == QLatin1String("END")
+        || v == QLatin1String("ROLLBACK") || v == QLatin1String("ABORT") || v == QLatin1String("SAVEPOINT")
+        || v == QLatin1String("RELEASE"))
+        return true;
+    if (v == QLatin1String("START"))
+        return at(1) == QLatin1String("TRANSACTION");
+    if (v == QLatin1String("PREPARE"))
+        return at(1) == QLatin1String("TRANSACTION");
+    return false;
+}
+
 TkvStatementKind ClassifyStatement(const QString &sql)
 {
     // Enough words to see past a WITH clause's names; the bodies in parentheses are skipped.
