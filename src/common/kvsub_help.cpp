@@ -1,8 +1,10 @@
 #include "kvsub_help.h"
 
 #include "kvsub_globals.h"
+#include "kvsub_msg.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 
 std::function<bool(const QUrl &)> KvHelpOpener = [](const QUrl &Url) { return QDesktopServices::openUrl(Url); };
@@ -49,5 +51,13 @@ bool KvHasHelp(int Context)
 bool KvShowHelp(int Context)
 {
     const QUrl url = KvHelpUrl(Context);
-    return url.isValid() && KvHelpOpener && KvHelpOpener(url);
+    if (!url.isValid())
+        return false;
+    if (KvHelpOpener && KvHelpOpener(url))
+        return true;
+    // No browser took the page (none installed, say): the user can still open the file.
+    ShowMsg(QStringLiteral("ヘルプを表示するブラウザを起動できませんでした。\n次のファイルをブラウザで開いて下さい。\n") +
+                QDir::toNativeSeparators(url.toLocalFile()),
+            MB_ICONWARNING);
+    return false;
 }

@@ -31,7 +31,8 @@ QString KvHelpPage(int Context);
 QUrl KvHelpUrl(int Context);
 // Whether the context has an installed page (a help button without one stays disabled).
 bool KvHasHelp(int Context);
-// Opens the context's page; false when there is none or it could not be opened.
+// Opens the context's page; false when there is none or it could not be opened. A page that no
+// browser opened is named to the user (a warning with the file's path).
 bool KvShowHelp(int Context);
 // How a page is opened: the desktop's browser; tests put their own here.
 extern std::function<bool(const QUrl &)> KvHelpOpener;

@@ -24,8 +24,55 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QVariant>
 
 namespace {
+
+// The control that takes an edit request for the focused one: an editable combo box's edit.
+QWidget *Target(QWidget *Active)
+{
+    if (auto *c = qobject_cast<QComboBox *>(Active); c && c->lineEdit())
+        return c->lineEdit();
+    return Active;
+}
+
+// Whether the control answers the request by a method of that signature ("copy()").
+bool Answers(QWidget *Active, const char *Signature)
+{
+    Active = Target(Active);
+    return Active && Active->metaObject()->indexOfMethod(Signature) >= 0;
+}
+
+// Whether the control is a text box the user may not change (its "readOnly" property).
+bool ReadOnly(QWidget *Active)
+{
+    Active = Target(Active);
+    const QVariant v = Active ? Active->property("readOnly") : QVariant();
+    return v.isValid() && v.toBool();
+}
+
+// Whether the control can take a request that changes its text: an SQL editor or a text box
+// with that method, either not read-only.
+bool Changeable(QWidget *Active, const char *Signature)
+{
+    if (auto *m = qobject_cast<TkvMemo *>(Active))
+        return !m->isReadOnly();
+    return Answers(Active, Signature) && !ReadOnly(Active);
+}
+
+// Runs the first of the requests the control answers; false when it answers none.
+bool Request(QWidget *Active, std::initializer_list<const char *> Signatures)
+{
+    for (const char *signature : Signatures)
+        if (Answers(Active, signature)) {
+            Active = Target(Active);
+            const QByteArray name = QByteArray(signature).left(QByteArray(signature).indexOf('('));
+            if (QByteArray(signature).endsWith("(int,int)"))
+                return QMetaObject::invokeMethod(Active, name.constData(), Q_ARG(int, 0), Q_ARG(int, -1));
+            return QMetaObject::invokeMethod(Active, name.constData());
+        }
+    return false;
+}
 
 const QString MsgNotFound = QStringLiteral("検索文字列 %1 は見つかりませんでした。");
 const QString MsgReplaceNotFound = QStringLiteral("検索文字列%1は見つかりませんでした。");
@@ -165,6 +212,41 @@ bool TkvEditCommands::OnEditorNotReadOnlyUpdate(QWidget *Active)
     return !m || !m->isReadOnly();
 }
 
+bool TkvEditCommands::actEditUndoUpdate(QWidget *Active)
+{
+    return Changeable(Active, "undo()");
+}
+
+bool TkvEditCommands::actEditRedoUpdate(QWidget *Active)
+{
+    return Changeable(Active, "redo()");
+}
+
+bool TkvEditCommands::actEditCutUpdate(QWidget *Active)
+{
+    return Changeable(Active, "cut()");
+}
+
+bool TkvEditCommands::actEditCopyUpdate(QWidget *Active)
+{
+    return EditorOf(Active) || qobject_cast<TkvCustomDBGrid *>(Active) || Answers(Active, "copy()") ||
+           Answers(Active, "WMCopy()");
+}
+
+bool TkvEditCommands::actEditDeleteUpdate(QWidget *Active)
+{
+    if (TkvMemo *m = EditorOf(Active))
+        return !m->isReadOnly();
+    return (qobject_cast<QLineEdit *>(Active) || qobject_cast<QPlainTextEdit *>(Active) ||
+            qobject_cast<QTextEdit *>(Active)) &&
+           !ReadOnly(Active);
+}
+
+bool TkvEditCommands::actEditSelectAllUpdate(QWidget *Active)
+{
+    return EditorOf(Active) || Answers(Active, "EMSetSel(int,int)") || Answers(Active, "selectAll()");
+}
+
 bool TkvEditCommands::OnEditorSelectionUpdate(QWidget *Active)
 {
     TkvMemo *m = EditorOf(Active);
@@ -188,8 +270,7 @@ bool TkvEditCommands::actEditPasteUpdate(QWidget *Active)
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return false;
-    TkvMemo *m = EditorOf(Active);
-    return !m || !m->isReadOnly();
+    return Changeable(Active, "paste()");
 }
 
 bool TkvEditCommands::actEditCommentUpdate(QWidget *Active)
@@ -226,41 +307,46 @@ void TkvEditCommands::actEditUndoExecute(QWidget *Active)
 {
     if (TkvMemo *m = EditorOf(Active))
         m->WMUndo(0);
-    else if (Active)
-        QMetaObject::invokeMethod(Active, "undo");
+    else if (actEditUndoUpdate(Active))
+        Request(Active, {"undo()"});
 }
 
 void TkvEditCommands::actEditRedoExecute(QWidget *Active)
 {
     if (TkvMemo *m = EditorOf(Active))
         m->WMUndo(1);
-    else if (Active)
-        QMetaObject::invokeMethod(Active, "undo"); // the standard undo message with 0
+    else if (actEditRedoUpdate(Active))
+        Request(Active, {"redo()"});
 }
 
 void TkvEditCommands::actEditCutExecute(QWidget *Active)
 {
-    if (Active)
-        QMetaObject::invokeMethod(Active, "cut");
+    if (actEditCutUpdate(Active))
+        Request(Active, {"cut()"});
 }
 
 void TkvEditCommands::actEditCopyExecute(QWidget *Active)
 {
-    if (Active)
-        QMetaObject::invokeMethod(Active, "copy");
+    // The data grids copy their selected records; the lists and string grids answer with their
+    // own copy request (the selected rows, the cell).
+    if (auto *grid = qobject_cast<TkvCustomDBGrid *>(Active))
+        grid->CopyToClipboard();
+    else
+        Request(Active, {"copy()", "WMCopy()"});
 }
 
 void TkvEditCommands::actEditPasteExecute(QWidget *Active)
 {
-    if (Active)
-        QMetaObject::invokeMethod(Active, "paste");
+    if (Changeable(Active, "paste()"))
+        Request(Active, {"paste()"});
 }
 
 void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
 {
+    if (!actEditDeleteUpdate(Active))
+        return;
     if (TkvMemo *m = EditorOf(Active)) {
-        if (!m->isReadOnly())
-            m->removeSelectedText();
+        m->removeSelectedText();
     } else if (auto *e = qobject_cast<QLineEdit *>(Active)) {
         e->del();
     } else if (auto *t = qobject_cast<QPlainTextEdit *>(Active)) {
@@ -286,7 +372,8 @@ void TkvEditCommands::actEditSelectAllExecute(QWidget *Active)
         return;
     if (FSelectAll && FSelectAll(Active))
         return;
-    QMetaObject::invokeMethod(Active, "selectAll");
+    // The lists' own select-all request first: it marks every row of both their styles.
+    Request(Active, {"EMSetSel(int,int)", "selectAll()"});
 }
 
 void TkvEditCommands::actEditSelectModeExecute(QWidget *Active)
@@ -415,6 +502,9 @@ void TkvEditCommands::actEditJumpExecute(QWidget *Active)
     if (!InputBoxEx(QStringLiteral("行ジャンプ"), QStringLiteral("指定行"), value, {}, true))
         return;
     const QString t = value.trimmed();
+    // An empty answer names no line: there is nothing to jump to and nothing to report.
+    if (t.isEmpty())
+        return;
     bool ok = false;
     const int line = t.toInt(&ok);
     if (!ok || line > m->lines()) {

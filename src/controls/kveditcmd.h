@@ -87,7 +87,16 @@ public:
 
     // Enable checks (the update rules), by the control that is active.
     static bool OnEditorUpdate(QWidget *Active);          // SelectMode, Find, FindNext, FindPrev, Jump
-    static bool OnEditorNotReadOnlyUpdate(QWidget *Active); // Undo, Redo, Cut, Delete
+    static bool OnEditorNotReadOnlyUpdate(QWidget *Active); // an SQL editor the user may change
+    // The commands that other controls answer as well: each is enabled exactly where the
+    // focused control can do it (a text box that is not read-only, a list's or grid's own copy
+    // and select-all requests), so no request goes to a control without it.
+    static bool actEditUndoUpdate(QWidget *Active);
+    static bool actEditRedoUpdate(QWidget *Active);
+    static bool actEditCutUpdate(QWidget *Active);
+    static bool actEditCopyUpdate(QWidget *Active);
+    static bool actEditDeleteUpdate(QWidget *Active);
+    static bool actEditSelectAllUpdate(QWidget *Active);
     static bool OnEditorSelectionUpdate(QWidget *Active); // UpperCase, LowerCase, IndentF, IndentR, Open
     static bool OnEditorTextUpdate(QWidget *Active);      // Format
     static bool actEditReplaceUpdate(QWidget *Active);

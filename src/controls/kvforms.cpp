@@ -113,6 +113,30 @@ void TkvForm::SetOwnerForm(IkvConnectionWindow *Value)
         return;
     FOwnerForm = Value;
     FOwnerWidget = Value ? Value->ConnectionWidget() : nullptr;
+    if (FOwnerWidget) {
+        // A shown window whose connection window is destroyed without closing it first (it
+        // closes its windows when it closes) goes as well: nothing here can reach the server any
+        // more. Queued: when the whole work area is being torn down, this window goes with it
+        // before then. A window that took another owner meanwhile stays.
+        // (While destroyed is sent the guard may still hold the owner: it is compared.)
+        connect(FOwnerWidget.data(), &QObject::destroyed, this, [this](QObject *Gone) {
+            if ((FOwnerWidget && FOwnerWidget.data() != Gone) || SourceMode != smShow)
+                return;
+            FModified = false;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (FOwnerWidget)
+                        return;
+                    QWidget *w = this;
+                    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+                        w = sub;
+                    w->hide();
+                    w->deleteLater();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     RebindQueries();
 }
 

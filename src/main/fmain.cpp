@@ -396,8 +396,12 @@ void TfrmMain::updateEditActions()
 {
     QWidget *a = TkvEditCommands::ActiveControl();
     auto set = [this](const char *name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
-    for (const char *n : {"actEditUndo", "actEditRedo", "actEditCut", "actEditDelete"})
-        set(n, TkvEditCommands::OnEditorNotReadOnlyUpdate(a));
+    set("actEditUndo", TkvEditCommands::actEditUndoUpdate(a));
+    set("actEditRedo", TkvEditCommands::actEditRedoUpdate(a));
+    set("actEditCut", TkvEditCommands::actEditCutUpdate(a));
+    set("actEditCopy", TkvEditCommands::actEditCopyUpdate(a));
+    set("actEditDelete", TkvEditCommands::actEditDeleteUpdate(a));
+    set("actEditSelectAll", TkvEditCommands::actEditSelectAllUpdate(a));
     for (const char *n : {"actEditSelectMode", "actEditFind", "actEditFindNext", "actEditFindPrev", "actEditJump"})
         set(n, TkvEditCommands::OnEditorUpdate(a));
     for (const char *n : {"actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditOpen"})

@@ -10,6 +10,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
@@ -184,7 +185,8 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     lblFixed = new QLabel(tabDefine);
     lblFixed->setObjectName(QStringLiteral("lblFixed"));
     lblFixed->setWordWrap(true);
-    lblFixed->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFixed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    connect(lblFixed, &QLabel::linkActivated, this, [this] { KvGuard([this] { OpenConstraint(); }); });
     lblFixed->hide();
     def->addWidget(lblFixed);
 
@@ -313,6 +315,11 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                               "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
                               "WHERE H.inhrelid = C.oid) ")
              : QStringLiteral("NULL::text ")) +
+        // The constraint an index belongs to (its internal dependency): such an index is
+        // changed and dropped through the constraint.
+        QStringLiteral(", (SELECT K.conname FROM pg_depend D JOIN pg_constraint K ON K.oid = D.refobjid "
+                       "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid "
+                       "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1) ") +
         QStringLiteral(
                        "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
                        "JOIN pg_index I ON C.oid = I.indexrelid JOIN pg_am AM ON C.relam = AM.oid "
@@ -357,7 +364,7 @@ void TfrmIndex::ChangedIsNew()
 void TfrmIndex::UpdateCommands()
 {
     TkvDefineForm::UpdateCommands();
-    const bool changeable = SourceMode == smShow && !IsToastObject;
+    const bool changeable = SourceMode == smShow && !IsToastObject && !ConstraintOwned();
     actCompile->setEnabled(changeable && (Modified() || (tabSource && CurrentPage() == tabSource)));
     const bool output = !IsNew() && !Modified();
     actOutput->setEnabled(output);
@@ -475,6 +482,7 @@ bool TfrmIndex::LoadDefinition()
         c.QuotedTable = qryIndex->AsString(16);
         const int natts = qryIndex->AsString(17).toInt();
         c.ParentIndex = qryIndex->AsString(18);
+        c.Constraint = qryIndex->AsString(19);
         qryIndex->Close();
         // A line break inside an element makes the split count differ: such an index is kept as
         // the server wrote it.
@@ -517,13 +525,19 @@ bool TfrmIndex::LoadDefinition()
 
 void TfrmIndex::ApplyExpressible()
 {
-    const bool editable = FExpressible && !IsToastObject;
+    const bool owned = ConstraintOwned();
+    const bool editable = FExpressible && !IsToastObject && !owned;
     for (QWidget *w : std::initializer_list<QWidget *>{cmbTableName, cmbIndexType, chkUnique, chkHash, lstIdxCol, lstTabCol,
                                                        btnIns, btnDel})
         w->setEnabled(editable);
     txtFunc->setReadOnly(!editable);
-    lblFixed->setVisible(!FExpressible && !IsNew());
-    if (!FExpressible && !IsNew())
+    // A constraint's index is shown, not changed: its storage and text too.
+    fraStorage->setEnabled(!owned);
+    lblFixed->setVisible((!FExpressible || owned) && !IsNew());
+    lblFixed->setTextFormat(owned ? Qt::RichText : Qt::PlainText);
+    if (owned)
+        lblFixed->setText(ConstraintOwnedText() + QStringLiteral(" <a href=\"constraint\">制約を開く</a>"));
+    else if (!FExpressible && !IsNew())
         lblFixed->setText(QStringLiteral("この索引 (アクセスメソッド %1) は定義情報のページでは変更できません。"
                                          "ソースページで変更して下さい。\n%2")
                               .arg(FCatalog.AccessMethod, FCatalog.Definition));
@@ -582,7 +596,7 @@ QStringList TfrmIndex::GetSourceAlter() const
 QStringList TfrmIndex::GetDropScript(bool Cascade)
 {
     Q_UNUSED(Cascade);
-    if (IsNew() || ObjectName().isEmpty() || IsToastObject)
+    if (IsNew() || ObjectName().isEmpty() || IsToastObject || ConstraintOwned())
         return {};
     return KvIndexDropSource(Schema(), ObjectName());
 }
@@ -611,6 +625,24 @@ QString TfrmIndex::NewObjectTable() const
     return cmbTableName->currentText().trimmed();
 }
 
+bool TfrmIndex::ConstraintOwned() const
+{
+    return !IsNew() && !FCatalog.Constraint.isEmpty();
+}
+
+QString TfrmIndex::ConstraintOwnedText() const
+{
+    return QStringLiteral("この索引は制約 %1 (テーブル %2.%3) が所有しています。索引の変更と削除は制約で行って下さい。")
+        .arg(FCatalog.Constraint, FCatalog.TableSchema, FCatalog.Table)
+        .toHtmlEscaped();
+}
+
+void TfrmIndex::OpenConstraint()
+{
+    if (ConstraintOwned() && Owner())
+        Owner()->OpenObject(otConstraint, FCatalog.TableSchema, FCatalog.Constraint, omDefine, false, 0, 0, FCatalog.Table);
+}
+
 bool TfrmIndex::CheckInput()
 {
     auto fail = [](QWidget *w, const QString &text) {
@@ -618,6 +650,14 @@ bool TfrmIndex::CheckInput()
         w->setFocus();
         return false;
     };
+    if (ConstraintOwned()) {
+        // The server refuses to drop it (the constraint requires it), and a re-create would go
+        // around the constraint: the constraint is where it changes.
+        ShowMsg(QStringLiteral("この索引は制約 %1 (テーブル %2.%3) が所有しているため、変更できません。制約 %1 を変更して下さい。")
+                    .arg(FCatalog.Constraint, FCatalog.TableSchema, FCatalog.Table),
+                MB_ICONWARNING);
+        return false;
+    }
     if (CurrentPage() != tabDefine || !FExpressible)
         return true;
     if (cmbTableName->currentText().trimmed().isEmpty())
@@ -637,6 +677,9 @@ bool TfrmIndex::CheckInput()
 void TfrmIndex::PageShown(QWidget *Page)
 {
     Q_UNUSED(Page);
+    // The source page's editor is made when first shown: a constraint's index stays unchanged there too.
+    if (txtSource && ConstraintOwned())
+        txtSource->setReadOnly(true);
     UpdateCommands();
 }
 

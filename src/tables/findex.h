@@ -4,6 +4,8 @@
 // transaction. An index the form cannot express (another access method, a predicate, DESC,
 // operator classes, INCLUDE, NULLS NOT DISTINCT, storage options, a partitioned index) is shown
 // read-only and written exactly as the server's pg_get_indexdef gives it, never rebuilt as btree.
+// An index that a constraint owns (primary key, unique, exclusion) is read-only altogether: it
+// is changed and dropped through its constraint, which the window names and opens.
 //
 // The DDL builders are free functions over TkvIndexModel (findex_ddl.h), usable without a display.
 #pragma once
@@ -80,6 +82,12 @@ public:
 
     bool CanCompile() const override { return true; }
 
+    // An index that a constraint (primary key, unique, exclusion) owns is shown read-only: the
+    // label names the constraint and opens its window, compile and delete refuse.
+    bool ConstraintOwned() const;
+    QString ConstraintName() const { return FCatalog.Constraint; }
+    void OpenConstraint();
+
 protected:
     bool LoadDefinition() override;
     QStringList GetSourceCreate() override;
@@ -96,6 +104,7 @@ private:
     void MarkModified();
     void ApplyExpressible();
     void LayoutNormalBody();
+    QString ConstraintOwnedText() const;
 
     QString FLoadedTable;
     QString FlstIdxColSave, FtxtFuncSave;

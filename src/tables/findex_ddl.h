@@ -43,6 +43,7 @@ struct TkvIndexCatalog {
     QStringList AllTexts;     // pg_get_indexdef per index column (INCLUDE columns as well)
     QString QuotedName, QuotedTableSchema, QuotedTable; // quote_ident of the server
     QString ParentIndex;      // a partition's index: the partitioned index (quoted schema.name)
+    QString Constraint;       // the constraint that owns the index (primary key, unique, exclusion)
 };
 // Whether the form can express the index without losing anything: btree or hash, a plain
 // index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).

@@ -5,8 +5,11 @@
 #include "fprint.h"
 #include "fscriptoption.h"
 #include "kvsub_globals.h"
+#include "kvdialogs_testutil.h"
 #include "kvsub_help.h"
 #include "kvtest.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QMdiArea>
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void helpButtonsOpenTheirPage_data();
     void helpButtonsOpenTheirPage();
     void helpCommandFollowsTheActiveWindow();
+    void noBrowserNamesTheFile();
 
 private:
     QString FSourceAppDir; // the folder holding the source tree's help/
@@ -188,6 +192,32 @@ void TestKvSubHelp::helpCommandFollowsTheActiveWindow()
     help->trigger();
     QCOMPARE(FOpened, QList<QUrl>{KvHelpUrl(hcMain)});
     w.mdiArea->closeAllSubWindows();
+}
+
+// F1 where no browser opens the page: the user is told which file to open, the page's own path.
+void TestKvSubHelp::noBrowserNamesTheFile()
+{
+    KvHelpOpener = [this](const QUrl &u) {
+        FOpened << u;
+        return false;
+    };
+    TfrmMain w;
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    KvDialogAnswers d;
+    QTest::keyClick(&w, Qt::Key_F1);
+    QCOMPARE(FOpened, QList<QUrl>{KvHelpUrl(hcMain)});
+    QCOMPARE(d.texts.size(), 1);
+    const QString path = QDir::toNativeSeparators(FSourceAppDir + QStringLiteral("help/index.html"));
+    QVERIFY2(d.texts[0].contains(path), qPrintable(d.texts[0]));
+    QVERIFY(d.texts[0].startsWith(QStringLiteral("ヘルプを表示するブラウザを起動できませんでした。")));
+    QCOMPARE(d.requests[0].Flags, MB_ICONWARNING);
+    // A browser that opens it: nothing is said.
+    KvHelpOpener = [](const QUrl &) { return true; };
+    d.clear();
+    QVERIFY(KvShowHelp(hcPrint));
+    QVERIFY(d.texts.isEmpty());
 }
 
 KV_TEST_MAIN(TestKvSubHelp)

@@ -4,8 +4,10 @@
 #include "kvdialogs_testutil.h"
 #include "kvtest.h"
 
+#include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kveditcmd.h"
+#include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -15,6 +17,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QMenuBar>
+#include <QTreeWidgetItem>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -216,7 +221,10 @@ private slots:
         QTest::newRow("line") << " 7 " << 6 << "";
         QTest::newRow("zero") << "0" << 0 << "";
         QTest::newRow("past the end") << "31" << 3 << "指定行 31 は見つかりませんでした。";
-        QTest::newRow("empty") << "" << 3 << "指定行  は見つかりませんでした。";
+        QTest::newRow("nine digits") << "999999999" << 3 << "指定行 999999999 は見つかりませんでした。";
+        // No line given: the editor stays where it is and says nothing (no message with a gap).
+        QTest::newRow("empty") << "" << 3 << "";
+        QTest::newRow("blanks") << "  " << 3 << "";
     }
     void jumpCommand()
     {
@@ -297,6 +305,104 @@ private slots:
         QVERIFY(!TkvEditCommands::actEditPasteUpdate(memo));
         QVERIFY(!TkvEditCommands::actEditReplaceUpdate(memo));
         QVERIFY(TkvEditCommands::OnEditorUpdate(memo));
+    }
+
+    // Undo, redo, cut, copy, paste and select all are enabled exactly where the focused control
+    // can do them and done there; no request goes to a control that has none (Qt would write
+    // "No such method" to stderr).
+    void commandsFollowTheFocusedControl()
+    {
+        static QStringList *warnings = nullptr;
+        QStringList seen;
+        warnings = &seen;
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType Type, const QMessageLogContext &, const QString &Text) {
+            if (Type != QtDebugMsg && warnings)
+                warnings->append(Text);
+        });
+        QMenuBar bar(w.get());
+        QWidget plain(w.get());
+        QLineEdit edit(w.get()), readOnly(w.get());
+        readOnly.setText(QStringLiteral("fixed"));
+        readOnly.setReadOnly(true);
+        QComboBox combo(w.get());
+        combo.setEditable(true);
+        TkvListView list(w.get());
+        list.setColumnCount(1);
+        list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+        for (const char *t : {"a", "b", "c"})
+            list.addTopLevelItem(new QTreeWidgetItem(QStringList{QLatin1String(t)}));
+        TkvStringGrid grid(w.get());
+        grid.SetColCount(2);
+        grid.SetRowCount(3);
+        grid.SetCells(1, 1, QStringLiteral("cell"));
+        grid.SetCurrentCell(1, 1);
+        memo->setText(QStringLiteral("select 1"));
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+
+        struct TRow {
+            const char *Name;
+            QWidget *Control;
+            bool Undo, Redo, Cut, Copy, Paste, SelectAll;
+        };
+        const QList<TRow> rows{
+            {"menu bar", &bar, false, false, false, false, false, false},
+            {"plain widget", &plain, false, false, false, false, false, false},
+            {"edit", &edit, true, true, true, true, true, true},
+            {"read-only edit", &readOnly, false, false, false, true, false, true},
+            {"editable combo", &combo, true, true, true, true, true, true},
+            {"list", &list, false, false, false, true, false, true},
+            {"string grid", &grid, false, false, false, true, false, true},
+            {"SQL editor", memo, true, true, true, true, true, true},
+        };
+        for (const TRow &r : rows) {
+            const QString tag = QLatin1String(r.Name);
+            QCOMPARE(TkvEditCommands::actEditUndoUpdate(r.Control), r.Undo);
+            QCOMPARE(TkvEditCommands::actEditRedoUpdate(r.Control), r.Redo);
+            QCOMPARE(TkvEditCommands::actEditCutUpdate(r.Control), r.Cut);
+            QCOMPARE(TkvEditCommands::actEditCopyUpdate(r.Control), r.Copy);
+            QCOMPARE(TkvEditCommands::actEditPasteUpdate(r.Control), r.Paste);
+            QCOMPARE(TkvEditCommands::actEditSelectAllUpdate(r.Control), r.SelectAll);
+            // Every command on every control, enabled or not: none may go astray.
+            cmd->actEditSelectAllExecute(r.Control);
+            cmd->actEditCopyExecute(r.Control);
+            cmd->actEditUndoExecute(r.Control);
+            cmd->actEditRedoExecute(r.Control);
+            cmd->actEditCutExecute(r.Control);
+            cmd->actEditPasteExecute(r.Control);
+            QVERIFY2(seen.isEmpty(), qPrintable(tag + QStringLiteral(": ") + seen.join(QLatin1Char('|'))));
+            QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        }
+        QCOMPARE(readOnly.text(), QStringLiteral("fixed"));
+
+        // And they do it: the list copies its selected rows and selects all of them.
+        list.clearSelection();
+        list.topLevelItem(1)->setSelected(true);
+        cmd->actEditCopyExecute(&list);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("b"));
+        cmd->actEditSelectAllExecute(&list);
+        QCOMPARE(list.selectedItems().size(), 3);
+        // The grid copies its current cell.
+        cmd->actEditCopyExecute(&grid);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("cell"));
+        // An edit takes undo and redo of what was typed, and paste.
+        edit.clear();
+        edit.setFocus();
+        QTest::keyClicks(&edit, QStringLiteral("ab"));
+        cmd->actEditUndoExecute(&edit);
+        QVERIFY(edit.text() != QStringLiteral("ab"));
+        cmd->actEditRedoExecute(&edit);
+        QCOMPARE(edit.text(), QStringLiteral("ab"));
+        QApplication::clipboard()->setText(QStringLiteral("-x"));
+        cmd->actEditPasteExecute(&edit);
+        QCOMPARE(edit.text(), QStringLiteral("ab-x"));
+        // The combo's own edit takes the paste.
+        combo.setEditText(QString());
+        cmd->actEditPasteExecute(&combo);
+        QCOMPARE(combo.currentText(), QStringLiteral("-x"));
+        QVERIFY2(seen.isEmpty(), qPrintable(seen.join(QLatin1Char('|'))));
+        qInstallMessageHandler(previous);
+        warnings = nullptr;
+        memo->setFocus();
     }
 
     void macroCommands()

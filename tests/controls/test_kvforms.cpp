@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -149,6 +150,30 @@ private slots:
         QObject other;
         TTestForm none(&other);
         QCOMPARE(none.OwnerForm(), nullptr);
+    }
+
+    // A window whose connection window is destroyed without closing it first goes as well: its
+    // owner reads null at once, and the window (a modified one too, nothing can be compiled
+    // any more) is freed when the events come round. A script window made without a display
+    // is left to the code that made it.
+    void windowGoesWithItsOwner()
+    {
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        auto *conn = new TTestConnectionWindow(db);
+        QPointer<TTestForm> shown = new TTestForm(conn);
+        shown->show();
+        shown->SetModified(true);
+        TTestForm text(conn);
+        text.SourceMode = smText;
+        QCOMPARE(shown->OwnerForm(), static_cast<IkvConnectionWindow *>(conn));
+        delete conn;
+        QVERIFY(shown);
+        QCOMPARE(shown->OwnerForm(), nullptr);
+        QCOMPARE(text.OwnerForm(), nullptr);
+        QTRY_VERIFY(!shown);
+        // The script window is still there (a freeing of it would free it twice here).
+        QCOMPARE(text.SourceMode, smText);
     }
 
     void rebindOnlyOnChange()

@@ -17,6 +17,8 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QScreen>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -55,6 +57,7 @@ private slots:
     void previewCaptionAndFileName();
     void previewSaveWritesTheScript();
     void screenshotAfterError();
+    void staysAboveTheMainWindowAfterAClick();
     void explicitTransactionPaths_data();
     void explicitTransactionPaths();
 
@@ -405,6 +408,40 @@ void TestFDDLExec::screenshotAfterError()
     QVERIFY(grabbed);
 }
 
+// The execution window stopped at a failed statement stays above the maximised main window when
+// the user clicks the main window, keeps the input, and answers Enter (継続 has the focus and runs
+// the rest). Under X with a window manager the screen is saved for a look at the stacking.
+void TestFDDLExec::staysAboveTheMainWindowAfterAClick()
+{
+    KvDialogAnswers yes(IDYES);
+    FHost.Main->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(FHost.Main.get()));
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
+    bool checked = false;
+    KvExecCloser inspector([&](TfrmDDLExec *w) {
+        QVERIFY(w);
+        QVERIFY(w->btnOK->isEnabled());
+        QWidget *area = FHost.Main->mdiArea->viewport();
+        QTest::mouseClick(area, Qt::LeftButton, {}, area->rect().center());
+        QApplication::processEvents();
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(w));
+        QVERIFY(w->isVisible());
+        QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            QTest::qWait(300); // the window manager restacks after the click
+            QVERIFY(w->screen()->grabWindow(0).save(QDir::tempPath() + QStringLiteral("/ddlexec-over-main.png")));
+            QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
+        }
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btnOK));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(w->EndProc());
+        QVERIFY(w->txtLog->text().contains(QStringLiteral("スクリプト実行が完了しました。")));
+        checked = true;
+    });
+    KvCompileScript(FHost.Form, kThree, t);
+    QVERIFY(checked);
+    QVERIFY(FHost.Main->isEnabled());
+}
 
 // With explicit transactions (UpdateToCommit off) the user's uncommitted row must survive every
 // statement the program sends on the session, failing or stopped, and the tool bar's COMMIT must

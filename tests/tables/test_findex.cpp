@@ -76,6 +76,8 @@ private Q_SLOTS:
     void inputChecks_data();
     void inputChecks();
     void deleteDropsTheIndex();
+    void constraintIndexIsReadOnly_data();
+    void constraintIndexIsReadOnly();
     void printAndSave();
     void nameBar_data();
     void nameBar();
@@ -193,6 +195,7 @@ void TestFIndex::expressibleKinds()
     TfrmIndex *w = open(name);
     QVERIFY(w);
     QCOMPARE(w->Expressible(), expressible);
+    QVERIFY(!w->ConstraintOwned()); // no constraint owns these
     // A fixed index offers nothing to change on the definition page and says why.
     QCOMPARE(w->chkUnique->isEnabled(), expressible);
     QCOMPARE(w->cmbIndexType->isEnabled(), expressible);
@@ -434,6 +437,82 @@ void TestFIndex::deleteDropsTheIndex()
     QVERIFY(FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"Odd \"\"Index\"\" na;me\"')")).isEmpty());
     // The table is still there.
     QVERIFY(!FDb->scalar(QStringLiteral("SELECT to_regclass('ci.\"We;ird \"\"Tab\"\"\"')")).isEmpty());
+}
+
+void TestFIndex::constraintIndexIsReadOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("primary key") << "parent_pkey" << "ci.parent";
+    QTest::newRow("unique") << "parent_code_key" << "ci.parent";
+    QTest::newRow("unique, quoted name") << "Alt \"Key\"" << "ci.parent";
+    QTest::newRow("exclusion") << "ex_rng" << "ci.We;ird \"Tab\"";
+}
+
+// An index a constraint owns is changed and dropped through the constraint (the server refuses
+// to drop it alone): the window shows it, names the constraint and opens its window, and
+// refuses compile and delete with a message that says so.
+void TestFIndex::constraintIndexIsReadOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    const QString before = FDb->scalar(
+        QStringLiteral("SELECT pg_get_indexdef(%1::regclass)").arg(QuoteLiteral(QStringLiteral("ci.") + QuoteIdent(name))));
+    QVERIFY(!before.isEmpty());
+    TfrmIndex *w = open(name);
+    QVERIFY(w);
+    QVERIFY(w->ConstraintOwned());
+    QCOMPARE(w->ConstraintName(), name);
+    // Nothing to change: the definition page, the storage frame, the commands.
+    for (QWidget *c : std::initializer_list<QWidget *>{w->cmbIndexType, w->chkUnique, w->chkHash, w->lstIdxCol, w->lstTabCol,
+                                                       w->btnIns, w->btnDel, w->fraStorage})
+        QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
+    QVERIFY(w->txtFunc->isReadOnly());
+    QVERIFY(!w->actCompile->isEnabled());
+    QVERIFY(!w->actDelete->isEnabled());
+    // The label names the constraint and its table, and links to it.
+    QVERIFY(w->lblFixed->isVisibleTo(w));
+    const QString text = w->lblFixed->text();
+    QVERIFY2(text.contains(QStringLiteral("制約 ") + name.toHtmlEscaped()), qPrintable(text));
+    QVERIFY2(text.contains(table.toHtmlEscaped()), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("<a href=")), qPrintable(text));
+    // The source page shows the definition and takes no typing.
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QVERIFY(w->txtSource);
+    QVERIFY(w->txtSource->isReadOnly());
+    QVERIFY(!w->actCompile->isEnabled());
+    QVERIFY2(w->txtSource->text().contains(QStringLiteral("INDEX")), qPrintable(w->txtSource->text()));
+    // A compile that comes another way (the close question, say) says why and runs nothing.
+    {
+        KvDialogAnswers ok;
+        int previews = 0;
+        Option.ShowDDL = true;
+        TfrmDDLPreview::ExecHook() = [&previews](TfrmDDLPreview *) {
+            ++previews;
+            return int(QDialog::Accepted);
+        };
+        w->Compile(w->actCompile);
+        QCOMPARE(previews, 0);
+        QCOMPARE(ok.texts.size(), 1);
+        QVERIFY2(ok.texts[0].contains(QStringLiteral("制約 ") + name) && ok.texts[0].contains(QStringLiteral("変更できません")),
+                 qPrintable(ok.texts[0]));
+        QCOMPARE(ok.requests[0].Flags, MB_ICONWARNING);
+    }
+    // Delete goes nowhere either.
+    {
+        KvDialogAnswers yes(IDYES);
+        w->actDelete->trigger();
+        QVERIFY(yes.texts.isEmpty());
+    }
+    QCOMPARE(FDb->scalar(
+                 QStringLiteral("SELECT pg_get_indexdef(%1::regclass)").arg(QuoteLiteral(QStringLiteral("ci.") + QuoteIdent(name)))),
+             before);
+    // The link opens the constraint's window.
+    const int frames = FHost.Frames();
+    w->OpenConstraint();
+    QCOMPARE(FHost.Frames(), frames + 1);
+    QCOMPARE(FHost.Count<TfrmConst>(), 1);
+    QCOMPARE(FHost.Windows<TfrmConst>().first()->ObjectName(), name);
 }
 
 void TestFIndex::printAndSave()
