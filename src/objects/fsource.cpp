@@ -12,6 +12,7 @@
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -173,7 +174,7 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     for (TkvQuery *q : {qrySource, qryFunction})
         q->SetReadOnly(true);
 
-    connect(actExec, &QAction::triggered, this, [this] {
+    connect(actExec, &QAction::triggered, this, KvGuarded([this] {
         if (const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actExec")); open && Owner()) {
             TkvWindowArgs args;
             args.Schema = Schema();
@@ -182,10 +183,10 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
             args.OID = Id().OID;
             open(Owner(), args);
         }
-    });
-    connect(actPrint, &QAction::triggered, this, [this] { Print(); });
-    connect(actSave, &QAction::triggered, this, [this] { Save(); });
-    connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindow(this, ObjType()); });
+    }));
+    connect(actPrint, &QAction::triggered, this, KvGuarded([this] { Print(); }));
+    connect(actSave, &QAction::triggered, this, KvGuarded([this] { Save(); }));
+    connect(actSample, &QAction::triggered, this, KvGuarded([this] { TfrmSample::ShowWindow(this, ObjType()); }));
     connect(txtSource, &QsciScintilla::textChanged, this, [this] {
         if (FFilling)
             return;
