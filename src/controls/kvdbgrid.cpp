@@ -257,6 +257,10 @@ void TkvCustomDBGrid::PaintCell(QPainter *painter, const QRect &rect, int record
     canvas.Record = record;
     canvas.Font = column.Font();
     canvas.BrushColor = highlighted ? palette().color(QPalette::Active, QPalette::Highlight) : column.Color();
+    // Alternating rows: every other record takes the grid's alternate colour, unless its column
+    // has a colour of its own.
+    if (!highlighted && !FByColumn && alternatingRowColors() && record % 2 == 1 && !column.HasColor())
+        canvas.BrushColor = palette().color(QPalette::AlternateBase);
     canvas.FontColor = highlighted ? palette().color(QPalette::Active, QPalette::HighlightedText)
                                    : palette().color(QPalette::Text);
     if (!isEnabled())
@@ -665,8 +669,17 @@ void TkvCustomDBGrid::syncCurrent()
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
     scrollTo(idx);
     --FSyncing;
-    if (!FModified)
+    const bool otherRecord = rec != FEditorRecord;
+    FEditorRecord = rec;
+    if (!FModified) {
         loadEditor();
+        // The editor that shows by itself on the record moved to holds its value unselected:
+        // typing goes on after it and never overwrites a value the user did not choose to edit.
+        if (otherRecord && (FOptions & dgAlwaysShowEditor)) {
+            FEditor->deselect();
+            FEditor->end(false);
+        }
+    }
     if ((FOptions & dgAlwaysShowEditor) || FEditorShown)
         showEditor();
     FIndicator->viewport()->update();

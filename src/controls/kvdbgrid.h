@@ -253,6 +253,7 @@ public:
     Qt::Alignment Alignment() const;
     void SetAlignment(Qt::Alignment a);
     QColor Color() const; // assigned, or the grid's base colour
+    bool HasColor() const; // a colour of its own is assigned
     void SetColor(const QColor &c);
     TColumnButtonStyle ButtonStyle() const;
     void SetButtonStyle(TColumnButtonStyle style);
@@ -563,6 +564,7 @@ private:
     TDBGridOptions FOptions = kDefaultDBGridOptions;
     bool FReadOnly = false;
     int FCurField = 0;
+    int FEditorRecord = -1; // the record the in-place editor was last loaded on
     int FSelStart = 0, FSelEnd = 0;
     bool FAllSelected = false; // this grid's own all-fields state
     bool FSelecting = false;

@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,10 +119,13 @@ private Q_SLOTS:
     void tableWithoutKeyIsReadOnly();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
+    void stripedRecords_data();
+    void stripedRecords();
     void horizontalShowMode_data();
     void horizontalShowMode();
     void lazyFirstScreen();
     void textCellEditor();
+    void nextRecordNotSelectedForEditing();
     void dateCellEditor();
 
     void clipboardRoundTrip_data();
@@ -599,6 +603,42 @@ void TestRData::binaryCellsShowHex()
     QCOMPARE(o.frame->CellText(1, 1), QString());
 }
 
+void TestRData::stripedRecords_data()
+{
+    QTest::addColumn<bool>("stripe");
+    QTest::newRow("AddStripe on") << true;
+    QTest::newRow("AddStripe off") << false;
+}
+
+// With AddStripe every other record of the record-per-row grid is painted in the stripe colour,
+// as the user sees the grid: its painted pixels, between the texts of the cells.
+void TestRData::stripedRecords()
+{
+    QFETCH(bool, stripe);
+    const bool old = Option.AddStripe;
+    Option.AddStripe = stripe;
+    Owner o(*FDb);
+    Option.AddStripe = old;
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    TkvDBGridV *g = o.frame->grdData1;
+    g->horizontalHeader()->resizeSection(1, 200);
+    QApplication::processEvents();
+    const QImage shot = g->viewport()->grab().toImage();
+    const QColor base = g->palette().color(QPalette::Base);
+    // Records 2 to 4 (none of them the current one): a point in the empty right part of the name.
+    for (int record = 2; record <= 4; ++record) {
+        const QRect cell = g->visualRect(g->model()->index(record, 1));
+        QVERIFY(cell.width() >= 150);
+        const QColor painted = shot.pixelColor(cell.right() - 5, cell.center().y());
+        const QColor expected = stripe && record % 2 == 1 ? QColor(255, 255, 204) : base;
+        QVERIFY2(painted == expected, qPrintable(QStringLiteral("record %1: %2, expected %3").arg(record).arg(painted.name(), expected.name())));
+    }
+    if (stripe)
+        shot.save(QDir::temp().filePath(QStringLiteral("kv_data_stripes.png")));
+}
+
 void TestRData::horizontalShowMode_data()
 {
     QTest::addColumn<int>("mode");
@@ -706,6 +746,27 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
+}
+
+// Moving to the next record shows its cell in the editor without its value selected: a key typed
+// there goes on after the value and does not overwrite it.
+void TestRData::nextRecordNotSelectedForEditing()
+{
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    TkvDBGridV *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(o.frame->qryData->RecNo(), 2);
+    QLineEdit *editor = g->InplaceEditor();
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->text(), QStringLiteral("みかん"));
+    QCOMPARE(editor->selectedText(), QString());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(editor->text(), QStringLiteral("みかんx"));
 }
 
 void TestRData::dateCellEditor()
