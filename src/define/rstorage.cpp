@@ -472,8 +472,12 @@ bool TfraStorage::SchemaIsTemp() const
 
 void TfraStorage::MarkModified()
 {
-    if (!FLoading && FOwner)
-        FOwner->SetModified(true);
+    if (FLoading || !FOwner)
+        return;
+    FOwner->SetModified(true);
+    // The window's commands follow at once (作成 waits for a change).
+    if (auto *w = qobject_cast<TkvDefineForm *>(FOwner))
+        w->RefreshCommands();
 }
 
 bool TfraStorage::ShowsAutoVacuum() const

@@ -241,6 +241,9 @@ void TkvViewForm::ChangedIsNew()
 void TkvViewForm::UpdateCommands()
 {
     TkvDefineForm::UpdateCommands();
+    // 作成 once something changed, or on the source page, whose text is the statement itself.
+    const bool changed = Modified() || IsNew() || CurrentPage() == tabSource || (fraGrant && fraGrant->IsChanged());
+    actCompile->setEnabled(actCompile->isEnabled() && changed);
     const bool shown = SourceMode == smShow;
     const bool idle = shown && !Modified() && !IsNew();
     actOutput->setEnabled(idle);
