@@ -27,6 +27,7 @@
 #include "rdata.h"
 #include "rdatapage.h"
 #include "rexplan.h"
+#include "rgrant.h"
 
 #include <QAction>
 #include <QApplication>
