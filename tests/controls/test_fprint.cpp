@@ -385,7 +385,7 @@ private slots:
             KvOnModal<QFileDialog>([&](QFileDialog *files) {
                 asked = true;
                 files->selectFile(pdf);
-                files->accept();
+                static_cast<QDialog *>(files)->accept(); // the dialog's own check of the name runs
             });
             dlg->btnOk->click();
         });
