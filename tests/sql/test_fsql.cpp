@@ -2,10 +2,12 @@
 // statement kinds and their ";" rules, result tabs, the result and error dialogs, continuation in
 // both commit modes, bind values that arrive exact, history navigation, files, the connection
 // held by identity, and the ways into the window.
+#include "ffield.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
 #include "fsqllog.h"
+#include "ftmplate.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
@@ -88,6 +90,8 @@ void TestFSQL::initTestCase()
 {
     KvSubInitialize();
     TfrmSQL::Register();
+    KvRegisterFieldWindow();
+    KvRegisterTemplateWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("sqlwin"));
     KV_REQUIRE_DB(*FDb);
 }
@@ -713,7 +717,6 @@ void TestFSQL::programShortcutsWinInTheEditor()
         QCOMPARE(FindShortcut(command)->Key, key);
     QAction *action = own ? w->findChild<QAction *>(command) : FHost.Main->Action(TfrmMain::ShortcutActionName(command));
     QVERIFY(action);
-    QVERIFY(action->isEnabled());
     QCOMPARE(action->shortcut(), key);
     FHost.Main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
@@ -721,6 +724,7 @@ void TestFSQL::programShortcutsWinInTheEditor()
     w->txtSQL->setFocus();
     w->txtSQL->setCursorPosition(1, 2);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->txtSQL));
+    QTRY_VERIFY(action->isEnabled()); // the edit commands follow the focus
     // What the command opens is closed again: dialogs as they show, questions and input boxes
     // answered Cancel.
     KvDialogAnswers answers(IDCANCEL);

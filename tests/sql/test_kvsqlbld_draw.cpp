@@ -692,7 +692,8 @@ void TestKvSQLBldDraw::statementAtTheCaretOfAScript()
     QVERIFY2(text.startsWith(head), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral(";") + tail), qPrintable(text));
     const QString statement = text.mid(head.size(), text.size() - head.size() - tail.size() - 1);
-    QVERIFY2(statement.contains(QStringLiteral("s.emp")) && statement.contains(QStringLiteral("s.dept")), qPrintable(statement));
+    // The tables of the logon schema written without it.
+    QVERIFY2(statement.contains(QStringLiteral("\"emp\" e")) && statement.contains(QStringLiteral("\"dept\"")), qPrintable(statement));
     QVERIFY2(!statement.contains(QLatin1Char(';')), qPrintable(statement));
     // One undo gives the script back.
     w->txtSQL->undo();
