@@ -669,17 +669,8 @@ void TkvCustomDBGrid::syncCurrent()
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
     scrollTo(idx);
     --FSyncing;
-    const bool otherRecord = rec != FEditorRecord;
-    FEditorRecord = rec;
-    if (!FModified) {
+    if (!FModified)
         loadEditor();
-        // The editor that shows by itself on the record moved to holds its value unselected:
-        // typing goes on after it and never overwrites a value the user did not choose to edit.
-        if (otherRecord && (FOptions & dgAlwaysShowEditor)) {
-            FEditor->deselect();
-            FEditor->end(false);
-        }
-    }
     if ((FOptions & dgAlwaysShowEditor) || FEditorShown)
         showEditor();
     FIndicator->viewport()->update();

@@ -125,7 +125,6 @@ private Q_SLOTS:
     void horizontalShowMode();
     void lazyFirstScreen();
     void textCellEditor();
-    void nextRecordNotSelectedForEditing();
     void dateCellEditor();
 
     void clipboardRoundTrip_data();
@@ -746,27 +745,6 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
-}
-
-// Moving to the next record shows its cell in the editor without its value selected: a key typed
-// there goes on after the value and does not overwrite it.
-void TestRData::nextRecordNotSelectedForEditing()
-{
-    Owner o(*FDb);
-    o.w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
-    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
-    TkvDBGridV *g = o.frame->grdData1;
-    g->setFocus();
-    g->SetSelectedIndex(1);
-    QTest::keyClick(g, Qt::Key_Down);
-    QCOMPARE(o.frame->qryData->RecNo(), 2);
-    QLineEdit *editor = g->InplaceEditor();
-    QVERIFY(editor->isVisible());
-    QCOMPARE(editor->text(), QStringLiteral("みかん"));
-    QCOMPARE(editor->selectedText(), QString());
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
-    QCOMPARE(editor->text(), QStringLiteral("みかんx"));
 }
 
 void TestRData::dateCellEditor()
