@@ -564,7 +564,6 @@ private:
     TDBGridOptions FOptions = kDefaultDBGridOptions;
     bool FReadOnly = false;
     int FCurField = 0;
-    int FEditorRecord = -1; // the record the in-place editor was last loaded on
     int FSelStart = 0, FSelEnd = 0;
     bool FAllSelected = false; // this grid's own all-fields state
     bool FSelecting = false;
