@@ -250,6 +250,9 @@ void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, i
                                "LEFT JOIN pg_roles       AS TblRol",
                                " ON  TblRol.oid          =  TblInf.relowner"});
         addPieces(WhereClause, {"WHERE  ConInf.contype    <>  't'"});
+        // A domain's constraint has no table; it belongs to its domain, which the constraint
+        // window cannot show.
+        addCondition(WhereClause, "ConInf.conrelid    <>  0");
         // A partition's copy of its partitioned table's constraint belongs to that constraint.
         if (ServerVersion >= kvConstraintParentVersion)
             addCondition(WhereClause, "ConInf.conparentid =   0");

@@ -10,3 +10,10 @@ bool KvGuard(const std::function<void()> &Body);
 // As KvGuard, but swallows every exception without showing it (commands whose failures the
 // program deliberately keeps quiet).
 bool KvGuardQuiet(const std::function<void()> &Body);
+
+// The slot a window's command is connected to: Body runs under KvGuard, so a failure (a lost
+// session, say) is said once and never leaves the event handler.
+template <class F> auto KvGuarded(F Body)
+{
+    return [Body = std::move(Body)] { KvGuard(Body); };
+}

@@ -57,9 +57,13 @@ bool KvWindowIsNormal(const QWidget *Window)
 
 void KvReadWindowSize(QWidget *Window)
 {
-    if (KvWindowIsNormal(Window))
-        Window->resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
-                       SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
+    if (!KvWindowIsNormal(Window))
+        return;
+    // Never below the window's smallest size: a stored size smaller than its contents allow (an
+    // older layout, a damaged value) would leave a frame nothing fits in.
+    const QSize minimum = Window->minimumSize().expandedTo(Window->minimumSizeHint());
+    Window->resize(qMax(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()), minimum.width()),
+                   qMax(SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()), minimum.height()));
 }
 
 void KvWriteWindowSize(const QWidget *Window)

@@ -5,6 +5,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
+#include "kvsub_guard.h"
 #include "kvsub_help.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -311,6 +314,21 @@ void TfrmPrint::PrintPages()
     painter.end();
 }
 
+bool TfrmPrint::AskPdfFileName(QWidget *Parent)
+{
+    QPrinter *printer = PrinterInfo()->Printer();
+    if (printer->outputFormat() != QPrinter::PdfFormat || !printer->outputFileName().isEmpty())
+        return true;
+    QFileDialog dlg(Parent, QStringLiteral("PDF ファイルに印刷"), QDir::homePath(), QStringLiteral("PDF ファイル (*.pdf)"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return false;
+    printer->setOutputFileName(dlg.selectedFiles().constFirst());
+    PrinterInfo()->Refresh();
+    return true;
+}
+
 void TfrmPrint::ShowWindow(const QString &Title, const TkvPrintProc &PrintProc)
 {
     if (!PrintProc)
@@ -338,14 +356,20 @@ void TfrmPrint::ShowWindow(const QString &Title, const TkvPrintProc &PrintProc)
                 dlg.ApplyDeviceSettings();
                 dlg.StoreSettings();
                 if (gState == 1) {
-                    PrintProc();
-                    dlg.PrintPages();
                     gState = 0;
+                    // A failure (no printer to start, a lost session in the procedure) is said
+                    // in a message and ends the printing.
+                    if (AskPdfFileName(&dlg))
+                        KvGuard([&] {
+                            PrintProc();
+                            dlg.PrintPages();
+                        });
                 }
             }
         } else {
-            PrintProc();
-            gState = TfrmPreview::ShowWindow() ? 1 : 0;
+            gState = 0;
+            if (KvGuard(PrintProc))
+                gState = TfrmPreview::ShowWindow() ? 1 : 0;
         }
     }
 }

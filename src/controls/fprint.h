@@ -58,6 +58,8 @@ public:
     static int State();
 
 private:
+    // Printing to a PDF file without a file name asks for one; false when the user cancels.
+    static bool AskPdfFileName(QWidget *Parent);
     void ApplyPrinter();
     void ApplyDeviceSettings();
     void StoreSettings();

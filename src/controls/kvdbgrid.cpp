@@ -257,6 +257,10 @@ void TkvCustomDBGrid::PaintCell(QPainter *painter, const QRect &rect, int record
     canvas.Record = record;
     canvas.Font = column.Font();
     canvas.BrushColor = highlighted ? palette().color(QPalette::Active, QPalette::Highlight) : column.Color();
+    // Alternating rows: every other record takes the grid's alternate colour, unless its column
+    // has a colour of its own.
+    if (!highlighted && !FByColumn && alternatingRowColors() && record % 2 == 1 && !column.HasColor())
+        canvas.BrushColor = palette().color(QPalette::AlternateBase);
     canvas.FontColor = highlighted ? palette().color(QPalette::Active, QPalette::HighlightedText)
                                    : palette().color(QPalette::Text);
     if (!isEnabled())

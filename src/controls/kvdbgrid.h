@@ -253,6 +253,7 @@ public:
     Qt::Alignment Alignment() const;
     void SetAlignment(Qt::Alignment a);
     QColor Color() const; // assigned, or the grid's base colour
+    bool HasColor() const; // a colour of its own is assigned
     void SetColor(const QColor &c);
     TColumnButtonStyle ButtonStyle() const;
     void SetButtonStyle(TColumnButtonStyle style);

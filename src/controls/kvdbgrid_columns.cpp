@@ -149,6 +149,11 @@ QColor TColumn::Color() const
     return c.isValid() ? c : FGrid->palette().color(QPalette::Base);
 }
 
+bool TColumn::HasColor() const
+{
+    return look().color.isValid();
+}
+
 void TColumn::SetColor(const QColor &c)
 {
     auto l = look();

@@ -6,9 +6,13 @@
 
 #include "kvevents.h"
 #include "kvsub_globals.h"
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 
+#include <QAction>
 #include <QApplication>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -22,6 +26,8 @@
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -322,8 +328,111 @@ void TkvMemo::placeRuler()
 // ---------------------------------------------------------------------------------------------
 // Editor
 
+namespace {
+
+// The completion list whose key is being mirrored into its editor just now.
+const TkvCodeAssist *g_Forwarding = nullptr;
+
+// Whether Key (a key with its modifiers, as QsciCommand keeps it) can be a command's key in an
+// editor: a key with Ctrl, Alt or Meta, or a function key. A plain key (Del, the object
+// commands' key) always edits the text.
+bool isCommandKind(int Key)
+{
+    const QKeyCombination k = QKeyCombination::fromCombined(Key);
+    const bool function = k.key() >= Qt::Key_F1 && k.key() <= Qt::Key_F35;
+    return Key != 0 && (function || (k.keyboardModifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)));
+}
+
+// Whether Key is the shortcut of one of the program's commands (ShortcutList).
+bool isProgramShortcut(int Key)
+{
+    if (!isCommandKind(Key))
+        return false;
+    for (const TkvShortcut &s : std::as_const(ShortcutList))
+        if (s.Key.count() == 1 && s.Key[0].toCombined() == Key)
+            return true;
+    return false;
+}
+
+// Whether Key is the key of a command of the program or of a window the editor sits in (the SQL
+// window's 履歴, say).
+bool isCommandKey(const QWidget *Editor, int Key)
+{
+    if (!isCommandKind(Key))
+        return false;
+    if (isProgramShortcut(Key))
+        return true;
+    const QKeySequence key(Key);
+    for (const QWidget *p = Editor->parentWidget(); p; p = p->parentWidget()) {
+        QList<QAction *> actions = p->actions();
+        actions += p->findChildren<QAction *>(Qt::FindDirectChildrenOnly);
+        for (const QAction *a : std::as_const(actions))
+            if (a->shortcuts().contains(key))
+                return true;
+        if (p->isWindow())
+            break;
+    }
+    return false;
+}
+
+// The plain editing commands, whose keys the program's commands of the same keys share: their
+// bindings stay.
+bool isPlainEditing(const QsciCommand *c)
+{
+    switch (c->command()) {
+    case QsciCommand::Undo:
+    case QsciCommand::Redo:
+    case QsciCommand::SelectionCut:
+    case QsciCommand::SelectionCopy:
+    case QsciCommand::Paste:
+    case QsciCommand::SelectAll:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TkvMemo::RemoveClashingBindings()
+{
+    for (QsciCommand *c : standardCommands()->commands()) {
+        if (isPlainEditing(c))
+            continue;
+        if (isProgramShortcut(c->key()))
+            c->setKey(0);
+        if (isProgramShortcut(c->alternateKey()))
+            c->setAlternateKey(0);
+    }
+}
+
+bool TkvMemo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride) {
+        // A key the program gives one of its commands is left to that command: the editor does
+        // not claim it, and its own binding of the key goes (a disabled command then does
+        // nothing, the editor neither).
+        auto *k = static_cast<QKeyEvent *>(e);
+        const int key = QKeyCombination(k->modifiers() & ~Qt::KeypadModifier, Qt::Key(k->key())).toCombined();
+        if (isCommandKey(this, key)) {
+            for (QsciCommand *c : standardCommands()->commands()) {
+                if (isPlainEditing(c))
+                    continue;
+                if (c->key() == key)
+                    c->setKey(0);
+                if (c->alternateKey() == key)
+                    c->setAlternateKey(0);
+            }
+            e->ignore();
+            return true;
+        }
+    }
+    return QsciScintilla::event(e);
+}
+
 TkvMemo::TkvMemo(QWidget *AOwner) : QsciScintilla(AOwner)
 {
+    RemoveClashingBindings();
     setUtf8(true);
     setEolMode(EolUnix);
     FLexer = new TkvSQLLexer(this);
@@ -884,6 +993,10 @@ void TkvMemo::SelCommentOut()
 
 void TkvMemo::keyPressEvent(QKeyEvent *e)
 {
+    // A key that reaches the editor past its open completion list (typed while the list's first
+    // look-up ran, and given to the editor after it) ends the list: the text goes on as typed.
+    if (CodeAssist && g_Forwarding != CodeAssist)
+        CloseCodeAssist();
     if (FMacroList && FMacroList->FStatus == msRecording)
         FMacroList->Add(e);
     if (e->key() == Qt::Key_F6) {
@@ -1162,6 +1275,14 @@ QString TkvCodeAssist::QuotedName(const QString &Name, const QStringList &Reserv
     return QuoteIdentIfNeeded(Name);
 }
 
+void TkvCodeAssist::ToBuffer(QEvent *e)
+{
+    // Straight to the hidden buffer: an event the buffer leaves unhandled (a modifier key, a
+    // function key) must not travel on to its parent, this list, which would hand it back here
+    // without end.
+    static_cast<QObject *>(Buf)->event(e);
+}
+
 void TkvCodeAssist::Mirror(QKeyEvent *e)
 {
     switch (e->key()) {
@@ -1176,7 +1297,9 @@ void TkvCodeAssist::Mirror(QKeyEvent *e)
     if (!FOwner)
         return;
     QKeyEvent copy(e->type(), e->key(), e->modifiers(), e->text(), e->isAutoRepeat());
+    const TkvCodeAssist *was = std::exchange(g_Forwarding, this);
     QCoreApplication::sendEvent(FOwner, &copy);
+    g_Forwarding = was;
 }
 
 void TkvCodeAssist::Accept(QKeyEvent *e)
@@ -1237,7 +1360,7 @@ void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
         return;
     case Qt::Key_Left:
         if (Buf->cursorPosition() > 0) {
-            QCoreApplication::sendEvent(Buf, e);
+            ToBuffer(e);
             Mirror(e);
         } else if (editor) {
             editor->CloseCodeAssist();
@@ -1253,12 +1376,12 @@ void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
                 QCoreApplication::sendEvent(editor, &copy);
             }
         } else {
-            QCoreApplication::sendEvent(Buf, e);
+            ToBuffer(e);
             Mirror(e);
         }
         return;
     case Qt::Key_Delete:
-        QCoreApplication::sendEvent(Buf, e);
+        ToBuffer(e);
         ShowItems();
         Mirror(e);
         return;
@@ -1279,7 +1402,7 @@ void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
                 QCoreApplication::sendEvent(editor, &copy);
             }
         } else {
-            QCoreApplication::sendEvent(Buf, e);
+            ToBuffer(e);
             ShowItems();
             Mirror(e);
         }
@@ -1305,13 +1428,13 @@ void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (!ctrl && !text.isEmpty() && text[0].isPrint()) {
-        QCoreApplication::sendEvent(Buf, e);
+        ToBuffer(e);
         ShowItems();
         Mirror(e);
         return;
     }
     // Any other key: to the buffer, and the editor follows.
-    QCoreApplication::sendEvent(Buf, e);
+    ToBuffer(e);
     Mirror(e);
 }
 
@@ -1323,7 +1446,7 @@ void TkvCodeAssist::inputMethodEvent(QInputMethodEvent *e)
     }
     QInputMethodEvent toBuf;
     toBuf.setCommitString(e->commitString());
-    QCoreApplication::sendEvent(Buf, &toBuf);
+    ToBuffer(&toBuf);
     ShowItems();
     if (FOwner) {
         QInputMethodEvent toEditor;

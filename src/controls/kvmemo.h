@@ -92,6 +92,10 @@ public:
     explicit TkvMemo(QWidget *AOwner = nullptr);
     ~TkvMemo() override;
 
+    // Drops the editor control's own key bindings that clash with the program's shortcuts
+    // (ShortcutList): the program's command wins. Done at creation.
+    void RemoveClashingBindings();
+
     // Panel and status bar set by window designs; kept without further use.
     QPointer<QWidget> CaretPosPanel;
     QPointer<QStatusBar> CaretPosBar;
@@ -189,6 +193,7 @@ public:
     static bool IsDelimiter(QChar c);
 
 protected:
+    bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -267,6 +272,7 @@ protected:
 
 private:
     void Accept(QKeyEvent *e);
+    void ToBuffer(QEvent *e);
     void Mirror(QKeyEvent *e);
     void addItem(int index);
 

@@ -130,6 +130,8 @@ public:
     // window has no such page, or another frame was placed there).
     TfraGrant *GrantFrame();
     TfraCross *CrossFrame();
+    // Brings the commands' enabled states up to date after a frame changed the window.
+    void RefreshCommands() { UpdateCommands(); }
     // The report text of the objects the window's object uses (Referenced false) or that use it
     // (true): every descendant of the cross-reference tree's first node, depth first, each on a
     // line after two ideographic blanks per level below the first. The trees are read once.

@@ -7,6 +7,7 @@
 #include "kvdberror.h"
 #include "kvdoc.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -132,7 +133,7 @@ void TkvDefineForm::SetReportList()
             QAction *a = m->addAction(icon, name);
             a->setObjectName(QStringLiteral("report:") + name);
             a->setData(ReportMode(name));
-            connect(a, &QAction::triggered, this, [this, name] { ReportClick(name); });
+            connect(a, &QAction::triggered, this, KvGuarded([this, name] { ReportClick(name); }));
             FReportActions << a;
         }
     }

@@ -1,6 +1,7 @@
 #include "flob.h"
 
 #include "kvjxr.h"
+#include "kvsub_guard.h"
 
 #include "kvforms.h"
 #include "kvimages.h"
@@ -126,19 +127,19 @@ TfrmLob::TfrmLob(QWidget *AOwner, const QString &FieldName, const TLobValue &Val
     for (QPushButton *b : {btnOk, btnCancel, btnHelp})
         b->setAutoDefault(false);
 
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnOk, &QPushButton::clicked, this, KvGuarded([this] { btnOkClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnHelp, &QPushButton::clicked, this, [] {
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile())))
             ShowMsg(QStringLiteral("ヘルプファイルを読込めませんでした。"), MB_ICONERROR);
     });
     btnHelp->setEnabled(QFileInfo::exists(helpFile()));
-    connect(btnDataDelete, &QPushButton::clicked, this, [this] { btnDataDeleteClick(); });
-    connect(btnLoadFromFile, &QPushButton::clicked, this, [this] { loadFromFileDialog(); });
-    connect(btnImageOpen, &QPushButton::clicked, this, [this] { loadFromFileDialog(); });
-    connect(btnSaveToFile, &QPushButton::clicked, this, [this] { saveToFileDialog(); });
-    connect(btnImageSave, &QPushButton::clicked, this, [this] { saveToFileDialog(); });
-    connect(btnClipCopy, &QPushButton::clicked, this, [this] { CopyPicture(); });
+    connect(btnDataDelete, &QPushButton::clicked, this, KvGuarded([this] { btnDataDeleteClick(); }));
+    connect(btnLoadFromFile, &QPushButton::clicked, this, KvGuarded([this] { loadFromFileDialog(); }));
+    connect(btnImageOpen, &QPushButton::clicked, this, KvGuarded([this] { loadFromFileDialog(); }));
+    connect(btnSaveToFile, &QPushButton::clicked, this, KvGuarded([this] { saveToFileDialog(); }));
+    connect(btnImageSave, &QPushButton::clicked, this, KvGuarded([this] { saveToFileDialog(); }));
+    connect(btnClipCopy, &QPushButton::clicked, this, KvGuarded([this] { CopyPicture(); }));
     connect(pagData, &QTabWidget::currentChanged, this, [this] { ShowData(); });
 
     if (FReadOnly) {

@@ -1,5 +1,6 @@
 #include "fxlssql.h"
 
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -149,7 +150,7 @@ TfrmXlsSQL::TfrmXlsSQL(QWidget *AOwner) : QDialog(AOwner)
         if (!name.isEmpty())
             txtFormFile->setText(name);
     });
-    connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+    connect(btnOk, &QPushButton::clicked, this, KvGuarded([this] { btnOkClick(); }));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

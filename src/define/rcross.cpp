@@ -5,6 +5,7 @@
 #include "kvdb.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -158,7 +159,7 @@ TfraCross::TfraCross(TkvForm *AOwner, QWidget *Parent) : QWidget(Parent), FOwner
     popCollapse = popTree->addAction(QStringLiteral("閉じる"));
     popExpandAll = popTree->addAction(QStringLiteral("全て開く"));
     popCollapseAll = popTree->addAction(QStringLiteral("全て閉じる"));
-    connect(popOpen, &QAction::triggered, this, [this] { popOpenClick(); });
+    connect(popOpen, &QAction::triggered, this, KvGuarded([this] { popOpenClick(); }));
     connect(popExpand, &QAction::triggered, this, &TfraCross::popExpandClick);
     connect(popCollapse, &QAction::triggered, this, &TfraCross::popCollapseClick);
     connect(popExpandAll, &QAction::triggered, this, &TfraCross::popExpandAllClick);

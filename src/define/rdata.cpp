@@ -6,6 +6,7 @@
 #include "kvforms.h"
 #include "kvimages.h"
 #include "kvsub_files.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -159,18 +160,6 @@ QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc)
 // ---------------------------------------------------------------------------------------------
 // Frame
 
-template <class F> void TfraData::guarded(F f)
-{
-    try {
-        f();
-    } catch (const EkvAbort &) {
-    } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
-    } catch (const std::exception &e) {
-        ShowMsg(QString::fromLocal8Bit(e.what()), MB_ICONERROR);
-    }
-}
-
 TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner), FOwner(AOwner)
 {
     setObjectName(QStringLiteral("fraData"));
@@ -209,7 +198,7 @@ void TfraData::buildControls()
         QAction *a = tolLeft->addAction(KvIcon(image), hint);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
+        connect(a, &QAction::triggered, this, [this, slot] { KvGuard([&] { (this->*slot)(); }); });
         return a;
     };
     btnUpdate = add("btnUpdate", QStringLiteral("結果を編集可能にする"), 88, &TfraData::btnUpdateClick);
@@ -239,9 +228,9 @@ void TfraData::buildControls()
         g->setFont(f);
         g->SetDataSet(qryData);
         FStack->addWidget(g);
-        connect(g, &TkvCustomDBGrid::titleClick, this, [this](int field) { guarded([&] { SortByField(field); }); });
-        connect(g, &TkvCustomDBGrid::editButtonClick, this, [this] { guarded([&] { EditCell(); }); });
-        connect(g, &TkvCustomDBGrid::dblClick, this, [this] { guarded([&] { EditCell(); }); });
+        connect(g, &TkvCustomDBGrid::titleClick, this, [this](int field) { KvGuard([&] { SortByField(field); }); });
+        connect(g, &TkvCustomDBGrid::editButtonClick, this, [this] { KvGuard([&] { EditCell(); }); });
+        connect(g, &TkvCustomDBGrid::dblClick, this, [this] { KvGuard([&] { EditCell(); }); });
     }
     // Striped records in the record-per-row grid.
     if (Option.AddStripe) {
@@ -271,7 +260,7 @@ void TfraData::buildControls()
     auto item = [this](QMenu *m, const char *name, const QString &text, void (TfraData::*slot)()) {
         QAction *a = m->addAction(text);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, slot] { guarded([&] { (this->*slot)(); }); });
+        connect(a, &QAction::triggered, this, [this, slot] { KvGuard([&] { (this->*slot)(); }); });
         return a;
     };
     popRecord = new QMenu(this);
@@ -288,7 +277,7 @@ void TfraData::buildControls()
     auto agg = [this, group](const char *name, const QString &text, TDataAggregate kind) {
         QAction *a = group->addAction(text);
         a->setObjectName(QLatin1String(name));
-        connect(a, &QAction::triggered, this, [this, kind] { guarded([&] { ShowAggregate(kind); }); });
+        connect(a, &QAction::triggered, this, [this, kind] { KvGuard([&] { ShowAggregate(kind); }); });
         return a;
     };
     mnuCount = agg("mnuCount", QStringLiteral("件数(&C)"), agCount);
@@ -301,7 +290,7 @@ void TfraData::buildControls()
     dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
     dtpInputDate->setCalendarPopup(true);
     dtpInputDate->hide();
-    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { guarded([&] { dtpInputDateChange(); }); });
+    connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { KvGuard([&] { dtpInputDateChange(); }); });
     connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
         dtpInputDate->hide();
         FDateField = -1;

@@ -145,7 +145,6 @@ private:
     void showRecordPopup(const QPoint &GlobalPos);
     bool writable() const;
     void dtpInputDateChange();
-    template <class F> void guarded(F f);
 
     QPointer<QWidget> FOwner;
     QString FSQL, FFromSQL, FTableName, FSort;

@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 namespace {
@@ -289,7 +290,8 @@ TfraExplan::TfraExplan(QWidget *parent) : QWidget(parent)
     lstPlan = new QTreeWidget(pnlPlan);
     lstPlan->setObjectName(QStringLiteral("lstPlan"));
     lstPlan->setColumnCount(4);
-    lstPlan->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("COST"), QStringLiteral("BYTE"), QStringLiteral("WIDTH")});
+    // The figures under the names EXPLAIN gives them: the third is the row estimate.
+    lstPlan->setHeaderLabels({QStringLiteral("操作"), QStringLiteral("COST"), QStringLiteral("ROWS"), QStringLiteral("WIDTH")});
     lstPlan->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     lstPlan->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     lstPlan->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
@@ -298,9 +300,17 @@ TfraExplan::TfraExplan(QWidget *parent) : QWidget(parent)
     lstPlan->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstPlan->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SetColumnWidths(180, 80, 80, 80);
+    // Until a plan has been read the pane says how to get one.
+    lblNoPlan = new QLabel(QStringLiteral("SQL を実行すると、ここに実行計画が表示されます。"), pnlPlan);
+    lblNoPlan->setObjectName(QStringLiteral("lblNoPlan"));
+    lblNoPlan->setAlignment(Qt::AlignCenter);
+    lblNoPlan->setAutoFillBackground(true);
+    lblNoPlan->setBackgroundRole(QPalette::Base);
     auto *planLayout = new QVBoxLayout(pnlPlan);
     planLayout->setContentsMargins(0, 0, 0, 0);
-    planLayout->addWidget(lstPlan);
+    planLayout->setSpacing(0);
+    planLayout->addWidget(lstPlan, 1);
+    planLayout->addWidget(lblNoPlan, 1);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -312,11 +322,13 @@ TfraExplan::TfraExplan(QWidget *parent) : QWidget(parent)
     qryPlan = new TkvQuery(this);
     qryPlan->SetReadOnly(true);
 
+    // With the plan button up the pane stays in place, empty: the buttons keep their place.
     connect(btnPlan, &QToolButton::toggled, this, [this](bool on) {
-        pnlPlan->setVisible(on);
         btnExcel->setEnabled(on);
         btnCopy->setEnabled(on);
+        updatePlanPane();
     });
+    updatePlanPane();
     connect(btnCopy, &QToolButton::clicked, this, [this] { KvGuard([this] { btnCopyClick(); }); });
     connect(btnExcel, &QToolButton::clicked, this, [this] { KvGuard([this] { btnExcelClick(); }); });
 }
@@ -364,6 +376,7 @@ void TfraExplan::ShowPlan()
         {
             f->lstPlan->setUpdatesEnabled(true);
             f->qryPlan->Close();
+            f->updatePlanPane();
         }
     } resume{this};
     qryPlan->Open();
@@ -400,6 +413,22 @@ void TfraExplan::ShowPlan()
     }
     if (lstPlan->topLevelItemCount() > 0)
         lstPlan->expandAll();
+    // The operation and the cost as wide as their texts (never narrower than set); the last
+    // column takes the room that is left.
+    for (int c : {0, 1}) {
+        const int set = lstPlan->columnWidth(c);
+        lstPlan->resizeColumnToContents(c);
+        lstPlan->setColumnWidth(c, qMax(set, lstPlan->columnWidth(c)));
+    }
+    updatePlanPane();
+}
+
+void TfraExplan::updatePlanPane()
+{
+    const bool on = btnPlan->isChecked();
+    const bool empty = lstPlan->topLevelItemCount() == 0;
+    lstPlan->setVisible(on && !empty);
+    lblNoPlan->setVisible(on && empty);
 }
 
 QString TfraExplan::PlanText(QChar Separator) const

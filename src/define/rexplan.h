@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QTreeWidget;
 class QToolBar;
 class QToolButton;
@@ -50,6 +51,7 @@ public:
     QToolButton *btnPlan = nullptr, *btnExcel = nullptr, *btnCopy = nullptr;
     QWidget *pnlPlan = nullptr;
     QTreeWidget *lstPlan = nullptr;
+    QLabel *lblNoPlan = nullptr; // in the pane while there is no plan
     TkvQuery *qryData = nullptr, *qryPlan = nullptr;
 
     QString SQL() const { return FSQL; }
@@ -69,5 +71,8 @@ public:
     void WriteWorkbook(const QString &FileName) const;
 
 private:
+    // The tree, or while it is empty the text that says how to get a plan; nothing with the
+    // plan button up.
+    void updatePlanPane();
     QString FSQL;
 };

@@ -6,6 +6,7 @@
 #include "kvdb.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -309,8 +310,8 @@ TfraGrant::TfraGrant(TkvForm *Owner, QWidget *Parent) : QWidget(Parent), FOwner(
     connect(lstGrant, &QTreeWidget::itemSelectionChanged, this, [this] { lstGrantSelectItem(); });
     connect(chkGrant, &TkvCheckListBox::OnClickCheckL, this, [this] { chkGrantClick(); });
     connect(chkGrant, &TkvCheckListBox::OnClickCheckR, this, [this] { chkGrantClick(); });
-    connect(rdoShowMode0, &QRadioButton::clicked, this, [this] { rdoShowModeClick(); });
-    connect(rdoShowMode1, &QRadioButton::clicked, this, [this] { rdoShowModeClick(); });
+    connect(rdoShowMode0, &QRadioButton::clicked, this, KvGuarded([this] { rdoShowModeClick(); }));
+    connect(rdoShowMode1, &QRadioButton::clicked, this, KvGuarded([this] { rdoShowModeClick(); }));
 }
 
 TfrmObject *TfraGrant::Connection() const

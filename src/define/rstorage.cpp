@@ -6,6 +6,7 @@
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -446,12 +447,12 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
             cmbStorageTypeChange();
     });
     connect(cmbTBS, &QComboBox::currentTextChanged, this, [this] { MarkModified(); });
-    connect(chkAutoVacuum, &QCheckBox::clicked, this, [this] { chkAutoVacuumClick(); });
+    connect(chkAutoVacuum, &QCheckBox::clicked, this, KvGuarded([this] { chkAutoVacuumClick(); }));
     connect(rdoTargetTable, &QRadioButton::toggled, this, [this] { rdoVacuumTargetClick(); });
     connect(rdoTransaction, &QRadioButton::toggled, this, [this] { MarkModified(); });
     connect(rdoSession, &QRadioButton::toggled, this, [this] { MarkModified(); });
-    connect(btnPartIns, &QToolButton::clicked, this, [this] { btnPartInsClick(); });
-    connect(btnPartDel, &QToolButton::clicked, this, [this] { btnPartDelClick(); });
+    connect(btnPartIns, &QToolButton::clicked, this, KvGuarded([this] { btnPartInsClick(); }));
+    connect(btnPartDel, &QToolButton::clicked, this, KvGuarded([this] { btnPartDelClick(); }));
 
     pagStorage->setCurrentWidget(tabDefault);
     FLoading = true;
@@ -471,8 +472,12 @@ bool TfraStorage::SchemaIsTemp() const
 
 void TfraStorage::MarkModified()
 {
-    if (!FLoading && FOwner)
-        FOwner->SetModified(true);
+    if (FLoading || !FOwner)
+        return;
+    FOwner->SetModified(true);
+    // The window's commands follow at once (作成 waits for a change).
+    if (auto *w = qobject_cast<TkvDefineForm *>(FOwner))
+        w->RefreshCommands();
 }
 
 bool TfraStorage::ShowsAutoVacuum() const

@@ -11,6 +11,7 @@
 #include "kvsub_files.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_runfiles.h"
 #include "kvsub_text.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
@@ -513,27 +514,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     struct EndPoll {
         ~EndPoll() { KvEscapePoll::End(); }
     } endPoll;
-    QSet<QString> started; // per-object files opened in this run (the open rule applies once)
-    // Which object each per-object file of this run belongs to: two objects whose names clean
-    // to the same file name get files of their own ("name_2.SQL", ...), never one file.
-    QHash<QString, QString> owners;
-    const auto ownFile = [&owners](const QString &FileName, const QString &Object) {
-        if (ScriptOption.OneScript)
-            return FileName;
-        const QFileInfo info(FileName);
-        const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName(), suffix = info.suffix();
-        QString candidate = FileName;
-        for (int n = 2;; ++n) {
-            const QString key = candidate.toLower(); // names differing in case only clash on some systems
-            const auto it = owners.constFind(key);
-            if (it == owners.constEnd()) {
-                owners.insert(key, Object);
-                return candidate;
-            }
-            if (*it == Object)
-                return candidate;
-            candidate = stem + QStringLiteral("_%1").arg(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-        }
+    // The files of this run: an object's own file, and whether the run begins a file.
+    TkvRunFiles files;
+    const auto ownFile = [&files](const QString &FileName, const QString &Object) {
+        return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
     };
     for (int i = 0; i < Items.size(); ++i) {
         if (IsEscapePressed()) {
@@ -579,8 +563,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                                                  + QLatin1Char('\n') + QString::number(ref.OID));
             QDir().mkpath(QFileInfo(fileName).path());
             QFile file(fileName);
-            const bool create = !ScriptOption.OneScript && !started.contains(fileName) && ScriptOption.SameName;
-            started.insert(fileName);
+            const bool first = files.Begin(fileName);
+            const bool create = !ScriptOption.OneScript && first && ScriptOption.SameName;
             if (!file.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                 throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(fileName).toStdString());
             const QByteArray bytes = KvEncodeText(text, GetTextEncoding(), false);
@@ -589,7 +573,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
-                    data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, started);
+                    data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
             if (ScriptOption.Grant) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
@@ -602,7 +586,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     if (ScriptOption.GrantMode == 1) {
                         grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
                                                     : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
-                        fresh = ScriptOption.SameName && !started.contains(grantFile);
+                        fresh = files.Begin(grantFile) && ScriptOption.SameName;
                     } else {
                         if (!ScriptOption.Dir)
                             grantFile = root + QStringLiteral("_GRANT.SQL");
@@ -610,9 +594,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                             grantFile = root + cleanPart(ref.Schema) + QStringLiteral("/_GRANT.SQL");
                         else
                             grantFile = root + cleanPart(GetObjectTypeName(static_cast<quint8>(ref.Kind))) + QStringLiteral("/_GRANT.SQL");
+                        files.Begin(grantFile);
                         fresh = i == 0 && ScriptOption.SameName;
                     }
-                    started.insert(grantFile);
                     QDir().mkpath(QFileInfo(grantFile).path());
                     QFile grants(grantFile);
                     if (!grants.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))

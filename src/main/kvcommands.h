@@ -99,12 +99,12 @@ TkvObjectWindowOpener KvObjectWindow(const QString &CommandName);
 
 // Script output of a table's rows as INSERT statements (script option Insert), registered by the
 // table window: Stream is the object's own script (one script, InsertMode 0), RootPath the
-// output folder of the other modes; Started holds the files begun in this run (a file begun
-// before the run is written afresh, then appended to).
+// output folder of the other modes; Files are the files of this run (a table's own file, and a
+// file the run has not begun is written afresh, then appended to).
 class QIODevice;
-template <typename T> class QSet;
+class TkvRunFiles;
 using TkvTableDataWriter = std::function<void(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,
-                                              const QString &RootPath, bool SchemaFirst, QSet<QString> &Started)>;
+                                              const QString &RootPath, bool SchemaFirst, TkvRunFiles &Files)>;
 void KvRegisterTableDataWriter(TkvTableDataWriter Writer);
 TkvTableDataWriter KvTableDataWriter();
 

@@ -1,5 +1,6 @@
 #include "faggregate.h"
 #include "fsample.h"
+#include "kvsub_guard.h"
 
 #include "fmain.h"
 #include "fobject.h"
@@ -85,7 +86,7 @@ TfrmAggregate::TfrmAggregate(TfrmObject *AOwner, const TkvObjectRequest &Request
     if (IkvMainWindow *main = KvMainWindow())
         actSample->setIcon(main->ImageIcon(99));
     tolCmd->addAction(actSample);
-    connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindowAgr(this, FSample, otAggregate); });
+    connect(actSample, &QAction::triggered, this, KvGuarded([this] { TfrmSample::ShowWindowAgr(this, FSample, otAggregate); }));
     FSavedSchema = Request.Schema;
     FSavedName = Request.ObjectName;
     connect(txtName, &QLineEdit::editingFinished, this, [this] { txtNameExit(); });

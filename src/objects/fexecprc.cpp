@@ -1,6 +1,5 @@
 #include "fexecprc.h"
 
-#include "kvsub_layout.h"
 #include "fdefine.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -11,12 +10,14 @@
 #include "kvdberror.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
-#include "kvtoolbar.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
+#include "kvsub_layout.h"
 #include "kvsub_msg.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
+#include "kvtoolbar.h"
 #include "kvwait.h"
 
 #include <QAction>
@@ -317,8 +318,8 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     tolCmd->addAction(btnExec);
     tolCmd->addAction(btnExit);
     tolCmd->addSeparator();
-    connect(btnExec, &QAction::triggered, this, [this] { btnExecClick(); });
-    connect(btnExit, &QAction::triggered, this, [this] { CloseWindow(); });
+    connect(btnExec, &QAction::triggered, this, KvGuarded([this] { btnExecClick(); }));
+    connect(btnExit, &QAction::triggered, this, KvGuarded([this] { CloseWindow(); }));
 
     // The routine's schema and name, shown only.
     const TkvNameBar nameBar = KvAddNameBar(tolCmd, Schema, ObjectName, {},
@@ -373,7 +374,7 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     });
     connect(lstParam->header(), &QHeaderView::sectionResized, this, [this] { PlaceEditor(); });
     connect(lstParam, &TkvTreeView::OnScroll, this, [this] { PlaceEditor(); });
-    connect(cmbSubProgram, &QComboBox::activated, this, [this] { cmbSubProgramSelect(); });
+    connect(cmbSubProgram, &QComboBox::activated, this, KvGuarded([this] { cmbSubProgramSelect(); }));
 
     pnlSubProgram->setVisible(FTarget.ObjType == 53);
     if (FTarget.ObjType == 53) {

@@ -10,6 +10,7 @@
 #include "kvimages.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -47,7 +48,7 @@ TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     actSendCommand->setObjectName(QStringLiteral("actSendCommand"));
     actSendCommand->setToolTip(QStringLiteral("REFRESHコマンドを送信します。"));
     tolCmd->insertAction(actExit, actSendCommand);
-    connect(actSendCommand, &QAction::triggered, this, [this] { actSendCommandExecute(); });
+    connect(actSendCommand, &QAction::triggered, this, KvGuarded([this] { actSendCommandExecute(); }));
 
     tabStorage = AddPage(QStringLiteral("tabStorage"), QStringLiteral("領域情報"));
     fraStorage = new TfraStorage(this, tabStorage);

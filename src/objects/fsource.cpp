@@ -12,6 +12,7 @@
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -173,7 +174,7 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     for (TkvQuery *q : {qrySource, qryFunction})
         q->SetReadOnly(true);
 
-    connect(actExec, &QAction::triggered, this, [this] {
+    connect(actExec, &QAction::triggered, this, KvGuarded([this] {
         if (const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actExec")); open && Owner()) {
             TkvWindowArgs args;
             args.Schema = Schema();
@@ -182,13 +183,13 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
             args.OID = Id().OID;
             open(Owner(), args);
         }
-    });
-    connect(actPrint, &QAction::triggered, this, [this] { Print(); });
-    connect(actSave, &QAction::triggered, this, [this] { Save(); });
+    }));
+    connect(actPrint, &QAction::triggered, this, KvGuarded([this] { Print(); }));
+    connect(actSave, &QAction::triggered, this, KvGuarded([this] { Save(); }));
     // The window's menu, named after the kind, in the main menu bar while the window is active.
     CreateFormMenu(GetObjectTypeName(static_cast<quint8>(Request.ObjectType)) + QStringLiteral("(&O)"),
                    {actCompile, actDelete, nullptr, actPrint, actSave});
-    connect(actSample, &QAction::triggered, this, [this] { TfrmSample::ShowWindow(this, ObjType()); });
+    connect(actSample, &QAction::triggered, this, KvGuarded([this] { TfrmSample::ShowWindow(this, ObjType()); }));
     connect(txtSource, &QsciScintilla::textChanged, this, [this] {
         if (FFilling)
             return;

@@ -17,6 +17,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -26,6 +27,7 @@
 #include "rdata.h"
 #include "rdatapage.h"
 #include "rexplan.h"
+#include "rgrant.h"
 
 #include <QAction>
 #include <QApplication>
@@ -114,8 +116,8 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
     tolCmd->insertAction(actDelete, actOutput);
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
-    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
-    connect(actSave, &QAction::triggered, this, [this] { actSaveExecute(); });
+    connect(actPrint, &QAction::triggered, this, KvGuarded([this] { actPrintExecute(); }));
+    connect(actSave, &QAction::triggered, this, KvGuarded([this] { actSaveExecute(); }));
 
     // Name bar.
     tolCmd->addSeparator();
@@ -178,21 +180,11 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
     PageLayout(tabData)->insertWidget(0, pnlWhere);
     if (Request.DefTopRecord > 0)
         pnlWhere->txtRecord->setText(QString::number(Request.DefTopRecord));
-    auto guarded = [](auto f) {
-        return [f] {
-            try {
-                f();
-            } catch (const EkvAbort &) {
-            } catch (const EkvDBError &e) {
-                ShowMsg(e.text(), MB_ICONERROR);
-            }
-        };
-    };
-    connect(pnlWhere->btnExec, &QAction::triggered, this, guarded([this] { Reload(this); }));
-    connect(pnlWhere, &TkvDataFilterPanel::EnterPressed, this, guarded([this] { PageShown(CurrentPage()); }));
-    connect(pnlWhere->btnField, &QAction::triggered, this, guarded([this] { btnFieldClick(); }));
-    connect(pnlWhere->btnGrdWhereClear, &QAction::triggered, this, [this] { pnlWhere->ClearConditions(); });
-    connect(pnlWhere->btnExecSQL, &QAction::triggered, this, [this] { btnExecSQLClick(); });
+    connect(pnlWhere->btnExec, &QAction::triggered, this, KvGuarded([this] { Reload(this); }));
+    connect(pnlWhere, &TkvDataFilterPanel::EnterPressed, this, KvGuarded([this] { PageShown(CurrentPage()); }));
+    connect(pnlWhere->btnField, &QAction::triggered, this, KvGuarded([this] { btnFieldClick(); }));
+    connect(pnlWhere->btnGrdWhereClear, &QAction::triggered, this, KvGuarded([this] { pnlWhere->ClearConditions(); }));
+    connect(pnlWhere->btnExecSQL, &QAction::triggered, this, KvGuarded([this] { btnExecSQLClick(); }));
     if (SourceMode == smShow)
         pnlWhere->LoadHistory(Request.Schema, Request.ObjectName);
     fraData = new TfraData(this);
@@ -250,6 +242,9 @@ void TkvViewForm::ChangedIsNew()
 void TkvViewForm::UpdateCommands()
 {
     TkvDefineForm::UpdateCommands();
+    // 作成 once something changed, or on the source page, whose text is the statement itself.
+    const bool changed = Modified() || IsNew() || CurrentPage() == tabSource || (fraGrant && fraGrant->IsChanged());
+    actCompile->setEnabled(actCompile->isEnabled() && changed);
     const bool shown = SourceMode == smShow;
     const bool idle = shown && !Modified() && !IsNew();
     actOutput->setEnabled(idle);
@@ -580,7 +575,7 @@ TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceM
     actDataGenerate->setObjectName(QStringLiteral("actDataGenerate"));
     tolCmd->insertAction(actOutput, actDataGenerate);
     actDataGenerate->setVisible(FDBVer >= kvUpdatableViewVersion);
-    connect(actDataGenerate, &QAction::triggered, this, [this] {
+    connect(actDataGenerate, &QAction::triggered, this, KvGuarded([this] {
         if (IsNew())
             return;
         if (const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actDataGenerate"))) {
@@ -590,7 +585,7 @@ TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceM
             args.ObjectType = otView;
             open(Owner(), args);
         }
-    });
+    }));
 
     // The option row under the comment.
     btnOptionOpener = new QToolButton(pnlFieldTop);
@@ -623,7 +618,7 @@ TfrmView::TfrmView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceM
     top->addWidget(pnlOptions);
     pnlOptions->hide();
     btnOptionOpener->setVisible(FOptionsEnabled);
-    connect(btnOptionOpener, &QToolButton::clicked, this, [this] { btnOptionOpenerClick(); });
+    connect(btnOptionOpener, &QToolButton::clicked, this, KvGuarded([this] { btnOptionOpenerClick(); }));
 
     tabExplan = AddPage(QStringLiteral("tabExplan"), QStringLiteral("実行計画"));
     fraExplan = new TfraExplan(tabExplan);

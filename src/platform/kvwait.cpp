@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 // The modal window that is in front now (none in a non-widget application).
@@ -21,12 +23,32 @@ QWidget *frontModal()
 // A dialog that the loop itself opens (a message, a question, an input or a file dialog) is
 // in front of the window the loop was started from: its input is its own and passes untouched,
 // and an Escape there answers the dialog, it does not stop the loop.
+// Characters typed meanwhile are held back, not lost: they reach their window in order once
+// the loop has ended (unless Escape stopped it). Command keys and clicks stay swallowed.
 class EscapeFilter : public QObject {
 public:
     bool escaped = false;
     int depth = 0;
     // For each nesting level, the modal window that was in front when that loop began.
     QList<QPointer<QWidget>> baseModals;
+    struct THeldKey {
+        QPointer<QObject> target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+    };
+    QList<THeldKey> held;
+
+    // Gives the held characters to their windows, in the order they were typed.
+    void release()
+    {
+        const QList<THeldKey> keys = std::exchange(held, {});
+        if (escaped)
+            return;
+        for (const THeldKey &k : keys)
+            if (k.target)
+                QCoreApplication::postEvent(k.target, new QKeyEvent(QEvent::KeyPress, k.key, k.modifiers, k.text));
+    }
 
     // True when the input is meant for a dialog that the loop opened (or a popup of it).
     bool forDialogOfLoop(QObject *target) const
@@ -60,8 +82,19 @@ protected:
         }
         if (forDialogOfLoop(obj))
             return QObject::eventFilter(obj, ev);
-        if (ev->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Escape)
-            escaped = true;
+        if (ev->type() == QEvent::KeyPress) {
+            auto *k = static_cast<QKeyEvent *>(ev);
+            if (k->key() == Qt::Key_Escape)
+                escaped = true;
+            else if (!k->text().isEmpty() && k->text().at(0).isPrint() &&
+                     !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            {
+                // A key of a window goes on to its focus widget: it is held for the widget that
+                // had the focus when it was typed.
+                QObject *target = obj->isWidgetType() ? obj : QApplication::focusWidget();
+                held.append({target, Qt::Key(k->key()), k->modifiers(), k->text()});
+            }
+        }
         return true;
     }
 };
@@ -97,6 +130,7 @@ void KvEscapePoll::End()
         f->baseModals.removeLast();
     if (--f->depth == 0) {
         QCoreApplication::instance()->removeEventFilter(f);
+        f->release();
         f->escaped = false;
     }
 }

@@ -27,7 +27,9 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QFileSystemModel>
+#include <QLocale>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -42,6 +44,60 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+namespace {
+
+// The file list as the user's own file manager shows it, in Japanese: the column titles, the
+// size in kilobytes, the kind, and the time of the last change in the user's date and time
+// format.
+class TkvScriptFileModel : public QFileSystemModel {
+public:
+    using QFileSystemModel::QFileSystemModel;
+
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
+    {
+        if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole) {
+            switch (Section) {
+            case 0:
+                return QStringLiteral("名前");
+            case 1:
+                return QStringLiteral("サイズ");
+            case 2:
+                return QStringLiteral("種類");
+            case 3:
+                return QStringLiteral("更新日時");
+            default:
+                break;
+            }
+        }
+        return QFileSystemModel::headerData(Section, Orientation, Role);
+    }
+
+    QVariant data(const QModelIndex &Index, int Role) const override
+    {
+        if (Index.isValid() && Index.column() == 1 && Role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (!Index.isValid() || Index.column() == 0 || Role != Qt::DisplayRole)
+            return QFileSystemModel::data(Index, Role);
+        const bool folder = isDir(Index);
+        switch (Index.column()) {
+        case 1:
+            return folder ? QString() : QLocale(QLocale::Japanese, QLocale::Japan).toString((size(Index) + 1023) / 1024) + QStringLiteral(" KB");
+        case 2: {
+            if (folder)
+                return QStringLiteral("ファイル フォルダー");
+            const QString suffix = fileInfo(Index).suffix();
+            return suffix.isEmpty() ? QStringLiteral("ファイル") : suffix.toUpper() + QStringLiteral(" ファイル");
+        }
+        case 3:
+            return lastModified(Index).toString(::Option.DateFormat + QLatin1Char(' ') + ::Option.TimeFormat);
+        default:
+            return QFileSystemModel::data(Index, Role);
+        }
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -269,7 +325,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
     cmbFolder->setObjectName(QStringLiteral("cmbFolder"));
     cmbFolder->setEditable(true);
     cmbFolder->setInsertPolicy(QComboBox::NoInsert);
-    FFileModel = new QFileSystemModel(this);
+    FFileModel = new TkvScriptFileModel(this);
     FFileModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDot);
     FFileModel->setReadOnly(true);
     lstFile = new QTreeView(pnlFile);

@@ -5,6 +5,8 @@
 #include "kvsub_quote.h"
 #include "kvsub_sqlparse.h"
 
+#include <cmath>
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -520,14 +522,28 @@ bool PlanTime(const QStringList &PlanLines, const QString &Label, QString &Value
     return false;
 }
 
-QString CostDifference(double Before, double After)
+int TimeDecimals(const QString &Value)
 {
-    const double d = Before - After;
+    const QString v = Value.trimmed();
+    const qsizetype point = v.indexOf(QLatin1Char('.'));
+    return point < 0 ? 0 : int(v.size() - point - 1);
+}
+
+QString CostDifference(double Before, double After, int Decimals)
+{
+    double d = Before - After;
     const QLocale c = QLocale::c();
+    // Rounded to the places the server measured: a difference of two times written with three
+    // places has three places too, not the binary remainder of the subtraction.
+    if (Decimals >= 0) {
+        const double scale = std::pow(10.0, Decimals);
+        d = double(std::llround(d * scale)) / scale;
+    }
+    auto text = [&](double v) { return Decimals >= 0 ? c.toString(v, 'f', Decimals) : c.toString(v, 'g', 15); };
     if (d > 0)
-        return QStringLiteral("-") + c.toString(d, 'g', 15);
+        return QStringLiteral("-") + text(d);
     if (d < 0)
-        return QStringLiteral("+") + c.toString(-d, 'g', 15);
+        return QStringLiteral("+") + text(-d);
     return QStringLiteral(" ±0");
 }
 
@@ -563,7 +579,7 @@ TkvCostTestResult RunCostTest(TkvConnection *Conn, const QStringList &Lines, con
     r.AfterMs = QLocale::c().toDouble(r.AfterValue.trimmed(), &okAfter);
     if (!okBefore || !okAfter)
         throw EkvDBError(MsgNoTime);
-    r.Difference = CostDifference(r.BeforeMs, r.AfterMs);
+    r.Difference = CostDifference(r.BeforeMs, r.AfterMs, qMax(TimeDecimals(r.BeforeValue), TimeDecimals(r.AfterValue)));
     return r;
 }
 

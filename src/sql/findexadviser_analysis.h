@@ -152,8 +152,11 @@ QString PlanTimeLabel(int ServerVersion);
 // The value and the unit (" ms", with its blank) of the last line beginning with the label;
 // false when the plan has none.
 bool PlanTime(const QStringList &PlanLines, const QString &Label, QString &Value, QString &Unit);
-// before - after as the result shows it: "-" d, " ±0" or "+" (-d), numbers in the C locale.
-QString CostDifference(double Before, double After);
+// before - after as the result shows it: "-" d (faster), " ±0" or "+" (-d) (slower), numbers in
+// the C locale; with Decimals (the places of the server's times) rounded to that many places.
+QString CostDifference(double Before, double After, int Decimals = -1);
+// The decimal places of a time as the server wrote it ("0.050" three).
+int TimeDecimals(const QString &Value);
 
 // Times the statement before and after creating the proposal's index, all undone afterwards.
 // Raises as AnalyzeStatement, and EkvDBError when a plan carries no time.

@@ -21,6 +21,7 @@
 #include "rdata.h"
 #include "rexplan.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -137,8 +138,16 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     tolOption->addWidget(pnlName);
     cmbDBName = new QComboBox(tolOption);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumContentsLength(40);
+    // Narrow enough for the whole tool bar to fit a window on a 1280-pixel screen; the list
+    // shows the connection keys at their full width.
+    cmbDBName->setMinimumContentsLength(24);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(cmbDBName, &QComboBox::currentIndexChanged, cmbDBName, [this] {
+        int widest = 0;
+        for (int i = 0; i < cmbDBName->count(); ++i)
+            widest = qMax(widest, cmbDBName->fontMetrics().horizontalAdvance(cmbDBName->itemText(i)));
+        cmbDBName->view()->setMinimumWidth(widest + 40);
+    });
     tolOption->addWidget(cmbDBName);
     tolCmd->addWidget(tolOption);
 
@@ -529,12 +538,14 @@ void TfrmSQL::btnShowDesignClick()
     const bool show = btnShowDesign->isChecked();
     pnlBuild->setVisible(show);
     if (show) {
-        // A quarter of the client height for the drawing, twice that for the pane.
+        // Half the client height for the pane; in it the column grid gets room for a few rows
+        // and the drawing all the rest.
         const int h = (height() - tolCmd->sizeHint().height()) / 4;
         const int client = height() - tolCmd->sizeHint().height();
         splSQL->setSizes({3 * h, qMax(90, client - 3 * h)});
         splBuild->setSizes({2 * h, h});
-        splDesign->setSizes({h, h});
+        const int grid = qMin(h, grdColumn->verticalHeader()->defaultSectionSize() * 5 + grdColumn->horizontalHeader()->sizeHint().height() + 4);
+        splDesign->setSizes({2 * h - grid, grid});
         KvGuard([this] { SQLDesign->SQLToDesign(); });
     }
     txtSQL->CloseCodeAssist();

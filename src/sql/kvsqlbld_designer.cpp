@@ -315,10 +315,18 @@ TkvSQLDesigner::TkvSQLDesigner(QWidget *Parent) : QScrollArea(Parent), FModel(st
     FModel->OnSQLText = [this](const QString &Text) {
         if (!FSQLText)
             return;
-        FSQLText->setText(Text);
+        // Only the statement the builder works on is replaced, as one step of the editor's undo;
+        // the rest of the script stays as it was.
+        const TkvStatementLines at = StatementLines();
+        const long from = FSQLText->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, at.First);
+        const long to = FSQLText->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, at.Last);
+        FSQLText->beginUndoAction();
+        FSQLText->SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
+        FSQLText->replaceSelectedText(at.Semicolon && !Text.isEmpty() ? Text + QLatin1Char(';') : Text);
+        FSQLText->endUndoAction();
         if (!Text.isEmpty())
             FSQLText->setModified(true);
-        FSQLText->setCursorPosition(0, 0);
+        FSQLText->setCursorPosition(at.First, 0);
         UpdateBoxesEnabled();
     };
     FModel->OnWarning = [](const QString &Text) { ShowMsg(Text, MB_OK | MB_ICONWARNING); };
@@ -405,11 +413,69 @@ void TkvSQLDesigner::DesignToSQL()
     FModel->DesignToSQL();
 }
 
+TkvStatementLines KvStatementLinesAt(const QStringList &Lines, int First, int Last)
+{
+    TkvStatementLines at;
+    const int n = int(Lines.size());
+    if (n == 0)
+        return at;
+    auto separator = [&](int i) { return Lines[i].trimmed() == QLatin1String(";"); };
+    auto ends = [&](int i) { return Lines[i].trimmed().endsWith(QLatin1Char(';')); };
+    auto blank = [&](int i) { return Lines[i].trimmed().isEmpty(); };
+    First = qBound(0, First, n - 1);
+    Last = qBound(First, Last, n - 1);
+    if (First == Last) {
+        // The statement around the caret: up to the line that ends it with ";" or the line of
+        // ";" alone after it, back to the line after the one that ended the previous statement.
+        if (separator(First) && First > 0)
+            First = Last = First - 1;
+        while (First > 0 && !separator(First - 1) && !ends(First - 1))
+            --First;
+        while (Last < n - 1 && !ends(Last) && !separator(Last + 1))
+            ++Last;
+        // The empty lines around it belong to no statement.
+        while (First < Last && blank(First))
+            ++First;
+        while (Last > First && blank(Last))
+            --Last;
+    }
+    at.First = First;
+    at.Last = Last;
+    QStringList part = Lines.mid(First, Last - First + 1);
+    QString &last = part.last();
+    const QString trimmed = last.trimmed();
+    if (trimmed.endsWith(QLatin1Char(';')) && trimmed != QLatin1String(";")) {
+        at.Semicolon = true;
+        last.truncate(last.lastIndexOf(QLatin1Char(';')));
+    }
+    at.Text = part.join(QLatin1Char('\n'));
+    return at;
+}
+
+TkvStatementLines TkvSQLDesigner::StatementLines() const
+{
+    if (!FSQLText)
+        return {};
+    int l1, i1, l2, i2;
+    FSQLText->getSelection(&l1, &i1, &l2, &i2);
+    if (l1 < 0) {
+        FSQLText->getCursorPosition(&l1, &i1);
+        l2 = l1;
+    } else if (l2 > l1 && i2 == 0) {
+        --l2; // a selection ending at the start of a line takes in no part of that line
+    }
+    QStringList lines = FSQLText->text().split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    return KvStatementLinesAt(lines, l1, l2);
+}
+
 void TkvSQLDesigner::SQLToDesign()
 {
     if (!FGrid || !FSQLText || !Database())
         return;
-    const QString text = FSQLText->text();
+    const QString text = StatementLines().Text;
     if (FModel->InStep(text))
         return;
     FModel->SetAreaWidth(viewport()->width());
@@ -487,7 +553,7 @@ void TkvSQLDesigner::UpdateBoxesEnabled()
 {
     // After a hand edit of the text the boxes are greyed and inert until it is read back; a box
     // the user is working in keeps its state.
-    const bool inStep = !FSQLText || FModel->InStep(FSQLText->text());
+    const bool inStep = !FSQLText || FModel->InStep(StatementLines().Text);
     for (TkvSQLBuildTableBox *box : std::as_const(FBoxes)) {
         QWidget *focus = QApplication::focusWidget();
         if (focus && (focus == box || box->isAncestorOf(focus)))

@@ -19,6 +19,17 @@
 #include <functional>
 #include <memory>
 
+// The lines of the editor the builder works on: a statement of a script, ended by a line of
+// ";" alone or by a ";" at a line's end (the ";" stays in the editor, outside Text).
+struct TkvStatementLines {
+    int First = 0, Last = 0; // line numbers, 0-based, both included
+    bool Semicolon = false;  // the last line ends with the statement's ";"
+    QString Text;            // the statement as the builder reads it
+};
+// The statement of Lines holding line First when First == Last (a caret), else lines First to
+// Last as they stand (a selection).
+TkvStatementLines KvStatementLinesAt(const QStringList &Lines, int First, int Last);
+
 class QLabel;
 class QLineEdit;
 class QListWidgetItem;
@@ -166,6 +177,8 @@ private:
     void FillGrid();
     void UpdateExtent();
     void UpdateBoxesEnabled();
+    // The statement at the editor's caret, or the lines of its selection.
+    TkvStatementLines StatementLines() const;
     TkvSQLBuildTableBox *ListTarget(const QPoint &GlobalPos, QListWidgetItem **Item) const;
     bool OverGrid(const QPoint &GlobalPos) const;
 

@@ -976,6 +976,10 @@ void TkvSQLDesignModel::ReadStatement(const TkvParseList &Items, const TkvParseL
         TkvSQLGridRow row;
         row[gcField] = GridText(Items.GetObjectName(i));
         row[gcAlias] = GridText(Items.GetAlias(i));
+        // "expression AS alias": the analyser leaves the AS with the expression.
+        static const QRegularExpression trailingAs(QStringLiteral("\\s+AS$"), QRegularExpression::CaseInsensitiveOption);
+        if (!row[gcAlias].isEmpty())
+            row[gcField].remove(trailingAs);
         row.SetShown(selectLike);
         const QString upper = row[gcField].toUpper();
         for (const QString &g : groupTypes) {

@@ -9,6 +9,7 @@
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -284,14 +285,14 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         if (!FLoading)
             cmbConstTypeChange();
     });
-    connect(btnInsAll, &QToolButton::clicked, this, [this] { btnInsAllClick(); });
-    connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
-    connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
-    connect(btnDelAll, &QToolButton::clicked, this, [this] { btnDelAllClick(); });
+    connect(btnInsAll, &QToolButton::clicked, this, KvGuarded([this] { btnInsAllClick(); }));
+    connect(btnIns, &QToolButton::clicked, this, KvGuarded([this] { btnInsClick(); }));
+    connect(btnDel, &QToolButton::clicked, this, KvGuarded([this] { btnDelClick(); }));
+    connect(btnDelAll, &QToolButton::clicked, this, KvGuarded([this] { btnDelAllClick(); }));
     connect(lstTabCol, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
     connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
-    connect(btnGridIns, &QToolButton::clicked, this, [this] { btnGridInsClick(); });
-    connect(btnGridDel, &QToolButton::clicked, this, [this] { btnGridDelClick(); });
+    connect(btnGridIns, &QToolButton::clicked, this, KvGuarded([this] { btnGridInsClick(); }));
+    connect(btnGridDel, &QToolButton::clicked, this, KvGuarded([this] { btnGridDelClick(); }));
     connect(txtCheck, &QsciScintilla::textChanged, this, [this] { MarkModified(); });
     connect(txtName, &QLineEdit::textEdited, this, [this] { MarkModified(); });
     connect(grpDelete, &QButtonGroup::idClicked, this, [this] { MarkModified(); });
@@ -307,8 +308,8 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
             MarkModified();
         }
     };
-    connect(cmbTableName, &QComboBox::activated, this, tableLeft);
-    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, tableLeft);
+    connect(cmbTableName, &QComboBox::activated, this, KvGuarded(tableLeft));
+    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, KvGuarded(tableLeft));
     // Leaving a referenced-key combo offers the next one's choices and rebuilds the grid.
     for (TkvComboBox *c : {cmbRefSchema, cmbRefTable, cmbRefIndex}) {
         auto refLeft = [this, c] {
@@ -327,8 +328,8 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
                 FillRefIndexes();
             RebuildForeignGrid();
         };
-        connect(c, &QComboBox::activated, this, refLeft);
-        connect(c->lineEdit(), &QLineEdit::editingFinished, this, refLeft);
+        connect(c, &QComboBox::activated, this, KvGuarded(refLeft));
+        connect(c->lineEdit(), &QLineEdit::editingFinished, this, KvGuarded(refLeft));
     }
     connect(cmbAccessMethod, &QComboBox::currentTextChanged, this, [this] {
         if (FLoading)

@@ -139,8 +139,8 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     tolCmd->insertAction(actDelete, actOutput);
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
-    connect(actPrint, &QAction::triggered, this, [this] { Print(); });
-    connect(actSave, &QAction::triggered, this, [this] { SaveScript(); });
+    connect(actPrint, &QAction::triggered, this, KvGuarded([this] { Print(); }));
+    connect(actSave, &QAction::triggered, this, KvGuarded([this] { SaveScript(); }));
     // The window's menu, in the main menu bar while the window is active.
     CreateFormMenu(QStringLiteral("INDEX(&O)"), {actCompile, actDelete, nullptr, actPrint, actSave});
 
@@ -244,8 +244,8 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     // Of the storage settings an index has only its tablespace.
     fraStorage->pnlStorageType->hide();
 
-    connect(btnIns, &QToolButton::clicked, this, [this] { btnInsClick(); });
-    connect(btnDel, &QToolButton::clicked, this, [this] { btnDelClick(); });
+    connect(btnIns, &QToolButton::clicked, this, KvGuarded([this] { btnInsClick(); }));
+    connect(btnDel, &QToolButton::clicked, this, KvGuarded([this] { btnDelClick(); }));
     connect(lstTabCol, &QListWidget::itemDoubleClicked, this, [this] { btnInsClick(); });
     connect(lstIdxCol, &QListWidget::itemDoubleClicked, this, [this] { btnDelClick(); });
     lstTabCol->installEventFilter(new TkvKeyFilter(this, Qt::Key_Return, [this] { btnInsClick(); }));
@@ -273,8 +273,8 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
             MarkModified();
         }
     };
-    connect(cmbTableName, &QComboBox::activated, this, tableLeft);
-    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, tableLeft);
+    connect(cmbTableName, &QComboBox::activated, this, KvGuarded(tableLeft));
+    connect(cmbTableName->lineEdit(), &QLineEdit::editingFinished, this, KvGuarded(tableLeft));
     auto schemaLeft = [this] {
         if (!FLoading && IsNew())
             cmbTableOwner->setCurrentText(cmbSchema->currentText());

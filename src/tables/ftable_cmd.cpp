@@ -3,6 +3,7 @@
 // rules of the column grid, and the dependents popup that opens, creates and drops the table's
 // indexes, triggers and constraints.
 #include "ftable.h"
+#include "kvsub_guard.h"
 
 #include "fddlexec.h"
 #include "fmain.h"
@@ -119,17 +120,17 @@ void TfrmTable::BuildCommands()
     mnuObject = CreateFormMenu(QStringLiteral("TABLE(&O)"), {actCompile, actDelete, actDataGenerate, nullptr, actPrint});
     SetReportMenus({mnuObject, popOutput});
 
-    connect(actDataGenerate, &QAction::triggered, this, [this] { actDataGenerateExecute(); });
-    connect(actPrint, &QAction::triggered, this, [this] { actPrintExecute(); });
-    connect(actSave, &QAction::triggered, this, [this] { actSaveExecute(); });
-    connect(actColUp, &QAction::triggered, this, [this] { actColUpExecute(); });
-    connect(actColDown, &QAction::triggered, this, [this] { actColDownExecute(); });
+    connect(actDataGenerate, &QAction::triggered, this, KvGuarded([this] { actDataGenerateExecute(); }));
+    connect(actPrint, &QAction::triggered, this, KvGuarded([this] { actPrintExecute(); }));
+    connect(actSave, &QAction::triggered, this, KvGuarded([this] { actSaveExecute(); }));
+    connect(actColUp, &QAction::triggered, this, KvGuarded([this] { actColUpExecute(); }));
+    connect(actColDown, &QAction::triggered, this, KvGuarded([this] { actColDownExecute(); }));
     btnColUp->setDefaultAction(actColUp);
     btnColDown->setDefaultAction(actColDown);
     actColUp->setIcon(btnColUp->icon().isNull() ? icon(35) : btnColUp->icon());
     actColDown->setIcon(btnColDown->icon().isNull() ? icon(36) : btnColDown->icon());
-    connect(btnColInsert, &QToolButton::clicked, this, [this] { btnColInsertClick(); });
-    connect(btnColDelete, &QToolButton::clicked, this, [this] { btnColDeleteClick(); });
+    connect(btnColInsert, &QToolButton::clicked, this, KvGuarded([this] { btnColInsertClick(); }));
+    connect(btnColDelete, &QToolButton::clicked, this, KvGuarded([this] { btnColDeleteClick(); }));
 
     // Any change of the name bar or the comment marks the window modified.
     connect(txtComment, &QLineEdit::textEdited, this, [this] { MarkModified(); });
@@ -168,9 +169,9 @@ void TfrmTable::BuildCommands()
     mnuConstOpen->setObjectName(QStringLiteral("mnuConstOpen"));
     mnuConstDelete->setObjectName(QStringLiteral("mnuConstDelete"));
     mnuConstNew->setObjectName(QStringLiteral("mnuConstNew"));
-    connect(mnuConstOpen, &QAction::triggered, this, [this] { mnuConstOpenClick(); });
-    connect(mnuConstDelete, &QAction::triggered, this, [this] { mnuConstDeleteClick(); });
-    connect(mnuConstNew, &QAction::triggered, this, [this] { mnuConstNewClick(); });
+    connect(mnuConstOpen, &QAction::triggered, this, KvGuarded([this] { mnuConstOpenClick(); }));
+    connect(mnuConstDelete, &QAction::triggered, this, KvGuarded([this] { mnuConstDeleteClick(); }));
+    connect(mnuConstNew, &QAction::triggered, this, KvGuarded([this] { mnuConstNewClick(); }));
     lstConst->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstConst, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         QTreeWidgetItem *node = lstConst->itemAt(p);

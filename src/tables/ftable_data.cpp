@@ -1,6 +1,7 @@
 // The table window's data page: its tool bar, the SELECT built from the shown columns, the
 // filter and sort grid and the free condition, and the data frame that runs it.
 #include "ftable.h"
+#include "kvsub_guard.h"
 #include "rpartition.h"
 
 #include "ffldlist.h"
@@ -37,21 +38,11 @@ void TfrmTable::BuildDataPage()
     if (FDefTopRecord > 0)
         txtRecord->setText(QString::number(FDefTopRecord));
     pnlWhere->LoadHistory(Schema(), ObjectName());
-    auto guarded = [](auto f) {
-        return [f] {
-            try {
-                f();
-            } catch (const EkvAbort &) {
-            } catch (const EkvDBError &e) {
-                ShowMsg(e.text(), MB_ICONERROR);
-            }
-        };
-    };
-    connect(btnExec, &QAction::triggered, this, guarded([this] { Reload(this); }));
-    connect(pnlWhere, &TkvDataFilterPanel::EnterPressed, this, guarded([this] { Reload(this); }));
-    connect(btnField, &QAction::triggered, this, guarded([this] { btnFieldClick(); }));
-    connect(btnGrdWhereClear, &QAction::triggered, this, [this] { btnGrdWhereClearClick(); });
-    connect(btnExecSQL, &QAction::triggered, this, [this] { btnExecSQLClick(); });
+    connect(btnExec, &QAction::triggered, this, KvGuarded([this] { Reload(this); }));
+    connect(pnlWhere, &TkvDataFilterPanel::EnterPressed, this, KvGuarded([this] { Reload(this); }));
+    connect(btnField, &QAction::triggered, this, KvGuarded([this] { btnFieldClick(); }));
+    connect(btnGrdWhereClear, &QAction::triggered, this, KvGuarded([this] { btnGrdWhereClearClick(); }));
+    connect(btnExecSQL, &QAction::triggered, this, KvGuarded([this] { btnExecSQLClick(); }));
 
     fraData = new TfraData(this);
     SetDataFrame(fraData);

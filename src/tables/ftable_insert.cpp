@@ -6,6 +6,7 @@
 #include "kvsub_files.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_runfiles.h"
 #include "kvsub_text.h"
 
 #include <QDir>
@@ -209,7 +210,7 @@ QString KvInsertFilePath(const QString &Root, const QString &Schema, const QStri
 }
 
 void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream, const QString &RootPath,
-                       bool SchemaFirst, QSet<QString> &Started)
+                       bool SchemaFirst, TkvRunFiles &Files)
 {
     bool prefix = true;
     if (ScriptOption.Owner == 1)
@@ -223,12 +224,14 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
     if (ScriptOption.OneScript || ScriptOption.InsertMode == 0) {
         sink = [Stream] { return Stream; };
     } else {
-        const QString path = KvInsertFilePath(RootPath, Schema, Table, ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
-        sink = [&file, &Started, path]() -> QIODevice * {
+        QString path = KvInsertFilePath(RootPath, Schema, Table, ScriptOption.InsertMode, SchemaFirst, ScriptOption.Dir);
+        // The per-table file is the table's own; the shared file of mode 2 belongs to every table.
+        if (ScriptOption.InsertMode == 1)
+            path = Files.Own(path, Schema + QLatin1Char('\n') + Table);
+        sink = [&file, &Files, path]() -> QIODevice * {
             QDir().mkpath(QFileInfo(path).path());
             file = std::make_unique<QFile>(path);
-            const bool fresh = !Started.contains(path);
-            Started.insert(path);
+            const bool fresh = Files.Begin(path);
             if (!file->open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                 throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(path).toStdString());
             return file.get();

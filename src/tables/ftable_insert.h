@@ -35,9 +35,10 @@ QString KvInsertFilePath(const QString &Root, const QString &Schema, const QStri
                          bool SchemaFirst, bool SubDir);
 
 class TfrmObject;
-template <typename T> class QSet;
+class TkvRunFiles;
 // The table window's data writer of script output (registered with KvRegisterTableDataWriter):
 // the rows of Schema.Table into Stream (one script or InsertMode 0) or into their data file
-// under RootPath, begun afresh the first time this run writes it.
+// under RootPath, begun afresh the first time this run writes it. A table has a data file of its
+// own even where the names of two tables clean to the same file name, as their DDL files do.
 void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &Table, QIODevice *Stream,
-                       const QString &RootPath, bool SchemaFirst, QSet<QString> &Started);
+                       const QString &RootPath, bool SchemaFirst, TkvRunFiles &Files);

@@ -10,6 +10,7 @@
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -274,7 +275,7 @@ void TfrmTrigger::BuildControls()
         connect(r, &QAbstractButton::toggled, this, [this] { Changed(false); });
     for (QAbstractButton *b : std::initializer_list<QAbstractButton *>{chkRow, rdoBefore, rdoAfter, rdoInstead, chkInsert, chkUpdate,
                                                                          chkDelete, chkTruncate, chkDeferrable, chkConstraint})
-        connect(b, &QAbstractButton::clicked, this, [this] { Changed(true); });
+        connect(b, &QAbstractButton::clicked, this, KvGuarded([this] { Changed(true); }));
     for (TkvComboBox *c : {cmbFncNm, cmbTableName})
         connect(c, &QComboBox::currentTextChanged, this, [this] { Changed(true); });
     for (TkvComboBox *c : {cmbSchema, cmbRefSkm, cmbFncSkm})

@@ -6,6 +6,7 @@
 #include "kvdberror.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -96,7 +97,7 @@ TfraPartition::TfraPartition(TkvForm *AOwner, QWidget *parent) : QWidget(parent)
         if (IkvMainWindow *main = KvMainWindow())
             a->setIcon(main->ImageIcon(image));
         on->addAction(a);
-        connect(a, &QAction::triggered, this, slot);
+        connect(a, &QAction::triggered, this, KvGuarded(slot));
         return a;
     };
     actOpenTable = action(lstTables, "actOpenTable", QStringLiteral("開く"), 17, [this] { OpenSelectedTable(); });

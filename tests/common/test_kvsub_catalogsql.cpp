@@ -274,14 +274,14 @@ private Q_SLOTS:
                  " LEFT JOIN pg_class       AS TblInf  ON  TblInf.oid          =   ConInf.conrelid"
                  " LEFT JOIN pg_namespace   AS TblNsp  ON  TblNsp.oid          =   TblInf.relnamespace"
                  " LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  TblInf.relowner")
-            << s(" WHERE  ConInf.contype    <>  't' AND   ConInf.conparentid =   0");
+            << s(" WHERE  ConInf.contype    <>  't' AND   ConInf.conrelid    <>  0 AND   ConInf.conparentid =   0");
         QTest::newRow("66 constraint on 10: no partition copies yet")
             << 66 << 999999 << false << 100000
             << s(" FROM pg_constraint       AS ConInf LEFT JOIN pg_namespace   AS ConNsp  ON  ConNsp.oid          =   ConInf.connamespace"
                  " LEFT JOIN pg_class       AS TblInf  ON  TblInf.oid          =   ConInf.conrelid"
                  " LEFT JOIN pg_namespace   AS TblNsp  ON  TblNsp.oid          =   TblInf.relnamespace"
                  " LEFT JOIN pg_roles       AS TblRol  ON  TblRol.oid          =  TblInf.relowner")
-            << s(" WHERE  ConInf.contype    <>  't'");
+            << s(" WHERE  ConInf.contype    <>  't' AND   ConInf.conrelid    <>  0");
         const QString ruleHead =
             s(" FROM pg_rewrite          AS r LEFT JOIN pg_class       AS c  ON  c.oid               =   r.ev_class"
               " LEFT JOIN pg_namespace   AS ns  ON  ns.oid              =   c.relnamespace"

@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 
 class TestKvSubLayout : public QObject {
@@ -20,6 +21,8 @@ private Q_SLOTS:
     void storedBoundsOfAWindowAreFitted();
     void sizeKeptOnlyWhenNormal_data();
     void sizeKeptOnlyWhenNormal();
+    void storedSizeNeverBelowTheSmallest_data();
+    void storedSizeNeverBelowTheSmallest();
 };
 
 void TestKvSubLayout::initTestCase()
@@ -144,6 +147,43 @@ void TestKvSubLayout::sizeKeptOnlyWhenNormal()
     }
     if (!inWorkArea)
         delete w;
+}
+
+void TestKvSubLayout::storedSizeNeverBelowTheSmallest_data()
+{
+    QTest::addColumn<QSize>("stored");
+    QTest::addColumn<QSize>("read");
+    QTest::newRow("far below") << QSize(27, 35) << QSize(300, 200);
+    QTest::newRow("too narrow") << QSize(120, 500) << QSize(300, 500);
+    QTest::newRow("large enough") << QSize(640, 480) << QSize(640, 480);
+}
+
+// A window whose contents need 300 by 200 pixels opens at least that large, whatever was stored.
+void TestKvSubLayout::storedSizeNeverBelowTheSmallest()
+{
+    QFETCH(QSize, stored);
+    QFETCH(QSize, read);
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\TEST\\Smallest");
+    QVERIFY(SettingsRegistry->OpenKey(key, true));
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), stored.width());
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), stored.height());
+    SettingsRegistry->CloseKey();
+    QMdiArea area;
+    area.resize(900, 700);
+    auto *w = new QWidget;
+    auto *lay = new QVBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *inner = new QWidget(w);
+    inner->setMinimumSize(300, 200);
+    lay->addWidget(inner);
+    QMdiSubWindow *sub = area.addSubWindow(w);
+    area.show();
+    sub->show();
+    QVERIFY(SettingsRegistry->OpenKey(key, false));
+    KvReadWindowSize(w);
+    SettingsRegistry->CloseKey();
+    QCOMPARE(w->size(), read);
+    SettingsRegistry->DeleteKey(key);
 }
 
 KV_TEST_MAIN(TestKvSubLayout)

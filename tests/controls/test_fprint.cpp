@@ -2,6 +2,7 @@
 // PDF file and read back with the poppler tools.
 #include "fpreview.h"
 #include "fprint.h"
+#include "kvdberror.h"
 #include "kvdialogs_testutil.h"
 #include "kvprinter.h"
 #include "kvsub_msg.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QListWidget>
 #include <QPainter>
 #include <QPrinter>
@@ -370,6 +372,76 @@ private slots:
         TfrmPrint::ShowWindow(QStringLiteral("x"), [] {});
         QCOMPARE(shown.texts.count(QStringLiteral("印刷部数の値を小さくして下さい。")), 1);
         PrinterInfo()->Refresh();
+    }
+
+    // The PDF entry without a file name asks for one; the pages go to the file chosen.
+    void pdfAsksForTheFileName()
+    {
+        const QString pdf = FDir.path() + QStringLiteral("/chosen.pdf");
+        QFile::remove(pdf);
+        printToPdf(QString());
+        bool asked = false;
+        KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            KvOnModal<QFileDialog>([&](QFileDialog *files) {
+                asked = true;
+                files->selectFile(pdf);
+                static_cast<QDialog *>(files)->accept(); // the dialog's own check of the name runs
+            });
+            dlg->btnOk->click();
+        });
+        TfrmPrint::ShowWindow(QStringLiteral("x"), [] {
+            TfrmPrint::BeginPrint();
+            TfrmPrint::PrintSource(QStringLiteral("頁"), {QStringLiteral("本文")}, false);
+            TfrmPrint::EndPrint();
+        });
+        QVERIFY(asked);
+        QCOMPARE(PrinterInfo()->Printer()->outputFileName(), pdf);
+        QCOMPARE(pdfPages(pdf), 1);
+    }
+
+    // A print that cannot go on ends with a message (or, cancelled, quietly); no exception
+    // leaves the command.
+    void failureIsSaid_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("procedureFails");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("file name cancelled") << QString() << false << QString();
+        QTest::newRow("file not writable") << QStringLiteral("/no/such/folder/x.pdf") << false << QStringLiteral("印刷を開始できません。");
+        QTest::newRow("procedure fails") << QStringLiteral("failed.pdf") << true << QStringLiteral("接続が切れました");
+    }
+    void failureIsSaid()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, procedureFails);
+        QFETCH(QString, message);
+        const QString pdf = file.isEmpty() || file.startsWith(QLatin1Char('/')) ? file : FDir.path() + QLatin1Char('/') + file;
+        if (!pdf.isEmpty())
+            QFile::remove(pdf);
+        printToPdf(pdf);
+        KvDialogAnswers shown;
+        KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
+            if (pdf.isEmpty())
+                KvOnModal<QFileDialog>([](QFileDialog *files) { files->reject(); });
+            dlg->btnOk->click();
+        });
+        bool threw = false;
+        try {
+            TfrmPrint::ShowWindow(QStringLiteral("x"), [&] {
+                if (procedureFails)
+                    throw EkvDBError(QStringLiteral("接続が切れました"));
+                TfrmPrint::BeginPrint();
+                TfrmPrint::PrintSource(QStringLiteral("頁"), {QStringLiteral("本文")}, false);
+                TfrmPrint::EndPrint();
+            });
+        } catch (...) {
+            threw = true;
+        }
+        QVERIFY(!threw);
+        QCOMPARE(TfrmPrint::State(), 0);
+        QCOMPARE(shown.texts, message.isEmpty() ? QStringList() : QStringList{message});
+        if (!pdf.isEmpty())
+            QVERIFY(!QFile::exists(pdf));
     }
 
     // Left in the build folder for a look: a Japanese text over several pages, as PNG pages.

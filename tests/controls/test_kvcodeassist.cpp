@@ -3,6 +3,7 @@
 // acceptance.
 #include "kvdialogs_testutil.h"
 #include "kvtest.h"
+#include "kvwait.h"
 
 #include "kvdb.h"
 #include "kvevents.h"
@@ -331,6 +332,61 @@ private slots:
         QTest::keyClick(p, Qt::Key_Backspace);
         QVERIFY(!memo()->CodeAssist);
         QCOMPARE(memo()->text(), QStringLiteral("SELECT emp"));
+    }
+
+    // A key the list's buffer leaves alone (a modifier, a function key) reaches the list once:
+    // the list stays open with its candidates and the editor's text is as it was. A capital
+    // typed with Shift held filters as any letter does.
+    void keysTheBufferLeavesAlone_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Shift") << int(Qt::Key_Shift) << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl") << int(Qt::Key_Control) << int(Qt::ControlModifier);
+        QTest::newRow("Alt") << int(Qt::Key_Alt) << int(Qt::AltModifier);
+        QTest::newRow("Meta") << int(Qt::Key_Meta) << int(Qt::MetaModifier);
+        QTest::newRow("CapsLock") << int(Qt::Key_CapsLock) << int(Qt::NoModifier);
+        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier);
+        QTest::newRow("Insert") << int(Qt::Key_Insert) << int(Qt::NoModifier);
+    }
+    void keysTheBufferLeavesAlone()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        const QStringList before = shown();
+        QCOMPARE(before.size(), 5);
+        QTest::keyPress(p, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTest::keyRelease(p, Qt::Key(key), Qt::NoModifier);
+        QCOMPARE(memo()->CodeAssist, p);
+        QCOMPARE(shown(), before);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp."));
+        QTest::keyClick(p, 'E', Qt::ShiftModifier);
+        QCOMPARE(shown(), (QStringList{"empno", "ename"}));
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.E"));
+    }
+
+    // Keys typed while the list's first look-up ran reach the editor after it, in order: the
+    // list they come past closes and the text reads as typed.
+    void keysTypedDuringTheLookUpFollowInOrder()
+    {
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        KvEscapePoll::Begin();
+        const QList<QPair<Qt::Key, QString>> typed{{Qt::Key_D, QStringLiteral("d")}, {Qt::Key_Space, QStringLiteral(" ")},
+                                                   {Qt::Key_X, QStringLiteral("x")}};
+        for (const auto &k : typed)
+            QCoreApplication::postEvent(memo(), new QKeyEvent(QEvent::KeyPress, k.first, Qt::NoModifier, k.second));
+        QVERIFY(!IsEscapePressed());
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp."));
+        KvEscapePoll::End();
+        QCoreApplication::processEvents();
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.d x"));
     }
 
     // Left and Right move inside the prefix in step with the editor; acceptance replaces the

@@ -48,6 +48,7 @@
 #include <QScreen>
 #include <QPointer>
 #include <QRadioButton>
+#include <QThread>
 #include <QTreeWidget>
 
 namespace {
@@ -153,6 +154,8 @@ private Q_SLOTS:
     void failedDropKeepsTheWindow();
     void exitClosesTheFrame_data() { kindRows(); }
     void exitClosesTheFrame();
+    void lostSessionCommandsEndInAMessage_data() { kindRows(); }
+    void lostSessionCommandsEndInAMessage();
     void toolWindowExitLeavesNoFrame_data();
     void toolWindowExitLeavesNoFrame();
     void windowMenuInMainMenuBar_data();
@@ -177,6 +180,8 @@ private:
     // Fills the connection window's list with the kind's objects of schema kd.
     void showKind(const TKind &K);
     bool listed(const QString &Name) const;
+    // Ends the connection window's session from the test's own connection.
+    void loseSession();
     void screenshot(const QString &Name) const;
 
     std::unique_ptr<KvTestDatabase> FDb;
@@ -596,6 +601,68 @@ void TestFDefine::exitClosesTheFrame()
     QTRY_VERIFY(!frame);
     QCOMPARE(FHost.Frames(), frames - 1);
     QVERIFY(exists(k, k.Fixture));
+}
+
+void TestFDefine::loseSession()
+{
+    const int pid = FHost.Form->MYSID;
+    QVERIFY(pid > 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+}
+
+// The window's session ends under it (the server restarted, say): 作成 of a changed window, every
+// other command of the window and every page change end in a message; no failure leaves the
+// command (an exception out of a slot would end the test), and the window stays.
+void TestFDefine::lostSessionCommandsEndInAMessage()
+{
+    const TKind &k = kind();
+    QPointer<TkvDefineForm> w = openFixture(k);
+    QVERIFY(w);
+    // A change the compile has to write; for the table one that makes it ask whether the table
+    // must be made anew (its storage page never shown).
+    if (k.Type == otTable) {
+        auto *t = qobject_cast<TfrmTable *>(w.data());
+        QVERIFY(t);
+        t->grdColumn->SetEditText(1, 1, QStringLiteral("renamed"));
+    } else if (isText(k.Type)) {
+        w->SourceEditor()->append(QStringLiteral("\n"));
+    } else {
+        writeDefinition(w, k, k.Fixture, false);
+    }
+    w->SetModified(true);
+    w->RefreshCommands();
+    QVERIFY(w->actCompile->isEnabled());
+    // Questions are answered No (the offer to log on again included), messages OK; a dialog of
+    // a command (print, save, preview) is closed as it shows.
+    KvDialogAnswers answers(IDNO);
+    KvModalCloser closer;
+    loseSession();
+
+    w->actCompile->trigger();
+    QVERIFY(w);
+
+    QList<QPointer<QAction>> actions;
+    for (QAction *a : w->findChildren<QAction *>())
+        if (a != w->actExit && !a->menu())
+            actions << a;
+    for (const QPointer<QAction> &a : std::as_const(actions)) {
+        if (!w)
+            break;
+        if (a && a->isEnabled())
+            a->trigger();
+    }
+    QVERIFY(w);
+    for (int i = 0; w && i < w->pagObject->count(); ++i)
+        w->pagObject->setCurrentIndex(i);
+    QVERIFY(w);
+    // The loss was said, and logging on again offered.
+    QTRY_VERIFY_WITH_TIMEOUT(answers.shown(QStringLiteral("同じ設定で再接続しますか？")), 10000);
+    QVERIFY2(answers.shown(QStringLiteral("データベースとの接続が切断され")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    w->SetModified(false);
+    w->actExit->trigger();
+    QTRY_VERIFY(!w);
 }
 
 void TestFDefine::toolWindowExitLeavesNoFrame_data()

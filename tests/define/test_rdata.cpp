@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void tableWithoutKeyIsReadOnly();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
+    void stripedRecords_data();
+    void stripedRecords();
     void horizontalShowMode_data();
     void horizontalShowMode();
     void lazyFirstScreen();
@@ -597,6 +600,42 @@ void TestRData::binaryCellsShowHex()
     o.show(QStringLiteral("SELECT id, data FROM item ORDER BY id"));
     QCOMPARE(o.frame->CellText(0, 1), QStringLiteral("00FF41"));
     QCOMPARE(o.frame->CellText(1, 1), QString());
+}
+
+void TestRData::stripedRecords_data()
+{
+    QTest::addColumn<bool>("stripe");
+    QTest::newRow("AddStripe on") << true;
+    QTest::newRow("AddStripe off") << false;
+}
+
+// With AddStripe every other record of the record-per-row grid is painted in the stripe colour,
+// as the user sees the grid: its painted pixels, between the texts of the cells.
+void TestRData::stripedRecords()
+{
+    QFETCH(bool, stripe);
+    const bool old = Option.AddStripe;
+    Option.AddStripe = stripe;
+    Owner o(*FDb);
+    Option.AddStripe = old;
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    TkvDBGridV *g = o.frame->grdData1;
+    g->horizontalHeader()->resizeSection(1, 200);
+    QApplication::processEvents();
+    const QImage shot = g->viewport()->grab().toImage();
+    const QColor base = g->palette().color(QPalette::Base);
+    // Records 2 to 4 (none of them the current one): a point in the empty right part of the name.
+    for (int record = 2; record <= 4; ++record) {
+        const QRect cell = g->visualRect(g->model()->index(record, 1));
+        QVERIFY(cell.width() >= 150);
+        const QColor painted = shot.pixelColor(cell.right() - 5, cell.center().y());
+        const QColor expected = stripe && record % 2 == 1 ? QColor(255, 255, 204) : base;
+        QVERIFY2(painted == expected, qPrintable(QStringLiteral("record %1: %2, expected %3").arg(record).arg(painted.name(), expected.name())));
+    }
+    if (stripe)
+        shot.save(QDir::temp().filePath(QStringLiteral("kv_data_stripes.png")));
 }
 
 void TestRData::horizontalShowMode_data()

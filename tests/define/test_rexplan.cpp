@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -230,8 +231,15 @@ void TestRExplan::planButtonUp()
 {
     TfraExplan f;
     f.qryPlan->SetConnection(&FConn);
+    // Before a plan is read the pane says how to get one.
+    QVERIFY(!f.lblNoPlan->isHidden());
+    QVERIFY(f.lstPlan->isHidden());
+    QVERIFY(f.lblNoPlan->text().contains(QStringLiteral("SQL を実行すると")));
     f.SetSQL(QStringLiteral("select 1"));
     f.btnPlan->setChecked(false);
+    // The pane keeps its place with the button up: the buttons stay where they were.
+    QVERIFY(!f.pnlPlan->isHidden());
+    QVERIFY(f.lblNoPlan->isHidden() && f.lstPlan->isHidden());
     QVERIFY(!f.btnCopy->isEnabled());
     QVERIFY(!f.btnExcel->isEnabled());
     f.ShowData();
@@ -239,6 +247,14 @@ void TestRExplan::planButtonUp()
     f.btnPlan->setChecked(true);
     f.ShowData();
     QCOMPARE(f.lstPlan->topLevelItemCount(), 1);
+    QVERIFY(!f.lstPlan->isHidden());
+    QVERIFY(f.lblNoPlan->isHidden());
+    QCOMPARE(f.lstPlan->headerItem()->text(2), QStringLiteral("ROWS"));
+    // The operation and cost columns hold their texts.
+    const QTreeWidgetItem *scan = f.lstPlan->topLevelItem(0)->child(0) ? f.lstPlan->topLevelItem(0)->child(0) : f.lstPlan->topLevelItem(0);
+    const QFontMetrics fm(f.lstPlan->font());
+    QVERIFY(f.lstPlan->columnWidth(1) >= fm.horizontalAdvance(scan->text(1)));
+    QVERIFY(f.lstPlan->columnWidth(0) >= 180);
     // An error of the EXPLAIN reaches the caller; the tree is usable again.
     f.SetSQL(QStringLiteral("select nosuch"));
     QVERIFY_THROWS_EXCEPTION(EkvDBError, f.ShowPlan());
@@ -267,7 +283,7 @@ void TestRExplan::copyAndWorkbook()
     f.WriteWorkbook(file);
     auto book = TkvXlsxBook::OpenTemplate(file);
     QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("操作"));
-    QCOMPARE(book->Cell(0, 1, 3).toString(), QStringLiteral("BYTE"));
+    QCOMPARE(book->Cell(0, 1, 3).toString(), QStringLiteral("ROWS"));
     QCOMPARE(book->Cell(0, 2, 1).toString(), QStringLiteral("select STATEMENT"));
     QVERIFY(book->Cell(0, 3, 1).toString().startsWith(QStringLiteral("  ┗Seq Scan on costs")));
     QCOMPARE(book->Cell(0, 3, 3).toString(), f.lstPlan->topLevelItem(0)->child(0)->text(2));

@@ -383,6 +383,8 @@ void TestFView::sameViewTwiceAndCommands()
     QCOMPARE(w->cmbCheckOption->currentText(), QStringLiteral("cascaded"));
     QVERIFY(w->actOutput->isEnabled());
     QVERIFY(w->actDelete->isEnabled());
+    // Nothing changed yet: nothing to make.
+    QVERIFY(!w->actCompile->isEnabled());
     // No test-data window in the program yet: the command is there, but disabled.
     QVERIFY(w->actDataGenerate->isVisible());
     QVERIFY(!w->actDataGenerate->isEnabled());
@@ -406,6 +408,9 @@ void TestFView::sameViewTwiceAndCommands()
     QVERIFY(saved.contains(QStringLiteral(" security_barrier = 'false'\r\n , check_option = 'cascaded'")));
     // The logon schema is the default one: script output leaves it out.
     QVERIFY2(saved.startsWith(QStringLiteral("CREATE OR REPLACE VIEW \"both\"")), qPrintable(saved));
+    // On the source page the text is the statement: 作成 is there without a change.
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QVERIFY(w->actCompile->isEnabled());
 }
 
 namespace {

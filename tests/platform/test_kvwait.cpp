@@ -38,6 +38,7 @@ private Q_SLOTS:
     void messagesSentAndPosted();
     void escapeStopsLoopAndOtherInputIsHeldBack();
     void escapeBeforeLoopIsNotCarriedOver();
+    void charactersTypedDuringLoopFollowInOrder();
     void dialogOpenedInsideLoopTakesItsInput_data();
     void dialogOpenedInsideLoopTakesItsInput();
     void waitCursorRestoredOnException();
@@ -78,6 +79,31 @@ void TestKvWait::escapeStopsLoopAndOtherInputIsHeldBack()
     // After the loop, input flows again.
     QTest::keyClick(&edit, Qt::Key_B);
     QCOMPARE(edit.text(), QStringLiteral("b"));
+}
+
+// Characters typed while a loop runs reach their window in order once it has ended; a command
+// key typed meanwhile does not.
+void TestKvWait::charactersTypedDuringLoopFollowInOrder()
+{
+    QLineEdit edit;
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    edit.setFocus();
+    KvEscapePoll::Begin();
+    for (int done = 0; done < 4; ++done) {
+        if (done == 1) {
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::ShiftModifier, QStringLiteral("B")));
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, QStringLiteral("\x1a")));
+        }
+        if (done == 2)
+            QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Period, Qt::NoModifier, QStringLiteral(".")));
+        QVERIFY(!IsEscapePressed());
+    }
+    QCOMPARE(edit.text(), QString()); // nothing reached the window mid-operation
+    KvEscapePoll::End();
+    QCoreApplication::processEvents();
+    QCOMPARE(edit.text(), QStringLiteral("aB."));
 }
 
 void TestKvWait::escapeBeforeLoopIsNotCarriedOver()

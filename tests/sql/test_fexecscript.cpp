@@ -18,6 +18,7 @@
 #include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileSystemModel>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void declinedRunDoesNothing();
     void queueCommands();
     void dropsAndFileList();
+    void fileListInJapanese();
     void waysIntoTheWindow();
     void looksRight();
 
@@ -467,6 +469,36 @@ void TestFExecScript::dropsAndFileList()
     w->AddFiles({a});
     w->actExecExecute();
     QCOMPARE(QDir::fromNativeSeparators(Option.ScrExecDir), FDir->path() + QStringLiteral("/sub"));
+}
+
+// The file list speaks Japanese: its column titles, a file's size in kilobytes and kind, a
+// folder's kind, and the time of the last change in the user's date and time format.
+void TestFExecScript::fileListInJapanese()
+{
+    auto *w = new TfrmExecScript(FHost.Form);
+    QDir(FDir->path()).mkdir(QStringLiteral("folder"));
+    const QString file = writeFile(QStringLiteral("big.sql"), QString(1500, QLatin1Char('x')));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        QVERIFY(f.setFileTime(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), QFileDevice::FileModificationTime));
+    }
+    Option.DateFormat = QStringLiteral("yyyy/MM/dd");
+    Option.TimeFormat = QStringLiteral("HH:mm:ss");
+    w->SetFolder(FDir->path());
+    QFileSystemModel *model = w->FFileModel;
+    QTRY_VERIFY(model->index(file).isValid());
+    QStringList titles;
+    for (int c = 0; c < 4; ++c)
+        titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    QCOMPARE(titles, (QStringList{"名前", "サイズ", "種類", "更新日時"}));
+    const QModelIndex f = model->index(file);
+    QCOMPARE(model->index(f.row(), 1, f.parent()).data().toString(), QStringLiteral("2 KB"));
+    QCOMPARE(model->index(f.row(), 2, f.parent()).data().toString(), QStringLiteral("SQL ファイル"));
+    QTRY_COMPARE(model->index(f.row(), 3, f.parent()).data().toString(), QStringLiteral("2026/03/04 05:06:07"));
+    const QModelIndex d = model->index(FDir->path() + QStringLiteral("/folder"));
+    QCOMPARE(model->index(d.row(), 1, d.parent()).data().toString(), QString());
+    QCOMPARE(model->index(d.row(), 2, d.parent()).data().toString(), QStringLiteral("ファイル フォルダー"));
 }
 
 void TestFExecScript::waysIntoTheWindow()

@@ -365,18 +365,27 @@ void TestFIndexAdviserAnalysis::costDifference_data()
 {
     QTest::addColumn<double>("before");
     QTest::addColumn<double>("after");
+    QTest::addColumn<int>("decimals");
     QTest::addColumn<QString>("text");
-    QTest::newRow("faster") << 10.5 << 0.25 << "-10.25";
-    QTest::newRow("same") << 1.0 << 1.0 << " ±0";
-    QTest::newRow("slower") << 1.0 << 3.5 << "+2.5";
+    QTest::newRow("faster") << 10.5 << 0.25 << -1 << "-10.25";
+    QTest::newRow("same") << 1.0 << 1.0 << -1 << " ±0";
+    QTest::newRow("slower") << 1.0 << 3.5 << -1 << "+2.5";
+    // Times as the server writes them: the binary remainder of the subtraction is not shown.
+    QTest::newRow("server places, faster") << 12.345 << 12.319 << 3 << "-0.026";
+    QTest::newRow("server places, slower") << 5.1 << 5.126 << 3 << "+0.026";
+    QTest::newRow("server places, same") << 0.1 << 0.1 << 3 << " ±0";
 }
 
 void TestFIndexAdviserAnalysis::costDifference()
 {
     QFETCH(double, before);
     QFETCH(double, after);
+    QFETCH(int, decimals);
     QFETCH(QString, text);
-    QCOMPARE(CostDifference(before, after), text);
+    QCOMPARE(CostDifference(before, after, decimals), text);
+    // The unrounded difference shows the remainder the rounding removes.
+    if (decimals == 3 && before != after)
+        QVERIFY(CostDifference(before, after).size() > text.size());
 }
 
 // ---------------------------------------------------------------------------------------------

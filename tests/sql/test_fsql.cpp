@@ -3,11 +3,13 @@
 // both commit modes, bind values that arrive exact, history navigation, files, the connection
 // held by identity, and the ways into the window.
 #include "findexadviser_analysis.h"
+#include "ffield.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
 #include "fsqllog.h"
 #include "ftable.h"
+#include "ftmplate.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdbgrid.h"
@@ -22,11 +24,13 @@
 #include "rdata.h"
 #include "rexplan.h"
 
+#include <Qsci/qscicommandset.h>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMdiSubWindow>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -80,6 +84,9 @@ private Q_SLOTS:
     void waysIntoTheWindow();
     void explainMode();
     void looksRight();
+    void toolBarFitsA1280Screen();
+    void programShortcutsWinInTheEditor_data();
+    void programShortcutsWinInTheEditor();
 
 private:
     TfrmSQL *newWindow(const QString &text);
@@ -93,6 +100,8 @@ void TestFSQL::initTestCase()
     KvSubInitialize();
     TfrmSQL::Register();
     KvRegisterTableWindow();
+    KvRegisterFieldWindow();
+    KvRegisterTemplateWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("sqlwin"));
     KV_REQUIRE_DB(*FDb);
 }
@@ -799,4 +808,72 @@ void TestFSQL::looksRight()
 }
 
 KV_TEST_MAIN(TestFSQL)
+// In a window maximized in a main window 1280 pixels wide the whole tool bar shows, the
+// connection combo included: no overflow button.
+void TestFSQL::toolBarFitsA1280Screen()
+{
+    FHost.Main->resize(1280, 760);
+    TfrmSQL *w = newWindow(QStringLiteral("select 1"));
+    FHost.Main->SubWindowOf(w)->showMaximized();
+    QApplication::processEvents();
+    QVERIFY(w->cmbDBName->isVisible());
+    auto *overflow = w->tolCmd->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(!overflow || !overflow->isVisible());
+    const QRect combo(w->cmbDBName->mapTo(w, QPoint(0, 0)), w->cmbDBName->size());
+    QVERIFY(w->rect().contains(combo));
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        FHost.Main->grab().save(dir + QStringLiteral("/sqlwindow-1280.png"));
+}
+
+// A shortcut the program or the SQL window gives one of its commands, pressed in an SQL editor,
+// runs that command; the editor control's own binding of the key (Ctrl+T swaps two lines, Ctrl+L
+// cuts one) does nothing.
+void TestFSQL::programShortcutsWinInTheEditor_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::newRow("表・列") << "ViewField" << QKeySequence(Qt::CTRL | Qt::Key_T);
+    QTest::newRow("SQLリファレンス") << "ViewTemplate" << QKeySequence(Qt::CTRL | Qt::Key_J);
+    QTest::newRow("SQL") << "ViewSQL" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("検索") << "EditFind" << QKeySequence(Qt::CTRL | Qt::Key_F);
+    QTest::newRow("置換") << "EditReplace" << QKeySequence(Qt::CTRL | Qt::Key_R);
+    QTest::newRow("ジャンプ") << "EditJump" << QKeySequence(Qt::CTRL | Qt::Key_G);
+    QTest::newRow("次を検索") << "EditFindNext" << QKeySequence(Qt::Key_F3);
+    QTest::newRow("前を検索") << "EditFindPrev" << QKeySequence(Qt::SHIFT | Qt::Key_F3);
+    // A command of the SQL window itself (the editor cuts the line on Ctrl+L).
+    QTest::newRow("履歴") << "actLog" << QKeySequence(Qt::CTRL | Qt::Key_L);
+}
+
+void TestFSQL::programShortcutsWinInTheEditor()
+{
+    QFETCH(QString, command);
+    QFETCH(QKeySequence, key);
+    const QString text = QStringLiteral("select 1\nfrom s.t\nwhere id = 1");
+    TfrmSQL *w = newWindow(text);
+    const bool own = command.startsWith(QLatin1String("act"));
+    if (!own)
+        QCOMPARE(FindShortcut(command)->Key, key);
+    QAction *action = own ? w->findChild<QAction *>(command) : FHost.Main->Action(TfrmMain::ShortcutActionName(command));
+    QVERIFY(action);
+    QCOMPARE(action->shortcut(), key);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    FHost.Main->SubWindowOf(w)->setFocus();
+    w->txtSQL->setFocus();
+    w->txtSQL->setCursorPosition(1, 2);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->txtSQL));
+    QTRY_VERIFY(action->isEnabled()); // the edit commands follow the focus
+    // What the command opens is closed again: dialogs as they show, questions and input boxes
+    // answered Cancel.
+    KvDialogAnswers answers(IDCANCEL);
+    KvModalCloser closer;
+    QSignalSpy ran(action, &QAction::triggered);
+    QTest::keyClick(w->txtSQL, key[0].key(), key[0].keyboardModifiers());
+    QCOMPARE(ran.count(), 1);
+    QCOMPARE(w->txtSQL->text(), text);
+    // The editor's own binding of the key is gone.
+    QVERIFY(!w->txtSQL->standardCommands()->boundTo(key[0].toCombined()));
+}
+
 #include "test_fsql.moc"

@@ -110,6 +110,7 @@ private Q_SLOTS:
     void changeStatements_data();
     void changeStatements();
     void createView();
+    void expressionWithAlias();
     void subqueryBox();
 
     void aliasSequence();
@@ -420,6 +421,22 @@ void TestKvSQLBld::joinTextReadBack()
     // Written again, the statement gives the rows of the text it was read from.
     const QString sql = m.DesignToSQL();
     QCOMPARE(Rows(sql, false), Rows(text, false));
+}
+
+// "count(*) AS films" is an expression with its alias: the grid holds the counted expression, its
+// aggregate and the alias, and the statement written again gives the same rows.
+void TestKvSQLBld::expressionWithAlias()
+{
+    const QString text = QStringLiteral("SELECT city, count(*) AS films FROM customer GROUP BY city");
+    TkvSQLDesignModel m;
+    m.SetCatalog(FCatalog.get());
+    QVERIFY(m.SQLToDesign(text));
+    const QList<TkvSQLGridRow> rows = m.Rows();
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(rows[1][gcField], QStringLiteral("*"));
+    QCOMPARE(rows[1][gcGroup], QStringLiteral("COUNT"));
+    QCOMPARE(rows[1][gcAlias], QStringLiteral("films"));
+    QCOMPARE(Rows(m.DesignToSQL(), false), Rows(text, false));
 }
 
 void TestKvSQLBld::oracleNotationOnlyWhenAsked()

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void subqueryDescribedNotRun();
     void subqueryFailureKeepsTransaction();
     void handEditGreysBoxes();
+    void statementAtTheCaretOfAScript();
     void threeJoinedTables();
     void deleteJoinInDialog();
     void gridRowCommands();
@@ -668,6 +669,35 @@ void TestKvSQLBldDraw::handEditGreysBoxes()
     QCOMPARE(e->HeaderPanel()->text(), QStringLiteral("s.emp"));
     QVERIFY(e->isEnabled());
     QCOMPARE(w->grdColumn->Cells(gcField, 1), QStringLiteral("e.emp_id"));
+}
+
+// In a script the builder reads the statement at the caret and writes it back in its place, as
+// one step of the editor's undo; the other statements stay as they were. The drawing has the
+// pane's room less a few rows of the column grid.
+void TestKvSQLBldDraw::statementAtTheCaretOfAScript()
+{
+    TfrmSQL *w = openWindow();
+    TkvSQLDesigner *d = w->SQLDesign;
+    QVERIFY(w->pnlDesign->height() > w->grdColumn->height());
+    const QString head = QStringLiteral("SELECT 1;\n\n");
+    const QString tail = QStringLiteral("\n\nUPDATE s.dept SET name = name\n;\nDELETE FROM s.site");
+    const QString script = head + QStringLiteral("SELECT e.emp_id FROM s.emp e;") + tail;
+    w->txtSQL->setText(script);
+    w->txtSQL->setCursorPosition(2, 10);
+    QTest::mouseClick(d->Surface(), Qt::LeftButton, {}, QPoint(900, 600));
+    QCOMPARE(d->Model()->Tables().size(), 1);
+    QCOMPARE(d->BoxOf(d->Model()->Tables()[0])->HeaderPanel()->text(), QStringLiteral("s.emp"));
+    QCOMPARE(w->AddDesignTables({"s.dept"}), 1);
+    const QString text = w->txtSQL->text();
+    QVERIFY2(text.startsWith(head), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(";") + tail), qPrintable(text));
+    const QString statement = text.mid(head.size(), text.size() - head.size() - tail.size() - 1);
+    // The tables of the logon schema written without it.
+    QVERIFY2(statement.contains(QStringLiteral("\"emp\" e")) && statement.contains(QStringLiteral("\"dept\"")), qPrintable(statement));
+    QVERIFY2(!statement.contains(QLatin1Char(';')), qPrintable(statement));
+    // One undo gives the script back.
+    w->txtSQL->undo();
+    QCOMPARE(w->txtSQL->text(), script);
 }
 
 void TestKvSQLBldDraw::threeJoinedTables()

@@ -4,9 +4,12 @@
 
 #include "kvsub_msg.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QList>
 #include <QMap>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 
@@ -75,4 +78,26 @@ private:
     }
 
     TkvDialogHookScope FScope{[this](TkvDialogRequest &r) { return Answer(r); }};
+};
+
+// While a KvModalCloser lives, every modal dialog a command opens (a print, file or preview
+// dialog) is closed with Cancel as soon as it is up, and so is a pop-up menu.
+class KvModalCloser {
+public:
+    KvModalCloser()
+    {
+        FTimer.setInterval(20);
+        QObject::connect(&FTimer, &QTimer::timeout, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            else if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+        });
+        FTimer.start();
+    }
+    KvModalCloser(const KvModalCloser &) = delete;
+    KvModalCloser &operator=(const KvModalCloser &) = delete;
+
+private:
+    QTimer FTimer;
 };

@@ -9,6 +9,7 @@
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
+#include "kvsub_runfiles.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void filePaths();
     void sharedFileIsWrittenAfresh();
     void tableWithoutRowsLeavesNoFile();
+    void tablesWhoseNamesCleanAlikeKeepTheirFiles();
 
 private:
     QString md5(const QString &table) const
@@ -186,7 +188,7 @@ void TestFTableInsert::sharedFileIsWrittenAfresh()
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("INSERT INTO stale VALUES(1)\r\n;\r\n");
     }
-    QSet<QString> started;
+    TkvRunFiles started;
     for (const QString &t : {QStringLiteral("ref"), QStringLiteral("rows")})
         KvTableScriptData(FHost.Form, QStringLiteral("td"), t, nullptr, dir.path(), true, started);
     QFile f(shared);
@@ -205,11 +207,46 @@ void TestFTableInsert::tableWithoutRowsLeavesNoFile()
     QVERIFY(dir.isValid());
     ScriptOption.InsertMode = 1;
     ScriptOption.OneScript = false;
-    QSet<QString> started;
+    TkvRunFiles started;
     KvTableScriptData(FHost.Form, QStringLiteral("td"), QStringLiteral("ref"), nullptr, dir.path(), true, started);
     QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/td/DATA/ref.SQL")));
     KvTableScriptData(FHost.Form, QStringLiteral("td"), QStringLiteral("rows"), nullptr, dir.path(), true, started);
     QVERIFY(QFileInfo::exists(dir.path() + QStringLiteral("/td/DATA/rows.SQL")));
+}
+
+// Tables whose names clean to the same file name each write their own data file, numbered as
+// their DDL files are; a table written again in the run goes on in its file.
+void TestFTableInsert::tablesWhoseNamesCleanAlikeKeepTheirFiles()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ScriptOption.InsertMode = 1;
+    ScriptOption.OneScript = false;
+    ScriptOption.Owner = 0;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS td.\"a\"\"b\", td.\"a/b\", td.ab;"
+                                      "CREATE TABLE td.\"a\"\"b\" (v text); INSERT INTO td.\"a\"\"b\" VALUES ('quote');"
+                                      "CREATE TABLE td.\"a/b\" (v text); INSERT INTO td.\"a/b\" VALUES ('slash');"
+                                      "CREATE TABLE td.ab (v text); INSERT INTO td.ab VALUES ('plain');")),
+             QString());
+    TkvRunFiles files;
+    const QStringList tables{QStringLiteral("a\"b"), QStringLiteral("a/b"), QStringLiteral("ab")};
+    for (const QString &t : tables)
+        KvTableScriptData(FHost.Form, QStringLiteral("td"), t, nullptr, dir.path(), true, files);
+    KvTableScriptData(FHost.Form, QStringLiteral("td"), QStringLiteral("a/b"), nullptr, dir.path(), true, files);
+    const QString data = dir.path() + QStringLiteral("/td/DATA/");
+    QCOMPARE(QDir(data).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("ab.SQL"), QStringLiteral("ab_2.SQL"), QStringLiteral("ab_3.SQL")}));
+    const QStringList values{QStringLiteral("quote"), QStringLiteral("slash"), QStringLiteral("plain")};
+    const QStringList names{QStringLiteral("ab.SQL"), QStringLiteral("ab_2.SQL"), QStringLiteral("ab_3.SQL")};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile f(data + names[i]);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QCOMPARE(text.count(QStringLiteral("INSERT INTO ")), i == 1 ? 2 : 1);
+        for (int j = 0; j < values.size(); ++j)
+            QCOMPARE(text.contains(values[j]), i == j);
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE td.\"a\"\"b\", td.\"a/b\", td.ab")), QString());
 }
 
 KV_TEST_MAIN(TestFTableInsert)

@@ -1,0 +1,29 @@
+#include "kvsub_runfiles.h"
+
+#include <QFileInfo>
+
+QString TkvRunFiles::Own(const QString &FileName, const QString &Object)
+{
+    const QFileInfo info(FileName);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName(), suffix = info.suffix();
+    QString candidate = FileName;
+    for (int n = 2;; ++n) {
+        const QString key = candidate.toLower(); // names differing in case only clash on some systems
+        const auto it = FOwners.constFind(key);
+        if (it == FOwners.constEnd()) {
+            FOwners.insert(key, Object);
+            return candidate;
+        }
+        if (*it == Object)
+            return candidate;
+        candidate = stem + QStringLiteral("_%1").arg(n) + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    }
+}
+
+bool TkvRunFiles::Begin(const QString &FileName)
+{
+    if (FStarted.contains(FileName))
+        return false;
+    FStarted.insert(FileName);
+    return true;
+}
