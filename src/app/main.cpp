@@ -8,6 +8,7 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
 #include "fsqlcatch.h"
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     KvRegisterSQLCRUDWindow();
     TfrmIndexAdviser::Register();
     KvRegisterPerformWindow();
+    KvRegisterSessionWindow();
     int rc = 0;
     {
         TfrmMain w;
