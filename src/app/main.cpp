@@ -4,6 +4,7 @@
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
+#include "flock.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
@@ -56,6 +57,7 @@ int main(int argc, char *argv[])
     TfrmIndexAdviser::Register();
     KvRegisterPerformWindow();
     KvRegisterSessionWindow();
+    KvRegisterLockWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -4,6 +4,7 @@
 // reloading the window, closing that connection closing it while closing another keeps it, and
 // the size kept between openings.
 #include "flistform.h"
+#include "flock.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fsession.h"
@@ -34,7 +35,7 @@ QList<TkvListForm *> windowsOf(const KvWindowHost &Host, int K)
 {
     QList<TkvListForm *> list;
     for (TkvListForm *w : Host.Windows<TkvListForm>())
-        if ((K == kSession && qobject_cast<TfrmSession *>(w)))
+        if ((K == kSession && qobject_cast<TfrmSession *>(w)) || (K == kLock && qobject_cast<TfrmLock *>(w)))
             list << w;
     return list;
 }
@@ -55,6 +56,8 @@ bool showsDatabaseOf(TkvListForm *w, TfrmObject *Form)
     };
     if (auto *s = qobject_cast<TfrmSession *>(w))
         return listOf(s->lstSession, 5);
+    if (auto *l = qobject_cast<TfrmLock *>(w))
+        return listOf(l->lstLock, 3);
     return false;
 }
 
@@ -83,6 +86,7 @@ void TestFListForm::initTestCase()
 {
     KvSubInitialize();
     KvRegisterSessionWindow();
+    KvRegisterLockWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("flistform"));
     KV_REQUIRE_DB(*FDb);
     FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("flistform2"));
@@ -118,6 +122,7 @@ void TestFListForm::frame_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("tool");
     QTest::newRow("sessions") << int(kSession) << "actAdminSession" << "セッション情報";
+    QTest::newRow("locks") << int(kLock) << "actAdminLock" << "ロック情報";
 }
 
 void TestFListForm::frame()
