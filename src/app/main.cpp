@@ -1,6 +1,7 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
 #include "fconst.h"
+#include "fdb.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
@@ -58,6 +59,7 @@ int main(int argc, char *argv[])
     KvRegisterPerformWindow();
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
+    KvRegisterDBWindow();
     int rc = 0;
     {
         TfrmMain w;

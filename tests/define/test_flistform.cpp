@@ -3,6 +3,7 @@
 // front), the combo copied from the main window, another connection picked there rebinding and
 // reloading the window, closing that connection closing it while closing another keeps it, and
 // the size kept between openings.
+#include "fdb.h"
 #include "flistform.h"
 #include "flock.h"
 #include "fmain.h"
@@ -35,7 +36,8 @@ QList<TkvListForm *> windowsOf(const KvWindowHost &Host, int K)
 {
     QList<TkvListForm *> list;
     for (TkvListForm *w : Host.Windows<TkvListForm>())
-        if ((K == kSession && qobject_cast<TfrmSession *>(w)) || (K == kLock && qobject_cast<TfrmLock *>(w)))
+        if ((K == kSession && qobject_cast<TfrmSession *>(w)) || (K == kLock && qobject_cast<TfrmLock *>(w))
+            || (K == kServer && qobject_cast<TfrmDB *>(w)))
             list << w;
     return list;
 }
@@ -58,6 +60,9 @@ bool showsDatabaseOf(TkvListForm *w, TfrmObject *Form)
         return listOf(s->lstSession, 5);
     if (auto *l = qobject_cast<TfrmLock *>(w))
         return listOf(l->lstLock, 3);
+    if (auto *d = qobject_cast<TfrmDB *>(w))
+        return d->lstDbList->currentItem() && d->lstDbList->currentItem()->text(0) == db
+               && d->lstDbInfo->topLevelItemCount() > 0 && d->lstDbInfo->topLevelItem(0)->text(2) == db;
     return false;
 }
 
@@ -87,6 +92,7 @@ void TestFListForm::initTestCase()
     KvSubInitialize();
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
+    KvRegisterDBWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("flistform"));
     KV_REQUIRE_DB(*FDb);
     FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("flistform2"));
@@ -123,6 +129,7 @@ void TestFListForm::frame_data()
     QTest::addColumn<QString>("tool");
     QTest::newRow("sessions") << int(kSession) << "actAdminSession" << "セッション情報";
     QTest::newRow("locks") << int(kLock) << "actAdminLock" << "ロック情報";
+    QTest::newRow("server information") << int(kServer) << "actAdminDatabase" << "サーバ情報";
 }
 
 void TestFListForm::frame()
