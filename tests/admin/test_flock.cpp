@@ -8,30 +8,15 @@
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvsession_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QRegularExpression>
-#include <libpq-fe.h>
 
 namespace {
-
-struct Session {
-    PGconn *conn = nullptr;
-    explicit Session(const KvTestDatabase &Db) { conn = PQconnectdb(Db.conninfo().toUtf8().constData()); }
-    ~Session() { PQfinish(conn); }
-    bool ok() const { return PQstatus(conn) == CONNECTION_OK; }
-    int pid() const { return PQbackendPID(conn); }
-    bool run(const char *Sql) const
-    {
-        PGresult *r = PQexec(conn, Sql);
-        const bool done = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        return done;
-    }
-};
 
 QList<QTreeWidgetItem *> rowsOf(TfrmLock *w, int Pid)
 {
@@ -123,7 +108,7 @@ void TestFLock::ageText()
 
 void TestFLock::waitingLockBesideHolder()
 {
-    Session holder(*FDb), waiter(*FDb);
+    KvSideSession holder(*FDb), waiter(*FDb);
     QVERIFY(holder.ok() && waiter.ok());
     QVERIFY(holder.run("BEGIN"));
     QVERIFY(holder.run("LOCK TABLE kv_locked IN ACCESS EXCLUSIVE MODE"));

@@ -9,31 +9,15 @@
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvsession_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
-#include <libpq-fe.h>
 
 namespace {
-
-// A session of the test database opened beside the program's, through libpq alone.
-struct Session {
-    PGconn *conn = nullptr;
-    explicit Session(const KvTestDatabase &Db) { conn = PQconnectdb(Db.conninfo().toUtf8().constData()); }
-    ~Session() { PQfinish(conn); }
-    bool ok() const { return PQstatus(conn) == CONNECTION_OK; }
-    int pid() const { return PQbackendPID(conn); }
-    bool run(const char *Sql) const
-    {
-        PGresult *r = PQexec(conn, Sql);
-        const bool done = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-        PQclear(r);
-        return done;
-    }
-};
 
 QTreeWidgetItem *rowOf(TfrmSession *w, int Pid)
 {
@@ -127,13 +111,13 @@ void TestFSession::sessionSQL()
 
 void TestFSession::listsSessions()
 {
-    Session second(*FDb);
+    KvSideSession second(*FDb);
     QVERIFY(second.ok());
     QVERIFY(second.run("SELECT 'second session'::text AS kv_marker"));
     // A session of another database is not listed.
     KvTestDatabase otherDb(QStringLiteral("fsessionother"));
     KV_REQUIRE_DB(otherDb);
-    Session other(otherDb);
+    KvSideSession other(otherDb);
     QVERIFY(other.ok());
 
     TfrmSession *w = openWindow();
@@ -166,7 +150,7 @@ void TestFSession::listsSessions()
 
 void TestFSession::killEndsSession()
 {
-    Session second(*FDb);
+    KvSideSession second(*FDb);
     QVERIFY(second.ok());
     const int pid = second.pid();
     TfrmSession *w = openWindow();
@@ -196,7 +180,7 @@ void TestFSession::killEndsSession()
 
 void TestFSession::killOfGoneSessionFails()
 {
-    auto second = std::make_unique<Session>(*FDb);
+    auto second = std::make_unique<KvSideSession>(*FDb);
     QVERIFY(second->ok());
     const int pid = second->pid();
     TfrmSession *w = openWindow();
@@ -222,7 +206,7 @@ void TestFSession::killOfGoneSessionFails()
 
 void TestFSession::deleteKeyAsks()
 {
-    Session second(*FDb);
+    KvSideSession second(*FDb);
     QVERIFY(second.ok());
     TfrmSession *w = openWindow();
     QVERIFY(w);
@@ -248,7 +232,7 @@ void TestFSession::explicitTransactionReadsAfresh()
     QVERIFY(w);
     QVERIFY(rowOf(w, FHost.Form->MYSID));
     // A session that starts later is there after 最新, though the user's transaction is the same.
-    Session later(*FDb);
+    KvSideSession later(*FDb);
     QVERIFY(later.ok());
     QVERIFY(!rowOf(w, later.pid()));
     w->actRefresh->trigger();
