@@ -1,13 +1,16 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
 #include "fconst.h"
+#include "fdb.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
+#include "flock.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
 #include "fsqlcatch.h"
@@ -54,6 +57,9 @@ int main(int argc, char *argv[])
     KvRegisterSQLCRUDWindow();
     TfrmIndexAdviser::Register();
     KvRegisterPerformWindow();
+    KvRegisterSessionWindow();
+    KvRegisterLockWindow();
+    KvRegisterDBWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -66,6 +66,14 @@ constexpr int kvIdentityVersion = 100000;       // identity columns, pg_attribut
 constexpr int kvGeneratedColumnVersion = 120000; // stored generated columns, pg_attribute.attgenerated
 constexpr int kvGenericPlanVersion = 160000;    // EXPLAIN (GENERIC_PLAN) for statements with $n parameters
 
+// Server versions at which the session, lock and server-information windows change their
+// statements (compared with the connection's real ServerVersion).
+constexpr int kvActivityPidVersion = 90200;      // pg_stat_activity.pid, query and state (before: procpid, current_query)
+constexpr int kvActivityWaitingVersion = 90600;  // pg_stat_activity.waiting is gone (wait_event instead)
+constexpr int kvAlterSystemVersion = 90400;      // ALTER SYSTEM, postgresql.auto.conf
+constexpr int kvTerminateTimeoutVersion = 140000; // pg_terminate_backend(pid, timeout) waits for the end
+constexpr int kvDatLastSysOidVersion = 150000;   // pg_database.datlastsysoid is gone
+
 // Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
 // fragments leaves both empty. DBVer is the connection's version number as the connection window
 // keeps it (999999 for a two-part version, 0 when unknown); PostgresPlus tells an Advanced Server

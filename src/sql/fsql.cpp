@@ -290,16 +290,6 @@ void KvSortFileNames(QStringList &Names)
     });
 }
 
-void KvCloseChildLater(QWidget *Window)
-{
-    QTimer::singleShot(0, Window, [Window] {
-        if (auto *form = qobject_cast<TkvForm *>(Window))
-            form->CloseWindow();
-        else
-            Window->close();
-    });
-}
-
 // ---------------------------------------------------------------------------------------------
 // Results
 

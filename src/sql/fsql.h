@@ -97,9 +97,6 @@ bool TakesRunSavepoint(const QString &Text, int Kind);
 QStringList KvDroppedFiles(const QMimeData *Data);
 // File names in the order the file windows add them: by name, without regard to case.
 void KvSortFileNames(QStringList &Names);
-// Closes a child window (its frame in the work area, when it has one) once the current event has
-// ended: a window whose connection went away never outlives the event that told it so.
-void KvCloseChildLater(QWidget *Window);
 
 // "hh:mm:ss.zzz" of a number of milliseconds.
 QString ElapsedText(qint64 Milliseconds);

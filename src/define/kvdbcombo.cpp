@@ -2,11 +2,21 @@
 
 #include "fmain.h"
 #include "fobject.h"
-#include "fsql.h"
 #include "kvdb.h"
 #include "kvsub_types.h"
 
 #include <QComboBox>
+#include <QTimer>
+
+void KvCloseChildLater(QWidget *Window)
+{
+    QTimer::singleShot(0, Window, [Window] {
+        if (auto *form = qobject_cast<TkvForm *>(Window))
+            form->CloseWindow();
+        else
+            Window->close();
+    });
+}
 
 QString KvConnectionText(const TfrmObject *Form, quint8 Kind, bool Shorten)
 {

@@ -1,8 +1,8 @@
 // The connection choice of a window that works on one connection window (the SQL window, the
-// script window, the statistics windows). Its combo lists the main window's connections and
-// follows their changes; the chosen one becomes the window's owner. When the owner goes (its
-// window or its connection closed, or no longer listed by the main window) the window lets go
-// of it and closes.
+// script window, the statistics windows and the list windows of a connection). Its combo lists
+// the main window's connections and follows their changes; the chosen one becomes the window's
+// owner. When the owner goes (its window or its connection closed, or no longer listed by the
+// main window) the window lets go of it and closes.
 #pragma once
 
 #include <QObject>
@@ -12,9 +12,14 @@
 #include <functional>
 
 class QComboBox;
+class QWidget;
 class TfrmObject;
 class TkvForm;
 class TkvQuery;
+
+// Closes a child window (its frame in the work area, when it has one) once the current event has
+// ended: a window whose connection went away never outlives the event that told it so.
+void KvCloseChildLater(QWidget *Window);
 
 // The connection text of a connection window: form 0 user @ database/server:port, form 1 with
 // ":" and the schema; Shorten cuts it for a task button. Empty without a connection.

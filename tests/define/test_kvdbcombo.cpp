@@ -1,4 +1,4 @@
-// The connection choice shared by the SQL, script and statistics windows, on a bare window in
+// The connection choice shared by the SQL, script, statistics and list windows, on a bare window in
 // the main window's work area with real connection windows: the owner chosen at the start and
 // in the combo, the combo following the main window's connections, and the window closing when
 // its owner's connection or window goes, but not when a connection it left goes.
