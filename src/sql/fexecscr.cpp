@@ -619,9 +619,9 @@ void TfrmExecScript::actExecExecute()
                         FStatement << line;
                         continue;
                     }
-                    const QStringList statement = FStatement;
-                    const bool go = RunScriptStatement(k);
-                    if (go && ClassifyStatement(statement.join(QLatin1Char('\n'))) == skRollback)
+                    TkvStatementKind kind = skUnknown;
+                    const bool go = RunScriptStatement(k, &kind);
+                    if (go && kind == skRollback)
                         schema.Apply(); // the script's rollback undid the run's schema
                     if (!go) {
                         stop = true;
@@ -664,14 +664,19 @@ void TfrmExecScript::actExecExecute()
                 MB_ICONINFORMATION);
 }
 
-bool TfrmExecScript::RunScriptStatement(int Item)
+bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
 {
-    QStringList lines = FStatement;
+    if (Kind)
+        *Kind = skUnknown;
+    QStringList lines = std::move(FStatement);
     FStatement.clear();
     CleanStatement(lines);
     const QString text = lines.join(QLatin1Char('\n'));
     if (text.trimmed().isEmpty())
         return true;
+    const TkvStatementKind kind = ClassifyStatement(text);
+    if (Kind)
+        *Kind = kind;
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c)
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"));
@@ -680,7 +685,7 @@ bool TfrmExecScript::RunScriptStatement(int Item)
         // Inside a transaction block the statement gets a savepoint of its own: its failure
         // undoes it alone, and the statements after it (and what went before) can still commit.
         std::unique_ptr<TkvSavepoint> guard;
-        if (TakesRunSavepoint(text, ClassifyStatement(text)))
+        if (TakesRunSavepoint(text, kind))
             guard = std::make_unique<TkvSavepoint>(c);
         c->Exec(text, &rows);
         if (guard)
