@@ -1,6 +1,6 @@
 // The script execution window: a script file of 10,000 statements (INSERT statements, each
 // closed by a ";" line, with a REM line now and then) run through the window beside psql -f of
-// the same file, in the same run.
+// the same file, in the same run (KV_BENCH_RUNS rounds, default 3, taking turns; medians compared).
 //
 // Usage: bench_execscript [statements]   (default 10,000)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh sets
@@ -88,9 +88,6 @@ int main(int argc, char **argv)
         }
     }
     const std::string self = argv[0];
-    const ChildResult win = runChild({self, "--window", script}, true);
-    const std::string winRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
-    KvBenchExec(c, "TRUNCATE kv_bench_execscript");
     // psql reads the same file; REM is no command of psql's, so its copy leaves those lines out.
     const std::string psqlScript = QString(dir.path() + QStringLiteral("/script_psql.sql")).toStdString();
     {
@@ -104,19 +101,37 @@ int main(int argc, char **argv)
         }
     }
     const std::string pgbin = KvBenchEnv("KV_PG_BINDIR").toStdString();
-    const ChildResult psql = runChild({pgbin.empty() ? "psql" : pgbin + "/psql", "-X", "-q", "-f", psqlScript}, false);
-    const std::string psqlRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
+    // The window and psql take turns, KV_BENCH_RUNS rounds (default 3), so that a busy spell of
+    // the machine falls on both alike; the medians are compared.
+    const int runs = std::max(1, KvBenchEnv("KV_BENCH_RUNS", "3").toInt());
+    QList<double> winTimes, psqlTimes;
+    int ok = 0, errors = 0;
+    std::string winRows, psqlRows;
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            if ((i + k) % 2 == 0) {
+                const ChildResult win = runChild({self, "--window", script}, true);
+                double ms = 0;
+                std::sscanf(win.line.c_str(), "window %d %d %lf", &ok, &errors, &ms);
+                winTimes << ms;
+                winRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
+            } else {
+                psqlTimes << runChild({pgbin.empty() ? "psql" : pgbin + "/psql", "-X", "-q", "-f", psqlScript}, false).wallMs;
+                psqlRows = scalar(c, "SELECT count(*) FROM kv_bench_execscript");
+            }
+            KvBenchExec(c, "TRUNCATE kv_bench_execscript");
+        }
+    }
     KvBenchExec(c, "DROP TABLE kv_bench_execscript");
     PQfinish(c);
 
-    int ok = 0, errors = 0;
-    double winMs = 0;
-    std::sscanf(win.line.c_str(), "window %d %d %lf", &ok, &errors, &winMs);
-    std::printf("\n%-52s %12s\n", "measurement", "time (ms)");
-    std::printf("%-52s %12.1f\n", "script window: the run of the script file", winMs);
-    std::printf("%-52s %12.1f\n", "psql -f of the same file", psql.wallMs);
-    std::printf("\nstatements %d: window ok %d, errors %d, rows %s; psql rows %s\n", statements, ok, errors, winRows.c_str(),
-                psqlRows.c_str());
-    std::printf("window / psql -f %.2f (goal <= 1.5)\n", psql.wallMs > 0 ? winMs / psql.wallMs : 0.0);
+    const double winMs = KvBenchMedian(winTimes), psqlMs = KvBenchMedian(psqlTimes);
+    std::printf("\n%-52s %12s %12s\n", "measurement", "median (ms)", "best (ms)");
+    std::printf("%-52s %12.1f %12.1f\n", "script window: the run of the script file", winMs, KvBenchBest(winTimes));
+    std::printf("%-52s %12.1f %12.1f\n", "psql -f of the same file", psqlMs, KvBenchBest(psqlTimes));
+    std::printf("\nstatements %d: window ok %d, errors %d, rows %s; psql rows %s; %d runs each\n", statements, ok, errors,
+                winRows.c_str(), psqlRows.c_str(), runs);
+    std::printf("window / psql -f %.2f median, %.2f best (goal <= 1.1)\n", psqlMs > 0 ? winMs / psqlMs : 0.0,
+                KvBenchBest(psqlTimes) > 0 ? KvBenchBest(winTimes) / KvBenchBest(psqlTimes) : 0.0);
     return 0;
 }

@@ -1,11 +1,13 @@
 // The SQL window's run: a 1,000,000-row SELECT run in the window (first rows on the result tab,
-// every row fetched, memory) beside a bare libpq loop over the same statement, and a script of
-// 10,000 INSERT statements run in the window beside psql -f of the same script.
+// every row fetched and read) beside the data layer alone through the same steps and a bare libpq
+// loop over the same statement, with the time of each step; and a script of 10,000 INSERT
+// statements run in the window beside psql -f of the same script.
 //
 // Usage: bench_sqlwindow [rows] [statements]   (defaults 1,000,000 and 10,000)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD and PGDATABASE (bench/run.sh sets
 // them). Each measurement runs in a child process of its own, so its memory is its own; the
-// window's figures are its growth over the idle window, the loop's over the idle process.
+// window's figures are its growth over the idle window, the others' over the idle process.
+// KV_BENCH_RUNS (default 3) rounds of the three fetches take turns; their medians are compared.
 #include "fmain.h"
 #include "fobject.h"
 #include "fsql.h"
@@ -23,6 +25,7 @@
 #include <libpq-fe.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -50,24 +53,89 @@ struct Window {
     }
 };
 
+// Wall and processor time of the steps of a run, in ms. The processor time is this process's
+// own: on a busy machine it tells the program's work from the waits on the server and on others.
+struct Steps {
+    QElapsedTimer wall;
+    double cpu0 = 0;
+    QList<double> walls, cpus;
+    static double cpuNow()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    }
+    void start()
+    {
+        wall.start();
+        cpu0 = cpuNow();
+    }
+    void step()
+    {
+        walls << wall.nsecsElapsed() / 1e6;
+        cpus << cpuNow() - cpu0;
+    }
+    // "wall cpu" of each step from the start, space separated.
+    std::string text() const
+    {
+        std::string t;
+        for (qsizetype i = 0; i < walls.size(); ++i)
+            t += " " + std::to_string(walls[i]) + " " + std::to_string(cpus[i]);
+        return t;
+    }
+};
+
+// Every value of every fetched row as the grid reads it; the characters read.
+qint64 readAll(TkvQuery *q)
+{
+    qint64 chars = 0;
+    for (int r = 0; r < q->RecordCount(); ++r)
+        for (int f = 0; f < q->FieldCount(); ++f)
+            chars += q->RowAsString(r, f).size();
+    return chars;
+}
+
 int runWindowSelect()
 {
     Window w;
     w.sql->txtSQL->setText(QString::fromLatin1(kSelect));
     const long idle = currentKiB();
-    QElapsedTimer t;
-    t.start();
+    Steps s;
+    s.start();
     w.sql->actExecExecute();
+    s.step(); // the statement run, its first rows in the frame
     QCoreApplication::processEvents(); // the grid paints its first rows
-    const double first = t.nsecsElapsed() / 1e6;
+    s.step();
     TkvQuery *q = w.sql->ResultQuery(0);
     q->FetchAll();
-    qint64 bytes = 0;
-    for (int r = 0; r < q->RecordCount(); ++r)
-        for (int f = 0; f < q->FieldCount(); ++f)
-            bytes += q->RowAsString(r, f).size();
-    const double all = t.nsecsElapsed() / 1e6;
-    std::printf("window %d %.1f %.1f %ld %lld\n", q->RecordCount(), first, all, currentKiB() - idle, bytes);
+    s.step();
+    const qint64 chars = readAll(q);
+    s.step();
+    std::printf("window %d %ld %lld%s\n", q->RecordCount(), currentKiB() - idle, chars, s.text().c_str());
+    return 0;
+}
+
+// The data layer alone through the same steps: the query the window opens (50 rows first, read
+// only), every row fetched, every value read.
+int runLayer()
+{
+    TkvConnection c;
+    connectFromEnv(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetReadOnly(true);
+    q.SetSQL(QString::fromLatin1(kSelect));
+    const long idle = currentKiB();
+    Steps s;
+    s.start();
+    q.Open();
+    s.step();
+    s.step(); // no paint
+    q.FetchAll();
+    s.step();
+    const qint64 chars = readAll(&q);
+    s.step();
+    std::printf("layer %d %ld %lld%s\n", q.RecordCount(), currentKiB() - idle, chars, s.text().c_str());
     return 0;
 }
 
@@ -79,16 +147,19 @@ int runBare()
         return 1;
     }
     const long idle = currentKiB();
-    QElapsedTimer t;
-    t.start();
+    Steps s;
+    s.start();
     PGresult *r = PQexec(c, kSelect);
+    s.step();
+    s.step(); // no paint
+    s.step(); // every row came with PQexec
     const int n = PQntuples(r), nf = PQnfields(r);
-    long long bytes = 0;
+    long long chars = 0;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < nf; ++j)
-            bytes += QString::fromUtf8(PQgetvalue(r, i, j), PQgetlength(r, i, j)).size();
-    const double all = t.nsecsElapsed() / 1e6;
-    std::printf("bare %d %.1f %ld %lld\n", n, all, currentKiB() - idle, bytes);
+            chars += QString::fromUtf8(PQgetvalue(r, i, j), PQgetlength(r, i, j)).size();
+    s.step();
+    std::printf("bare %d %ld %lld%s\n", n, currentKiB() - idle, chars, s.text().c_str());
     PQclear(r);
     PQfinish(c);
     return 0;
@@ -124,6 +195,43 @@ void exec(PGconn *c, const std::string &sql)
     PQclear(r);
 }
 
+// One fetch run as a child reports it: rows, memory growth (KiB), characters read, then wall and
+// processor time (ms) at the end of each step.
+constexpr int kSteps = 4;
+struct Fetch {
+    int rows = 0;
+    long kib = 0;
+    long long chars = 0;
+    double wall[kSteps] = {}, cpu[kSteps] = {};
+};
+
+Fetch parseFetch(const std::string &Line)
+{
+    Fetch f;
+    const QStringList w = QString::fromStdString(Line).simplified().split(QLatin1Char(' '));
+    if (w.size() < 4 + 2 * kSteps) {
+        std::fprintf(stderr, "a fetch run failed: %s\n", Line.c_str());
+        return f;
+    }
+    f.rows = w[1].toInt();
+    f.kib = w[2].toLong();
+    f.chars = w[3].toLongLong();
+    for (int k = 0; k < kSteps; ++k) {
+        f.wall[k] = w[4 + 2 * k].toDouble();
+        f.cpu[k] = w[5 + 2 * k].toDouble();
+    }
+    return f;
+}
+
+// The run of median total time; its steps stay together.
+Fetch medianFetch(std::vector<Fetch> Runs)
+{
+    if (Runs.empty())
+        return {};
+    std::sort(Runs.begin(), Runs.end(), [](const Fetch &a, const Fetch &b) { return a.wall[kSteps - 1] < b.wall[kSteps - 1]; });
+    return Runs[Runs.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -140,6 +248,10 @@ int main(int argc, char **argv)
     }
     if (argc > 1 && std::strcmp(argv[1], "--bare") == 0)
         return runBare();
+    if (argc > 1 && std::strcmp(argv[1], "--layer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runLayer();
+    }
 
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     const int statements = argc > 2 ? std::atoi(argv[2]) : 10000;
@@ -167,8 +279,16 @@ int main(int argc, char **argv)
             f.write(QStringLiteral("INSERT INTO kv_bench_script VALUES (%1, 'row %1')\n;\n").arg(i).toUtf8());
     }
     const std::string self = argv[0];
-    ChildResult bare = runChild({self, "--bare"}, true);
-    ChildResult win = runChild({self, "--window-select"}, true);
+    // The three sides of the fetch take turns, KV_BENCH_RUNS rounds (default 3), so that a busy
+    // spell of the machine falls on each of them alike; the medians are compared.
+    const int runs = std::max(1, KvBenchEnv("KV_BENCH_RUNS", "3").toInt());
+    const char *modes[] = {"--bare", "--layer", "--window-select"};
+    std::vector<Fetch> sides[3];
+    for (int i = 0; i < runs; ++i)
+        for (int k = 0; k < 3; ++k) {
+            const int m = (i + k) % 3;
+            sides[m].push_back(parseFetch(runChild({self, modes[m]}, true).line));
+        }
     exec(c, "TRUNCATE kv_bench_script");
     ChildResult winScript = runChild({self, "--window-script", script}, true);
     const std::string count1 = [&] {
@@ -182,23 +302,36 @@ int main(int argc, char **argv)
     ChildResult psql = runChild({pgbin.empty() ? "psql" : pgbin + "/psql", "-X", "-q", "-f", script}, false);
     PQfinish(c);
 
-    int n = 0, wn = 0, sn = 0;
-    double bareMs = 0, first = 0, all = 0, scriptMs = 0;
-    long bareKiB = 0, winKiB = 0;
-    long long x = 0;
-    std::sscanf(bare.line.c_str(), "bare %d %lf %ld %lld", &n, &bareMs, &bareKiB, &x);
-    std::sscanf(win.line.c_str(), "window %d %lf %lf %ld %lld", &wn, &first, &all, &winKiB, &x);
+    int sn = 0;
+    double scriptMs = 0;
     std::sscanf(winScript.line.c_str(), "script %d %lf", &sn, &scriptMs);
+    const Fetch bare = medianFetch(sides[0]), layer = medianFetch(sides[1]), win = medianFetch(sides[2]);
 
-    std::printf("\n%-52s %12s %14s\n", "measurement", "time (ms)", "growth (MB)");
-    std::printf("%-52s %12.1f %14s\n", "SQL window: SELECT, first rows on the tab", first, "");
-    std::printf("%-52s %12.1f %14.1f\n", "SQL window: SELECT, every row fetched and read", all, winKiB / 1024.0);
-    std::printf("%-52s %12.1f %14.1f\n", "bare libpq loop (PQexec, read every value)", bareMs, bareKiB / 1024.0);
-    std::printf("%-52s %12.1f %14s\n", "SQL window: script of INSERT statements", scriptMs, "");
-    std::printf("%-52s %12.1f %14s\n", "psql -f of the same script", psql.wallMs, "");
-    std::printf("\nrows: window %d, loop %d; statements run in the window %d (rows inserted %s)\n", wn, n, sn, count1.c_str());
-    std::printf("first rows %.1f ms (goal < 50); fetch all / loop: time %.2f (goal <= 1.3), memory %.2f (goal <= 1.2); "
-                "script / psql -f %.2f (goal <= 1.5)\n",
-                first, all / bareMs, double(winKiB) / double(bareKiB), scriptMs / psql.wallMs);
+    std::printf("\nSELECT of %d rows, median of %d runs each: wall / processor time (ms) from the start of each step\n",
+                rows, runs);
+    std::printf("%-44s %19s %19s %19s\n", "step", "SQL window", "data layer", "bare libpq loop");
+    const char *stepNames[kSteps] = {"run, first rows in (loop: PQexec, all rows)", "paint of the first rows",
+                                     "fetch of the other rows", "read of every value (QString)"};
+    auto cell = [](const Fetch &f, int k) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%8.1f / %8.1f", f.wall[k] - (k ? f.wall[k - 1] : 0), f.cpu[k] - (k ? f.cpu[k - 1] : 0));
+        return std::string(b);
+    };
+    for (int k = 0; k < kSteps; ++k)
+        std::printf("%-44s %19s %19s %19s\n", stepNames[k], cell(win, k).c_str(), cell(layer, k).c_str(), cell(bare, k).c_str());
+    std::printf("%-44s %8.1f / %8.1f %8.1f / %8.1f %8.1f / %8.1f\n", "total", win.wall[kSteps - 1], win.cpu[kSteps - 1],
+                layer.wall[kSteps - 1], layer.cpu[kSteps - 1], bare.wall[kSteps - 1], bare.cpu[kSteps - 1]);
+    std::printf("%-44s %19.1f %19.1f %19.1f\n", "memory growth (MB)", win.kib / 1024.0, layer.kib / 1024.0, bare.kib / 1024.0);
+    std::printf("rows: window %d, layer %d, loop %d; characters read alike: %s\n", win.rows, layer.rows, bare.rows,
+                win.chars == bare.chars && layer.chars == bare.chars ? "yes" : "NO");
+
+    std::printf("\n%-52s %12s\n", "measurement", "time (ms)");
+    std::printf("%-52s %12.1f\n", "SQL window: script of INSERT statements", scriptMs);
+    std::printf("%-52s %12.1f\n", "psql -f of the same script", psql.wallMs);
+    std::printf("statements run in the window %d (rows inserted %s)\n", sn, count1.c_str());
+    std::printf("\nfirst rows %.1f ms (goal < 50); fetch all / loop: time %.2f (goal <= 1.1), memory %.2f (goal <= 1.2);"
+                " window / layer %.2f; script / psql -f %.2f (goal <= 1.5)\n",
+                win.wall[1], win.wall[kSteps - 1] / bare.wall[kSteps - 1], double(win.kib) / double(bare.kib),
+                win.wall[kSteps - 1] / layer.wall[kSteps - 1], scriptMs / psql.wallMs);
     return 0;
 }

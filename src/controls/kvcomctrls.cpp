@@ -176,6 +176,14 @@ TkvListItem::TkvListItem(TkvRowTexts &&Texts, int ImageIndex, const QIcon &Icon)
     growColumns(FTexts.Count());
 }
 
+TkvListItem::TkvListItem(const TkvListItem &Shape, TkvRowTexts &&Texts, int ImageIndex, const QIcon &Icon)
+    : QTreeWidgetItem(Shape), FTexts(std::move(Texts)), FImageIndex(ImageIndex), FIcon(Icon)
+{
+    if (FTexts.FText.capacity() - FTexts.FText.size() > 32)
+        FTexts.FText.squeeze();
+    growColumns(FTexts.Count());
+}
+
 void TkvListItem::growColumns(int Count)
 {
     if (Count > columnCount())

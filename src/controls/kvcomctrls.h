@@ -62,11 +62,16 @@ class TkvListItem : public QTreeWidgetItem {
 public:
     explicit TkvListItem(const QStringList &Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
     explicit TkvListItem(TkvRowTexts &&Texts, int ImageIndex = -1, const QIcon &Icon = QIcon());
+    // A row of as many texts as Shape (another row of the same list): it takes Shape's column
+    // set-up, shared, instead of making its own, which counts when a fill makes tens of
+    // thousands of rows. Any other data of Shape's is taken too: Shape is a plain row.
+    TkvListItem(const TkvListItem &Shape, TkvRowTexts &&Texts, int ImageIndex, const QIcon &Icon);
     TkvListItem(const TkvListItem &Other) = default;
 
     int ImageIndex() const { return FImageIndex; }
     // A column's text without a copy; valid until the row changes.
     QStringView TextView(int Column) const { return FTexts.At(Column); }
+    int TextCount() const { return FTexts.Count(); }
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant &value) override;
     QTreeWidgetItem *clone() const override;

@@ -202,9 +202,12 @@ protected:
         p.setFont(f);
         p.setPen(palette().color(QPalette::ButtonText));
         const int step = std::max(1, FMemo->RulerSize());
-        const int first = std::max(0, (textLeft - dx - FMemo->ColumnX(0)) / cw - 1);
+        // Column c lies cw pixels after column c - 1: the editor is asked where column 0 is once
+        // per paint, not once per column (each question measures text).
+        const int x0 = dx + FMemo->ColumnX(0);
+        const int first = std::max(0, (textLeft - x0) / cw - 1);
         for (int c = first;; ++c) {
-            const int x = dx + FMemo->ColumnX(c);
+            const int x = x0 + c * cw;
             if (x > width())
                 break;
             if (c == caretCol)

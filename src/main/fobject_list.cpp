@@ -244,54 +244,64 @@ void TfrmObject::lstObjectChange()
 // ---------------------------------------------------------------------------------------------
 // Sorting
 
-void TfrmObject::SortList()
+namespace {
+
+// Puts Rows in the order of List's current sort: the order of the list's own sort on a header
+// click. The rows' texts are compared where they lie, without a copy; the collator compares
+// two texts faster than it makes (and allocates) a sort key for each.
+void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
 {
-    // The same order as the list's own sort on a header click, with the compare keys made once
-    // per row instead of once per comparison.
-    const int sortID = lstObject->SortID();
+    const int sortID = List->SortID();
     const int n = std::abs(sortID);
-    if (n == 0 || n > lstObject->columnCount())
+    if (n == 0 || n > List->columnCount())
         return;
     const int column = n - 1;
-    const bool numeric = (lstObject->headerItem()->textAlignment(column) & Qt::AlignRight) != 0;
-    QList<QTreeWidgetItem *> rows = lstObject->invisibleRootItem()->takeChildren();
+    const bool numeric = (List->headerItem()->textAlignment(column) & Qt::AlignRight) != 0;
     struct Keyed {
         QTreeWidgetItem *row;
         double number;
-        QCollatorSortKey key;
+        QStringView text;
+        QString owned; // the text of a row that does not lend it (a move keeps its buffer)
     };
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
     std::vector<Keyed> keyed;
-    keyed.reserve(rows.size());
-    for (QTreeWidgetItem *r : rows) {
-        // The list's own rows lend their text without a copy.
-        const auto *item = dynamic_cast<const TkvListItem *>(r);
-        const QString owned = item ? QString() : r->text(column);
-        const QStringView view = item ? item->TextView(column) : QStringView(owned);
-        double number = 0;
+    keyed.reserve(Rows.size());
+    for (QTreeWidgetItem *r : Rows) {
+        Keyed k{r, 0, {}, {}};
+        if (const auto *item = dynamic_cast<const TkvListItem *>(r)) {
+            k.text = item->TextView(column);
+        } else {
+            k.owned = r->text(column);
+            k.text = k.owned;
+        }
         if (numeric) {
-            QString t = view.toString();
+            QString t = k.text.toString();
             t.remove(QLatin1Char(','));
             bool ok = false;
-            number = t.trimmed().toDouble(&ok);
+            k.number = t.trimmed().toDouble(&ok);
             if (!ok)
-                number = 0;
+                k.number = 0;
         }
-        keyed.push_back({r, number, collator.sortKey(numeric ? QString() : QString::fromRawData(view.data(), view.size()))});
+        keyed.push_back(std::move(k));
     }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
     const bool descending = sortID < 0;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const Keyed &x = descending ? b : a, &y = descending ? a : b;
-        if (numeric) {
-            const double d = x.number - y.number;
-            return d <= -0.005;
-        }
-        return x.key.compare(y.key) < 0;
+        if (numeric)
+            return x.number - y.number <= -0.005;
+        return collator.compare(x.text, y.text) < 0;
     });
-    rows.clear();
-    for (const Keyed &k : keyed)
-        rows << k.row;
+    for (qsizetype i = 0; i < Rows.size(); ++i)
+        Rows[i] = keyed[size_t(i)].row;
+}
+
+} // namespace
+
+void TfrmObject::SortList()
+{
+    QList<QTreeWidgetItem *> rows = lstObject->invisibleRootItem()->takeChildren();
+    sortRows(lstObject, rows);
     lstObject->invisibleRootItem()->addChildren(rows);
 }
 
@@ -587,6 +597,8 @@ void TfrmObject::ShowObject(bool IsGrep)
     bool lastRoutine = false;
     qsizetype rowChars = 64;
     QList<QTreeWidgetItem *> pending;
+    bool shown = false; // rows went into the list while they were read
+    TkvListItem *shape = nullptr; // the last row made: the next one of as many texts takes its columns
     QElapsedTimer poll, paint;
     poll.start();
     paint.start();
@@ -595,6 +607,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         if (!pending.isEmpty()) {
             lstObject->addTopLevelItems(pending);
             pending.clear();
+            shown = true;
         }
     };
     try {
@@ -702,7 +715,9 @@ void TfrmObject::ShowObject(bool IsGrep)
             if (icon == icons.constEnd())
                 icon = icons.insert(code, KvIcon(code));
             // The cells take their alignment from the column headers.
-            pending << new TkvListItem(std::move(texts), code, *icon);
+            shape = shape && shape->TextCount() == texts.Count() ? new TkvListItem(*shape, std::move(texts), code, *icon)
+                                                                 : new TkvListItem(std::move(texts), code, *icon);
+            pending << shape;
         }
     } catch (const EkvDBError &e) {
         flush();
@@ -712,8 +727,13 @@ void TfrmObject::ShowObject(bool IsGrep)
             throw;
         }
     }
-    flush();
     FListUnread = false;
-    // 12: sorted once at the end.
-    SortList();
+    // 12: sorted once at the end; rows that were not shown yet are sorted before they go in.
+    if (shown) {
+        flush();
+        SortList();
+    } else {
+        sortRows(lstObject, pending);
+        flush();
+    }
 }

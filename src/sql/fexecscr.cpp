@@ -729,9 +729,9 @@ void TfrmExecScript::actExecExecute()
                         FStatement << line;
                         continue;
                     }
-                    const QStringList statement = FStatement;
-                    const bool go = RunScriptStatement(k);
-                    if (go && ClassifyStatement(statement.join(QLatin1Char('\n'))) == skRollback) {
+                    TkvStatementKind kind = skUnknown;
+                    const bool go = RunScriptStatement(k, &kind);
+                    if (go && kind == skRollback) {
                         // The script's rollback undid the schema set for the run or the window.
                         schema.Apply();
                         if (FActiveSchema)
@@ -778,14 +778,19 @@ void TfrmExecScript::actExecExecute()
                 MB_ICONINFORMATION);
 }
 
-bool TfrmExecScript::RunScriptStatement(int Item)
+bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
 {
-    QStringList lines = FStatement;
+    if (Kind)
+        *Kind = skUnknown;
+    QStringList lines = std::move(FStatement);
     FStatement.clear();
     CleanStatement(lines);
     const QString text = lines.join(QLatin1Char('\n'));
     if (text.trimmed().isEmpty())
         return true;
+    const TkvStatementKind kind = ClassifyStatement(text);
+    if (Kind)
+        *Kind = kind;
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c)
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"));
@@ -811,7 +816,6 @@ bool TfrmExecScript::RunScriptStatement(int Item)
         return !Option.ScriptErrStop;
     };
     // A query is no script statement: it is not sent, and counts as an error.
-    const TkvStatementKind kind = ClassifyStatement(text);
     if (kind == skSelect || kind == skSelectForUpdate)
         return failed({LogNoSelect});
     try {

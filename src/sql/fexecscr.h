@@ -9,6 +9,7 @@
 // failure neither aborts the block nor stops the statements after it (unless asked to).
 #pragma once
 
+#include "kvdb.h"
 #include "kvforms.h"
 
 #include <QElapsedTimer>
@@ -93,7 +94,8 @@ protected:
 private:
     class TSchemaScope;
     // One statement of the current file: run and logged. Returns false when the run stops.
-    bool RunScriptStatement(int Item);
+    // Kind (when given) receives the kind of the statement sent, skUnknown when nothing was sent.
+    bool RunScriptStatement(int Item, TkvStatementKind *Kind = nullptr);
     void addLog(const QString &Line, bool ErrorMark = false);
     void flushLog();
     void fillSchemas();

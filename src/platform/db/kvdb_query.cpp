@@ -1038,7 +1038,7 @@ QString TkvQuery::AsString(int field) const
         const QVariant &v = FPending.values[size_t(field)];
         return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
     }
-    return QString::fromUtf8(cellBytes(FRows[size_t(FCur)], field));
+    return QString::fromUtf8(cellView(FRows[size_t(FCur)], field));
 }
 
 QByteArrayView TkvQuery::TextBytes(int field) const
@@ -1249,7 +1249,7 @@ bool TkvQuery::Locate(const QStringList &fields, const QVariantList &values, boo
                 match = false;
                 continue;
             }
-            const QString have = QString::fromUtf8(cellBytes(row, idx[k]));
+            const QString have = QString::fromUtf8(cellView(row, idx[k]));
             const QString w = QString::fromUtf8(paramText(want));
             match = partialKey ? have.startsWith(w, cs) : have.compare(w, cs) == 0;
         }
@@ -1298,7 +1298,7 @@ QString TkvQuery::RowAsString(int row, int field) const
         const QVariant &v = FPending.values[size_t(field)];
         return v.typeId() == QMetaType::QByteArray ? QString::fromUtf8(v.toByteArray()) : QString::fromUtf8(paramText(v));
     }
-    return QString::fromUtf8(cellBytes(FRows[size_t(row)], field));
+    return QString::fromUtf8(cellView(FRows[size_t(row)], field));
 }
 
 TkvBookmark TkvQuery::RowBookmark(int row) const
@@ -1535,7 +1535,7 @@ void TkvQuery::Post()
         for (size_t j = 0; j < FFields.size(); ++j) {
             if (!FFields[j].isKey)
                 continue;
-            values.push_back(QString::fromUtf8(cellBytes(row, int(j))));
+            values.push_back(QString::fromUtf8(cellView(row, int(j))));
             types.push_back(0);
             where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
         }
@@ -1614,7 +1614,7 @@ void TkvQuery::Delete()
     for (size_t j = 0; j < FFields.size(); ++j) {
         if (!FFields[j].isKey)
             continue;
-        values.push_back(QString::fromUtf8(cellBytes(row, int(j))));
+        values.push_back(QString::fromUtf8(cellView(row, int(j))));
         types.push_back(0);
         where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
     }
