@@ -45,7 +45,7 @@ constexpr int kvUpdatableViewVersion = 90300;    // simple views take INSERT (ro
 constexpr int kvViewCheckOptionVersion = 90400;  // check_option kept with security_barrier as view options
 constexpr int kvAggregateCombineVersion = 90600; // combine, serial and deserial functions; PARALLEL
 constexpr int kvAggregateModifyVersion = 110000; // FINALFUNC_MODIFY, MFINALFUNC_MODIFY
-constexpr int kvMultirangeVersion = 140000;      // pg_range.rngmultitypid, MULTIRANGE_TYPE_NAME
+constexpr int kvMultirangeVersion = 140000;      // pg_range.rngmultitypid, MULTIRANGE_TYPE_NAME; a multirange's privileges are its range type's
 // Advanced Server from 9.2.2 calls an SPL procedure in a SELECT; before, it needs a call block.
 constexpr int kvSplProcedureSelectVersion = 90202;
 
@@ -63,7 +63,6 @@ constexpr int kvAggregateVersion = 90400;       // aggregates told from function
 constexpr int kvExplainExecutionTimeVersion = 90400; // EXPLAIN ANALYZE says "Execution time:", not "Total runtime:"
 constexpr int kvIdentityVersion = 100000;       // identity columns, pg_attribute.attidentity
 constexpr int kvGeneratedColumnVersion = 120000; // stored generated columns, pg_attribute.attgenerated
-constexpr int kvMultirangeVersion = 140000;     // multirange types (their privileges are their range type's)
 constexpr int kvGenericPlanVersion = 160000;    // EXPLAIN (GENERIC_PLAN) for statements with $n parameters
 
 // Fills FromClause and WhereClause (both emptied first) for the object type code; a code without
