@@ -493,6 +493,13 @@ void TestFSQL::bindGridAsksFirst()
     w->grdParam->item(0, 2)->setText(QStringLiteral("nosuchtype"));
     w->actExecExecute();
     QVERIFY(a.texts.last().contains(QStringLiteral("nosuchtype")));
+    // A type name the look-up cannot even parse: where its error points is in the look-up's own
+    // text, so nothing of the statement is selected (a selection would be all the next run runs).
+    w->grdParam->item(0, 2)->setText(QStringLiteral("int4 int4 ((("));
+    w->txtSQL->setCursorPosition(0, 0);
+    w->actExecExecute();
+    QVERIFY(!w->txtSQL->hasSelectedText());
+    QCOMPARE(w->ErrorLine(), -1);
 }
 
 void TestFSQL::resultsFetchedLazily()
