@@ -583,7 +583,9 @@ void TkvRegistry::Flush()
     FSettings->sync();
     FDirty = false;
     if (FSettings->status() != QSettings::NoError)
-        throw ERegistryException(QStringLiteral("設定を書き込めませんでした: ") + FSettings->fileName());
+        throw ERegistryException(QStringLiteral("フォルダ %1 に設定を書き込めませんでした。(%2)")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(FSettings->fileName()).absolutePath()),
+                                          QDir::toNativeSeparators(FSettings->fileName())));
 }
 
 QString TkvRegistry::FileName() const

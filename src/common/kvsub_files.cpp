@@ -1,5 +1,6 @@
 #include "kvsub_files.h"
 
+#include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
@@ -11,7 +12,44 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <optional>
+
 // ---- encodings ---------------------------------------------------------------------------------
+
+namespace {
+
+// ANSI is the code page of the Japanese systems the program's files come from (CP932, Shift_JIS
+// with the Windows extensions); without a converter for it, the system's own. The converters are
+// made in place: a moved ICU converter no longer reports errors.
+bool hasCp932()
+{
+    static const bool has = QStringDecoder("CP932").isValid();
+    return has;
+}
+
+void makeDecoder(std::optional<QStringDecoder> &D, TkvTextEncoding::Kind Kind, QStringConverter::Flags Flags)
+{
+    switch (Kind) {
+    case TkvTextEncoding::Utf8: D.emplace(QStringConverter::Utf8, Flags); break;
+    case TkvTextEncoding::Utf16LE: D.emplace(QStringConverter::Utf16LE, Flags); break;
+    case TkvTextEncoding::Utf16BE: D.emplace(QStringConverter::Utf16BE, Flags); break;
+    default:
+        if (hasCp932())
+            D.emplace("CP932", Flags);
+        else
+            D.emplace(QStringConverter::System, Flags);
+    }
+}
+
+void makeAnsiEncoder(std::optional<QStringEncoder> &E)
+{
+    if (hasCp932())
+        E.emplace("CP932");
+    else
+        E.emplace(QStringConverter::System);
+}
+
+} // namespace
 
 TkvTextEncoding TkvTextEncoding::FromOption(int value)
 {
@@ -52,7 +90,11 @@ QByteArray TkvTextEncoding::Encode(const QString &text) const
     case Utf8: return text.toUtf8();
     case Utf16LE: return QStringEncoder(QStringConverter::Utf16LE).encode(text);
     case Utf16BE: return QStringEncoder(QStringConverter::Utf16BE).encode(text);
-    default: return QStringEncoder(QStringConverter::System).encode(text);
+    default: {
+        std::optional<QStringEncoder> e;
+        makeAnsiEncoder(e);
+        return e->encode(text);
+    }
     }
 }
 
@@ -63,7 +105,11 @@ QString TkvTextEncoding::Decode(const QByteArray &bytes) const
     case Utf8: return QString::fromUtf8(bytes);
     case Utf16LE: return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
     case Utf16BE: return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
-    default: return QStringDecoder(QStringConverter::System).decode(bytes);
+    default: {
+        std::optional<QStringDecoder> d;
+        makeDecoder(d, Ansi, QStringConverter::Flag::Default);
+        return d->decode(bytes);
+    }
     }
 }
 
@@ -208,6 +254,161 @@ bool KvReadTextFile(const QString &FileName, QString &Text, const TkvTextEncodin
         return false;
     Text = KvDecodeText(f.readAll(), Encoding);
     return true;
+}
+
+namespace {
+
+// The number of line feeds before Offset, plus one.
+int lineAt(const QByteArray &Bytes, qsizetype Offset)
+{
+    return static_cast<int>(Bytes.left(Offset).count('\n')) + 1;
+}
+
+// Whether Bytes decode without an error; Stateless: an unfinished sequence at the end is one.
+bool decodesClean(const QByteArray &Bytes, TkvTextEncoding::Kind Kind, QString *Text)
+{
+    std::optional<QStringDecoder> d;
+    makeDecoder(d, Kind, QStringConverter::Flag::Stateless);
+    QString t = d->decode(Bytes);
+    if (Text)
+        *Text = std::move(t);
+    // A UTF-16 text is whole code units: an odd last byte is a character cut off.
+    const bool cut = (Kind == TkvTextEncoding::Utf16LE || Kind == TkvTextEncoding::Utf16BE) && Bytes.size() % 2 != 0;
+    return !d->hasError() && !cut;
+}
+
+} // namespace
+
+bool KvDecodeTextStrict(const QByteArray &Bytes, const TkvTextEncoding &Encoding, QString &Text,
+                        TkvTextEncoding *Used, int *BadLine)
+{
+    TkvTextEncoding enc = Encoding;
+    qsizetype bom = 0;
+    if (Bytes.startsWith("\xEF\xBB\xBF"))
+        enc = TkvTextEncoding::Utf8, bom = 3;
+    else if (Bytes.startsWith("\xFF\xFE"))
+        enc = TkvTextEncoding::Utf16LE, bom = 2;
+    else if (Bytes.startsWith("\xFE\xFF"))
+        enc = TkvTextEncoding::Utf16BE, bom = 2;
+    if (Used)
+        *Used = enc;
+    const QByteArray body = bom ? Bytes.mid(bom) : Bytes;
+    if (BadLine)
+        *BadLine = 0;
+    if (enc.kind() == TkvTextEncoding::Utf7) {
+        // UTF-7 is seven-bit text.
+        Text = KvUtf7Decode(body);
+        for (qsizetype i = 0; i < body.size(); ++i)
+            if (static_cast<uchar>(body[i]) >= 0x80) {
+                if (BadLine)
+                    *BadLine = lineAt(body, i);
+                return false;
+            }
+        return true;
+    }
+    if (decodesClean(body, enc.kind(), &Text))
+        return true;
+    if (!BadLine)
+        return false;
+    if (enc.kind() == TkvTextEncoding::Utf16LE || enc.kind() == TkvTextEncoding::Utf16BE) {
+        // A lone surrogate or an odd last byte: the line of the first replacement character.
+        const qsizetype at = Text.indexOf(QChar::ReplacementCharacter);
+        *BadLine = static_cast<int>(Text.left(at < 0 ? Text.size() : at).count(QLatin1Char('\n'))) + 1;
+        return false;
+    }
+    // A line feed is never part of a character in UTF-8 or CP932: the lines are tried one by one.
+    qsizetype start = 0;
+    int line = 1;
+    while (start <= body.size()) {
+        qsizetype end = body.indexOf('\n', start);
+        if (end < 0)
+            end = body.size();
+        if (!decodesClean(body.mid(start, end - start), enc.kind(), nullptr)) {
+            *BadLine = line;
+            return false;
+        }
+        start = end + 1;
+        ++line;
+    }
+    *BadLine = line - 1;
+    return false;
+}
+
+bool KvCanEncodeText(const QString &Text, const TkvTextEncoding &Encoding, int *BadLine)
+{
+    if (BadLine)
+        *BadLine = 0;
+    auto encodes = [&](QStringView Part) {
+        switch (Encoding.kind()) {
+        case TkvTextEncoding::Ansi: {
+            std::optional<QStringEncoder> e;
+            makeAnsiEncoder(e);
+            const QByteArray bytes = e->encode(Part);
+            Q_UNUSED(bytes);
+            return !e->hasError();
+        }
+        default: {
+            // The Unicode encodings take everything but a lone surrogate.
+            for (qsizetype i = 0; i < Part.size(); ++i) {
+                const QChar c = Part[i];
+                if (c.isHighSurrogate() && i + 1 < Part.size() && Part[i + 1].isLowSurrogate())
+                    ++i;
+                else if (c.isSurrogate())
+                    return false;
+            }
+            return true;
+        }
+        }
+    };
+    if (encodes(Text))
+        return true;
+    if (BadLine) {
+        const QList<QStringView> lines = QStringView(Text).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (!encodes(lines[i])) {
+                *BadLine = static_cast<int>(i) + 1;
+                break;
+            }
+    }
+    return false;
+}
+
+TkvOpenResult KvOpenTextFile(const QString &FileName, QString &Text, TkvTextEncoding &Used,
+                             const TkvTextEncoding &Encoding)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return TkvOpenResult::Failed;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFile::NoError)
+        return TkvOpenResult::Failed;
+    f.close();
+    int bad = 0;
+    if (KvDecodeTextStrict(bytes, Encoding, Text, &Used, &bad))
+        return TkvOpenResult::Read;
+    const QString where = QDir::toNativeSeparators(FileName) + QStringLiteral("\r\n") + QString::number(bad) +
+                          QStringLiteral(" 行目に ") + Used.Name() + QStringLiteral(" として読めない文字があります。");
+    const TkvTextEncoding ansi(TkvTextEncoding::Ansi);
+    int ansiBad = 0;
+    QString ansiText;
+    TkvTextEncoding ansiUsed;
+    // A byte-order mark names the encoding: such a file is not read as anything else.
+    const bool hasMark = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (hasMark || Encoding == ansi || !KvDecodeTextStrict(bytes, ansi, ansiText, &ansiUsed, &ansiBad)) {
+        QString text = where;
+        if (!hasMark && !(Encoding == ansi))
+            text += QStringLiteral("\r\n") + QString::number(ansiBad) + QStringLiteral(" 行目に ANSI (CP932) としても読めない文字があります。");
+        ShowMsg(text + QStringLiteral("\r\nファイルは開きません。"), MB_ICONERROR);
+        Text.clear();
+        return TkvOpenResult::Declined;
+    }
+    if (ShowMsg(where + QStringLiteral("\r\nANSI (CP932) として開きますか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+        Text.clear();
+        return TkvOpenResult::Declined;
+    }
+    Text = std::move(ansiText);
+    Used = ansi;
+    return TkvOpenResult::Read;
 }
 
 bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <functional>
 
-// The encoding of a text file: the option Encoding's values 0 ANSI (the system code page),
+// The encoding of a text file: the option Encoding's values 0 ANSI (the Japanese code page CP932),
 // 1 UTF-7, 2 UTF-8, 3 UTF-16 little endian, 4 UTF-16 big endian.
 class TkvTextEncoding {
 public:
@@ -40,6 +40,25 @@ QString KvDecodeText(const QByteArray &bytes, const TkvTextEncoding &Encoding);
 // File bytes of a text, with the encoding's byte-order mark when WithBom is set.
 QByteArray KvEncodeText(const QString &text, const TkvTextEncoding &Encoding, bool WithBom);
 bool KvReadTextFile(const QString &FileName, QString &Text, const TkvTextEncoding &Encoding);
+
+// As KvDecodeText, but tells whether every byte is valid in the encoding (the one a byte-order
+// mark chooses, or Encoding); Used (when given) receives that encoding, BadLine (when given) the
+// first line (from 1) that holds bytes not valid in it.
+bool KvDecodeTextStrict(const QByteArray &Bytes, const TkvTextEncoding &Encoding, QString &Text,
+                        TkvTextEncoding *Used = nullptr, int *BadLine = nullptr);
+// Whether every character of Text can be written in Encoding; BadLine (when given) receives the
+// first line (from 1) holding one that cannot.
+bool KvCanEncodeText(const QString &Text, const TkvTextEncoding &Encoding, int *BadLine = nullptr);
+
+// How a file the user opens was read.
+enum class TkvOpenResult { Read, Declined, Failed };
+// Reads a file the user opens in Encoding (the options' encoding): a file whose bytes are not
+// valid in it is reported with the first such line, and the user may read it as ANSI instead or
+// not at all; a file valid in neither is reported and not read. Failed: the file cannot be read
+// (nothing was said). Used receives the encoding the text was read in, which a save of the text
+// to the file keeps.
+TkvOpenResult KvOpenTextFile(const QString &FileName, QString &Text, TkvTextEncoding &Used,
+                             const TkvTextEncoding &Encoding);
 bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
                      bool WithBom);
 // As KvWriteTextFile for files that may hold secrets (the SQL history): the file is made

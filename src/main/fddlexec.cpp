@@ -96,7 +96,7 @@ void TfrmDDLExec::SaveLayout()
     KvSaveWindowBounds(this, QLatin1String(kLogKey));
 }
 
-void TfrmDDLExec::AddLog(const QString &Line)
+void TfrmDDLExec::AppendLine(const QString &Line)
 {
     txtLog->setFocus();
     // Read-only stops typing, not the program's own appends.
@@ -104,6 +104,11 @@ void TfrmDDLExec::AddLog(const QString &Line)
     const int last = txtLog->lines() - 1;
     txtLog->setCursorPosition(last, txtLog->text(last).length());
     txtLog->ensureLineVisible(last);
+}
+
+void TfrmDDLExec::AddLog(const QString &Line)
+{
+    AppendLine(Line);
     QCoreApplication::processEvents();
 }
 
@@ -174,8 +179,11 @@ void TfrmDDLExec::RunStatements()
                 AddLog(line);
             AddLog(QString());
             if (self && chkErrorStop->isChecked()) {
-                btnOK->setEnabled(true);
-                btnOK->setFocus();
+                // Resuming is offered only where what it runs can stay.
+                if (!FUndoneOnStop) {
+                    btnOK->setEnabled(true);
+                    btnOK->setFocus();
+                }
                 throw EkvAbort();
             }
         }
@@ -200,6 +208,17 @@ void TfrmDDLExec::btnOKClick()
     } catch (const EkvAbort &) {
         // Stopped again: the log says why, "継続(&U)" is enabled once more.
     }
+}
+
+void TfrmDDLExec::ShowUndone()
+{
+    // No events run in between: the window cannot be closed before its log is complete.
+    btnOK->setEnabled(false);
+    AppendLine(QString());
+    AppendLine(KvUndoneText());
+    btnCancel->setText(QStringLiteral("終了(&X)"));
+    btnCancel->setFocus();
+    FEndProc = true;
 }
 
 void TfrmDDLExec::reject()
@@ -232,9 +251,10 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         deleteLater();
 }
 
-int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL)
+int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
+    w->FUndoneOnStop = UndoneOnStop;
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -358,6 +378,11 @@ bool reportFailure(const F &Run)
 
 } // namespace
 
+QString KvUndoneText()
+{
+    return QStringLiteral("エラーが発生したため、全ての変更を取り消しました。");
+}
+
 bool KvScriptIsEmpty(const QStringList &Script)
 {
     for (const QString &line : Script)
@@ -432,9 +457,26 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
             return false;
         }
     } else {
+        // Undoes the whole run and says so in the log (while the window is open) and in a message.
+        auto undoAndSay = [&] {
+            // The log says it before the rollback lets events run (the window stays until closed).
+            if (TfrmDDLExec *w = TfrmDDLExec::Current())
+                w->ShowUndone();
+            undo();
+            ShowMsg(KvUndoneText(), MB_ICONERROR);
+            TfrmDDLExec::WaitProc();
+        };
         try {
-            errors = TfrmDDLExec::ShowWindow(Owner, Script);
+            // In a transaction a stop at an error undoes the run, so resuming is not offered.
+            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value());
         } catch (...) {
+            TfrmDDLExec *w = TfrmDDLExec::Current();
+            if (transaction && w && w->StoppedAtError()) {
+                undoAndSay();
+                return false;
+            }
+            // Ended by the user (who was asked), or resumable without a transaction: whatever
+            // ran stays only where no transaction holds it.
             TfrmDDLExec::WaitProc();
             undo();
             return false;
@@ -443,9 +485,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
             errors = 1;
         if (Target.AllOrNothing && errors > 0) {
             // Part of such a script must never stay: everything goes back as it was.
-            undo();
-            ShowMsg(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。"), MB_ICONERROR);
-            TfrmDDLExec::WaitProc();
+            undoAndSay();
             return false;
         }
     }

@@ -24,7 +24,9 @@ public:
     // with the stop box ticked, or when the user ended the run by closing the window.
     // Inside a transaction every statement runs under a savepoint, so a failed statement leaves
     // the transaction usable and the statements around it can still be committed.
-    static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL);
+    // UndoneOnStop: the caller undoes everything when the run stops at an error, so "継続(&U)"
+    // is not offered then (what it ran would be undone as well); the caller says so (ShowUndone).
+    static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop = false);
     // Returns once no execution window exists any more; the user interface stays responsive.
     static void WaitProc();
     // The open execution window, if any.
@@ -40,6 +42,11 @@ public:
     int ErrorCount() const { return FErrorCount; }
     bool EndProc() const { return FEndProc; }
     bool Running() const { return FRunning; }
+    // Whether the run stopped at a failed statement and waits for the user.
+    bool StoppedAtError() const { return !FRunning && !FEndProc && !FClosed && FErrorCount > 0; }
+    // The caller has undone every statement of the run: the log ends saying so, and the window
+    // only offers "終了(&X)".
+    void ShowUndone();
     // "継続(&U)": resumes the run with the statement after the failed one.
     void btnOKClick();
 
@@ -54,7 +61,8 @@ private:
     void RunStatements();
     // Runs one statement, under a savepoint when the session is inside a transaction.
     void RunOne(const QString &Text);
-    void AddLog(const QString &Line);
+    void AddLog(const QString &Line);    // appends and lets the window paint
+    void AppendLine(const QString &Line); // appends only
     void LoadLayout();
     void SaveLayout();
 
@@ -65,6 +73,7 @@ private:
     bool FRunning = false;
     bool FStopRequested = false;
     bool FClosed = false;
+    bool FUndoneOnStop = false;
     int FErrorCount = 0;
 };
 
@@ -95,6 +104,9 @@ struct TkvCompileTarget {
 // was committed; a run with failed statements commits the others but is not counted as compiled.
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit = {});
+
+// What the log and the message say when a compile's changes were all undone after an error.
+QString KvUndoneText();
 
 // Whether Script holds anything but blanks and line ends.
 bool KvScriptIsEmpty(const QStringList &Script);

@@ -1289,7 +1289,10 @@ void TfrmMain::saveHistory()
     QString text;
     for (const QString &line : SQLHistoryList)
         text += line + QStringLiteral("\r\n");
-    KvWritePrivateTextFile(HistoryFileName(), text, FHistoryEncoding, true);
+    if (!KvWritePrivateTextFile(HistoryFileName(), text, FHistoryEncoding, true))
+        throw std::runtime_error(QStringLiteral("ファイル %1 を書き込めません。")
+                                     .arg(QDir::toNativeSeparators(HistoryFileName()))
+                                     .toStdString());
 }
 
 void TfrmMain::closeEvent(QCloseEvent *e)
@@ -1306,15 +1309,25 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         }
     FClosing = true;
     // Layout, settings and the history index, in this order; a failure ends the sequence.
+    // What could not be written is said, with the folder or file it went to.
+    QString failure;
     try {
         SaveWindowSettings();
         CollectShortcuts();
         SaveOptions();
-        QDir().mkpath(Option.TempDir);
+        if (!QDir().mkpath(Option.TempDir))
+            throw std::runtime_error(QStringLiteral("フォルダ %1 を作成できません。")
+                                         .arg(QDir::toNativeSeparators(Option.TempDir))
+                                         .toStdString());
         saveHistory();
         if (SettingsRegistry)
             SettingsRegistry->Flush();
+    } catch (const std::exception &x) {
+        failure = QString::fromUtf8(x.what());
     } catch (...) {
+        failure = QStringLiteral("設定を書き込めませんでした。");
     }
+    if (!failure.isEmpty())
+        ShowMsg(failure + QStringLiteral("\r\n設定は保存されませんでした。"), MB_ICONERROR);
     e->accept();
 }

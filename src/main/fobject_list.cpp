@@ -720,12 +720,16 @@ void TfrmObject::ShowObject(bool IsGrep)
             pending << shape;
         }
     } catch (const EkvDBError &e) {
-        flush();
-        if (e.sqlState == QLatin1String("57014")) {
-            FListIncomplete = true;
-        } else {
+        if (e.sqlState != QLatin1String("57014")) {
+            // Broken off otherwise (the session lost): the rows read so far are not the list,
+            // so none is shown and the count says the list could not be read.
+            qDeleteAll(pending);
+            pending.clear();
+            oldRows.rows += lstObject->invisibleRootItem()->takeChildren();
             throw;
         }
+        flush();
+        FListIncomplete = true;
     }
     FListUnread = false;
     // 12: sorted once at the end; rows that were not shown yet are sorted before they go in.

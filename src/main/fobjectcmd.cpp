@@ -395,6 +395,35 @@ QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QStrin
     return names;
 }
 
+QString KvFreeIndexName(TfrmObject *Target, const QString &Schema, const QString &Index, const QString &OldTable,
+                        const QString &NewTable, const QStringList &Taken)
+{
+    QSet<QString> used(Taken.begin(), Taken.end());
+    TkvQuery *q = Target->OpenSQL(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                                 "WHERE n.nspname = :SCHEMA"),
+                                  {Schema});
+    for (q->First(); !q->Eof(); q->Next())
+        used.insert(q->AsString(0));
+    Target->qryExec->Close();
+    if (!used.contains(Index))
+        return Index;
+    QString stem = Index;
+    if (!OldTable.isEmpty() && OldTable != NewTable && Index.contains(OldTable)) {
+        stem.replace(Index.indexOf(OldTable), OldTable.size(), NewTable);
+        if (!used.contains(stem) && stem.toUtf8().size() <= 63)
+            return stem;
+    }
+    for (int n = 2;; ++n) {
+        const QString suffix = QStringLiteral("_") + QString::number(n);
+        QString base = stem;
+        while (!base.isEmpty() && (base + suffix).toUtf8().size() > 63)
+            base.chop(1);
+        const QString candidate = base + suffix;
+        if (!used.contains(candidate))
+            return candidate;
+    }
+}
+
 QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
 {
     TfrmObject *source = Request.SourceForm.data();
@@ -762,8 +791,11 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         if (r.WithIndex && r.SourceForm) {
             bool cancelled = false;
             try {
+                QStringList proposed{name}; // the new table's own name is taken too
                 for (const QString &index : KvTableIndexes(r.SourceForm, e.Schema, e.ObjectName)) {
-                    QString newIndex = index;
+                    // An index name is a relation name of the target schema: the proposal is a free one.
+                    QString newIndex = KvFreeIndexName(Form, TargetSchema, index, e.ObjectName, name, proposed);
+                    proposed << newIndex;
                     if (!InputBoxEx(ApplicationTitle(), QStringLiteral("新規インデックス名"), newIndex)) {
                         cancelled = true;
                         break;

@@ -102,6 +102,12 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request);
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error = nullptr);
 // The indexes of a table, by name, read through Form.
 QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table);
+// The name proposed for index Index of a pasted table: one that no relation of the target schema
+// (read through Target) has and that is not among Taken. The old name when it is free, else the
+// old name with the old table's name in it replaced by the new table's, else with "_2", "_3" ...
+// appended (the stem shortened to keep within the server's 63 bytes).
+QString KvFreeIndexName(TfrmObject *Target, const QString &Schema, const QString &Index, const QString &OldTable,
+                        const QString &NewTable, const QStringList &Taken);
 
 // --- Script output ------------------------------------------------------------------------------
 struct TkvScriptRun {

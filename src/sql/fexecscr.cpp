@@ -706,7 +706,9 @@ void TfrmExecScript::actExecExecute()
                 QListWidgetItem *item = lstScript->item(k);
                 const QString path = QDir::fromNativeSeparators(item->text());
                 QString text;
-                if (!KvReadTextFile(path, text, GetTextEncoding()))
+                TkvTextEncoding read;
+                // A file not valid in the options' encoding runs only as the user chooses.
+                if (KvOpenTextFile(path, text, read, GetTextEncoding()) != TkvOpenResult::Read)
                     throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。\n") + item->text());
                 FStatement.clear();
                 running = item;

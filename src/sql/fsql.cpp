@@ -25,6 +25,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -40,6 +41,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -388,6 +391,56 @@ void KvSetEditorText(TkvMemo *Editor, const QString &Text)
     Editor->setCursorPosition(0, 0);
 }
 
+bool KvLoadEditorText(TkvMemo *Editor, const QString &Text)
+{
+    // Up to this size the editor takes the text at once without a noticeable wait.
+    constexpr qsizetype kPiece = 1 << 20;
+    if (Text.size() <= kPiece) {
+        KvSetEditorText(Editor, Text);
+        return true;
+    }
+    QString t = Text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString before = Editor->text();
+    TfrmMain *m = mainWindow();
+    const int total = static_cast<int>((t.size() + kPiece - 1) / kPiece);
+    TkvWaitCursor wait;
+    KvEscapePoll::Begin();
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0L);
+    Editor->SendScintilla(QsciScintillaBase::SCI_CLEARALL);
+    bool stopped = false;
+    int done = 0;
+    for (qsizetype at = 0; at < t.size();) {
+        qsizetype end = std::min(t.size(), at + kPiece);
+        // A piece ends after a line end (or at a whole character), so no character is split.
+        const qsizetype lf = t.lastIndexOf(QLatin1Char('\n'), end - 1);
+        if (end < t.size() && lf >= at)
+            end = lf + 1;
+        else if (end < t.size() && t.at(end - 1).isHighSurrogate())
+            --end;
+        const QByteArray piece = QStringView(t).mid(at, end - at).toUtf8();
+        Editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(piece.size()), piece.constData());
+        at = end;
+        ++done;
+        if (m)
+            m->SetLoopMessage(done, std::max(done, total));
+        if (KvEscapePoll::IsEscapePressed()) {
+            stopped = true;
+            break;
+        }
+    }
+    if (stopped) {
+        Editor->setText(before);
+    }
+    Editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
+    Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    Editor->setCursorPosition(0, 0);
+    KvEscapePoll::End();
+    if (m)
+        m->SetDefMessage();
+    return !stopped;
+}
+
 void KvStepSQLHistory(QWidget *Window, int &Log, TkvHistoryStep Step, const std::function<void()> &Show,
                       const std::function<void()> &Clear)
 {
@@ -459,24 +512,37 @@ void TfrmSQL::actLogExecute()
     StepLog(TkvHistoryStep::Choose);
 }
 
-void TfrmSQL::LoadFiles(QStringList FileNames)
+bool TfrmSQL::LoadFiles(QStringList FileNames)
 {
     KvSortFileNames(FileNames);
     QString all;
+    std::optional<TkvTextEncoding> used;
+    bool mixed = false;
     for (const QString &f : FileNames) {
         QString text;
-        if (!KvReadTextFile(f, text, GetTextEncoding()))
-            throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。") + f);
+        TkvTextEncoding encoding;
+        switch (KvOpenTextFile(f, text, encoding, GetTextEncoding())) {
+        case TkvOpenResult::Failed: throw EkvDBError(QStringLiteral("ファイルを読み込めませんでした。") + f);
+        case TkvOpenResult::Declined: return false; // the user was told, or chose
+        case TkvOpenResult::Read: break;
+        }
+        mixed = mixed || (used && !(*used == encoding));
+        used = encoding;
         // Each file starts on a line of its own: a file without a final line end does not run
         // into the next one.
         if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')) && !all.endsWith(QLatin1Char('\r')))
             all += QLatin1Char('\n');
         all += text;
     }
-    setEditorText(all);
+    if (!KvLoadEditorText(txtSQL, all))
+        return false;
+    updateActions();
+    // Files read in another encoding than the options' are written back in the one they had.
+    FFileEncoding = used && !mixed ? *used : GetTextEncoding();
     txtSQL->setModified(true);
     if (pnlBuild->isVisible())
         SQLDesign->SQLToDesign();
+    return true;
 }
 
 void TfrmSQL::actOpenExecute()
@@ -486,15 +552,28 @@ void TfrmSQL::actOpenExecute()
         LoadFiles(files);
 }
 
+bool TfrmSQL::SaveToFile(const QString &File)
+{
+    const QString text = txtSQL->text();
+    int bad = 0;
+    if (!KvCanEncodeText(text, FFileEncoding, &bad)) {
+        ShowMsg(QString::number(bad) + QStringLiteral(" 行目に ") + FFileEncoding.Name() +
+                    QStringLiteral(" で書けない文字があります。ファイルには書き込みません。\r\n") + QDir::toNativeSeparators(File),
+                MB_ICONERROR);
+        return false;
+    }
+    if (!KvWriteTextFile(File, text, FFileEncoding, false))
+        throw EkvDBError(QStringLiteral("ファイルに書き込めませんでした。") + File);
+    ShowMsg(MsgSaved, MB_ICONINFORMATION);
+    return true;
+}
+
 void TfrmSQL::actSaveExecute()
 {
     const QString file = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("Script.sql"), kFileFilter);
     if (file.isEmpty())
         return;
-    QString text = txtSQL->text();
-    if (!KvWriteTextFile(file, text, GetTextEncoding(), false))
-        throw EkvDBError(QStringLiteral("ファイルに書き込めませんでした。") + file);
-    ShowMsg(MsgSaved, MB_ICONINFORMATION);
+    SaveToFile(file);
 }
 
 void TfrmSQL::dragEnterEvent(QDragEnterEvent *e)

@@ -10,6 +10,7 @@
 
 #include "fobject.h"
 #include "kvforms.h"
+#include "kvsub_files.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -80,6 +81,10 @@ bool KvFillBindGrid(QTableWidget *Grid, const QStringList &Names);
 // Puts a statement into an SQL editor as a fresh text: line ends as the editor keeps them, no undo
 // back to the text before, the cursor at the start.
 void KvSetEditorText(TkvMemo *Editor, const QString &Text);
+// As KvSetEditorText for a text of any size: a large one goes into the editor in pieces, with
+// the count of pieces done on the main window's status bar; Escape stops it and leaves the editor
+// as it was. Returns false when stopped.
+bool KvLoadEditorText(TkvMemo *Editor, const QString &Text);
 
 // The history commands of an SQL editor window. Log is the entry the editor shows (-1: a fresh
 // text past the newest entry). Older steps one entry back, not past the oldest; Newer one entry
@@ -182,8 +187,16 @@ public:
     void SaveWindowSettings() override;
 
     // Loads files (sorted by name, case-insensitive) into the editor, as the open dialog and a
-    // drop of files do.
-    void LoadFiles(QStringList FileNames);
+    // drop of files do. A file not valid in the options' encoding is read as the user chooses
+    // (KvOpenTextFile); a file declined, or a load stopped with Escape, leaves the editor as it was.
+    // Returns whether the files were loaded.
+    bool LoadFiles(QStringList FileNames);
+    // Writes the editor's text to File in the encoding its files were read in (the options'
+    // encoding for a text not read from files); a text that cannot be written in it is reported
+    // with its first such line and not written.
+    bool SaveToFile(const QString &File);
+    // The encoding the editor's files were read in.
+    TkvTextEncoding FileEncoding() const { return FFileEncoding; }
     // Shows history entry FLog in the editor.
     void ShowLog();
     // A history command (KvStepSQLHistory) on the window's editor.
@@ -213,6 +226,7 @@ protected:
     bool FormCloseQuery() override;
 
 private:
+    TkvTextEncoding FFileEncoding = GetTextEncoding();
     struct TResult {
         TfraData *View = nullptr;  // the statement's frame
         TkvQuery *Query = nullptr; // its dataset

@@ -393,7 +393,13 @@ bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
             qrySQL->SetParamCreate(true);
             qrySQL->SetSQL(QStringLiteral("SELECT coalesce(to_regtype(:t)::oid, 0)"));
             qrySQL->ParamByName(QStringLiteral("t")).value = type;
-            qrySQL->Open();
+            try {
+                qrySQL->Open();
+            } catch (EkvDBError &e) {
+                // The look-up's own text is what the position counts in, not the user's statement.
+                e.position = 0;
+                throw;
+            }
             oid = qrySQL->Value(0).toUInt();
             qrySQL->Close();
             guard.End();
@@ -436,8 +442,10 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
     const int firstTextLine = LineOffset + Statement.StartIndex + dropped;
     bool ok = false;
     bool savepoint = false;
+    bool bound = false; // a failure before this is the bind values', not the statement's
     try {
         ApplyBindParams(q);
+        bound = true;
         QElapsedTimer timer;
         timer.start();
         // Inside an open transaction a failed statement would spoil the user's earlier work:
@@ -505,7 +513,8 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
             }
         }
         txtSQL->setFocus();
-        locateError(&e, LineOffset + Statement.StartIndex, LineOffset + Statement.EndIndex, firstTextLine, text);
+        if (bound)
+            locateError(&e, LineOffset + Statement.StartIndex, LineOffset + Statement.EndIndex, firstTextLine, text);
         TkvOptionList options;
         if (LineOffset + Statement.EndIndex < FEditorLastLine)
             options << TkvOptionItem{OptContinue, &FContinue};

@@ -114,8 +114,8 @@ bool AddSQLHistory(const QStringList &Lines)
         SQLHistoryList.insert(0, name);
         ok = writePrivate(AddPathDelimiter(Option.TempDir) + name, crlfLines(Lines)) && WriteSQLHistoryIndex();
     }
-    if (!ok)
-        ShowMsg(MsgAccessFailed, MB_ICONERROR);
+    if (!ok) // the folder is named: it is the one to look at
+        ShowMsg(MsgAccessFailed + QStringLiteral("\r\n") + QDir::toNativeSeparators(Option.TempDir), MB_ICONERROR);
     return ok;
 }
 

@@ -1,11 +1,13 @@
 // Text encodings (UTF-7 included), byte-order marks, the WHERE history files and the running of
 // external programs.
+#include "kvdialogs_testutil.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwait.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -65,13 +67,17 @@ private slots:
         QTest::addColumn<int>("option");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bom");
-        QTest::newRow("0 ansi") << 0 << "ANSI" << QByteArray();
-        QTest::newRow("1 utf7") << 1 << "UTF-7" << QByteArray();
-        QTest::newRow("2 utf8") << 2 << "UTF-8" << QByteArray("\xEF\xBB\xBF");
-        QTest::newRow("3 utf16le") << 3 << "UTF-16LE" << QByteArray("\xFF\xFE");
-        QTest::newRow("4 utf16be") << 4 << "UTF-16BE" << QByteArray("\xFE\xFF");
-        QTest::newRow("7 ansi") << 7 << "ANSI" << QByteArray();
-        QTest::newRow("-1 ansi") << -1 << "ANSI" << QByteArray();
+        QTest::addColumn<QString>("text");
+        // ANSI is the Japanese code page: it has no "ü", but the yen-free ASCII and "～①".
+        const QString unicode = QStringLiteral("SELECT '日本語' FROM t;\r\n-- ü+1");
+        const QString ansi = QStringLiteral("SELECT '日本語～①' FROM t;\r\n-- +1");
+        QTest::newRow("0 ansi") << 0 << "ANSI" << QByteArray() << ansi;
+        QTest::newRow("1 utf7") << 1 << "UTF-7" << QByteArray() << unicode;
+        QTest::newRow("2 utf8") << 2 << "UTF-8" << QByteArray("\xEF\xBB\xBF") << unicode;
+        QTest::newRow("3 utf16le") << 3 << "UTF-16LE" << QByteArray("\xFF\xFE") << unicode;
+        QTest::newRow("4 utf16be") << 4 << "UTF-16BE" << QByteArray("\xFE\xFF") << unicode;
+        QTest::newRow("7 ansi") << 7 << "ANSI" << QByteArray() << ansi;
+        QTest::newRow("-1 ansi") << -1 << "ANSI" << QByteArray() << ansi;
     }
 
     void encodings()
@@ -79,11 +85,12 @@ private slots:
         QFETCH(int, option);
         QFETCH(QString, name);
         QFETCH(QByteArray, bom);
+        QFETCH(QString, text);
         Option.Encoding = option;
         const TkvTextEncoding enc = GetTextEncoding();
         QCOMPARE(enc.Name(), name);
         QCOMPARE(enc.Preamble(), bom);
-        const QString text = QStringLiteral("SELECT '日本語' FROM t;\r\n-- ü+1");
+        QVERIFY(KvCanEncodeText(text, enc));
         const QString file = FTemp.filePath(QStringLiteral("enc%1.txt").arg(option));
         QVERIFY(KvWriteTextFile(file, text, enc, true));
         QVERIFY(FileBytes(file).startsWith(bom));
@@ -95,10 +102,119 @@ private slots:
         QCOMPARE(FileBytes(file), enc.Encode(text));
         QVERIFY(KvReadTextFile(file, back, enc));
         QCOMPARE(back, text);
+        QVERIFY(KvDecodeTextStrict(FileBytes(file), enc, back));
+        QCOMPARE(back, text);
+    }
+
+    void ansiIsTheJapaneseCodePage()
+    {
+        // "あ", "①" (a Windows extension of Shift_JIS) and "～" as CP932 writes them.
+        const TkvTextEncoding ansi(TkvTextEncoding::Ansi);
+        QCOMPARE(ansi.Encode(QStringLiteral("あ①～")), QByteArray("\x82\xA0\x87\x40\x81\x60"));
+        QCOMPARE(ansi.Decode(QByteArray("\x93\xFA\x96\x7B")), QStringLiteral("日本"));
+        int bad = 0;
+        QVERIFY(!KvCanEncodeText(QStringLiteral("ok\ncafé"), ansi, &bad));
+        QCOMPARE(bad, 2);
+    }
+
+    // The first line holding bytes not valid in the encoding.
+    void strictDecoding_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("badLine"); // 0: valid
+        const QByteArray sjis("-- \x93\xFA\x96\x7B\n", 8);
+        QTest::newRow("utf8 valid") << int(TkvTextEncoding::Utf8) << QByteArray("a\n\xE6\x97\xA5\n") << 0;
+        QTest::newRow("utf8 latin-1 on line 3") << int(TkvTextEncoding::Utf8) << QByteArray("a\nb\ncaf\xE9\n") << 3;
+        QTest::newRow("utf8 shift_jis on line 2") << int(TkvTextEncoding::Utf8) << QByteArray("select\n") + sjis << 2;
+        QTest::newRow("utf8 cut at the end") << int(TkvTextEncoding::Utf8) << QByteArray("a\n\xE6\x97") << 2;
+        QTest::newRow("ansi valid") << int(TkvTextEncoding::Ansi) << QByteArray("select\n") + sjis << 0;
+        QTest::newRow("ansi unassigned on line 2") << int(TkvTextEncoding::Ansi) << QByteArray("a\n\x85\x40\n") << 2;
+        QTest::newRow("ansi cut at the end") << int(TkvTextEncoding::Ansi) << QByteArray("a\nb\x82") << 2;
+        QTest::newRow("utf7 eight-bit on line 1") << int(TkvTextEncoding::Utf7) << QByteArray("\xE9\n") << 1;
+        QTest::newRow("utf16le odd last byte") << int(TkvTextEncoding::Utf16LE) << QByteArray("a\0\n\0b", 5) << 2;
+        QTest::newRow("a utf-8 mark wins over ansi") << int(TkvTextEncoding::Ansi) << QByteArray("\xEF\xBB\xBF\xE6\x97\xA5") << 0;
+    }
+
+    void strictDecoding()
+    {
+        QFETCH(int, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, badLine);
+        QString text;
+        int bad = -1;
+        QCOMPARE(KvDecodeTextStrict(bytes, TkvTextEncoding(static_cast<TkvTextEncoding::Kind>(kind)), text, nullptr, &bad), badLine == 0);
+        QCOMPARE(bad, badLine);
+    }
+
+    // A file the user opens: valid, or reported with its first bad line and read as ANSI only
+    // when the user says so; a file valid in no choice is reported and not read.
+    void openTextFile_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("asked"); // what the message says, in part; empty: nothing asked
+        const QByteArray sjis("select '\x93\xFA\x96\x7B\x8C\xEA'\n-- \x82\xA0\n");
+        const QString japanese = QStringLiteral("select '日本語'\n-- あ\n");
+        const int read = int(TkvOpenResult::Read), declined = int(TkvOpenResult::Declined);
+        QTest::newRow("utf-8 file") << japanese.toUtf8() << 2 << IDNO << read << japanese << QString();
+        QTest::newRow("shift_jis as utf-8, read as ansi") << sjis << 2 << IDYES << read << japanese
+                                                          << QStringLiteral("1 行目に UTF-8 として読めない文字があります。");
+        QTest::newRow("shift_jis as utf-8, not read") << sjis << 2 << IDNO << declined << QString()
+                                                      << QStringLiteral("ANSI (CP932) として開きますか？");
+        QTest::newRow("shift_jis as ansi") << sjis << 0 << IDNO << read << japanese << QString();
+        QTest::newRow("latin-1 in no choice") << QByteArray("ok\ncaf\xE9 \xE0\xE0 end\n") << 2 << IDYES << declined << QString()
+                                              << QStringLiteral("2 行目に ANSI (CP932) としても読めない文字があります。");
+        QTest::newRow("latin-1 as ansi") << QByteArray("caf\xE9 \xE0\xE0 end\n") << 0 << IDYES << declined << QString()
+                                         << QStringLiteral("1 行目に ANSI として読めない文字があります。");
+    }
+
+    void openTextFile()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, option);
+        QFETCH(int, answer);
+        QFETCH(int, result);
+        QFETCH(QString, text);
+        QFETCH(QString, asked);
+        const QString file = FTemp.filePath(QStringLiteral("open.sql"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        Option.Encoding = option;
+        KvDialogAnswers answers(answer);
+        QString read = QStringLiteral("before");
+        TkvTextEncoding used;
+        QCOMPARE(int(KvOpenTextFile(file, read, used, GetTextEncoding())), result);
+        QCOMPARE(read, text);
+        if (asked.isEmpty()) {
+            QVERIFY(answers.texts.isEmpty());
+        } else {
+            QCOMPARE(answers.texts.size(), 1);
+            QVERIFY2(answers.texts.first().contains(asked), qPrintable(answers.texts.first()));
+            QVERIFY(answers.texts.first().contains(QDir::toNativeSeparators(file)));
+        }
+        if (result == int(TkvOpenResult::Read) && !answers.texts.isEmpty())
+            QCOMPARE(used.kind(), TkvTextEncoding::Ansi);
+        // Reading never touches the file.
+        QCOMPARE(FileBytes(file), bytes);
+        QCOMPARE(int(KvOpenTextFile(FTemp.filePath(QStringLiteral("none.sql")), read, used, GetTextEncoding())),
+                 int(TkvOpenResult::Failed));
     }
 
     void aMarkChoosesTheEncoding()
     {
+        TkvTextEncoding used;
+        QString strict;
+        QVERIFY(KvDecodeTextStrict(KvEncodeText(QStringLiteral("表"), TkvTextEncoding(TkvTextEncoding::Utf16LE), true),
+                                   TkvTextEncoding(TkvTextEncoding::Ansi), strict, &used));
+        QCOMPARE(strict, QStringLiteral("表"));
+        QCOMPARE(used.kind(), TkvTextEncoding::Utf16LE);
         // A UTF-16 file read while the option says UTF-8 is still read right.
         const QString text = QStringLiteral("表");
         const QByteArray bytes = KvEncodeText(text, TkvTextEncoding(TkvTextEncoding::Utf16BE), true);

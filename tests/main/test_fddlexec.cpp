@@ -46,7 +46,8 @@ private slots:
     void statementsOfAScript();
     void stopAtErrorLeavesDatabaseUnchanged();
     void withoutStopCommitsTheOthersAndReportsTheFailure();
-    void resumeRunsTheRestInsideTheTransaction();
+    void injectedFaults_data();
+    void injectedFaults();
     void cleanRunClosesItselfWithCloseDDL();
     void cleanRunWithoutCloseDDLWaitsForTheUser();
     void closingAfterStopAsks();
@@ -174,8 +175,12 @@ void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
         QCOMPARE(log.count(QStringLiteral("《エラー》")), 1);
         QVERIFY(log.contains(QStringLiteral("s.nowhere")));
         QVERIFY(!log.contains(QStringLiteral("CREATE TABLE s.t3")));
-        QVERIFY(w->btnOK->isEnabled());
-        QVERIFY(!w->EndProc());
+        // The first statement is undone with the run, and the log ends saying so; resuming would
+        // run what is undone as well, so it is not offered.
+        QVERIFY(log.endsWith(KvUndoneText()));
+        QVERIFY(!w->btnOK->isEnabled());
+        QVERIFY(w->EndProc());
+        QCOMPARE(w->btnCancel->text(), QStringLiteral("終了(&X)"));
         QCOMPARE(w->ErrorCount(), 1);
         // A dialog of the main window, above it, and the only window that takes input.
         QCOMPARE(w->parentWidget(), static_cast<QWidget *>(FHost.Main.get()));
@@ -185,7 +190,7 @@ void TestFDDLExec::stopAtErrorLeavesDatabaseUnchanged()
     });
     QVERIFY(!KvCompileScript(FHost.Form, kThree, t));
     QVERIFY(checked);
-    QVERIFY(yes.texts.contains(QStringLiteral("処理を中断しますか？")));
+    QCOMPARE(yes.texts, QStringList{KvUndoneText()});
     QVERIFY(FHost.Main->isEnabled());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
@@ -216,27 +221,99 @@ void TestFDDLExec::withoutStopCommitsTheOthersAndReportsTheFailure()
              QStringLiteral("t"));
 }
 
-void TestFDDLExec::resumeRunsTheRestInsideTheTransaction()
+// A failing statement at each position of a three-statement compile, with and without the stop
+// box, a change that must be all or nothing or not, inside the compile's transaction or without
+// one, and the user pressing "継続(&U)" or "中止(&A)" where the run waits: the log, the message at
+// the end and the server agree in every row.
+void TestFDDLExec::injectedFaults_data()
 {
+    QTest::addColumn<int>("position");       // the failing statement, 1 to 3
+    QTest::addColumn<bool>("stop");          // "エラー発生時に処理を中断する"
+    QTest::addColumn<bool>("allOrNothing");
+    QTest::addColumn<bool>("transaction");
+    QTest::addColumn<bool>("resume");        // "継続(&U)" pressed where the run waits (else "中止(&A)")
+    QTest::addColumn<bool>("resumeOffered");
+    QTest::addColumn<QStringList>("ran");    // statements logged "《正常終了》"
+    QTest::addColumn<bool>("undone");        // the log and a message say nothing was applied
+    QTest::addColumn<QStringList>("tables"); // what the server has afterwards
+    for (int p = 1; p <= 3; ++p) {
+        QStringList others;
+        for (int i = 1; i <= 3; ++i)
+            if (i != p)
+                others << QStringLiteral("t%1").arg(i);
+        QStringList before;
+        for (int i = 1; i < p; ++i)
+            before << QStringLiteral("t%1").arg(i);
+        const QByteArray at = QByteArray::number(p);
+        for (bool aon : {false, true})
+            for (bool resume : {false, true}) {
+                const QByteArray kind = QByteArray(aon ? "all-or-nothing" : "plain") + (resume ? ", 継続" : ", 中止");
+                QTest::newRow(QByteArray("stop at " + at + ", " + kind).constData()) << p << true << aon << true << resume << false << before << true << QStringList();
+            }
+        QTest::newRow(QByteArray("no stop at " + at + ", plain").constData()) << p << false << false << true << false << false << others << false << others;
+        QTest::newRow(QByteArray("no stop at " + at + ", all-or-nothing").constData()) << p << false << true << true << false << false << others << true << QStringList();
+        QTest::newRow(QByteArray("no transaction, stop at " + at + ", 継続").constData()) << p << true << false << false << true << true << others << false << others;
+        QTest::newRow(QByteArray("no transaction, stop at " + at + ", 中止").constData()) << p << true << false << false << false << true << before << false << before;
+    }
+}
+
+void TestFDDLExec::injectedFaults()
+{
+    QFETCH(int, position);
+    QFETCH(bool, stop);
+    QFETCH(bool, allOrNothing);
+    QFETCH(bool, transaction);
+    QFETCH(bool, resume);
+    QFETCH(bool, resumeOffered);
+    QFETCH(QStringList, ran);
+    QFETCH(bool, undone);
+    QFETCH(QStringList, tables);
+    QStringList script;
+    for (int i = 1; i <= 3; ++i)
+        script << (i == position ? QStringLiteral("INSERT INTO s.nowhere VALUES (%1)").arg(i) : QStringLiteral("CREATE TABLE s.t%1 (x int)").arg(i))
+               << QStringLiteral(";");
     KvDialogAnswers yes(IDYES);
-    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
-    bool checked = false;
-    KvExecCloser inspector([&](TfrmDDLExec *w) {
-        QVERIFY(w);
-        w->btnOK->click();
-        const QString log = w->txtLog->text();
-        // The third statement ran in the same transaction after the failed one.
-        QCOMPARE(log.count(QStringLiteral("《正常終了》")), 2);
-        QVERIFY(log.contains(QStringLiteral("エラー: 1 件")));
-        QVERIFY(!w->btnOK->isEnabled());
-        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")),
-                 QStringLiteral("0"));
-        checked = true;
+    TfrmDDLExec::CreateHook() = [stop](TfrmDDLExec *w) { w->chkErrorStop->setChecked(stop); };
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, transaction};
+    t.AllOrNothing = allOrNothing;
+    int seen = 0;
+    KvExecCloser closer([&](TfrmDDLExec *w) {
+        if (seen++ == 0)
+            QCOMPARE(w->btnOK->isEnabled(), resumeOffered);
+        if (resume)
+            w->btnOK->click();
     });
-    QVERIFY(!KvCompileScript(FHost.Form, kThree, t));
-    QVERIFY(checked);
-    // The run had stopped: the whole transaction is rolled back once the window is gone.
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
+    QVERIFY(!KvCompileScript(FHost.Form, script, t));
+    QVERIFY(seen > 0);
+    QCOMPARE(closer.Closed, 1);
+
+    // What the log says ran: the statement before each "《正常終了》".
+    QStringList logged;
+    QString statement;
+    for (QString line : closer.Log.split(QLatin1Char('\n'))) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.startsWith(QLatin1String("CREATE TABLE s.")))
+            statement = line.mid(15, 2);
+        else if (line.startsWith(QLatin1String("INSERT")))
+            statement = QStringLiteral("insert");
+        else if (line == QStringLiteral("《正常終了》"))
+            logged << statement;
+    }
+    QVERIFY2(logged == ran, qPrintable(closer.Log));
+    QCOMPARE(closer.Log.count(QStringLiteral("《エラー》")), 1);
+    QCOMPARE(closer.Log.contains(KvUndoneText()), undone);
+    QCOMPARE(yes.texts.contains(KvUndoneText()), undone);
+    QCOMPARE(yes.texts.count(KvUndoneText()), undone ? 1 : 0);
+    // "中止" while the run waits at an error is asked; a run that has ended asks nothing.
+    QCOMPARE(yes.texts.contains(QStringLiteral("処理を中断しますか？")), resumeOffered && !resume);
+    QVERIFY(!yes.shown(QStringLiteral("正常")));
+    const QString present = FDb->scalar(QStringLiteral(
+        "SELECT coalesce(string_agg(relname, ',' ORDER BY relname), '') FROM pg_class WHERE relnamespace = 's'::regnamespace"));
+    QCOMPARE(present, tables.join(QLatin1Char(',')));
+    // The log and the server agree: what the log leaves standing is what the server has.
+    QCOMPARE(undone ? QStringList() : logged, tables);
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
 }
 
 void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()

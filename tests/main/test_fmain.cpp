@@ -19,6 +19,8 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void startupRestoresLayout();
     void startupFitsStoredBoundsOnScreen();
     void shutdownWritesLayoutSettingsAndHistory();
+    void shutdownSaysWhatWasNotSaved_data();
+    void shutdownSaysWhatWasNotSaved();
     void commandsFollowConnections();
     void transactionCommands();
     void commitOfFailedTransactionSaysRolledBack();
@@ -220,6 +224,48 @@ void TestFMain::shutdownWritesLayoutSettingsAndHistory()
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF")); // the encoding it was loaded with
     QCOMPARE(QString::fromUtf8(bytes.mid(3)),
              QStringLiteral("SQLLOG1.SQL\tselect 'ａ'\r\nSQLLOG2.SQL\tselect 2\r\nSQLLOG3.SQL\tselect 3\r\n"));
+}
+
+// A folder the settings or the history cannot be written to: closing says which folder, and that
+// the settings were not saved.
+void TestFMain::shutdownSaysWhatWasNotSaved_data()
+{
+    QTest::addColumn<bool>("settingsBlocked"); // else the temporary folder is
+    QTest::newRow("settings folder") << true;
+    QTest::newRow("temporary folder") << false;
+}
+
+void TestFMain::shutdownSaysWhatWasNotSaved()
+{
+    QFETCH(bool, settingsBlocked);
+    QTemporaryDir dir;
+    // A folder that cannot be made, whoever runs the test: its parent is a file.
+    const QString blocker = dir.filePath(QStringLiteral("blocker"));
+    {
+        QFile f(blocker);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString blocked = blocker + QStringLiteral("/folder");
+    std::unique_ptr<TkvRegistry> reg =
+        TkvRegistry::FromFile((settingsBlocked ? blocked : dir.path()) + QStringLiteral("/settings.reg"));
+    TkvRegistry *const saved = SettingsRegistry;
+    SettingsRegistry = reg.get();
+    struct Restore {
+        TkvRegistry *r;
+        ~Restore() { SettingsRegistry = r; }
+    } restore{saved};
+    {
+        TfrmMain w;
+        w.show();
+        if (!settingsBlocked)
+            Option.TempDir = blocked + QLatin1Char('/');
+        KvDialogAnswers answers;
+        QVERIFY(w.close());
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY2(answers.texts[0].contains(QDir::toNativeSeparators(blocked)), qPrintable(answers.texts[0]));
+        QVERIFY2(answers.texts[0].endsWith(QStringLiteral("設定は保存されませんでした。")), qPrintable(answers.texts[0]));
+    }
+    KvResetOptions();
 }
 
 void TestFMain::commandsFollowConnections()

@@ -93,6 +93,7 @@ private Q_SLOTS:
     void commandsAndTreeShowTheirImages();
     void lostConnectionSaidOnceAndLoggedOnAgain_data();
     void lostConnectionSaidOnceAndLoggedOnAgain();
+    void sessionLostDuringAFetchLogsOnAtTheFirstAnswer();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -456,23 +457,32 @@ QString restartServer(const KvTestDatabase &Db)
 void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain_data()
 {
     QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("detailed");            // the list of one kind with its detail columns
     QTest::addColumn<QStringList>("firstAnswers"); // the loss message, then the offer: no
     QTest::addColumn<QStringList>("laterAnswers"); // a later command's message, then the offer: yes
-    QTest::newRow("backend terminated") << false << QStringList{"key:Return", "click:いいえ(&N)"}
+    QTest::newRow("backend terminated") << false << false << QStringList{"key:Return", "click:いいえ(&N)"}
                                         << QStringList{"key:Space", "click:はい(&Y)"};
-    QTest::newRow("server restarted") << true << QStringList{"key:Return", "click:いいえ(&N)"}
+    QTest::newRow("backend terminated, detailed list") << false << true << QStringList{"key:Return", "click:いいえ(&N)"}
+                                                       << QStringList{"key:Space", "click:はい(&Y)"};
+    QTest::newRow("server restarted") << true << false << QStringList{"key:Return", "click:いいえ(&N)"}
                                       << QStringList{"click:OK", "click:はい(&Y)"};
 }
 
 void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
 {
     QFETCH(bool, restart);
+    QFETCH(bool, detailed);
     QFETCH(QStringList, firstAnswers);
     QFETCH(QStringList, laterAnswers);
+    Option.TreeData = detailed;
     TfrmObject *f = open(QStringLiteral("app"));
     QVERIFY(f);
     QTreeWidgetItem *app = KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("app"));
     QVERIFY(app);
+    if (detailed) {
+        app = KvChildNode(app, QStringLiteral("TABLE"));
+        QVERIFY(app);
+    }
     f->lstTree->setCurrentItem(app);
     QTest::qWait(150);
     f->ShowObject(false);
@@ -551,6 +561,49 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     }
     // Other sessions find the server as before.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
+}
+
+// The session ends while an SQL window is still fetching the rows of a large result: the fetch
+// reports the loss, the rows read are marked as not all of them, and the one "yes" to the offer
+// logs on again (the stream left behind on the dead session does not stop the close).
+void TestFObject::sessionLostDuringAFetchLogsOnAtTheFirstAnswer()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f);
+    auto *sql = new TfrmSQL(f);
+    sql->txtSQL->setText(QStringLiteral("SELECT g, repeat('x', 40) AS pad FROM generate_series(1, 1000000) g"));
+    KvDialogAnswers answers(IDYES);
+    sql->actExecExecute();
+    QCOMPARE(answers.texts, QStringList());
+    TkvQuery *q = sql->ResultQuery(0);
+    QVERIFY(q && q->Active());
+    QVERIFY(!q->AllFetched());
+    const int pid = f->MYSID;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+    bool raised = false;
+    try {
+        q->FetchAll();
+    } catch (const EkvDBError &) {
+        raised = true;
+    }
+    QVERIFY(raised);
+    QVERIFY(q->AllFetched());
+    QVERIFY(q->CutShort());
+    QVERIFY(q->RecordCount() < 1000000);
+    QVERIFY(f->dbsMain->Lost());
+    QTRY_VERIFY_WITH_TIMEOUT(answers.shown(QStringLiteral("同じ設定で再接続しますか？")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected() && !f->dbsMain->Lost(), 10000);
+    QVERIFY2(!answers.shown(QStringLiteral("再接続できませんでした")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QCOMPARE(answers.texts.filter(QStringLiteral("同じ設定で再接続しますか？")).size(), 1);
+    QVERIFY(f->MYSID > 0 && f->MYSID != pid);
+    // The window runs on the new session.
+    answers.clear();
+    sql->txtSQL->setText(QStringLiteral("SELECT 'again' AS word"));
+    sql->actExecExecute();
+    QCOMPARE(answers.texts, QStringList());
+    QCOMPARE(sql->ResultQuery(0)->AsString(0), QStringLiteral("again"));
 }
 
 KV_TEST_MAIN(TestFObject)

@@ -74,6 +74,18 @@ QStringList tableScript(TfrmObject *Owner, const TkvObjectRequest &r)
     return lines;
 }
 
+// The copy list holding one object of schema s of Source.
+void copyOne(TfrmObject *Source, int Kind, const QString &Name)
+{
+    CopyObjectList.clear();
+    TCopyObjectList entry;
+    entry.ObjectType = Kind;
+    entry.Schema = QStringLiteral("s");
+    entry.ObjectName = Name;
+    entry.Source = Source;
+    CopyObjectList.push_back(entry);
+}
+
 } // namespace
 
 class TestFObjectCmd : public QObject {
@@ -112,6 +124,7 @@ private slots:
     void materializedViewGrantsLikeViews();
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
+    void pasteIntoTheSameSchemaProposesFreeIndexNames();
     void grantsFromTheAccessLists();
     void scriptGrantsNameTheirObjects_data();
     void scriptGrantsNameTheirObjects();
@@ -791,13 +804,7 @@ void TestFObjectCmd::deleteIgnoringErrorsEndsWithSummary()
 void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE s.q;")), QString());
-    CopyObjectList.clear();
-    TCopyObjectList entry;
-    entry.ObjectType = otSequence;
-    entry.Schema = QStringLiteral("s");
-    entry.ObjectName = QStringLiteral("q");
-    entry.Source = FHost.Form;
-    CopyObjectList.push_back(entry);
+    copyOne(FHost.Form, otSequence, QStringLiteral("q"));
     KvDialogAnswers answers;
     const QList<TkvDialogRequest> &asked = answers.requests;
     QCOMPARE(KvPasteCommand(FHost.Form, QStringLiteral("s")), 0);
@@ -805,6 +812,35 @@ void TestFObjectCmd::pasteRefusedBeforeNamesWhenNoDDL()
     QCOMPARE(asked[0].Kind, dkMessage);
     QVERIFY2(asked[0].Text.startsWith(QStringLiteral("s.q: ")), qPrintable(asked[0].Text));
     CopyObjectList.clear();
+}
+
+// A table pasted into its own schema: each index name proposed is free there (its indexes keep
+// their names, so the old ones would fail with "already exists"), and the copy is made with them.
+void TestFObjectCmd::pasteIntoTheSameSchemaProposesFreeIndexNames()
+{
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int PRIMARY KEY, b int); CREATE INDEX t_b ON s.t (b);"
+                                      "CREATE INDEX \"by b\" ON s.t (b); CREATE TABLE s.t2_b (x int);")),
+             QString());
+    copyOne(FHost.Form, otTable, QStringLiteral("t"));
+    KvDialogAnswers answers;
+    answers.inputs = QStringList{QStringLiteral("t2")};
+    QCOMPARE(KvPasteCommand(FHost.Form, QStringLiteral("s")), 1);
+    QStringList offered;
+    for (const TkvDialogRequest &r : answers.requests)
+        if (r.Kind == dkInput && r.Text == QStringLiteral("新規インデックス名"))
+            offered << r.Value;
+    // "t_b" with the table's name replaced would be "t2_b", a table already: a number follows.
+    QCOMPARE(offered, (QStringList{QStringLiteral("by b_2"), QStringLiteral("t2_b_2"), QStringLiteral("t2_pkey")}));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                                        "WHERE schemaname = 's' AND tablename = 't2'")),
+             QStringLiteral("by b_2,t2_b_2,t2_pkey"));
+    CopyObjectList.clear();
+    // The proposal stays within the server's 63 bytes.
+    const QString longName = QString(62, QLatin1Char('i'));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX %1 ON s.t (a)").arg(longName)), QString());
+    QCOMPARE(KvFreeIndexName(FHost.Form, QStringLiteral("s"), longName, QStringLiteral("t"), QStringLiteral("t"), {}),
+             QString(61, QLatin1Char('i')) + QStringLiteral("_2"));
 }
 
 // The script of a table, a view, a materialized view and two overloads of a function, written

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void failedCompileKeepsTheOldBody();
     void editedTypeKeepsGrantsAndComment();
     void typeNotEditedIsNotMadeAgain();
+    void emptyOrUnchangedSourceRunsNothing_data();
+    void emptyOrUnchangedSourceRunsNothing();
     void dropHitsExactlyOneOverload_data();
     void dropHitsExactlyOneOverload();
     void newFunctionFromItsTemplate();
@@ -335,6 +337,70 @@ void TestFSource::typeNotEditedIsNotMadeAgain()
     QCOMPARE(answers.texts.size(), 2);
     QVERIFY(FDb->scalar(QStringLiteral("SELECT 'rt.lonely'::regtype::oid")) != oid);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT enum_range(NULL::rt.lonely)::text")), QStringLiteral("{a,b,it's}"));
+}
+
+// A source that is empty, blank or as loaded runs nothing: the window says that it found no
+// change and stays open, the catalogue keeps the unit as it was (a new one is not made), and no
+// message anywhere speaks of a success.
+void TestFSource::emptyOrUnchangedSourceRunsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("signature"); // empty: a new unit
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");      // what the editor holds; "-" leaves it as loaded
+    const QList<std::tuple<const char *, int, QString, QString>> units{
+        {"function", otFunction, QStringLiteral("rt.add(integer, integer)"), QStringLiteral("add")},
+        {"procedure", otProcedure, QStringLiteral("rt.bump(integer, integer)"), QStringLiteral("bump")},
+        {"type", otType, QStringLiteral("rt.mood"), QStringLiteral("mood")},
+    };
+    for (const auto &[kind, type, signature, name] : units) {
+        QTest::addRow("%s unchanged", kind) << type << signature << name << QStringLiteral("-");
+        QTest::addRow("%s emptied", kind) << type << signature << name << QString();
+        QTest::addRow("%s blank", kind) << type << signature << name << QStringLiteral("  \\n\\t\\n");
+        QTest::addRow("new %s left empty", kind) << type << QString() << QStringLiteral("fresh_") + name << QString();
+    }
+}
+
+void TestFSource::emptyOrUnchangedSourceRunsNothing()
+{
+    QFETCH(int, type);
+    QFETCH(QString, signature);
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    const bool isNew = signature.isEmpty();
+    const Unit unit{type, name, signature};
+    const QString before = isNew ? QString() : describe(*FDb, unit);
+    QVERIFY(isNew || !before.isEmpty());
+    TfrmSource *w = isNew ? FHost.Open<TfrmSource>(type, QStringLiteral("rt"), QString(), omSource)
+                          : open(type, signature, name);
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    const QString loaded = w->txtSource->text();
+    if (isNew) {
+        // The name typed fills in the template; the user empties the editor and compiles from it.
+        w->txtName->setText(name);
+        w->txtNameExit(false);
+        w->txtSource->setFocus();
+    }
+    if (text != QLatin1String("-"))
+        w->txtSource->setText(QString(text).replace(QStringLiteral("\\n"), QStringLiteral("\n")).replace(QStringLiteral("\\t"), QStringLiteral("\t")));
+    KvDialogAnswers answers;
+    w->actCompile->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(answers.texts, QStringList{TkvDefineForm::NoChangeText()});
+    QVERIFY(!answers.shown(QStringLiteral("正常")));
+    QVERIFY(guard);
+    if (isNew) {
+        QVERIFY(w->IsNew());
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT (SELECT count(*) FROM pg_proc WHERE proname = %1) + "
+                                            "(SELECT count(*) FROM pg_type WHERE typname = %1)").arg(QuoteLiteral(name))),
+                 QStringLiteral("0"));
+    } else {
+        QCOMPARE(describe(*FDb, unit), before);
+        // The window shows the unit as the catalogue has it.
+        QCOMPARE(w->txtSource->text(), loaded);
+        QVERIFY(!w->Modified());
+    }
 }
 
 void TestFSource::dropHitsExactlyOneOverload_data()

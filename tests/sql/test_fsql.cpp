@@ -20,6 +20,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 #include "rdata.h"
 #include "rexplan.h"
@@ -27,6 +28,9 @@
 #include <Qsci/qscicommandset.h>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
+#include <QSet>
+#include <QStringEncoder>
 #include <QMdiArea>
 #include <QMimeData>
 #include <QMdiSubWindow>
@@ -79,6 +83,9 @@ private Q_SLOTS:
     void resultsFetchedLazily();
     void historyNavigation();
     void filesSortedByName();
+    void shiftJisFileAsTheUserChooses();
+    void fileInNoEncodingIsNotOpened();
+    void largeFileLoadsInPiecesAndStopsOnEscape();
     void connectionByIdentity();
     void closesWithItsConnection();
     void waysIntoTheWindow();
@@ -612,6 +619,13 @@ void TestFSQL::bindGridAsksFirst()
     w->grdParam->item(0, 2)->setText(QStringLiteral("nosuchtype"));
     w->actExecExecute();
     QVERIFY(a.texts.last().contains(QStringLiteral("nosuchtype")));
+    // A type name the look-up cannot even parse: where its error points is in the look-up's own
+    // text, so nothing of the statement is selected (a selection would be all the next run runs).
+    w->grdParam->item(0, 2)->setText(QStringLiteral("int4 int4 ((("));
+    w->txtSQL->setCursorPosition(0, 0);
+    w->actExecExecute();
+    QVERIFY(!w->txtSQL->hasSelectedText());
+    QCOMPARE(w->ErrorLine(), -1);
 }
 
 void TestFSQL::resultsFetchedLazily()
@@ -699,6 +713,130 @@ void TestFSQL::filesSortedByName()
     QCOMPARE(a.texts, (QStringList{affected(1), affected(1)}));
     QCOMPARE(FDb->scalar(QStringLiteral("select string_agg(name, ',' order by id) from s.t where id >= 60")),
              QStringLiteral("one,two"));
+}
+
+// A Shift_JIS (CP932) file of Japanese text while the options say UTF-8: the user hears of its
+// first bad line and chooses. Declined, the editor keeps its text; read as ANSI, the text is right,
+// reaches the server as that text, and a save writes the very bytes back.
+void TestFSQL::shiftJisFileAsTheUserChooses()
+{
+    QCOMPARE(Option.Encoding, 2);
+    const QString text = QStringLiteral("insert into s.t values (50, '日本語のテキスト～①')\n-- 終わり\n");
+    QStringEncoder cp932("CP932");
+    const QByteArray bytes = cp932.encode(text);
+    QVERIFY(!cp932.hasError());
+    // Up to "～①" (Windows' own characters) the bytes are plain Shift_JIS.
+    QStringEncoder sjis("Shift_JIS");
+    const QByteArray plain = sjis.encode(text.left(text.indexOf(QStringLiteral("～"))));
+    QVERIFY(!sjis.hasError());
+    QVERIFY(bytes.startsWith(plain));
+    const QString file = FDir.filePath(QStringLiteral("sjis.sql"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    TfrmSQL *w = newWindow(QStringLiteral("select 'kept'"));
+    {
+        KvDialogAnswers no(IDNO);
+        QVERIFY(!w->LoadFiles({file}));
+        QCOMPARE(no.texts.size(), 1);
+        QVERIFY2(no.texts.first().contains(QStringLiteral("1 行目に UTF-8 として読めない文字があります。")), qPrintable(no.texts.first()));
+        QVERIFY(no.texts.first().contains(QStringLiteral("ANSI (CP932) として開きますか？")));
+        QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'kept'"));
+        QCOMPARE(w->FileEncoding().kind(), TkvTextEncoding::Utf8);
+    }
+    KvDialogAnswers yes(IDYES);
+    QVERIFY(w->LoadFiles({file}));
+    QCOMPARE(w->txtSQL->text(), text);
+    QCOMPARE(w->FileEncoding().kind(), TkvTextEncoding::Ansi);
+    yes.clear();
+    w->actExecExecute();
+    QCOMPARE(yes.texts, QStringList{affected(1)});
+    QCOMPARE(FDb->scalar(QStringLiteral("select name from s.t where id = 50")), QStringLiteral("日本語のテキスト～①"));
+    // Saved where it came from: the same bytes.
+    QVERIFY(w->SaveToFile(file));
+    QFile back(file);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+    back.close();
+    // A character the file's encoding has not is reported, and the file is left as it was.
+    yes.clear();
+    w->txtSQL->setText(text + QStringLiteral("-- café\n"));
+    QVERIFY(!w->SaveToFile(file));
+    QCOMPARE(yes.texts.size(), 1);
+    QVERIFY2(yes.texts.first().startsWith(QStringLiteral("3 行目に ANSI で書けない文字があります。")), qPrintable(yes.texts.first()));
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), bytes);
+}
+
+// Bytes valid in no choice (Latin-1 text): reported, not opened whatever the answer, and never
+// written over.
+void TestFSQL::fileInNoEncodingIsNotOpened()
+{
+    const QByteArray bytes("insert into s.t values (51, 'caf\xE9 \xE0\xE0 end')\n");
+    const QString file = FDir.filePath(QStringLiteral("latin1.sql"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    for (int option : {2, 0}) {
+        Option.Encoding = option;
+        TfrmSQL *w = newWindow(QString());
+        KvDialogAnswers yes(IDYES);
+        QVERIFY(!w->LoadFiles({file}));
+        QCOMPARE(yes.texts.size(), 1);
+        QVERIFY(yes.texts.first().contains(QStringLiteral("ファイルは開きません。")));
+        QVERIFY(w->txtSQL->text().isEmpty());
+        w->actExecExecute();
+        QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 51")), QStringLiteral("0"));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+}
+
+// A file of a few megabytes goes into the editor in pieces with the count on the status bar;
+// Escape stops the load and leaves the editor as it was.
+void TestFSQL::largeFileLoadsInPiecesAndStopsOnEscape()
+{
+    const QString file = FDir.filePath(QStringLiteral("large.sql"));
+    QByteArray line("insert into s.t values (1000, 'a line of a large script');\n");
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (int i = 0; i < 60000; ++i) // about 3.5 MB
+            f.write(line);
+    }
+    TfrmSQL *w = newWindow(QStringLiteral("select 'kept'"));
+    // The status bar as each piece arrives in the editor.
+    QSet<QString> messages;
+    bool pressed = false, pressAt2 = false;
+    QObject::connect(w->txtSQL, &QsciScintilla::textChanged, w, [&] {
+        const QString t = FHost.Main->StatusText();
+        if (t.contains(QStringLiteral("[ESC]キーを押すと処理を中断")))
+            messages << t;
+        if (pressAt2 && !pressed && t.startsWith(QStringLiteral("2 / "))) {
+            pressed = true;
+            KvEscapePoll::SimulateEscape();
+        }
+    });
+    KvDialogAnswers a;
+    QVERIFY(w->LoadFiles({file}));
+    QCOMPARE(w->txtSQL->lines(), 60001);
+    QCOMPARE(w->txtSQL->text(0), QString::fromLatin1(line));
+    QVERIFY2(messages.size() >= 3, qPrintable(QStringList(messages.begin(), messages.end()).join(QLatin1Char('|'))));
+    for (const QString &m : messages)
+        QVERIFY2(m.contains(QStringLiteral(" / ")), qPrintable(m));
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+    // Escape during the load: the editor keeps what it had.
+    w->txtSQL->setText(QStringLiteral("select 'kept'"));
+    pressAt2 = true;
+    QVERIFY(!w->LoadFiles({file}));
+    QVERIFY(pressed);
+    QCOMPARE(w->txtSQL->text(), QStringLiteral("select 'kept'"));
+    QVERIFY(a.texts.isEmpty());
 }
 
 void TestFSQL::connectionByIdentity()

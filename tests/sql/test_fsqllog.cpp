@@ -225,7 +225,8 @@ void TestFSQLLog::unwritableFolderSaysSo()
     Option.TempDir = blocker + QStringLiteral("/temp/");
     KvDialogAnswers m;
     QVERIFY(!AddSQLHistory({QStringLiteral("select 1")}));
-    QCOMPARE(m.texts, QStringList{QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。")});
+    QCOMPARE(m.texts, QStringList{QStringLiteral("ファイルのアクセスに失敗しました。OSの権限を見直してください。\r\n") +
+                                  QDir::toNativeSeparators(Option.TempDir)});
 }
 
 void TestFSQLLog::readEntry()

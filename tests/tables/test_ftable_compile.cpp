@@ -277,8 +277,8 @@ void TestFTableCompile::failureAtEachStatementChangesNothing()
         ++failures;
         // The user is told, the window keeps its edits, and the server has the table as before.
         QVERIFY(closer.Log.contains(QStringLiteral("《エラー》")));
-        QVERIFY(answers.texts.contains(QStringLiteral("処理を中断しますか？")) ||
-                answers.texts.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
+        QVERIFY(answers.texts.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
+        QVERIFY(closer.Log.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
         QVERIFY(w->Modified());
         QCOMPARE(oid(), oldOid);
         QCOMPARE(snapshot(*FDb), before);

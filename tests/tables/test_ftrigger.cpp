@@ -289,7 +289,9 @@ void TestFTrigger::newChangeFailDrop()
     {
         KvDialogAnswers stop(IDYES);
         w->actCompile->trigger();
-        QVERIFY2(stop.texts.contains(QStringLiteral("処理を中断しますか？")), qPrintable(stop.texts.join(QLatin1Char('|'))));
+        // The run stopped at the error is undone whole, and the user is told so (no resuming).
+        QVERIFY2(stop.texts.contains(KvUndoneText()), qPrintable(stop.texts.join(QLatin1Char('|'))));
+        QVERIFY(!stop.texts.contains(QStringLiteral("処理を中断しますか？")));
     }
     QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("made_here")), changed);
     QVERIFY(w->Modified());

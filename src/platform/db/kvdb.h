@@ -300,6 +300,8 @@ public:
     bool FetchNext(int count = -1); // false when no more rows came
     void FetchAll();
     bool AllFetched() const { return FAllFetched; }
+    // Whether reading the rows broke off (the session was lost): the rows held are not all.
+    bool CutShort() const { return FCutShort; }
 
     // Fields of the current row.
     const std::vector<TkvField> &Fields() const { return FFields; }
@@ -446,6 +448,7 @@ private:
     int FCur = -1;
     bool FEof = true, FBof = true;
     bool FAllFetched = true;
+    bool FCutShort = false;
     bool FStreaming = false;
     TkvDataSetState FState = dsInactive;
     Pending FPending;

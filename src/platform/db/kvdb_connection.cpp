@@ -201,8 +201,15 @@ void TkvConnection::Open()
 
 void TkvConnection::Close()
 {
-    if (FStreaming)
-        FStreaming->DrainStream();
+    // Closing never raises: rows still on their way are read off a live session so it ends
+    // cleanly; on a dead one that fails, and the session is let go all the same.
+    if (FStreaming) {
+        try {
+            FStreaming->DrainStream();
+        } catch (const EkvDBError &) {
+        }
+        FStreaming = nullptr;
+    }
     forgetAhead();
     if (FConn) {
         PQfinish(FConn);

@@ -220,6 +220,7 @@ void TkvQuery::resetData()
     FCur = -1;
     FEof = FBof = true;
     FAllFetched = true;
+    FCutShort = false;
     FPending = {};
     FEditRow = -1;
     FAttNames.clear();
@@ -858,8 +859,19 @@ bool TkvQuery::ReadStreamedRow()
         return false;
     PGconn *conn = FConnection->Handle();
     for (;;) {
-        if (PQisBusy(conn))
-            FConnection->WaitForResult();
+        if (PQisBusy(conn)) {
+            try {
+                FConnection->WaitForResult();
+            } catch (const EkvDBError &) {
+                // The session broke off mid-stream: no more rows come, and the rows read are not
+                // the whole result.
+                FStreaming = false;
+                FAllFetched = true;
+                FCutShort = true;
+                FConnection->SetStreamingQuery(nullptr);
+                throw;
+            }
+        }
         PGresult *r = PQgetResult(conn);
         if (!r) {
             FStreaming = false;
