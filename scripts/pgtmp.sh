@@ -51,7 +51,8 @@ kv_pg_start() {
     || { cat "$KV_PG_DIR/initdb.log" >&2; return 1; }
   kv_pg_as_owner "$bindir/pg_ctl" -D "$KV_PG_DIR/data" -l "$KV_PG_DIR/server.log" -w -t 60 \
       -o "-c listen_addresses=127.0.0.1 -p $KV_PG_PORT -c unix_socket_directories=$KV_PG_DIR/sock \
-          -c shared_preload_libraries=pg_stat_statements -c max_connections=200 -c fsync=off \
+          -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=20000 \
+          -c max_connections=200 -c fsync=off \
           -c synchronous_commit=off -c full_page_writes=off" start >/dev/null \
     || { cat "$KV_PG_DIR/server.log" >&2; return 1; }
   KV_PG_BINDIR=$bindir

@@ -517,7 +517,11 @@ void TkvDefineForm::StartHeadless()
 QStringList TkvDefineForm::Script()
 {
     StartHeadless();
-    return GetSourceCreate();
+    const QStringList script = GetSourceCreate();
+    // Writing the script may pass through the pages' change handlers; a shown window's commands
+    // follow its state afterwards.
+    UpdateCommands();
+    return script;
 }
 
 void TkvDefineForm::PageChanging(int NewIndex)

@@ -72,6 +72,7 @@ private:
     int fileSettingCount() const;
 
     std::unique_ptr<KvTestDatabase> FDb;
+    QStringList FBeforeDatabases; // the databases before the window read its list
     KvWindowHost FHost;
 };
 
@@ -187,6 +188,7 @@ void TestFDB::alterSystemSetSQL()
 
 void TestFDB::databasePage()
 {
+    FBeforeDatabases = FDb->scalar(QStringLiteral("SELECT string_agg(datname, ',') FROM pg_database WHERE NOT datistemplate")).split(u',');
     TfrmDB *w = openWindow();
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("サーバ情報 - ") + FHost.Form->ConnectionKey());
@@ -194,16 +196,20 @@ void TestFDB::databasePage()
     QTreeWidgetItem *root = w->lstDbList->topLevelItem(0);
     QVERIFY(root);
     QCOMPARE(root->text(0), QStringLiteral("サーバ(") + FDb->server().host + QStringLiteral(")"));
-    // Every database but the templates, the logon database chosen.
+    // Every database but the templates, the logon database chosen. Other tests make and drop
+    // databases meanwhile: the list holds every database there before and after the window read
+    // it, and none that was in neither reading.
     QStringList listed;
     for (int i = 0; i < root->childCount(); ++i)
         listed << root->child(i)->text(0);
-    listed.sort();
-    const QString expected =
-        FDb->scalar(QStringLiteral("SELECT string_agg(datname, ',' ORDER BY datname COLLATE \"C\") FROM pg_database WHERE NOT datistemplate"));
-    QStringList expectedList = expected.split(u',');
-    expectedList.sort();
-    QCOMPARE(listed, expectedList);
+    const QString databases =
+        QStringLiteral("SELECT string_agg(datname, ',' ORDER BY datname COLLATE \"C\") FROM pg_database WHERE NOT datistemplate");
+    const QStringList after = FDb->scalar(databases).split(u',');
+    for (const QString &d : std::as_const(FBeforeDatabases))
+        if (after.contains(d))
+            QVERIFY2(listed.contains(d), qPrintable(d));
+    for (const QString &d : std::as_const(listed))
+        QVERIFY2(FBeforeDatabases.contains(d) || after.contains(d), qPrintable(d));
     QVERIFY(!listed.contains(QStringLiteral("template1")));
     QCOMPARE(w->lstDbList->currentItem()->text(0), FDb->name());
     // The properties of pg_database; datlastsysoid is gone from 15 on, and its row with it.

@@ -493,7 +493,8 @@ void TestFDDLExec::staysAboveTheMainWindowAfterAClick()
     KvDialogAnswers yes(IDYES);
     FHost.Main->showMaximized();
     QVERIFY(QTest::qWaitForWindowExposed(FHost.Main.get()));
-    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
+    // Outside a transaction, where 継続 is offered after the failed statement.
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, false};
     bool checked = false;
     KvExecCloser inspector([&](TfrmDDLExec *w) {
         QVERIFY(w);

@@ -170,7 +170,7 @@ void TestFIndexAdviser::refusedStatementKeepsLists()
     TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.orders where code = 1"));
     w->actExecExecute();
     QCOMPARE(w->lstNewIndex->topLevelItemCount(), 1);
-    w->txtSQL->setText(QStringLiteral("delete from adv.orders where code = 1"));
+    w->txtSQL->setText(QStringLiteral("truncate adv.orders"));
     QVERIFY_THROWS_EXCEPTION(EkvAbort, w->actExecExecute());
     QCOMPARE(a.requests.size(), 1);
     QVERIFY(a.requests[0].Text.startsWith(QStringLiteral("この SQL を解析することが出来ません。")));
