@@ -24,6 +24,7 @@
 #include "fview.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdoc.h"
 #include "kvdialogs_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvgrid.h"
@@ -789,7 +790,15 @@ void TestFDefine::windowMenuInMainMenuBar()
                 owned = o == w;
             QVERIFY2(owned, qPrintable(a->text()));
         }
-        QCOMPARE(captions, items);
+        // Report definitions that other tests of the run saved add their items after a separator.
+        const QStringList reports = captions.mid(items.size());
+        QCOMPARE(captions.mid(0, items.size()), items);
+        if (!reports.isEmpty()) {
+            QCOMPARE(reports.first(), QStringLiteral("-"));
+            const QStringList defined = KvDocItems(TkvDocKind::XlsDef);
+            for (const QString &r : reports.mid(1))
+                QVERIFY2(defined.contains(r), qPrintable(r));
+        }
         const QString dir = qEnvironmentVariable("KV_TEST_SCREENSHOTS");
         if (!dir.isEmpty() && QGuiApplication::platformName() == QLatin1String("xcb")) {
             // The menu dropped down from the main menu bar, as the user sees it.
