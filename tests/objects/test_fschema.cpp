@@ -278,6 +278,7 @@ void TestFSchema::loadShowsTheAccessList()
     QTest::qWait(50);
     QDir().mkpath(QStringLiteral("/tmp/shots-h-schema"));
     w->grab().save(QStringLiteral("/tmp/shots-h-schema/schema_define.png"));
+    FHost.Main->grab().save(QStringLiteral("/tmp/shots-h-schema/schema_main.png"));
 }
 
 void TestFSchema::twoBoxLists_data()
@@ -436,6 +437,8 @@ void TestFSchema::newSchema()
     w->chkRole->ToggleR(itemOf(w->chkRole, role("mix"), true));
     w->chkUser->ToggleL(itemOf(w->chkUser, role("odd"), false));
     QVERIFY(w->actCompile->isEnabled());
+    QDir().mkpath(QStringLiteral("/tmp/shots-h-schema"));
+    w->grab().save(QStringLiteral("/tmp/shots-h-schema/schema_new.png"));
     KvDialogAnswers yes(IDYES);
     KvExecCloser closer;
     w->Compile(w->actCompile);
