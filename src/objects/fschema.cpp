@@ -38,6 +38,36 @@ QString realName(const QString &Typed)
     return IsQuotedIdent(t) ? ExtractQuotedIdent(t) : t;
 }
 
+// Two quick clicks on a check box are two clicks on it: the second is not taken for a double click
+// on the item (which opens the role's window).
+class BoxDoubleClick : public QObject {
+public:
+    explicit BoxDoubleClick(TkvCheckListBox *List) : QObject(List), FList(List) { List->viewport()->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::MouseButtonDblClick)
+            return QObject::eventFilter(o, e);
+        auto *m = static_cast<QMouseEvent *>(e);
+        const QPoint at = m->position().toPoint();
+        const QModelIndex index = FList->indexAt(at);
+        if (m->button() != Qt::LeftButton || !index.isValid())
+            return QObject::eventFilter(o, e);
+        const QRect r = FList->visualRect(index);
+        const int slot = FList->CheckSlotWidth();
+        const int x = FList->layoutDirection() == Qt::RightToLeft ? r.right() - at.x() : at.x() - r.left();
+        if (x >= 0 && x < slot)
+            FList->ToggleL(index.row());
+        else if (x >= slot && x < 2 * slot)
+            FList->ToggleR(index.row());
+        else
+            return QObject::eventFilter(o, e);
+        return true;
+    }
+
+private:
+    TkvCheckListBox *FList;
+};
+
 } // namespace
 
 void KvRegisterSchemaWindow()
@@ -147,6 +177,7 @@ TfrmSchema::TfrmSchema(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
         };
         connect(List, &TkvCheckListBox::OnClickCheckL, this, changed);
         connect(List, &TkvCheckListBox::OnClickCheckR, this, changed);
+        new BoxDoubleClick(List);
         connect(List, &QListWidget::itemDoubleClicked, this, [this, list](QListWidgetItem *Item) {
             KvGuard([&] { OpenItemWindow(list, list->row(Item)); });
         });

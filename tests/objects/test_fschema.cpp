@@ -599,9 +599,32 @@ void TestFSchema::doubleClickOpensRoleAndUserWindows()
     Option.OpenMode = omSource;
     emit w->chkRole->itemDoubleClicked(w->chkRole->item(mix));
     emit w->chkUser->itemDoubleClicked(w->chkUser->item(usr));
+    QCOMPARE(asked.size(), 2);
+    // With the mouse: two quick clicks on a box are two clicks on it (nothing opens); on the
+    // name they open the window.
+    const int grp = itemOf(w->chkRole, role("grp"), true);
+    w->chkRole->scrollToItem(w->chkRole->item(grp));
+    const QRect r = w->chkRole->visualRect(w->chkRole->model()->index(grp, 0));
+    const int slot = w->chkRole->CheckSlotWidth();
+    // What the window system sends for a double click: a click, then the double click.
+    auto doubleClick = [&](int x) {
+        const QPoint at(r.left() + x, r.center().y());
+        QTest::mouseClick(w->chkRole->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(w->chkRole->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(w->chkRole->viewport(), Qt::LeftButton, {}, at);
+    };
+    for (const int x : {slot / 2, slot + slot / 2}) {
+        const bool left = w->chkRole->GetCheckedL(grp), right = w->chkRole->GetCheckedR(grp);
+        doubleClick(x);
+        QCOMPARE(w->chkRole->GetCheckedL(grp), left);
+        QCOMPARE(w->chkRole->GetCheckedR(grp), right);
+    }
+    QCOMPARE(asked.size(), 2);
+    doubleClick(3 * slot + 10);
     KvUnregisterObjectKind(otRole);
     KvUnregisterObjectKind(otUser);
-    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(asked[2].ObjectName, role("grp"));
     QCOMPARE(asked[0].ObjectType, int(otRole));
     QCOMPARE(asked[0].ObjectName, role("mix"));
     QCOMPARE(asked[0].OpenMode, omSource);
