@@ -22,6 +22,8 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QTabWidget>
@@ -351,6 +353,11 @@ void TestFSchema::compileAlter()
                                             "GRANT CREATE, USAGE ON SCHEMA sc_alter TO @MIX@ WITH GRANT OPTION;"
                                             "GRANT USAGE ON SCHEMA sc_alter TO @USR@;"))),
              QString());
+    // Source backups before and after the compile.
+    QTemporaryDir backups;
+    Option.SaveBeforeSrc = Option.SaveAfterSrc = true;
+    Option.SaveBeforeSrcDir = backups.path() + QStringLiteral("/before/");
+    Option.SaveAfterSrcDir = backups.path() + QStringLiteral("/after/");
     TfrmSchema *w = open(QStringLiteral("sc_alter"));
     QVERIFY(w);
     w->cmbOwner->setEditText(role("mix"));
@@ -382,6 +389,16 @@ void TestFSchema::compileAlter()
                                 mix + ">" + reg("odd") + ":CREATE*"}));
     QVERIFY(!w->Modified());
     QCOMPARE(w->cmbOwner->currentText(), role("mix"));
+    for (const QString &when : {QStringLiteral("before"), QStringLiteral("after")}) {
+        QDirIterator files(backups.path() + QLatin1Char('/') + when, QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY2(files.hasNext(), qPrintable(when));
+        QFile f(files.next());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QStringLiteral("CREATE SCHEMA \"sc_alter\"")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("AUTHORIZATION ") + ident(role(when == QLatin1String("before") ? "grp" : "mix"))),
+                 qPrintable(text));
+    }
     QVERIFY(w->GetSourceAlter().isEmpty());
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
 }
