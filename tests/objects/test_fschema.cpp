@@ -589,9 +589,24 @@ void TestFSchema::reachedThroughTheConnectionWindow()
     QVERIFY(!FHost.Form->OutputScript(otSchema, QString(), QStringLiteral("sc_none"), &buffer, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("定義情報を読み込めませんでした。")));
     // A missing schema does not open.
-    KvDialogAnswers answers;
-    QVERIFY(!FHost.Open<TfrmSchema>(otSchema, QString(), QStringLiteral("sc_none")));
+    {
+        KvDialogAnswers answers;
+        QVERIFY(!FHost.Open<TfrmSchema>(otSchema, QString(), QStringLiteral("sc_none")));
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
+    }
     QCOMPARE(FHost.Count<TfrmSchema>(), 1);
+    // The tree's popup on the logon schema's node offers a new schema.
+    QTreeWidgetItem *logon = KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("public"));
+    QVERIFY(logon);
+    FHost.Form->FRSelected = logon;
+    FHost.Form->popTreePopup();
+    QAction *actNew = FHost.Form->ObjectAction(QStringLiteral("actNew"));
+    QVERIFY(actNew->isVisible());
+    QCOMPARE(actNew->data().toInt(), 126);
+    QVERIFY(actNew->isEnabled());
+    actNew->trigger();
+    QCOMPARE(FHost.Count<TfrmSchema>(), 2);
+    QVERIFY(FHost.Windows<TfrmSchema>().last()->IsNew());
 }
 
 void TestFSchema::doubleClickOpensRoleAndUserWindows()
