@@ -468,5 +468,4 @@ void TfrmSchema::UpdateCommands()
     TkvDefineForm::UpdateCommands();
     // Compile when something changed, or from the source page (its text is made again).
     actCompile->setEnabled(SourceMode == smShow && (Modified() || (tabSource && CurrentPage() == tabSource)));
-    actRefresh->setEnabled(true);
 }
