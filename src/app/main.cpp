@@ -16,6 +16,7 @@
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fperform.h"
+#include "fschema.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    KvRegisterSchemaWindow();
     KvRegisterFieldWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
