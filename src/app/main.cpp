@@ -10,6 +10,7 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    KvRegisterSequenceWindow();
     KvRegisterFieldWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
