@@ -332,7 +332,7 @@ bool TfrmSeq::LoadDefinition()
         chkCycle->setChecked(cycle);
         txtCache->setText(cache == QLatin1String("0") ? QString() : cache);
         chkNomax->setChecked(KvSeqNoMax(inc, max, FDataType));
-        chkNoMin->setChecked(KvSeqNoMin(inc, min, FDataType));
+        chkNoMin->setChecked(KvSeqNoMin(inc, min, FDataType, version));
         pnlCurrent->setText(ReadCurrentValue());
 
         cmbTable->clear();

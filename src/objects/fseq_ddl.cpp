@@ -130,10 +130,17 @@ bool KvSeqNoMax(const QString &Inc, const QString &Max, const QString &DataType)
     return (inc > 0 && toInt64(Max) >= KvSeqTypeMax(DataType)) || (inc < 0 && Max.trimmed() == QLatin1String("-1"));
 }
 
-bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType)
+bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType, int ServerVersion)
 {
     const qint64 inc = toInt64(Inc);
-    return (inc > 0 && Min.trimmed() == QLatin1String("1")) || (inc < 0 && toInt64(Min) <= -KvSeqTypeMax(DataType));
+    if (inc > 0)
+        return Min.trimmed() == QLatin1String("1");
+    if (inc == 0)
+        return false;
+    // From 10 on a descending sequence without a minimum goes down to its type's smallest value;
+    // one that stops a step above it has a minimum of its own, and keeps it when made again.
+    const qint64 lowest = -KvSeqTypeMax(DataType);
+    return ServerVersion >= 100000 ? toInt64(Min) == lowest - 1 : toInt64(Min) <= lowest;
 }
 
 QString KvSeqDefinitionSQL(int ServerVersion, const QString &Qualified)

@@ -51,10 +51,11 @@ QStringList KvSeqDropSQL(const QString &Schema, const QString &Name);
 qint64 KvSeqTypeMax(const QString &DataType);
 // Whether the catalogue's bounds mean NO MAXVALUE and NO MINVALUE: an ascending sequence whose
 // maximum is its type's largest value or whose minimum is "1"; a descending one whose maximum is
-// "-1" or whose minimum is at the type's smallest value (or one above it). The increment and the
-// bounds are read as 64-bit numbers.
+// "-1" or whose minimum is its type's smallest value (servers before 10, whose descending
+// sequences stopped one above it: that value or below). The increment and the bounds are read as
+// 64-bit numbers.
 bool KvSeqNoMax(const QString &Inc, const QString &Max, const QString &DataType);
-bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType);
+bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType, int ServerVersion);
 
 // The definition of a sequence from the catalogue, by schema (:SCHEMA) and name (:SEQNAME):
 // start, minimum, maximum, increment, cycle, cache, type and the relation's oid. Servers from 10

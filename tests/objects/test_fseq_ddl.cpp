@@ -221,19 +221,27 @@ void TestFSeqDdl::bounds_data()
     QTest::addColumn<QString>("min");
     QTest::addColumn<QString>("max");
     QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("version");
     QTest::addColumn<bool>("noMin");
     QTest::addColumn<bool>("noMax");
-    QTest::newRow("ascending defaults") << "1" << "1" << "9223372036854775807" << "bigint" << true << true;
-    QTest::newRow("ascending bounded") << "1" << "0" << "100" << "bigint" << false << false;
-    QTest::newRow("descending defaults") << "-1" << "-9223372036854775808" << "-1" << "bigint" << true << true;
-    QTest::newRow("descending, old servers' lowest") << "-1" << "-9223372036854775807" << "-1" << "bigint" << true << true;
-    QTest::newRow("descending bounded") << "-1" << "-100" << "-2" << "bigint" << false << false;
-    QTest::newRow("integer at its largest") << "1" << "1" << "2147483647" << "integer" << true << true;
-    QTest::newRow("bigint at the integer's largest") << "1" << "1" << "2147483647" << "bigint" << true << false;
-    QTest::newRow("smallint descending") << "-2" << "-32768" << "-1" << "smallint" << true << true;
+    QTest::newRow("ascending defaults") << "1" << "1" << "9223372036854775807" << "bigint" << 150000 << true << true;
+    QTest::newRow("ascending bounded") << "1" << "0" << "100" << "bigint" << 150000 << false << false;
+    QTest::newRow("descending defaults") << "-1" << "-9223372036854775808" << "-1" << "bigint" << 150000 << true << true;
+    QTest::newRow("descending, old servers' lowest, on an old server")
+        << "-1" << "-9223372036854775807" << "-1" << "bigint" << 90600 << true << true;
+    QTest::newRow("descending, a minimum of its own above the lowest")
+        << "-1" << "-9223372036854775807" << "-1" << "bigint" << 150000 << false << true;
+    QTest::newRow("descending to the 64-bit lowest, on an old server")
+        << "-1" << "-9223372036854775808" << "-1" << "bigint" << 90600 << true << true;
+    QTest::newRow("integer descending to its lowest") << "-1" << "-2147483648" << "-1" << "integer" << 150000 << true << true;
+    QTest::newRow("integer descending, one above") << "-1" << "-2147483647" << "-1" << "integer" << 150000 << false << true;
+    QTest::newRow("descending bounded") << "-1" << "-100" << "-2" << "bigint" << 150000 << false << false;
+    QTest::newRow("integer at its largest") << "1" << "1" << "2147483647" << "integer" << 150000 << true << true;
+    QTest::newRow("bigint at the integer's largest") << "1" << "1" << "2147483647" << "bigint" << 150000 << true << false;
+    QTest::newRow("smallint descending") << "-2" << "-32768" << "-1" << "smallint" << 150000 << true << true;
     // An increment beyond 32 bits still counts as ascending.
-    QTest::newRow("increment beyond 32 bits") << "4294967296" << "1" << "9223372036854775807" << "bigint" << true << true;
-    QTest::newRow("descending beyond 32 bits") << "-4294967296" << "-9223372036854775808" << "-1" << "bigint" << true << true;
+    QTest::newRow("increment beyond 32 bits") << "4294967296" << "1" << "9223372036854775807" << "bigint" << 150000 << true << true;
+    QTest::newRow("descending beyond 32 bits") << "-4294967296" << "-9223372036854775808" << "-1" << "bigint" << 150000 << true << true;
 }
 
 void TestFSeqDdl::bounds()
@@ -242,9 +250,10 @@ void TestFSeqDdl::bounds()
     QFETCH(QString, min);
     QFETCH(QString, max);
     QFETCH(QString, type);
+    QFETCH(int, version);
     QFETCH(bool, noMin);
     QFETCH(bool, noMax);
-    QCOMPARE(KvSeqNoMin(inc, min, type), noMin);
+    QCOMPARE(KvSeqNoMin(inc, min, type, version), noMin);
     QCOMPARE(KvSeqNoMax(inc, max, type), noMax);
 }
 
