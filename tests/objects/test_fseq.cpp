@@ -72,6 +72,7 @@ private Q_SLOTS:
     void stepAndCompileWithQuoteInName();
     void sourcePageMakesItAgainWithGrantsAndComment();
     void deleteSequence();
+    void pasteMakesACopyWhereTheOriginalStands();
     void completionInTheSource();
     void newSequenceButton();
     void screenshot();
@@ -531,6 +532,29 @@ void TestFSeq::deleteSequence()
         QVERIFY(answers.shown(QStringLiteral("depend")));
     }
     QCOMPARE(FHost.Count<TfrmSeq>(), 1);
+}
+
+void TestFSeq::pasteMakesACopyWhereTheOriginalStands()
+{
+    const QString original = QStringLiteral("SELECT last_value || ',' || is_called FROM sq.cyc");
+    const QString before = FDb->scalar(original);
+    TkvPasteRequest r;
+    r.Source = TkvObjectRef{otSequence, QStringLiteral("sq"), QStringLiteral("cyc"), QString(), QString(), 0};
+    r.SourceForm = FHost.Form;
+    r.NewSchema = QStringLiteral("sq");
+    r.NewName = QStringLiteral("cyc copy");
+    const QStringList script = KvPasteObjectScript(r);
+    QCOMPARE(script.first(), QStringLiteral("CREATE SEQUENCE \"sq\".\"cyc copy\""));
+    QVERIFY2(script.contains(QStringLiteral("SELECT setval('\"sq\".\"cyc copy\"', 47, true)")), qPrintable(script.join(QLatin1Char('\n'))));
+    QString error;
+    {
+        KvDialogAnswers answers(IDYES);
+        KvExecCloser closer;
+        QVERIFY2(KvRunPaste(FHost.Form, r, &error), qPrintable(error));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT last_value || ',' || is_called FROM sq.\"cyc copy\"")), before);
+    QCOMPARE(FDb->scalar(original), before);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SEQUENCE sq.\"cyc copy\"")), QString());
 }
 
 void TestFSeq::completionInTheSource()
