@@ -602,6 +602,10 @@ void TestFSeq::screenshot()
     w->pagObject->setCurrentWidget(w->tabGrant);
     QApplication::processEvents();
     QVERIFY(w->grab().save(QStringLiteral("/tmp/shots-h-seq/seq_grant.png")));
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    FHost.Main->resize(1200, 800);
+    QApplication::processEvents();
+    QVERIFY(FHost.Main->grab().save(QStringLiteral("/tmp/shots-h-seq/seq_main.png")));
     TfrmSeq *n = open(QString());
     QVERIFY(n);
     QApplication::processEvents();
