@@ -93,6 +93,19 @@ QStringList KvSeqAlterSQL(const TkvSeqDef &Saved, const TkvSeqDef &Now)
     } else if (Now.Min != Saved.Min && !Now.Min.isEmpty()) {
         clauses << QStringLiteral("MINVALUE ") + Now.Min;
     }
+    // The server checks a new range against the sequence's start and position: a last number
+    // changed with it goes in with the range (the setval that follows the statement marks it
+    // handed out), and becomes the start too where the stored one falls outside the range.
+    const bool range = clauses.size() > (Now.Inc != Saved.Inc && !Now.Inc.isEmpty() ? 1 : 0);
+    if (range && Now.LastNo != Saved.LastNo && !Now.LastNo.isEmpty()) {
+        const bool ascending = toInt64(Now.Inc.isEmpty() ? Saved.Inc : Now.Inc) >= 0;
+        const qint64 lo = Now.NoMin ? (ascending ? 1 : std::numeric_limits<qint64>::min()) : toInt64(Now.Min);
+        const qint64 hi = Now.NoMax ? (ascending ? std::numeric_limits<qint64>::max() : -1) : toInt64(Now.Max);
+        const qint64 start = toInt64(Now.Start);
+        if (!Now.Start.isEmpty() && (start < lo || start > hi))
+            clauses << QStringLiteral("START ") + Now.LastNo;
+        clauses << QStringLiteral("RESTART ") + Now.LastNo;
+    }
     if (Now.Cycle != Saved.Cycle)
         clauses << (Now.Cycle ? QStringLiteral("CYCLE ") : QStringLiteral("NO CYCLE "));
     if (Now.Cache != Saved.Cache)

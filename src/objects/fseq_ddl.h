@@ -41,7 +41,9 @@ QString KvSeqQualifiedName(const QString &Schema, const QString &Name);
 QStringList KvSeqCreateSQL(const TkvSeqDef &Def);
 
 // "ALTER SEQUENCE" with the clauses of what changed from Saved to Now (one a line) and ";";
-// nothing when no clause is due. START and the last number are never part of it.
+// nothing when no clause is due. The last number is part of it only beside a changed range:
+// as RESTART, and as START when the stored start falls outside the new range (the window sets
+// it with setval after the statement).
 QStringList KvSeqAlterSQL(const TkvSeqDef &Saved, const TkvSeqDef &Now);
 
 // "DROP SEQUENCE schema.name" and ";".

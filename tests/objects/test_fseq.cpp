@@ -69,6 +69,7 @@ private Q_SLOTS:
     void failedCompileLeavesTheSequence_data();
     void failedCompileLeavesTheSequence();
     void grantToDroppedRoleUndoesAll();
+    void rangeAndLastNumberTogether();
     void stepAndCompileWithQuoteInName();
     void sourcePageMakesItAgainWithGrantsAndComment();
     void deleteSequence();
@@ -428,6 +429,30 @@ void TestFSeq::grantToDroppedRoleUndoesAll()
     QCOMPARE(FDb->scalar(acl), before);
     QVERIFY(w->fraGrant->IsChanged());
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
+}
+
+// A range that leaves the stored position outside it goes in together with a last number inside.
+void TestFSeq::rangeAndLastNumberTogether()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE sq.moving; SELECT nextval('sq.moving');")), QString());
+    TfrmSeq *w = open(QStringLiteral("moving"));
+    QVERIFY(w);
+    QVERIFY(w->chkNoMin->isChecked());
+    w->chkNoMin->click();
+    QVERIFY(w->txtMin->isEnabled());
+    type(w->txtMin, QStringLiteral("100"));
+    type(w->txtLastNo, QStringLiteral("150"));
+    {
+        KvDialogAnswers yes(IDYES);
+        KvExecCloser closer;
+        w->Compile(w->actCompile);
+        QVERIFY2(yes.shown(QString::fromUtf16(TextCompiled)), qPrintable(yes.texts.join(QLatin1Char('|')) + closer.Log));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT min_value || ' ' || start_value || ' ' || last_value FROM pg_sequences "
+                                        "WHERE sequencename = 'moving'")),
+             QStringLiteral("100 150 150"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT nextval('sq.moving')")), QStringLiteral("151"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SEQUENCE sq.moving")), QString());
 }
 
 void TestFSeq::stepAndCompileWithQuoteInName()

@@ -182,6 +182,34 @@ void TestFSeqDdl::alter_data()
     }
     {
         TkvSeqDef d = stored();
+        d.LastNo = QStringLiteral("70");
+        d.Inc = QStringLiteral("2");
+        QTest::newRow("last number with the increment: no RESTART") << d << QStringList{head, "INCREMENT 2", ";"};
+    }
+    {
+        TkvSeqDef d = stored();
+        d.LastNo = QStringLiteral("1500");
+        d.Max = QStringLiteral("2000");
+        d.NoMin = false;
+        d.Min = QStringLiteral("1200");
+        QTest::newRow("last number with a range past the start: START and RESTART beside it")
+            << d << QStringList{head, "MAXVALUE 2000", "MINVALUE 1200", "START 1500", "RESTART 1500", ";"};
+    }
+    {
+        TkvSeqDef d = stored();
+        d.LastNo = QStringLiteral("700");
+        d.Max = QStringLiteral("800");
+        QTest::newRow("last number with a range around the start: RESTART beside it")
+            << d << QStringList{head, "MAXVALUE 800", "RESTART 700", ";"};
+    }
+    {
+        TkvSeqDef d = stored();
+        d.LastNo.clear();
+        d.NoMax = true;
+        QTest::newRow("last number emptied with a new range: no RESTART") << d << QStringList{head, "NO MAXVALUE", ";"};
+    }
+    {
+        TkvSeqDef d = stored();
         d.Inc.clear();
         QTest::newRow("increment emptied: no clause") << d << QStringList();
     }
