@@ -8,6 +8,7 @@
 #include "fobjectcmd.h"
 #include "fseq.h"
 #include "kvchklst.h"
+#include "kvreg.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
@@ -24,6 +25,8 @@
 #include "rgrant.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -74,6 +77,8 @@ private Q_SLOTS:
     void sourcePageMakesItAgainWithGrantsAndComment();
     void deleteSequence();
     void pasteMakesACopyWhereTheOriginalStands();
+    void goneSequenceSaysSo();
+    void layoutIsSaved();
     void completionInTheSource();
     void newSequenceButton();
     void screenshot();
@@ -580,6 +585,46 @@ void TestFSeq::pasteMakesACopyWhereTheOriginalStands()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT last_value || ',' || is_called FROM sq.\"cyc copy\"")), before);
     QCOMPARE(FDb->scalar(original), before);
     QCOMPARE(FDb->exec(QStringLiteral("DROP SEQUENCE sq.\"cyc copy\"")), QString());
+}
+
+void TestFSeq::goneSequenceSaysSo()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SEQUENCE sq.vanishing")), QString());
+    TfrmSeq *w = open(QStringLiteral("vanishing"));
+    QVERIFY(w);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SEQUENCE sq.vanishing")), QString());
+    {
+        KvDialogAnswers ok(IDOK);
+        w->Reload(w->actRefresh);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("定義情報を読み込めませんでした。")});
+    }
+    QVERIFY(!w->Modified());
+    // Script output names the sequence it could not write instead of writing nothing.
+    QString error;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(!FHost.Form->OutputScript(otSequence, QStringLiteral("sq"), QStringLiteral("vanishing"), &buffer, QString(), QString(), 0,
+                                      QString(), &error));
+    QVERIFY2(error.contains(QStringLiteral("vanishing")), qPrintable(error));
+}
+
+void TestFSeq::layoutIsSaved()
+{
+    TfrmSeq *w = open(QStringLiteral("plain"));
+    QVERIFY(w);
+    QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
+    QVERIFY(sw);
+    sw->resize(820, 520);
+    QCoreApplication::processEvents();
+    const QSize size = w->size();
+    QVERIFY(sw->close());
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\SEQ"), false));
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("Width"), -1), size.width());
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("Height"), -1), size.height());
+    SettingsRegistry->CloseKey();
+    TfrmSeq *again = open(QStringLiteral("plain"));
+    QVERIFY(again);
+    QCOMPARE(again->size(), size);
 }
 
 void TestFSeq::completionInTheSource()
