@@ -10,6 +10,7 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
     KvRegisterSchemaWindow();
+    KvRegisterSequenceWindow();
     KvRegisterFieldWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();

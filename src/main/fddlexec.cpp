@@ -416,12 +416,15 @@ QStringList KvSplitScript(const QStringList &Lines)
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit)
 {
-    if (KvScriptIsEmpty(Script)) {
+    const bool onlySteps = KvScriptIsEmpty(Script);
+    if (onlySteps && !Target.AfterSteps) {
         ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
         return false;
     }
+    // Steps alone have no statements to preview or to log.
+    const bool execWindow = Target.ExecWindow && !onlySteps;
     const TkvObjectId &object = Target.Object;
-    if (Target.Preview && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name))
+    if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name))
         return false;
     TkvConnection *conn = Owner->dbsMain;
     std::optional<TkvCompileTransaction> transaction;
@@ -439,13 +442,14 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     };
     // Statements made after the script: run at once, in the same transaction.
     auto runAfterScript = [&] {
-        if (!Target.AfterScript)
-            return;
-        for (const QString &statement : KvSplitScript(Target.AfterScript()))
-            Owner->ExecuteSQL(statement);
+        if (Target.AfterScript)
+            for (const QString &statement : KvSplitScript(Target.AfterScript()))
+                Owner->ExecuteSQL(statement);
+        if (Target.AfterSteps)
+            Target.AfterSteps();
     };
     int errors = 0;
-    if (!Target.ExecWindow) {
+    if (!execWindow) {
         const bool ran = reportFailure([&] {
             TkvWaitCursor wait;
             for (const QString &statement : KvSplitScript(Script))
@@ -494,7 +498,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         TfrmDDLExec::WaitProc();
         return false;
     }
-    if (!Target.ExecWindow || (Target.SayCompiled && errors == 0))
+    if (!execWindow || (Target.SayCompiled && errors == 0))
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
     reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });

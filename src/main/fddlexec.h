@@ -95,6 +95,11 @@ struct TkvCompileTarget {
     // Statements made once the script has run, run in the same transaction before it ends (an
     // object made again gets back what its new text did not set).
     std::function<QStringList()> AfterScript;
+    // Steps of the kind's own that follow the script and AfterScript in the same transaction,
+    // before it ends (statements whose values are bound as parameters); raising undoes the
+    // compile. Steps alone are a change too: they run without the preview and the execution
+    // window.
+    std::function<void()> AfterSteps;
 };
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the

@@ -379,6 +379,15 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
             if (lines[i].contains(S))
                 lines[i].replace(Q(S) + QStringLiteral("."), Q(S2) + QStringLiteral("."));
     }
+    if (Kind == otSequence) {
+        // The statement that sets a sequence's position names it in a literal: the copy's, not
+        // the original's.
+        const QString from = QuoteLiteral(Q(S) + QStringLiteral(".") + Q(N));
+        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + Q(N2));
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
+                lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
+    }
     if (Kind == otTable && WithData)
         lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + Q(N2) + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
     return lines;
