@@ -2,6 +2,8 @@
 #include "faggregate.h"
 #include "fconst.h"
 #include "fdb.h"
+#include "fdblink.h"
+#include "fdblinklist.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
@@ -15,6 +17,7 @@
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "fsynonym.h"
 #include "fperform.h"
 #include "ftable.h"
 #include "ftmplate.h"
@@ -60,6 +63,9 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterSynonymWindow();
+    KvRegisterDBLinkWindow();
+    KvRegisterDBLinkListWindow();
     int rc = 0;
     {
         TfrmMain w;
