@@ -85,11 +85,12 @@ QString KvLinkPasswordMask()
 namespace {
 
 // "IDENTIFIED BY" and what follows it: a literal ('...' with '' inside, E'...' with escapes), a
-// quoted name, or a word; the blanks between may hold one line break.
+// quoted name, or a word other than the USING that may follow a missing password; the blanks
+// between may hold line breaks.
 const QRegularExpression &clausePattern()
 {
     static const QRegularExpression re(
-        QStringLiteral("(IDENTIFIED\\s+BY)(\\s*)([Ee]'(?:[^'\\\\]|\\\\.|'')*'?|'(?:[^']|'')*'?|\"(?:[^\"]|\"\")*\"?|[^\\s;]+)?"),
+        QStringLiteral("(IDENTIFIED\\s+BY)(\\s*)([Ee]'(?:[^'\\\\]|\\\\.|'')*'?|'(?:[^']|'')*'?|\"(?:[^\"]|\"\")*\"?|(?!USING\\b)[^\\s;]+)?"),
         QRegularExpression::CaseInsensitiveOption);
     return re;
 }

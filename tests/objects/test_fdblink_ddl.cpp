@@ -187,6 +187,7 @@ void TestFDBLinkDdl::passwords_data()
     QTest::newRow("mask") << "IDENTIFIED BY '********'" << QStringList{"********"} << true;
     QTest::newRow("ten blanks") << "IDENTIFIED BY '          '" << QStringList{"          "} << true;
     QTest::newRow("nothing after") << "CONNECT TO u\nIDENTIFIED BY\n;" << QStringList{} << false;
+    QTest::newRow("nothing before USING") << "IDENTIFIED BY\nUSING OCI'//h'" << QStringList{} << false;
     QTest::newRow("no clause") << "CREATE DATABASE LINK l USING OCI'x'" << QStringList{} << true;
 }
 
