@@ -129,18 +129,33 @@ void TfrmDBLinkList::Reload(QObject *Sender)
     if (!owner)
         return;
     const QList<QStringList> rows = KvAsSession::Rows(owner, DBLinkListSQL(PageKind()));
-    QList<QTreeWidgetItem *> items;
     const QIcon icon = KvMainWindow() ? KvMainWindow()->ImageIcon(64) : QIcon();
+    // The rows go in one by one (shown as they come with the option Progress) until Escape.
+    if (frmMain)
+        frmMain->SetLoopMessage(0, 0);
+    KvEscapePoll::Begin();
+    struct End {
+        TkvListView *list;
+        ~End()
+        {
+            KvEscapePoll::End();
+            list->setUpdatesEnabled(true);
+            if (frmMain)
+                frmMain->SetDefMessage();
+        }
+    } end{lstObject};
+    lstObject->setUpdatesEnabled(Option.Progress);
     for (const QStringList &r : rows) {
+        if (IsEscapePressed())
+            break;
         if (r.size() < 7)
             continue;
         // The public flag is a boolean however the server writes it.
         auto *item = new TkvListItem(QStringList{r[0], r[1], KvAsBool(r[2]) ? QStringLiteral("True") : QStringLiteral("False"),
                                                  r[3], r[4], r[5], r[6]});
         item->setIcon(0, icon);
-        items << item;
+        lstObject->addTopLevelItem(item);
     }
-    lstObject->addTopLevelItems(items);
     lstObject->SortItems();
     UpdateCommands();
 }
@@ -308,7 +323,10 @@ void TfrmDBLinkList::actScriptExecute()
         ref.OID = subItem(row, subOid).toUInt();
         refs << ref;
     }
-    KvScriptCommand(owner, refs, run, [this, rows](int i) {
+    const int total = int(rows.size());
+    KvScriptCommand(owner, refs, run, [this, rows, total](int i) {
+        if (frmMain)
+            frmMain->SetLoopMessage(i + 1, total);
         if (lstObject->indexOfTopLevelItem(rows[i]) >= 0)
             rows[i]->setSelected(false);
     });

@@ -18,6 +18,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
@@ -61,6 +62,7 @@ private Q_SLOTS:
 
     void commandOnlyOnAdvancedServer();
     void listsBothPages();
+    void escapeStopsReading();
     void enablingAndOpen();
     void dropInPasses();
     void dropOneFailureEnds();
@@ -164,6 +166,21 @@ void TestFDBLinkList::listsBothPages()
     w->actRefresh->trigger();
     QCOMPARE(w->lstObject->topLevelItemCount(), 0);
     QVERIFY(answers.shown(QStringLiteral("edb_dblink")));
+}
+
+void TestFDBLinkList::escapeStopsReading()
+{
+    KvRecordedServer server;
+    TfrmDBLinkList *w = openList(server);
+    QVERIFY(w);
+    QCOMPARE(w->lstObject->topLevelItemCount(), 3);
+    QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
+    w->actRefresh->trigger();
+    QVERIFY(w->lstObject->topLevelItemCount() < 3);
+    QVERIFY(w->lstObject->updatesEnabled());
+    // Read again without Escape: every row.
+    w->actRefresh->trigger();
+    QCOMPARE(w->lstObject->topLevelItemCount(), 3);
 }
 
 void TestFDBLinkList::enablingAndOpen()
