@@ -2,6 +2,8 @@
 #include "faggregate.h"
 #include "fconst.h"
 #include "fdb.h"
+#include "fdblink.h"
+#include "fdblinklist.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
@@ -16,6 +18,7 @@
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "fsynonym.h"
 #include "fperform.h"
 #include "fschema.h"
 #include "ftable.h"
@@ -64,6 +67,9 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterSynonymWindow();
+    KvRegisterDBLinkWindow();
+    KvRegisterDBLinkListWindow();
     int rc = 0;
     {
         TfrmMain w;

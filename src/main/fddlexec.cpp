@@ -153,7 +153,7 @@ void TfrmDDLExec::RunStatements()
         }
         if (statement.isEmpty())
             continue;
-        for (const QString &line : statement)
+        for (const QString &line : (FShown ? FShown(statement.join(QLatin1Char('\n'))).split(QLatin1Char('\n')) : statement))
             AddLog(line);
         if (!self || FStopRequested)
             throw EkvAbort();
@@ -175,6 +175,8 @@ void TfrmDDLExec::RunStatements()
                 message = QString::fromUtf8(e.what());
             ++FErrorCount;
             AddLog(QStringLiteral("《エラー》"));
+            if (FShown)
+                message = FShown(message);
             for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
                 AddLog(line);
             AddLog(QString());
@@ -251,10 +253,12 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         deleteLater();
 }
 
-int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop)
+int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop,
+                            const std::function<QString(const QString &)> &Shown)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
     w->FUndoneOnStop = UndoneOnStop;
+    w->FShown = Shown;
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -424,8 +428,14 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     // Steps alone have no statements to preview or to log.
     const bool execWindow = Target.ExecWindow && !onlySteps;
     const TkvObjectId &object = Target.Object;
-    if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name))
+    if (Target.Shown) {
+        // The preview shows (and saves) the masked text; the statements sent stay the script's.
+        QStringList shown = Target.Shown(Script.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
+        if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(shown, object.Schema, object.Name))
+            return false;
+    } else if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name)) {
         return false;
+    }
     TkvConnection *conn = Owner->dbsMain;
     std::optional<TkvCompileTransaction> transaction;
     const bool started = reportFailure([&] {
@@ -472,7 +482,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         };
         try {
             // In a transaction a stop at an error undoes the run, so resuming is not offered.
-            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value());
+            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown);
         } catch (...) {
             TfrmDDLExec *w = TfrmDDLExec::Current();
             if (transaction && w && w->StoppedAtError()) {
