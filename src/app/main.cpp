@@ -16,6 +16,7 @@
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fperform.h"
+#include "frole.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterRoleWindows();
     int rc = 0;
     {
         TfrmMain w;
