@@ -1,5 +1,6 @@
 #include "frole_ddl.h"
 
+#include "fdb.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 
@@ -8,6 +9,16 @@
 namespace {
 
 const QString kEnd = QStringLiteral(";");
+
+// A name from the catalogue or the name box as an identifier: QuoteIdent, except that a name which
+// happens to look like a quoted identifier ("x" with its quotes) is still the name itself.
+QString ident(const QString &Name)
+{
+    const QString q = QuoteIdent(Name);
+    if (q == Name && Name.startsWith(QLatin1Char('"')))
+        return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    return q;
+}
 
 QString kindWord(bool IsUser)
 {
@@ -37,7 +48,7 @@ void appendLinkRights(QStringList &Lines, const QString &Name, const TkvRoleAttr
             continue;
         Lines << (r.now ? QStringLiteral("GRANT ") + QLatin1String(r.what) + QStringLiteral(" TO ")
                         : QStringLiteral("REVOKE ") + QLatin1String(r.what) + QStringLiteral(" FROM ")) +
-                     QuoteIdent(Name)
+                     ident(Name)
               << kEnd;
     }
 }
@@ -54,7 +65,7 @@ QStringList KvRoleCreateSQL(const TkvRoleDef &Def, const TkvRoleServer &Server)
 {
     QStringList l;
     const TkvRoleAttrs &a = Def.Attrs;
-    l << QStringLiteral("CREATE ") + kindWord(Def.IsUser) + QLatin1Char(' ') + QuoteIdent(Def.Name);
+    l << QStringLiteral("CREATE ") + kindWord(Def.IsUser) + QLatin1Char(' ') + ident(Def.Name);
     l << yesNo(a.Super, "SUPERUSER") << yesNo(a.CreateDB, "CREATEDB") << yesNo(a.CreateRole, "CREATEROLE")
       << yesNo(a.Inherit, "INHERIT");
     if (Server.DBVer >= 90100)
@@ -103,7 +114,7 @@ QStringList KvRoleAlterSQL(const TkvRoleDef &Def, const TkvRoleAttrs &Saved, con
                            (a.ConnLimit.trimmed().isEmpty() ? QStringLiteral("-1") : a.ConnLimit.trimmed());
     }
     if (!options.isEmpty())
-        l << QStringLiteral("ALTER ") + kindWord(Def.IsUser) + QLatin1Char(' ') + QuoteIdent(Def.Name) << options << kEnd;
+        l << QStringLiteral("ALTER ") + kindWord(Def.IsUser) + QLatin1Char(' ') + ident(Def.Name) << options << kEnd;
     if (Server.DBVer < 90500) {
         if (a.Super != Saved.Super) {
             if (a.Super && !a.Catupdate)
@@ -120,14 +131,14 @@ QStringList KvRoleAlterSQL(const TkvRoleDef &Def, const TkvRoleAttrs &Saved, con
 
 QStringList KvRoleDropSQL(bool IsUser, const QString &Name)
 {
-    return {QStringLiteral("DROP ") + kindWord(IsUser) + QLatin1Char(' ') + QuoteIdent(Name), kEnd};
+    return {QStringLiteral("DROP ") + kindWord(IsUser) + QLatin1Char(' ') + ident(Name), kEnd};
 }
 
 QStringList KvRoleListSQL(const QString &Name, const QList<TkvRoleListItem> &Roles,
                           const QList<TkvRoleListItem> &Schemas, bool ChangedOnly)
 {
     QStringList l;
-    const QString who = QuoteIdent(Name);
+    const QString who = ident(Name);
     // Grant and revoke of one item; Object is what follows GRANT / REVOKE (a role, or
     // "CREATE ON SCHEMA s"), Option the words of the right box.
     auto item = [&](const TkvRoleListItem &it, const QString &Object, const QString &Option) {
@@ -150,17 +161,17 @@ QStringList KvRoleListSQL(const QString &Name, const QList<TkvRoleListItem> &Rol
         }
     };
     for (const TkvRoleListItem &r : Roles)
-        item(r, QuoteIdent(r.Name), QStringLiteral(" WITH ADMIN OPTION"));
+        item(r, ident(r.Name), QStringLiteral(" WITH ADMIN OPTION"));
     for (int i = 0; i < Schemas.size(); ++i)
         item(Schemas[i],
-             (i % 2 == 0 ? QStringLiteral("CREATE ON SCHEMA ") : QStringLiteral("USAGE ON SCHEMA ")) + QuoteIdent(Schemas[i].Name),
+             (i % 2 == 0 ? QStringLiteral("CREATE ON SCHEMA ") : QStringLiteral("USAGE ON SCHEMA ")) + ident(Schemas[i].Name),
              QStringLiteral(" WITH GRANT OPTION"));
     return l;
 }
 
 QString KvRoleObjectText(const TkvRoleObjectRow &Row)
 {
-    const QString qualified = QuoteIdent(Row.Schema) + QLatin1Char('.') + QuoteIdent(Row.Name);
+    const QString qualified = ident(Row.Schema) + QLatin1Char('.') + ident(Row.Name);
     if (Row.Class == QLatin1String("FUNCTION") || Row.Class == QLatin1String("PROCEDURE"))
         return Row.Class + QLatin1Char(' ') + qualified + QLatin1Char('(') + Row.Args + QLatin1Char(')');
     if (Row.Class == QLatin1String("VIEW"))
@@ -187,6 +198,9 @@ QList<TkvRoleObjectPriv> KvRoleObjectPrivileges(const QList<TkvRoleObjectRow> &R
         {QLatin1Char('D'), "TRUNCATE ON ", table},
         {QLatin1Char('w'), "UPDATE ON ", table + QStringList{QStringLiteral("SEQUENCE")}},
         {QLatin1Char('U'), "USAGE ON ", {QStringLiteral("TYPE"), QStringLiteral("SEQUENCE")}},
+        // PostgreSQL 17 and later: MAINTAIN on relations (held by default only by the owner's
+        // implied privileges, which older servers do not have).
+        {QLatin1Char('m'), "MAINTAIN ON ", {}},
     };
     QList<TkvRoleObjectPriv> out;
     for (const TkvRoleObjectRow &row : Rows) {
@@ -216,7 +230,7 @@ QList<TkvRoleObjectPriv> KvRoleObjectPrivileges(const QList<TkvRoleObjectRow> &R
 
 QString KvRoleRevokeSQL(const QString &Privilege, const QString &Role, bool Cascade)
 {
-    return QStringLiteral("REVOKE ") + Privilege + QStringLiteral(" FROM ") + QuoteIdent(Role) +
+    return QStringLiteral("REVOKE ") + Privilege + QStringLiteral(" FROM ") + ident(Role) +
            (Cascade ? QStringLiteral(" CASCADE") : QString());
 }
 
@@ -252,7 +266,10 @@ QString KvRoleObjectSQL(bool IsUser, const TkvRoleServer &Server, const QString 
                   aclColumns(QStringLiteral("cl.relacl")) +
                   QStringLiteral(", NULL::oid AS oid FROM pg_class cl LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid "
                                  "LEFT JOIN pg_roles au ON cl.relowner = au.oid WHERE ") +
-                  (IsUser ? QStringLiteral("cl.relkind IN ('r', 'v', 'm')") : QStringLiteral("cl.relkind IN ('r', 'v')")) +
+                  QStringLiteral("cl.relkind IN ('r', 'v'") + (IsUser ? QStringLiteral(", 'm'") : QString()) +
+                  // Partitioned tables (10 and later) carry privileges as plain tables do.
+                  (Server.ServerVersion >= 100000 && !Server.PostgresPlus ? QStringLiteral(", 'p'") : QString()) +
+                  QStringLiteral(")") +
                   QStringLiteral(" AND (au.rolname = :UNAME OR ") + aclFilter(QStringLiteral("cl.relacl")) + QStringLiteral(")") +
                   QLatin1String(kNoSystemSchema);
     auto routine = [&](const QString &Class, const QString &Kind) {
@@ -314,16 +331,20 @@ QString KvRoleSchemaSQL(const TkvRoleServer &Server, bool WithAcl)
     return sql;
 }
 
+
 namespace {
 
-// Settings whose value is a list of names: the catalogue keeps them as the list's text, written
-// back without quotes around the whole.
-bool isListSetting(const QString &Name)
+// A setting's value as the catalogue keeps it, written back: one literal, or for a parameter
+// whose value is a list of names (search_path) one literal per element, since one literal would
+// make the whole text a single element.
+QString settingValue(const QString &Name, const QString &Value)
 {
-    static const QStringList lists{QStringLiteral("search_path"), QStringLiteral("temp_tablespaces"),
-                                   QStringLiteral("session_preload_libraries"), QStringLiteral("shared_preload_libraries"),
-                                   QStringLiteral("local_preload_libraries"), QStringLiteral("unix_socket_directories")};
-    return lists.contains(Name.toLower());
+    if (!KvIsQuotedListParameter(Name))
+        return QuoteLiteral(Value);
+    QStringList parts;
+    for (const QString &element : KvSplitListValue(Value))
+        parts << QuoteLiteral(element);
+    return parts.isEmpty() ? QStringLiteral("''") : parts.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -331,7 +352,7 @@ bool isListSetting(const QString &Name)
 QStringList KvRoleCarryOverSQL(const QString &Name, const TkvRoleKeep &Keep, bool TextSetsPassword, QStringList &Lost)
 {
     QStringList l;
-    const QString who = QuoteIdent(Name);
+    const QString who = ident(Name);
     if (Keep.HasPassword && !TextSetsPassword) {
         if (!Keep.PasswordVerifier.isEmpty())
             l << QStringLiteral("ALTER ROLE ") + who + QStringLiteral(" PASSWORD ") + QuoteLiteral(Keep.PasswordVerifier) << kEnd;
@@ -339,11 +360,11 @@ QStringList KvRoleCarryOverSQL(const QString &Name, const TkvRoleKeep &Keep, boo
             Lost << QStringLiteral("パスワード");
     }
     for (const auto &m : Keep.Members)
-        l << QStringLiteral("GRANT ") + who + QStringLiteral(" TO ") + QuoteIdent(m.first) +
+        l << QStringLiteral("GRANT ") + who + QStringLiteral(" TO ") + ident(m.first) +
                  (m.second ? QStringLiteral(" WITH ADMIN OPTION") : QString())
           << kEnd;
     for (const auto &g : Keep.LoginGroups)
-        l << QStringLiteral("GRANT ") + QuoteIdent(g.first) + QStringLiteral(" TO ") + who +
+        l << QStringLiteral("GRANT ") + ident(g.first) + QStringLiteral(" TO ") + who +
                  (g.second ? QStringLiteral(" WITH ADMIN OPTION") : QString())
           << kEnd;
     if (Keep.HasComment)
@@ -355,9 +376,8 @@ QStringList KvRoleCarryOverSQL(const QString &Name, const TkvRoleKeep &Keep, boo
         const QString name = s.second.left(eq);
         const QString value = s.second.mid(eq + 1);
         l << QStringLiteral("ALTER ROLE ") + who +
-                 (s.first.isEmpty() ? QString() : QStringLiteral(" IN DATABASE ") + QuoteIdent(s.first)) +
-                 QStringLiteral(" SET ") + QuoteIdentIfNeeded(name) + QStringLiteral(" TO ") +
-                 (isListSetting(name) ? value : QuoteLiteral(value))
+                 (s.first.isEmpty() ? QString() : QStringLiteral(" IN DATABASE ") + ident(s.first)) +
+                 QStringLiteral(" SET ") + QuoteIdentIfNeeded(name) + QStringLiteral(" TO ") + settingValue(name, value)
           << kEnd;
     }
     return l;
