@@ -468,7 +468,7 @@ bool TfrmRoleBase::LoadDefinition()
         const QList<QStringList> rows = Rows(
             QStringLiteral("SELECT rolname, rolinherit, rolcreaterole, rolcreatedb, rolsuper, ") + catupdate +
                 QStringLiteral(", rolconnlimit, TO_CHAR(rolvaliduntil, 'YYYY/MM/DD'), TO_CHAR(rolvaliduntil, 'HH24:MI:SS'), ") +
-                replication + QStringLiteral(", ") + links + QStringLiteral(" FROM pg_roles WHERE rolcanlogin = ") +
+                replication + QStringLiteral(", ") + links + QStringLiteral(", rolvaliduntil IS NULL FROM pg_roles WHERE rolcanlogin = ") +
                 (FIsUser ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" AND rolname = :USERNAME"),
             {name});
         if (rows.isEmpty())
@@ -494,6 +494,7 @@ bool TfrmRoleBase::LoadDefinition()
             txtConRest->setText(r[6]);
             const bool never = r[7].isEmpty() || (r[7] == QLatin1String("9999/12/31") && r[8] == QLatin1String("23:59:59"));
             chkPass->setChecked(!never);
+            FNoValidity = r[7].isEmpty() && r[8].isEmpty() && r[13] == QLatin1String("t");
             dtpLapseDate->setDate(never ? QDate::currentDate() : QDate::fromString(r[7], kDateFormat));
             dtpLapseTime->setTime(never ? QTime::currentTime() : QTime::fromString(r[8], kTimeFormat));
         }
@@ -501,6 +502,7 @@ bool TfrmRoleBase::LoadDefinition()
         LoadSchemaPrivileges();
         LoadObjectPrivileges();
     } else if (FIsUser) {
+        FNoValidity = false;
         // A new user: nothing typed yet.
         txtPassword1->clear();
         txtPassword2->clear();
@@ -671,6 +673,7 @@ TkvRoleDef TfrmRoleBase::Definition(bool WithPassword)
         if (WithPassword && !txtPassword1->IsNull() && (IsNew() || txtPassword1->IsChanged()))
             a.Password = KvEncryptRolePassword(Owner()->dbsMain, d.Name, txtPassword1->text());
         a.HasExpiry = chkPass->isChecked();
+        a.NoValidity = FNoValidity && !IsNew();
         a.ValidUntil = dtpLapseDate->date().toString(kDateFormat) + QLatin1Char(' ') + dtpLapseTime->time().toString(kTimeFormat);
         a.ConnLimit = txtConRest->text().trimmed();
     }

@@ -128,6 +128,7 @@ private:
     bool G_SuperUser = false, G_CreateRole = false, G_Catupdate = false;
     int FDBVer = 0, FServerVersion = 0;
     bool FPostgresPlus = false;
+    bool FNoValidity = false; // the user's validity is NULL in the catalogue
 };
 
 class TfrmRole : public TfrmRoleBase {

@@ -73,8 +73,10 @@ QStringList KvRoleCreateSQL(const TkvRoleDef &Def, const TkvRoleServer &Server)
     if (Def.IsUser) {
         if (!a.Password.isEmpty())
             l << QStringLiteral("PASSWORD ") + QuoteLiteral(a.Password);
-        l << (a.HasExpiry ? QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil)
-                          : QStringLiteral("VALID UNTIL 'infinity'"));
+        if (a.HasExpiry)
+            l << QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil);
+        else if (!a.NoValidity)
+            l << QStringLiteral("VALID UNTIL 'infinity'");
         if (!a.ConnLimit.trimmed().isEmpty())
             l << QStringLiteral("CONNECTION LIMIT ") + a.ConnLimit.trimmed();
     }

@@ -27,6 +27,9 @@ struct TkvRoleAttrs {
     QString Password;      // the encrypted password to set; empty: none (CREATE) or unchanged (ALTER)
     bool HasExpiry = false; // VALID UNTIL a point in time; false: 'infinity'
     QString ValidUntil;    // "YYYY/MM/DD HH:MM:SS" when HasExpiry
+    // The catalogue holds no validity at all (NULL): CREATE writes none either, so a role made
+    // again from its script is as it was ('infinity' means the same but reads differently).
+    bool NoValidity = false;
     QString ConnLimit;     // the typed connection limit; empty: none
 };
 

@@ -105,6 +105,9 @@ void TestFRoleDdl::create_data()
         d.Attrs.ConnLimit.clear();
         QTest::newRow("user: no password, no expiry, no limit") << d << server(999999)
             << lines("CREATE USER \"joe\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\nVALID UNTIL 'infinity'\n;");
+        d.Attrs.NoValidity = true;
+        QTest::newRow("user whose catalogue holds no validity") << d << server(999999)
+            << lines("CREATE USER \"joe\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nINHERIT\nNOREPLICATION\n;");
     }
     {
         TkvRoleDef d = role(QStringLiteral("dev"));
