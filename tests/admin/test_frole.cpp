@@ -30,6 +30,7 @@
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
+#include <QBuffer>
 #include <QDateEdit>
 #include <QDir>
 #include <QDirIterator>
@@ -220,12 +221,9 @@ void TestFRole::roundTrip()
     const QString name = n(base);
     const QString before = roleState(*FDb, name);
     QVERIFY(!before.startsWith(QLatin1String(" |")));
-    const TkvScriptWriter writer = KvScriptWriter(kind);
-    QVERIFY(writer);
-    TkvObjectRequest r;
-    r.ObjectType = kind;
-    r.ObjectName = name;
-    const QStringList script = writer(FHost.Form, r);
+    QVERIFY(KvScriptWriter(kind));
+    // Script output of the connection window, through the registered writer.
+    const QStringList script = FHost.Form->ObjectScript(kind, QString(), name, QString(), QString(), 0, QString());
     const QString text = script.join(QLatin1Char('\n'));
     QVERIFY2(text.startsWith(kind == otRole ? QStringLiteral("CREATE ROLE ") : QStringLiteral("CREATE USER ")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("PASSWORD")), qPrintable(text));
@@ -620,6 +618,14 @@ void TestFRole::deleteAndDoubleClicks()
     QVERIFY(FAnswers->shown(QStringLiteral("オブジェクトが削除されました。")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ") + ql(name)), QStringLiteral("0"));
     QTRY_VERIFY(!alive || !alive->isVisible());
+    // Script output of a role that is gone writes nothing and shows nothing.
+    FAnswers->clear();
+    QBuffer buffer;
+    QVERIFY(buffer.open(QIODevice::WriteOnly));
+    QString error;
+    QVERIFY(!FHost.Form->OutputScript(otRole, QString(), name, &buffer, QString(), QString(), 0, QString(), &error));
+    QCOMPARE(buffer.size(), 0);
+    QVERIFY(FAnswers->texts.isEmpty());
 }
 
 void TestFRole::layoutAndScreenshots()
