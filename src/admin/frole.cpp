@@ -500,7 +500,9 @@ bool TfrmRoleBase::LoadDefinition()
         }
         LoadMemberships();
         LoadSchemaPrivileges();
-        LoadObjectPrivileges();
+        // The object list is only shown, never part of the script.
+        if (SourceMode == smShow)
+            LoadObjectPrivileges();
     } else if (FIsUser) {
         FNoValidity = false;
         // A new user: nothing typed yet.
@@ -751,8 +753,23 @@ bool TfrmRoleBase::CheckInput()
     return true;
 }
 
+bool TfrmRoleBase::AfterCompile(bool WasNew)
+{
+    Q_UNUSED(WasNew);
+    // A source text that made the role under another name: the window shows that role now.
+    const QString made = FRecreatedName;
+    FRecreatedName.clear();
+    if (!made.isEmpty() && made != ObjectName()) {
+        SetObjectName(QString(), made);
+        txtName->setText(made);
+        ChangedIsNew();
+    }
+    return true;
+}
+
 bool TfrmRoleBase::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
+    FRecreatedName.clear();
     if (CurrentPage() == tabSource && txtSource && !IsNew()) {
         // The role is dropped and made again: a failure anywhere must leave it as it was.
         Target.AllOrNothing = true;
@@ -816,6 +833,7 @@ bool TfrmRoleBase::SourceRecreateScript(QStringList &Script)
     }
     const QString name = ObjectName();
     const QString newName = KvRoleCreatedName(text);
+    FRecreatedName = newName;
     // A password typed into the text is sent only encrypted.
     TkvConnection *conn = Owner()->dbsMain;
     text = KvRoleEncryptPasswordClauses(text, [&](const QString &Clear) {

@@ -93,6 +93,7 @@ protected:
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
     TkvCompileTarget CompileTarget() const override;
+    bool AfterCompile(bool WasNew) override;
     bool CanCompile() const override { return true; }
     void ChangedIsNew() override;
     void UpdateCommands() override;
@@ -129,6 +130,7 @@ private:
     int FDBVer = 0, FServerVersion = 0;
     bool FPostgresPlus = false;
     bool FNoValidity = false; // the user's validity is NULL in the catalogue
+    QString FRecreatedName;   // the role the last source compile made
 };
 
 class TfrmRole : public TfrmRoleBase {

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void sourceCompileKeepsWhatDropTakes();
     void sourceCompileAsksWhatIsLost();
     void sourceCompileRefusedForGrantHolder();
+    void sourceCompileUnderAnotherName();
     void revokesTogether();
     void listsLoadAndGrantOptionBringsPrivilege();
     void enablingFollowsLogonRights();
@@ -129,7 +130,8 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvu_new")), n(QStringLiteral("kvu_keep")), n(QStringLiteral("kvr_member")),
               n(QStringLiteral("kvc_creator")), n(QStringLiteral("kvu_grant")), n(QStringLiteral("kvr_rev")),
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
-              n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check"))};
+              n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
+              n(QStringLiteral("Kvr Ren2"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -349,6 +351,14 @@ void TestFRole::sourceCompileKeepsWhatDropTakes()
     QCOMPARE(w->pagObject->currentWidget(), w->tabSource);
     QString text = w->txtSource->text();
     QVERIFY2(text.contains(QStringLiteral("CONNECTION LIMIT -1")), qPrintable(text));
+    // A PASSWORD clause without its value is refused, and the text is read again.
+    w->txtSource->setText(text + QStringLiteral("\nPASSWORD"));
+    w->SetModified(true);
+    FAnswers->clear();
+    compile(w);
+    QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("パスワード（PASSWORD句）を入力してください。")});
+    QCOMPARE(w->txtSource->text(), text);
+    QVERIFY(!w->Modified());
     text.replace(QStringLiteral("CONNECTION LIMIT -1"), QStringLiteral("CONNECTION LIMIT 4"));
     w->txtSource->setText(text);
     w->SetModified(true);
@@ -415,6 +425,32 @@ void TestFRole::sourceCompileRefusedForGrantHolder()
     QCOMPARE(FCloser->Closed, 0);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT rolcreatedb FROM pg_roles WHERE rolname = ") + ql(name)), QStringLiteral("f"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT has_table_privilege(%1, 'plain.t', 'SELECT')").arg(ql(name))), QStringLiteral("t"));
+}
+
+void TestFRole::sourceCompileUnderAnotherName()
+{
+    const QString name = n(QStringLiteral("kvr_ren")), renamed = n(QStringLiteral("Kvr Ren2")), staff = n(QStringLiteral("kvg_staff"));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 CREATEDB; GRANT %1 TO %2; COMMENT ON ROLE %1 IS 'moved';").arg(qi(name), qi(staff))),
+             QString());
+    TfrmRoleBase *w = open(otRole, name, omSource);
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    QVERIFY(text.startsWith(QStringLiteral("CREATE ROLE ") + qi(name)));
+    text.replace(QStringLiteral("CREATE ROLE ") + qi(name), QStringLiteral("CREATE ROLE ") + qi(renamed));
+    w->txtSource->setText(text);
+    w->SetModified(true);
+    FAnswers->clear();
+    compile(w);
+    QVERIFY2(!FAnswers->shown(QStringLiteral("失われます")), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ") + ql(name)), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT row(r.rolcreatedb, shobj_description(r.oid, 'pg_authid'), m.rolname)::text FROM pg_roles r "
+                                        "JOIN pg_auth_members a ON a.roleid = r.oid JOIN pg_roles m ON m.oid = a.member WHERE r.rolname = ") +
+                             ql(renamed)),
+             QStringLiteral("(t,moved,%1)").arg(staff));
+    // The window shows the role it made.
+    QCOMPARE(w->ObjectName(), renamed);
+    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("ROLE - ") + renamed + QStringLiteral(" @ ")), qPrintable(w->windowTitle()));
+    QVERIFY(w->txtSource->text().startsWith(QStringLiteral("CREATE ROLE ") + qi(renamed)));
 }
 
 void TestFRole::revokesTogether()
@@ -536,6 +572,14 @@ void TestFRole::enablingFollowsLogonRights()
     QVERIFY(all);
     QVERIFY(all->chkSuperUser->isEnabled() && all->chkSuperUser->isChecked() && all->chkReplication->isChecked());
     QVERIFY(!all->chkCatupdate->isVisible() && !all->grpPpasPrivilege->isVisible());
+    // A box ticked and cleared again changes nothing: said, and read again.
+    all->chkCreateDB->click();
+    all->chkCreateDB->click();
+    QVERIFY(all->Modified());
+    FAnswers->clear();
+    compile(all);
+    QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+    QVERIFY(!all->Modified());
 }
 
 void TestFRole::inputChecks_data()
