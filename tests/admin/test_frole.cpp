@@ -131,7 +131,7 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvc_creator")), n(QStringLiteral("kvu_grant")), n(QStringLiteral("kvr_rev")),
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
-              n(QStringLiteral("Kvr Ren2"))};
+              n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -693,12 +693,34 @@ void TestFRole::layoutAndScreenshots()
             QVERIFY(frame->grab().save(dir + (w->IsUser() ? QStringLiteral("/user.png") : QStringLiteral("/role.png"))));
         }
     }
+    // A role holding object privileges, the grant option in red, and a new user.
+    const QString shot = n(QStringLiteral("kvr_shot"));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1; GRANT SELECT, UPDATE ON plain.t TO %1 WITH GRANT OPTION; "
+                                      "GRANT INSERT ON plain.b_tab TO %1; GRANT EXECUTE ON PROCEDURE plain.a_proc(integer) TO %1;")
+                           .arg(qi(shot))),
+             QString());
+    TfrmRoleBase *objects = open(otRole, shot);
+    QVERIFY(objects);
+    QCOMPARE(objects->lstObj->count(), 4);
+    TfrmRoleBase *fresh = open(otRole, QString());
+    QVERIFY(fresh);
+    TfrmRoleBase *freshUser = open(otUser, QString());
+    QVERIFY(freshUser);
+    for (TfrmRoleBase *w : {objects, freshUser}) {
+        QWidget *frame = FHost.Main->SubWindowOf(w);
+        frame->resize(820, 560);
+        QApplication::processEvents();
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty())
+            QVERIFY(frame->grab().save(dir + (w == objects ? QStringLiteral("/role-objects.png") : QStringLiteral("/user-new.png"))));
+    }
+    QVERIFY(freshUser->txtPassword1->text().isEmpty());
+    QCOMPARE(freshUser->txtConRest->text(), QStringLiteral("-1"));
+    QVERIFY(!freshUser->dtpLapseDate->isEnabled());
     QCOMPARE(user->pnlSchemaBack->objectName(), QStringLiteral("pnlSysBack"));
     QVERIFY(user->pnlLeft && !role->pnlLeft);
     QVERIFY(user->windowTitle().startsWith(QStringLiteral("USER - ") + n(QStringLiteral("kvu_Joe")) + QStringLiteral(" @ ")));
     // A new role window is always possible, and its caption says so.
-    TfrmRoleBase *fresh = open(otRole, QString());
-    QVERIFY(fresh);
     QCOMPARE(fresh->windowTitle(), QStringLiteral("ROLE - 新規"));
     QVERIFY(!fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabSource)));
     QCOMPARE(fresh->lstObj->count(), 0);
