@@ -97,6 +97,8 @@ private Q_SLOTS:
     void sourceCompileUnderAnotherName();
     void revokesTogether();
     void listsLoadAndGrantOptionBringsPrivilege();
+    void twoBoxListStatements_data();
+    void twoBoxListStatements();
     void enablingFollowsLogonRights();
     void inputChecks_data();
     void inputChecks();
@@ -131,7 +133,7 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvc_creator")), n(QStringLiteral("kvu_grant")), n(QStringLiteral("kvr_rev")),
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
-              n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot"))};
+              n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -543,6 +545,83 @@ void TestFRole::listsLoadAndGrantOptionBringsPrivilege()
     // Reloaded from the catalogue.
     QVERIFY(w->chkSchema->GetCheckedL(one) && w->chkSchema->GetCheckedR(one));
     QVERIFY(!w->chkRole->GetCheckedR(s));
+}
+
+void TestFRole::twoBoxListStatements_data()
+{
+    // Grants of the role before the window opens; the boxes the user clicks ("L" or "R", list
+    // "role" or "schema", item text); the statements of the preview. %r, %staff and %ops stand for
+    // the quoted names.
+    QTest::addColumn<QString>("grants");
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("expected"); // empty: nothing changed
+    QTest::newRow("admin option cleared") << "GRANT %staff TO %r WITH ADMIN OPTION" << QStringList{"R role staff"}
+                                          << "REVOKE %staff FROM %r\n;\nGRANT %staff TO %r\n;";
+    QTest::newRow("membership with admin option cleared") << "GRANT %staff TO %r WITH ADMIN OPTION" << QStringList{"L role staff"}
+                                                           << "REVOKE %staff FROM %r\n;";
+    QTest::newRow("admin option box on a new membership") << "" << QStringList{"R role ops"} << "GRANT %ops TO %r WITH ADMIN OPTION\n;";
+    QTest::newRow("grant option box on a privilege not held") << "" << QStringList{"R schema plain [USAGE] "}
+                                                              << "GRANT USAGE ON SCHEMA \"plain\" TO %r WITH GRANT OPTION\n;";
+    QTest::newRow("grant option cleared") << "GRANT CREATE ON SCHEMA plain TO %r WITH GRANT OPTION" << QStringList{"R schema plain [CREATE]"}
+                                          << "REVOKE CREATE ON SCHEMA \"plain\" FROM %r\n;\nGRANT CREATE ON SCHEMA \"plain\" TO %r\n;";
+    QTest::newRow("privilege with grant option cleared") << "GRANT USAGE ON SCHEMA \"Sch One\" TO %r WITH GRANT OPTION"
+                                                         << QStringList{"L schema Sch One [USAGE] "}
+                                                         << "REVOKE USAGE ON SCHEMA \"Sch One\" FROM %r\n;";
+    QTest::newRow("ticked and cleared again") << "" << QStringList{"L schema public [CREATE]", "L schema public [CREATE]"} << "";
+    QTest::newRow("several, in list order") << "GRANT %ops TO %r" << QStringList{"L role staff", "L role ops", "L schema plain [CREATE]"}
+                                            << "REVOKE %ops FROM %r\n;\nGRANT %staff TO %r\n;\nGRANT CREATE ON SCHEMA \"plain\" TO %r\n;";
+}
+
+void TestFRole::twoBoxListStatements()
+{
+    QFETCH(QString, grants);
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, expected);
+    const QString name = n(QStringLiteral("kvr_two")), staff = n(QStringLiteral("kvg_staff")), ops = n(QStringLiteral("KvG Ops"));
+    auto names = [&](QString t) {
+        return t.replace(QStringLiteral("%staff"), qi(staff)).replace(QStringLiteral("%ops"), qi(ops)).replace(QStringLiteral("%r"), qi(name));
+    };
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %2) THEN "
+                                      "EXECUTE 'DROP OWNED BY ' || quote_ident(%2); END IF; END$$; DROP ROLE IF EXISTS %1; CREATE ROLE %1;")
+                           .arg(qi(name), ql(name))),
+             QString());
+    if (!grants.isEmpty())
+        QCOMPARE(FDb->exec(names(grants)), QString());
+    TfrmRoleBase *w = open(otRole, name);
+    QVERIFY(w);
+    for (const QString &click : std::as_const(clicks)) {
+        const QString box = click.section(QLatin1Char(' '), 0, 0), list = click.section(QLatin1Char(' '), 1, 1);
+        QString text = click.section(QLatin1Char(' '), 2);
+        TkvCheckListBox *l = list == QLatin1String("role") ? w->chkRole : w->chkSchema;
+        if (list == QLatin1String("role"))
+            text = text == QLatin1String("staff") ? staff : ops;
+        int at = -1;
+        for (int i = 0; i < l->count(); ++i)
+            if (l->item(i)->text() == text)
+                at = i;
+        QVERIFY2(at >= 0, qPrintable(text));
+        if (box == QLatin1String("L"))
+            l->ToggleL(at);
+        else
+            l->ToggleR(at);
+    }
+    // The preview shows the statements; declining it runs nothing.
+    Option.ShowDDL = true;
+    TfrmDDLPreview::ExecHook() = [this](TfrmDDLPreview *P) {
+        FPreviews << P->txtLog->text();
+        return int(QDialog::Rejected);
+    };
+    const QString before = roleState(*FDb, name);
+    FAnswers->clear();
+    compile(w);
+    if (expected.isEmpty()) {
+        QCOMPARE(FPreviews.size(), 0);
+        QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+    } else {
+        QCOMPARE(FPreviews.size(), 1);
+        QCOMPARE(FPreviews[0].trimmed().replace(QStringLiteral("\r\n"), QStringLiteral("\n")), names(expected));
+    }
+    QCOMPARE(roleState(*FDb, name), before);
 }
 
 void TestFRole::enablingFollowsLogonRights()
