@@ -554,12 +554,15 @@ void TfrmRoleBase::LoadSchemaPrivileges()
             SplitAclItem(entry, r[1], grantee, privileges);
             if (grantee != name || entry.startsWith(QLatin1Char('=')))
                 continue;
-            chkSchema->SetCheckedL(create, privileges.contains(QLatin1Char('C')));
-            chkSchema->SetCheckedR(create, privileges.contains(QStringLiteral("C*")));
-            blArySchemaR[create] = chkSchema->GetCheckedR(create);
-            chkSchema->SetCheckedL(create + 1, privileges.contains(QLatin1Char('U')));
-            chkSchema->SetCheckedR(create + 1, privileges.contains(QStringLiteral("U*")));
-            blArySchemaR[create + 1] = chkSchema->GetCheckedR(create + 1);
+            // Entries of several grantors for the role add up.
+            const auto mark = [&](int Item, QChar Letter) {
+                const QString starred = QString(Letter) + QLatin1Char('*');
+                chkSchema->SetCheckedL(Item, chkSchema->GetCheckedL(Item) || privileges.contains(Letter));
+                chkSchema->SetCheckedR(Item, chkSchema->GetCheckedR(Item) || privileges.contains(starred));
+                blArySchemaR[Item] = chkSchema->GetCheckedR(Item);
+            };
+            mark(create, QLatin1Char('C'));
+            mark(create + 1, QLatin1Char('U'));
         }
     }
 }

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void sourceCompileUnderAnotherName();
     void revokesTogether();
     void listsLoadAndGrantOptionBringsPrivilege();
+    void schemaEntriesOfSeveralGrantorsAddUp();
     void twoBoxListStatements_data();
     void twoBoxListStatements();
     void enablingFollowsLogonRights();
@@ -133,7 +134,8 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvc_creator")), n(QStringLiteral("kvu_grant")), n(QStringLiteral("kvr_rev")),
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
-              n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two"))};
+              n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two")),
+              n(QStringLiteral("kvr_grantors"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -545,6 +547,32 @@ void TestFRole::listsLoadAndGrantOptionBringsPrivilege()
     // Reloaded from the catalogue.
     QVERIFY(w->chkSchema->GetCheckedL(one) && w->chkSchema->GetCheckedR(one));
     QVERIFY(!w->chkRole->GetCheckedR(s));
+}
+
+void TestFRole::schemaEntriesOfSeveralGrantorsAddUp()
+{
+    const QString name = n(QStringLiteral("kvr_grantors")), joe = n(QStringLiteral("kvu_Joe"));
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %3) THEN "
+                                      "EXECUTE 'DROP OWNED BY ' || quote_ident(%3); END IF; END$$; DROP ROLE IF EXISTS %1; CREATE ROLE %1; "
+                                      "GRANT CREATE ON SCHEMA \"Sch One\" TO %1; SET ROLE %2; GRANT USAGE ON SCHEMA \"Sch One\" TO %1; RESET ROLE;")
+                           .arg(qi(name), qi(joe), ql(name))),
+             QString());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'Sch One' "
+                                        "AND a.grantee = %1::regrole").arg(ql(qi(name)))),
+             QStringLiteral("2"));
+    TfrmRoleBase *w = open(otRole, name);
+    QVERIFY(w);
+    int create = -1;
+    for (int i = 0; i < w->chkSchema->count(); ++i)
+        if (w->chkSchema->item(i)->text() == QLatin1String("Sch One [CREATE]"))
+            create = i;
+    QVERIFY(create >= 0);
+    QVERIFY(w->chkSchema->GetCheckedL(create) && w->chkSchema->GetCheckedL(create + 1));
+    QVERIFY(!w->chkSchema->GetCheckedR(create) && !w->chkSchema->GetCheckedR(create + 1));
+    // DROP OWNED takes back only what the owner granted: the other grantor's grant goes first.
+    QCOMPARE(FDb->exec(QStringLiteral("SET ROLE %2; REVOKE USAGE ON SCHEMA \"Sch One\" FROM %1; RESET ROLE; DROP OWNED BY %1; DROP ROLE %1;")
+                           .arg(qi(name), qi(joe))),
+             QString());
 }
 
 void TestFRole::twoBoxListStatements_data()
