@@ -205,13 +205,22 @@ QList<TkvRoleObjectPriv> KvRoleObjectPrivileges(const QList<TkvRoleObjectRow> &R
         {QLatin1Char('m'), "MAINTAIN ON ", {}},
     };
     QList<TkvRoleObjectPriv> out;
+    // One item per privilege: entries of several grantors for the role add up.
+    auto add = [&out](const QString &Text, bool Grant) {
+        for (TkvRoleObjectPriv &p : out)
+            if (p.Text == Text) {
+                p.Grant = p.Grant || Grant;
+                return;
+            }
+        out << TkvRoleObjectPriv{Text, Grant};
+    };
     for (const TkvRoleObjectRow &row : Rows) {
         const QString object = KvRoleObjectText(row);
         const QString cls = row.Class == QLatin1String("VIEW") ? QStringLiteral("TABLE") : row.Class;
         if (row.DefaultAcl && row.Owner == Role)
             for (const Letter &l : letters)
                 if (l.classes.contains(cls))
-                    out << TkvRoleObjectPriv{QLatin1String(l.word) + object, false};
+                    add(QLatin1String(l.word) + object, false);
         for (const QString &entry : row.Acl.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             QString grantee, privileges;
             SplitAclItem(entry, row.Owner, grantee, privileges);
@@ -223,7 +232,7 @@ QList<TkvRoleObjectPriv> KvRoleObjectPrivileges(const QList<TkvRoleObjectRow> &R
                 if (at < 0)
                     continue;
                 const bool grant = at + 1 < privileges.size() && privileges[at + 1] == QLatin1Char('*');
-                out << TkvRoleObjectPriv{QLatin1String(l.word) + object, grant};
+                add(QLatin1String(l.word) + object, grant);
             }
         }
     }

@@ -86,7 +86,8 @@ struct TkvRoleObjectPriv {
 };
 // The privileges Role holds by the rows: the owner's default privileges where an object has no
 // access list, and the entries whose grantee is Role exactly (other grantees and PUBLIC are not
-// shown). Letters are compared in their exact case.
+// shown). Letters are compared in their exact case; a privilege granted by several grantors is
+// one item, with the grant option when any of them gave it.
 QList<TkvRoleObjectPriv> KvRoleObjectPrivileges(const QList<TkvRoleObjectRow> &Rows, const QString &Role);
 // The object text of a row: "TABLE s.t", "FUNCTION s.f(integer)", ...
 QString KvRoleObjectText(const TkvRoleObjectRow &Row);

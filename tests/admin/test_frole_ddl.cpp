@@ -295,6 +295,8 @@ void TestFRoleDdl::objectPrivileges_data()
         << QStringList{"INSERT ON TABLE \"s\".\"o\""};
     QTest::newRow("view is written as TABLE") << QList<TkvRoleObjectRow>{row("VIEW", "own", "joe=r/own", false)} << "joe"
         << QStringList{"SELECT ON TABLE \"s\".\"o\""};
+    QTest::newRow("several grantors give one item") << QList<TkvRoleObjectRow>{row("TABLE", "own", "joe=r/own\r\njoe=r*a/bob", false)}
+        << "joe" << QStringList{"SELECT ON TABLE \"s\".\"o\"*", "INSERT ON TABLE \"s\".\"o\""};
     QTest::newRow("MAINTAIN of newer servers") << QList<TkvRoleObjectRow>{row("TABLE", "own", "joe=m/own", false)} << "joe"
         << QStringList{"MAINTAIN ON TABLE \"s\".\"o\""};
 }
