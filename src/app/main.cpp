@@ -21,6 +21,7 @@
 #include "fsynonym.h"
 #include "fperform.h"
 #include "fschema.h"
+#include "frole.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     KvRegisterSynonymWindow();
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
+    KvRegisterRoleWindows();
     int rc = 0;
     {
         TfrmMain w;
