@@ -6,6 +6,7 @@
 #include "fexecscr.h"
 #include "ffield.h"
 #include "flock.h"
+#include "floader.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
@@ -60,6 +61,7 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterLoaderWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -161,6 +161,8 @@ void TfrmDDLExec::RunStatements()
             RunOne(statement.join(QStringLiteral("\r\n")));
             if (!self)
                 throw EkvAbort();
+            if (FReport)
+                FReport->Succeeded << statement.join(QStringLiteral("\r\n"));
             AddLog(QStringLiteral("《正常終了》"));
             AddLog(QString());
         } catch (const EkvAbort &) {
@@ -174,6 +176,8 @@ void TfrmDDLExec::RunStatements()
             else
                 message = QString::fromUtf8(e.what());
             ++FErrorCount;
+            if (FReport)
+                FReport->Failed.append({statement.join(QStringLiteral("\r\n")), KvCleanMessage(message)});
             AddLog(QStringLiteral("《エラー》"));
             for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
                 AddLog(line);
@@ -251,10 +255,12 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         deleteLater();
 }
 
-int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop)
+int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop,
+                            std::shared_ptr<TkvExecReport> Report)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
     w->FUndoneOnStop = UndoneOnStop;
+    w->FReport = std::move(Report);
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);
