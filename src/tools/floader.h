@@ -5,6 +5,7 @@
 #pragma once
 
 #include "floader_ddl.h"
+#include "fobject.h"
 #include "kvforms.h"
 
 #include <QPointer>
@@ -20,7 +21,6 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class QWidget;
-class TfrmObject;
 class TkvCheckBox;
 class TkvComboBox;
 class TkvDBCombo;
