@@ -308,8 +308,16 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner) : TkvForm(AOwner)
                 txtDataFile->setText(file);
         });
     });
-    connect(rdoOutput, &QButtonGroup::idClicked, this, [this] { KvGuard([this] { rdoOutputClick(); }); });
-    connect(rdoInput, &QButtonGroup::idClicked, this, [this] { KvGuard([this] { rdoInputClick(); }); });
+    // A mode that changes (by a click or by the program) runs its handler; a click on the mode
+    // already chosen changes nothing.
+    connect(rdoOutput, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+        if (Checked)
+            KvGuard([this] { rdoOutputClick(); });
+    });
+    connect(rdoInput, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+        if (Checked)
+            KvGuard([this] { rdoInputClick(); });
+    });
     connect(rdoFormatTo, &QButtonGroup::idToggled, this, [this] { grpCSVTo->setVisible(rdoFormatTo->checkedId() == cfCsv); });
     connect(rdoFormatFrom, &QButtonGroup::idToggled, this,
             [this] { grpCSVFrom->setVisible(rdoFormatFrom->checkedId() == cfCsv); });
@@ -343,6 +351,9 @@ TfrmLoader::TfrmLoader(TfrmObject *AOwner) : TkvForm(AOwner)
     FDBCombo->OnRelease = [this] { qrySQL->SetConnection(nullptr); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
 
+    // The controls of the modes first chosen.
+    rdoOutputClick();
+    rdoInputClick();
     SetWindowImage(9);
 }
 
@@ -660,9 +671,8 @@ void TfrmLoader::InitControls()
     chkOidFrom->setEnabled(oids);
     chkOidFrom->setVisible(oids);
     setIndex(rdoOutput, 0);
-    rdoOutputClick();
     setIndex(rdoInput, 0);
-    rdoInputClick();
+    chkOidTo->setVisible(oids);
     cmbSchemaFrom->setEditText(QString());
     cmbTableFrom->setEditText(QString());
 }

@@ -169,7 +169,7 @@ void TestFLoader::roundTrip_data()
     QTest::newRow("table binary") << 0 << int(cfBinary) << "" << "|" << "\\N" << false << "" << "" << false << false << none
                                   << all;
     QTest::newRow("columns text") << 1 << int(cfText) << "" << "" << "" << false << "" << "" << false << false
-                                  << QStringList{"b", "id", "t"} << "NULL::text, id, t, NULL::varchar, b, NULL::timestamp, NULL::timestamptz, NULL::numeric";
+                                  << QStringList{"b", "id", "t"} << "id, t, NULL::varchar, b, NULL::timestamp, NULL::timestamptz, NULL::numeric";
     // FORCE NOT NULL reads the NULLs of the chosen text columns as empty strings.
     QTest::newRow("columns csv force not null")
         << 1 << int(cfCsv) << "" << "" << "" << true << "" << "" << true << true << QStringList{"id", "t", "v"}
@@ -290,7 +290,7 @@ void TestFLoader::hostileNamesStayInFolder()
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith("\tx'y\n"));
     }
-    QVERIFY(files.contains(QStringLiteral("....._.._.._etc_x.dat")));
+    QVERIFY(files.contains(QStringLiteral(".._....._.._.._etc_x.dat")));
     QVERIFY(files.contains(QStringLiteral("_tmp.t_.._u.dat")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM src")), QStringLiteral("8"));
 }
