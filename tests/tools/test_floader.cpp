@@ -440,18 +440,18 @@ void TestFLoader::screenshot()
     QVERIFY(w);
     clickRadio(w->rdoFormatTo, cfCsv);
     QTest::qWait(100);
-    QVERIFY(FHost.Main->grab().save(dir + QStringLiteral("/loader-unload.png")));
+    QVERIFY(w->grab().save(dir + QStringLiteral("/loader-unload.png")));
     w->pagMain->setCurrentWidget(w->tabLoad);
     clickRadio(w->rdoInput, 1);
     w->cmbSchemaFrom->setEditText(QStringLiteral("public"));
     w->cmbTableFrom->setEditText(QStringLiteral("dst"));
     QTest::qWait(100);
-    QVERIFY(FHost.Main->grab().save(dir + QStringLiteral("/loader-load.png")));
+    QVERIFY(w->grab().save(dir + QStringLiteral("/loader-load.png")));
     w->pagMain->setCurrentWidget(w->tabUnload);
     clickRadio(w->rdoOutput, 2);
     w->txtQuery->setText(QStringLiteral("SELECT * FROM src WHERE id > 2"));
     QTest::qWait(100);
-    QVERIFY(FHost.Main->grab().save(dir + QStringLiteral("/loader-query.png")));
+    QVERIFY(w->grab().save(dir + QStringLiteral("/loader-query.png")));
 }
 
 KV_TEST_MAIN(TestFLoader)
