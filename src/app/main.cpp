@@ -8,6 +8,7 @@
 #include "fexecscr.h"
 #include "ffield.h"
 #include "flock.h"
+#include "floader.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterLoaderWindow();
     int rc = 0;
     {
         TfrmMain w;

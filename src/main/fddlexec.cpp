@@ -161,6 +161,8 @@ void TfrmDDLExec::RunStatements()
             RunOne(statement.join(QStringLiteral("\r\n")));
             if (!self)
                 throw EkvAbort();
+            if (FReport)
+                FReport->Succeeded << statement.join(QStringLiteral("\r\n"));
             AddLog(QStringLiteral("《正常終了》"));
             AddLog(QString());
         } catch (const EkvAbort &) {
@@ -174,6 +176,8 @@ void TfrmDDLExec::RunStatements()
             else
                 message = QString::fromUtf8(e.what());
             ++FErrorCount;
+            if (FReport)
+                FReport->Failed.append({statement.join(QStringLiteral("\r\n")), KvCleanMessage(message)});
             AddLog(QStringLiteral("《エラー》"));
             if (FShown)
                 message = FShown(message);
@@ -254,11 +258,13 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
 }
 
 int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop,
-                            const std::function<QString(const QString &)> &Shown)
+                            const std::function<QString(const QString &)> &Shown,
+                            std::shared_ptr<TkvExecReport> Report)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
     w->FUndoneOnStop = UndoneOnStop;
     w->FShown = Shown;
+    w->FReport = std::move(Report);
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);

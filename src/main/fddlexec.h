@@ -10,11 +10,20 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class TkvMemo;
 class QPushButton;
 class TfrmObject;
+
+// What a run did with each statement, for a caller that reports the outcome itself: the
+// statements that ran without error and those that failed, with the server's message. The caller
+// keeps it; it outlives the window (a stopped run may be resumed later with "継続(&U)").
+struct TkvExecReport {
+    QStringList Succeeded;
+    QList<QPair<QString, QString>> Failed; // statement, message
+};
 
 class TfrmDDLExec : public QDialog {
     Q_OBJECT
@@ -27,8 +36,10 @@ public:
     // UndoneOnStop: the caller undoes everything when the run stops at an error, so "継続(&U)"
     // is not offered then (what it ran would be undone as well); the caller says so (ShowUndone).
     // Shown (optional) is how the log shows a statement and its error: a secret in it masked.
+    // Report (optional) receives the outcome of every statement the window runs.
     static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop = false,
-                          const std::function<QString(const QString &)> &Shown = {});
+                          const std::function<QString(const QString &)> &Shown = {},
+                          std::shared_ptr<TkvExecReport> Report = {});
     // Returns once no execution window exists any more; the user interface stays responsive.
     static void WaitProc();
     // The open execution window, if any.
@@ -78,6 +89,7 @@ private:
     bool FUndoneOnStop = false;
     int FErrorCount = 0;
     std::function<QString(const QString &)> FShown;
+    std::shared_ptr<TkvExecReport> FReport;
 };
 
 // What a compile tells the road about the object it changes and how its statements run.
