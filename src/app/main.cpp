@@ -16,6 +16,7 @@
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fperform.h"
+#include "frule.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -47,6 +48,7 @@ int main(int argc, char *argv[])
     KvRegisterMViewWindow();
     KvRegisterSourceWindow();
     KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();
