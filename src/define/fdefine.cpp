@@ -182,6 +182,19 @@ TkvNameBar TkvDefineForm::AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &
     return b;
 }
 
+void TkvDefineForm::ListSchemasOnDropDown(TkvComboBox *Combo)
+{
+    Combo->OnDropDown = [this, Combo] {
+        QStringList schemas;
+        if (Owner())
+            Owner()->GetSchemaInfo(schemas, false);
+        const QString text = Combo->currentText();
+        Combo->clear();
+        Combo->addItems(schemas);
+        Combo->setCurrentText(text);
+    };
+}
+
 QWidget *TkvDefineForm::AddPage(const QString &ObjectName, const QString &Caption)
 {
     auto *page = new QWidget;

@@ -220,6 +220,9 @@ protected:
     // says otherwise). Sets pnlName, cmbSchema and txtName; the table box is returned.
     TkvNameBar AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &Style);
 
+    // Combo lists the owner's schemas each time it drops down, keeping its text.
+    void ListSchemasOnDropDown(TkvComboBox *Combo);
+
     // Adds a page to pagObject with a vertical layout; returns the page.
     QWidget *AddPage(const QString &ObjectName, const QString &Caption);
     // A page that shows the not-available text until a frame is placed on it.

@@ -45,15 +45,6 @@ QString commentSQL()
         "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
 }
 
-QStringList editorLines(const QString &Text)
-{
-    QStringList lines = Text.split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
-            l.chop(1);
-    return lines;
-}
-
 } // namespace
 
 void KvRegisterRuleWindow()
@@ -159,15 +150,7 @@ void TfrmRule::BuildControls()
     AddCrossPage();
 
     // Lists filled on drop-down.
-    cmbSchema->OnDropDown = [this] {
-        QStringList schemas;
-        if (Owner())
-            Owner()->GetSchemaInfo(schemas, false);
-        const QString text = cmbSchema->currentText();
-        cmbSchema->clear();
-        cmbSchema->addItems(schemas);
-        cmbSchema->setCurrentText(text);
-    };
+    ListSchemasOnDropDown(cmbSchema);
     cmbTable->OnDropDown = [this] { FillTableList(); };
 
     // Change handlers (nothing while loading). Choosing another schema is no change of its own.
@@ -337,7 +320,7 @@ bool TfrmRule::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         // An emptied source changes nothing: the stored rule is shown again.
         if (TrimWhite(txtSource->text()).isEmpty())
             return true;
-        create = editorLines(txtSource->text());
+        create = KvRuleEditorLines(txtSource->text());
     } else if (CurrentPage() == tabDefine) {
         create = GetSourceCreate();
     } else {

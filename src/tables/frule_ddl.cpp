@@ -30,7 +30,9 @@ int skipBlanks(const QString &Text, int At)
     return At;
 }
 
-QStringList textLines(const QString &Text)
+} // namespace
+
+QStringList KvRuleEditorLines(const QString &Text)
 {
     QStringList lines = Text.split(QLatin1Char('\n'));
     for (QString &l : lines)
@@ -38,8 +40,6 @@ QStringList textLines(const QString &Text)
             l.chop(1);
     return lines;
 }
-
-} // namespace
 
 QString KvRuleEventKeyword(TkvRuleDef::TEvent Event)
 {
@@ -74,10 +74,10 @@ QStringList KvRuleCreateSQL(const TkvRuleDef &Def)
     lines << QStringLiteral("ON ") + KvRuleEventKeyword(Def.Event) + QStringLiteral(" TO ") + Def.TableSchemaPrefix +
                  QuoteIdent(Def.Table);
     if (!Def.Where.isEmpty())
-        lines << QStringLiteral("WHERE") << textLines(Def.Where);
+        lines << QStringLiteral("WHERE") << KvRuleEditorLines(Def.Where);
     lines << (Def.Instead ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
     if (!Def.Action.isEmpty())
-        lines << textLines(Def.Action);
+        lines << KvRuleEditorLines(Def.Action);
     else
         lines << QStringLiteral("NOTHING");
     lines << QStringLiteral(";");

@@ -25,6 +25,9 @@ struct TkvRuleDef {
 // The name of a view's rule: its query. The server keeps it while the view exists.
 inline QString KvViewRuleName() { return QStringLiteral("_RETURN"); }
 
+// The lines of an editor's text: split at line feeds, a carriage return before one dropped.
+QStringList KvRuleEditorLines(const QString &Text);
+
 // "SELECT", "UPDATE", "INSERT" or "DELETE".
 QString KvRuleEventKeyword(TkvRuleDef::TEvent Event);
 // The event of pg_rewrite.ev_type ('1' SELECT, '2' UPDATE, '3' INSERT, '4' DELETE); false for any

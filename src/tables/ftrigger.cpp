@@ -230,15 +230,7 @@ void TfrmTrigger::BuildControls()
 
     // Lists filled on drop-down.
     for (TkvComboBox *c : {cmbSchema, cmbRefSkm, cmbFncSkm})
-        c->OnDropDown = [this, c] {
-            QStringList schemas;
-            if (Owner())
-                Owner()->GetSchemaInfo(schemas, false);
-            const QString text = c->currentText();
-            c->clear();
-            c->addItems(schemas);
-            c->setCurrentText(text);
-        };
+        ListSchemasOnDropDown(c);
     cmbTableName->OnDropDown = [this] { FillTableList(); };
     cmbFncNm->OnDropDown = [this] { FillFunctionList(); };
     cmbRefTblNm->OnDropDown = [this] {
