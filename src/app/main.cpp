@@ -2,6 +2,8 @@
 #include "faggregate.h"
 #include "fconst.h"
 #include "fdb.h"
+#include "fdblink.h"
+#include "fdblinklist.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "ffield.h"
@@ -10,13 +12,17 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "fsynonym.h"
 #include "fperform.h"
 #include "frule.h"
+#include "fschema.h"
+#include "frole.h"
 #include "ftable.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
@@ -54,6 +60,8 @@ int main(int argc, char *argv[])
     KvRegisterTemplateWindow();
     KvRegisterExecProcWindow();
     KvRegisterAggregateWindow();
+    KvRegisterSchemaWindow();
+    KvRegisterSequenceWindow();
     KvRegisterFieldWindow();
     KvRegisterSQLCatchWindow();
     KvRegisterSQLCRUDWindow();
@@ -62,6 +70,10 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterSynonymWindow();
+    KvRegisterDBLinkWindow();
+    KvRegisterDBLinkListWindow();
+    KvRegisterRoleWindows();
     int rc = 0;
     {
         TfrmMain w;

@@ -654,7 +654,7 @@ void TkvDefineForm::Compile(QObject *Sender)
         keepOld();
         return;
     }
-    if (KvScriptIsEmpty(script)) {
+    if (KvScriptIsEmpty(script) && !target.AfterSteps) {
         // Nothing to apply: the window shows the object as the catalogue has it again.
         ShowMsg(NoChangeText(), MB_ICONWARNING);
         keepOld();

@@ -153,7 +153,7 @@ void TfrmDDLExec::RunStatements()
         }
         if (statement.isEmpty())
             continue;
-        for (const QString &line : statement)
+        for (const QString &line : (FShown ? FShown(statement.join(QLatin1Char('\n'))).split(QLatin1Char('\n')) : statement))
             AddLog(line);
         if (!self || FStopRequested)
             throw EkvAbort();
@@ -175,6 +175,8 @@ void TfrmDDLExec::RunStatements()
                 message = QString::fromUtf8(e.what());
             ++FErrorCount;
             AddLog(QStringLiteral("《エラー》"));
+            if (FShown)
+                message = FShown(message);
             for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
                 AddLog(line);
             AddLog(QString());
@@ -251,10 +253,12 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         deleteLater();
 }
 
-int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop)
+int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop,
+                            const std::function<QString(const QString &)> &Shown)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
     w->FUndoneOnStop = UndoneOnStop;
+    w->FShown = Shown;
     QPointer<TfrmDDLExec> self(w);
     s_current = w;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -416,13 +420,22 @@ QStringList KvSplitScript(const QStringList &Lines)
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit)
 {
-    if (KvScriptIsEmpty(Script)) {
+    const bool onlySteps = KvScriptIsEmpty(Script);
+    if (onlySteps && !Target.AfterSteps) {
         ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
         return false;
     }
+    // Steps alone have no statements to preview or to log.
+    const bool execWindow = Target.ExecWindow && !onlySteps;
     const TkvObjectId &object = Target.Object;
-    if (Target.Preview && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name))
+    if (Target.Shown) {
+        // The preview shows (and saves) the masked text; the statements sent stay the script's.
+        QStringList shown = Target.Shown(Script.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
+        if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(shown, object.Schema, object.Name))
+            return false;
+    } else if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name)) {
         return false;
+    }
     TkvConnection *conn = Owner->dbsMain;
     std::optional<TkvCompileTransaction> transaction;
     const bool started = reportFailure([&] {
@@ -439,13 +452,14 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     };
     // Statements made after the script: run at once, in the same transaction.
     auto runAfterScript = [&] {
-        if (!Target.AfterScript)
-            return;
-        for (const QString &statement : KvSplitScript(Target.AfterScript()))
-            Owner->ExecuteSQL(statement);
+        if (Target.AfterScript)
+            for (const QString &statement : KvSplitScript(Target.AfterScript()))
+                Owner->ExecuteSQL(statement);
+        if (Target.AfterSteps)
+            Target.AfterSteps();
     };
     int errors = 0;
-    if (!Target.ExecWindow) {
+    if (!execWindow) {
         const bool ran = reportFailure([&] {
             TkvWaitCursor wait;
             for (const QString &statement : KvSplitScript(Script))
@@ -468,7 +482,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         };
         try {
             // In a transaction a stop at an error undoes the run, so resuming is not offered.
-            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value());
+            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown);
         } catch (...) {
             TfrmDDLExec *w = TfrmDDLExec::Current();
             if (transaction && w && w->StoppedAtError()) {
@@ -494,7 +508,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         TfrmDDLExec::WaitProc();
         return false;
     }
-    if (!Target.ExecWindow || (Target.SayCompiled && errors == 0))
+    if (!execWindow || (Target.SayCompiled && errors == 0))
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
     reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });

@@ -26,7 +26,9 @@ public:
     // the transaction usable and the statements around it can still be committed.
     // UndoneOnStop: the caller undoes everything when the run stops at an error, so "継続(&U)"
     // is not offered then (what it ran would be undone as well); the caller says so (ShowUndone).
-    static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop = false);
+    // Shown (optional) is how the log shows a statement and its error: a secret in it masked.
+    static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop = false,
+                          const std::function<QString(const QString &)> &Shown = {});
     // Returns once no execution window exists any more; the user interface stays responsive.
     static void WaitProc();
     // The open execution window, if any.
@@ -75,6 +77,7 @@ private:
     bool FClosed = false;
     bool FUndoneOnStop = false;
     int FErrorCount = 0;
+    std::function<QString(const QString &)> FShown;
 };
 
 // What a compile tells the road about the object it changes and how its statements run.
@@ -95,6 +98,14 @@ struct TkvCompileTarget {
     // Statements made once the script has run, run in the same transaction before it ends (an
     // object made again gets back what its new text did not set).
     std::function<QStringList()> AfterScript;
+    // Steps of the kind's own that follow the script and AfterScript in the same transaction,
+    // before it ends (statements whose values are bound as parameters); raising undoes the
+    // compile. Steps alone are a change too: they run without the preview and the execution
+    // window.
+    std::function<void()> AfterSteps;
+    // How the preview and the execution log show a statement (a password in it masked); the
+    // statements sent are the script's own. Empty: as they are.
+    std::function<QString(const QString &)> Shown;
 };
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the

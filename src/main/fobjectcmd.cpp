@@ -379,6 +379,15 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
             if (lines[i].contains(S))
                 lines[i].replace(Q(S) + QStringLiteral("."), Q(S2) + QStringLiteral("."));
     }
+    if (Kind == otSequence) {
+        // The statement that sets a sequence's position names it in a literal: the copy's, not
+        // the original's.
+        const QString from = QuoteLiteral(Q(S) + QStringLiteral(".") + Q(N));
+        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + Q(N2));
+        for (int i = 1; i < lines.size(); ++i)
+            if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
+                lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
+    }
     if (Kind == otTable && WithData)
         lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + Q(N2) + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
     return lines;
@@ -528,6 +537,9 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
     if (!ScriptOption.Dir)
         return root + file;
     const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
+    // A database link belongs to no schema: its folder is the kind's alone.
+    if (Ref.Kind == otDBLink)
+        return root + kind + QStringLiteral("/") + file;
     const QString schema = cleanPart(Ref.Schema);
     return Run.SchemaFirst ? root + schema + QStringLiteral("/") + kind + QStringLiteral("/") + file
                            : root + kind + QStringLiteral("/") + schema + QStringLiteral("/") + file;
@@ -580,7 +592,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
-            const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate) ? ref.OID : 0;
+            const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
             const QStringList lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table);
@@ -603,7 +615,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
-            if (ScriptOption.Grant) {
+            // A database link has no privileges of its own to write.
+            if (ScriptOption.Grant && ref.Kind != otDBLink) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
                 if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {

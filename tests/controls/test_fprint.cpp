@@ -384,7 +384,12 @@ private slots:
         KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
             KvOnModal<QFileDialog>([&](QFileDialog *files) {
                 asked = true;
-                files->selectFile(pdf);
+                // Typed into the name field, as a user does: selectFile() of a path outside the
+                // dialog's folder waits for the folder model, and an accept() before that only
+                // changes the folder and leaves the dialog open.
+                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                QVERIFY(name);
+                name->setText(pdf);
                 static_cast<QDialog *>(files)->accept(); // the dialog's own check of the name runs
             });
             dlg->btnOk->click();

@@ -53,6 +53,7 @@ private slots:
     void closingAfterStopAsks();
     void closingDuringTheRunStopsIt();
     void emptyScriptRunsNothing();
+    void stepsRunInTheCompilesTransaction();
     void previewCancelRunsNothing();
     void previewCaptionAndFileName_data();
     void previewCaptionAndFileName();
@@ -401,6 +402,47 @@ void TestFDDLExec::emptyScriptRunsNothing()
     QVERIFY(!KvCompileScript(FHost.Form, {" \t", "", "\r"}, t));
     QVERIFY(!created);
     QCOMPARE(ok.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+}
+
+// A kind's own steps follow the script before the commit: alone they are a change without a
+// preview or an execution window; a failing one undoes the script that ran before it.
+void TestFDDLExec::stepsRunInTheCompilesTransaction()
+{
+    Option.ShowDDL = true;
+    Option.CloseDDL = false;
+    bool previewed = false, created = false;
+    TfrmDDLPreview::ExecHook() = [&](TfrmDDLPreview *) {
+        previewed = true;
+        return int(QDialog::Accepted);
+    };
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *) { created = true; };
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
+    t.AllOrNothing = true;
+    bool inTransaction = false;
+    t.AfterSteps = [&] {
+        inTransaction = FHost.Form->dbsMain->InTransaction();
+        FHost.Form->ExecuteSQL(QStringLiteral("CREATE TABLE s.stepped (x int)"));
+    };
+    {
+        KvDialogAnswers ok(IDOK);
+        QVERIFY(KvCompileScript(FHost.Form, {""}, t));
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    }
+    QVERIFY(!previewed && !created);
+    QVERIFY(inTransaction);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.stepped') IS NOT NULL")), QStringLiteral("t"));
+
+    t.AfterSteps = [&] { FHost.Form->ExecuteSQL(QStringLiteral("SELECT 1 / 0")); };
+    {
+        KvDialogAnswers ok(IDOK);
+        KvExecCloser closer;
+        QVERIFY(!KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+        QVERIFY(ok.shown(QStringLiteral("division by zero")));
+        QVERIFY(!ok.shown(QStringLiteral("コンパイルは正常に終了しました。")));
+    }
+    QVERIFY(previewed && created);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NULL")), QStringLiteral("t"));
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
 }
 
 void TestFDDLExec::previewCancelRunsNothing()
