@@ -21,6 +21,7 @@
 #include "fsqlcrud.h"
 #include "fsynonym.h"
 #include "fperform.h"
+#include "frule.h"
 #include "fschema.h"
 #include "frole.h"
 #include "ftable.h"
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     KvRegisterMViewWindow();
     KvRegisterSourceWindow();
     KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
     TfrmSQL::Register();
     KvRegisterScriptWindow();
     KvRegisterTemplateWindow();

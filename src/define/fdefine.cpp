@@ -92,15 +92,15 @@ TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Nam
 }
 
 QString TkvDefineForm::DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
-                                     const QString &ObjectName)
+                                     const QString &ObjectName, const QString &Table)
 {
     if (ObjectName.isEmpty() || !Owner)
         return Kind + QStringLiteral(" - 新規");
     TkvConnection *c = Owner->dbsMain;
     const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema,
                                      c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
-                                     c->Param(QStringLiteral("Password")), ObjectName, QString(), QString());
-    return Kind + QStringLiteral(" - ") + GetConnectionName(p, 3, false);
+                                     c->Param(QStringLiteral("Password")), ObjectName, QString(), Table);
+    return Kind + QStringLiteral(" - ") + GetConnectionName(p, Table.isEmpty() ? 3 : 5, false);
 }
 
 void TkvDefineForm::CheckDuplicate(const QMetaObject &Class, const QString &Caption)
@@ -180,6 +180,19 @@ TkvNameBar TkvDefineForm::AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &
     cmbSchema = b.Schema;
     txtName = b.Name;
     return b;
+}
+
+void TkvDefineForm::ListSchemasOnDropDown(TkvComboBox *Combo)
+{
+    Combo->OnDropDown = [this, Combo] {
+        QStringList schemas;
+        if (Owner())
+            Owner()->GetSchemaInfo(schemas, false);
+        const QString text = Combo->currentText();
+        Combo->clear();
+        Combo->addItems(schemas);
+        Combo->setCurrentText(text);
+    };
 }
 
 QWidget *TkvDefineForm::AddPage(const QString &ObjectName, const QString &Caption)

@@ -59,9 +59,10 @@ class TkvDefineForm : public TkvForm {
     Q_OBJECT
 public:
     // The caption of a definition window: Kind, " - " and schema "." name " @ " database "/"
-    // server ":" port of the owner's connection; Kind and " - 新規" for a new object.
+    // server ":" port of the owner's connection (schema "." table "." name for an object of a
+    // table, when Table is given); Kind and " - 新規" for a new object.
     static QString DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
-                                 const QString &ObjectName);
+                                 const QString &ObjectName, const QString &Table = QString());
     // The messages of the compile's first checks.
     static QString NoNameText();   // "名前を入力して下さい。"
     static QString NoSchemaText(); // "スキーマ名を入力して下さい。"
@@ -218,6 +219,9 @@ protected:
     // for a new object shown to the user the schema box lists AOwner's schemas (unless Style
     // says otherwise). Sets pnlName, cmbSchema and txtName; the table box is returned.
     TkvNameBar AddNameBar(TfrmObject *AOwner, const TkvNameBarStyle &Style);
+
+    // Combo lists the owner's schemas each time it drops down, keeping its text.
+    void ListSchemasOnDropDown(TkvComboBox *Combo);
 
     // Adds a page to pagObject with a vertical layout; returns the page.
     QWidget *AddPage(const QString &ObjectName, const QString &Caption);

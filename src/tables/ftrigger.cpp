@@ -56,15 +56,8 @@ void KvRegisterTriggerWindow()
 TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
     // A trigger is named with its table; a new one's caption never counts.
-    QString caption = DefineCaption(Owner, QStringLiteral("TRIGGER"), Request.Schema, Request.ObjectName);
-    if (!Request.ObjectName.isEmpty() && Owner) {
-        TkvConnection *c = Owner->dbsMain;
-        const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                         Request.Schema, c->Param(QStringLiteral("Port")),
-                                         c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")),
-                                         Request.ObjectName, QString(), Request.TableName);
-        caption = QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false);
-    }
+    const QString caption =
+        DefineCaption(Owner, QStringLiteral("TRIGGER"), Request.Schema, Request.ObjectName, Request.TableName);
     return OpenWindow<TfrmTrigger>(Owner, Request, caption, Request.OpenMode);
 }
 
@@ -237,15 +230,7 @@ void TfrmTrigger::BuildControls()
 
     // Lists filled on drop-down.
     for (TkvComboBox *c : {cmbSchema, cmbRefSkm, cmbFncSkm})
-        c->OnDropDown = [this, c] {
-            QStringList schemas;
-            if (Owner())
-                Owner()->GetSchemaInfo(schemas, false);
-            const QString text = c->currentText();
-            c->clear();
-            c->addItems(schemas);
-            c->setCurrentText(text);
-        };
+        ListSchemasOnDropDown(c);
     cmbTableName->OnDropDown = [this] { FillTableList(); };
     cmbFncNm->OnDropDown = [this] { FillFunctionList(); };
     cmbRefTblNm->OnDropDown = [this] {
@@ -290,13 +275,7 @@ void TfrmTrigger::BuildControls()
 
 QString TfrmTrigger::Caption() const
 {
-    if (IsNew() || !Owner())
-        return QStringLiteral("TRIGGER - 新規");
-    TkvConnection *c = Owner()->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema(),
-                                     c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
-                                     c->Param(QStringLiteral("Password")), ObjectName(), QString(), TableName());
-    return QStringLiteral("TRIGGER - ") + GetConnectionName(p, 5, false);
+    return DefineCaption(Owner(), QStringLiteral("TRIGGER"), Schema(), IsNew() ? QString() : ObjectName(), TableName());
 }
 
 void TfrmTrigger::ChangedIsNew()

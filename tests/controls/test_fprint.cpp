@@ -384,13 +384,7 @@ private slots:
         KvOnModal<TfrmPrint>([&](TfrmPrint *dlg) {
             KvOnModal<QFileDialog>([&](QFileDialog *files) {
                 asked = true;
-                // Typed into the name field, as a user does: selectFile() of a path outside the
-                // dialog's folder waits for the folder model, and an accept() before that only
-                // changes the folder and leaves the dialog open.
-                auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-                QVERIFY(name);
-                name->setText(pdf);
-                static_cast<QDialog *>(files)->accept(); // the dialog's own check of the name runs
+                KvAcceptFileDialog(files, pdf);
             });
             dlg->btnOk->click();
         });

@@ -480,8 +480,7 @@ void TestFPerform::workbookOutputWholeAndStopped()
     QString proposed;
     KvOnModal<QFileDialog>([&](QFileDialog *d) {
         proposed = d->selectedFiles().value(0);
-        d->selectFile(file);
-        static_cast<QDialog *>(d)->accept();
+        KvAcceptFileDialog(d, file);
     });
     {
         KvDialogAnswers ans(IDYES);
@@ -501,8 +500,7 @@ void TestFPerform::workbookOutputWholeAndStopped()
     const QString file2 = dir.filePath(QStringLiteral("tables.xlsx"));
     KvOnModal<QFileDialog>([&](QFileDialog *d) {
         proposed = d->selectedFiles().value(0);
-        d->selectFile(file2);
-        static_cast<QDialog *>(d)->accept();
+        KvAcceptFileDialog(d, file2);
     });
     KvDialogAnswers ans(IDYES);
     // Escape is down before the output starts (an outer watch keeps the key through the dialog).

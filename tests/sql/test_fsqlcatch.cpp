@@ -556,8 +556,7 @@ void TestFSQLCatch::workbookOutput()
     QString proposed;
     KvOnModal<QFileDialog>([&](QFileDialog *d) {
         proposed = d->selectedFiles().value(0);
-        d->selectFile(file);
-        static_cast<QDialog *>(d)->accept();
+        KvAcceptFileDialog(d, file);
     });
     KvDialogAnswers ans(IDYES);
     w->actExcel->trigger();

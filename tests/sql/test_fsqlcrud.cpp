@@ -330,8 +330,7 @@ void TestFSQLCRUD::outputFileWord()
     QString proposed;
     KvOnModal<QFileDialog>([&](QFileDialog *d) {
         proposed = d->selectedFiles().value(0);
-        d->selectFile(file);
-        static_cast<QDialog *>(d)->accept();
+        KvAcceptFileDialog(d, file);
     });
     KvDialogAnswers ans(IDYES);
     w->actExcel->trigger();

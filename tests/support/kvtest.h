@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTimer>
@@ -132,6 +134,18 @@ void KvOnModal(std::function<void(T *)> Action)
         }
     });
     timer->start();
+}
+
+// Accepts a file dialog with File typed into its name field, as a user does. selectFile() of a
+// path waits for the dialog's folder model, and an accept() before the model has it only changes
+// the folder and leaves the dialog open.
+inline void KvAcceptFileDialog(QFileDialog *Dialog, const QString &File)
+{
+    if (auto *name = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(File);
+    else
+        Dialog->selectFile(File);
+    static_cast<QDialog *>(Dialog)->accept(); // the dialog's own check of the name runs
 }
 
 // Tree and list lookups by caption (column 0).
