@@ -4,7 +4,9 @@
 #include "fdb.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
+#include "fexp.h"
 #include "ffield.h"
+#include "fimp.h"
 #include "flock.h"
 #include "findex.h"
 #include "findexadviser.h"
@@ -60,6 +62,8 @@ int main(int argc, char *argv[])
     KvRegisterSessionWindow();
     KvRegisterLockWindow();
     KvRegisterDBWindow();
+    KvRegisterExpWindow();
+    KvRegisterImpWindow();
     int rc = 0;
     {
         TfrmMain w;
