@@ -84,6 +84,7 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     params->addWidget(new QLabel(QStringLiteral("ロール名")), 2, 0);
     params->addWidget(cmbRoleName, 2, 1);
     params->setRowStretch(3, 1);
+    params->setColumnStretch(1, 1);
 
     pnlSelect2 = new QWidget;
     pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
@@ -181,7 +182,6 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     left->addWidget(NewGroup(QStringLiteral("バックアップから除外するオブジェクト "),
                           {chkGrants, chkOwner, chkTablespaces, chkUnlogTbl, chkSecuritylbl}));
     left->addWidget(grpUserID);
-    left->addWidget(NewGroup(QStringLiteral("無効にするコマンド"), {chkDollarQuoting, chkTrigger}));
     left->addStretch(1);
     auto *right = new QVBoxLayout;
     right->addWidget(grpSection);
@@ -189,6 +189,7 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     right->addWidget(NewGroup(QStringLiteral("クエリー作成"), {chkDropDataBase, chkCreateDataBase, chkColumnInserts, chkInserts}));
     right->addStretch(1);
     auto *third = new QVBoxLayout;
+    third->addWidget(NewGroup(QStringLiteral("無効にするコマンド"), {chkDollarQuoting, chkTrigger}));
     third->addWidget(NewGroup(QStringLiteral("その他"), {chkOid, chkAuthorization, chkQuote, chkSerializable, chkIfexists, timeOutRow}));
     third->addStretch(1);
     auto *columns = new QHBoxLayout;

@@ -235,6 +235,12 @@ void TkvPgToolForm::StartTool(TfrmObject *AOwner, int ImageIndex)
     CreateTaskButton();
     SetWindowImage(ImageIndex);
     FormCreate();
+    // The log is plain text: every syntax colour is the font colour.
+    TkvEditorOption plain = EditorOption;
+    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
+    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
+    txtLog->ApplyEditorOption(plain, QStringList());
+    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
     txtLog->setReadOnly(true);
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
