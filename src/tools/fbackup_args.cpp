@@ -251,6 +251,8 @@ int KvPgProgramVersion(const QString &Program)
 
 TkvArchiveKind KvArchiveKind(const QString &Path)
 {
+    if (Path.isEmpty())
+        return akUnknown;
     const QFileInfo info(Path);
     if (info.isDir())
         return QFileInfo(QDir(Path).filePath(S_("toc.dat"))).isFile() ? akDirectory : akUnknown;
