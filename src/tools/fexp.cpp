@@ -618,6 +618,8 @@ void TfrmExp::btnExecClick()
         Refuse(QStringLiteral("使用ツールが存在しません。"), tabOption, txtExpPgm);
         return;
     }
+    // The offered switches follow the program as it is now (a path typed just before).
+    ProgramChanged();
     if (ShowMsg(QStringLiteral("バックアップを開始します。よろしいですか？"), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     if (Format() != dfDirectory) {
