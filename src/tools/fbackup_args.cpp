@@ -241,7 +241,8 @@ int KvPgProgramVersion(const QString &Program)
     QProcess p;
     p.start(key, {S_("--version")}, QIODevice::ReadOnly);
     int version = 0;
-    if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+    // A program that does not answer at once is no dump program of ours: at most a short wait.
+    if (p.waitForFinished(2000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         version = KvParseProgramVersion(QString::fromLocal8Bit(p.readAllStandardOutput()));
     else
         p.kill();

@@ -15,12 +15,15 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
+#include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
 #include <QButtonGroup>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -451,6 +454,41 @@ private slots:
         yes.clear();
         w->btnExecClick();
         QCOMPARE(yes.texts, QStringList{"使用ツールを選択して下さい。"});
+    }
+
+    void outputArrivesAsItComesAndEscapeStops()
+    {
+        TfrmExp *w = open();
+        QVERIFY(w);
+        // A program that writes a line, then works on without end.
+        const QString slow = FTemp.filePath(QStringLiteral("slow_dump"));
+        {
+            QFile f(slow);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n[ \"$1\" = --version ] && exit 0\necho \"first line\" >&2\nexec sleep 30\n");
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        }
+        w->txtExpPgm->setText(slow);
+        w->txtExpFile->setText(FTemp.filePath(QStringLiteral("slow.dmp")));
+        QString seenWhileRunning;
+        bool running = false;
+        QTimer::singleShot(1500, w, [&] {
+            running = w->Running();
+            seenWhileRunning = w->txtLog->text();
+            KvEscapePoll::SimulateEscape();
+        });
+        QElapsedTimer t;
+        t.start();
+        KvDialogAnswers yes(IDYES);
+        w->btnExecClick();
+        QVERIFY2(t.elapsed() < 15000, "Escape stops the program");
+        QVERIFY(running);
+        QVERIFY2(seenWhileRunning.contains(QStringLiteral("first line")), qPrintable(seenWhileRunning));
+        QVERIFY(w->LastRun().Started);
+        QCOMPARE(w->LastRun().ExitCode, -1);
+        QVERIFY2(yes.last().contains(QStringLiteral("中止されたか異常終了しました")), qPrintable(yes.last()));
+        QVERIFY(w->txtLog->text().contains(QStringLiteral("終了コード: なし")));
     }
 
     void passwordNeverInArgumentsOrLog()
