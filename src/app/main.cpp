@@ -6,7 +6,9 @@
 #include "fdblinklist.h"
 #include "fexecprc.h"
 #include "fexecscr.h"
+#include "fexp.h"
 #include "ffield.h"
+#include "fimp.h"
 #include "flock.h"
 #include "floader.h"
 #include "findex.h"
@@ -76,6 +78,8 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
     KvRegisterLoaderWindow();
+    KvRegisterExpWindow();
+    KvRegisterImpWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -652,7 +652,7 @@ void SaveWhereHistory(const QString &Schema, const QString &ObjectName, const QS
 // ---- external programs -------------------------------------------------------------------------
 
 bool RunCommandLine(const QString &Program, const QStringList &Arguments, const TkvLineSink &AddLine,
-                    int *ExitCode)
+                    int *ExitCode, const QProcessEnvironment *Environment)
 {
     if (ExitCode)
         *ExitCode = -1;
@@ -660,6 +660,8 @@ bool RunCommandLine(const QString &Program, const QStringList &Arguments, const 
     QProcess proc;
     proc.setProcessChannelMode(QProcess::SeparateChannels);
     proc.setInputChannelMode(QProcess::ManagedInputChannel);
+    if (Environment)
+        proc.setProcessEnvironment(*Environment);
     proc.start(Program, Arguments, QIODevice::ReadOnly);
     if (!proc.waitForStarted(-1))
         return false;

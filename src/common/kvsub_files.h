@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -111,6 +112,8 @@ using TkvLineSink = std::function<void(const QString &Line)>;
 // system code page); every line ended by LF or CR LF goes to AddLine, and a last line without a
 // line end is given when the program ends. Waits without spinning; Escape pressed on the active
 // window stops the program. Returns whether the program could be started. ExitCode (when given)
-// receives the program's exit code, or -1 when it crashed or was stopped.
+// receives the program's exit code, or -1 when it crashed or was stopped. Environment (when given)
+// is the program's whole environment in place of the current one (secrets the program needs go
+// there, never into its arguments).
 bool RunCommandLine(const QString &Program, const QStringList &Arguments, const TkvLineSink &AddLine,
-                    int *ExitCode = nullptr);
+                    int *ExitCode = nullptr, const QProcessEnvironment *Environment = nullptr);

@@ -311,6 +311,21 @@ private slots:
         QCOMPARE(lines, QStringList{hostile + QStringLiteral(" 日本語")});
     }
 
+    void runProgramWithEnvironment()
+    {
+        // The given environment is the program's own: a value set there reaches it, and the
+        // caller's process keeps none of it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KV_RUN_SECRET"), QStringLiteral("s3cret value"));
+        QStringList lines;
+        int exitCode = -5;
+        QVERIFY(RunCommandLine(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$KV_RUN_SECRET\"")},
+                               [&](const QString &l) { lines.append(l); }, &exitCode, &env));
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(lines, QStringList{QStringLiteral("s3cret value")});
+        QVERIFY(qEnvironmentVariableIsEmpty("KV_RUN_SECRET"));
+    }
+
     void runMissingProgram()
     {
         int exitCode = 0;
