@@ -134,6 +134,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     buildWorkSpace();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
+    // A closed child hands the activation back to the window the user came from.
+    mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
@@ -879,6 +881,17 @@ QString TfrmMain::StatusText() const
 
 void TfrmMain::cmbDBNameChange()
 {
+    connectionCommands();
+    if (TfrmObject *cur = CurrentForm()) {
+        if (QMdiSubWindow *sw = SubWindowOf(cur)) {
+            if (mdiArea->activeSubWindow() != sw)
+                mdiArea->setActiveSubWindow(sw);
+        }
+    }
+}
+
+void TfrmMain::connectionCommands()
+{
     const bool connected = cmbDBName->count() > 0;
     TfrmObject *cur = CurrentForm();
     auto enable = [this](const QString &name, bool on) {
@@ -904,23 +917,26 @@ void TfrmMain::cmbDBNameChange()
             enable(n, n != QLatin1String("actAdminDBLink") || cur->g_bPostgresPlus);
         if (cur->DBVer < 80000)
             Action(QStringLiteral("btnNewType"))->setEnabled(false);
-        if (QMdiSubWindow *sw = SubWindowOf(cur)) {
-            if (mdiArea->activeSubWindow() != sw)
-                mdiArea->setActiveSubWindow(sw);
-        }
     }
+    // The status bar speaks of the current connection.
+    if (cur)
+        SetDefMessage();
     Q_EMIT currentConnectionChanged(cur);
 }
 
 void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 {
     QObject *window = Form ? Form->ConnectionWidget() : nullptr;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (window && cmbDBName->itemData(i).value<QObject *>() == window) {
-            cmbDBName->setCurrentIndex(i);
-            return;
-        }
-    cmbDBName->setCurrentIndex(-1);
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count() && index < 0; ++i)
+        if (window && cmbDBName->itemData(i).value<QObject *>() == window)
+            index = i;
+    if (index == cmbDBName->currentIndex())
+        return;
+    cmbDBName->setCurrentIndex(index);
+    // The commands, COMMIT and ROLLBACK among them, and the status bar follow at once.
+    if (!FClosing)
+        connectionCommands();
 }
 
 void TfrmMain::AddTaskButton(QToolButton *Button)
@@ -978,8 +994,16 @@ void TfrmMain::subWindowActivated(QMdiSubWindow *w)
     mergeObjectMenu(current ? current->widget() : nullptr);
     if (!w)
         return;
-    if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
+    // Every activation: the database combo names the child's connection (a window without one
+    // leaves it as it is) and the task bar presses the child's button.
+    if (auto *f = qobject_cast<TfrmObject *>(w->widget())) {
         f->FormActivate();
+    } else if (auto *form = qobject_cast<TkvForm *>(w->widget())) {
+        if (form->OwnerForm())
+            SelectConnectionForm(form->OwnerForm());
+        if (QToolButton *b = form->TaskButton())
+            b->setChecked(true);
+    }
 }
 
 void TfrmMain::mergeObjectMenu(QWidget *Child)

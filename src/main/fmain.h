@@ -94,8 +94,8 @@ public:
     // The database combo's change handler: enables the commands for the set of connections and
     // brings the current connection window to the front.
     void cmbDBNameChange();
-    // Selects the combo item of this connection window (by the window, never by the text),
-    // without running the change handler.
+    // Selects the combo item of this connection window (by the window, never by the text); the
+    // commands and the status bar follow, but the connection window is not brought to the front.
     void SelectConnectionForm(IkvConnectionWindow *Form) override;
     void SelectConnection(TfrmObject *Form) { SelectConnectionForm(Form); }
 
@@ -203,6 +203,9 @@ private:
     void toolbarToggled(int Tag, bool Visible);
     void tileWindows(bool Horizontal);
     void subWindowActivated(QMdiSubWindow *w);
+    // The commands enabled for the set of connections and the current one, the status bar's
+    // text of the current one.
+    void connectionCommands();
     // Puts the active connection window's object menu between 編集 and 表示 (none when the
     // active child is no connection window).
     void mergeObjectMenu(QWidget *Child);
