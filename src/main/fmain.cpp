@@ -810,9 +810,29 @@ QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
         sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
-    if (sized)
+    // Shown maximised (the active child was maximised): the frame is the work area's, and the
+    // window's own size waits for the normal state.
+    if (sized && !sw->isMaximized())
         sw->resize(want + (sw->size() - sw->contentsRect().size()));
+    FitInWorkArea(sw);
     return sw;
+}
+
+void TfrmMain::FitInWorkArea(QMdiSubWindow *sw)
+{
+    if (!sw || sw->isMaximized() || sw->isMinimized())
+        return;
+    // No edge beyond the work area's right or bottom edge: the window moves up and left, and
+    // where it is larger than the area it is made as large as the area.
+    const QRect area = mdiArea->viewport()->rect();
+    if (area.isEmpty())
+        return;
+    QRect r = sw->geometry();
+    r.setSize(r.size().boundedTo(area.size()).expandedTo(sw->minimumSize()));
+    r.moveLeft(qMax(area.left(), qMin(r.left(), area.right() - r.width() + 1)));
+    r.moveTop(qMax(area.top(), qMin(r.top(), area.bottom() - r.height() + 1)));
+    if (r != sw->geometry())
+        sw->setGeometry(r);
 }
 
 QMdiSubWindow *TfrmMain::SubWindowOf(const QWidget *w) const

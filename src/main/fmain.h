@@ -80,6 +80,8 @@ public:
     QList<QWidget *> ChildWindows() const;
     // Hosts a child window in the work area and shows it.
     QMdiSubWindow *AddChild(QWidget *w);
+    // Moves (and where it is larger, sizes) a normal frame into the work area's visible part.
+    void FitInWorkArea(QMdiSubWindow *sw);
     // The window's frame in the work area, or null.
     QMdiSubWindow *SubWindowOf(const QWidget *w) const;
     QWidget *ActiveChild() const;

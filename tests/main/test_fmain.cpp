@@ -70,6 +70,7 @@ private Q_SLOTS:
     void commandArguments_data();
     void commandArguments();
     void activationFollowsTheActiveChild();
+    void newWindowsInsideTheWorkArea();
 
 private:
     QStringList switchArgs() const;
@@ -873,6 +874,60 @@ void TestFMain::activationFollowsTheActiveChild()
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_activation.png")));
     host.CloseAll();
     FDb->exec(QStringLiteral("DROP SCHEMA act_one CASCADE"));
+}
+
+// Windows open inside the work area: none reaches beyond its right or bottom edge, also one that
+// asks for more room than there is (it gets the area's size) and the connection window with a
+// stored size larger than the area. A window opened while the active one is maximised is
+// maximised too, its frame the area's and its contents the frame's.
+void TestFMain::newWindowsInsideTheWorkArea()
+{
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), true));
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 3000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 2000);
+    SettingsRegistry->CloseKey();
+    KvWindowHost host;
+    host.StartMain(QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *area = w.mdiArea->viewport();
+    auto inside = [&](QWidget *Child) {
+        QMdiSubWindow *sw = w.SubWindowOf(Child);
+        return sw && area->rect().contains(sw->geometry());
+    };
+    TfrmObject *f = host.Connect(*FDb, QStringLiteral("public"));
+    QVERIFY2(inside(f), qPrintable(QStringLiteral("%1x%2").arg(w.SubWindowOf(f)->width()).arg(w.SubWindowOf(f)->height())));
+    const QList<QSize> sizes{{700, 300}, {760, 500}, {600, 900}, {1500, 400}, {500, 420}, {640, 480}};
+    QList<QWidget *> opened;
+    for (const QSize &size : sizes) {
+        auto *c = new QWidget;
+        c->resize(size);
+        w.AddChild(c);
+        opened << c;
+        QVERIFY2(inside(c), qPrintable(QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                                           .arg(size.width()).arg(size.height())
+                                           .arg(w.SubWindowOf(c)->x()).arg(w.SubWindowOf(c)->y())
+                                           .arg(area->width()).arg(area->height())));
+    }
+    // A window that fits keeps the size it asked for.
+    QCOMPARE(opened[0]->size(), sizes[0]);
+    w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area.png")));
+
+    QMdiSubWindow *maxFrame = w.SubWindowOf(opened.last());
+    maxFrame->showMaximized();
+    QTRY_VERIFY(maxFrame->isMaximized());
+    const QRect full = maxFrame->geometry();
+    auto *later = new QWidget;
+    later->resize(500, 300);
+    QMdiSubWindow *sw = w.AddChild(later);
+    QTRY_VERIFY(sw->isMaximized());
+    QTest::qWait(50);
+    // (The maximised window's buttons in the menu bar take some of the area's height.)
+    QCOMPARE(sw->geometry(), area->rect());
+    QVERIFY(sw->width() == full.width() && sw->height() <= full.height());
+    QCOMPARE(later->geometry(), sw->contentsRect());
+    w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area_max.png")));
+    host.CloseAll();
 }
 
 KV_TEST_MAIN(TestFMain)
