@@ -97,6 +97,13 @@ QByteArray rectBytes(const QRect &r)
 // ---------------------------------------------------------------------------------------------
 // Command line
 
+void KvSetProgramNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 TkvCommandLine ParseCommandLine(const QStringList &Arguments)
 {
     TkvCommandLine c;

@@ -34,6 +34,12 @@ struct TkvCommandLine {
 };
 TkvCommandLine ParseCommandLine(const QStringList &Arguments);
 
+// The organisation and program names the settings and the desktop know the program by. No
+// display name: the desktop would add it to every caption that does not end with it, so the main
+// window's caption with a maximised child would name the product twice and every dialog would
+// carry it as well. The main window and the messages name the product themselves.
+void KvSetProgramNames();
+
 class TfrmMain : public QMainWindow, public IkvMainWindow {
     Q_OBJECT
 public:

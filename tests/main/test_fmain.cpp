@@ -71,6 +71,7 @@ private Q_SLOTS:
     void commandArguments();
     void activationFollowsTheActiveChild();
     void newWindowsInsideTheWorkArea();
+    void captionNamesTheProductOnce();
 
 private:
     QStringList switchArgs() const;
@@ -927,6 +928,36 @@ void TestFMain::newWindowsInsideTheWorkArea()
     QVERIFY(sw->width() == full.width() && sw->height() <= full.height());
     QCOMPARE(later->geometry(), sw->contentsRect());
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area_max.png")));
+    host.CloseAll();
+}
+
+// The main window's caption as the desktop shows it names the product once, with a maximised
+// child ("Kelvane for Postgres - [child]") and without; dialogs keep their own captions. (The
+// desktop adds the program's display name to a caption that does not end with it.)
+void TestFMain::captionNamesTheProductOnce()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
+    KvSetProgramNames();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("KVP2R"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Marlowen"));
+    auto shown = [](const QString &Title) {
+        const QString name = QGuiApplication::applicationDisplayName();
+        return Title.endsWith(name) ? Title : Title + QStringLiteral(" \u2014 ") + name;
+    };
+    KvWindowHost host;
+    host.StartMain(QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres"));
+    auto *child = new QWidget;
+    child->setWindowTitle(QStringLiteral("TABLE - public.film"));
+    QMdiSubWindow *sw = w.AddChild(child);
+    sw->showMaximized();
+    QTRY_VERIFY(sw->isMaximized());
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres - [TABLE - public.film]"));
+    QCOMPARE(shown(w.windowTitle()).count(QStringLiteral("Kelvane for Postgres")), 1);
+    sw->showNormal();
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres"));
+    QCOMPARE(shown(QStringLiteral("ログオン")), QStringLiteral("ログオン"));
     host.CloseAll();
 }
 
