@@ -472,6 +472,9 @@ void TestFTable::filterGridFollowsTheColumnNames()
 
 void TestFTable::layoutIsSaved()
 {
+    // A work area with room for the size (a window never opens larger than the area).
+    FHost.Main->resize(1280, 960);
+    QCoreApplication::processEvents();
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
     QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
