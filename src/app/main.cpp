@@ -42,9 +42,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
-    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
+    KvSetProgramNames();
     KvInstallQtTranslations();
     // Before anything reads the settings: a file the program cannot read is kept, not overwritten.
     const QString keptSettings = KvKeepUnreadableSettings();

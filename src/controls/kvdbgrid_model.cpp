@@ -2,6 +2,7 @@
 // and the list of selected records.
 #include "kvdbgrid.h"
 
+#include "kvsub_guard.h"
 #include "kvsub_options.h"
 
 #include <algorithm>
@@ -426,8 +427,12 @@ void TkvDBGridModel::fetchMore(const QModelIndex &parent)
 
 void TkvDBGridModel::FetchMoreRecords()
 {
-    if (FQuery && FQuery->Active() && !FQuery->AllFetched() && !FQuery->ControlsDisabled())
-        FQuery->FetchNext();
+    if (!FQuery || !FQuery->Active() || FQuery->AllFetched() || FQuery->ControlsDisabled())
+        return;
+    // Records are fetched as the view scrolls to them, inside its event handling: a failure (the
+    // session lost, with the server's reason) is shown here, once, since the query then holds
+    // no more records to fetch; it never travels through the event loop.
+    KvGuard([this] { FQuery->FetchNext(); });
 }
 
 // ---------------------------------------------------------------------------------------------

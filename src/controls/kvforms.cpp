@@ -138,6 +138,10 @@ void TkvForm::SetOwnerForm(IkvConnectionWindow *Value)
         });
     }
     RebindQueries();
+    // The user works on the active window's connection: the main window's combo (and with it
+    // COMMIT and ROLLBACK) follows when that window takes another one.
+    if (FActiveChild && GMainWindow && OwnerForm())
+        GMainWindow->SelectConnectionForm(OwnerForm());
 }
 
 void TkvForm::RebindQueries()

@@ -45,8 +45,9 @@ public:
     // The task bar: buttons of the child windows, one pressed at a time.
     virtual void AddTaskButton(QToolButton *Button) = 0;
     virtual void RemoveTaskButton(QToolButton *Button) = 0;
-    // Selects the database combo's item of that connection window without running the combo's
-    // change handler. Two connections with the same key are told apart by the window.
+    // Selects the database combo's item of that connection window without bringing that window
+    // to the front; the commands follow it. Two connections with the same key are told apart by
+    // the window.
     virtual void SelectConnectionForm(IkvConnectionWindow *Form) = 0;
     // An icon of the main image list (object type codes are image indexes).
     virtual QIcon ImageIcon(int ImageIndex) const = 0;
@@ -80,7 +81,8 @@ public:
     // window ever reaches a closed connection window.
     IkvConnectionWindow *OwnerForm() const { return FOwnerWidget ? FOwnerForm : nullptr; }
     // Stores a different owner and rebinds every query of the window (frames included) to its
-    // connection. The same owner again does nothing.
+    // connection; the active child's new owner becomes the main window's current connection.
+    // The same owner again does nothing.
     void SetOwnerForm(IkvConnectionWindow *Value);
 
     int ObjType() const { return FObjType; }

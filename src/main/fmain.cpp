@@ -97,6 +97,13 @@ QByteArray rectBytes(const QRect &r)
 // ---------------------------------------------------------------------------------------------
 // Command line
 
+void KvSetProgramNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Marlowen"));
+    QCoreApplication::setApplicationName(QStringLiteral("KVP2R"));
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 TkvCommandLine ParseCommandLine(const QStringList &Arguments)
 {
     TkvCommandLine c;
@@ -134,6 +141,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     buildWorkSpace();
     connect(mdiArea, &QMdiArea::subWindowActivated, this, &TfrmMain::subWindowActivated);
+    // A closed child hands the activation back to the window the user came from.
+    mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
@@ -808,9 +817,29 @@ QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
         sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
-    if (sized)
+    // Shown maximised (the active child was maximised): the frame is the work area's, and the
+    // window's own size waits for the normal state.
+    if (sized && !sw->isMaximized())
         sw->resize(want + (sw->size() - sw->contentsRect().size()));
+    FitInWorkArea(sw);
     return sw;
+}
+
+void TfrmMain::FitInWorkArea(QMdiSubWindow *sw)
+{
+    if (!sw || sw->isMaximized() || sw->isMinimized())
+        return;
+    // No edge beyond the work area's right or bottom edge: the window moves up and left, and
+    // where it is larger than the area it is made as large as the area.
+    const QRect area = mdiArea->viewport()->rect();
+    if (area.isEmpty())
+        return;
+    QRect r = sw->geometry();
+    r.setSize(r.size().boundedTo(area.size()).expandedTo(sw->minimumSize()));
+    r.moveLeft(qMax(area.left(), qMin(r.left(), area.right() - r.width() + 1)));
+    r.moveTop(qMax(area.top(), qMin(r.top(), area.bottom() - r.height() + 1)));
+    if (r != sw->geometry())
+        sw->setGeometry(r);
 }
 
 QMdiSubWindow *TfrmMain::SubWindowOf(const QWidget *w) const
@@ -879,6 +908,17 @@ QString TfrmMain::StatusText() const
 
 void TfrmMain::cmbDBNameChange()
 {
+    connectionCommands();
+    if (TfrmObject *cur = CurrentForm()) {
+        if (QMdiSubWindow *sw = SubWindowOf(cur)) {
+            if (mdiArea->activeSubWindow() != sw)
+                mdiArea->setActiveSubWindow(sw);
+        }
+    }
+}
+
+void TfrmMain::connectionCommands()
+{
     const bool connected = cmbDBName->count() > 0;
     TfrmObject *cur = CurrentForm();
     auto enable = [this](const QString &name, bool on) {
@@ -904,23 +944,26 @@ void TfrmMain::cmbDBNameChange()
             enable(n, n != QLatin1String("actAdminDBLink") || cur->g_bPostgresPlus);
         if (cur->DBVer < 80000)
             Action(QStringLiteral("btnNewType"))->setEnabled(false);
-        if (QMdiSubWindow *sw = SubWindowOf(cur)) {
-            if (mdiArea->activeSubWindow() != sw)
-                mdiArea->setActiveSubWindow(sw);
-        }
     }
+    // The status bar speaks of the current connection.
+    if (cur)
+        SetDefMessage();
     Q_EMIT currentConnectionChanged(cur);
 }
 
 void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 {
     QObject *window = Form ? Form->ConnectionWidget() : nullptr;
-    for (int i = 0; i < cmbDBName->count(); ++i)
-        if (window && cmbDBName->itemData(i).value<QObject *>() == window) {
-            cmbDBName->setCurrentIndex(i);
-            return;
-        }
-    cmbDBName->setCurrentIndex(-1);
+    int index = -1;
+    for (int i = 0; i < cmbDBName->count() && index < 0; ++i)
+        if (window && cmbDBName->itemData(i).value<QObject *>() == window)
+            index = i;
+    if (index == cmbDBName->currentIndex())
+        return;
+    cmbDBName->setCurrentIndex(index);
+    // The commands, COMMIT and ROLLBACK among them, and the status bar follow at once.
+    if (!FClosing)
+        connectionCommands();
 }
 
 void TfrmMain::AddTaskButton(QToolButton *Button)
@@ -978,8 +1021,16 @@ void TfrmMain::subWindowActivated(QMdiSubWindow *w)
     mergeObjectMenu(current ? current->widget() : nullptr);
     if (!w)
         return;
-    if (auto *f = qobject_cast<TfrmObject *>(w->widget()))
+    // Every activation: the database combo names the child's connection (a window without one
+    // leaves it as it is) and the task bar presses the child's button.
+    if (auto *f = qobject_cast<TfrmObject *>(w->widget())) {
         f->FormActivate();
+    } else if (auto *form = qobject_cast<TkvForm *>(w->widget())) {
+        if (form->OwnerForm())
+            SelectConnectionForm(form->OwnerForm());
+        if (QToolButton *b = form->TaskButton())
+            b->setChecked(true);
+    }
 }
 
 void TfrmMain::mergeObjectMenu(QWidget *Child)

@@ -34,6 +34,12 @@ struct TkvCommandLine {
 };
 TkvCommandLine ParseCommandLine(const QStringList &Arguments);
 
+// The organisation and program names the settings and the desktop know the program by. No
+// display name: the desktop would add it to every caption that does not end with it, so the main
+// window's caption with a maximised child would name the product twice and every dialog would
+// carry it as well. The main window and the messages name the product themselves.
+void KvSetProgramNames();
+
 class TfrmMain : public QMainWindow, public IkvMainWindow {
     Q_OBJECT
 public:
@@ -80,6 +86,8 @@ public:
     QList<QWidget *> ChildWindows() const;
     // Hosts a child window in the work area and shows it.
     QMdiSubWindow *AddChild(QWidget *w);
+    // Moves (and where it is larger, sizes) a normal frame into the work area's visible part.
+    void FitInWorkArea(QMdiSubWindow *sw);
     // The window's frame in the work area, or null.
     QMdiSubWindow *SubWindowOf(const QWidget *w) const;
     QWidget *ActiveChild() const;
@@ -94,8 +102,8 @@ public:
     // The database combo's change handler: enables the commands for the set of connections and
     // brings the current connection window to the front.
     void cmbDBNameChange();
-    // Selects the combo item of this connection window (by the window, never by the text),
-    // without running the change handler.
+    // Selects the combo item of this connection window (by the window, never by the text); the
+    // commands and the status bar follow, but the connection window is not brought to the front.
     void SelectConnectionForm(IkvConnectionWindow *Form) override;
     void SelectConnection(TfrmObject *Form) { SelectConnectionForm(Form); }
 
@@ -203,6 +211,9 @@ private:
     void toolbarToggled(int Tag, bool Visible);
     void tileWindows(bool Horizontal);
     void subWindowActivated(QMdiSubWindow *w);
+    // The commands enabled for the set of connections and the current one, the status bar's
+    // text of the current one.
+    void connectionCommands();
     // Puts the active connection window's object menu between 編集 and 表示 (none when the
     // active child is no connection window).
     void mergeObjectMenu(QWidget *Child);

@@ -469,6 +469,8 @@ void TfrmObject::LoadWindowSettings()
         sw->resize(QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), sw->width()),
                          SettingsRegistry->GetInteger(QStringLiteral("Height"), sw->height()))
                        .expandedTo(KvMinimumSizeOf(sw)));
+    if (sw)
+        FMain->FitInWorkArea(sw);
     if (spl1) {
         const int total = spl1->sizes().value(0) + spl1->sizes().value(1);
         const int tree = std::max(30, SettingsRegistry->GetInteger(QStringLiteral("TreeWidth"), pnlTree->width()));

@@ -187,6 +187,9 @@ void TestFListForm::sizeKept()
 {
     QFETCH(int, kind);
     QFETCH(QString, command);
+    // A work area with room for the size (a window never opens larger than the area).
+    FHost.Main->resize(1280, 960);
+    QCoreApplication::processEvents();
     QVERIFY(KvRunWindowCommand(command, FFirst));
     QPointer<TkvListForm> w = windowsOf(FHost, kind).first();
     FHost.Main->SubWindowOf(w)->resize(700, 480);

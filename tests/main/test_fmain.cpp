@@ -31,6 +31,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QDialog>
 #include <QMenuBar>
 #include <QTreeWidget>
 
@@ -67,6 +69,9 @@ private Q_SLOTS:
     void serverButtons();
     void commandArguments_data();
     void commandArguments();
+    void activationFollowsTheActiveChild();
+    void newWindowsInsideTheWorkArea();
+    void captionNamesTheProductOnce();
 
 private:
     QStringList switchArgs() const;
@@ -737,6 +742,223 @@ void TestFMain::commandArguments()
     if (command == QLatin1String("actViewSQL"))
         QVERIFY(focusAtOpen != memo);
     w.mdiArea->closeAllSubWindows();
+}
+
+
+namespace {
+// A child window of a connection window, made as the program's windows are.
+class ChildOf : public TkvForm {
+public:
+    explicit ChildOf(QObject *Owner) : TkvForm(Owner)
+    {
+        FormCreate();
+        CreateTaskButton();
+    }
+};
+
+// The object list of the connection window's logon schema, read as the user reads it.
+void showSchemaList(TfrmObject *Form, const QString &Schema)
+{
+    Form->lstTree->setCurrentItem(KvChildNode(Form->lstTree->topLevelItem(0), Schema));
+    QTest::qWait(150);
+    Form->ShowObject(false);
+}
+} // namespace
+
+// Two logons through the dialog, then the user goes from window to window: at every activation
+// the database combo (and so COMMIT and ROLLBACK), the task bar and the status bar follow the
+// active child window and its connection; a closed child hands the activation back to the window
+// the user came from.
+void TestFMain::activationFollowsTheActiveChild()
+{
+    KvTestDatabase other(QStringLiteral("fmain2"));
+    KV_REQUIRE_DB(other);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS act_one; CREATE TABLE IF NOT EXISTS act_one.t1 (a int)")), QString());
+    QCOMPARE(other.exec(QStringLiteral("CREATE SCHEMA act_two; CREATE TABLE act_two.t1 (a int); CREATE TABLE act_two.t2 (a int)")),
+             QString());
+    KvWindowHost host;
+    host.StartMain(QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Option.UpdateToCommit = false;
+    auto logon = [&](const KvTestDatabase &Db, const QString &Schema) -> TfrmObject * {
+        const KvServerInfo s = Db.server();
+        QTimer::singleShot(50, [] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                d->accept();
+        });
+        if (!TfrmLogon::ShowWindow(s.host, s.port, Db.name(), Schema, s.user, s.password, false))
+            return nullptr;
+        return qobject_cast<TfrmObject *>(w.ChildWindows().constLast());
+    };
+    TfrmObject *f1 = logon(*FDb, QStringLiteral("act_one"));
+    QVERIFY(f1);
+    showSchemaList(f1, QStringLiteral("act_one"));
+    TfrmObject *f2 = logon(other, QStringLiteral("act_two"));
+    QVERIFY(f2 && f2 != f1);
+    showSchemaList(f2, QStringLiteral("act_two"));
+    QVERIFY(f1->ObjectCountText().startsWith(QStringLiteral("1個")));
+    QVERIFY(f2->ObjectCountText().startsWith(QStringLiteral("2個")));
+
+    auto *c2 = new ChildOf(f2);
+    w.AddChild(c2);
+    auto *c1 = new ChildOf(f1);
+    w.AddChild(c1);
+    auto follows = [&](QWidget *Active, TfrmObject *Connection) {
+        QMdiSubWindow *sw = w.SubWindowOf(Active);
+        if (!QTest::qWaitFor([&] { return w.mdiArea->activeSubWindow() == sw; }))
+            return QStringLiteral("not active");
+        QStringList wrong;
+        if (w.CurrentForm() != Connection)
+            wrong << QStringLiteral("combo");
+        if (w.cmbDBName->currentText() != Connection->ConnectionKey())
+            wrong << QStringLiteral("combo text ") + w.cmbDBName->currentText();
+        if (w.StatusText() != Connection->ObjectCountText())
+            wrong << QStringLiteral("status ") + w.StatusText();
+        QToolButton *button = qobject_cast<TfrmObject *>(Active) ? static_cast<TfrmObject *>(Active)->TaskButton()
+                                                                 : static_cast<TkvForm *>(Active)->TaskButton();
+        if (!button || !button->isChecked())
+            wrong << QStringLiteral("task button");
+        for (QToolButton *b : w.tolTask->findChildren<QToolButton *>())
+            if (b != button && b->isChecked() && b->isVisible())
+                wrong << QStringLiteral("other button ") + b->text();
+        return wrong.join(QStringLiteral(", "));
+    };
+    // The last logon's window is the current one after the dialog closed.
+    QCOMPARE(follows(c1, f1), QString());
+    struct Step {
+        QWidget *window;
+        TfrmObject *connection;
+    };
+    const Step steps[] = {{f2, f2}, {f1, f1}, {c2, f2}, {c1, f1}, {c2, f2}, {f2, f2}, {c1, f1}};
+    for (const Step &step : steps) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(step.window));
+        QCOMPARE(follows(step.window, step.connection), QString());
+    }
+    // Through a task button as well.
+    f2->TaskButton()->click();
+    QCOMPARE(follows(f2, f2), QString());
+
+    // COMMIT from the main window acts on the active child's connection, not the first one.
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(c2));
+    QCOMPARE(follows(c2, f2), QString());
+    f1->ExecuteSQL(QStringLiteral("CREATE TABLE act_one.kept_open (a int)"));
+    f2->ExecuteSQL(QStringLiteral("CREATE TABLE act_two.committed (a int)"));
+    w.Action(QStringLiteral("actDBCommit"))->trigger();
+    QCOMPARE(other.scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'committed'")), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'kept_open'")), QStringLiteral("0"));
+    f1->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    f1->ExecuteSQL(QStringLiteral("BEGIN"));
+
+    // The active window that takes another connection takes the combo with it.
+    c2->SetOwnerForm(f1);
+    QCOMPARE(w.CurrentForm(), f1);
+    QCOMPARE(w.StatusText(), f1->ObjectCountText());
+    c2->SetOwnerForm(f2);
+    QCOMPARE(w.CurrentForm(), f2);
+
+    // Closing: back to the window activated before, not to the first connection window.
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f2));
+    auto *c3 = new ChildOf(f2);
+    w.AddChild(c3);
+    QTRY_COMPARE(w.ActiveChild(), c3);
+    w.SubWindowOf(c3)->close();
+    QTRY_COMPARE(w.ActiveChild(), static_cast<QWidget *>(f2));
+    QCOMPARE(follows(f2, f2), QString());
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(c2));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(c1));
+    w.SubWindowOf(c1)->close();
+    QTRY_COMPARE(w.ActiveChild(), static_cast<QWidget *>(c2));
+    QCOMPARE(follows(c2, f2), QString());
+    w.grab().save(QDir::temp().filePath(QStringLiteral("kv_activation.png")));
+    host.CloseAll();
+    FDb->exec(QStringLiteral("DROP SCHEMA act_one CASCADE"));
+}
+
+// Windows open inside the work area: none reaches beyond its right or bottom edge, also one that
+// asks for more room than there is (it gets the area's size) and the connection window with a
+// stored size larger than the area. A window opened while the active one is maximised is
+// maximised too, its frame the area's and its contents the frame's.
+void TestFMain::newWindowsInsideTheWorkArea()
+{
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), true));
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 3000);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 2000);
+    SettingsRegistry->CloseKey();
+    KvWindowHost host;
+    host.StartMain(QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget *area = w.mdiArea->viewport();
+    auto inside = [&](QWidget *Child) {
+        QMdiSubWindow *sw = w.SubWindowOf(Child);
+        return sw && area->rect().contains(sw->geometry());
+    };
+    TfrmObject *f = host.Connect(*FDb, QStringLiteral("public"));
+    QVERIFY2(inside(f), qPrintable(QStringLiteral("%1x%2").arg(w.SubWindowOf(f)->width()).arg(w.SubWindowOf(f)->height())));
+    const QList<QSize> sizes{{700, 300}, {760, 500}, {600, 900}, {1500, 400}, {500, 420}, {640, 480}};
+    QList<QWidget *> opened;
+    for (const QSize &size : sizes) {
+        auto *c = new QWidget;
+        c->resize(size);
+        w.AddChild(c);
+        opened << c;
+        QVERIFY2(inside(c), qPrintable(QStringLiteral("%1x%2 at %3,%4 in %5x%6")
+                                           .arg(size.width()).arg(size.height())
+                                           .arg(w.SubWindowOf(c)->x()).arg(w.SubWindowOf(c)->y())
+                                           .arg(area->width()).arg(area->height())));
+    }
+    // A window that fits keeps the size it asked for.
+    QCOMPARE(opened[0]->size(), sizes[0]);
+    w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area.png")));
+
+    QMdiSubWindow *maxFrame = w.SubWindowOf(opened.last());
+    maxFrame->showMaximized();
+    QTRY_VERIFY(maxFrame->isMaximized());
+    const QRect full = maxFrame->geometry();
+    auto *later = new QWidget;
+    later->resize(500, 300);
+    QMdiSubWindow *sw = w.AddChild(later);
+    QTRY_VERIFY(sw->isMaximized());
+    QTest::qWait(50);
+    // (The maximised window's buttons in the menu bar take some of the area's height.)
+    QCOMPARE(sw->geometry(), area->rect());
+    QVERIFY(sw->width() == full.width() && sw->height() <= full.height());
+    QCOMPARE(later->geometry(), sw->contentsRect());
+    w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area_max.png")));
+    host.CloseAll();
+}
+
+// The main window's caption as the desktop shows it names the product once, with a maximised
+// child ("Kelvane for Postgres - [child]") and without; dialogs keep their own captions. (The
+// desktop adds the program's display name to a caption that does not end with it.)
+void TestFMain::captionNamesTheProductOnce()
+{
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Kelvane for Postgres"));
+    KvSetProgramNames();
+    QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("KVP2R"));
+    QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Marlowen"));
+    auto shown = [](const QString &Title) {
+        const QString name = QGuiApplication::applicationDisplayName();
+        return Title.endsWith(name) ? Title : Title + QStringLiteral(" \u2014 ") + name;
+    };
+    KvWindowHost host;
+    host.StartMain(QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres"));
+    auto *child = new QWidget;
+    child->setWindowTitle(QStringLiteral("TABLE - public.film"));
+    QMdiSubWindow *sw = w.AddChild(child);
+    sw->showMaximized();
+    QTRY_VERIFY(sw->isMaximized());
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres - [TABLE - public.film]"));
+    QCOMPARE(shown(w.windowTitle()).count(QStringLiteral("Kelvane for Postgres")), 1);
+    sw->showNormal();
+    QCOMPARE(shown(w.windowTitle()), QStringLiteral("Kelvane for Postgres"));
+    QCOMPARE(shown(QStringLiteral("ログオン")), QStringLiteral("ログオン"));
+    host.CloseAll();
 }
 
 KV_TEST_MAIN(TestFMain)

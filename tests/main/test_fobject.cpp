@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "kvdialogs_testutil.h"
+#include "kvdbgrid.h"
 #include "kvmemo.h"
 #include "kvcomctrls.h"
 #include "kvevents.h"
@@ -27,6 +28,7 @@
 #include <QMenuBar>
 #include <QTcpServer>
 #include <QThread>
+#include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void lostConnectionSaidOnceAndLoggedOnAgain_data();
     void lostConnectionSaidOnceAndLoggedOnAgain();
     void sessionLostDuringAFetchLogsOnAtTheFirstAnswer();
+    void sessionLostWhileScrollingSaysWhyOnce();
 
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
@@ -566,6 +569,46 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
 // The session ends while an SQL window is still fetching the rows of a large result: the fetch
 // reports the loss, the rows read are marked as not all of them, and the one "yes" to the offer
 // logs on again (the stream left behind on the dead session does not stop the close).
+// The session ends while the user scrolls through a large result whose rows are fetched as they
+// come into view: the failure is said once, with the reason, inside the scrolling (nothing leaves
+// the event handler), the rows read are marked as cut short, and the offer to log on follows.
+void TestFObject::sessionLostWhileScrollingSaysWhyOnce()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f);
+    auto *sql = new TfrmSQL(f);
+    sql->txtSQL->setText(QStringLiteral("SELECT g, repeat('x', 40) AS pad FROM generate_series(1, 1000000) g"));
+    KvDialogAnswers answers(IDNO);
+    sql->actExecExecute();
+    QCOMPARE(answers.texts, QStringList());
+    TkvQuery *q = sql->ResultQuery(0);
+    QVERIFY(q && q->Active() && !q->AllFetched());
+    const int pid = f->MYSID;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+    // Scrolled to the end again and again, as the user drags the scroll bar down; the rows
+    // already on their way arrive first.
+    TkvDBGridV *g = sql->ResultGrid(0);
+    for (int i = 0; i < 5000 && !q->AllFetched(); ++i) {
+        g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(q->AllFetched());
+    QVERIFY(q->CutShort());
+    QVERIFY(q->RecordCount() < 1000000);
+    QTRY_VERIFY_WITH_TIMEOUT(answers.shown(QStringLiteral("同じ設定で再接続しますか？")), 10000);
+    QCOMPARE(answers.texts.size(), 2);
+    const QString lost = QStringLiteral("データベースとの接続が切断されました。");
+    QVERIFY2(answers.texts[0].startsWith(lost) && answers.texts[0].size() > lost.size() + 10, qPrintable(answers.texts[0]));
+    QCOMPARE(answers.texts.join(QString()).count(lost), 1);
+    // Further scrolling asks for nothing more.
+    g->verticalScrollBar()->setValue(0);
+    g->verticalScrollBar()->setValue(g->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCOMPARE(answers.texts.size(), 2);
+}
+
 void TestFObject::sessionLostDuringAFetchLogsOnAtTheFirstAnswer()
 {
     TfrmObject *f = open(QStringLiteral("app"));

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void pageChangeQuestion();
     void filterGridFollowsTheColumnNames();
     void layoutIsSaved();
+    void opensMaximisedWithinTheFrame();
     void statementsDoNotGrowWithIndexColumns();
     void placesForTheLaterFrames();
     void opensFromTheObjectListAndTheNewTableButton();
@@ -471,6 +472,9 @@ void TestFTable::filterGridFollowsTheColumnNames()
 
 void TestFTable::layoutIsSaved()
 {
+    // A work area with room for the size (a window never opens larger than the area).
+    FHost.Main->resize(1280, 960);
+    QCoreApplication::processEvents();
     TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(w);
     QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
@@ -488,6 +492,43 @@ void TestFTable::layoutIsSaved()
     TfrmTable *again = open(QStringLiteral("tf"), QStringLiteral("main"));
     QVERIFY(again);
     QCOMPARE(again->size(), size);
+}
+
+// With a maximised table window in front, the next table window (and the same one opened again)
+// opens maximised: its frame is the work area and its pages fill the frame.
+void TestFTable::opensMaximisedWithinTheFrame()
+{
+    FHost.Main->resize(1100, 760);
+    TfrmTable *first = open(QStringLiteral("tf"), QStringLiteral("main"));
+    QVERIFY(first);
+    FHost.Main->SubWindowOf(first)->showMaximized();
+    QWidget *area = FHost.Main->mdiArea->viewport();
+    // Checked as the window stands when it has opened, before anything else is done.
+    auto fills = [&](TfrmTable *w) {
+        QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
+        if (!sw || !sw->isMaximized())
+            return QStringLiteral("not maximised");
+        if (sw->geometry() != area->rect())
+            return QStringLiteral("frame %1x%2, area %3x%4").arg(sw->width()).arg(sw->height()).arg(area->width()).arg(area->height());
+        if (w->geometry() != sw->contentsRect())
+            return QStringLiteral("window %1x%2 in %3x%4").arg(w->width()).arg(w->height()).arg(sw->contentsRect().width()).arg(sw->contentsRect().height());
+        const QRect pages(w->pagObject->mapTo(w, QPoint(0, 0)), w->pagObject->size());
+        if (pages.right() < w->width() - 12 || pages.bottom() < w->height() - 12)
+            return QStringLiteral("pages end at %1,%2 in %3x%4").arg(pages.right()).arg(pages.bottom()).arg(w->width()).arg(w->height());
+        return QString();
+    };
+    QCoreApplication::processEvents();
+    QCOMPARE(fills(first), QString());
+    TfrmTable *second = open(QStringLiteral("tf"), QStringLiteral("ref"));
+    QVERIFY(second);
+    QCOMPARE(fills(second), QString());
+    QVERIFY(FHost.Main->SubWindowOf(second)->close());
+    TfrmTable *again = open(QStringLiteral("tf"), QStringLiteral("ref"));
+    QVERIFY(again);
+    QCOMPARE(fills(again), QString());
+    QCoreApplication::processEvents();
+    const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    FHost.Main->grab().save((dir.isEmpty() ? QDir::tempPath() : dir) + QStringLiteral("/kv_table_maximised.png"));
 }
 
 void TestFTable::statementsDoNotGrowWithIndexColumns()
