@@ -610,6 +610,9 @@ void TestFSeq::goneSequenceSaysSo()
 
 void TestFSeq::layoutIsSaved()
 {
+    // A work area with room for the size (a window never opens larger than the area).
+    FHost.Main->resize(1280, 960);
+    QCoreApplication::processEvents();
     TfrmSeq *w = open(QStringLiteral("plain"));
     QVERIFY(w);
     QMdiSubWindow *sw = FHost.Main->SubWindowOf(w);
