@@ -24,6 +24,7 @@
 #include "fschema.h"
 #include "frole.h"
 #include "ftable.h"
+#include "ftbs.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
 #include "fview.h"
@@ -73,6 +74,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterTablespaceWindow();
     KvRegisterLoaderWindow();
     int rc = 0;
     {
