@@ -433,6 +433,9 @@ void KvRunOutsideTransaction(TfrmObject *Owner, const QStringList &Statements, c
         for (const QString &name : main->ParamNames())
             side->SetParam(name, main->Param(name));
         side->Open();
+        // A lock the user's own transaction holds (an uncommitted change of the same object)
+        // would make the statement wait for ever: it fails instead.
+        side->Exec(QStringLiteral("SET lock_timeout = '10s'"));
     }
     auto run = [&](const QString &Statement) {
         if (side)
