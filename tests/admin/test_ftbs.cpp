@@ -486,15 +486,16 @@ void TestFTbs::screenshot()
                         .arg(ident(name), ident(FGrp1))));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
-    FHost.Main->resize(900, 600);
+    FHost.Main->resize(1000, 700);
     FHost.Main->show();
+    FHost.Main->SubWindowOf(w)->resize(700, 470);
     QTest::qWait(100);
     QDir().mkpath(shots);
-    const QImage define = FHost.Main->grab().toImage();
+    const QImage define = w->grab().toImage();
     QVERIFY(define.save(shots + QStringLiteral("/tbs-define.png")));
     w->pagObject->setCurrentWidget(w->tabSource);
     QTest::qWait(50);
-    const QImage source = FHost.Main->grab().toImage();
+    const QImage source = w->grab().toImage();
     QVERIFY(source.save(shots + QStringLiteral("/tbs-source.png")));
     QVERIFY(define != source);
 }
