@@ -64,6 +64,8 @@ private Q_SLOTS:
     void moveInUse();
     void deleteDrops_data();
     void deleteDrops();
+    void sourcePage_data();
+    void sourcePage();
     void scriptRoundTrip();
     void groupRoleOwner();
     void reachedThroughTheConnectionWindow();
@@ -400,6 +402,46 @@ void TestFTbs::deleteDrops()
         QCOMPARE(answers.last(), QStringLiteral("オブジェクトが削除されました。"));
     }
     QCOMPARE(state(name), QString());
+    checkUserRow(updateToCommit);
+}
+
+void TestFTbs::sourcePage_data()
+{
+    commitModes();
+}
+
+void TestFTbs::sourcePage()
+{
+    // The source page makes the tablespace again from its text; a text that fails brings the
+    // tablespace back as it was.
+    QFETCH(bool, updateToCommit);
+    const QString name = tbs(QStringLiteral("src"));
+    const QString dir = folder();
+    QVERIFY(makeTbs(name, dir,
+                    QStringLiteral("ALTER TABLESPACE %1 SET (seq_page_cost = 4);GRANT CREATE ON TABLESPACE %1 TO %2;"
+                                   "COMMENT ON TABLESPACE %1 IS 'src'")
+                        .arg(ident(name), ident(FGrp1))));
+    const QString before = state(name);
+    QVERIFY(connect(updateToCommit));
+    auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QVERIFY(w->txtSource->text().contains(QStringLiteral("COMMENT ON TABLESPACE")));
+    const QString good = w->txtSource->text();
+    w->txtSource->setText(good + QStringLiteral("\nGRANT CREATE ON TABLESPACE %1 TO kvt_nobody_at_all\n;").arg(ident(name)));
+    {
+        KvDialogAnswers answers(IDYES);
+        w->Compile(w->actCompile);
+        QVERIFY2(answers.shown(QStringLiteral("kvt_nobody_at_all")), qPrintable(answers.texts.join('\n')));
+    }
+    QCOMPARE(state(name), before);
+    w->txtSource->setText(QString(good).replace(QStringLiteral("seq_page_cost = 4"), QStringLiteral("seq_page_cost = 5")));
+    {
+        KvDialogAnswers answers(IDYES);
+        w->Compile(w->actCompile);
+        QVERIFY2(!answers.shown(QStringLiteral("ERROR")), qPrintable(answers.texts.join('\n')));
+    }
+    QCOMPARE(state(name), QString(before).replace(QStringLiteral("seq_page_cost=4"), QStringLiteral("seq_page_cost=5")));
     checkUserRow(updateToCommit);
 }
 
