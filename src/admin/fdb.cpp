@@ -1,6 +1,7 @@
 // The server information window: databases, parameters, postgresql.auto.conf and the version.
 #include "fdb.h"
 
+#include "fddlexec.h"
 #include "fobject.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -518,22 +519,9 @@ void TfrmDB::ChangeSessionParam()
 
 void TfrmDB::runAlterSystem(const QString &Statement)
 {
-    TfrmObject *owner = Owner();
-    TkvConnection *c = owner->dbsMain;
-    if (!c->InTransaction()) {
-        owner->ExecuteSQL(Statement);
-        owner->ExecuteSQL(QStringLiteral("SELECT pg_reload_conf()"));
-        return;
-    }
-    // The user's transaction stays as it is: the same logon in a session of its own.
+    // The user's transaction stays as it is (ALTER SYSTEM cannot run inside one).
     TkvWaitCursor wait;
-    TkvConnection side;
-    for (const QString &name : c->ParamNames())
-        side.SetParam(name, c->Param(name));
-    side.Open();
-    side.Exec(Statement);
-    side.Exec(QStringLiteral("SELECT pg_reload_conf()"));
-    side.Close();
+    KvRunOutsideTransaction(Owner(), {Statement, QStringLiteral("SELECT pg_reload_conf()")});
 }
 
 void TfrmDB::AlterSystem(int Mode)

@@ -27,6 +27,7 @@
 #include "fschema.h"
 #include "frole.h"
 #include "ftable.h"
+#include "ftbs.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
 #include "fview.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterTablespaceWindow();
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();

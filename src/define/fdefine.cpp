@@ -695,8 +695,11 @@ bool TkvDefineForm::DeleteObject()
         return false;
     try {
         TkvWaitCursor wait;
-        for (const QString &statement : KvSplitScript(GetDropScript(cascade)))
-            Owner()->ExecuteSQL(statement);
+        if (DropOutsideTransaction())
+            KvRunOutsideTransaction(Owner(), KvSplitScript(GetDropScript(cascade)));
+        else
+            for (const QString &statement : KvSplitScript(GetDropScript(cascade)))
+                Owner()->ExecuteSQL(statement);
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONERROR);
         return false;

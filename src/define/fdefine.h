@@ -264,6 +264,8 @@ protected:
     virtual bool DropAsksCascade() const { return false; }
     // The statements of the delete command (each followed by a ";" line); empty disables it.
     virtual QStringList GetDropScript(bool Cascade) { Q_UNUSED(Cascade); return {}; }
+    // Whether the drop statements cannot run in a transaction block (KvRunOutsideTransaction).
+    virtual bool DropOutsideTransaction() const { return false; }
 
     // Appends the privilege page's statements to Script; false when the user declined a
     // withdrawal they need (nothing should run then).

@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -423,6 +424,44 @@ QStringList KvSplitScript(const QStringList &Lines)
     return statements;
 }
 
+void KvRunOutsideTransaction(TfrmObject *Owner, const QStringList &Statements, const std::function<QStringList(int)> &Undo)
+{
+    TkvConnection *main = Owner->dbsMain;
+    std::unique_ptr<TkvConnection> side;
+    if (main->InTransaction()) {
+        side = std::make_unique<TkvConnection>();
+        for (const QString &name : main->ParamNames())
+            side->SetParam(name, main->Param(name));
+        side->Open();
+        // A lock the user's own transaction holds (an uncommitted change of the same object)
+        // would make the statement wait for ever: it fails instead.
+        side->Exec(QStringLiteral("SET lock_timeout = '10s'"));
+    }
+    auto run = [&](const QString &Statement) {
+        if (side)
+            side->Exec(Statement);
+        else
+            Owner->ExecuteSQL(Statement);
+    };
+    int ran = 0;
+    try {
+        for (const QString &statement : Statements) {
+            run(statement);
+            ++ran;
+        }
+    } catch (const EkvDBError &) {
+        if (Undo)
+            for (const QString &statement : KvSplitScript(Undo(ran))) {
+                try {
+                    run(statement);
+                } catch (const EkvDBError &) {
+                    // The failure that stopped the run is the one the user hears of.
+                }
+            }
+        throw;
+    }
+}
+
 bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarget &Target,
                      const std::function<void()> &AfterCommit)
 {
@@ -432,7 +471,8 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         return false;
     }
     // Steps alone have no statements to preview or to log.
-    const bool execWindow = Target.ExecWindow && !onlySteps;
+    const bool outside = Target.OutsideTransactionBlock;
+    const bool execWindow = Target.ExecWindow && !onlySteps && !outside;
     const TkvObjectId &object = Target.Object;
     if (Target.Shown) {
         // The preview shows (and saves) the masked text; the statements sent stay the script's.
@@ -447,7 +487,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     const bool started = reportFailure([&] {
         if (!Target.IsNew)
             Owner->SaveBeforeSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table);
-        if (Target.UseTransaction)
+        if (Target.UseTransaction && !outside)
             transaction.emplace(conn);
     });
     if (!started)
@@ -468,8 +508,11 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     if (!execWindow) {
         const bool ran = reportFailure([&] {
             TkvWaitCursor wait;
-            for (const QString &statement : KvSplitScript(Script))
-                Owner->ExecuteSQL(statement);
+            if (outside)
+                KvRunOutsideTransaction(Owner, KvSplitScript(Script), Target.UndoOutside);
+            else
+                for (const QString &statement : KvSplitScript(Script))
+                    Owner->ExecuteSQL(statement);
             runAfterScript();
         });
         if (!ran) {

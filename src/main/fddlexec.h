@@ -118,7 +118,20 @@ struct TkvCompileTarget {
     // How the preview and the execution log show a statement (a password in it masked); the
     // statements sent are the script's own. Empty: as they are.
     std::function<QString(const QString &)> Shown;
+    // Statements that cannot run in a transaction block (CREATE and DROP TABLESPACE): no
+    // transaction of the compile and no execution window; they run as KvRunOutsideTransaction
+    // runs them, with UndoOutside as its undo.
+    bool OutsideTransactionBlock = false;
+    std::function<QStringList(int Ran)> UndoOutside;
 };
+
+// Runs Statements (one statement each) outside any transaction block on Owner's
+// logon: on Owner's session when that is not inside a transaction, else on a short-lived session
+// of the same logon, so that the user's open transaction is neither ended nor spoilt. When a
+// statement fails, the script Undo gives for the number that ran (statements each followed by a
+// ";" line) is tried, its own failures kept quiet, and the failure is raised (EkvDBError).
+void KvRunOutsideTransaction(TfrmObject *Owner, const QStringList &Statements,
+                             const std::function<QStringList(int Ran)> &Undo = {});
 
 // The compile road of a DDL script: the empty check ("変更箇所が見つかりませんでした。"), the
 // preview, the backup before, the transaction, the execution window (or the direct run), commit
