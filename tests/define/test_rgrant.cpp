@@ -301,7 +301,18 @@ void TestRGrant::reregistRecreatesEveryShownPrivilege()
     frame.GetSourceReregist(script);
     QCOMPARE(script.count(QStringLiteral(";")), frame.Rows().size());
     // A type made again starts from its default privileges.
-    QCOMPARE(FDb->exec(QStringLiteral("DROP TYPE kg.again; CREATE TYPE kg.again AS (a int);") + runnable(script)), QString());
+    // Roles are the server's: other test programs running meanwhile make and drop roles of their
+    // own, which the list shows as well. Only the statements for this test's roles and PUBLIC run.
+    QStringList own;
+    for (const QString &line : script)
+        for (const QString &r : {ident(FOdd), ident(FTeam), ident(FAlice), QStringLiteral("PUBLIC")})
+            if (line.endsWith(QLatin1Char(' ') + r, Qt::CaseInsensitive)
+                || line.contains(QLatin1Char(' ') + r + QLatin1Char(' '), Qt::CaseInsensitive)) {
+                own << line;
+                break;
+            }
+    QVERIFY(!own.isEmpty());
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TYPE kg.again; CREATE TYPE kg.again AS (a int);") + runnable(own)), QString());
     for (const QString &r : {FOdd, FTeam, FAlice, QStringLiteral("public")})
         QCOMPARE(serverPrivileges(acl, r), shownPrivileges(frame, r));
     FDb->exec(QStringLiteral("DROP TYPE kg.again"));
