@@ -658,6 +658,7 @@ void TkvCustomDBGrid::syncCurrent()
     const int rec = CurrentRecord();
     const int n = FieldCount();
     if (rec < 0 || n == 0 || rec >= FModel->RecordCount()) {
+        FEditorRecord = -1;
         hideEditor();
         FIndicator->viewport()->update();
         viewport()->update();
@@ -669,6 +670,10 @@ void TkvCustomDBGrid::syncCurrent()
     selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
     scrollTo(idx);
     --FSyncing;
+    if (rec != FEditorRecord) {
+        FEditorRecord = rec;
+        FEditorOffered = true;
+    }
     if (!FModified)
         loadEditor();
     if ((FOptions & dgAlwaysShowEditor) || FEditorShown)
@@ -802,7 +807,12 @@ void TkvCustomDBGrid::loadEditor()
     FEditor->DropDownButton()->setVisible(style == cbsAuto && FCurField < FieldCount()
                                           && !FModel->Look(FCurField).pickList.isEmpty()
                                           && FieldEditable(FCurField));
-    FEditor->selectAll();
+    if (FEditorOffered) {
+        FEditor->deselect();
+        FEditor->end(false);
+    } else {
+        FEditor->selectAll();
+    }
 }
 
 bool TkvCustomDBGrid::canModifyDataSet() const
@@ -1028,6 +1038,7 @@ void TkvCustomDBGrid::moveField(int target, int direction)
         if (!(FOptions & dgAlwaysShowEditor))
             hideEditor();
         FCurField = target;
+        FEditorOffered = false; // a cell moved to by field is offered for overwriting
         syncCurrent();
         Q_EMIT colEnter();
     }
@@ -1203,6 +1214,11 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
             bool &f;
             ~Done() { f = false; }
         } done{FForwarding};
+        // Typing on the current cell while its editor is hidden replaces the cell's value.
+        if (!FEditor->isVisible() && !FModified) {
+            FEditorOffered = false;
+            loadEditor();
+        }
         showEditor();
         if (FEditor->isVisible()) {
             FEditor->setFocus();
@@ -1414,6 +1430,9 @@ void TkvCustomDBGrid::pressCell(int record, int field, Qt::MouseButton button, Q
             FAllSelected = onIndicator;
         }
     }
+    // A data cell clicked is the cell the user chose: its value is offered for overwriting.
+    if (button == Qt::LeftButton && !onIndicator)
+        FEditorOffered = false;
     syncCurrent();
     if (button == Qt::LeftButton && (!cellChanged || (FOptions & dgAlwaysShowEditor)))
         showEditor();

@@ -571,6 +571,12 @@ private:
     bool FEditorShown = false;
     bool FEditorMode = false;
     bool FModified = false; // the editor holds text not yet written to the field
+    // The editor holds the value of a record merely moved to (keys, the navigator): shown
+    // unselected with the caret at its end, so typing never overwrites a value the user did not
+    // choose to edit. A cell chosen by a click, a field move or typing into the hidden editor
+    // offers its value selected instead.
+    bool FEditorOffered = false;
+    int FEditorRecord = -1; // the record the editor was last loaded for
     QString FEditText;
     Qt::KeyboardModifiers FMods = Qt::NoModifier; // of the key or press being handled
     bool FTabDown = false;

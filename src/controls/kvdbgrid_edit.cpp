@@ -178,9 +178,11 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         break;
     case Qt::Key_Left:
     case Qt::Key_Right: {
-        // Only when the whole text is selected (or there is none): otherwise the caret moves.
+        // Only when the whole text is selected (or there is none), or the value is only offered
+        // on a record moved to and nothing was typed: otherwise the caret moves.
         const QString t = text();
-        toGrid = ctrl || t.isEmpty() || (selectionStart() == 0 && selectedText().size() >= t.size());
+        toGrid = ctrl || t.isEmpty() || (selectionStart() == 0 && selectedText().size() >= t.size())
+                 || (FGrid->FEditorOffered && !FGrid->FModified);
         break;
     }
     case Qt::Key_Home:

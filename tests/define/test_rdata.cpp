@@ -125,6 +125,8 @@ private Q_SLOTS:
     void horizontalShowMode();
     void lazyFirstScreen();
     void textCellEditor();
+    void nextRecordNotSelectedForEditing_data();
+    void nextRecordNotSelectedForEditing();
     void dateCellEditor();
 
     void clipboardRoundTrip_data();
@@ -745,6 +747,72 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
+}
+
+void TestRData::nextRecordNotSelectedForEditing_data()
+{
+    QTest::addColumn<QString>("steps"); // keys and actions, one letter each, from 'りんご' in the name column
+    QTest::addColumn<int>("record");    // the current record (RecNo) before typing
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("typed"); // the editor's text after typing "x"
+    // A record merely moved to: its value is not offered for overwriting, typing goes on after it.
+    QTest::newRow("Down") << "D" << 2 << 1 << "みかんx";
+    QTest::newRow("Down, Up") << "DU" << 1 << 1 << "りんごx";
+    QTest::newRow("PageDown") << "P" << 5 << 1 << "なしx";
+    QTest::newRow("navigator: next") << "N" << 2 << 1 << "みかんx";
+    QTest::newRow("Down, Escape") << "DE" << 2 << 1 << "みかんx";
+    QTest::newRow("Down, F2") << "DF" << 2 << 1 << "みかんx";
+    // Left and Right on a record moved to still go to the neighbouring cell, and a cell moved to
+    // by field is offered for overwriting, as a cell clicked is.
+    QTest::newRow("Down, Right, Left") << "DRL" << 2 << 1 << "x";
+    QTest::newRow("Down, Right") << "DR" << 2 << 2 << "x";
+    QTest::newRow("click") << "C" << 2 << 1 << "x";
+}
+
+// Moving to another record shows its cell in the editor without its value selected: a key typed
+// there goes on after the value and does not overwrite it. A cell the user chose keeps offering
+// its value for overwriting.
+void TestRData::nextRecordNotSelectedForEditing()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, record);
+    QFETCH(int, field);
+    QFETCH(QString, typed);
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvDBGridV *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QCOMPARE(g->InplaceEditor()->text(), QStringLiteral("りんご"));
+    for (const QChar step : steps) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY(target == g || target == g->InplaceEditor());
+        switch (step.unicode()) {
+        case 'D': QTest::keyClick(target, Qt::Key_Down); break;
+        case 'U': QTest::keyClick(target, Qt::Key_Up); break;
+        case 'P': QTest::keyClick(target, Qt::Key_PageDown); break;
+        case 'R': QTest::keyClick(target, Qt::Key_Right); break;
+        case 'L': QTest::keyClick(target, Qt::Key_Left); break;
+        case 'E': QTest::keyClick(target, Qt::Key_Escape); break;
+        case 'F': QTest::keyClick(target, Qt::Key_F2); break;
+        case 'N': o.frame->btnNextClick(); break;
+        case 'C': {
+            const QRect r = g->visualRect(g->model()->index(1, 1));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+            break;
+        }
+        default: QFAIL("unknown step");
+        }
+    }
+    QCOMPARE(o.frame->qryData->RecNo(), record);
+    QCOMPARE(g->SelectedIndex(), field);
+    QLineEdit *editor = g->InplaceEditor();
+    QVERIFY(editor->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(editor->text(), typed);
+    QCOMPARE(o.frame->qryData->State(), dsEdit);
 }
 
 void TestRData::dateCellEditor()
