@@ -111,15 +111,7 @@ void KvRegisterRoleWindows()
 
 QString TfrmRoleBase::RoleCaption(TfrmObject *Owner, bool IsUser, const QString &Name)
 {
-    const QString kind = IsUser ? QStringLiteral("USER") : QStringLiteral("ROLE");
-    if (Name.isEmpty() || !Owner)
-        return kind + QStringLiteral(" - 新規");
-    TkvConnection *c = Owner->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
-                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")), Name,
-                                     QString(), QString());
-    return kind + QStringLiteral(" - ") + GetConnectionName(p, 6, false);
+    return DefineCaption(Owner, IsUser ? QStringLiteral("USER") : QStringLiteral("ROLE"), QString(), Name);
 }
 
 TfrmRole *TfrmRole::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

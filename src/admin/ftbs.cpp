@@ -65,21 +65,9 @@ void KvRegisterTablespaceWindow()
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmTBS>(Owner, Request); });
 }
 
-QString TfrmTBS::TbsCaption(TfrmObject *Owner, const QString &Name)
-{
-    if (Name.isEmpty() || !Owner)
-        return QStringLiteral("TABLESPACE - 新規");
-    TkvConnection *c = Owner->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
-                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")), Name,
-                                     QString(), QString());
-    return QStringLiteral("TABLESPACE - ") + GetConnectionName(p, 6, false);
-}
-
 TfrmTBS *TfrmTBS::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmTBS>(Owner, Request, TbsCaption(Owner, Request.ObjectName), Request.OpenMode);
+    return OpenWindow<TfrmTBS>(Owner, Request, DefineCaption(Owner, QStringLiteral("TABLESPACE"), QString(), Request.ObjectName), Request.OpenMode);
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
@@ -397,7 +385,7 @@ bool TfrmTBS::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 void TfrmTBS::ChangedIsNew()
 {
     TkvDefineForm::ChangedIsNew();
-    SetWindowCaption(TbsCaption(Owner(), IsNew() ? QString() : ObjectName()));
+    SetWindowCaption(DefineCaption(Owner(), QStringLiteral("TABLESPACE"), QString(), IsNew() ? QString() : ObjectName()));
     pnlName->setEnabled(IsNew());
 }
 

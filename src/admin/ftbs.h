@@ -26,8 +26,6 @@ class TfrmTBS : public TkvDefineForm {
     Q_OBJECT
 public:
     static TfrmTBS *Open(TfrmObject *Owner, const TkvObjectRequest &Request);
-    // "TABLESPACE - " name " @ " database "/" server ":" port; "TABLESPACE - 新規" for a new one.
-    static QString TbsCaption(TfrmObject *Owner, const QString &Name);
     TfrmTBS(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode);
     ~TfrmTBS() override;
 

@@ -100,7 +100,9 @@ QString TkvDefineForm::DefineCaption(TfrmObject *Owner, const QString &Kind, con
     const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")), Schema,
                                      c->Param(QStringLiteral("Port")), c->Param(QStringLiteral("User_Name")),
                                      c->Param(QStringLiteral("Password")), ObjectName, QString(), Table);
-    return Kind + QStringLiteral(" - ") + GetConnectionName(p, Table.isEmpty() ? 3 : 5, false);
+    // Objects of the whole server or database (roles, schemas, tablespaces) have no schema.
+    const quint8 kind = !Table.isEmpty() ? 5 : Schema.isEmpty() ? 6 : 3;
+    return Kind + QStringLiteral(" - ") + GetConnectionName(p, kind, false);
 }
 
 void TkvDefineForm::CheckDuplicate(const QMetaObject &Class, const QString &Caption)

@@ -60,7 +60,8 @@ class TkvDefineForm : public TkvForm {
 public:
     // The caption of a definition window: Kind, " - " and schema "." name " @ " database "/"
     // server ":" port of the owner's connection (schema "." table "." name for an object of a
-    // table, when Table is given); Kind and " - 新規" for a new object.
+    // table, when Table is given; the name alone for an object without a schema: a role, a
+    // schema, a tablespace); Kind and " - 新規" for a new object.
     static QString DefineCaption(TfrmObject *Owner, const QString &Kind, const QString &Schema,
                                  const QString &ObjectName, const QString &Table = QString());
     // The messages of the compile's first checks.

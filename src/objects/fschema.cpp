@@ -78,21 +78,9 @@ void KvRegisterSchemaWindow()
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmSchema>(Owner, Request); });
 }
 
-QString TfrmSchema::SchemaCaption(TfrmObject *Owner, const QString &Name)
-{
-    if (Name.isEmpty() || !Owner)
-        return QStringLiteral("SCHEMA - 新規");
-    TkvConnection *c = Owner->dbsMain;
-    const TRecParam p = MakeRecParam(c->Param(QStringLiteral("Server")), c->Param(QStringLiteral("Database")),
-                                     c->Param(QStringLiteral("MetaDefSchema")), c->Param(QStringLiteral("Port")),
-                                     c->Param(QStringLiteral("User_Name")), c->Param(QStringLiteral("Password")), Name,
-                                     QString(), QString());
-    return QStringLiteral("SCHEMA - ") + GetConnectionName(p, 6, false);
-}
-
 TfrmSchema *TfrmSchema::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmSchema>(Owner, Request, SchemaCaption(Owner, Request.ObjectName), Request.OpenMode);
+    return OpenWindow<TfrmSchema>(Owner, Request, DefineCaption(Owner, QStringLiteral("SCHEMA"), QString(), Request.ObjectName), Request.OpenMode);
 }
 
 TfrmSchema::TfrmSchema(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
@@ -459,7 +447,7 @@ bool TfrmSchema::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 void TfrmSchema::ChangedIsNew()
 {
     TkvDefineForm::ChangedIsNew();
-    SetWindowCaption(SchemaCaption(Owner(), IsNew() ? QString() : ObjectName()));
+    SetWindowCaption(DefineCaption(Owner(), QStringLiteral("SCHEMA"), QString(), IsNew() ? QString() : ObjectName()));
     pnlName->setEnabled(IsNew());
 }
 

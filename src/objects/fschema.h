@@ -22,8 +22,6 @@ class TfrmSchema : public TkvDefineForm {
     Q_OBJECT
 public:
     static TfrmSchema *Open(TfrmObject *Owner, const TkvObjectRequest &Request);
-    // The caption of the schema's window: "SCHEMA - " name " @ " database "/" server ":" port.
-    static QString SchemaCaption(TfrmObject *Owner, const QString &Name);
     TfrmSchema(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode);
     ~TfrmSchema() override;
 
