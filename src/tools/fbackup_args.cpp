@@ -30,6 +30,25 @@ QStringList logonArguments(const TkvPgLogon &L, const QString &Role)
     return a;
 }
 
+// The sections (from 9.2) and the data-only and schema-only switches, which the dump and the
+// restore program spell alike.
+template <class TSettings>
+void appendSections(QStringList &a, const TSettings &S)
+{
+    if (S.DBVer >= 90200) {
+        if (S.PreData)
+            a << S_("--section") << S_("pre-data");
+        if (S.SecData)
+            a << S_("--section") << S_("data");
+        if (S.PostData)
+            a << S_("--section") << S_("post-data");
+    }
+    if (S.Data)
+        a << S_("-a");
+    if (S.Schema)
+        a << S_("-s");
+}
+
 // A path as the programs get it: absolute, so that it can never be read as an option.
 QString absolutePath(const QString &Path)
 {
@@ -78,18 +97,7 @@ QStringList KvDumpArguments(const TkvDumpSettings &S)
     if (S.Mode == 2)
         for (const auto &t : S.Tables)
             a << S_("-t") << KvDumpNamePattern(t.first.trimmed()) + QLatin1Char('.') + KvDumpNamePattern(t.second.trimmed());
-    if (S.DBVer >= 90200) {
-        if (S.PreData)
-            a << S_("--section") << S_("pre-data");
-        if (S.SecData)
-            a << S_("--section") << S_("data");
-        if (S.PostData)
-            a << S_("--section") << S_("post-data");
-    }
-    if (S.Data)
-        a << S_("-a");
-    if (S.Schema)
-        a << S_("-s");
+    appendSections(a, S);
     if (S.Blobs && (S.Mode == 1 || S.Mode == 2))
         a << S_("-b");
     if (S.Owner && plain)
@@ -146,18 +154,7 @@ QList<QStringList> KvRestoreRuns(const TkvRestoreSettings &S)
     const bool jobs = !S.Jobs.trimmed().isEmpty();
     if (jobs && !S.Transaction && (directory || !S.TarFile))
         a << S_("-j") << S.Jobs.trimmed();
-    if (S.DBVer >= 90200) {
-        if (S.PreData)
-            a << S_("--section") << S_("pre-data");
-        if (S.SecData)
-            a << S_("--section") << S_("data");
-        if (S.PostData)
-            a << S_("--section") << S_("post-data");
-    }
-    if (S.Data)
-        a << S_("-a");
-    if (S.Schema)
-        a << S_("-s");
+    appendSections(a, S);
     if (S.Owner)
         a << S_("-O");
     if (S.Grants)
