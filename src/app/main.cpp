@@ -19,6 +19,7 @@
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
+#include "fstorage.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -77,6 +78,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
     KvRegisterTablespaceWindow();
+    KvRegisterStorageWindow();
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();

@@ -105,6 +105,8 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
             + Q(Ref.Name) + QStringLiteral(" TO ") + w;
     case otAggregate:
         return QStringLiteral("ALTER AGGREGATE ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral("  RENAME TO ") + w;
+    case otTablespace:
+        return QStringLiteral("ALTER TABLESPACE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     default:
         return QString();
     }
@@ -178,9 +180,16 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
         return QStringLiteral("DROP RULE ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otAggregate:
         return QStringLiteral("DROP AGGREGATE ") + o + routineArgs(Ref) + c;
+    case otTablespace:
+        return QStringLiteral("DROP TABLESPACE ") + Q(Ref.Name);
     default:
         return QString();
     }
+}
+
+bool KvDropOutsideTransaction(int Kind)
+{
+    return Kind == otTablespace;
 }
 
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
@@ -215,7 +224,10 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     result.NotDone << left.takeAt(i);
                     continue;
                 }
-                Form->ExecuteSQL(sql);
+                if (KvDropOutsideTransaction(ref.Kind))
+                    KvRunOutsideTransaction(Form, {sql});
+                else
+                    Form->ExecuteSQL(sql);
                 result.Dropped << left.takeAt(i);
             } catch (const EkvDBError &e) {
                 if (!IgnoreErrors || (left.size() == 1 && result.Dropped.isEmpty() && lastErrors.isEmpty())) {
@@ -537,8 +549,8 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
     if (!ScriptOption.Dir)
         return root + file;
     const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
-    // A database link belongs to no schema: its folder is the kind's alone.
-    if (Ref.Kind == otDBLink)
+    // A database link and a tablespace belong to no schema: their folder is the kind's alone.
+    if (Ref.Kind == otDBLink || Ref.Kind == otTablespace)
         return root + kind + QStringLiteral("/") + file;
     const QString schema = cleanPart(Ref.Schema);
     return Run.SchemaFirst ? root + schema + QStringLiteral("/") + kind + QStringLiteral("/") + file
