@@ -21,6 +21,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -36,20 +37,6 @@
 #include <memory>
 
 namespace {
-
-QString ident(const QString &Name)
-{
-    QString inner = Name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QString literal(const QString &Text)
-{
-    QString inner = Text;
-    inner.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
 
 QString fileText(const QString &Path)
 {
@@ -97,18 +84,18 @@ private:
         const QString path = FDirs->path() + QStringLiteral("/d%1").arg(++FDirCount);
         if (!KvMakeTablespaceFolder(path))
             return QString();
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(name)));
-        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(ident(name), literal(path))).isEmpty())
+        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(name)));
+        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(name), KvTbsLiteral(path))).isEmpty())
             return QString();
         for (const QString &s : Extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (!FDb->exec(QString(s).replace(QStringLiteral("$T"), ident(name))).isEmpty())
+            if (!FDb->exec(QString(s).replace(QStringLiteral("$T"), KvTbsIdent(name))).isEmpty())
                 return QString();
         FDirOf.insert(name, path);
         return name;
     }
     bool exists(const QString &Name) const
     {
-        return FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_tablespace WHERE spcname = %1").arg(literal(Name))) == QLatin1String("1");
+        return FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_tablespace WHERE spcname = %1").arg(KvTbsLiteral(Name))) == QLatin1String("1");
     }
     TfrmStorage *openList()
     {
@@ -123,31 +110,6 @@ private:
             QVERIFY2(r, qPrintable(n));
             r->setSelected(true);
         }
-    }
-    // Reconnects with the commit mode and leaves a row of the user's own, uncommitted in the
-    // explicit mode.
-    TfrmObject *connect(bool UpdateToCommit)
-    {
-        FHost.CloseAll();
-        Option.UpdateToCommit = UpdateToCommit;
-        FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"));
-        if (!FHost.Form || FHost.Form->dbsMain->InTransaction() == UpdateToCommit)
-            return nullptr;
-        FHost.Form->ExecuteSQL(QStringLiteral("INSERT INTO kv_mark VALUES (1)"));
-        return FHost.Form;
-    }
-    void checkUserRow(bool UpdateToCommit)
-    {
-        TfrmObject *form = FHost.Form;
-        QVERIFY(form);
-        QCOMPARE(form->dbsMain->InTransaction(), !UpdateToCommit);
-        TkvQuery *q = form->OpenSQL(QStringLiteral("SELECT count(*) FROM kv_mark"));
-        QCOMPARE(q->Value(0).toInt(), 1);
-        q->Close();
-        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_mark")), UpdateToCommit ? QStringLiteral("1") : QStringLiteral("0"));
-        if (!UpdateToCommit)
-            form->dbsMain->Rollback();
-        QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM kv_mark")), QString());
     }
     // Script output as the options dialog is filled in.
     void scriptOptions(const QString &Path, bool OneScript, bool Dir, bool SameName)
@@ -173,7 +135,7 @@ private:
         return FDb->scalar(QStringLiteral("SELECT spcowner::regrole::text || ' | ' || pg_tablespace_location(oid) || ' | ' || "
                                           "coalesce(array_to_string(spcoptions, ','), '') || ' | ' || coalesce(spcacl::text, '') "
                                           "FROM pg_tablespace WHERE spcname = %1")
-                               .arg(literal(Name)));
+                               .arg(KvTbsLiteral(Name)));
     }
 
     std::unique_ptr<KvTestDatabase> FDb;
@@ -197,7 +159,7 @@ void TestFStorage::initTestCase()
     QVERIFY(FDirs->isValid());
     FTag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     FUser = QStringLiteral("kvs_usr_%1").arg(FTag);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE TABLE kv_mark (a int)").arg(ident(FUser))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE TABLE kv_mark (a int)").arg(KvTbsIdent(FUser))), QString());
 }
 
 void TestFStorage::cleanupTestCase()
@@ -208,8 +170,8 @@ void TestFStorage::cleanupTestCase()
         KvTestDatabase admin(QStringLiteral("fstoragedrop"));
         if (admin.ok()) {
             for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(t)));
-            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(ident(FUser)));
+                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
+            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(FUser)));
         }
     }
     FDirs.reset();
@@ -260,7 +222,7 @@ void TestFStorage::listsEveryTablespace()
 {
     const QString name = makeTbs(QStringLiteral("row"), QStringLiteral("ALTER TABLESPACE $T OWNER TO %1;ALTER TABLESPACE $T SET (seq_page_cost = 2);"
                                                                        "GRANT CREATE ON TABLESPACE $T TO PUBLIC")
-                                                            .arg(ident(FUser)));
+                                                            .arg(KvTbsIdent(FUser)));
     QVERIFY(!name.isEmpty());
     TfrmStorage *w = openList();
     QVERIFY(w);
@@ -274,7 +236,7 @@ void TestFStorage::listsEveryTablespace()
     QCOMPARE(row->text(TfrmStorage::colDir), FDirOf.value(name));
     QCOMPARE(row->text(TfrmStorage::colOption), QStringLiteral("seq_page_cost=2"));
     QCOMPARE(row->text(TfrmStorage::colAcl),
-             FDb->scalar(QStringLiteral("SELECT array_to_string(spcacl, ', ') FROM pg_tablespace WHERE spcname = %1").arg(literal(name))));
+             FDb->scalar(QStringLiteral("SELECT array_to_string(spcacl, ', ') FROM pg_tablespace WHERE spcname = %1").arg(KvTbsLiteral(name))));
     QVERIFY(row->text(TfrmStorage::colAcl).contains(QStringLiteral("=C/")));
     QVERIFY(!w->actOpen->isEnabled() && !w->actDelete->isEnabled() && !w->actScript->isEnabled());
     select(w, {name});
@@ -300,13 +262,13 @@ void TestFStorage::sizeUnits()
     QVERIFY(!name.isEmpty());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kv_in (a int, t text) TABLESPACE %1; INSERT INTO kv_in SELECT g, repeat('y', 100) "
                                       "FROM generate_series(1, 30000) g")
-                           .arg(ident(name))),
+                           .arg(KvTbsIdent(name))),
              QString());
     TfrmStorage *w = openList();
     QVERIFY(w);
     w->cmbSize->setCurrentText(unit);
     for (const QString &t : {name, QStringLiteral("pg_default"), QStringLiteral("pg_global")}) {
-        const qint64 bytes = FDb->scalar(QStringLiteral("SELECT pg_tablespace_size(%1)").arg(literal(t))).toLongLong();
+        const qint64 bytes = FDb->scalar(QStringLiteral("SELECT pg_tablespace_size(%1)").arg(KvTbsLiteral(t))).toLongLong();
         QVERIFY(bytes > 0);
         QTreeWidgetItem *row = KvListRow(w->lstTbs, t);
         QVERIFY2(row, qPrintable(t));
@@ -322,7 +284,7 @@ void TestFStorage::sizeUnits()
             QCOMPARE(shown, QStringLiteral("0.1未満"));
     }
     // The sizes are a superuser's to see: another user sees "(非表示)".
-    FDb->exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(ident(FUser), literal(QStringLiteral("pw_") + FTag)));
+    FDb->exec(QStringLiteral("ALTER ROLE %1 PASSWORD %2").arg(KvTbsIdent(FUser), KvTbsLiteral(QStringLiteral("pw_") + FTag)));
     TfrmObject *other = nullptr;
     try {
         other = FHost.Connect(*FDb, QStringLiteral("public"), FUser, QStringLiteral("pw_") + FTag);
@@ -340,7 +302,7 @@ void TestFStorage::sizeUnits()
 
 void TestFStorage::search()
 {
-    const QString alpha = makeTbs(QStringLiteral("alpha"), QStringLiteral("ALTER TABLESPACE $T OWNER TO %1").arg(ident(FUser)));
+    const QString alpha = makeTbs(QStringLiteral("alpha"), QStringLiteral("ALTER TABLESPACE $T OWNER TO %1").arg(KvTbsIdent(FUser)));
     const QString beta = makeTbs(QStringLiteral("beta"));
     QVERIFY(!alpha.isEmpty() && !beta.isEmpty());
     TfrmStorage *w = openList();
@@ -353,7 +315,7 @@ void TestFStorage::search()
     w->actFind->trigger();
     QCOMPARE(KvListCaptions(w->lstTbs),
              FDb->scalar(QStringLiteral("SELECT string_agg(spcname, ',' ORDER BY spcname) FROM pg_tablespace WHERE spcowner = %1::regrole")
-                             .arg(literal(FUser)))
+                             .arg(KvTbsLiteral(FUser)))
                  .split(QLatin1Char(',')));
     QVERIFY(KvListCaptions(w->lstTbs).contains(alpha));
     // Matched as typed (case-sensitively): the box takes lower case.
@@ -465,7 +427,7 @@ void TestFStorage::drops()
     const QString one = makeTbs(updateToCommit ? QStringLiteral("dra1") : QStringLiteral("dre1"));
     const QString two = makeTbs(updateToCommit ? QStringLiteral("dra2") : QStringLiteral("dre2"));
     QVERIFY(!one.isEmpty() && !two.isEmpty());
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     TfrmStorage *w = openList();
     QVERIFY(w);
     select(w, {one, two});
@@ -479,7 +441,7 @@ void TestFStorage::drops()
     QVERIFY(!exists(one));
     QVERIFY(!exists(two));
     QVERIFY(!KvListRow(w->lstTbs, one) && !KvListRow(w->lstTbs, two));
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFStorage::dropInPassesIgnoringErrors()
@@ -488,8 +450,8 @@ void TestFStorage::dropInPassesIgnoringErrors()
     const QString used = makeTbs(QStringLiteral("used"));
     const QString empty = makeTbs(QStringLiteral("empty"));
     QVERIFY(!used.isEmpty() && !empty.isEmpty());
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kv_in (a int) TABLESPACE %1").arg(ident(used))), QString());
-    QVERIFY(connect(false));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kv_in (a int) TABLESPACE %1").arg(KvTbsIdent(used))), QString());
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, false));
     Option.DelErr = false;
     TfrmStorage *w = openList();
     QVERIFY(w);
@@ -508,15 +470,15 @@ void TestFStorage::dropInPassesIgnoringErrors()
     QVERIFY(!exists(empty));
     QVERIFY(KvListRow(w->lstTbs, used) && KvListRow(w->lstTbs, used)->isSelected());
     QVERIFY(!KvListRow(w->lstTbs, empty));
-    checkUserRow(false);
+    KvTbsUserRow::Check(FHost, *FDb, false);
 }
 
 void TestFStorage::scriptOneFile()
 {
     const QString one = makeTbs(QStringLiteral("s1"), QStringLiteral("ALTER TABLESPACE $T SET (random_page_cost = 1.5);"
                                                                      "GRANT CREATE ON TABLESPACE $T TO %1")
-                                                          .arg(ident(FUser)));
-    const QString two = makeTbs(QStringLiteral("s2"), QStringLiteral("ALTER TABLESPACE $T OWNER TO %1").arg(ident(FUser)));
+                                                          .arg(KvTbsIdent(FUser)));
+    const QString two = makeTbs(QStringLiteral("s2"), QStringLiteral("ALTER TABLESPACE $T OWNER TO %1").arg(KvTbsIdent(FUser)));
     QVERIFY(!one.isEmpty() && !two.isEmpty());
     const QString file = FOut.path() + QStringLiteral("/one/all.sql");
     QDir().mkpath(QFileInfo(file).path());
@@ -533,8 +495,8 @@ void TestFStorage::scriptOneFile()
     QVERIFY(w->lstTbs->selectedItems().isEmpty());
     const QString text = fileText(file);
     // Both, in list order.
-    QVERIFY2(text.indexOf(QStringLiteral("CREATE TABLESPACE ") + ident(one)) >= 0, qPrintable(text));
-    QVERIFY(text.indexOf(QStringLiteral("CREATE TABLESPACE ") + ident(one)) < text.indexOf(QStringLiteral("CREATE TABLESPACE ") + ident(two)));
+    QVERIFY2(text.indexOf(QStringLiteral("CREATE TABLESPACE ") + KvTbsIdent(one)) >= 0, qPrintable(text));
+    QVERIFY(text.indexOf(QStringLiteral("CREATE TABLESPACE ") + KvTbsIdent(one)) < text.indexOf(QStringLiteral("CREATE TABLESPACE ") + KvTbsIdent(two)));
     // SameName on: a second run writes the file afresh; off: it adds to it.
     select(w, {one, two});
     {
@@ -548,10 +510,10 @@ void TestFStorage::scriptOneFile()
         KvDialogAnswers answers;
         w->actScript->trigger();
     }
-    QCOMPARE(fileText(file).count(QStringLiteral("CREATE TABLESPACE ") + ident(one)), 2);
+    QCOMPARE(fileText(file).count(QStringLiteral("CREATE TABLESPACE ") + KvTbsIdent(one)), 2);
     // The file makes the same tablespaces again.
     for (const QString &t : {one, two})
-        QCOMPARE(FDb->exec(QStringLiteral("DROP TABLESPACE %1").arg(ident(t))), QString());
+        QCOMPARE(FDb->exec(QStringLiteral("DROP TABLESPACE %1").arg(KvTbsIdent(t))), QString());
     QVERIFY(runScript(text));
     QCOMPARE(state(one), before1);
     QCOMPARE(state(two), before2);
@@ -583,7 +545,7 @@ void TestFStorage::scriptPerObject()
         const QString text = fileText(dir + QStringLiteral("/TABLESPACE/") + f);
         QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLESPACE ")), qPrintable(text));
     }
-    QVERIFY(fileText(dir + QStringLiteral("/TABLESPACE/") + plain + QStringLiteral(".SQL")).contains(ident(plain)));
+    QVERIFY(fileText(dir + QStringLiteral("/TABLESPACE/") + plain + QStringLiteral(".SQL")).contains(KvTbsIdent(plain)));
     QVERIFY(!QFileInfo::exists(FOut.path() + QStringLiteral("/esc.SQL")));
     // Without the kind's folder: straight into the output folder.
     const QString flat = FOut.path() + QStringLiteral("/flat");
@@ -600,7 +562,7 @@ void TestFStorage::screenshot()
 {
     QVERIFY(!makeTbs(QStringLiteral("shot"), QStringLiteral("ALTER TABLESPACE $T SET (random_page_cost = 1.1);"
                                                             "GRANT CREATE ON TABLESPACE $T TO %1")
-                                                 .arg(ident(FUser)))
+                                                 .arg(KvTbsIdent(FUser)))
                  .isEmpty());
     QTemporaryDir own;
     const QString shots = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");

@@ -18,6 +18,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -36,20 +37,6 @@
 #include <memory>
 
 namespace {
-
-QString ident(const QString &Name)
-{
-    QString inner = Name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QString literal(const QString &Text)
-{
-    QString inner = Text;
-    inner.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
 
 // Answers the move dialog as a user would: the target picked or typed, the kinds ticked, the
 // owners typed, then OK (or Cancel).
@@ -124,8 +111,8 @@ private:
         const QString path = FDirs->path() + QStringLiteral("/d%1").arg(++FDirCount);
         if (!KvMakeTablespaceFolder(path))
             return false;
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(Name)));
-        return FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(ident(Name), literal(path))).isEmpty();
+        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(Name)));
+        return FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(Name), KvTbsLiteral(path))).isEmpty();
     }
     TfrmTBS *open(const QString &Name, TOpenMode Mode = omCross)
     {
@@ -139,7 +126,7 @@ private:
     {
         return FDb->scalar(QStringLiteral("SELECT coalesce(t.spcname, '') FROM pg_class c LEFT JOIN pg_tablespace t ON t.oid = c.reltablespace "
                                           "WHERE c.oid = %1::regclass")
-                               .arg(literal(Relation)));
+                               .arg(KvTbsLiteral(Relation)));
     }
     static QStringList rowTexts(QTreeWidgetItem *Row)
     {
@@ -176,13 +163,13 @@ void TestFTbsContents::initTestCase()
     QVERIFY(FDirs->isValid());
     FTag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
     FUser = QStringLiteral("kvc_usr_%1").arg(FTag);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(ident(FUser))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(KvTbsIdent(FUser))), QString());
     FTbsA = tbs(QStringLiteral("a"));
     FTbsB = tbs(QStringLiteral("b b"));
     QVERIFY(makeTbs(FTbsA));
     QVERIFY(makeTbs(FTbsB));
     QCOMPARE(FDb->exec(QStringLiteral("GRANT CREATE ON TABLESPACE %1, %2 TO %3; CREATE SCHEMA s AUTHORIZATION %3")
-                           .arg(ident(FTbsA), ident(FTbsB), ident(FUser))),
+                           .arg(KvTbsIdent(FTbsA), KvTbsIdent(FTbsB), KvTbsIdent(FUser))),
              QString());
 }
 
@@ -194,8 +181,8 @@ void TestFTbsContents::cleanupTestCase()
         KvTestDatabase admin(QStringLiteral("ftbscdrop"));
         if (admin.ok()) {
             for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(t)));
-            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(ident(FUser)));
+                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
+            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(FUser)));
         }
     }
     FDirs.reset();
@@ -226,10 +213,10 @@ void TestFTbsContents::sizesBeforeVacuum()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE big (a int, t text) WITH (autovacuum_enabled = off) TABLESPACE %1;"
                                       "INSERT INTO big SELECT g, repeat('x', 50) FROM generate_series(1, 20000) g;"
                                       "INSERT INTO big VALUES (0, (SELECT string_agg(md5(g::text), '') FROM generate_series(1, 400) g))")
-                           .arg(ident(FTbsA))),
+                           .arg(KvTbsIdent(FTbsA))),
              QString());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT relpages FROM pg_class WHERE oid = 'big'::regclass")), QStringLiteral("0"));
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX big_a ON big (a) TABLESPACE %1").arg(ident(FTbsA))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX big_a ON big (a) TABLESPACE %1").arg(KvTbsIdent(FTbsA))), QString());
     const QString toast = FDb->scalar(QStringLiteral("SELECT reltoastrelid::regclass::text FROM pg_class WHERE oid = 'big'::regclass"));
     QVERIFY(toast.startsWith(QStringLiteral("pg_toast.")));
     const QString toastName = toast.section(QLatin1Char('.'), 1);
@@ -242,13 +229,13 @@ void TestFTbsContents::sizesBeforeVacuum()
     const QString sizes = FDb->scalar(QStringLiteral(
         "SELECT string_agg(c.relname || '=' || pg_relation_size(c.oid), ',' ORDER BY c.relname) FROM pg_class c "
         "WHERE c.reltablespace = (SELECT oid FROM pg_tablespace WHERE spcname = %1)")
-                                          .arg(literal(FTbsA)));
+                                          .arg(KvTbsLiteral(FTbsA)));
     QStringList shown;
     double total = 0;
     for (int i = 0; i < f->lstObject->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = f->lstObject->topLevelItem(i);
         const qint64 bytes = FDb->scalar(QStringLiteral("SELECT pg_relation_size(%1::regclass)")
-                                             .arg(literal(row->text(2) + QLatin1Char('.') + row->text(0))))
+                                             .arg(KvTbsLiteral(row->text(2) + QLatin1Char('.') + row->text(0))))
                                  .toLongLong();
         QCOMPARE(row->text(TfraTbsContents::colSize), TbsKBText(double(bytes)));
         total += double(bytes);
@@ -270,7 +257,7 @@ void TestFTbsContents::sizesBeforeVacuum()
     QCOMPARE(f->lblSelfUseSize->text(), TbsKBText(total));
     // The test user is a superuser: the space in every database is shown.
     QCOMPARE(f->lblAllUseSize->text(),
-             TbsKBText(FDb->scalar(QStringLiteral("SELECT pg_tablespace_size(%1)").arg(literal(FTbsA))).toDouble()));
+             TbsKBText(FDb->scalar(QStringLiteral("SELECT pg_tablespace_size(%1)").arg(KvTbsLiteral(FTbsA))).toDouble()));
     QVERIFY(f->actMoveTBS->isVisible() && f->actMoveTBS->isEnabled());
 }
 
@@ -290,7 +277,7 @@ void TestFTbsContents::openedOnContentsPage()
 
 void TestFTbsContents::openObjects()
 {
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1").arg(ident(FTbsA))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1").arg(KvTbsIdent(FTbsA))), QString());
     QList<QStringList> opened;
     KvRegisterObjectKind(
         otTable,
@@ -336,13 +323,13 @@ void TestFTbsContents::moves()
     QFETCH(bool, mviews);
     QFETCH(bool, ownedBy);
     QFETCH(QStringList, moved);
-    const QString a = ident(FTbsA);
+    const QString a = KvTbsIdent(FTbsA);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA m; GRANT ALL ON SCHEMA m TO %2;"
                                       "CREATE TABLE m.t_mine (a int) TABLESPACE %1; CREATE INDEX i_mine ON m.t_mine (a) TABLESPACE %1;"
                                       "CREATE MATERIALIZED VIEW m.mv_mine TABLESPACE %1 AS SELECT 1 AS x;"
                                       "SET ROLE %2; CREATE TABLE m.t_user (a int) TABLESPACE %1; CREATE INDEX i_user ON m.t_user (a) TABLESPACE %1;"
                                       "CREATE MATERIALIZED VIEW m.mv_user TABLESPACE %1 AS SELECT 1 AS x; RESET ROLE")
-                           .arg(a, ident(FUser))),
+                           .arg(a, KvTbsIdent(FUser))),
              QString());
     const QStringList all{"m.t_mine", "m.t_user", "m.i_mine", "m.i_user", "m.mv_mine", "m.mv_user"};
     auto *w = open(FTbsA);
@@ -387,7 +374,7 @@ void TestFTbsContents::moves()
 
 void TestFTbsContents::moveSameTargetAndCancel()
 {
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1").arg(ident(FTbsA))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1").arg(KvTbsIdent(FTbsA))), QString());
     auto *w = open(FTbsA);
     QVERIFY(w);
     MoveDialogAnswer same;
@@ -426,7 +413,7 @@ void TestFTbsContents::dropInPasses()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE a_ref (id int PRIMARY KEY) TABLESPACE %1;"
                                       "CREATE TABLE b_child (r int REFERENCES a_ref) TABLESPACE %1;"
                                       "CREATE TABLE c_plain (x int) TABLESPACE %1; CREATE TABLE lone (a int) TABLESPACE %1")
-                           .arg(ident(FTbsA))),
+                           .arg(KvTbsIdent(FTbsA))),
              QString());
     Option.DelErr = false;
     auto *w = open(FTbsA);
@@ -453,7 +440,7 @@ void TestFTbsContents::dropInPasses()
     // after it stay.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE a_ref (id int PRIMARY KEY) TABLESPACE %1;"
                                       "CREATE TABLE b_child (r int REFERENCES a_ref) TABLESPACE %1")
-                           .arg(ident(FTbsA))),
+                           .arg(KvTbsIdent(FTbsA))),
              QString());
     w->Reload(w);
     QVERIFY(KvListRow(f->lstObject, QStringLiteral("a_ref")));
@@ -473,7 +460,7 @@ void TestFTbsContents::dropOneFailureShown()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE a_ref (id int PRIMARY KEY) TABLESPACE %1;"
                                       "CREATE TABLE b_child (r int REFERENCES a_ref)")
-                           .arg(ident(FTbsA))),
+                           .arg(KvTbsIdent(FTbsA))),
              QString());
     Option.DelErr = true;
     auto *w = open(FTbsA);
@@ -515,7 +502,7 @@ void TestFTbsContents::viewAndToastInSelection()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'v_kv'")), QStringLiteral("0"));
     QVERIFY(!KvListRow(f->lstObject, QStringLiteral("v_kv")));
     QVERIFY(KvListRow(f->lstObject, toast));
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1").arg(literal(toast))), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1").arg(KvTbsLiteral(toast))), QStringLiteral("1"));
     // A view that is gone already: the statement fails and the row stays (nothing is removed
     // without a statement that dropped it).
     QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW v_kv AS SELECT 1 AS x")), QString());
@@ -534,7 +521,7 @@ void TestFTbsContents::screenshot()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE big (a int, t text) TABLESPACE %1; INSERT INTO big SELECT g, 'x' FROM generate_series(1, 5000) g;"
                                       "CREATE INDEX big_a ON big (a) TABLESPACE %1")
-                           .arg(ident(FTbsA))),
+                           .arg(KvTbsIdent(FTbsA))),
              QString());
     QTemporaryDir own;
     const QString shots = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
