@@ -93,6 +93,7 @@ private Q_SLOTS:
     void moves_data();
     void moves();
     void moveSameTargetAndCancel();
+    void explicitTransactionKept();
     void dropInPasses();
     void dropOneFailureShown();
     void viewAndToastInSelection();
@@ -168,7 +169,7 @@ void TestFTbsContents::initTestCase()
     FTbsB = tbs(QStringLiteral("b b"));
     QVERIFY(makeTbs(FTbsA));
     QVERIFY(makeTbs(FTbsB));
-    QCOMPARE(FDb->exec(QStringLiteral("GRANT CREATE ON TABLESPACE %1, %2 TO %3; CREATE SCHEMA s AUTHORIZATION %3")
+    QCOMPARE(FDb->exec(QStringLiteral("GRANT CREATE ON TABLESPACE %1, %2 TO %3; CREATE SCHEMA s AUTHORIZATION %3; CREATE TABLE kv_mark (a int)")
                            .arg(KvTbsIdent(FTbsA), KvTbsIdent(FTbsB), KvTbsIdent(FUser))),
              QString());
 }
@@ -405,6 +406,45 @@ void TestFTbsContents::moveSameTargetAndCancel()
         QVERIFY(answers.texts.isEmpty());
     }
     QCOMPARE(where(QStringLiteral("lone")), FTbsA);
+}
+
+void TestFTbsContents::explicitTransactionKept()
+{
+    // With explicit transactions a move and a drop join the user's open transaction: nothing is
+    // committed behind the user's back, and the user's own row stays uncommitted with them.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1; CREATE TABLE c_plain (x int) TABLESPACE %1")
+                           .arg(KvTbsIdent(FTbsA))),
+             QString());
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, false));
+    auto *w = open(FTbsA);
+    QVERIFY(w);
+    select(w->fraContents, {"c_plain"});
+    {
+        KvDialogAnswers answers(IDYES);
+        w->fraContents->actDelObject->trigger();
+        QCOMPARE(answers.last(), QStringLiteral("オブジェクトが削除されました。"));
+    }
+    MoveDialogAnswer answer;
+    answer.Target = FTbsB;
+    answer.Tables = true;
+    answer.Arm();
+    {
+        KvDialogAnswers answers;
+        w->fraContents->actMoveTBS->trigger();
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("オブジェクトを移動しました。")});
+    }
+    // The user's session sees both; another one neither, until the user commits.
+    TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT (SELECT count(*) FROM pg_class WHERE relname = 'c_plain') || ' ' || "
+                                                     "(SELECT t.spcname FROM pg_class c JOIN pg_tablespace t ON t.oid = c.reltablespace "
+                                                     "WHERE c.relname = 'lone')"));
+    QCOMPARE(q->AsString(0), QStringLiteral("0 ") + FTbsB);
+    q->Close();
+    QCOMPARE(where(QStringLiteral("lone")), FTbsA);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'c_plain'")), QStringLiteral("1"));
+    // The check rolls the user's transaction back: everything comes back with it.
+    KvTbsUserRow::Check(FHost, *FDb, false);
+    QCOMPARE(where(QStringLiteral("lone")), FTbsA);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'c_plain'")), QStringLiteral("1"));
 }
 
 void TestFTbsContents::dropInPasses()
