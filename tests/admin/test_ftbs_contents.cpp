@@ -90,6 +90,7 @@ private Q_SLOTS:
     void sizesBeforeVacuum();
     void openedOnContentsPage();
     void openObjects();
+    void notSuperUser();
     void moves_data();
     void moves();
     void moveSameTargetAndCancel();
@@ -298,6 +299,26 @@ void TestFTbsContents::openObjects()
     KvUnregisterObjectKind(otTable);
     QCOMPARE(opened, (QList<QStringList>{{QString::number(otTable), "public", "lone"}}));
     QVERIFY(w->fraContents->lstObject->selectedItems().isEmpty());
+}
+
+void TestFTbsContents::notSuperUser()
+{
+    // Another user sees the relations and this database's total, not the space in every database.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1; ALTER ROLE %2 PASSWORD %3")
+                           .arg(KvTbsIdent(FTbsA), KvTbsIdent(FUser), KvTbsLiteral(QStringLiteral("pw_") + FTag))),
+             QString());
+    FHost.CloseAll();
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"), FUser, QStringLiteral("pw_") + FTag);
+    QVERIFY(FHost.Form);
+    auto *w = open(FTbsA);
+    QVERIFY(w);
+    QCOMPARE(w->fraContents->lblAllUseSize->text(), QStringLiteral("(非表示)"));
+    QVERIFY(KvListRow(w->fraContents->lstObject, QStringLiteral("lone")));
+    QCOMPARE(w->fraContents->lblSelfUseSize->text(), TbsKBText(FDb->scalar(QStringLiteral("SELECT sum(pg_relation_size(c.oid)) FROM pg_class c "
+                                                                                          "WHERE c.reltablespace = (SELECT oid FROM pg_tablespace "
+                                                                                          "WHERE spcname = %1)")
+                                                                              .arg(KvTbsLiteral(FTbsA)))
+                                                                   .toDouble()));
 }
 
 void TestFTbsContents::moves_data()
