@@ -484,7 +484,9 @@ int TkvMatrixTable::ColumnFor(const QString &Schema, const QString &Name, int Ki
         const int cmp = key.compare(text);
         if (cmp == 0 && this->Kind(1, col) == Kind)
             return col;
-        if (cmp <= 0)
+        // Objects of one name and different kinds stand side by side: the scan looks at every
+        // one of them before it adds a column, so no object gets a second column.
+        if (cmp < 0)
             break;
     }
     InsertCol(col);

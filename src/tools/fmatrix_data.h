@@ -124,8 +124,8 @@ public:
     void InsertCol(int Col);
 
     // The column of a related object: the data columns (from 2) are kept in ascending ordinal
-    // order of schema + tab + name; equal texts of another kind get a column of their own before
-    // it. A new column gets its schema (row 0), name and kind (row 1).
+    // order of schema + tab + name; an equal text of another kind gets a column of its own after
+    // those of that text. A new column gets its schema (row 0), name and kind (row 1).
     int ColumnFor(const QString &Schema, const QString &Name, int Kind);
     // The row of a column name and type on the page "項目＼表", kept in the same order.
     int FieldRowFor(const QString &Name, const QString &Type);
