@@ -418,8 +418,14 @@ void TfrmMatrix::actExcelExecute()
         }
         if (!book) {
             const QString tpl = TemplateFile(file);
-            book = tpl.isEmpty() ? KvNewMatrixTemplate(Option.ExcelMatrixRow, Option.ExcelMatrixCol)
-                                 : TkvXlsxBook::OpenTemplate(tpl);
+            // The shipped template holds a page of the default size; another page size set in
+            // the options gets a page of its own making.
+            const bool shipped = tpl == AppDir + QStringLiteral("xlsdef/kvmatrix.xlsx");
+            const bool defaultPage =
+                Option.ExcelMatrixRow == kvMatrixTemplateRows && Option.ExcelMatrixCol == kvMatrixTemplateCols;
+            book = tpl.isEmpty() || (shipped && !defaultPage)
+                       ? KvNewMatrixTemplate(Option.ExcelMatrixRow, Option.ExcelMatrixCol)
+                       : TkvXlsxBook::OpenTemplate(tpl);
             fromTemplate = true;
         }
         WriteWorkbook(*book, fromTemplate);

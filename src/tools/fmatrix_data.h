@@ -163,3 +163,6 @@ QList<TkvMatrixBlockCopy> KvMatrixPageCopies(int GridRows, int GridCols, int Pag
 // header columns, all cells bordered. Also written beside the program as "xlsdef/kvmatrix.xlsx".
 class TkvXlsxBook;
 std::unique_ptr<TkvXlsxBook> KvNewMatrixTemplate(int PageRows, int PageCols);
+// The page of the template written beside the program: the settings' default page size.
+constexpr int kvMatrixTemplateRows = 60;
+constexpr int kvMatrixTemplateCols = 30;

@@ -85,6 +85,25 @@ private slots:
         QVERIFY(w->grdComment->item(mid, 1)->text().isEmpty());
     }
 
+    // Tables and views only: the command is there, the window lists no program and keeps its
+    // one empty row, also after a reload.
+    void noPrograms()
+    {
+        TfrmObject *f = FHost.Form;
+        f->lstObject->clearSelection();
+        KvListRow(f->lstObject, QStringLiteral("t1"))->setSelected(true);
+        KvListRow(f->lstObject, QStringLiteral("v1"))->setSelected(true);
+        f->mnuObjectClick();
+        QVERIFY(f->ObjectAction(QStringLiteral("actComment"))->isEnabled());
+        f->ObjectAction(QStringLiteral("actComment"))->trigger();
+        QCOMPARE(FHost.Count<TfrmComment>(), 1);
+        TfrmComment *w = FHost.Windows<TfrmComment>().last();
+        QVERIFY(w->Programs().isEmpty());
+        w->actRefresh->trigger();
+        QCOMPARE(w->grdComment->rowCount(), 1);
+        QVERIFY(!w->grdComment->item(0, 5) || w->grdComment->item(0, 5)->text().isEmpty());
+    }
+
     // A program whose DDL cannot be written (dropped meanwhile) says so.
     void missingDDLReported()
     {

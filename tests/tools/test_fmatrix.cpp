@@ -282,6 +282,27 @@ private slots:
             }
     }
 
+    // The default template beside the program: the build wrote it, the output finds it when no
+    // template of the user's is there, and it is a workbook the spreadsheet layer fills.
+    void shippedTemplate()
+    {
+        const QString build = qEnvironmentVariable("KV_TEST_BUILD_DIR");
+        QVERIFY(!build.isEmpty());
+        const QString saved = AppDir;
+        AppDir = build + QLatin1Char('/');
+        QTemporaryDir dir;
+        Option.ExcelFormMatrix = dir.filePath(QStringLiteral("none.xls"));
+        const QString shipped = TfrmMatrix::TemplateFile(dir.filePath(QStringLiteral("out.xlsx")));
+        AppDir = saved;
+        QCOMPARE(shipped, build + QStringLiteral("/xlsdef/kvmatrix.xlsx"));
+        auto book = TkvXlsxBook::OpenTemplate(shipped);
+        QCOMPARE(book->SheetCount(), 1);
+        book->CopyRange(0, 3, 1, 62, 32, 63, 1);
+        book->SetCell(0, 64, 3, QStringLiteral("○"));
+        book->SaveAs(dir.filePath(QStringLiteral("out.xlsx")));
+        QCOMPARE(TkvXlsxBook::OpenTemplate(dir.filePath(QStringLiteral("out.xlsx")))->Cell(0, 64, 3).toString(), QStringLiteral("○"));
+    }
+
     void clipboard()
     {
         TfrmMatrix *w = open({{"v2", 0}}, mpReference);
