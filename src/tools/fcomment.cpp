@@ -265,11 +265,17 @@ void TfrmComment::ReadComments()
                 m->SetDefMessage();
         }
     } restore;
-    grdComment->setUpdatesEnabled(false);
     grdComment->clearContents();
     grdComment->setRowCount(0);
+    // Escape stops the reading after the program at hand; the rows read so far stay.
+    KvEscapePoll::Begin();
+    struct EndPoll {
+        ~EndPoll() { KvEscapePoll::End(); }
+    } endPoll;
     int done = 0;
     for (const TKvObjectInfo &p : L_wProgramList) {
+        if (IsEscapePressed())
+            break;
         if (TfrmMain *m = mainWindow())
             m->SetLoopMessage(++done, int(L_wProgramList.size()));
         QStringList lines;
@@ -309,7 +315,6 @@ void TfrmComment::ReadComments()
             first = false;
         }
     }
-    grdComment->setUpdatesEnabled(true);
 }
 
 QWidget *TfrmComment::mnuSourceClick()

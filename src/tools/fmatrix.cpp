@@ -296,6 +296,11 @@ void TfrmMatrix::Reload(QObject *Sender)
     SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
 
     TkvWaitCursor wait;
+    // Escape pressed at any time during the build (also while a statement runs) stops it.
+    KvEscapePoll::Begin();
+    struct EndPoll {
+        ~EndPoll() { KvEscapePoll::End(); }
+    } endPoll;
     struct Restore {
         TfrmMatrix *W;
         ~Restore()
