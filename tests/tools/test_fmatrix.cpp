@@ -12,6 +12,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "kvwait.h"
 #include "kvxlsx.h"
 
 #include <QClipboard>
@@ -228,6 +229,25 @@ private slots:
         QCOMPARE(t.Text(2, 0), QStringLiteral("(未選択)"));
         QCOMPARE(t.Text(1, 2), QStringLiteral("(該当なし)"));
         QCOMPARE(t.Kind(2, 0), 41);
+    }
+
+    // Escape while the table is built stops it; the table is finished with what was built.
+    void escapeStops()
+    {
+        TfrmMatrix *w = open({{"v1", 0}}, mpReference);
+        QVERIFY(w);
+        QVERIFY(w->Table().RowCount() > 2 && w->Table().Text(2, 0) == QLatin1String("v1"));
+        FHost.Form->lstObject->clearSelection();
+        for (const char *n : {"t1", "t2", "v1", "v2"})
+            KvListRow(FHost.Form->lstObject, QLatin1String(n))->setSelected(true);
+        QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
+        w->actRefresh->trigger();
+        QCOMPARE(w->Table().RowCount(), 3);
+        QCOMPARE(w->Table().Text(2, 0), QStringLiteral("(未選択)"));
+        QCOMPARE(w->Statements(), 0);
+        // Without Escape the same selection gives its four rows.
+        w->actRefresh->trigger();
+        QCOMPARE(w->Table().RowCount(), 2 + 4);
     }
 
     // Larger than a template page: the page block is repeated below and to the right, the
