@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
+#include "fcomment.h"
 #include "fconst.h"
 #include "fdb.h"
 #include "fdblink.h"
@@ -14,6 +15,7 @@
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
+#include "fmatrix.h"
 #include "fmview.h"
 #include "fseq.h"
 #include "fsession.h"
@@ -82,6 +84,8 @@ int main(int argc, char *argv[])
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    KvRegisterMatrixWindow();
+    KvRegisterCommentWindow();
     int rc = 0;
     {
         TfrmMain w;
