@@ -260,7 +260,7 @@ void SetDefaultTypes(TGenTable &Table, bool MasterMode, const QStringList &Maste
                 if (GenIsNumericType(c.DataType))
                     c.SetType = TSetType::stRandNum;
                 else if (GenIsDateTimeType(c.DataType))
-                    c.SetType = TSetType::stRandDate;
+                    c.SetType = randKind(c.DataType); // the column's own kind: date, time or date-time
                 else
                     c.SetType = TSetType::stRandStr;
             } else if (GenIsCharType(c.DataType)) {
@@ -272,7 +272,9 @@ void SetDefaultTypes(TGenTable &Table, bool MasterMode, const QStringList &Maste
             c.Marume = 1;
             c.StrFull = !GenIsNumericType(c.DataType);
         } else {
-            c.SetType = TSetType::stSeqDate;
+            // The sequence of the column's own kind, so that a time or timestamp key column is
+            // not left without a setting.
+            c.SetType = seqKind(c.DataType);
             c.DateFrom = Now;
         }
     }
