@@ -229,6 +229,9 @@ void GenNormaliseColumns(TGenTable &Table, bool MasterMode)
         if (c.SetType == TSetType::stVar || c.SetType == TSetType::stNone || c.NotNull
             || Table.IsUnique(c.ColumnName))
             c.NullPar = 0;
+        // As the settings panel stores it: a text column's empty maximum length is 100.
+        if (c.SetType == TSetType::stRandStr && c.DataType.toLower() == QLatin1String("text") && c.StrDigit.trimmed().isEmpty())
+            c.StrDigit = QStringLiteral("100");
     }
 }
 
