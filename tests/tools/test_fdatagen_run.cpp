@@ -3,6 +3,7 @@
 // Escape, the check of fixed values inside the user's transaction, and the test run.
 #include "fdatagen_catalog.h"
 #include "fdatagen_run.h"
+#include "fdatagen_settings.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
 #include "kvsub_globals.h"
@@ -108,6 +109,14 @@ private slots:
         QCOMPARE(at(p, QStringLiteral("id")).Variable.join(QString()), QStringLiteral("nextval('dg.parent_id_seq'::regclass)"));
         QCOMPARE(at(p, QStringLiteral("code")).SetType, TSetType::stSeqNum);
         QCOMPARE(at(p, QStringLiteral("name")).SetType, TSetType::stRandStr);
+
+        // A table whose name holds "/" and "..": its settings file stays in the folder.
+        TGenTable odd = ReadGenTable(c.get(), QStringLiteral("dg"), QStringLiteral("odd/../name"));
+        QCOMPARE(odd.Columns.size(), 2);
+        SaveGenSettings(odd.Table, {}, odd.Columns);
+        const QString path = GenSettingsPath(odd.Table);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(QDir::cleanPath(QFileInfo(path).absolutePath()), QDir::cleanPath(CommonDataDir + QStringLiteral("DATAGEN")));
     }
 
     void statements()
