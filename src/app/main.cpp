@@ -7,6 +7,7 @@
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "fexp.h"
+#include "fgrant.h"
 #include "ffield.h"
 #include "fimp.h"
 #include "flock.h"
@@ -76,6 +77,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterGrantWindow();
     KvRegisterTablespaceWindow();
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
