@@ -182,10 +182,7 @@ TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TkvForm(AOwner), FOwner(AOwner)
     connect(lstUser, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *Item) { KvGuard([&] { lstUserDblClick(Item); }); });
     for (auto signal : {&TkvCheckListBox::OnClickCheckL, &TkvCheckListBox::OnClickCheckR})
-        connect(chkGrant, signal, this, [this] {
-            if (!FLoading)
-                SetModified(true);
-        });
+        connect(chkGrant, signal, this, [this] { chkGrantClick(); });
     connect(popRevoke, &QAction::triggered, this, KvGuarded([this] { RevokeSelected(); }));
     connect(lstGrant, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popObj->popup(lstGrant->viewport()->mapToGlobal(p)); });
@@ -425,6 +422,23 @@ void TfrmGrant::ShowBoxes()
     chkGrant->Save();
     FSaved = Boxes();
     SetModified(false);
+}
+
+void TfrmGrant::chkGrantClick()
+{
+    if (FLoading)
+        return;
+    // A box is greyed only where it was shown greyed ("leave it as it is on each object"): a clear
+    // box clicked becomes ticked at once.
+    for (int i = 0; i < kvGrantItemCount && i < FSaved.size(); ++i) {
+        if (chkGrant->GetStateR(i) == Qt::PartiallyChecked && FSaved[i].Right != Qt::PartiallyChecked) {
+            chkGrant->SetStateR(i, Qt::Checked);
+            chkGrant->SetStateL(i, Qt::Checked);
+        }
+        if (chkGrant->GetStateL(i) == Qt::PartiallyChecked && FSaved[i].Left != Qt::PartiallyChecked)
+            chkGrant->SetStateL(i, Qt::Checked);
+    }
+    SetModified(true);
 }
 
 void TfrmGrant::lstUserChange()

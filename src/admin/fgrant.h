@@ -88,6 +88,8 @@ private:
     // Reads every object's access list; false (the reason shown) when one cannot be read.
     bool ReadAcls(QList<TkvGrantAcl> &Acls);
     void Reread();
+    // After a click on a box: a box greyed that was not shown greyed is ticked instead.
+    void chkGrantClick();
     void lstUserChange();
     void lstUserDblClick(QTreeWidgetItem *Item);
     void FillGrantList();
