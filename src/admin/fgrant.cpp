@@ -10,7 +10,7 @@
 #include "kvdberror.h"
 #include "kvimages.h"
 #include "kvreg.h"
-#include "kvrevoke.h"
+#include "kvadmin.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
@@ -298,17 +298,7 @@ bool TfrmGrant::ReadAcls(QList<TkvGrantAcl> &Acls)
             QList<QStringList> rows;
             QString reason;
             try {
-                TkvQuery *q = FOwner->OpenSQL(query.SQL, query.Values);
-                struct CloseAfter {
-                    TkvQuery *q;
-                    ~CloseAfter() { q->Close(); }
-                } closeAfter{q};
-                for (q->First(); !q->Eof(); q->Next()) {
-                    QStringList row;
-                    for (int i = 0; i < q->FieldCount(); ++i)
-                        row << (q->IsNull(i) ? QString() : q->AsString(i));
-                    rows << row;
-                }
+                rows = KvAdminRows(FOwner, query.SQL, query.Values);
             } catch (const EkvDBError &e) {
                 reason = e.text().trimmed();
             }
@@ -348,7 +338,7 @@ bool TfrmGrant::LoadGrants()
     }
     chkGrant->Save();
     FSaved = Boxes();
-    SetModified(false);
+    FChanged = false;
     QList<TkvGrantAcl> acls;
     if (!FOwner || !ReadAcls(acls))
         return false;
@@ -421,7 +411,7 @@ void TfrmGrant::ShowBoxes()
     FLoading = false;
     chkGrant->Save();
     FSaved = Boxes();
-    SetModified(false);
+    FChanged = false;
 }
 
 void TfrmGrant::chkGrantClick()
@@ -438,7 +428,7 @@ void TfrmGrant::chkGrantClick()
         if (chkGrant->GetStateL(i) == Qt::PartiallyChecked && FSaved[i].Left != Qt::PartiallyChecked)
             chkGrant->SetStateL(i, Qt::Checked);
     }
-    SetModified(true);
+    FChanged = true;
 }
 
 void TfrmGrant::lstUserChange()

@@ -60,6 +60,9 @@ public:
     // The boxes as shown, and as they were when last computed.
     QList<TkvGrantBox> Boxes() const;
     QList<TkvGrantBox> SavedBoxes() const { return FSaved; }
+    // Whether a box was clicked since the boxes were last computed. It takes no part in closing
+    // the window: nothing is asked, nothing is granted on the way out.
+    bool Changed() const { return FChanged; }
 
     // The grantees: the login roles and public, then the group roles.
     void LoadGrantees();
@@ -103,6 +106,7 @@ private:
     bool FRead = false;  // the access lists of the current objects were read
     bool FShownOnce = false;
     bool FLoading = false;
+    bool FChanged = false;
 };
 
 // Registers the window under the connection window's "権限(&G)" (actGrant).

@@ -7,7 +7,7 @@
 #include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
-#include "kvrevoke.h"
+#include "kvadmin.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_funcargs.h"
@@ -394,19 +394,7 @@ void TfrmRoleBase::chkPassClick()
 
 QList<QStringList> TfrmRoleBase::Rows(const QString &SQL, const QStringList &Values)
 {
-    QList<QStringList> rows;
-    TkvQuery *q = Owner()->OpenSQL(SQL, Values);
-    struct CloseAfter {
-        TkvQuery *q;
-        ~CloseAfter() { q->Close(); }
-    } closeAfter{q};
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row << (q->IsNull(i) ? QString() : q->AsString(i));
-        rows << row;
-    }
-    return rows;
+    return KvAdminRows(Owner(), SQL, Values);
 }
 
 void TfrmRoleBase::FillLists()

@@ -346,7 +346,8 @@ void TestFGrant::cases()
     QCOMPARE(lowerList(w), after);
     QCOMPARE(w->Grantee(), role);
     // After a run the boxes are read again; with nothing to do they stay as the user left them.
-    QCOMPARE(w->Modified(), sent.isEmpty() && !clicks.isEmpty());
+    QCOMPARE(w->Changed(), sent.isEmpty() && !clicks.isEmpty());
+    QVERIFY(!w->Modified());
 }
 
 // An event trigger refuses every GRANT: the REVOKE before it is undone with it, the run stops at
@@ -557,7 +558,8 @@ void TestFGrant::doubleClickAndLayout()
     // here: the connection window says so); on public nothing happens.
     QVERIFY(w->SelectGrantee(FA));
     w->chkGrant->ToggleL(0);
-    QVERIFY(w->Modified());
+    QVERIFY(w->Changed());
+    QVERIFY(!w->Modified());
     FAnswers->clear();
     emit w->lstUser->itemDoubleClicked(w->lstUser->topLevelItem(publicRow), 0);
     QVERIFY(FAnswers->texts.isEmpty());
@@ -573,6 +575,13 @@ void TestFGrant::doubleClickAndLayout()
         QDir().mkpath(dir);
         QVERIFY(frame->grab().save(dir + QStringLiteral("/grant.png")));
     }
+    // Closing with a clicked box asks nothing and grants nothing.
+    const QString before = aclState();
+    FAnswers->clear();
+    QVERIFY(w->Changed());
+    QVERIFY(w->CloseWindow());
+    QVERIFY(FAnswers->texts.isEmpty());
+    QCOMPARE(aclState(), before);
 }
 
 KV_TEST_MAIN(TestFGrant)

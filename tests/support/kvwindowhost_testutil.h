@@ -5,6 +5,7 @@
 
 #include "fmain.h"
 #include "fobject.h"
+#include "kvcomctrls.h"
 #include "kvforms.h"
 #include "kvtest.h"
 

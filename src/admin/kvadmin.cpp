@@ -1,4 +1,4 @@
-#include "kvrevoke.h"
+#include "kvadmin.h"
 
 #include "fobject.h"
 #include "kvdb.h"
@@ -12,6 +12,23 @@ const char16_t *const MsgRevoked = u"権限を取り消しました。";
 const char16_t *const MsgRevokeFailed =
     u"権限の取り消しに失敗しました。取り消しは一つも行われず、全ての権限が元のままです。";
 } // namespace
+
+QList<QStringList> KvAdminRows(TfrmObject *Owner, const QString &SQL, const QStringList &Values)
+{
+    QList<QStringList> rows;
+    TkvQuery *q = Owner->OpenSQL(SQL, Values);
+    struct CloseAfter {
+        TkvQuery *q;
+        ~CloseAfter() { q->Close(); }
+    } closeAfter{q};
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList row;
+        for (int i = 0; i < q->FieldCount(); ++i)
+            row << (q->IsNull(i) ? QString() : q->AsString(i));
+        rows << row;
+    }
+    return rows;
+}
 
 bool KvRevokeTogether(TfrmObject *Owner, const std::function<QStringList(bool Cascade)> &Make,
                       const std::function<void()> &Reload, QStringList *Sent)
