@@ -24,6 +24,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
+#include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void revokeRowsTogether();
     void oneWindowPerConnectionReadsSelectionOnActivation();
     void readFailureStops();
+    void escapeStopsBeforeTheNextObject();
     void doubleClickAndLayout();
 
 private:
@@ -520,6 +522,24 @@ void TestFGrant::readFailureStops()
     QCOMPARE(w->lstGrant->topLevelItemCount(), 0);
     QCOMPARE(FHost.Count<TfrmGrant>(), 1);
     QCOMPARE(aclState(), QString());
+}
+
+// Escape is asked before each object: pressed at once, nothing is sent and the message says how
+// far the run came.
+void TestFGrant::escapeStopsBeforeTheNextObject()
+{
+    TfrmGrant *w = open({"t1", "t2"});
+    QVERIFY(w);
+    QVERIFY(w->SelectGrantee(FA));
+    w->chkGrant->ToggleL(4);
+    FAnswers->clear();
+    QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
+    w->actExec->trigger();
+    QVERIFY(w->SentStatements().isEmpty());
+    QCOMPARE(FAnswers->last(), QStringLiteral("[ESC]キーで中断しました。2 個中 0 個のオブジェクトの権限を変更しました。"));
+    QCOMPARE(aclState(), QString());
+    // The boxes were read again: the click is gone.
+    QCOMPARE(boxText(w), QStringLiteral(".-......- .-......-"));
 }
 
 void TestFGrant::doubleClickAndLayout()
