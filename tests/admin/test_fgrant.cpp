@@ -3,7 +3,8 @@
 // Roles belong to the whole server: the test's roles carry a suffix of their own run (one of them
 // a name with a blank and a double quote) and are dropped at the end.
 // - A table of cases (a grantee holding a privilege on all, some or none of two tables, with and
-//   without grant option, PUBLIC, a group role, a sequence, a function, a procedure, a type,
+//   without grant option, PUBLIC, a group role, a sequence, a function, a procedure, an
+//   aggregate, a type,
 //   indexes only, the owner) gives the box states, the statements sent, the message and the
 //   access lists afterwards (through aclexplode), which the lower list matches row for row.
 // - A GRANT made to fail after its REVOKE (an event trigger) leaves the privilege as it was, in
@@ -41,7 +42,8 @@ const char *const kFixture =
     "DROP SCHEMA IF EXISTS g CASCADE; CREATE SCHEMA g; "
     "CREATE TABLE g.t1 (a int); CREATE TABLE g.t2 (a int); CREATE INDEX t1_i ON g.t1 (a); CREATE INDEX t2_i ON g.t2 (a); "
     "CREATE SEQUENCE g.q; CREATE FUNCTION g.f(x integer, y text) RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
-    "CREATE PROCEDURE g.p(x integer) LANGUAGE sql AS 'SELECT 1'; CREATE TYPE g.ty AS (a int);";
+    "CREATE PROCEDURE g.p(x integer) LANGUAGE sql AS 'SELECT 1'; CREATE TYPE g.ty AS (a int); "
+    "CREATE AGGREGATE g.ag(integer) (SFUNC = int4pl, STYPE = integer);";
 
 // The privileges of the nine kinds that roles other than the owner hold on the named objects of
 // schema g (%1: their names as literals), as "object:grantee:privilege:YES|NO" sorted; a null access list read as its defaults.
@@ -292,6 +294,10 @@ void TestFGrant::cases_data()
                        "GRANT EXECUTE ON FUNCTION \"g\".\"f\"(\"int4\",\"text\") TO %A",
                        "REVOKE EXECUTE ON PROCEDURE \"g\".\"p\"(\"int4\") FROM %A", "GRANT EXECUTE ON PROCEDURE \"g\".\"p\"(\"int4\") TO %A"}
         << granted << "f:A:EXECUTE:NO,f:public:EXECUTE:NO,p:A:EXECUTE:NO,p:public:EXECUTE:NO";
+    QTest::newRow("aggregate")
+        << QStringList{"ag"} << "" << "A" << "-.------- -.-------" << "L1"
+        << QStringList{"REVOKE EXECUTE ON FUNCTION \"g\".\"ag\"(\"int4\") FROM %A", "GRANT EXECUTE ON FUNCTION \"g\".\"ag\"(\"int4\") TO %A"}
+        << granted << "ag:A:EXECUTE:NO,ag:public:EXECUTE:NO";
     QTest::newRow("type")
         << QStringList{"ty"} << "" << "A" << "--------. --------." << "R8"
         << QStringList{"REVOKE USAGE ON TYPE \"g\".\"ty\" FROM %A", "GRANT USAGE ON TYPE \"g\".\"ty\" TO %A WITH GRANT OPTION"}
