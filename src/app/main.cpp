@@ -8,6 +8,7 @@
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "fexp.h"
+#include "fgrant.h"
 #include "ffield.h"
 #include "fimp.h"
 #include "flock.h"
@@ -79,6 +80,7 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterGrantWindow();
     KvRegisterTablespaceWindow();
     KvRegisterStorageWindow();
     KvRegisterLoaderWindow();
