@@ -1,6 +1,7 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
 #include "fconst.h"
+#include "fdatagen.h"
 #include "fdb.h"
 #include "fdblink.h"
 #include "fdblinklist.h"
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    KvRegisterDataGenerateWindow();
     int rc = 0;
     {
         TfrmMain w;
