@@ -51,7 +51,9 @@ struct TColParams {
     bool CharUsed = false; // the length counts characters (character types)
     int Scale = 0;     // declared scale; 0 when none
     bool NotNull = false;
-    QString Default;   // default expression as text; empty when none
+    QString Default;   // default expression as text; empty when none (an identity column's is its nextval)
+    bool IdentityAlways = false; // GENERATED ALWAYS AS IDENTITY: an INSERT writing it says OVERRIDING SYSTEM VALUE
+    bool Generated = false;      // a generated (computed) column: never written
 
     // Settings.
     TSetType SetType = TSetType::stNone;
