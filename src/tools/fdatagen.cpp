@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSplitter>
@@ -95,6 +96,15 @@ TkvNumEdit *countEdit(QWidget *Parent, const char *Name)
     return e;
 }
 
+// Watches Escape for the whole run: a press at any moment is remembered until the run polls it,
+// and input meant for other windows waits meanwhile.
+struct EscapeWatch {
+    EscapeWatch() { KvEscapePoll::Begin(); }
+    ~EscapeWatch() { KvEscapePoll::End(); }
+    EscapeWatch(const EscapeWatch &) = delete;
+    EscapeWatch &operator=(const EscapeWatch &) = delete;
+};
+
 } // namespace
 
 std::function<void(TfrmDataGenerate *)> &TfrmDataGenerate::ShownHook()
@@ -128,6 +138,15 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject *AOwner, const QString &Schema, co
     fraColumn->SetContext(AOwner, Schema);
     FormCreate();
     plainLog(txtLog);
+    // The condition is a line or two: the user's editor without the ruler and line numbers.
+    TkvEditorOption compact = EditorOption;
+    compact.ShowRuler = false;
+    compact.ShowRecNo = false;
+    txtWhere->ApplyEditorOption(compact, ReserveWordList);
+    // The fixed value's editor has no left margin bar.
+    TkvEditorOption noMargin = EditorOption;
+    noMargin.ShowRecNo = false;
+    fraColumn->txtVariable->ApplyEditorOption(noMargin, ReserveWordList);
     ReadColumns();
 }
 
@@ -218,7 +237,7 @@ void TfrmDataGenerate::buildControls()
         txtWhere->setObjectName(QStringLiteral("txtWhere"));
         txtWhere->setMarginWidth(0, 0);
         txtWhere->setMarginWidth(1, 0);
-        txtWhere->setFixedHeight(48);
+        txtWhere->setFixedHeight(56);
         auto *hint1 = new QLabel(QStringLiteral("※マスクデータを作成する場合、該当項目の設定値を「固定値」、内容を'*****'などとし、"),
                                  grpMethod);
         auto *hint2 = new QLabel(QStringLiteral("　その他の項目の設定値は「未指定」としてください。"), grpMethod);
@@ -275,8 +294,9 @@ void TfrmDataGenerate::buildControls()
     fraColumn = new TfraDataGenColumn(split);
     split->addWidget(lstColumn);
     split->addWidget(fraColumn);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 1);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setSizes({300, 200});
     optionLayout->addWidget(split, 1);
 
     // The result page: the log, or the test run's rows.
@@ -389,7 +409,7 @@ void TfrmDataGenerate::btnExitClick()
 
 void TfrmDataGenerate::LoadWindowSettings()
 {
-    resize(820, 700);
+    resize(900, 780);
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
     KvReadWindowSize(this);
@@ -417,8 +437,14 @@ void TfrmDataGenerate::ReadColumns()
                                                  QString(), QString()});
         item->setData(colName, Qt::UserRole, i);
         item->setTextAlignment(colNotNull, Qt::AlignCenter);
-        if (FTable.IsPrimary(c.ColumnName))
+        // Key columns show the index icon; the others keep its room, so the names line up.
+        if (FTable.IsPrimary(c.ColumnName)) {
             item->setIcon(colName, KvIcon(46));
+        } else {
+            QPixmap blank(lstColumn->iconSize().isValid() ? lstColumn->iconSize() : QSize(16, 16));
+            blank.fill(Qt::transparent);
+            item->setIcon(colName, QIcon(blank));
+        }
         lstColumn->addTopLevelItem(item);
     }
     // A single-column foreign key proposes the parent mode with the table it references.
@@ -667,6 +693,7 @@ bool TfrmDataGenerate::btnExecClick()
         TfrmDataGenerate *w;
         ~StatusBack() { w->runStatus(QString()); }
     } back{this};
+    EscapeWatch escape;
     run.Execute();
     return true;
 }
@@ -693,6 +720,7 @@ bool TfrmDataGenerate::btnTestClick()
             TfrmDataGenerate *w;
             ~StatusBack() { w->runStatus(QString()); }
         } back{this};
+        EscapeWatch escape;
         result = run.Test(fraData->qryData);
     }
     if (!result.Error.isEmpty())

@@ -16,6 +16,7 @@
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
+#include "kvwait.h"
 #include "kvwindowhost_testutil.h"
 #include "rdata.h"
 
@@ -130,6 +131,7 @@ private slots:
     void runMaster();
     void runUpdate();
     void inputCheck();
+    void failingRowsAndEscape();
     void testRun();
     void pagesOfSetTypes_data();
     void pagesOfSetTypes();
@@ -343,6 +345,57 @@ void TestFdatagen::inputCheck()
         QVERIFY(w->btnExecClick());
     });
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM gen.parent")), QStringLiteral("0"));
+}
+
+// Rows failing the CHECK ask the question once when its box is ticked, and the other rows stay;
+// Escape pressed in the middle of a run ends it with what was committed.
+void TestFdatagen::failingRowsAndEscape()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gen.parent (code) SELECT 'p' || g FROM generate_series(1, 3) g")), QString());
+    const QString ask = QStringLiteral("データ生成中にエラーが発生しました。\r\n処理を継続しますか？");
+    {
+        KvDialogAnswers answers(IDYES);
+        answers.tick << QStringLiteral("以降のエラーを無視する");
+        withWindow(host.Form, QStringLiteral("child"), [&](TfrmDataGenerate *w) {
+            typeInto(w->txtCountFrom, QStringLiteral("2"));
+            typeInto(w->txtCountTo, QStringLiteral("2"));
+            childSettings(w);
+            // The first child of every parent gets 0, which the CHECK refuses.
+            choose(w, QStringLiteral("seq_no"), QStringLiteral("連番"));
+            typeInto(w->fraColumn->txtNumFrom, QStringLiteral("0"));
+            typeInto(w->fraColumn->txtMarume, QStringLiteral("1"));
+            QVERIFY(w->btnExecClick());
+            QVERIFY(w->txtLog->text().contains(QStringLiteral("child_seq_positive")));
+            QVERIFY(w->txtLog->text().contains(QStringLiteral("3 件のデータを確定")));
+        });
+        QCOMPARE(answers.texts.count(ask), 1);
+        QCOMPARE(answers.options(), QStringList{QStringLiteral("以降のエラーを無視する")});
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) || ':' || min(seq_no) || ':' || max(seq_no) FROM gen.child")),
+             QStringLiteral("3:1:1"));
+
+    // Escape pressed while the first error is asked (its box ticked) ends the run: the block in
+    // progress is undone and nothing further is written. The settings of the run above are read
+    // back.
+    QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM gen.child; "
+                                      "INSERT INTO gen.parent (code) SELECT 'q' || g FROM generate_series(1, 37) g")),
+             QString());
+    KvDialogAnswers answers(IDYES);
+    answers.tick << QStringLiteral("以降のエラーを無視する");
+    answers.edit = [&](TkvDialogRequest &r) {
+        if (r.Text == ask)
+            KvEscapePoll::SimulateEscape();
+    };
+    withWindow(host.Form, QStringLiteral("child"), [&](TfrmDataGenerate *w) {
+        QCOMPARE(listText(w, QStringLiteral("seq_no"), 4), QStringLiteral("(1)"));
+        QVERIFY(w->btnExecClick());
+        QVERIFY2(w->txtLog->text().contains(QStringLiteral("処理を中断しました。")), qPrintable(w->txtLog->text()));
+        QVERIFY(!w->txtLog->text().contains(QStringLiteral("件のデータを確定\n")));
+    });
+    QVERIFY(answers.shown(QStringLiteral("前回の設定値を読み込みますか？")));
+    QCOMPARE(answers.texts.count(ask), 1);
+    // Of 80 rows (40 parents, 2 children each, 40 of them good) none stays.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM gen.child")), QStringLiteral("0"));
 }
 
 void TestFdatagen::testRun()
