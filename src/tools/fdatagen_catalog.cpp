@@ -229,6 +229,9 @@ void GenNormaliseColumns(TGenTable &Table, bool MasterMode)
         if (c.SetType == TSetType::stVar || c.SetType == TSetType::stNone || c.NotNull
             || Table.IsUnique(c.ColumnName))
             c.NullPar = 0;
+        // As the settings panel stores it: a text column's empty maximum length is 100.
+        if (c.SetType == TSetType::stRandStr && c.DataType.toLower() == QLatin1String("text") && c.StrDigit.trimmed().isEmpty())
+            c.StrDigit = QStringLiteral("100");
     }
 }
 
@@ -260,7 +263,7 @@ void SetDefaultTypes(TGenTable &Table, bool MasterMode, const QStringList &Maste
                 if (GenIsNumericType(c.DataType))
                     c.SetType = TSetType::stRandNum;
                 else if (GenIsDateTimeType(c.DataType))
-                    c.SetType = TSetType::stRandDate;
+                    c.SetType = randKind(c.DataType); // the column's own kind: date, time or date-time
                 else
                     c.SetType = TSetType::stRandStr;
             } else if (GenIsCharType(c.DataType)) {
@@ -272,7 +275,9 @@ void SetDefaultTypes(TGenTable &Table, bool MasterMode, const QStringList &Maste
             c.Marume = 1;
             c.StrFull = !GenIsNumericType(c.DataType);
         } else {
-            c.SetType = TSetType::stSeqDate;
+            // The sequence of the column's own kind, so that a time or timestamp key column is
+            // not left without a setting.
+            c.SetType = seqKind(c.DataType);
             c.DateFrom = Now;
         }
     }

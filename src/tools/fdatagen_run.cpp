@@ -300,8 +300,6 @@ public:
     }
 
     bool Stopped() const { return FStop; }
-    qint64 Written() const { return FBlockRows; } // rows of the open block
-    qint64 TestWritten() const { return FBlockRows; }
     QString LastError() const { return FLastError; }
 
 private:
@@ -310,9 +308,12 @@ private:
     void BeginBlock()
     {
         FOwnTransaction = !FConn->InTransaction();
+        // A block in a transaction of its own is undone with it; inside the session's open
+        // transaction a savepoint marks where the block began.
         if (FOwnTransaction)
             Exec(QStringLiteral("BEGIN"));
-        Exec(QStringLiteral("SAVEPOINT ") + kBlock);
+        else
+            Exec(QStringLiteral("SAVEPOINT ") + kBlock);
         FBlockOpen = true;
         FBlockRows = 0;
     }

@@ -79,6 +79,8 @@ TGenValue randNum(const TColParams &C, TkvGenRandom &Rnd)
         s = Rnd.Random(wholePart(C.NumTo - C.NumFrom));
     else if (C.Length >= 1)
         s = Rnd.Random(pow10(qMin(C.Length, 18)));
+    else if (C.DataType == QLatin1String("smallint"))
+        s = Rnd.Random(32768); // what the column holds, where a 31-bit draw would overflow it
     else
         s = Rnd.Random(2147483647);
     if (C.Marume != 0) {

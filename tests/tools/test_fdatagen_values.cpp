@@ -129,6 +129,8 @@ private slots:
         }) << QStringList{"-5"};
         c = col(QStringLiteral("smallint"), TSetType::stRandNum, 0);
         c.NumTo = 0;
+        QTest::newRow("smallint without range stays in range") << c << range(0, 32767, QStringLiteral("\\d+")) << QStringList{};
+        c.DataType = QStringLiteral("integer");
         QTest::newRow("no range: 31 bits") << c << range(0, 2147483646, QStringLiteral("\\d+")) << QStringList{};
 
         c = col(QStringLiteral("character varying"), TSetType::stRandStr, 20);
