@@ -540,7 +540,9 @@ void TfrmDataGenerate::rdoNormalClick()
         w->setEnabled(master);
     lblWhere->setEnabled(update);
     txtWhere->setEnabled(update);
-    if (normal) {
+    // Outside the parent mode there is no parent row to read: columns on 親テーブル値 get no
+    // setting (the update mode's lists do not offer it either).
+    if (!master) {
         QList<int> cleared;
         for (int i = 0; i < FTable.Columns.size(); ++i)
             if (FTable.Columns[i].SetType == TSetType::stMaster)

@@ -199,9 +199,9 @@ void TestFdatagen::opensWithDefaults_data()
     row("child", "d_nn", QStringLiteral("乱数値(日付)"),
         QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("～") +
             QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
-    // NOT NULL time columns: the proposed date kind is not offered, and 未指定 neither.
-    row("child", "t_nn", QString(), QString());
-    row("child", "ts_nn", QString(), QString());
+    // NOT NULL time columns take the random kind of their own type (from now to now: "*").
+    row("child", "t_nn", QStringLiteral("乱数値(時間)"), QStringLiteral("*"));
+    row("child", "ts_nn", QStringLiteral("乱数値(日時)"), QStringLiteral("*"));
 }
 
 void TestFdatagen::opensWithDefaults()
@@ -215,7 +215,12 @@ void TestFdatagen::opensWithDefaults()
         QCOMPARE(w->windowTitle(), QStringLiteral("データ生成ツール"));
         QCOMPARE(w->txtName->text(), table);
         QCOMPARE(listText(w, column, 3), setType);
-        QCOMPARE(listText(w, column, 4), params);
+        if (params == QLatin1String("*"))
+            QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d(:\\d\\d)?～"))
+                        .match(listText(w, column, 4))
+                        .hasMatch());
+        else
+            QCOMPARE(listText(w, column, 4), params);
         QCOMPARE(w->lstColumn->topLevelItem(0)->isSelected(), true);
         if (table == QLatin1String("child")) {
             QVERIFY(w->rdoMaster->isChecked());
@@ -301,7 +306,11 @@ void TestFdatagen::runUpdate()
                                                       "WHERE seq_no = 2"));
     KvDialogAnswers answers(IDYES);
     withWindow(host.Form, QStringLiteral("child"), [&](TfrmDataGenerate *w) {
+        // A column on 親テーブル値 gets no setting outside the parent mode.
+        choose(w, QStringLiteral("vc_n"), QStringLiteral("親テーブル値"));
         w->rdoUpdate->click();
+        QCOMPARE(listText(w, QStringLiteral("vc_n"), 3), QString());
+        QCOMPARE(w->Table().Columns[rowOf(w, QStringLiteral("vc_n"))].SetType, TSetType::stNone);
         QVERIFY(w->txtWhere->isEnabled());
         QVERIFY(!w->txtCountFrom->isEnabled());
         // 親テーブル値 is not offered outside the parent mode.
