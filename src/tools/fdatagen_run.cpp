@@ -705,6 +705,8 @@ TGenTestResult TkvDataGenRun::Test(TkvQuery *Show)
                 const TRows parents = readRows(FConn, QStringLiteral("SELECT * FROM ") + QuoteIdent(FRun.MasterSchema)
                                                           + QLatin1Char('.') + QuoteIdent(FRun.MasterTable));
                 st.Source.ParentColumns = parents.Columns;
+                if (Status)
+                    Status(QStringLiteral(" [ESC]キーを押すと処理を中断"));
                 qint64 written = 0;
                 for (const auto &p : parents.Rows) {
                     if (written >= kTestRows || w->Stopped())
@@ -749,7 +751,11 @@ TGenTestResult TkvDataGenRun::Test(TkvQuery *Show)
         }
         w->Abandon();
         w.reset();
+        if (Status)
+            Status(QString());
     } catch (...) {
+        if (Status)
+            Status(QString());
         try {
             if (w)
                 w->Abandon();

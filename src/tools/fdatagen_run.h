@@ -31,7 +31,8 @@ QString GenInsertSQL(const TGenTable &Table, const QString &TableText = QString(
 QString GenUpdateSQL(const TGenTable &Table, const QString &TableName = QString());
 // SELECT "k1","k2" FROM "schema"."table" [\nWHERE ...].
 QString GenKeySQL(const TGenTable &Table, const QString &Where, const QString &TableText = QString());
-// "\nWHERE "k1" = 'v1' AND "k2" = 'v2'".
+// "\nWHERE "k1" = 'v1' AND "k2" = 'v2'" (the condition as text; a run binds the key values as
+// parameters of its one prepared statement instead).
 QString GenKeyCondition(const QStringList &Keys, const QStringList &Values);
 // The link queries: one "SELECT cols FROM table" per distinct link table, in order of first
 // appearance; sets each stLink column's LinkQueryTabPos and LinkQueryColPos.

@@ -327,6 +327,46 @@ private slots:
         }
     }
 
+    // A run in which every row fails commits nothing: the user's pending row stays pending, and
+    // no " 件のデータを確定" is logged.
+    void noRowNoCommit()
+    {
+        auto c = connect();
+        Option.UpdateToCommit = false;
+        c->Exec(QStringLiteral("BEGIN"));
+        c->Exec(QStringLiteral("INSERT INTO dg.mine VALUES (3)"));
+        TGenTable t = ReadGenTable(c.get(), QStringLiteral("dg"), QStringLiteral("blocks"));
+        for (TColParams &col : t.Columns) {
+            col.SetType = TSetType::stSeqNum;
+            col.NumFrom = 60;
+            col.Marume = 60; // every value fails the CHECK
+        }
+        TGenRunSettings run;
+        run.Count = 75;
+        TkvDataGenRun r(c.get(), t, run);
+        QStringList log;
+        r.Log = [&](const QString &l) { log << l; };
+        int asked = 0;
+        r.AskContinue = [&](const QString &, bool &IgnoreLater) {
+            ++asked;
+            IgnoreLater = true;
+            return true;
+        };
+        r.Execute();
+        QCOMPARE(asked, 1);
+        QCOMPARE(r.Committed(), 0);
+        QCOMPARE(r.Failed(), 75);
+        for (const QString &l : log)
+            QVERIFY(!l.endsWith(QLatin1String("件のデータを確定")));
+        QVERIFY(c->InTransaction());
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM dg.mine")), 0); // not committed by the run
+        TkvQuery q;
+        q.SetConnection(c.get());
+        q.SetSQL(QStringLiteral("SELECT count(*) FROM dg.mine"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QStringLiteral("1")); // nor undone
+    }
+
     // The check of fixed values commits nothing the user holds and leaves the transaction usable.
     void fixedValueCheck()
     {
