@@ -296,7 +296,7 @@ void TfrmDataGenerate::buildControls()
     split->addWidget(fraColumn);
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
-    split->setSizes({300, 200});
+    split->setSizes({240, 260});
     optionLayout->addWidget(split, 1);
 
     // The result page: the log, or the test run's rows.
