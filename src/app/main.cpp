@@ -2,6 +2,7 @@
 #include "faggregate.h"
 #include "fcomment.h"
 #include "fconst.h"
+#include "fdatagen.h"
 #include "fdb.h"
 #include "fdblink.h"
 #include "fdblinklist.h"
@@ -88,6 +89,7 @@ int main(int argc, char *argv[])
     KvRegisterImpWindow();
     KvRegisterMatrixWindow();
     KvRegisterCommentWindow();
+    KvRegisterDataGenerateWindow();
     int rc = 0;
     {
         TfrmMain w;
