@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
+#include "fcomp.h"
 #include "fconst.h"
 #include "fdb.h"
 #include "fdblink.h"
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    KvRegisterCompWindow();
     int rc = 0;
     {
         TfrmMain w;
