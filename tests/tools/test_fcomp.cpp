@@ -343,6 +343,24 @@ private slots:
         w->btnExecClick();
         QCOMPARE(answers.last(), QStringLiteral("比較先２のスキーマを指定して下さい。"));
     }
+
+    // The window after a run, as the user sees it (KV_SHOT_DIR keeps the picture).
+    void screenshot()
+    {
+        QTemporaryDir own;
+        const QString shots = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
+        KvDialogAnswers answers;
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2", answers);
+        w->SetKinds({otTable, otFunction, otTrigger});
+        FHost.Main->resize(1200, 760);
+        FHost.Main->show();
+        FHost.Main->SubWindowOf(w)->resize(1000, 560);
+        QTest::qWait(100);
+        QDir().mkpath(shots);
+        const QImage image = w->grab().toImage();
+        QVERIFY(image.save(shots + QStringLiteral("/comp.png")));
+        QVERIFY(w->lstComp->topLevelItemCount() > 0);
+    }
 };
 
 KV_TEST_MAIN(TestFcomp)
