@@ -23,6 +23,10 @@
 #include "kvtest.h"
 #include "kvwait.h"
 #include "kvwindowhost_testutil.h"
+#include "kvxlsx.h"
+
+#include <QClipboard>
+#include <QFileDialog>
 
 #include <QCheckBox>
 #include <QtTest>
@@ -360,6 +364,67 @@ private slots:
         const QImage image = w->grab().toImage();
         QVERIFY(image.save(shots + QStringLiteral("/comp.png")));
         QVERIFY(w->lstComp->topLevelItemCount() > 0);
+    }
+
+    // The list to a spreadsheet (read back) and to the clipboard, a line break on one line.
+    void outputs()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
+        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
+        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        w->SetKinds({otTrigger, otRule});
+        w->btnExecClick();
+        QCOMPARE(w->lstComp->topLevelItemCount(), 4);
+        w->lstComp->topLevelItem(0)->setText(3, QStringLiteral("two\r\nlines"));
+        const QStringList first = {w->lstComp->topLevelItem(0)->text(0), w->lstComp->topLevelItem(0)->text(1),
+                                   w->lstComp->topLevelItem(0)->text(2), QStringLiteral("two lines"),
+                                   w->lstComp->topLevelItem(0)->text(4), w->lstComp->topLevelItem(0)->text(5)};
+
+        QTemporaryDir dir;
+        Option.ExcelDir = dir.path();
+        const QString file = dir.filePath(QStringLiteral("out/comp.xlsx"));
+        QString proposed;
+        KvOnModal<QFileDialog>([&](QFileDialog *d) {
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                proposed = name->text();
+            KvAcceptFileDialog(d, file);
+        });
+        answers.clear();
+        w->actExcelExecute();
+        QCOMPARE(answers.last(), QStringLiteral("ファイルに出力しました。"));
+        QCOMPARE(proposed.toLower(), QStringLiteral("objectcomp.xlsx"));
+        QCOMPARE(QDir(Option.ExcelDir).absolutePath(), QFileInfo(file).absolutePath());
+        auto book = TkvXlsxBook::OpenTemplate(file);
+        QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("オブジェクト名"));
+        QCOMPARE(book->Cell(0, 1, 6).toString(), QStringLiteral("比較結果"));
+        QVERIFY(book->Cell(0, 1, 7).isNull()); // the object ids are not written
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(book->Cell(0, 2, c + 1).toString(), first[c]);
+        QCOMPARE(book->Cell(0, 5, 1).toString(), w->lstComp->topLevelItem(3)->text(0));
+        QVERIFY(book->Cell(0, 6, 1).isNull());
+
+        // Clipboard: the question's box chooses comma or tab and is kept.
+        Option.PasteDialog = true;
+        Option.PasteColumn = 0;
+        answers.tick = QStringList{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)")};
+        answers.answer = IDYES;
+        w->actCopyExecute();
+        QCOMPARE(Option.PasteColumn, 1);
+        const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], first.join(u','));
+        QVERIFY(lines[4].isEmpty());
+        // No: nothing copied.
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        answers.answer = IDNO;
+        w->actCopyExecute();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+        // Without the question: the kept separator (tab after it is set back).
+        Option.PasteDialog = false;
+        Option.PasteColumn = 0;
+        w->actCopyExecute();
+        QCOMPARE(QApplication::clipboard()->text().split(QStringLiteral("\r\n")).value(0), first.join(u'\t'));
     }
 };
 
