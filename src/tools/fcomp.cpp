@@ -19,15 +19,9 @@
 #include "kvtoolbar.h"
 #include "kvwait.h"
 #include "kvxlsx.h"
-#include "fxlssql.h"
-#include "rexplan.h"
+#include "ktooloutput.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -93,10 +87,6 @@ bool hasTable(int Code)
     return Code == otTrigger || Code == otRule;
 }
 
-QString oneLine(QString Text)
-{
-    return Text.replace(QLatin1String("\r\n"), QLatin1String(" "));
-}
 
 // Puts the script options a run changes back however the run ends.
 struct TScriptOptionsKept {
@@ -705,87 +695,37 @@ QList<QStringList> TfrmComp::OutputRows() const
         const QTreeWidgetItem *item = lstComp->topLevelItem(i);
         QStringList r;
         for (int c = 0; c <= kColResult; ++c)
-            r << oneLine(item->text(c));
+            r << KvToolCellText(item->text(c));
         rows << r;
     }
     return rows;
 }
 
-// The tool windows' spreadsheet output, kept small here until the windows share one: the save
-// dialog with the proposed numbered name, a new workbook of the header and the rows, the folder
-// remembered.
-namespace {
-
-void saveWorkbook(QWidget *Parent, const QString &BaseName, const QStringList &Header, const QList<QStringList> &Rows)
-{
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + BaseName + ExcelExtension());
-    QFileDialog dialog(Parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(ExcelFileFilter().split(QStringLiteral(";;")));
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    const QString file = WithExcelExtension(dialog.selectedFiles().constFirst());
-    {
-        TkvWaitCursor wait;
-        TkvXlsxBook book;
-        const int sheet = book.AddSheet(QStringLiteral("Sheet1"));
-        for (int c = 0; c < Header.size(); ++c)
-            book.SetCell(sheet, 1, c + 1, Header[c]);
-        for (int r = 0; r < Rows.size(); ++r)
-            for (int c = 0; c < Rows[r].size(); ++c)
-                book.SetCell(sheet, r + 2, c + 1, Rows[r][c]);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            throw EkvXlsxError(QStringLiteral("ファイルを置き換えられません: ") + QDir::toNativeSeparators(file));
-        book.SaveAs(file);
-    }
-    Option.ExcelDir = QFileInfo(file).absolutePath();
-    ShowMsg(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
-}
-
-} // namespace
-
 void TfrmComp::actExcelExecute()
 {
     if (lstComp->topLevelItemCount() == 0)
         return;
+    const QString file = KvToolAskSpreadsheetFile(this, QStringLiteral("OBJECTCOMP"));
+    if (file.isEmpty())
+        return;
     try {
-        saveWorkbook(this, QStringLiteral("OBJECTCOMP"), OutputHeader(), OutputRows());
+        TkvWaitCursor wait;
+        TkvXlsxBook book;
+        const int sheet = book.AddSheet(QStringLiteral("Sheet1"));
+        KvToolWriteRows(book, sheet, 1, 1, TkvToolRows{OutputHeader()} + OutputRows());
+        KvToolSaveSpreadsheet(book, file);
     } catch (const EkvXlsxError &e) {
         ShowMsg(e.text(), MB_ICONWARNING);
+        return;
     }
+    ShowMsg(QStringLiteral("ファイルに出力しました。"), MB_ICONINFORMATION);
 }
 
 void TfrmComp::actCopyExecute()
 {
     if (lstComp->topLevelItemCount() == 0)
         return;
-    bool comma = false;
-    if (!KvAskCopySeparator(comma))
-        return;
-    TfrmMain *m = mainWindow();
-    struct Restore {
-        TfrmMain *Main;
-        ~Restore()
-        {
-            if (Main)
-                Main->SetDefMessage();
-        }
-    } restore{m};
-    TEscapeLoop escape;
-    const QString separator = comma ? QStringLiteral(",") : QStringLiteral("\t");
-    const QList<QStringList> rows = OutputRows();
-    QString text;
-    for (int i = 0; i < rows.size(); ++i) {
-        if (m)
-            m->SetLoopMessage(i, int(rows.size()));
-        if (IsEscapePressed())
-            return;
-        text += rows[i].join(separator) + QStringLiteral("\r\n");
-    }
-    QApplication::clipboard()->clear();
-    QApplication::clipboard()->setText(text);
-    ShowMsg(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
+    KvToolCopyRows(OutputRows());
+    if (TfrmMain *m = mainWindow())
+        m->SetDefMessage();
 }
