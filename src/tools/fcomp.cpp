@@ -101,6 +101,16 @@ struct TScriptOptionsKept {
     }
 };
 
+// The main window's status text back however a loop ends.
+struct TDefMessageKept {
+    TfrmMain *Main;
+    ~TDefMessageKept()
+    {
+        if (Main)
+            Main->SetDefMessage();
+    }
+};
+
 struct TEscapeLoop {
     TEscapeLoop() { KvEscapePoll::Begin(); }
     ~TEscapeLoop() { KvEscapePoll::End(); }
@@ -392,18 +402,12 @@ void TfrmComp::DBChange(QObject *Sender)
 
 void TfrmComp::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kLayoutKey, true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, kLayoutKey);
 }
 
 void TfrmComp::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kLayoutKey, true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, kLayoutKey);
 }
 
 void TfrmComp::showEvent(QShowEvent *e)
@@ -523,14 +527,7 @@ bool TfrmComp::ExecCompare()
     TkvWaitCursor wait;
     TEscapeLoop escape;
     TfrmMain *m = mainWindow();
-    struct Restore {
-        TfrmMain *Main;
-        ~Restore()
-        {
-            if (Main)
-                Main->SetDefMessage();
-        }
-    } restore{m};
+    TDefMessageKept restore{m};
     if (m) {
         m->SetStatusText(QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断"));
         m->repaint();
@@ -628,14 +625,7 @@ void TfrmComp::openRows(bool Open1, bool Open2)
         if (lstComp->topLevelItem(i)->isSelected())
             rows << lstComp->topLevelItem(i);
     TfrmMain *m = mainWindow();
-    struct Restore {
-        TfrmMain *Main;
-        ~Restore()
-        {
-            if (Main)
-                Main->SetDefMessage();
-        }
-    } restore{m};
+    TDefMessageKept restore{m};
     TEscapeLoop escape;
     int done = 0;
     for (QTreeWidgetItem *item : rows) {

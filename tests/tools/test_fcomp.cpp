@@ -103,14 +103,22 @@ class TestFcomp : public QObject {
     std::unique_ptr<KvTestDatabase> FDb, FDb1, FDb2;
     KvWindowHost FHost;
 
-    TfrmComp *run(TfrmObject *Form1, const QString &Schema1, TfrmObject *Form2, const QString &Schema2,
-                  KvDialogAnswers &Answers)
+    // A window on the two places, run (the caller answers the messages).
+    TfrmComp *run(TfrmObject *Form1, const QString &Schema1, TfrmObject *Form2, const QString &Schema2)
     {
         TfrmComp *w = TfrmComp::ShowWindow(Form1);
         w->SetSide(1, Form1, Schema1);
         w->SetSide(2, Form2, Schema2);
         w->btnExecClick();
-        Q_UNUSED(Answers);
+        return w;
+    }
+
+    // A window on s1 and S2 of the test database, not run yet.
+    TfrmComp *twoSchemaWindow()
+    {
+        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
+        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
+        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
         return w;
     }
 
@@ -172,7 +180,7 @@ private slots:
     void twoSchemas()
     {
         KvDialogAnswers answers;
-        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2", answers);
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
         QVERIFY(w->SchemaLess());
         QCOMPARE(answers.last(), QStringLiteral("オブジェクト比較を終了しました。"));
         const QMap<QString, QString> got = resultsOf(w);
@@ -197,7 +205,7 @@ private slots:
         TfrmObject *a = FHost.Connect(*FDb1, QStringLiteral("public"));
         TfrmObject *b = FHost.Connect(*FDb2, QStringLiteral("public"));
         KvDialogAnswers answers;
-        TfrmComp *w = run(a, KvCompAllSchemas(), b, KvCompAllSchemas(), answers);
+        TfrmComp *w = run(a, KvCompAllSchemas(), b, KvCompAllSchemas());
         QVERIFY(!w->SchemaLess());
         const QMap<QString, QString> got = resultsOf(w);
         QVERIFY2(got == expected(), qPrintable(describe(got, expected())));
@@ -216,7 +224,7 @@ private slots:
     void openFromList()
     {
         KvDialogAnswers answers;
-        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2", answers);
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
         const int before = FHost.Frames();
         for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
             QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
@@ -256,7 +264,7 @@ private slots:
             ~Restore() { KvRegisterSequenceWindow(); }
         } restore;
         KvDialogAnswers answers;
-        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2", answers);
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
         const QMap<QString, QString> got = resultsOf(w);
         for (const QString &key : {QStringLiteral("SEQUENCE seq"), QStringLiteral("SEQUENCE t_id_seq")}) {
             QVERIFY2(got.value(key).startsWith(QStringLiteral("比較不可")), qPrintable(key + u' ' + got.value(key)));
@@ -274,9 +282,7 @@ private slots:
     void escapeWhileReading()
     {
         KvDialogAnswers answers;
-        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
-        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
-        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        TfrmComp *w = twoSchemaWindow();
         QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
         QVERIFY(!w->ExecCompare());
         QCOMPARE(w->lstComp->topLevelItemCount(), 0);
@@ -301,9 +307,7 @@ private slots:
         QFETCH(QList<bool>, boxes);
         QFETCH(QStringList, results);
         KvDialogAnswers answers;
-        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
-        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
-        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        TfrmComp *w = twoSchemaWindow();
         w->chkEqurl->setChecked(boxes[0]);
         w->chkNotEqurl->setChecked(boxes[1]);
         w->chkOnly1->setChecked(boxes[2]);
@@ -329,9 +333,7 @@ private slots:
     void kindsAndChecks()
     {
         KvDialogAnswers answers;
-        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
-        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
-        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        TfrmComp *w = twoSchemaWindow();
         w->SetKinds({otTrigger, otRule});
         w->btnExecClick();
         QCOMPARE(resultsOf(w),
@@ -354,7 +356,7 @@ private slots:
         QTemporaryDir own;
         const QString shots = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
         KvDialogAnswers answers;
-        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2", answers);
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
         w->SetKinds({otTable, otFunction, otTrigger});
         FHost.Main->resize(1200, 760);
         FHost.Main->show();
@@ -370,9 +372,7 @@ private slots:
     void outputs()
     {
         KvDialogAnswers answers;
-        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
-        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
-        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        TfrmComp *w = twoSchemaWindow();
         w->SetKinds({otTrigger, otRule});
         w->btnExecClick();
         QCOMPARE(w->lstComp->topLevelItemCount(), 4);
