@@ -464,8 +464,7 @@ void TfrmComp::btnExecClick()
     }
     if (!Side1() || !Side2())
         return;
-    if (cmbDBName1->currentText() == cmbDBName2->currentText() && Side1() == Side2()
-        && cmbSchema1->currentText() == cmbSchema2->currentText()) {
+    if (cmbDBName1->currentText() == cmbDBName2->currentText() && cmbSchema1->currentText() == cmbSchema2->currentText()) {
         ShowMsg(QStringLiteral("比較先が同一の場所を示しています。"), MB_ICONWARNING);
         cmbSchema1->setFocus();
         return;
