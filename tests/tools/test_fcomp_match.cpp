@@ -110,6 +110,23 @@ private slots:
         QVERIFY(!all.contains(QStringLiteral("UNION ALL")));
     }
 
+    // Advanced Server: packages, package bodies and synonyms in their places of the list, each
+    // restricted by its own schema column.
+    void listSQLAdvancedServer()
+    {
+        const QString sql = KvCompListSQL({otPackage, otPackageBody, otSynonym, otProcedure}, 999999, 150004, true,
+                                          QStringLiteral("s1"));
+        const QStringList parts = sql.split(QStringLiteral("\r\nUNION ALL\r\n"));
+        QCOMPARE(parts.size(), 4);
+        QVERIFY(parts[0].startsWith(QStringLiteral(" SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 11 AS OrdNo")));
+        QVERIFY(parts[1].startsWith(QStringLiteral(" SELECT 'PACKAGE', pac.pkgname, Nms.nspname, 12 AS OrdNo")));
+        QVERIFY(parts[1].contains(QStringLiteral("pac.oid::int8 AS OIDNo")));
+        QVERIFY(parts[2].startsWith(QStringLiteral(" SELECT 'PACKAGE BODY', pac.pkgname, Nms.nspname, 13 AS OrdNo")));
+        QVERIFY(parts[3].startsWith(QStringLiteral(" SELECT 'SYNONYM', Syn.synname, Nms.nspname, 14 AS OrdNo")));
+        for (const QString &p : parts)
+            QVERIFY2(p.contains(QStringLiteral("Nms.nspname = 's1'")), qPrintable(p));
+    }
+
     void typeNamesMissingNeverEmpty()
     {
         QList<TkvCompEntry> l = {entry(QStringLiteral("FUNCTION"), QStringLiteral("f")),
