@@ -426,6 +426,35 @@ private slots:
         w->actCopyExecute();
         QCOMPARE(QApplication::clipboard()->text().split(QStringLiteral("\r\n")).value(0), first.join(u'\t'));
     }
+
+    // The texts compared hold their schema where they name objects (an index on the table, a
+    // view over it, OWNED BY, a trigger's function): equal only with the qualifiers taken out.
+    void qualifiedReferences_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("word"); // the line holding it names an object of the schema
+        QTest::newRow("index on the table") << int(otIndex) << "t_a_idx" << "" << "ON";
+        QTest::newRow("view over the table") << int(otView) << "v" << "" << "FROM";
+        QTest::newRow("sequence owned by a column") << int(otSequence) << "t_id_seq" << "" << "OWNED BY";
+        QTest::newRow("trigger's function") << int(otTrigger) << "tg" << "t" << "EXECUTE";
+    }
+    void qualifiedReferences()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, table);
+        QFETCH(QString, word);
+        const QString lower = FHost.Form->ObjectScript(kind, "s1", name, {}, {}, 0, table).join(QStringLiteral("\r\n"));
+        const QString upper = FHost.Form->ObjectScript(kind, "S2", name, {}, {}, 0, table).join(QStringLiteral("\r\n"));
+        const QRegularExpression qualified(QStringLiteral("\\b") + word + QStringLiteral("\\b.*(\\bs1|\"s1\")\\.\\S"));
+        QVERIFY2(lower.contains(qualified), qPrintable(lower));
+        QVERIFY2(upper.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b.*\"S2\"\\."))),
+                 qPrintable(upper));
+        QVERIFY(lower != upper);
+        QCOMPARE(KvRemoveSchemaPrefix("s1", lower), KvRemoveSchemaPrefix("S2", upper));
+    }
 };
 
 KV_TEST_MAIN(TestFcomp)
