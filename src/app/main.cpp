@@ -1,6 +1,7 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
 #include "fcomment.h"
+#include "fcomp.h"
 #include "fconst.h"
 #include "fdatagen.h"
 #include "fdb.h"
@@ -90,6 +91,7 @@ int main(int argc, char *argv[])
     KvRegisterMatrixWindow();
     KvRegisterCommentWindow();
     KvRegisterDataGenerateWindow();
+    KvRegisterCompWindow();
     int rc = 0;
     {
         TfrmMain w;
