@@ -15,10 +15,12 @@
 #include "findexadviser.h"
 #include "fmain.h"
 #include "fmview.h"
+#include "foption.h"
 #include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
+#include "fusrcmd.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -80,6 +82,8 @@ int main(int argc, char *argv[])
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    TfrmOption::Register();
+    TfrmUserCommand::Register();
     int rc = 0;
     {
         TfrmMain w;
