@@ -462,10 +462,12 @@ void TestFOption::dependentControls()
     QVERIFY(!dlg.txtBeforeSource->isEnabled());
 
     // The browse buttons put the chosen folder or file into their edit.
-    TfrmOption::ChooseFolder() = [](const QString &Caption, const QString &Start) {
+    const auto folderPicker = TfrmOption::ChooseFolder();
+    const auto filePicker = TfrmOption::ChooseFile();
+    TfrmOption::ChooseFolder() = [](const QString &Caption, const QString &Start) -> QString {
         return Caption + QLatin1Char('|') + Start;
     };
-    TfrmOption::ChooseFile() = [](const QString &Start) { return QStringLiteral("chosen:") + Start; };
+    TfrmOption::ChooseFile() = [](const QString &Start) -> QString { return QStringLiteral("chosen:") + Start; };
     dlg.txtTempDir->setText(QStringLiteral("/x"));
     dlg.btnTempDir->click();
     QCOMPARE(dlg.txtTempDir->text(), QStringLiteral("作業ファイル作成先を選択して下さい。|/x"));
@@ -474,6 +476,8 @@ void TestFOption::dependentControls()
     QCOMPARE(dlg.txtFormMatrix->text(), QStringLiteral("chosen:/forms"));
     TfrmOption::ChooseFolder() = [](const QString &, const QString &) { return QString(); };
     dlg.btnExcelDir->click(); // cancelled: unchanged
+    TfrmOption::ChooseFolder() = folderPicker;
+    TfrmOption::ChooseFile() = filePicker;
     QCOMPARE(dlg.txtExcelDir->text(), Option.ExcelDir);
 }
 
@@ -593,6 +597,11 @@ void TestFOption::keyPageRules()
     key(QStringLiteral("actDBLogoff"), Qt::Key_F11);
     key(QStringLiteral("actDBLogoff"), Qt::Key_F12, Qt::ControlModifier);
     QCOMPARE(text(QStringLiteral("actDBLogoff")), QString());
+    // Delete alone belongs to the object list's delete command until Space takes it away.
+    key(QStringLiteral("actDBLogoff"), Qt::Key_Delete);
+    QCOMPARE(text(QStringLiteral("actDBLogoff")), QString());
+    QCOMPARE(answers.texts.size(), 2);
+    key(QStringLiteral("actDelete"), Qt::Key_Space);
     key(QStringLiteral("actDBLogoff"), Qt::Key_Delete);
     QCOMPARE(text(QStringLiteral("actDBLogoff")), QStringLiteral("Del"));
     // A group node takes no key.
@@ -643,6 +652,16 @@ void TestFOption::changedShortcutWorksAndSurvivesRestart()
     QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
     QSignalSpy commit(FHost.Main->Action(QStringLiteral("actDBCommit")), &QAction::triggered);
     QSignalSpy open(FHost.Form->ObjectAction(QStringLiteral("actOpenDefine")), &QAction::triggered);
+    // A table selected in the list, so that its open command is enabled.
+    TfrmObject *f = FHost.Form;
+    f->lstTree->setCurrentItem(KvChildNode(rootChild(f->lstTree, QStringLiteral("public")), QStringLiteral("TABLE")));
+    f->lstTreeChange();
+    QTreeWidgetItem *row = KvListRow(f->lstObject, QStringLiteral("stamp"));
+    QVERIFY(row);
+    f->lstObject->setCurrentItem(row);
+    row->setSelected(true);
+    f->mnuObjectClick();
+    QVERIFY(f->ObjectAction(QStringLiteral("actOpenDefine"))->isEnabled());
     FHost.Form->lstObject->setFocus();
     KvDialogAnswers answers;
     QTest::keyClick(FHost.Form->lstObject, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
@@ -734,10 +753,10 @@ void TestFOption::dateAndTimeFormatsInDataGrid()
 {
     FHost.Start(*FDb, QStringLiteral("public"));
     QVERIFY(runOptions([](TfrmOption *dlg) {
-        dlg->cmbDateFormat->setEditText(QStringLiteral("dd/MM/yy"));
+        dlg->cmbDateFormat->setEditText(QStringLiteral("dd/MM/yyyy"));
         dlg->cmbTimeFormat->setEditText(QStringLiteral("HH:mm"));
     }));
-    QCOMPARE(Option.DateFormat, QStringLiteral("dd/MM/yy"));
+    QCOMPARE(Option.DateFormat, QStringLiteral("dd/MM/yyyy"));
     QCOMPARE(Option.TimeFormat, QStringLiteral("HH:mm"));
     QCOMPARE(Option.TimeOracle, QStringLiteral("hh24:mi"));
 
@@ -754,14 +773,14 @@ void TestFOption::dateAndTimeFormatsInDataGrid()
     frame->grdData1->SetSelectedIndex(1);
     frame->EditCell();
     QVERIFY(frame->dtpInputDate->isVisible());
-    QCOMPARE(frame->dtpInputDate->displayFormat(), QStringLiteral("dd/MM/yy HH:mm"));
-    QCOMPARE(frame->dtpInputDate->text(), QStringLiteral("04/03/26 05:06"));
+    QCOMPARE(frame->dtpInputDate->displayFormat(), QStringLiteral("dd/MM/yyyy HH:mm"));
+    QCOMPARE(frame->dtpInputDate->text(), QStringLiteral("04/03/2026 05:06"));
     frame->dtpInputDate->hide();
     frame->grdData1->setFocus();
     frame->grdData1->SetSelectedIndex(2);
     frame->EditCell();
-    QCOMPARE(frame->dtpInputDate->displayFormat(), QStringLiteral("dd/MM/yy"));
-    QCOMPARE(frame->dtpInputDate->text(), QStringLiteral("04/03/26"));
+    QCOMPARE(frame->dtpInputDate->displayFormat(), QStringLiteral("dd/MM/yyyy"));
+    QCOMPARE(frame->dtpInputDate->text(), QStringLiteral("04/03/2026"));
     frame->qryData->Cancel();
 }
 
