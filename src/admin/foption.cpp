@@ -215,6 +215,8 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     pagOption = new QTabWidget(this);
     pagOption->setObjectName(QStringLiteral("pagOption"));
+    // Every page's tab stays in sight.
+    pagOption->setUsesScrollButtons(false);
     pagOption->addTab(tabObject = buildObjectPage(), QStringLiteral("オブジェクトリスト"));
     pagOption->addTab(tabDefine = buildDefinePage(), QStringLiteral("定義情報"));
     pagOption->addTab(tabSQL = buildSQLPage(), QStringLiteral("SQL実行"));
@@ -500,8 +502,16 @@ QWidget *TfrmOption::buildFormatPage()
     }
     txtFormat = new QPlainTextEdit(page);
     txtFormat->setObjectName(QStringLiteral("txtFormat"));
+    // Shown only: no caret, no selection, no focus, on the colour of a disabled edit, but with
+    // text as readable as in an editor.
     txtFormat->setReadOnly(true);
-    txtFormat->setEnabled(false);
+    txtFormat->setFocusPolicy(Qt::NoFocus);
+    txtFormat->setTextInteractionFlags(Qt::NoTextInteraction);
+    {
+        QPalette pal = txtFormat->palette();
+        pal.setColor(QPalette::Base, pal.color(QPalette::Window));
+        txtFormat->setPalette(pal);
+    }
     txtFormat->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtFormat->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtFormat->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
