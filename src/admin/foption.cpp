@@ -7,6 +7,7 @@
 #include "fxlssql.h"
 #include "kvcommands.h"
 #include "kvimages.h"
+#include "kvdlgctl.h"
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
 #include "kvsub_help.h"
@@ -40,26 +41,6 @@ namespace {
 
 constexpr int kHelpContext = 50100;
 const QString kFontSample = QStringLiteral("ABCxzy\r\nあいう亜井宇");
-
-QGroupBox *radioGroup(QWidget *Parent, const QString &Title, QButtonGroup *&Group, const QStringList &Items,
-                      bool Columns = false)
-{
-    auto *box = new QGroupBox(Title, Parent);
-    Group = new QButtonGroup(box);
-    QBoxLayout *layout = Columns ? static_cast<QBoxLayout *>(new QHBoxLayout(box)) : new QVBoxLayout(box);
-    for (int i = 0; i < Items.size(); ++i) {
-        auto *r = new QRadioButton(Items[i], box);
-        Group->addButton(r, i);
-        layout->addWidget(r);
-    }
-    return box;
-}
-
-void check(QButtonGroup *Group, int Id)
-{
-    if (QAbstractButton *b = Group->button(Id))
-        b->setChecked(true);
-}
 
 int checkedId(QButtonGroup *Group, int Default)
 {
@@ -166,6 +147,21 @@ QGridLayout *grid(QWidget *W)
     return g;
 }
 
+// A caption, a path edit and its browse button on Row of G: the edit spans Span columns from
+// column 1, the button follows it.
+TkvStrEdit *pathRow(QGridLayout *G, int Row, const QString &Caption, const char *EditName, int Span, QPushButton *&Button,
+                    const char *ButtonName)
+{
+    QWidget *parent = G->parentWidget();
+    G->addWidget(new QLabel(Caption, parent), Row, 0);
+    auto *e = new TkvStrEdit(parent);
+    e->setObjectName(QLatin1String(EditName));
+    G->addWidget(e, Row, 1, 1, Span);
+    Button = browseButton(parent, ButtonName);
+    G->addWidget(Button, Row, 1 + Span);
+    return e;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -227,32 +223,15 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     pagOption->addTab(tabDetail = buildDetailPage(), QStringLiteral("詳細設定"));
     layout->addWidget(pagOption);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
-    btnHelp->setEnabled(KvHasHelp(kHelpContext));
-    for (QPushButton *b : {btnOk, btnCancel, btnHelp})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    connect(btnOk, &QPushButton::clicked, this, [this] { KvGuard([this] { btnOkClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { KvShowHelp(kHelpContext); });
+    KvDialogButtons(this, layout, kHelpContext, [this] { btnOkClick(); }, btnOk, btnCancel, btnHelp);
 }
 
 QWidget *TfrmOption::buildObjectPage()
 {
     auto *page = new QWidget;
     auto *g = grid(page);
-    rdoSort = radioGroup(page, QStringLiteral("ツリー順序"), grpSort,
-                         {QStringLiteral("スキーマ → オブジェクトタイプ 順"), QStringLiteral("オブジェクトタイプ → スキーマ 順")});
+    rdoSort = KvRadioGroup(page, QStringLiteral("ツリー順序"), grpSort,
+                         {QStringLiteral("スキーマ → オブジェクトタイプ 順"), QStringLiteral("オブジェクトタイプ → スキーマ 順")}, false);
     rdoSort->setObjectName(QStringLiteral("rdoSort"));
     g->addWidget(rdoSort, 0, 0, 1, 2);
 
@@ -421,7 +400,7 @@ QWidget *TfrmOption::buildDataPage()
     rg->addWidget(new QLabel(QStringLiteral("サンプル"), result), 1, 1);
     txtDataFontSample = fontSample(result, "txtDataFontSample");
     rg->addWidget(txtDataFontSample, 2, 1, 2, 2);
-    rdoDataShowMode = radioGroup(result, QStringLiteral("横方向出力時の表示方法"), grpDataShowMode,
+    rdoDataShowMode = KvRadioGroup(result, QStringLiteral("横方向出力時の表示方法"), grpDataShowMode,
                                  {QStringLiteral("標準"), QStringLiteral("左寄せ"), QStringLiteral("右寄せ")}, true);
     rdoDataShowMode->setObjectName(QStringLiteral("rdoDataShowMode"));
     rg->addWidget(rdoDataShowMode, 4, 0, 1, 3);
@@ -484,13 +463,13 @@ QWidget *TfrmOption::buildFormatPage()
     row0->addWidget(txtIndent);
     row0->addStretch(1);
     g->addLayout(row0, 0, 0, 1, 2);
-    rdoItemReturn = radioGroup(page, QStringLiteral("項目の改行"), grpItemReturn, {QStringLiteral("1行ずつ"), QStringLiteral("なし")}, true);
-    rdoReservePos = radioGroup(page, QStringLiteral("予約語の位置"), grpReservePos, {QStringLiteral("右揃え"), QStringLiteral("左揃え")}, true);
-    rdoCommaPos = radioGroup(page, QStringLiteral("カンマの位置"), grpCommaPos, {QStringLiteral("行頭"), QStringLiteral("行末")}, true);
-    rdoAndPos = radioGroup(page, QStringLiteral("AND(OR)の位置"), grpAndPos, {QStringLiteral("行頭"), QStringLiteral("行末")}, true);
+    rdoItemReturn = KvRadioGroup(page, QStringLiteral("項目の改行"), grpItemReturn, {QStringLiteral("1行ずつ"), QStringLiteral("なし")}, true);
+    rdoReservePos = KvRadioGroup(page, QStringLiteral("予約語の位置"), grpReservePos, {QStringLiteral("右揃え"), QStringLiteral("左揃え")}, true);
+    rdoCommaPos = KvRadioGroup(page, QStringLiteral("カンマの位置"), grpCommaPos, {QStringLiteral("行頭"), QStringLiteral("行末")}, true);
+    rdoAndPos = KvRadioGroup(page, QStringLiteral("AND(OR)の位置"), grpAndPos, {QStringLiteral("行頭"), QStringLiteral("行末")}, true);
     const QStringList trans{QStringLiteral("大文字"), QStringLiteral("小文字"), QStringLiteral("変更しない")};
-    rdoReserveTran = radioGroup(page, QStringLiteral("予約語の変換"), grpReserveTran, trans, true);
-    rdoItemTran = radioGroup(page, QStringLiteral("項目の変換"), grpItemTran, trans, true);
+    rdoReserveTran = KvRadioGroup(page, QStringLiteral("予約語の変換"), grpReserveTran, trans, true);
+    rdoItemTran = KvRadioGroup(page, QStringLiteral("項目の変換"), grpItemTran, trans, true);
     const std::pair<QGroupBox *, const char *> named[] = {
         {rdoItemReturn, "rdoItemReturn"}, {rdoReservePos, "rdoReservePos"}, {rdoCommaPos, "rdoCommaPos"},
         {rdoAndPos, "rdoAndPos"},         {rdoReserveTran, "rdoReserveTran"}, {rdoItemTran, "rdoItemTran"}};
@@ -560,37 +539,22 @@ QWidget *TfrmOption::buildOutputPage()
     auto *g = grid(page);
     auto *excel = new QGroupBox(QStringLiteral(" EXCEL出力 "), page);
     auto *eg = grid(excel);
-    eg->addWidget(new QLabel(QStringLiteral("デフォルトの出力先"), excel), 0, 0);
-    txtExcelDir = new TkvStrEdit(excel);
-    txtExcelDir->setObjectName(QStringLiteral("txtExcelDir"));
-    eg->addWidget(txtExcelDir, 0, 1, 1, 4);
-    btnExcelDir = browseButton(excel, "btnExcelDir");
-    eg->addWidget(btnExcelDir, 0, 5);
-    rdoExcel = radioGroup(excel, QStringLiteral(" 出力方向 "), grpExcel, {QStringLiteral("縦方向"), QStringLiteral("横方向")}, true);
+    txtExcelDir = pathRow(eg, 0, QStringLiteral("デフォルトの出力先"), "txtExcelDir", 4, btnExcelDir, "btnExcelDir");
+    rdoExcel = KvRadioGroup(excel, QStringLiteral(" 出力方向 "), grpExcel, {QStringLiteral("縦方向"), QStringLiteral("横方向")}, true);
     rdoExcel->setObjectName(QStringLiteral("rdoExcel"));
     eg->addWidget(rdoExcel, 1, 0, 1, 2);
     chkExcelDialog = checkBox(excel, "chkExcelDialog", QStringLiteral("標準ダイアログを使用する"));
     eg->addWidget(chkExcelDialog, 1, 2, 1, 3);
     auto *forms = new QGroupBox(QStringLiteral(" フォームファイル名 "), excel);
     auto *fg = grid(forms);
-    fg->addWidget(new QLabel(QStringLiteral("マトリックス表"), forms), 0, 0);
-    txtFormMatrix = new TkvStrEdit(forms);
-    txtFormMatrix->setObjectName(QStringLiteral("txtFormMatrix"));
-    fg->addWidget(txtFormMatrix, 0, 1, 1, 4);
-    btnFormMatrix = browseButton(forms, "btnFormMatrix");
-    fg->addWidget(btnFormMatrix, 0, 5);
+    txtFormMatrix = pathRow(fg, 0, QStringLiteral("マトリックス表"), "txtFormMatrix", 4, btnFormMatrix, "btnFormMatrix");
     fg->addWidget(new QLabel(QStringLiteral("頁行数"), forms), 1, 1);
     txtMatrixRow = numEdit(forms, "txtMatrixRow", 5);
     fg->addWidget(txtMatrixRow, 1, 2);
     fg->addWidget(new QLabel(QStringLiteral("桁数"), forms), 1, 3);
     txtMatrixCol = numEdit(forms, "txtMatrixCol", 3);
     fg->addWidget(txtMatrixCol, 1, 4);
-    fg->addWidget(new QLabel(QStringLiteral("ＳＱＬ結果"), forms), 2, 0);
-    txtFormSQL = new TkvStrEdit(forms);
-    txtFormSQL->setObjectName(QStringLiteral("txtFormSQL"));
-    fg->addWidget(txtFormSQL, 2, 1, 1, 4);
-    btnFormSQL = browseButton(forms, "btnFormSQL");
-    fg->addWidget(btnFormSQL, 2, 5);
+    txtFormSQL = pathRow(fg, 2, QStringLiteral("ＳＱＬ結果"), "txtFormSQL", 4, btnFormSQL, "btnFormSQL");
     fg->addWidget(new QLabel(QStringLiteral("開始行"), forms), 3, 1);
     txtSQLTop = numEdit(forms, "txtSQLTop", 5);
     fg->addWidget(txtSQLTop, 3, 2);
@@ -604,31 +568,26 @@ QWidget *TfrmOption::buildOutputPage()
     chkExcelRefresh = checkBox(excel, "chkExcelRefresh", QStringLiteral("最新のデータを読み直してから出力する"));
     eg->addWidget(chkExcelRefresh, 3, 0, 1, 6);
     const QStringList titles{QStringLiteral("項目名を使用"), QStringLiteral("コメントを使用"), QStringLiteral("出力しない")};
-    rdoExcelTitle = radioGroup(excel, QStringLiteral(" 列タイトル出力 "), grpExcelTitle, titles, true);
+    rdoExcelTitle = KvRadioGroup(excel, QStringLiteral(" 列タイトル出力 "), grpExcelTitle, titles, true);
     rdoExcelTitle->setObjectName(QStringLiteral("rdoExcelTitle"));
     eg->addWidget(rdoExcelTitle, 4, 0, 1, 6);
     g->addWidget(excel, 0, 0, 1, 2);
 
     auto *clip = new QGroupBox(QStringLiteral(" クリップボード出力 "), page);
     auto *cg = grid(clip);
-    rdoPasteColumn = radioGroup(clip, QStringLiteral("項目区切り文字"), grpPasteColumn, {QStringLiteral("タブ"), QStringLiteral("カンマ")}, true);
+    rdoPasteColumn = KvRadioGroup(clip, QStringLiteral("項目区切り文字"), grpPasteColumn, {QStringLiteral("タブ"), QStringLiteral("カンマ")}, true);
     rdoPasteColumn->setObjectName(QStringLiteral("rdoPasteColumn"));
     cg->addWidget(rdoPasteColumn, 0, 0);
     chkPasteDialog = checkBox(clip, "chkPasteDialog", QStringLiteral("出力時に確認ダイアログを表示する"));
     cg->addWidget(chkPasteDialog, 0, 1);
-    rdoPasteTitle = radioGroup(clip, QStringLiteral(" 列タイトル出力 "), grpPasteTitle, titles, true);
+    rdoPasteTitle = KvRadioGroup(clip, QStringLiteral(" 列タイトル出力 "), grpPasteTitle, titles, true);
     rdoPasteTitle->setObjectName(QStringLiteral("rdoPasteTitle"));
     cg->addWidget(rdoPasteTitle, 1, 0, 1, 2);
     g->addWidget(clip, 1, 0, 1, 2);
 
     auto *files = new QGroupBox(QStringLiteral(" ファイル入出力 "), page);
     auto *flg = grid(files);
-    flg->addWidget(new QLabel(QStringLiteral("デフォルトの出力先"), files), 0, 0);
-    txtFileDir = new TkvStrEdit(files);
-    txtFileDir->setObjectName(QStringLiteral("txtFileDir"));
-    flg->addWidget(txtFileDir, 0, 1);
-    btnFileDir = browseButton(files, "btnFileDir");
-    flg->addWidget(btnFileDir, 0, 2);
+    txtFileDir = pathRow(flg, 0, QStringLiteral("デフォルトの出力先"), "txtFileDir", 1, btnFileDir, "btnFileDir");
     flg->addWidget(new QLabel(QStringLiteral("テキストファイルの形式"), files), 1, 0);
     cmbEncoding = new QComboBox(files);
     cmbEncoding->setObjectName(QStringLiteral("cmbEncoding"));
@@ -656,13 +615,8 @@ QWidget *TfrmOption::buildDetailPage()
     g->addWidget(new QLabel(QStringLiteral("クロスリファレンス 最大階層"), box), 0, 0);
     txtCrossLevel = numEdit(box, "txtCrossLevel", 3);
     g->addWidget(txtCrossLevel, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("作業ファイル作成先"), box), 1, 0);
-    txtTempDir = new TkvStrEdit(box);
-    txtTempDir->setObjectName(QStringLiteral("txtTempDir"));
+    txtTempDir = pathRow(g, 1, QStringLiteral("作業ファイル作成先"), "txtTempDir", 2, btnTempDir, "btnTempDir");
     txtTempDir->setMinimumWidth(360);
-    g->addWidget(txtTempDir, 1, 1, 1, 2);
-    btnTempDir = browseButton(box, "btnTempDir");
-    g->addWidget(btnTempDir, 1, 3);
     g->addWidget(new QLabel(QStringLiteral("データ生成ツール コミット件数"), box), 2, 0);
     txtDataGenCommit = numEdit(box, "txtDataGenCommit", 7);
     g->addWidget(txtDataGenCommit, 2, 1);
@@ -693,7 +647,7 @@ void TfrmOption::LoadOption()
 
     const TkvOption &o = Option;
     pagOption->setCurrentWidget(tabObject);
-    check(grpSort, o.TreeSort);
+    KvCheckRadio(grpSort, o.TreeSort);
     FOpenTreeSort = o.TreeSort;
     const std::pair<QToolButton *, bool> types[] = {
         {btnTable, o.ShowTable}, {btnIndex, o.ShowIndex}, {btnView, o.ShowView},     {btnFunc, o.ShowFunc},
@@ -740,7 +694,7 @@ void TfrmOption::LoadOption()
     selectFont(lstDataFontName, o.DataFontName);
     txtDataFontSize->SetValueInt(o.DataFontSize);
     setSampleFont(txtDataFontSample, o.DataFontName, o.DataFontSize);
-    check(grpDataShowMode, o.DataShowMode);
+    KvCheckRadio(grpDataShowMode, o.DataShowMode);
     txtDataColWidthH->SetValueInt(o.DataColWidthH);
     txtDataColWidthV->SetValueInt(o.DataColWidthV);
     chkShowWhereGrid->setChecked(o.ShowWhereGrid);
@@ -752,7 +706,7 @@ void TfrmOption::LoadOption()
     chkAddStripe->setChecked(o.AddStripe);
 
     txtExcelDir->setText(o.ExcelDir);
-    check(grpExcel, o.ExcelMode);
+    KvCheckRadio(grpExcel, o.ExcelMode);
     chkExcelDialog->setChecked(o.ExcelDialog);
     txtFormMatrix->setText(o.ExcelFormMatrix);
     txtMatrixRow->SetValueInt(o.ExcelMatrixRow);
@@ -761,10 +715,10 @@ void TfrmOption::LoadOption()
     txtSQLTop->SetValueInt(o.ExcelTop + 1);
     cmbSQLLeft->setCurrentIndex(o.ExcelLeft >= 0 && o.ExcelLeft < cmbSQLLeft->count() ? o.ExcelLeft : -1);
     chkExcelRefresh->setChecked(o.ExcelRefresh);
-    check(grpExcelTitle, int(o.ExcelTitle));
-    check(grpPasteColumn, o.PasteColumn);
+    KvCheckRadio(grpExcelTitle, int(o.ExcelTitle));
+    KvCheckRadio(grpPasteColumn, o.PasteColumn);
     chkPasteDialog->setChecked(o.PasteDialog);
-    check(grpPasteTitle, int(o.PasteTitle));
+    KvCheckRadio(grpPasteTitle, int(o.PasteTitle));
     txtFileDir->setText(o.FileDir);
     cmbEncoding->setCurrentIndex(o.Encoding >= 0 && o.Encoding <= 4 ? o.Encoding : 0);
 
@@ -787,12 +741,12 @@ void TfrmOption::LoadOption()
         const QSignalBlocker b(txtIndent);
         txtIndent->SetValueInt(f.Indent);
     }
-    check(grpItemReturn, f.ItemReturn);
-    check(grpReservePos, f.ReservePos);
-    check(grpCommaPos, f.CommaPos);
-    check(grpAndPos, f.AndPos);
-    check(grpReserveTran, f.ReserveTrans);
-    check(grpItemTran, f.ItemTrans);
+    KvCheckRadio(grpItemReturn, f.ItemReturn);
+    KvCheckRadio(grpReservePos, f.ReservePos);
+    KvCheckRadio(grpCommaPos, f.CommaPos);
+    KvCheckRadio(grpAndPos, f.AndPos);
+    KvCheckRadio(grpReserveTran, f.ReserveTrans);
+    KvCheckRadio(grpItemTran, f.ItemTrans);
     FSampleSQL = SampleSQL();
     FormatChange();
     PreIndent = txtIndent->ValueInt();
@@ -843,20 +797,23 @@ void TfrmOption::chkFindClick()
     chkFindAuto->setEnabled(chkFind->isChecked());
 }
 
+// The sub-options, the label, the folder and its button of a source group follow its main box.
+static void enableGroup(const QCheckBox *Main, std::initializer_list<QWidget *> Dependent)
+{
+    for (QWidget *w : Dependent)
+        w->setEnabled(Main->isChecked());
+}
+
 void TfrmOption::chkBeforeSourceClick()
 {
-    const bool on = chkBeforeSource->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{chkBeforeSrcDialog, chkBeforeSrcRenum, chkBeforeSrcHead,
-                                                       lblBeforeSource, txtBeforeSource, btnBeforeSource})
-        w->setEnabled(on);
+    enableGroup(chkBeforeSource, {chkBeforeSrcDialog, chkBeforeSrcRenum, chkBeforeSrcHead, lblBeforeSource,
+                                  txtBeforeSource, btnBeforeSource});
 }
 
 void TfrmOption::chkAfterSourceClick()
 {
-    const bool on = chkAfterSource->isChecked();
-    for (QWidget *w : std::initializer_list<QWidget *>{chkAfterSrcDialog, chkAfterSrcRenum, chkAfterSrcHead,
-                                                       lblAfterSource, txtAfterSource, btnAfterSource})
-        w->setEnabled(on);
+    enableGroup(chkAfterSource, {chkAfterSrcDialog, chkAfterSrcRenum, chkAfterSrcHead, lblAfterSource, txtAfterSource,
+                                 btnAfterSource});
 }
 
 bool TfrmOption::refuse(QWidget *Page, const QString &Message, QWidget *Edit)
@@ -1147,11 +1104,7 @@ bool TfrmOption::ShowWindow()
 {
     TfrmOption dlg(frmMain);
     dlg.LoadOption();
-    if (ExecHook())
-        ExecHook()(&dlg);
-    else
-        dlg.exec();
-    return dlg.result() == QDialog::Accepted;
+    return KvRunDialog(dlg, ExecHook());
 }
 
 void TfrmOption::Register()

@@ -6,6 +6,7 @@
 #include "kvcommands.h"
 #include "kvdberror.h"
 #include "kvdoc.h"
+#include "kvdlgctl.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
@@ -452,10 +453,7 @@ void TfrmUserCommand::ShowWindow()
     TfrmUserCommand dlg(frmMain);
     ApplyUserFonts(dlg.txtSQL);
     KvGuard([&dlg] { dlg.LoadCommandList(); });
-    if (ExecHook())
-        ExecHook()(&dlg);
-    else
-        dlg.exec();
+    KvRunDialog(dlg, ExecHook());
 }
 
 void TfrmUserCommand::Register()
