@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr int kHelpContext = 50100;
 const QString kFontSample = QStringLiteral("ABCxzy\r\nあいう亜井宇");
 
 int checkedId(QButtonGroup *Group, int Default)
@@ -223,7 +223,9 @@ TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)
     pagOption->addTab(tabDetail = buildDetailPage(), QStringLiteral("詳細設定"));
     layout->addWidget(pagOption);
 
-    KvDialogButtons(this, layout, kHelpContext, [this] { btnOkClick(); }, btnOk, btnCancel, btnHelp);
+    KvDialogButtons(this, layout, hcOption, [this] { btnOkClick(); }, btnOk, btnCancel, btnHelp);
+    // F1 opens the help, except on the key tree, which takes it as a key to assign.
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { KvShowHelp(hcOption); });
 }
 
 QWidget *TfrmOption::buildObjectPage()

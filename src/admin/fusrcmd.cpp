@@ -10,6 +10,7 @@
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
+#include "kvsub_help.h"
 #include "kvsub_msg.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -169,6 +171,7 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
             KvGuard([this, Row] { lstCommandClick(Row, false); });
     });
     lstCommand->viewport()->installEventFilter(this);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { KvShowHelp(hcUserCommand); });
     UpdateActions();
 }
 

@@ -13,6 +13,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
+#include "kvsub_help.h"
 #include "kvsub_options.h"
 #include "kvsub_sqlformat.h"
 #include "kvsub_text.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QListWidget>
@@ -562,6 +564,15 @@ void TestFOption::keyPageRules()
 {
     FHost.StartMain();
     KvDialogAnswers answers;
+    QList<QUrl> helpOpened;
+    const auto opener = KvHelpOpener;
+    KvHelpOpener = [&](const QUrl &Url) {
+        helpOpened << Url;
+        return true;
+    };
+    // The help pages of the source tree stand in for the installed ones.
+    const QString savedAppDir = AppDir;
+    AppDir = QFileInfo(KvTestSourceFile(QStringLiteral("../help/option.html"))).absolutePath() + QStringLiteral("/../");
     TfrmOption dlg(FHost.Main.get());
     dlg.LoadOption();
     focusKeyTree(&dlg);
@@ -594,6 +605,14 @@ void TestFOption::keyPageRules()
     QCOMPARE(answers.texts.size(), 1);
     key(QStringLiteral("actDBLogon"), Qt::Key_F1);
     QCOMPARE(text(QStringLiteral("actDBLogon")), QStringLiteral("F1"));
+    QVERIFY(helpOpened.isEmpty()); // F1 on the tree is a key, not the help
+    dlg.btnOk->setFocus();
+    QTest::keyClick(dlg.btnOk, Qt::Key_F1);
+    KvHelpOpener = opener;
+    const QUrl optionPage = KvHelpUrl(hcOption);
+    AppDir = savedAppDir;
+    QVERIFY(!optionPage.isEmpty());
+    QCOMPARE(helpOpened, QList<QUrl>{optionPage});
     key(QStringLiteral("actDBLogoff"), Qt::Key_F11);
     key(QStringLiteral("actDBLogoff"), Qt::Key_F12, Qt::ControlModifier);
     QCOMPARE(text(QStringLiteral("actDBLogoff")), QString());
