@@ -14,6 +14,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_sqlformat.h"
+#include "kvsub_types.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -245,6 +246,7 @@ QWidget *TfrmOption::buildObjectPage()
             t->setObjectName(QLatin1String(b.second.first));
             t->setCheckable(true);
             t->setIcon(KvIcon(b.second.second, 24));
+            t->setToolTip(GetObjectTypeName(quint8(b.second.second)));
             t->setIconSize(QSize(24, 24));
             t->setAutoRaise(false);
             *b.first = t;
