@@ -20,11 +20,13 @@
 #include "fmain.h"
 #include "fmatrix.h"
 #include "fmview.h"
+#include "foption.h"
 #include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
 #include "fstorage.h"
+#include "fusrcmd.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -92,6 +94,8 @@ int main(int argc, char *argv[])
     KvRegisterCommentWindow();
     KvRegisterDataGenerateWindow();
     KvRegisterCompWindow();
+    TfrmOption::Register();
+    TfrmUserCommand::Register();
     int rc = 0;
     {
         TfrmMain w;
