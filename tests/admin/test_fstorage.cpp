@@ -273,6 +273,18 @@ void TestFStorage::sizeUnits()
         QTreeWidgetItem *row = KvListRow(w->lstTbs, t);
         QVERIFY2(row, qPrintable(t));
         const QString shown = row->text(TfrmStorage::colSize);
+        if (t != name) {
+            // The server's own tablespaces are shared with the other test programs running at the
+            // same time, so their size moves between the list's read and ours: the unit and the
+            // order of magnitude are what can be checked there.
+            const double inUnit = double(bytes) / double(divisor);
+            bool ok = false;
+            const double value = shown.toDouble(&ok);
+            QVERIFY2(ok || shown == QStringLiteral("0.1未満"), qPrintable(shown));
+            if (ok)
+                QVERIFY2(value > inUnit * 0.5 && value < inUnit * 2, qPrintable(shown));
+            continue;
+        }
         QCOMPARE(shown, TbsSizeText(bytes, unit));
         // The shown number is the size in the unit, to one decimal.
         const double inUnit = double(bytes) / double(divisor);
