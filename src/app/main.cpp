@@ -11,6 +11,7 @@
 #include "fimp.h"
 #include "flock.h"
 #include "floader.h"
+#include "fnametbl.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
@@ -30,6 +31,7 @@
 #include "ftbs.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
+#include "fusrlist.h"
 #include "fview.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
@@ -80,6 +82,8 @@ int main(int argc, char *argv[])
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    KvRegisterUserListWindow();
+    KvRegisterNameTableWindow();
     int rc = 0;
     {
         TfrmMain w;

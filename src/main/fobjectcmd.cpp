@@ -105,6 +105,14 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
             + Q(Ref.Name) + QStringLiteral(" TO ") + w;
     case otAggregate:
         return QStringLiteral("ALTER AGGREGATE ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral("  RENAME TO ") + w;
+    // Users, roles and schemas are named alone.
+    case otUser:
+    case otUserName:
+        return QStringLiteral("ALTER USER ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
+    case otRole:
+        return QStringLiteral("ALTER ROLE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
+    case otSchema:
+        return QStringLiteral("ALTER SCHEMA ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     default:
         return QString();
     }
@@ -138,7 +146,7 @@ bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Ty
 
 bool KvDropHasCascade(int Kind)
 {
-    return Kind == otTable || Kind == otType || Kind == otMView;
+    return Kind == otTable || Kind == otType || Kind == otMView || Kind == otSchema;
 }
 
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
@@ -178,6 +186,14 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
         return QStringLiteral("DROP RULE ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otAggregate:
         return QStringLiteral("DROP AGGREGATE ") + o + routineArgs(Ref) + c;
+    // Users, roles and schemas are named alone.
+    case otUser:
+    case otUserName:
+        return QStringLiteral("DROP USER ") + Q(Ref.Name);
+    case otRole:
+        return QStringLiteral("DROP ROLE ") + Q(Ref.Name);
+    case otSchema:
+        return QStringLiteral("DROP SCHEMA ") + Q(Ref.Name) + c;
     default:
         return QString();
     }
@@ -536,9 +552,15 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
     if (!ScriptOption.Dir)
         return root + file;
+    // A schema's own script goes to the output folder itself.
+    if (Ref.Kind == otSchema)
+        return root + file;
     const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
     // A database link belongs to no schema: its folder is the kind's alone.
     if (Ref.Kind == otDBLink)
+        return root + kind + QStringLiteral("/") + file;
+    // So do users and roles.
+    if (Ref.Schema.isEmpty())
         return root + kind + QStringLiteral("/") + file;
     const QString schema = cleanPart(Ref.Schema);
     return Run.SchemaFirst ? root + schema + QStringLiteral("/") + kind + QStringLiteral("/") + file
@@ -568,7 +590,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             break;
         }
         const TkvObjectRef &ref = Items[i];
-        const QString label = ref.Schema + QStringLiteral(".") + ref.Name;
+        const QString label = ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name;
         auto done = [&]() {
             if (Deselect)
                 Deselect(i);
@@ -615,35 +637,46 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
-            // A database link has no privileges of its own to write.
-            if (ScriptOption.Grant && ref.Kind != otDBLink) {
+            // A database link has no privileges of its own to write, nor has a schema's script
+            // more than its own; a user's or role's are those granted to it and on what it owns.
+            const bool roleKind = ref.Kind == otUser || ref.Kind == otUserName || ref.Kind == otRole;
+            if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
+                const auto writeGrant = [&](QIODevice *Stream) {
+                    if (roleKind)
+                        Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
+                    else
+                        Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                };
                 if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
-                    Form->OutputGrant(ref.Schema, ref.Name, &file, 1, cls, oidText);
+                    writeGrant(&file);
                 } else {
                     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
                     QString grantFile;
                     bool fresh;
                     if (ScriptOption.GrantMode == 1) {
-                        grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
-                                                    : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
-                        fresh = files.Begin(grantFile) && ScriptOption.SameName;
+                        if (roleKind)
+                            grantFile = root + QStringLiteral("GRANT/") + QFileInfo(fileName).fileName();
+                        else
+                            grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
+                                                        : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
                     } else {
                         if (!ScriptOption.Dir)
                             grantFile = root + QStringLiteral("_GRANT.SQL");
-                        else if (Run.SchemaFirst)
+                        else if (Run.SchemaFirst && !roleKind)
                             grantFile = root + cleanPart(ref.Schema) + QStringLiteral("/_GRANT.SQL");
                         else
                             grantFile = root + cleanPart(GetObjectTypeName(static_cast<quint8>(ref.Kind))) + QStringLiteral("/_GRANT.SQL");
-                        files.Begin(grantFile);
-                        fresh = i == 0 && ScriptOption.SameName;
                     }
+                    // A file the run begins is emptied first when SameName asks for it; every
+                    // later object of the run appends to it.
+                    fresh = files.Begin(grantFile) && ScriptOption.SameName;
                     QDir().mkpath(QFileInfo(grantFile).path());
                     QFile grants(grantFile);
                     if (!grants.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                         throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(grantFile).toStdString());
-                    Form->OutputGrant(ref.Schema, ref.Name, &grants, 1, cls, oidText);
+                    writeGrant(&grants);
                 }
             }
         } catch (const EkvDBError &e) {
