@@ -330,25 +330,9 @@ void TfrmUserList::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (!owner || rows.isEmpty())
         return;
-    KvEscapePoll::Begin();
-    struct End {
-        ~End()
-        {
-            KvEscapePoll::End();
-            if (frmMain)
-                frmMain->SetDefMessage();
-        }
-    } end;
-    int done = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++done, int(rows.size()));
-        owner->OpenObject(RowKind(row), QString(), row->text(0), Option.OpenMode, false, 0, 0, QString());
-        if (lstObject->indexOfTopLevelItem(row) >= 0)
-            row->setSelected(false);
-    }
+    ForEachRow(lstObject, rows, [owner](QTreeWidgetItem *Row) {
+        owner->OpenObject(RowKind(Row), QString(), Row->text(0), Option.OpenMode, false, 0, 0, QString());
+    });
 }
 
 void TfrmUserList::actDeleteExecute()
@@ -435,21 +419,10 @@ void TfrmUserList::lstObjectEdited(QTreeWidgetItem *Row, int Column)
 {
     if (!FEditRow || Row != FEditRow || Column != 0)
         return;
-    const QString typed = Row->text(0);
     FEditRow = nullptr;
-    TkvObjectRef ref;
-    {
-        // The caption keeps its old text until the server has renamed the object.
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, FEditOld);
-        Row->setFlags(Row->flags() & ~Qt::ItemIsEditable);
-        ref = TkvObjectRef{RowKind(Row), QString(), FEditOld, QString(), QString(), 0};
-    }
-    TfrmObject *owner = Owner();
-    if (owner && KvRenameCommand(owner, ref, typed)) {
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, KvRenameTarget(typed));
-    }
+    const QString old = FEditOld;
+    if (TfrmObject *owner = Owner())
+        KvRenameListRow(owner, Row, old, [Row, old] { return TkvObjectRef{RowKind(Row), QString(), old, QString(), QString(), 0}; });
 }
 
 bool TfrmUserList::eventFilter(QObject *Watched, QEvent *e)

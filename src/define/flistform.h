@@ -17,6 +17,7 @@ class QLabel;
 class QMenuBar;
 class QColor;
 class QToolBar;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TfrmObject;
@@ -77,6 +78,9 @@ protected:
     // parameter DBParam and the server's activity views read afresh (inside an open transaction
     // they would repeat its first reading); Row is called on each row. The failure propagates.
     void ReadDatabaseRows(TkvQuery *Query, const QString &SQL, const QString &DBParam, const std::function<void()> &Row);
+    // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
+    // status bar; a row done is deselected when List still holds it.
+    static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);
     // A read-only report list with whole-row selection, one row selected at a time.
     static TkvListView *NewList(const char *Name);
     // A read-only editor's text replaced (the statement of the selected row).

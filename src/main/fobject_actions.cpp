@@ -874,20 +874,8 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Row, int Column)
 {
     if (!FEditRow || Row != FEditRow || Column != 0)
         return;
-    const QString typed = Row->text(0);
     FEditRow = nullptr;
-    TkvObjectRef ref;
-    {
-        // The caption keeps its old text until the server has renamed the object.
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, FEditOld);
-        Row->setFlags(Row->flags() & ~Qt::ItemIsEditable);
-        ref = objectRef(Row);
-    }
-    if (KvRenameCommand(this, ref, typed)) {
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, KvRenameTarget(typed));
-    }
+    KvRenameListRow(this, Row, FEditOld, [Row] { return objectRef(Row); });
 }
 
 void TfrmObject::actAnalyzeExecute()

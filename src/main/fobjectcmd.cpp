@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 
 #include <stdexcept>
 
@@ -931,6 +933,23 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
         ShowMsg(e.text(), MB_ICONERROR);
     }
     return false;
+}
+
+bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old, const std::function<TkvObjectRef()> &Ref)
+{
+    const QString typed = Row->text(0);
+    TkvObjectRef ref;
+    {
+        const QSignalBlocker block(Row->treeWidget());
+        Row->setText(0, Old);
+        Row->setFlags(Row->flags() & ~Qt::ItemIsEditable);
+        ref = Ref();
+    }
+    if (!KvRenameCommand(Form, ref, typed))
+        return false;
+    const QSignalBlocker block(Row->treeWidget());
+    Row->setText(0, KvRenameTarget(typed));
+    return true;
 }
 
 void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, const TkvScriptRun &Run,
