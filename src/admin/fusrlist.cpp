@@ -299,11 +299,7 @@ void TfrmUserList::Reload(QObject *Sender)
 
 QList<QTreeWidgetItem *> TfrmUserList::SelectedRows() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            rows << lstObject->topLevelItem(i);
-    return rows;
+    return SelectedRowsOf(lstObject);
 }
 
 void TfrmUserList::UpdateCommands()
@@ -407,12 +403,7 @@ void TfrmUserList::lstObjectEditing()
     QTreeWidgetItem *row = rows.first();
     FEditRow = row;
     FEditOld = row->text(0);
-    {
-        const QSignalBlocker block(lstObject);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-    }
-    lstObject->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    lstObject->editItem(row, 0);
+    KvEditListCaption(row);
 }
 
 void TfrmUserList::lstObjectEdited(QTreeWidgetItem *Row, int Column)

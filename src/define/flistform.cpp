@@ -165,6 +165,15 @@ void TkvListForm::ReadDatabaseRows(TkvQuery *Query, const QString &SQL, const QS
     });
 }
 
+QList<QTreeWidgetItem *> TkvListForm::SelectedRowsOf(const QTreeWidget *List)
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (List->topLevelItem(i)->isSelected())
+            rows << List->topLevelItem(i);
+    return rows;
+}
+
 void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work)
 {
     KvEscapePoll::Begin();

@@ -78,6 +78,8 @@ protected:
     // parameter DBParam and the server's activity views read afresh (inside an open transaction
     // they would repeat its first reading); Row is called on each row. The failure propagates.
     void ReadDatabaseRows(TkvQuery *Query, const QString &SQL, const QString &DBParam, const std::function<void()> &Row);
+    // The selected rows of a list, in list order.
+    static QList<QTreeWidgetItem *> SelectedRowsOf(const QTreeWidget *List);
     // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
     // status bar; a row done is deselected when List still holds it.
     static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);

@@ -856,12 +856,7 @@ void TfrmObject::actRenameExecute()
         return;
     FEditRow = row;
     FEditOld = row->text(0);
-    {
-        const QSignalBlocker block(lstObject);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-    }
-    lstObject->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    lstObject->editItem(row, 0);
+    KvEditListCaption(row);
 }
 
 bool TfrmObject::CaptionEditing() const

@@ -935,6 +935,17 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
     return false;
 }
 
+void KvEditListCaption(QTreeWidgetItem *Row)
+{
+    QTreeWidget *list = Row->treeWidget();
+    {
+        const QSignalBlocker block(list);
+        Row->setFlags(Row->flags() | Qt::ItemIsEditable);
+    }
+    list->setCurrentItem(Row, 0, QItemSelectionModel::NoUpdate);
+    list->editItem(Row, 0);
+}
+
 bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old, const std::function<TkvObjectRef()> &Ref)
 {
     const QString typed = Row->text(0);

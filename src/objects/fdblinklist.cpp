@@ -172,11 +172,7 @@ void TfrmDBLinkList::FitLastColumn()
 
 QList<QTreeWidgetItem *> TfrmDBLinkList::SelectedRows() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            rows << lstObject->topLevelItem(i);
-    return rows;
+    return SelectedRowsOf(lstObject);
 }
 
 void TfrmDBLinkList::UpdateCommands()
