@@ -571,6 +571,24 @@ void TestFUsrList::scriptSameNameHonoured()
     sameName = true;
     run();
     QCOMPARE(counts(), once);
+
+    // With a folder per kind every shared file the run begins is written afresh, not only the
+    // first object's.
+    const QString group = role(QStringLiteral("kvr_same"));
+    FRoles << group;
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1; GRANT UPDATE ON kvt_same TO %1").arg(group)), QString());
+    ScriptOption.Dir = true;
+    const TkvScriptRun byKind{temp.path() + QStringLiteral("/kinds/"), QString(), true};
+    const QList<TkvObjectRef> both{{otUser, QString(), user, QString(), QString(), 0}, {otRole, QString(), group, QString(), QString(), 0}};
+    for (int i = 0; i < 2; ++i) {
+        const TkvScriptResult r = KvOutputScripts(FHost.Form, both, byKind);
+        QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(fileText(byKind.Path + QStringLiteral("USER/_GRANT.SQL")).count(grant), 1);
+    QCOMPARE(fileText(byKind.Path + QStringLiteral("ROLE/_GRANT.SQL")).count(QStringLiteral("GRANT UPDATE ON TABLE")), 1);
+    QCOMPARE(filesUnder(byKind.Path),
+             (QStringList{QStringLiteral("ROLE/_GRANT.SQL"), QStringLiteral("ROLE/") + group + QStringLiteral(".SQL"),
+                          QStringLiteral("USER/_GRANT.SQL"), QStringLiteral("USER/") + user + QStringLiteral(".SQL")}));
 }
 
 void TestFUsrList::backupOfTwoSchemas()
