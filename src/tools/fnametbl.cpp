@@ -160,7 +160,8 @@ TfrmNameTable::TfrmNameTable(TfrmObject *AOwner) : TkvForm(AOwner, frmMain)
     setObjectName(QStringLiteral("frmNameTable"));
     setWindowFlag(Qt::Window, true);
     setWindowTitle(QStringLiteral("スクリプト名テーブル"));
-    resize(720, 480);
+    // Wide enough for the four columns of names.
+    resize(1060, 480);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

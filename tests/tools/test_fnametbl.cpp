@@ -356,7 +356,7 @@ void TestFNameTbl::screenshot()
         const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
         if (!dir.isEmpty()) {
             w->show();
-            w->resize(760, 320);
+            w->resize(w->width(), 320);
             QTest::qWait(50);
             QDir().mkpath(dir);
             QVERIFY(w->grab().save(dir + QStringLiteral("/nametable.png")));
