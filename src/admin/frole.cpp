@@ -7,6 +7,7 @@
 #include "kvdb_savepoint.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvadmin.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_funcargs.h"
@@ -43,10 +44,6 @@ const char16_t *const MsgPasswordMismatch = u"パスワードが一致しませ�
 const char16_t *const MsgConnLimitInt = u"接続制限数は整数を入力して下さい。";
 const char16_t *const MsgBarePassword = u"パスワード（PASSWORD句）を入力してください。";
 const char16_t *const MsgNoLoginRights = u"ログインユーザーの権限を読み込めませんでした。";
-const char16_t *const MsgAskRevoke = u"オブジェクト権限を取り消しますか？";
-const char16_t *const MsgRevoked = u"権限を取り消しました。";
-const char16_t *const MsgRevokeFailed =
-    u"権限の取り消しに失敗しました。取り消しは一つも行われず、全ての権限が元のままです。";
 const char16_t *const MsgCannotRecreate =
     u"このロールは削除できないため、ソースから作り直せません（所有するオブジェクトや権限は"
     u"作り直しで失われるためです）。サーバーの理由:";
@@ -397,19 +394,7 @@ void TfrmRoleBase::chkPassClick()
 
 QList<QStringList> TfrmRoleBase::Rows(const QString &SQL, const QStringList &Values)
 {
-    QList<QStringList> rows;
-    TkvQuery *q = Owner()->OpenSQL(SQL, Values);
-    struct CloseAfter {
-        TkvQuery *q;
-        ~CloseAfter() { q->Close(); }
-    } closeAfter{q};
-    for (q->First(); !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int i = 0; i < q->FieldCount(); ++i)
-            row << (q->IsNull(i) ? QString() : q->AsString(i));
-        rows << row;
-    }
-    return rows;
+    return KvAdminRows(Owner(), SQL, Values);
 }
 
 void TfrmRoleBase::FillLists()
@@ -949,50 +934,15 @@ bool TfrmRoleBase::RevokeSelected()
             privileges << lstObj->item(i)->text();
     if (privileges.isEmpty())
         return false;
-    bool cascade = false;
-    if (AskWithOptions(QString::fromUtf16(MsgAskRevoke), MB_YESNO | MB_ICONQUESTION,
-                       {TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade}}) != IDYES)
-        return false;
-    TkvConnection *c = Owner()->dbsMain;
-    // All revokes in one transaction: either every one is made or none is.
-    const bool own = !c->InTransaction();
-    QString failed, error;
-    {
-        TkvWaitCursor wait;
-        if (own)
-            c->StartTransaction();
-        std::optional<TkvSavepoint> undo;
-        if (!own)
-            undo.emplace(c);
-        try {
-            for (const QString &p : std::as_const(privileges)) {
-                failed = KvRoleRevokeSQL(p, ObjectName(), cascade);
-                Owner()->ExecuteSQL(failed);
-            }
-            failed.clear();
-            if (undo)
-                undo->End();
-            else
-                c->Commit();
-        } catch (const EkvDBError &e) {
-            error = e.text().trimmed();
-            try {
-                if (undo)
-                    undo->End(true);
-                else
-                    c->Rollback();
-            } catch (const EkvDBError &) {
-                // The failure of the revoke is the one the user hears of.
-            }
-        }
-    }
-    LoadObjectPrivileges();
-    if (!error.isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgRevokeFailed) + QStringLiteral("\n\n") + failed + QLatin1Char('\n') + error, MB_ICONERROR);
-        return false;
-    }
-    ShowMsg(QString::fromUtf16(MsgRevoked), MB_ICONINFORMATION);
-    return true;
+    return KvRevokeTogether(
+        Owner(),
+        [&](bool Cascade) {
+            QStringList statements;
+            for (const QString &p : std::as_const(privileges))
+                statements << KvRoleRevokeSQL(p, ObjectName(), Cascade);
+            return statements;
+        },
+        [this] { LoadObjectPrivileges(); });
 }
 
 void TfrmRoleBase::OpenRoleOfItem(int Index)

@@ -3,6 +3,8 @@
 // and script output.
 #include "ftbs.h"
 
+#include "ftbs_contents.h"
+
 #include "fddlexec.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
@@ -67,7 +69,13 @@ void KvRegisterTablespaceWindow()
 
 TfrmTBS *TfrmTBS::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
 {
-    return OpenWindow<TfrmTBS>(Owner, Request, DefineCaption(Owner, QStringLiteral("TABLESPACE"), QString(), Request.ObjectName), Request.OpenMode);
+    TfrmTBS *w = OpenWindow<TfrmTBS>(Owner, Request, DefineCaption(Owner, QStringLiteral("TABLESPACE"), QString(), Request.ObjectName),
+                                     Request.OpenMode);
+    // The window has no cross-reference or privilege page: those open modes show what the
+    // tablespace holds.
+    if (w && !w->IsNew() && (Request.OpenMode == omCross || Request.OpenMode == omGrant))
+        w->pagObject->setCurrentWidget(w->tabContents);
+    return w;
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMode Mode)
@@ -170,6 +178,11 @@ TfrmTBS::TfrmTBS(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourceMod
     define->addLayout(lower, 1);
 
     AddSourcePage();
+
+    tabContents = AddPage(QStringLiteral("tabContents"), QStringLiteral("格納オブジェクト"));
+    fraContents = new TfraTbsContents(AOwner, tabContents);
+    PageLayout(tabContents)->addWidget(fraContents);
+    fraContents->OnMoved = [this] { Reload(this); };
 
     qryTBS = new TkvQuery(this);
     qryRole = new TkvQuery(this);
@@ -387,6 +400,18 @@ void TfrmTBS::ChangedIsNew()
     TkvDefineForm::ChangedIsNew();
     SetWindowCaption(DefineCaption(Owner(), QStringLiteral("TABLESPACE"), QString(), IsNew() ? QString() : ObjectName()));
     pnlName->setEnabled(IsNew());
+    SetPageVisible(tabContents, !IsNew());
+}
+
+void TfrmTBS::PageShown(QWidget *Page)
+{
+    TkvDefineForm::PageShown(Page);
+    if (Page != tabContents || IsNew() || SourceMode != smShow)
+        return;
+    // The page changes nothing of the definition: what was typed on the others is let go.
+    SetModified(false);
+    UpdateCommands();
+    fraContents->ShowContents(ObjectName());
 }
 
 void TfrmTBS::UpdateCommands()

@@ -6,7 +6,8 @@
 // dropped, the new one renamed: it is never missing), and the delete drops it. CREATE and DROP
 // TABLESPACE cannot run in a transaction block: they never touch the user's open transaction.
 // Script output writes the CREATE script with its options, grants and comment. The statements
-// come from ftbs_ddl.h.
+// come from ftbs_ddl.h. The third page lists the relations stored in the tablespace
+// (ftbs_contents.h); a window opened on the cross-reference or privilege page starts there.
 #pragma once
 
 #include "fdefine.h"
@@ -18,6 +19,7 @@ class TkvComboBox;
 class TkvQuery;
 class TkvStrEdit;
 class TkvStringGrid;
+class TfraTbsContents;
 
 // Registers the tablespace window (69): open, new, script output.
 void KvRegisterTablespaceWindow();
@@ -38,6 +40,8 @@ public:
     QToolButton *btnDir = nullptr;
     TkvStringGrid *grdTbsOption = nullptr; // "パラメータ名", "値": one row per option
     TkvCheckListBox *chkRole = nullptr;     // group roles: left CREATE, right WITH GRANT OPTION
+    QWidget *tabContents = nullptr;         // "格納オブジェクト"
+    TfraTbsContents *fraContents = nullptr;
 
     // The tablespace as the controls show it, and as it was loaded.
     TkvTbsDef ShownDefinition() const;
@@ -58,6 +62,7 @@ protected:
     bool DropOutsideTransaction() const override { return true; }
     void ChangedIsNew() override;
     void UpdateCommands() override;
+    void PageShown(QWidget *Page) override;
 
 private:
     void MarkModified();

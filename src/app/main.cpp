@@ -1,5 +1,6 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
+#include "fcomment.h"
 #include "fconst.h"
 #include "fdb.h"
 #include "fdblink.h"
@@ -7,6 +8,7 @@
 #include "fexecprc.h"
 #include "fexecscr.h"
 #include "fexp.h"
+#include "fgrant.h"
 #include "ffield.h"
 #include "fimp.h"
 #include "flock.h"
@@ -15,11 +17,13 @@
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
+#include "fmatrix.h"
 #include "fmview.h"
 #include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
+#include "fstorage.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -78,10 +82,14 @@ int main(int argc, char *argv[])
     KvRegisterDBLinkWindow();
     KvRegisterDBLinkListWindow();
     KvRegisterRoleWindows();
+    KvRegisterGrantWindow();
     KvRegisterTablespaceWindow();
+    KvRegisterStorageWindow();
     KvRegisterLoaderWindow();
     KvRegisterExpWindow();
     KvRegisterImpWindow();
+    KvRegisterMatrixWindow();
+    KvRegisterCommentWindow();
     KvRegisterUserListWindow();
     KvRegisterNameTableWindow();
     int rc = 0;

@@ -192,6 +192,12 @@ double KvDocVersion(const QString &VersionText, bool Present, double Missing)
 
 QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion)
 {
+    double version = 0;
+    return KvReadDoc(FileName, MissingVersion, version);
+}
+
+QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion, double &Version)
+{
     QFile f(FileName);
     if (!f.open(QIODevice::ReadOnly))
         throw EkvDocFormat();
@@ -206,7 +212,8 @@ QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion)
         throw EkvDocFormat();
     if (root.Name != kRoot)
         throw EkvDocVersion();
-    if (KvDocVersion(root.Attr(kVersion), root.HasAttr(kVersion), MissingVersion) > 2)
+    Version = KvDocVersion(root.Attr(kVersion), root.HasAttr(kVersion), MissingVersion);
+    if (Version > 2)
         throw EkvDocVersion();
     return root.Children;
 }

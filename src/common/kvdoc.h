@@ -70,6 +70,9 @@ double KvDocVersion(const QString &VersionText, bool Present, double Missing);
 // non-numeric version counts as MissingVersion (99.9: refused; 0: accepted).
 // Returns the root's child elements.
 QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion = 99.9);
+// As above; Version receives the document's version number (readers whose older documents have
+// another shape tell them apart by it).
+QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion, double &Version);
 // Why KvReadDoc refuses a file, for the user: the root's name, a missing version or the
 // version found. Empty when the envelope is acceptable or the file is not XML.
 QString KvDocRefusalReason(const QString &FileName, double MissingVersion = 99.9);

@@ -412,7 +412,8 @@ void TfrmObject::mnuObjectClick()
         act(n)->setEnabled(selection && bool(KvObjectWindow(QLatin1String(n))));
     const bool unit = first >= otProcedure && first <= otPackageBody;
     act("actExec")->setEnabled(selection && unit && bool(KvObjectWindow(QStringLiteral("actExec"))));
-    act("actComment")->setEnabled(unit && KvHasWindowCommand(QStringLiteral("actComment")));
+    // The comment check takes the routines, aggregates and packages among the selected rows.
+    act("actComment")->setEnabled(selection && KvHasWindowCommand(QStringLiteral("actComment")));
     act("actIndexFragment")->setEnabled(first == otIndex);
     act("actPaste")->setEnabled(!CopyObjectList.empty());
     mnuReport->menuAction()->setEnabled(!mnuReport->actions().isEmpty() && selection);

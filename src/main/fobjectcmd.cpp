@@ -115,6 +115,8 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
         return QStringLiteral("ALTER ROLE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     case otSchema:
         return QStringLiteral("ALTER SCHEMA ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
+    case otTablespace:
+        return QStringLiteral("ALTER TABLESPACE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     default:
         return QString();
     }
@@ -196,9 +198,16 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
         return QStringLiteral("DROP ROLE ") + Q(Ref.Name);
     case otSchema:
         return QStringLiteral("DROP SCHEMA ") + Q(Ref.Name) + c;
+    case otTablespace:
+        return QStringLiteral("DROP TABLESPACE ") + Q(Ref.Name);
     default:
         return QString();
     }
+}
+
+bool KvDropOutsideTransaction(int Kind)
+{
+    return Kind == otTablespace;
 }
 
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
@@ -233,7 +242,10 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     result.NotDone << left.takeAt(i);
                     continue;
                 }
-                Form->ExecuteSQL(sql);
+                if (KvDropOutsideTransaction(ref.Kind))
+                    KvRunOutsideTransaction(Form, {sql});
+                else
+                    Form->ExecuteSQL(sql);
                 result.Dropped << left.takeAt(i);
             } catch (const EkvDBError &e) {
                 if (!IgnoreErrors || (left.size() == 1 && result.Dropped.isEmpty() && lastErrors.isEmpty())) {
@@ -558,8 +570,8 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
     if (Ref.Kind == otSchema)
         return root + file;
     const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
-    // A database link belongs to no schema: its folder is the kind's alone.
-    if (Ref.Kind == otDBLink)
+    // A database link and a tablespace belong to no schema: their folder is the kind's alone.
+    if (Ref.Kind == otDBLink || Ref.Kind == otTablespace)
         return root + kind + QStringLiteral("/") + file;
     // So do users and roles.
     if (Ref.Schema.isEmpty())
@@ -658,7 +670,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     QString grantFile;
                     bool fresh;
                     if (ScriptOption.GrantMode == 1) {
-                        if (roleKind)
+                        // An object without a schema (a user, a role) has no schema folder.
+                        if (ref.Schema.isEmpty())
                             grantFile = root + QStringLiteral("GRANT/") + QFileInfo(fileName).fileName();
                         else
                             grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
@@ -666,7 +679,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     } else {
                         if (!ScriptOption.Dir)
                             grantFile = root + QStringLiteral("_GRANT.SQL");
-                        else if (Run.SchemaFirst && !roleKind)
+                        else if (Run.SchemaFirst && !ref.Schema.isEmpty())
                             grantFile = root + cleanPart(ref.Schema) + QStringLiteral("/_GRANT.SQL");
                         else
                             grantFile = root + cleanPart(GetObjectTypeName(static_cast<quint8>(ref.Kind))) + QStringLiteral("/_GRANT.SQL");

@@ -49,6 +49,9 @@ bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Ty
 bool KvDropHasCascade(int Kind);
 // The DROP statement; empty for a kind without one.
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion);
+// Whether the kind's DROP cannot run in a transaction block (tablespaces): it runs as
+// KvRunOutsideTransaction runs it, so an open transaction of the user's stays open.
+bool KvDropOutsideTransaction(int Kind);
 
 struct TkvDeleteResult {
     QList<TkvObjectRef> Dropped;  // in the order they went
@@ -62,7 +65,8 @@ struct TkvDeleteResult {
 // Drops the objects in passes: a pass tries every object still left; an error is skipped while
 // IgnoreErrors is on and more than one object is left, otherwise it ends the command. A new pass
 // runs while the last one dropped something, so an object that a later one depended on goes in a
-// later pass. Every statement runs under a savepoint inside a transaction block.
+// later pass. Every statement runs under a savepoint inside a transaction block, but those that
+// cannot run in one (KvDropOutsideTransaction).
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors);
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.

@@ -138,15 +138,17 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
-// Escape is looked at before every line, but the event queue is visited at most every 40 ms:
-// a script of many short statements is not slowed down by the poll.
+// Escape is looked at before every line, but the event queue is visited at most every 200 ms:
+// each visit repaints the window (the log above all), which for a script of many short
+// statements cost more than a tenth of the run at a visit every 40 ms. A statement that runs
+// long is cancelled by the connection's own wait, not by this poll.
 class EscapeWatch {
 public:
     EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
     ~EscapeWatch() { KvEscapePoll::End(); }
     bool pressed()
     {
-        if (!FStopped && FTimer.elapsed() >= 40) {
+        if (!FStopped && FTimer.elapsed() >= 200) {
             FTimer.restart();
             FStopped = KvEscapePoll::IsEscapePressed();
         }
@@ -824,7 +826,7 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
         // Inside a transaction block the statement gets a savepoint of its own: its failure
         // undoes it alone, and the statements after it (and what went before) can still commit.
         std::unique_ptr<TkvSavepoint> guard;
-        if (TakesRunSavepoint(text, kind))
+        if (c->InTransaction() && TakesRunSavepoint(text, kind))
             guard = std::make_unique<TkvSavepoint>(c);
         c->Exec(text);
         if (guard)

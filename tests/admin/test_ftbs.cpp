@@ -18,6 +18,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -27,24 +28,6 @@
 #include <QTemporaryDir>
 
 #include <memory>
-
-namespace {
-
-QString ident(const QString &Name)
-{
-    QString inner = Name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QString literal(const QString &Text)
-{
-    QString inner = Text;
-    inner.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + inner + QLatin1Char('\'');
-}
-
-} // namespace
 
 class TestFTbs : public QObject {
     Q_OBJECT
@@ -90,8 +73,8 @@ private:
     // The test's own tablespace: made by the test's session, outside any transaction.
     bool makeTbs(const QString &Name, const QString &Location, const QString &Extra = QString())
     {
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(Name)));
-        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(ident(Name), literal(Location))).isEmpty())
+        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(Name)));
+        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(Name), KvTbsLiteral(Location))).isEmpty())
             return false;
         for (const QString &s : Extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             if (!FDb->exec(s).isEmpty())
@@ -109,7 +92,7 @@ private:
             "a.privilege_type, CASE WHEN a.is_grantable THEN '*' ELSE '' END) AS e FROM aclexplode(coalesce(t.spcacl, "
             "acldefault('t', t.spcowner))) a) s), '<none>') || ' | ' || coalesce(shobj_description(t.oid, 'pg_tablespace'), '<null>') "
             "FROM pg_tablespace t WHERE t.spcname = %1")
-                                .arg(literal(Name));
+                                .arg(KvTbsLiteral(Name));
         if (!Through)
             return FDb->scalar(sql);
         TkvQuery *q = Through->OpenSQL(sql);
@@ -117,34 +100,7 @@ private:
         q->Close();
         return row;
     }
-    QString reg(const QString &Role) const { return FDb->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(literal(Role))); }
-    // Reconnects with the commit mode, then leaves a row of the user's own, uncommitted in the
-    // explicit mode.
-    TfrmObject *connect(bool UpdateToCommit)
-    {
-        FHost.CloseAll();
-        Option.UpdateToCommit = UpdateToCommit;
-        FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"));
-        if (!FHost.Form || FHost.Form->dbsMain->InTransaction() == UpdateToCommit)
-            return nullptr;
-        FHost.Form->ExecuteSQL(QStringLiteral("INSERT INTO kv_mark VALUES (1)"));
-        return FHost.Form;
-    }
-    // The user's row: seen by the user, and by another session only once committed; the open
-    // transaction still open in the explicit mode. Rolls it back.
-    void checkUserRow(bool UpdateToCommit)
-    {
-        TfrmObject *form = FHost.Form;
-        QVERIFY(form);
-        QCOMPARE(form->dbsMain->InTransaction(), !UpdateToCommit);
-        TkvQuery *q = form->OpenSQL(QStringLiteral("SELECT count(*) FROM kv_mark"));
-        QCOMPARE(q->Value(0).toInt(), 1);
-        q->Close();
-        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_mark")), UpdateToCommit ? QStringLiteral("1") : QStringLiteral("0"));
-        if (!UpdateToCommit)
-            form->dbsMain->Rollback();
-        QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM kv_mark")), QString());
-    }
+    QString reg(const QString &Role) const { return FDb->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(KvTbsLiteral(Role))); }
     static int roleItem(TkvCheckListBox *List, const QString &Role)
     {
         for (int i = 0; i < List->count(); ++i)
@@ -182,7 +138,7 @@ void TestFTbs::initTestCase()
     FUser = QStringLiteral("kvt_usr_%1").arg(FTag);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN; CREATE ROLE %2 NOLOGIN; CREATE ROLE %3 LOGIN;"
                                       "CREATE TABLE kv_mark (a int)")
-                           .arg(ident(FGrp1), ident(FGrp2), ident(FUser))),
+                           .arg(KvTbsIdent(FGrp1), KvTbsIdent(FGrp2), KvTbsIdent(FUser))),
              QString());
 }
 
@@ -195,9 +151,9 @@ void TestFTbs::cleanupTestCase()
         KvTestDatabase admin(QStringLiteral("ftbsdrop"));
         if (admin.ok()) {
             for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(ident(t)));
+                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
             for (const QString &r : {FGrp1, FGrp2, FUser})
-                admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(ident(r)));
+                admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(r)));
         }
     }
     FDirs.reset();
@@ -227,7 +183,7 @@ void TestFTbs::createNew_data()
 void TestFTbs::createNew()
 {
     QFETCH(bool, updateToCommit);
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     const QString name = tbs(updateToCommit ? QStringLiteral("new_a") : QStringLiteral("new_e"));
     const QString dir = folder();
     QVERIFY(!dir.isEmpty());
@@ -268,7 +224,7 @@ void TestFTbs::createNew()
     QVERIFY(w->chkRole->GetCheckedR(g2));
     QVERIFY(!w->chkRole->GetCheckedR(g1) && w->chkRole->GetCheckedL(g1));
     QCOMPARE(w->grdTbsOption->Cells(1, 1), QStringLiteral("1.5"));
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::changeOptions_data()
@@ -280,8 +236,8 @@ void TestFTbs::changeOptions()
 {
     QFETCH(bool, updateToCommit);
     const QString name = tbs(QStringLiteral("opt"));
-    QVERIFY(makeTbs(name, folder(), QStringLiteral("ALTER TABLESPACE %1 SET (random_page_cost = 3, effective_io_concurrency = 7)").arg(ident(name))));
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(makeTbs(name, folder(), QStringLiteral("ALTER TABLESPACE %1 SET (random_page_cost = 3, effective_io_concurrency = 7)").arg(KvTbsIdent(name))));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     QCOMPARE(w->grdTbsOption->Cells(1, 1), QStringLiteral("3"));
@@ -306,7 +262,7 @@ void TestFTbs::changeOptions()
         QCOMPARE(state(name).section(QStringLiteral(" | "), 2, 2), QStringLiteral("random_page_cost=3,effective_io_concurrency=7"));
     else
         QCOMPARE(state(name).section(QStringLiteral(" | "), 2, 2), options);
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::moveEmpty_data()
@@ -323,10 +279,10 @@ void TestFTbs::moveEmpty()
                     QStringLiteral("ALTER TABLESPACE %1 OWNER TO %2;ALTER TABLESPACE %1 SET (seq_page_cost = 0.5);"
                                    "GRANT CREATE ON TABLESPACE %1 TO %3 WITH GRANT OPTION;GRANT CREATE ON TABLESPACE %1 TO %4;"
                                    "GRANT CREATE ON TABLESPACE %1 TO PUBLIC;COMMENT ON TABLESPACE %1 IS 'the ''old'' one'")
-                        .arg(ident(name), ident(FUser), ident(FGrp1), ident(FGrp2))));
+                        .arg(KvTbsIdent(name), KvTbsIdent(FUser), KvTbsIdent(FGrp1), KvTbsIdent(FGrp2))));
     const QString before = state(name);
     QVERIFY(before.contains(QStringLiteral(">PUBLIC:CREATE")));
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     QCOMPARE(w->txtDir->text(), from);
@@ -345,7 +301,7 @@ void TestFTbs::moveEmpty()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_tablespace WHERE spcname LIKE 'kv_move_%'")), QStringLiteral("0"));
     QCOMPARE(w->txtDir->text(), to);
     QVERIFY(!w->Modified());
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::moveInUse_data()
@@ -358,10 +314,10 @@ void TestFTbs::moveInUse()
     QFETCH(bool, updateToCommit);
     const QString name = tbs(updateToCommit ? QStringLiteral("use_a") : QStringLiteral("use_e"));
     const QString from = folder(), to = folder();
-    QVERIFY(makeTbs(name, from, QStringLiteral("GRANT CREATE ON TABLESPACE %1 TO %2").arg(ident(name), ident(FGrp1))));
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kv_in_%1 (a int) TABLESPACE %2").arg(updateToCommit ? "a" : "e", ident(name))), QString());
+    QVERIFY(makeTbs(name, from, QStringLiteral("GRANT CREATE ON TABLESPACE %1 TO %2").arg(KvTbsIdent(name), KvTbsIdent(FGrp1))));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kv_in_%1 (a int) TABLESPACE %2").arg(updateToCommit ? "a" : "e", KvTbsIdent(name))), QString());
     const QString before = state(name);
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     w->SetFolder(to);
@@ -379,7 +335,7 @@ void TestFTbs::moveInUse()
     // The window keeps what was typed.
     QVERIFY(w->Modified());
     QCOMPARE(w->txtDir->text(), to);
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::deleteDrops_data()
@@ -392,7 +348,7 @@ void TestFTbs::deleteDrops()
     QFETCH(bool, updateToCommit);
     const QString name = tbs(QStringLiteral("del"));
     QVERIFY(makeTbs(name, folder()));
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     {
@@ -402,7 +358,7 @@ void TestFTbs::deleteDrops()
         QCOMPARE(answers.last(), QStringLiteral("オブジェクトが削除されました。"));
     }
     QCOMPARE(state(name), QString());
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::sourcePage_data()
@@ -420,15 +376,15 @@ void TestFTbs::sourcePage()
     QVERIFY(makeTbs(name, dir,
                     QStringLiteral("ALTER TABLESPACE %1 SET (seq_page_cost = 4);GRANT CREATE ON TABLESPACE %1 TO %2;"
                                    "COMMENT ON TABLESPACE %1 IS 'src'")
-                        .arg(ident(name), ident(FGrp1))));
+                        .arg(KvTbsIdent(name), KvTbsIdent(FGrp1))));
     const QString before = state(name);
-    QVERIFY(connect(updateToCommit));
+    QVERIFY(KvTbsUserRow::Connect(FHost, *FDb, updateToCommit));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     w->pagObject->setCurrentWidget(w->tabSource);
     QVERIFY(w->txtSource->text().contains(QStringLiteral("COMMENT ON TABLESPACE")));
     const QString good = w->txtSource->text();
-    w->txtSource->setText(good + QStringLiteral("\nGRANT CREATE ON TABLESPACE %1 TO kvt_nobody_at_all\n;").arg(ident(name)));
+    w->txtSource->setText(good + QStringLiteral("\nGRANT CREATE ON TABLESPACE %1 TO kvt_nobody_at_all\n;").arg(KvTbsIdent(name)));
     {
         KvDialogAnswers answers(IDYES);
         w->Compile(w->actCompile);
@@ -442,7 +398,7 @@ void TestFTbs::sourcePage()
         QVERIFY2(!answers.shown(QStringLiteral("ERROR")), qPrintable(answers.texts.join('\n')));
     }
     QCOMPARE(state(name), QString(before).replace(QStringLiteral("seq_page_cost=4"), QStringLiteral("seq_page_cost=5")));
-    checkUserRow(updateToCommit);
+    KvTbsUserRow::Check(FHost, *FDb, updateToCommit);
 }
 
 void TestFTbs::scriptRoundTrip()
@@ -454,12 +410,12 @@ void TestFTbs::scriptRoundTrip()
                                    "effective_io_concurrency = 4);GRANT CREATE ON TABLESPACE %1 TO %3 WITH GRANT OPTION;"
                                    "GRANT CREATE ON TABLESPACE %1 TO %4;REVOKE CREATE ON TABLESPACE %1 FROM %2;"
                                    "COMMENT ON TABLESPACE %1 IS 'round'")
-                        .arg(ident(name), ident(FUser), ident(FGrp2), ident(FGrp1))));
+                        .arg(KvTbsIdent(name), KvTbsIdent(FUser), KvTbsIdent(FGrp2), KvTbsIdent(FGrp1))));
     const QString before = state(name);
     const QStringList lines = FHost.Form->ObjectScript(otTablespace, QString(), name, QString(), QString(), 0, QString());
     QVERIFY(lines.join('\n').contains(QStringLiteral("GRANT CREATE ON TABLESPACE")));
     QVERIFY(lines.join('\n').contains(QStringLiteral(" SET (")));
-    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLESPACE %1").arg(ident(name))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLESPACE %1").arg(KvTbsIdent(name))), QString());
     QCOMPARE(state(name), QString());
     // One statement at a time: CREATE TABLESPACE cannot run in a transaction block.
     for (const QString &statement : lines.join('\n').split(QStringLiteral("\n;"), Qt::SkipEmptyParts))
@@ -471,13 +427,13 @@ void TestFTbs::scriptRoundTrip()
 void TestFTbs::groupRoleOwner()
 {
     const QString name = tbs(QStringLiteral("grpown"));
-    QVERIFY(makeTbs(name, folder(), QStringLiteral("ALTER TABLESPACE %1 OWNER TO %2").arg(ident(name), ident(FGrp2))));
+    QVERIFY(makeTbs(name, folder(), QStringLiteral("ALTER TABLESPACE %1 OWNER TO %2").arg(KvTbsIdent(name), KvTbsIdent(FGrp2))));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     // The owner is offered and shown although it cannot log in; its source names it.
     QCOMPARE(w->cmbOwner->currentText(), FGrp2);
     w->pagObject->setCurrentWidget(w->tabSource);
-    QVERIFY2(w->txtSource->text().contains(QStringLiteral("  OWNER ") + ident(FGrp2)), qPrintable(w->txtSource->text()));
+    QVERIFY2(w->txtSource->text().contains(QStringLiteral("  OWNER ") + KvTbsIdent(FGrp2)), qPrintable(w->txtSource->text()));
     w->pagObject->setCurrentWidget(w->tabDefine);
     // Any other change keeps the owner.
     w->grdTbsOption->SetEditText(1, 2, QStringLiteral("3"));
@@ -525,7 +481,7 @@ void TestFTbs::screenshot()
     const QString name = tbs(QStringLiteral("shot"));
     QVERIFY(makeTbs(name, folder(),
                     QStringLiteral("ALTER TABLESPACE %1 SET (random_page_cost = 1.1);GRANT CREATE ON TABLESPACE %1 TO %2 WITH GRANT OPTION")
-                        .arg(ident(name), ident(FGrp1))));
+                        .arg(KvTbsIdent(name), KvTbsIdent(FGrp1))));
     auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), name);
     QVERIFY(w);
     FHost.Main->resize(1000, 700);

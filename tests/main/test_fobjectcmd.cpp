@@ -505,9 +505,9 @@ void TestFObjectCmd::deleteInPassesAndCascade()
 
 void TestFObjectCmd::deleteWithoutDropPathDoesNothing()
 {
-    const TkvObjectRef tbs{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0};
-    QVERIFY(KvDropSQL(tbs, false, 150000).isEmpty());
-    const TkvDeleteResult r = KvDeleteObjects(FHost.Form, {tbs}, false, false);
+    const TkvObjectRef part{otTablePartition, QStringLiteral("s"), QStringLiteral("p_2024"), QString(), QString(), 0};
+    QVERIFY(KvDropSQL(part, false, 150000).isEmpty());
+    const TkvDeleteResult r = KvDeleteObjects(FHost.Form, {part}, false, false);
     QVERIFY(r.Dropped.isEmpty());
     QCOMPARE(r.NotDone.size(), 1);
     QVERIFY(!r.Ended);
@@ -522,14 +522,14 @@ void TestFObjectCmd::deleteCommandAsksAndReports()
     QStringList removed;
     KvDeleteCommand(FHost.Form,
                     {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
-                     TkvObjectRef{otTablespace, QString(), QStringLiteral("pg_default"), QString(), QString(), 0}},
+                     TkvObjectRef{otTablePartition, QStringLiteral("s"), QStringLiteral("p_2024"), QString(), QString(), 0}},
                     [&](const TkvObjectRef &r) { removed << r.Name; });
     QCOMPARE(asked.size(), 3);
     QCOMPARE(asked[0].Text, QStringLiteral("オブジェクトを削除しますか？"));
     QCOMPARE(asked[0].Options, (QStringList{QStringLiteral("削除時のエラーを無視する"), QStringLiteral("CASCADE オプション")}));
     QVERIFY(asked[0].Flags & MB_DEFBUTTON2);
     QVERIFY(asked[1].Text.contains(QStringLiteral("何もしませんでした")));
-    QVERIFY(asked[1].Text.contains(QStringLiteral("pg_default")));
+    QVERIFY(asked[1].Text.contains(QStringLiteral("s.p_2024")));
     QCOMPARE(asked[2].Text, QStringLiteral("オブジェクトが削除されました。"));
     QCOMPARE(removed, QStringList{QStringLiteral("t1")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));

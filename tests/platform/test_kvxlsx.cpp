@@ -310,6 +310,63 @@ private slots:
         QCOMPARE(again->Cell(1, 4, 1).toDouble(), 1.0);
     }
 
+    // A block copied to the right and below: values and styles land at the offset, what stood in
+    // the destination is replaced, cells outside the block stay; in a template and a new book.
+    void copyRange_data()
+    {
+        QTest::addColumn<bool>("fromTemplate");
+        QTest::newRow("template") << true;
+        QTest::newRow("new workbook") << false;
+    }
+    void copyRange()
+    {
+        QFETCH(bool, fromTemplate);
+        QTemporaryDir dir;
+        TkvXlsxFormat boxed;
+        boxed.Border = true;
+        boxed.Rotation = 90;
+        std::unique_ptr<TkvXlsxBook> book;
+        if (fromTemplate) {
+            TkvXlsxBook seed;
+            seed.AddSheet(QStringLiteral("S"));
+            seed.SetCell(0, 1, 3, QStringLiteral("h"));
+            seed.SetCellFormat(0, 1, 3, boxed);
+            seed.SetCell(0, 2, 4, 7);
+            seed.SetCell(0, 2, 6, QStringLiteral("old"));
+            seed.SetCell(0, 1, 1, QStringLiteral("left"));
+            seed.SaveAs(dir.filePath(QStringLiteral("seed.xlsx")));
+            book = TkvXlsxBook::OpenTemplate(dir.filePath(QStringLiteral("seed.xlsx")));
+        } else {
+            book = std::make_unique<TkvXlsxBook>();
+            book->AddSheet(QStringLiteral("S"));
+            book->SetCell(0, 1, 3, QStringLiteral("h"));
+            book->SetCellFormat(0, 1, 3, boxed);
+            book->SetCell(0, 2, 4, 7);
+            book->SetCell(0, 2, 6, QStringLiteral("old"));
+            book->SetCell(0, 1, 1, QStringLiteral("left"));
+        }
+        book->CopyRange(0, 1, 3, 2, 4, 1, 5); // C1:D2 -> E1:F2
+        book->CopyRange(0, 1, 3, 2, 6, 4, 3); // C1:F2 -> C4:F5
+        const QString out = dir.filePath(QStringLiteral("out.xlsx"));
+        book->SaveAs(out);
+        QStringList sst;
+        const QDomDocument doc = readSheets(out, &sst)[0].doc;
+        QCOMPARE(cellText(doc, "E1", sst), QStringLiteral("h"));
+        QCOMPARE(cellText(doc, "F2", sst), QStringLiteral("7"));
+        QCOMPARE(cellText(doc, "C4", sst), QStringLiteral("h"));
+        QCOMPARE(cellText(doc, "E4", sst), QStringLiteral("h"));
+        QCOMPARE(cellText(doc, "F5", sst), QStringLiteral("7"));
+        QCOMPARE(cellText(doc, "A1", sst), QStringLiteral("left"));
+        QVERIFY(cellOf(doc, "A4").isNull());
+        const QString style = cellOf(doc, "C1").attribute(QStringLiteral("s"));
+        QVERIFY(!style.isEmpty());
+        QCOMPARE(cellOf(doc, "E1").attribute(QStringLiteral("s")), style);
+        QCOMPARE(cellOf(doc, "E4").attribute(QStringLiteral("s")), style);
+        // The rotation reached the styles part.
+        QVERIFY(readPackage(out).value("xl/styles.xml").contains("textRotation=\"90\""));
+        QVERIFY_THROWS_EXCEPTION(EkvXlsxError, book->CopyRange(0, 1, 1, 2, 2, 0, 1));
+    }
+
     void templateDeleteAndAdd()
     {
         QTemporaryDir dir;

@@ -5,6 +5,7 @@
 
 #include "fmain.h"
 #include "fobject.h"
+#include "kvcomctrls.h"
 #include "kvforms.h"
 #include "kvtest.h"
 
@@ -54,6 +55,34 @@ struct KvWindowHost {
             const QString &Table = QString()) const
     {
         return qobject_cast<T *>(Form->OpenObject(Kind, Schema, Name, Mode, false, 0, OID, Table));
+    }
+
+    // The connection window's list for the tree node Schema (all its kinds) or Schema and Kind,
+    // filled as the user's click on the node fills it; false when the tree has no such node.
+    bool ShowList(const QString &Schema, const QString &Kind = QString()) const
+    {
+        QTreeWidgetItem *node = KvChildNode(Form->lstTree->topLevelItem(0), Schema);
+        if (node && !Kind.isEmpty())
+            node = KvChildNode(node, Kind);
+        if (!node)
+            return false;
+        Form->lstTree->setCurrentItem(node);
+        // The tree fills the list a moment after its selection changed; let that pass first.
+        QTest::qWait(150);
+        Form->ShowObject(false);
+        return true;
+    }
+    // Selects the rows of the list with these captions (and no other); false when one is missing.
+    bool SelectRows(const QStringList &Captions) const
+    {
+        Form->lstObject->clearSelection();
+        for (const QString &c : Captions) {
+            QTreeWidgetItem *r = KvListRow(Form->lstObject, c);
+            if (!r)
+                return false;
+            r->setSelected(true);
+        }
+        return true;
     }
 
     // The child windows of class T in the work area, oldest first.

@@ -299,9 +299,10 @@ void TkvConnection::WaitForResult()
         ~WaitScope() { flag = was; }
     } scope(FWaiting);
     bool cancelled = false;
+    // What is already read is looked at before the socket: a statement's answer usually is not
+    // there yet right after it was sent, and reading the socket first would cost a call that
+    // finds nothing for every statement of a script.
     for (;;) {
-        if (!PQconsumeInput(FConn))
-            RaiseError(nullptr);
         if (!PQisBusy(FConn))
             return;
         const int sock = PQsocket(FConn);
@@ -312,6 +313,8 @@ void TkvConnection::WaitForResult()
         FD_SET(sock, &rd);
         timeval tv{0, 50000};
         int r = select(sock + 1, &rd, nullptr, nullptr, &tv);
+        if (!PQconsumeInput(FConn))
+            RaiseError(nullptr);
         if (r == 0 && FWaitCallback && !cancelled && FWaitCallback()) {
             Cancel();
             cancelled = true; // the server answers with "canceling statement due to user request"

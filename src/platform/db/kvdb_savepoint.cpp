@@ -67,3 +67,33 @@ void TkvSavepoint::End(bool Undo)
     }
     run(c, QByteArray("RELEASE SAVEPOINT ") + kName);
 }
+
+void KvRunTogether(TkvConnection *c, const std::function<void()> &Work)
+{
+    if (!c->InTransaction()) {
+        c->StartTransaction();
+        try {
+            Work();
+        } catch (...) {
+            try {
+                c->Rollback();
+            } catch (...) {
+                // The failure of the work is the one to report.
+            }
+            throw;
+        }
+        c->Commit();
+        return;
+    }
+    TkvSavepoint undo(c);
+    try {
+        Work();
+    } catch (...) {
+        try {
+            undo.End(true);
+        } catch (...) {
+        }
+        throw;
+    }
+    undo.End();
+}

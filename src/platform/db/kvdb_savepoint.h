@@ -26,3 +26,11 @@ private:
     QPointer<TkvConnection> FConn;
     bool FActive = false;
 };
+
+#include <functional>
+
+// Runs Work as one unit on the connection: outside a transaction block in a transaction of its
+// own, committed when Work succeeds; inside one (explicit transactions) under a savepoint,
+// released when Work succeeds, so the user's transaction goes on and is ended by the user. When
+// Work raises, all it did is undone and the exception goes on.
+void KvRunTogether(TkvConnection *c, const std::function<void()> &Work);

@@ -610,6 +610,10 @@ void TkvXlsxBook::Impl::saveNew(const QString &FileName)
         }
         if (!f.NumFormat.isEmpty())
             format_set_num_format(x, f.NumFormat.toUtf8().constData());
+        if (f.Rotation != 0)
+            format_set_rotation(x, int16_t(f.Rotation));
+        if (f.Center)
+            format_set_align(x, LXW_ALIGN_CENTER);
         fmts.push_back(x);
     }
     // libxlsxwriter needs at least one sheet.
@@ -1087,6 +1091,83 @@ void TkvXlsxBook::CopyRows(int Sheet, int FirstRow, int LastRow, int DestRow)
             mc.appendChild(e);
         }
         Impl::updateMergeCount(mc);
+    }
+}
+
+void TkvXlsxBook::CopyRange(int Sheet, int FirstRow, int FirstCol, int LastRow, int LastCol, int DestRow, int DestCol)
+{
+    d->checkSheet(Sheet);
+    checkPos(FirstRow, FirstCol);
+    checkPos(LastRow, LastCol);
+    checkPos(DestRow + (LastRow - FirstRow), DestCol + (LastCol - FirstCol));
+    checkPos(DestRow, DestCol);
+    if (LastRow < FirstRow || LastCol < FirstCol)
+        return;
+    const int dr = DestRow - FirstRow, dc = DestCol - FirstCol;
+    if (dr == 0 && dc == 0)
+        return;
+    auto inSource = [&](int r, int c) { return r >= FirstRow && r <= LastRow && c >= FirstCol && c <= LastCol; };
+    auto inDest = [&](int r, int c) {
+        return r >= DestRow && r <= DestRow + (LastRow - FirstRow) && c >= DestCol && c <= DestCol + (LastCol - FirstCol);
+    };
+
+    if (!d->Template) {
+        MemSheet &s = d->Mem[size_t(Sheet)];
+        QMap<QPair<int, int>, MemCell> copied;
+        for (auto it = s.Cells.begin(); it != s.Cells.end(); ++it)
+            if (inSource(it.key().first, it.key().second))
+                copied.insert({it.key().first + dr, it.key().second + dc}, it.value());
+        for (auto it = s.Cells.begin(); it != s.Cells.end();)
+            it = inDest(it.key().first, it.key().second) ? s.Cells.erase(it) : std::next(it);
+        s.Cells.insert(copied);
+        QMap<int, double> widths;
+        for (auto it = s.Widths.begin(); it != s.Widths.end(); ++it)
+            if (it.key() >= FirstCol && it.key() <= LastCol)
+                widths.insert(it.key() + dc, it.value());
+        s.Widths.insert(widths);
+        return;
+    }
+
+    DomSheet &s = d->Dom[size_t(Sheet)];
+    QDomElement sd = d->sheetData(s);
+    struct Copy {
+        int Row, Col;
+        QDomElement Cell;
+    };
+    QList<Copy> copies;
+    for (QDomElement r = sd.firstChildElement(QStringLiteral("row")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("row"))) {
+        const int rn = r.attribute(QStringLiteral("r")).toInt();
+        if (rn < FirstRow || rn > LastRow)
+            continue;
+        for (QDomElement c = r.firstChildElement(QStringLiteral("c")); !c.isNull(); c = c.nextSiblingElement(QStringLiteral("c"))) {
+            int rr = 0, cc = 0;
+            ParseCellRef(c.attribute(QStringLiteral("r")), rr, cc);
+            if (!inSource(rn, cc))
+                continue;
+            QDomElement clone = c.cloneNode(true).toElement();
+            clone.setAttribute(QStringLiteral("r"), CellRef(rn + dr, cc + dc));
+            QDomElement f = clone.firstChildElement(QStringLiteral("f"));
+            if (!f.isNull() && f.hasAttribute(QStringLiteral("t")))
+                clone.removeChild(f);
+            copies << Copy{rn + dr, cc + dc, clone};
+        }
+    }
+    // Cells of the destination are replaced.
+    for (QDomElement r = sd.firstChildElement(QStringLiteral("row")); !r.isNull(); r = r.nextSiblingElement(QStringLiteral("row"))) {
+        const int rn = r.attribute(QStringLiteral("r")).toInt();
+        QDomElement c = r.firstChildElement(QStringLiteral("c"));
+        while (!c.isNull()) {
+            QDomElement next = c.nextSiblingElement(QStringLiteral("c"));
+            int rr = 0, cc = 0;
+            ParseCellRef(c.attribute(QStringLiteral("r")), rr, cc);
+            if (inDest(rn, cc))
+                r.removeChild(c);
+            c = next;
+        }
+    }
+    for (const Copy &c : copies) {
+        QDomElement place = d->findCell(s, c.Row, c.Col, true);
+        place.parentNode().replaceChild(c.Cell, place);
     }
 }
 

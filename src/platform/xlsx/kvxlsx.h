@@ -31,9 +31,12 @@ struct TkvXlsxFormat {
     bool Wrap = false;
     QColor Fill;         // background; invalid for none
     QString NumFormat;   // Excel number format ("0.00", "yyyy/mm/dd"); empty for General
+    int Rotation = 0;    // text turned by this many degrees (90: reading upwards)
+    bool Center = false; // centred horizontally
     bool operator==(const TkvXlsxFormat &o) const
     {
-        return Bold == o.Bold && Border == o.Border && Wrap == o.Wrap && Fill == o.Fill && NumFormat == o.NumFormat;
+        return Bold == o.Bold && Border == o.Border && Wrap == o.Wrap && Fill == o.Fill && NumFormat == o.NumFormat
+               && Rotation == o.Rotation && Center == o.Center;
     }
     bool isDefault() const { return *this == TkvXlsxFormat(); }
 };
@@ -82,6 +85,11 @@ public:
     // Copies rows FirstRow..LastRow (values, styles, heights and the merged cells that lie within
     // them) to the rows from DestRow down, replacing what stood there.
     void CopyRows(int Sheet, int FirstRow, int LastRow, int DestRow);
+    // Copies the cells (values and styles) of the block FirstRow..LastRow by FirstCol..LastCol to
+    // the block of the same size from (DestRow, DestCol), replacing what stood there. Row heights
+    // stay, column widths are copied in a new workbook (a template keeps its own), merged cells
+    // are not copied.
+    void CopyRange(int Sheet, int FirstRow, int FirstCol, int LastRow, int LastCol, int DestRow, int DestCol);
 
     // Writes the workbook to FileName (replacing it). Raises EkvXlsxError on failure.
     void SaveAs(const QString &FileName);
