@@ -35,6 +35,11 @@ public:
     static QString CaptionFor(const QString &ToolName, const TfrmObject *AOwner);
     // The open window of that class with that caption, brought to the front; null when none.
     static QWidget *FindOpen(const QMetaObject &AClass, const QString &Caption);
+    // The selected rows of a list, in list order.
+    static QList<QTreeWidgetItem *> SelectedRowsOf(const QTreeWidget *List);
+    // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
+    // status bar; a row done is deselected when List still holds it.
+    static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);
 
     // The window's connection window; null once it is gone.
     TfrmObject *Owner() const;
@@ -78,11 +83,6 @@ protected:
     // parameter DBParam and the server's activity views read afresh (inside an open transaction
     // they would repeat its first reading); Row is called on each row. The failure propagates.
     void ReadDatabaseRows(TkvQuery *Query, const QString &SQL, const QString &DBParam, const std::function<void()> &Row);
-    // The selected rows of a list, in list order.
-    static QList<QTreeWidgetItem *> SelectedRowsOf(const QTreeWidget *List);
-    // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
-    // status bar; a row done is deselected when List still holds it.
-    static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);
     // A read-only report list with whole-row selection, one row selected at a time.
     static TkvListView *NewList(const char *Name);
     // A read-only editor's text replaced (the statement of the selected row).
