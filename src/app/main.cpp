@@ -1,7 +1,9 @@
 // Kelvane for Postgres: the program's entry point.
 #include "faggregate.h"
 #include "fcomment.h"
+#include "fcomp.h"
 #include "fconst.h"
+#include "fdatagen.h"
 #include "fdb.h"
 #include "fdblink.h"
 #include "fdblinklist.h"
@@ -19,11 +21,13 @@
 #include "fmain.h"
 #include "fmatrix.h"
 #include "fmview.h"
+#include "foption.h"
 #include "fseq.h"
 #include "fsession.h"
 #include "fsource.h"
 #include "fsql.h"
 #include "fstorage.h"
+#include "fusrcmd.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -90,6 +94,10 @@ int main(int argc, char *argv[])
     KvRegisterImpWindow();
     KvRegisterMatrixWindow();
     KvRegisterCommentWindow();
+    KvRegisterDataGenerateWindow();
+    KvRegisterCompWindow();
+    TfrmOption::Register();
+    TfrmUserCommand::Register();
     KvRegisterUserListWindow();
     KvRegisterNameTableWindow();
     int rc = 0;

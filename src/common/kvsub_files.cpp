@@ -614,7 +614,7 @@ QString HistoryKey(int i)
 
 QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName)
 {
-    return AddPathDelimiter(Option.TempDir) +
+    return KvTempDir() +
            CleanFileName(Schema + QLatin1Char('.') + ObjectName + QStringLiteral(".ini"));
 }
 
@@ -623,7 +623,7 @@ void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringL
     List.clear();
     if (ObjectName.isEmpty())
         return;
-    QDir().mkpath(Option.TempDir);
+    QDir().mkpath(KvTempDir());
     const TkvIniFile ini(WhereHistoryFileName(Schema, ObjectName), GetTextEncoding());
     for (int i = 0; i < WhereHistoryMax; ++i) {
         const QString v = ini.ReadString(WhereSection, HistoryKey(i), QString());
@@ -634,7 +634,7 @@ void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringL
 
 void SaveWhereHistory(const QString &Schema, const QString &ObjectName, const QStringList &List)
 {
-    QDir().mkpath(Option.TempDir);
+    QDir().mkpath(KvTempDir());
     TkvIniFile ini(WhereHistoryFileName(Schema, ObjectName), GetTextEncoding());
     const int n = int(qMin<qsizetype>(List.size(), WhereHistoryMax));
     for (int i = 0; i < n; ++i)

@@ -18,6 +18,8 @@ QString KvHelpPage(int Context)
     case hcGrep: return QStringLiteral("object.html#grep");
     case hcAnalyze: return QStringLiteral("object.html#analyze");
     case hcScriptOption: return QStringLiteral("script.html");
+    case hcOption: return QStringLiteral("option.html");
+    case hcUserCommand: return QStringLiteral("option.html#usercmd");
     case hcPrint: return QStringLiteral("print.html");
     case hcPreview: return QStringLiteral("print.html#preview");
     case hcDDLPreview: return QStringLiteral("ddl.html#preview");

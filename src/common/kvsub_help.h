@@ -19,6 +19,8 @@ enum TkvHelpContext {
     hcField = 30300,       // column palette
     hcGrep = 21100,        // GREP dialog
     hcSchemaFilter = 21300, // schema filter of the object tree
+    hcOption = 50100,      // options dialog
+    hcUserCommand = 50400, // user-command editor
     hcDDLExec = 50700,     // script execution window
     hcDDLPreview = 50800,  // DDL preview
     hcSQLBldConnect = 51100, // query builder's join dialog

@@ -74,6 +74,22 @@ void KvWriteWindowSize(const QWidget *Window)
     SettingsRegistry->WriteInteger(QStringLiteral("Height"), Window->height());
 }
 
+void KvLoadWindowSize(QWidget *Window, const QString &Key)
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(Key, true))
+        return;
+    KvReadWindowSize(Window);
+    SettingsRegistry->CloseKey();
+}
+
+void KvSaveWindowSize(const QWidget *Window, const QString &Key)
+{
+    if (!SettingsRegistry || !SettingsRegistry->OpenKey(Key, true))
+        return;
+    KvWriteWindowSize(Window);
+    SettingsRegistry->CloseKey();
+}
+
 void KvSaveWindowBounds(const QWidget *Window, const QString &Key)
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(Key, true))

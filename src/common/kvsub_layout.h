@@ -25,3 +25,6 @@ void KvSaveWindowBounds(const QWidget *Window, const QString &Key);
 bool KvWindowIsNormal(const QWidget *Window);
 void KvReadWindowSize(QWidget *Window);
 void KvWriteWindowSize(const QWidget *Window);
+// The same with the key opened (created when missing) and closed here; nothing without settings.
+void KvLoadWindowSize(QWidget *Window, const QString &Key);
+void KvSaveWindowSize(const QWidget *Window, const QString &Key);

@@ -594,13 +594,6 @@ template <class F> void ForEachRecordKey(F &&f)
     f(EditorKey);
 }
 
-QString ComputeTimeOracle(QString format)
-{
-    format.replace(QLatin1String("hh"), QLatin1String("hh24"), Qt::CaseInsensitive);
-    format.replace(QLatin1String("mm"), QLatin1String("mi"), Qt::CaseInsensitive);
-    return format;
-}
-
 // A shortcut text as the settings hold it ("Ctrl+F", "Shift+F3", "Del"); a text that is not one
 // key combination gives no shortcut.
 QKeySequence ParseShortcut(const QString &text)
@@ -686,6 +679,39 @@ QColor KvColorFromTColor(int color)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+QString KvTimeOracle(QString TimeFormat)
+{
+    TimeFormat.replace(QLatin1String("hh"), QLatin1String("hh24"), Qt::CaseInsensitive);
+    TimeFormat.replace(QLatin1String("mm"), QLatin1String("mi"), Qt::CaseInsensitive);
+    return TimeFormat;
+}
+
+QString KvFolderSetting(const QString &Value, const QString &Default)
+{
+    const QString folder = Value.trimmed().isEmpty() ? Default : Value.trimmed();
+    return folder.isEmpty() || folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString KvTempDir()
+{
+    return KvFolderSetting(Option.TempDir, CommonDataDir + S("temp/"));
+}
+
+QString KvFileDir()
+{
+    return KvFolderSetting(Option.FileDir, DocumentDir);
+}
+
+QString KvExcelDir()
+{
+    return KvFolderSetting(Option.ExcelDir, DocumentDir);
+}
+
+QString KvSourceBackupDir(bool After)
+{
+    return KvFolderSetting(After ? Option.SaveAfterSrcDir : Option.SaveBeforeSrcDir, CommonDataDir);
+}
+
 TkvShortcut *FindShortcut(const QString &Name)
 {
     InitShortcuts();
@@ -707,7 +733,7 @@ void LoadOptions()
     };
     for (const auto &k : KeysBeforeShortcut)
         load(k);
-    Option.TimeOracle = ComputeTimeOracle(Option.TimeFormat);
+    Option.TimeOracle = KvTimeOracle(Option.TimeFormat);
     reg.OpenKey(KeyPath("SHORTCUT"), true);
     LoadShortcuts(reg);
     reg.CloseKey();

@@ -364,6 +364,18 @@ void LoadOptions();
 // Writes every settings record; raises ERegistryException when the file cannot be written.
 void SaveOptions();
 
+// The time format in the server's notation: every "hh" as "hh24", then every "mm" as "mi", both
+// without regard to case ("HH:mm:ss" gives "hh24:mi:ss").
+QString KvTimeOracle(QString TimeFormat);
+
+// A folder setting as the program uses it: the folder's default when the setting is empty, and
+// a trailing "/" (the settings keep a folder as it was typed).
+QString KvFolderSetting(const QString &Value, const QString &Default);
+QString KvTempDir();                  // Option.TempDir, default the data folder's "temp/"
+QString KvFileDir();                  // Option.FileDir, default the documents folder
+QString KvExcelDir();                 // Option.ExcelDir, default the documents folder
+QString KvSourceBackupDir(bool After); // Option.SaveAfterSrcDir or SaveBeforeSrcDir, default the data folder
+
 // Appends the built-in SQL reserved words to List.
 void AddDefaultReserveWords(QStringList &List);
 // The shortcut item of a value name; null when there is none.

@@ -145,7 +145,7 @@ void TkvDefineForm::ReportClick(const QString &RepName)
     if (SourceMode != smShow || IsNew() || Modified())
         return;
     const QString proposed =
-        NumberedFileName(AddPathDelimiter(Option.ExcelDir) + CleanFileName(ObjectName()) + ExcelExtension().toLower());
+        NumberedFileName(KvExcelDir() + CleanFileName(ObjectName()) + ExcelExtension().toLower());
     const QString file = KvChooseReportFile(proposed, ExcelFileFilter());
     if (file.isEmpty())
         return;

@@ -235,18 +235,12 @@ void TkvListForm::DBChange(QObject *Sender)
 
 void TkvListForm::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(FKey, true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, FKey);
 }
 
 void TkvListForm::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(FKey, true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, FKey);
 }
 
 void TkvListForm::showEvent(QShowEvent *e)

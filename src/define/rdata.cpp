@@ -346,7 +346,7 @@ QString TfraData::ColumnWidthFile() const
 {
     if (FTableName.isEmpty())
         return QString();
-    return AddPathDelimiter(Option.TempDir) + CleanFileName(FTableName + QStringLiteral(".ini"));
+    return KvTempDir() + CleanFileName(FTableName + QStringLiteral(".ini"));
 }
 
 void TfraData::Close()
@@ -455,7 +455,7 @@ void TfraData::applyColumnWidths()
     TDBGridColumns &cols = grdData1->Columns();
     const QString file = OwnerKind() == okTable ? ColumnWidthFile() : QString();
     if (!file.isEmpty()) {
-        QDir().mkpath(Option.TempDir);
+        QDir().mkpath(KvTempDir());
         const TkvIniFile ini(file, GetTextEncoding());
         for (int i = cols.Count() - 1; i >= 0; --i) {
             TColumn c = cols[i];
@@ -478,7 +478,7 @@ void TfraData::qryDataBeforeClose()
     TDBGridColumns &cols = grdData1->Columns();
     if (cols.Count() >= kWidthColumnLimit)
         return;
-    QDir().mkpath(Option.TempDir);
+    QDir().mkpath(KvTempDir());
     TkvIniFile ini(ColumnWidthFile(), GetTextEncoding());
     for (int i = 0; i < cols.Count(); ++i)
         ini.WriteString(kColWidthV, cols[i].TitleCaption(), QString::number(cols[i].Width()));

@@ -272,7 +272,7 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
 
 void TfraData::btnExcelClick()
 {
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + CleanFileName(FTableName.isEmpty() ? QStringLiteral("SQL") : FTableName) + ExcelExtension());
+    const QString proposed = NumberedFileName(KvExcelDir() + CleanFileName(FTableName.isEmpty() ? QStringLiteral("SQL") : FTableName) + ExcelExtension());
     TDataSheetSettings s;
     if (Option.ExcelDialog) {
         s.FileName = QFileDialog::getSaveFileName(this, QString(), proposed, ExcelFileFilter());

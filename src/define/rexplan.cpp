@@ -495,7 +495,7 @@ void TfraExplan::WriteWorkbook(const QString &FileName) const
 
 void TfraExplan::btnExcelClick()
 {
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + QStringLiteral("EXECUTEPLAN")
+    const QString proposed = NumberedFileName(KvExcelDir() + QStringLiteral("EXECUTEPLAN")
                                               + (Option.ExcelExt.isEmpty() ? QStringLiteral(".xlsx") : Option.ExcelExt));
     const QString file = QFileDialog::getSaveFileName(this, QString(), proposed,
                                                       QStringLiteral("Excelファイル(*.xlsx);;すべてのファイル(*)"));

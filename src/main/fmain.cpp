@@ -1309,7 +1309,7 @@ void TfrmMain::SaveWindowSettings()
 
 QString TfrmMain::HistoryFileName() const
 {
-    return Option.TempDir + QStringLiteral("SQLLOG.IDX");
+    return KvTempDir() + QStringLiteral("SQLLOG.IDX");
 }
 
 void TfrmMain::loadHistory()
@@ -1366,9 +1366,9 @@ void TfrmMain::closeEvent(QCloseEvent *e)
         SaveWindowSettings();
         CollectShortcuts();
         SaveOptions();
-        if (!QDir().mkpath(Option.TempDir))
+        if (!QDir().mkpath(KvTempDir()))
             throw std::runtime_error(QStringLiteral("フォルダ %1 を作成できません。")
-                                         .arg(QDir::toNativeSeparators(Option.TempDir))
+                                         .arg(QDir::toNativeSeparators(KvTempDir()))
                                          .toStdString());
         saveHistory();
         if (SettingsRegistry)

@@ -131,6 +131,9 @@ public:
 
     // Rebuilds the whole tree from the catalogue and the settings.
     void ShowTree();
+    // The list settings of the options: the search panel (Find) and whole-row selection
+    // (RowSelect).
+    void ApplyListOptions();
     // Rebuilds the object list for the selected tree node; IsGrep ignores the name filter.
     void ShowObject(bool IsGrep);
     // Tool-bar handlers of the tree.

@@ -178,10 +178,9 @@ bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QStri
 
 QString TfrmObject::SourceBackupFileName(bool After, const QString &Schema, const QString &ObjectName, int ObjectType)
 {
-    const QString root = After ? Option.SaveAfterSrcDir : Option.SaveBeforeSrcDir;
+    const QString root = KvSourceBackupDir(After);
     const bool renum = After ? Option.SaveAfterSrcRenum : Option.SaveBeforeSrcRenum;
-    // The root setting is glued to the schema as it stands ("C:\bak" and "public" give
-    // "C:\bakpublic"); schema, kind and name never climb out of it.
+    // Schema, kind and name never climb out of the root folder.
     const QString folder = root + safeComponent(Schema) + QStringLiteral("/") + safeComponent(kindWord(ObjectType));
 
     QString base = ObjectName;

@@ -213,9 +213,8 @@ void TfrmObject::setupTreeAndList()
     btnLevel1->setChecked(Option.ShowLevel1);
     // The list's style follows the main window's view menu (一覧 / 詳細).
     SetListStyle(!FMain || FMain->ListStyleReport());
-    pnlFind->setVisible(Option.Find);
     lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setAllColumnsShowFocus(Option.RowSelect);
+    ApplyListOptions();
     cmbFind->SetCharCase(Option.UseLowerName ? ecNormal : ecLowerCase);
     QStringList history;
     LoadWhereHistory(QStringLiteral("%"), QStringLiteral("%"), history);
@@ -223,6 +222,12 @@ void TfrmObject::setupTreeAndList()
     cmbFind->addItems(history);
     cmbFind->setCurrentIndex(-1);
     cmbFind->setEditText(QString());
+}
+
+void TfrmObject::ApplyListOptions()
+{
+    pnlFind->setVisible(Option.Find);
+    lstObject->setAllColumnsShowFocus(Option.RowSelect);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "fobjectcmd.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdlgctl.h"
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -24,25 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QGroupBox *radioGroup(QWidget *parent, const QString &title, QButtonGroup *&group, const QStringList &items, bool columns)
-{
-    auto *box = new QGroupBox(title, parent);
-    group = new QButtonGroup(box);
-    QBoxLayout *layout = columns ? static_cast<QBoxLayout *>(new QHBoxLayout(box)) : new QVBoxLayout(box);
-    for (int i = 0; i < items.size(); ++i) {
-        auto *r = new QRadioButton(items[i], box);
-        group->addButton(r, i);
-        layout->addWidget(r);
-    }
-    return box;
-}
-
-void check(QButtonGroup *group, int id)
-{
-    if (QAbstractButton *b = group->button(id))
-        b->setChecked(true);
-}
 
 // The editor of script-name tables registers itself under this name.
 const char *const kNameTableEditor = "TfrmNameTable";
@@ -121,7 +103,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
     grid->addWidget(btnNameTable, 4, 2);
     layout->addWidget(target);
 
-    rdoOwner = radioGroup(this, QStringLiteral(" スキーマ名の出力 "), grpOwner,
+    rdoOwner = KvRadioGroup(this, QStringLiteral(" スキーマ名の出力 "), grpOwner,
                           {QStringLiteral("常に出力する"), QStringLiteral("オブジェクト所有者と違うスキーマの場合に出力する"),
                            QStringLiteral("出力しない")},
                           false);
@@ -131,7 +113,7 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
     layout->addWidget(chkIndex);
     layout->addWidget(chkInsert);
     const QStringList modes{QStringLiteral("自身のスクリプトに追加"), QStringLiteral("別フォルダに出力"), QStringLiteral("別ファイルに出力")};
-    rdoInsert = radioGroup(this, QString(), grpInsert, modes, true);
+    rdoInsert = KvRadioGroup(this, QString(), grpInsert, modes, true);
     layout->addWidget(rdoInsert);
     chkStorage = new QCheckBox(QStringLiteral("テーブルスクリプトに領域情報も追加する"), this);
     chkListViewCol = new QCheckBox(QStringLiteral("ビューのスクリプト出力時、項目名を出力する"), this);
@@ -139,26 +121,13 @@ TfrmScriptOption::TfrmScriptOption(TfrmObject *AOwner, QWidget *parent) : QDialo
     layout->addWidget(chkStorage);
     layout->addWidget(chkListViewCol);
     layout->addWidget(chkGrant);
-    rdoGrant = radioGroup(this, QString(), grpGrant, modes, true);
+    rdoGrant = KvRadioGroup(this, QString(), grpGrant, modes, true);
     layout->addWidget(rdoGrant);
     chkNullLine = new QCheckBox(QStringLiteral("空白行を出力しない"), this);
     layout->addWidget(chkNullLine);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("OK"), this);
-    btnOk->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
-    btnHelp->setEnabled(KvHasHelp(hcScriptOption));
-    for (QPushButton *b : {btnOk, btnCancel, btnHelp})
-        buttons->addWidget(b);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    KvDialogButtons(this, layout, hcScriptOption, [this] { btnOkClick(); }, btnOk, btnCancel, btnHelp);
 
-    connect(btnOk, &QPushButton::clicked, this, [this] { KvGuard([this] { btnOkClick(); }); });
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { KvShowHelp(hcScriptOption); });
     connect(btnDialog, &QPushButton::clicked, this, &TfrmScriptOption::btnDialogClick);
     connect(btnNameTable, &QPushButton::clicked, this, [this] { KvGuard([this] { btnNameTableClick(); }); });
     connect(chkOneScript, &QCheckBox::clicked, this, [this](bool on) {
@@ -184,14 +153,14 @@ void TfrmScriptOption::LoadOption()
     txtDir->setText(ScriptOption.Path);
     if (OwnerForm)
         cmbNameTable->setEditText(ScriptNameTable(database()));
-    check(grpOwner, ScriptOption.Owner);
+    KvCheckRadio(grpOwner, ScriptOption.Owner);
     chkIndex->setChecked(ScriptOption.Index);
     chkInsert->setChecked(ScriptOption.Insert);
-    check(grpInsert, ScriptOption.InsertMode);
+    KvCheckRadio(grpInsert, ScriptOption.InsertMode);
     chkStorage->setChecked(ScriptOption.Storage);
     chkListViewCol->setChecked(ScriptOption.ViewCol);
     chkGrant->setChecked(ScriptOption.Grant);
-    check(grpGrant, ScriptOption.GrantMode);
+    KvCheckRadio(grpGrant, ScriptOption.GrantMode);
     chkNullLine->setChecked(ScriptOption.NullLine);
     UpdateControls();
 }
@@ -299,11 +268,7 @@ bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QStri
     dlg.setWindowTitle(QStringLiteral("スクリプト出力"));
     dlg.btnOk->setText(QStringLiteral("開始"));
     dlg.LoadOption();
-    if (ExecHook())
-        ExecHook()(&dlg);
-    else
-        dlg.exec();
-    if (dlg.result() != QDialog::Accepted)
+    if (!KvRunDialog(dlg, ExecHook()))
         return false;
     ScriptPath = dlg.txtDir->text();
     NameTable = dlg.cmbNameTable->currentText().trimmed();
@@ -315,9 +280,5 @@ bool TfrmScriptOption::ShowWindow()
     TfrmScriptOption dlg(nullptr, frmMain);
     dlg.setWindowTitle(QStringLiteral("スクリプト出力オプション"));
     dlg.LoadOption();
-    if (ExecHook())
-        ExecHook()(&dlg);
-    else
-        dlg.exec();
-    return dlg.result() == QDialog::Accepted;
+    return KvRunDialog(dlg, ExecHook());
 }

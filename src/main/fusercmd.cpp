@@ -157,6 +157,27 @@ QList<TkvUserCommandItem> ListUserCommands()
     return items;
 }
 
+namespace {
+
+// Windows key codes of the keys other than letters, digits and function keys. A key listed twice
+// (the keypad's and the main keyboard's minus) is written with its later code.
+const QList<QPair<int, int>> &virtualKeys()
+{
+    static const QList<QPair<int, int>> keys = {
+        {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},     {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
+        {0x20, Qt::Key_Space},     {0x21, Qt::Key_PageUp},  {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
+        {0x24, Qt::Key_Home},      {0x25, Qt::Key_Left},    {0x26, Qt::Key_Up},     {0x27, Qt::Key_Right},
+        {0x28, Qt::Key_Down},      {0x2D, Qt::Key_Insert},  {0x2E, Qt::Key_Delete},
+        {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},    {0x6D, Qt::Key_Minus},  {0x6E, Qt::Key_Period},
+        {0x6F, Qt::Key_Slash},
+        {0xBA, Qt::Key_Semicolon}, {0xBB, Qt::Key_Equal},   {0xBC, Qt::Key_Comma},  {0xBD, Qt::Key_Minus},
+        {0xBE, Qt::Key_Period},    {0xBF, Qt::Key_Slash},   {0xC0, Qt::Key_At},     {0xDB, Qt::Key_BracketLeft},
+        {0xDC, Qt::Key_Backslash}, {0xDD, Qt::Key_BracketRight}};
+    return keys;
+}
+
+} // namespace
+
 QKeySequence ShortCutToKeySequence(int ShortCut)
 {
     const int vk = ShortCut & 0xFF;
@@ -170,16 +191,9 @@ QKeySequence ShortCutToKeySequence(int ShortCut)
     else if (vk >= 0x60 && vk <= 0x69)
         key = Qt::Key_0 + (vk - 0x60) + int(Qt::KeypadModifier);
     else {
-        static const QMap<int, int> keys = {
-            {0x08, Qt::Key_Backspace}, {0x09, Qt::Key_Tab},     {0x0D, Qt::Key_Return}, {0x1B, Qt::Key_Escape},
-            {0x20, Qt::Key_Space},     {0x21, Qt::Key_PageUp},  {0x22, Qt::Key_PageDown}, {0x23, Qt::Key_End},
-            {0x24, Qt::Key_Home},      {0x25, Qt::Key_Left},    {0x26, Qt::Key_Up},     {0x27, Qt::Key_Right},
-            {0x28, Qt::Key_Down},      {0x2D, Qt::Key_Insert},  {0x2E, Qt::Key_Delete}, {0x6A, Qt::Key_Asterisk},
-            {0x6B, Qt::Key_Plus},      {0x6D, Qt::Key_Minus},   {0x6E, Qt::Key_Period}, {0x6F, Qt::Key_Slash},
-            {0xBA, Qt::Key_Semicolon}, {0xBB, Qt::Key_Equal},   {0xBC, Qt::Key_Comma},  {0xBD, Qt::Key_Minus},
-            {0xBE, Qt::Key_Period},    {0xBF, Qt::Key_Slash},   {0xC0, Qt::Key_At},     {0xDB, Qt::Key_BracketLeft},
-            {0xDC, Qt::Key_Backslash}, {0xDD, Qt::Key_BracketRight}};
-        key = keys.value(vk);
+        for (const auto &k : virtualKeys())
+            if (k.first == vk)
+                key = k.second;
         if (key == 0)
             return {};
     }
@@ -190,6 +204,31 @@ QKeySequence ShortCutToKeySequence(int ShortCut)
     if (ShortCut & 0x8000)
         key |= int(Qt::AltModifier);
     return QKeySequence(key);
+}
+
+int KeySequenceToShortCut(const QKeySequence &Key)
+{
+    if (Key.isEmpty())
+        return 0;
+    const QKeyCombination c = Key[0];
+    const int key = int(c.key());
+    const bool keypad = c.keyboardModifiers() & Qt::KeypadModifier;
+    int vk = 0;
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9 && !keypad))
+        vk = key;
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        vk = 0x60 + (key - Qt::Key_0);
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        vk = 0x70 + (key - Qt::Key_F1);
+    else {
+        for (const auto &k : virtualKeys())
+            if (k.second == key)
+                vk = k.first;
+    }
+    if (vk == 0)
+        return 0;
+    const Qt::KeyboardModifiers m = c.keyboardModifiers();
+    return vk | (m & Qt::ShiftModifier ? 0x2000 : 0) | (m & Qt::ControlModifier ? 0x4000 : 0) | (m & Qt::AltModifier ? 0x8000 : 0);
 }
 
 int ReportMode(const QString &RepName)
@@ -498,12 +537,12 @@ void ReportClick(TkvObjectListHost &Host, const QString &RepName, int Mode)
     }
     QString folder, file;
     if (Mode == 1) {
-        folder = withSlash(KvChooseReportFolder(Option.ExcelDir));
+        folder = withSlash(KvChooseReportFolder(KvExcelDir()));
         if (folder.isEmpty())
             return;
     } else {
         const QString ext = Option.ExcelExt.isEmpty() ? QStringLiteral(".xlsx") : Option.ExcelExt.toLower();
-        const QString proposed = NumberedFileName(withSlash(Option.ExcelDir) + RepName + ext);
+        const QString proposed = NumberedFileName(KvExcelDir() + RepName + ext);
         file = KvChooseReportFile(proposed, QStringLiteral("Excel ブック (*.xlsx);;すべてのファイル (*.*)"));
         if (file.isEmpty())
             return;

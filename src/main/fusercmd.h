@@ -32,6 +32,8 @@ void SortUserCommandsBySeq(QList<TkvUserCommandItem> &Items);
 // A stored shortcut number: a Windows key code in the low byte and the flags 0x2000 Shift,
 // 0x4000 Ctrl, 0x8000 Alt. 0 is none.
 QKeySequence ShortCutToKeySequence(int ShortCut);
+// The stored number of a one-key shortcut; 0 for none and for a key without a Windows key code.
+int KeySequenceToShortCut(const QKeySequence &Key);
 
 // The report mode of a definition: 0 object-list report (also when the definition cannot be
 // read, or its "TYPE" is "OBJECT" or no report term), else "OUTPUTTYPE" + 1.

@@ -390,7 +390,7 @@ void TfrmSource::Save()
 {
     if (Modified() || IsNew())
         return;
-    const QString suggested = Option.FileDir + Schema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql");
+    const QString suggested = KvFileDir() + Schema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql");
     const QString file = QFileDialog::getSaveFileName(this, QString(), suggested,
                                                       QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
     if (file.isEmpty())

@@ -546,7 +546,7 @@ void TkvViewForm::actSaveExecute()
 {
     if (Modified() || IsNew())
         return;
-    const QString proposed = QDir(Option.FileDir).filePath(Schema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql"));
+    const QString proposed = QDir(KvFileDir()).filePath(Schema() + QLatin1Char('.') + ObjectName() + QStringLiteral(".sql"));
     const QString file = QFileDialog::getSaveFileName(this, QString(), proposed,
                                                       QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
     if (file.isEmpty())

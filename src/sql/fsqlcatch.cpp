@@ -503,7 +503,7 @@ void TkvStatWindow::actSQLClearExecute()
 
 void SaveListWorkbook(QWidget *Parent, QTreeWidget *List, const QString &FileWord)
 {
-    const QString proposed = NumberedFileName(AddPathDelimiter(Option.ExcelDir) + FileWord + ExcelExtension());
+    const QString proposed = NumberedFileName(KvExcelDir() + FileWord + ExcelExtension());
     QFileDialog dialog(Parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setOption(QFileDialog::DontUseNativeDialog);

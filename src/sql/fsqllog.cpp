@@ -43,7 +43,7 @@ QString entryName(int n)
 // The history folder, made owner-only when the history creates it.
 bool ensureFolder()
 {
-    const QString dir = Option.TempDir;
+    const QString dir = KvTempDir();
     if (QFileInfo(dir).isDir())
         return true;
     if (!QDir().mkpath(dir))
@@ -79,12 +79,12 @@ QString SQLHistoryFileName(int Index)
 {
     if (Index < 0 || Index >= SQLHistoryList.size())
         return QString();
-    return AddPathDelimiter(Option.TempDir) + SQLHistoryList.at(Index);
+    return KvTempDir() + SQLHistoryList.at(Index);
 }
 
 bool WriteSQLHistoryIndex()
 {
-    return ensureFolder() && writePrivate(AddPathDelimiter(Option.TempDir) + kIndexName, crlfLines(SQLHistoryList));
+    return ensureFolder() && writePrivate(KvTempDir() + kIndexName, crlfLines(SQLHistoryList));
 }
 
 bool AddSQLHistory(const QStringList &Lines)
@@ -112,10 +112,10 @@ bool AddSQLHistory(const QStringList &Lines)
     bool ok = ensureFolder();
     if (ok) {
         SQLHistoryList.insert(0, name);
-        ok = writePrivate(AddPathDelimiter(Option.TempDir) + name, crlfLines(Lines)) && WriteSQLHistoryIndex();
+        ok = writePrivate(KvTempDir() + name, crlfLines(Lines)) && WriteSQLHistoryIndex();
     }
     if (!ok) // the folder is named: it is the one to look at
-        ShowMsg(MsgAccessFailed + QStringLiteral("\r\n") + QDir::toNativeSeparators(Option.TempDir), MB_ICONERROR);
+        ShowMsg(MsgAccessFailed + QStringLiteral("\r\n") + QDir::toNativeSeparators(KvTempDir()), MB_ICONERROR);
     return ok;
 }
 

@@ -703,7 +703,7 @@ bool TfrmIndex::SaveScript(const QString &FileName)
         return false;
     QString file = FileName;
     if (file.isEmpty()) {
-        const QString dir = Option.FileDir.isEmpty() ? DocumentDir : Option.FileDir;
+        const QString dir = KvFileDir();
         file = QFileDialog::getSaveFileName(this, QString(), dir + QLatin1Char('/') + Schema() + QLatin1Char('.') + ObjectName() +
                                                                  QStringLiteral(".sql"),
                                             QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*)"));

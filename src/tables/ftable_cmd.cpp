@@ -263,7 +263,7 @@ void TfrmTable::actPrintExecute()
 
 void TfrmTable::actSaveExecute()
 {
-    const QString proposed = Option.FileDir + CleanFileName(Schema() + QLatin1Char('.') + ObjectName()) + QStringLiteral(".sql");
+    const QString proposed = KvFileDir() + CleanFileName(Schema() + QLatin1Char('.') + ObjectName()) + QStringLiteral(".sql");
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("ファイル保存"), proposed,
                                                       QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
     if (file.isEmpty())

@@ -81,6 +81,8 @@ void TestKvSubHelp::pages_data()
     QTest::newRow("GREP") << int(hcGrep) << "object.html" << "grep";
     QTest::newRow("analyze") << int(hcAnalyze) << "object.html" << "analyze";
     QTest::newRow("script output options") << int(hcScriptOption) << "script.html" << "";
+    QTest::newRow("options") << int(hcOption) << "option.html" << "";
+    QTest::newRow("user commands") << int(hcUserCommand) << "option.html" << "usercmd";
     QTest::newRow("print dialog") << int(hcPrint) << "print.html" << "";
     QTest::newRow("print preview") << int(hcPreview) << "print.html" << "preview";
     QTest::newRow("DDL preview") << int(hcDDLPreview) << "ddl.html" << "preview";

@@ -1,0 +1,461 @@
+// The comparison window against the server: two schemas of one database (a lower-case and an
+// upper-case one) and two databases, with objects of every kind equal, different and on one side
+// only, qualified references inside their DDL; a writer that fails, Escape while a side is read,
+// the boxes, opening from the list and the outputs.
+#include "faggregate.h"
+#include "fcomp.h"
+#include "findex.h"
+#include "fmview.h"
+#include "frule.h"
+#include "fseq.h"
+#include "fsource.h"
+#include "ftable.h"
+#include "ftrigger.h"
+#include "fview.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdialogs_testutil.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvtest.h"
+#include "kvwait.h"
+#include "kvwindowhost_testutil.h"
+#include "kvxlsx.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+
+#include <QCheckBox>
+#include <QtTest>
+
+namespace {
+
+QString objectsFor(const QString &Schema, const QString &Section)
+{
+    return KvFixtureSection(QStringLiteral("comp_fixture.sql"), Section).replace(QStringLiteral("@S"), QuoteIdent(Schema));
+}
+
+// kind, name and supplement 1 of a row, and its result.
+QMap<QString, QString> resultsOf(const TfrmComp *W)
+{
+    QMap<QString, QString> r;
+    for (int i = 0; i < W->lstComp->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *it = W->lstComp->topLevelItem(i);
+        QString key = it->text(2) + u' ' + it->text(0);
+        if (!it->text(3).isEmpty())
+            key += u'(' + it->text(3) + u')';
+        r.insert(key, it->text(5));
+    }
+    return r;
+}
+
+const QString Eq = QStringLiteral("内容一致"), Ne = QStringLiteral("内容不一致"), O1 = QStringLiteral("比較先１にのみ存在"),
+              O2 = QStringLiteral("比較先２にのみ存在");
+
+QMap<QString, QString> expected()
+{
+    return {{"TABLE t", Eq},
+            {"INDEX t_a_idx", Eq},
+            {"INDEX t_pkey", Eq},
+            {"SEQUENCE t_id_seq", Eq},
+            {"VIEW v", Eq},
+            {"FUNCTION f(int4)", Eq},
+            {"FUNCTION f(text)", Eq},
+            {"FUNCTION trgf", Eq},
+            {"TYPE ty", Eq},
+            {"TYPE en", Eq},
+            {"TRIGGER tg(t)", Eq},
+            {"SEQUENCE seq", Eq},
+            {"RULE r(diff_t)", Eq},
+            {"MATERIALIZED VIEW mv", Eq},
+            {"AGGREGATE agg(int4)", Eq},
+            {"PROCEDURE p(int4)", Eq},
+            {"TABLE diff_t", Ne},
+            {"TABLE only1_t", O1},
+            {"FUNCTION g(int4)", O1},
+            {"TABLE other1", O1},
+            {"TRIGGER tg2(other1)", O1},
+            {"TABLE only2_t", O2},
+            {"FUNCTION g(text)", O2},
+            {"TABLE other2", O2},
+            {"TRIGGER tg2(other2)", O2}};
+}
+
+QString describe(const QMap<QString, QString> &Got, const QMap<QString, QString> &Want)
+{
+    QStringList d;
+    for (auto it = Want.begin(); it != Want.end(); ++it)
+        if (Got.value(it.key()) != it.value())
+            d << it.key() + QStringLiteral(": got ") + Got.value(it.key(), QStringLiteral("(none)")) + QStringLiteral(" want ") + it.value();
+    for (auto it = Got.begin(); it != Got.end(); ++it)
+        if (!Want.contains(it.key()))
+            d << it.key() + QStringLiteral(": unexpected ") + it.value();
+    return d.join(QStringLiteral("\n"));
+}
+
+} // namespace
+
+class TestFcomp : public QObject {
+    Q_OBJECT
+    std::unique_ptr<KvTestDatabase> FDb, FDb1, FDb2;
+    KvWindowHost FHost;
+
+    // A window on the two places, run (the caller answers the messages).
+    TfrmComp *run(TfrmObject *Form1, const QString &Schema1, TfrmObject *Form2, const QString &Schema2)
+    {
+        TfrmComp *w = TfrmComp::ShowWindow(Form1);
+        w->SetSide(1, Form1, Schema1);
+        w->SetSide(2, Form2, Schema2);
+        w->btnExecClick();
+        return w;
+    }
+
+    // A window on s1 and S2 of the test database, not run yet.
+    TfrmComp *twoSchemaWindow()
+    {
+        TfrmComp *w = TfrmComp::ShowWindow(FHost.Form);
+        w->SetSide(1, FHost.Form, QStringLiteral("s1"));
+        w->SetSide(2, FHost.Form, QStringLiteral("S2"));
+        return w;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        KvSubInitialize();
+        FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvcomp"));
+        KV_REQUIRE_DB(*FDb);
+        QCOMPARE(FDb->exec(objectsFor("s1", "objects") + objectsFor("s1", "side1")), QString());
+        QCOMPARE(FDb->exec(objectsFor("S2", "objects") + objectsFor("S2", "side2")), QString());
+        FDb1 = std::make_unique<KvTestDatabase>(QStringLiteral("kvcompa"));
+        KV_REQUIRE_DB(*FDb1);
+        QCOMPARE(FDb1->exec(objectsFor("s1", "objects") + objectsFor("s1", "side1")), QString());
+        FDb2 = std::make_unique<KvTestDatabase>(QStringLiteral("kvcompb"));
+        KV_REQUIRE_DB(*FDb2);
+        QCOMPARE(FDb2->exec(objectsFor("s1", "objects") + objectsFor("s1", "side2")), QString());
+        KvRegisterTableWindow();
+        KvRegisterIndexWindow();
+        KvRegisterViewWindow();
+        KvRegisterMViewWindow();
+        KvRegisterSourceWindow();
+        KvRegisterTriggerWindow();
+        KvRegisterRuleWindow();
+        KvRegisterAggregateWindow();
+        KvRegisterSequenceWindow();
+        KvRegisterCompWindow();
+    }
+
+    void init()
+    {
+        CompOption = TCompOption();
+        FHost.Start(*FDb, QStringLiteral("public"));
+        QVERIFY(FHost.Form);
+    }
+
+    void cleanup() { FHost.Stop(); }
+
+    // The main window's command opens the window on the current connection, both sides on it.
+    void command()
+    {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewComp"), FHost.Form));
+        QCOMPARE(FHost.Count<TfrmComp>(), 1);
+        TfrmComp *w = FHost.Windows<TfrmComp>().constFirst();
+        QCOMPARE(w->Side1(), FHost.Form);
+        QCOMPARE(w->Side2(), FHost.Form);
+        QCOMPARE(w->cmbSchema1->currentText(), KvCompAllSchemas());
+        QVERIFY(!w->actExcel->isEnabled());
+        QVERIFY(!w->actCopy->isEnabled());
+        // The same place twice is refused.
+        KvDialogAnswers answers;
+        w->btnExecClick();
+        QCOMPARE(answers.last(), QStringLiteral("比較先が同一の場所を示しています。"));
+        QCOMPARE(w->lstComp->topLevelItemCount(), 0);
+    }
+
+    // Two schemas of one database, a lower-case and an upper-case one: schema-less mode, every
+    // qualified reference inside the DDL taken out.
+    void twoSchemas()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        QVERIFY(w->SchemaLess());
+        QCOMPARE(answers.last(), QStringLiteral("オブジェクト比較を終了しました。"));
+        const QMap<QString, QString> got = resultsOf(w);
+        QVERIFY2(got == expected(), qPrintable(describe(got, expected())));
+        // The only-in rows name the side's schema; the oids of routines are kept per side.
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            const QString schema = it->text(5) == O2 ? QStringLiteral("S2") : QStringLiteral("s1");
+            QCOMPARE(it->text(1), schema);
+            if (it->text(2) == QLatin1String("FUNCTION") && it->text(0) == QLatin1String("f")) {
+                QCOMPARE(it->text(6), FDb->scalar(QStringLiteral("SELECT 's1.f(%1)'::regprocedure::oid").arg(it->text(3))));
+                QCOMPARE(it->text(7), FDb->scalar(QStringLiteral("SELECT '\"S2\".f(%1)'::regprocedure::oid").arg(it->text(3))));
+                QCOMPARE(it->text(4), it->text(3)); // the return type name
+            }
+        }
+        QVERIFY(w->actExcel->isEnabled());
+    }
+
+    // Two databases with every schema on both sides: with-schema mode.
+    void twoDatabases()
+    {
+        TfrmObject *a = FHost.Connect(*FDb1, QStringLiteral("public"));
+        TfrmObject *b = FHost.Connect(*FDb2, QStringLiteral("public"));
+        KvDialogAnswers answers;
+        TfrmComp *w = run(a, KvCompAllSchemas(), b, KvCompAllSchemas());
+        QVERIFY(!w->SchemaLess());
+        const QMap<QString, QString> got = resultsOf(w);
+        QVERIFY2(got == expected(), qPrintable(describe(got, expected())));
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i)
+            QCOMPARE(w->lstComp->topLevelItem(i)->text(1), QStringLiteral("s1"));
+
+        // The same schema named on both sides of two databases: schema-less, the same rows.
+        w->SetSide(1, a, QStringLiteral("s1"));
+        w->SetSide(2, b, QStringLiteral("s1"));
+        w->btnExecClick();
+        QVERIFY(w->SchemaLess());
+        QCOMPARE(resultsOf(w), expected());
+    }
+
+    // Both sides open from the list: a pair on both, an object of one side on its side.
+    void openFromList()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        const int before = FHost.Frames();
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            const bool pick = (it->text(2) == QLatin1String("FUNCTION") && it->text(0) == QLatin1String("f")
+                               && it->text(3) == QLatin1String("text"))
+                              || (it->text(2) == QLatin1String("TABLE") && it->text(0) == QLatin1String("only2_t"));
+            it->setSelected(pick);
+        }
+        w->mnuOpenClick();
+        QCOMPARE(FHost.Frames(), before + 3);
+        QStringList titles;
+        for (QMdiSubWindow *s : FHost.Main->mdiArea->subWindowList())
+            titles << s->widget()->windowTitle();
+        const QString all = titles.join(u'\n');
+        QVERIFY2(all.contains(QStringLiteral("FUNCTION - s1.f(\"text\") @ ")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("FUNCTION - S2.f(\"text\") @ ")), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("TABLE - S2.only2_t @ ")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("s1.only2_t")), qPrintable(all));
+        QVERIFY(w->lstComp->selectedItems().isEmpty());
+
+        // Side 1 only: a row of side 2 alone opens nothing.
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            it->setSelected(it->text(0) == QLatin1String("only2_t") || it->text(0) == QLatin1String("only1_t"));
+        }
+        w->mnuOpen1Click();
+        QCOMPARE(FHost.Frames(), before + 4);
+    }
+
+    // A side whose writer fails is reported on the pair, never listed as equal.
+    void failingWriter()
+    {
+        KvRegisterObjectKind(otSequence, nullptr, [](TfrmObject *, const TkvObjectRequest &) -> QStringList {
+            throw std::runtime_error("sequence writer broken");
+        });
+        struct Restore {
+            ~Restore() { KvRegisterSequenceWindow(); }
+        } restore;
+        KvDialogAnswers answers;
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        const QMap<QString, QString> got = resultsOf(w);
+        for (const QString &key : {QStringLiteral("SEQUENCE seq"), QStringLiteral("SEQUENCE t_id_seq")}) {
+            QVERIFY2(got.value(key).startsWith(QStringLiteral("比較不可")), qPrintable(key + u' ' + got.value(key)));
+            QVERIFY(got.value(key).contains(QStringLiteral("sequence writer broken")));
+        }
+        // Shown whatever the boxes say.
+        w->chkEqurl->setChecked(false);
+        w->chkNotEqurl->setChecked(false);
+        w->chkOnly2->setChecked(false);
+        w->btnExecClick();
+        QCOMPARE(resultsOf(w).size(), 2 + 4);
+    }
+
+    // Escape while a side is read: no result at all, no closing message.
+    void escapeWhileReading()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = twoSchemaWindow();
+        QTimer::singleShot(0, [] { KvEscapePoll::SimulateEscape(); });
+        QVERIFY(!w->ExecCompare());
+        QCOMPARE(w->lstComp->topLevelItemCount(), 0);
+        QVERIFY(w->Results().isEmpty());
+        QVERIFY(!answers.shown(QStringLiteral("オブジェクト比較を終了しました。")));
+        // The script options are back.
+        QCOMPARE(ScriptOption.Owner, TScriptOption().Owner);
+    }
+
+    // The boxes choose the rows and are kept in the settings record at each run.
+    void filters_data()
+    {
+        QTest::addColumn<QList<bool>>("boxes");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow("different only") << QList<bool>{false, true, false, false} << QStringList{Ne};
+        QTest::newRow("equal only") << QList<bool>{true, false, false, false} << QStringList{Eq};
+        QTest::newRow("one side only") << QList<bool>{false, false, true, true} << QStringList{O1, O2};
+        QTest::newRow("side 2 only") << QList<bool>{false, false, false, true} << QStringList{O2};
+    }
+    void filters()
+    {
+        QFETCH(QList<bool>, boxes);
+        QFETCH(QStringList, results);
+        KvDialogAnswers answers;
+        TfrmComp *w = twoSchemaWindow();
+        w->chkEqurl->setChecked(boxes[0]);
+        w->chkNotEqurl->setChecked(boxes[1]);
+        w->chkOnly1->setChecked(boxes[2]);
+        w->chkOnly2->setChecked(boxes[3]);
+        w->btnExecClick();
+        const QMap<QString, QString> got = resultsOf(w);
+        QMap<QString, QString> want;
+        const QMap<QString, QString> all = expected();
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (results.contains(it.value()))
+                want.insert(it.key(), it.value());
+        QVERIFY2(got == want, qPrintable(describe(got, want)));
+        QCOMPARE(CompOption.Equrl, boxes[0]);
+        QCOMPARE(CompOption.NotEqurl, boxes[1]);
+        QCOMPARE(CompOption.Only1, boxes[2]);
+        QCOMPARE(CompOption.Only2, boxes[3]);
+        // A new window starts with the boxes of the last run.
+        TfrmComp *next = TfrmComp::ShowWindow(FHost.Form);
+        QCOMPARE(next->chkOnly2->isChecked(), boxes[3]);
+    }
+
+    // Pressed kinds restrict the lists; no box at all is refused.
+    void kindsAndChecks()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = twoSchemaWindow();
+        w->SetKinds({otTrigger, otRule});
+        w->btnExecClick();
+        QCOMPARE(resultsOf(w),
+                 (QMap<QString, QString>{{"TRIGGER tg(t)", Eq}, {"RULE r(diff_t)", Eq}, {"TRIGGER tg2(other1)", O1},
+                                         {"TRIGGER tg2(other2)", O2}}));
+        for (QCheckBox *c : {w->chkEqurl, w->chkNotEqurl, w->chkOnly1, w->chkOnly2})
+            c->setChecked(false);
+        answers.clear();
+        w->btnExecClick();
+        QCOMPARE(answers.last(), QStringLiteral("表示するオブジェクト条件を指定して下さい。"));
+        w->chkEqurl->setChecked(true);
+        w->cmbSchema2->setEditText(QStringLiteral("  "));
+        w->btnExecClick();
+        QCOMPARE(answers.last(), QStringLiteral("比較先２のスキーマを指定して下さい。"));
+    }
+
+    // The window after a run, as the user sees it (KV_SHOT_DIR keeps the picture).
+    void screenshot()
+    {
+        QTemporaryDir own;
+        const QString shots = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
+        KvDialogAnswers answers;
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        w->SetKinds({otTable, otFunction, otTrigger});
+        FHost.Main->resize(1200, 760);
+        FHost.Main->show();
+        FHost.Main->SubWindowOf(w)->resize(1000, 560);
+        QTest::qWait(100);
+        QDir().mkpath(shots);
+        const QImage image = w->grab().toImage();
+        QVERIFY(image.save(shots + QStringLiteral("/comp.png")));
+        QVERIFY(w->lstComp->topLevelItemCount() > 0);
+    }
+
+    // The list to a spreadsheet (read back) and to the clipboard, a line break on one line.
+    void outputs()
+    {
+        KvDialogAnswers answers;
+        TfrmComp *w = twoSchemaWindow();
+        w->SetKinds({otTrigger, otRule});
+        w->btnExecClick();
+        QCOMPARE(w->lstComp->topLevelItemCount(), 4);
+        w->lstComp->topLevelItem(0)->setText(3, QStringLiteral("two\r\nlines"));
+        const QStringList first = {w->lstComp->topLevelItem(0)->text(0), w->lstComp->topLevelItem(0)->text(1),
+                                   w->lstComp->topLevelItem(0)->text(2), QStringLiteral("two lines"),
+                                   w->lstComp->topLevelItem(0)->text(4), w->lstComp->topLevelItem(0)->text(5)};
+
+        QTemporaryDir dir;
+        Option.ExcelDir = dir.path();
+        const QString file = dir.filePath(QStringLiteral("out/comp.xlsx"));
+        QString proposed;
+        KvOnModal<QFileDialog>([&](QFileDialog *d) {
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                proposed = name->text();
+            KvAcceptFileDialog(d, file);
+        });
+        answers.clear();
+        w->actExcelExecute();
+        QCOMPARE(answers.last(), QStringLiteral("ファイルに出力しました。"));
+        QCOMPARE(proposed.toLower(), QStringLiteral("objectcomp.xlsx"));
+        QCOMPARE(QDir(Option.ExcelDir).absolutePath(), QFileInfo(file).absolutePath());
+        auto book = TkvXlsxBook::OpenTemplate(file);
+        QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("オブジェクト名"));
+        QCOMPARE(book->Cell(0, 1, 6).toString(), QStringLiteral("比較結果"));
+        QVERIFY(book->Cell(0, 1, 7).isNull()); // the object ids are not written
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(book->Cell(0, 2, c + 1).toString(), first[c]);
+        QCOMPARE(book->Cell(0, 5, 1).toString(), w->lstComp->topLevelItem(3)->text(0));
+        QVERIFY(book->Cell(0, 6, 1).isNull());
+
+        // Clipboard: the question's box chooses comma or tab and is kept.
+        Option.PasteDialog = true;
+        Option.PasteColumn = 0;
+        answers.tick = QStringList{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)")};
+        answers.answer = IDYES;
+        w->actCopyExecute();
+        QCOMPARE(Option.PasteColumn, 1);
+        const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines[0], first.join(u','));
+        QVERIFY(lines[4].isEmpty());
+        // No: nothing copied.
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        answers.answer = IDNO;
+        w->actCopyExecute();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("kept"));
+        // Without the question: the kept separator (tab after it is set back).
+        Option.PasteDialog = false;
+        Option.PasteColumn = 0;
+        w->actCopyExecute();
+        QCOMPARE(QApplication::clipboard()->text().split(QStringLiteral("\r\n")).value(0), first.join(u'\t'));
+    }
+
+    // The texts compared hold their schema where they name objects (an index on the table, a
+    // view over it, OWNED BY, a trigger's function): equal only with the qualifiers taken out.
+    void qualifiedReferences_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("word"); // the line holding it names an object of the schema
+        QTest::newRow("index on the table") << int(otIndex) << "t_a_idx" << "" << "ON";
+        QTest::newRow("view over the table") << int(otView) << "v" << "" << "FROM";
+        QTest::newRow("sequence owned by a column") << int(otSequence) << "t_id_seq" << "" << "OWNED BY";
+        QTest::newRow("trigger's function") << int(otTrigger) << "tg" << "t" << "EXECUTE";
+    }
+    void qualifiedReferences()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, name);
+        QFETCH(QString, table);
+        QFETCH(QString, word);
+        const QString lower = FHost.Form->ObjectScript(kind, "s1", name, {}, {}, 0, table).join(QStringLiteral("\r\n"));
+        const QString upper = FHost.Form->ObjectScript(kind, "S2", name, {}, {}, 0, table).join(QStringLiteral("\r\n"));
+        const QRegularExpression qualified(QStringLiteral("\\b") + word + QStringLiteral("\\b.*(\\bs1|\"s1\")\\.\\S"));
+        QVERIFY2(lower.contains(qualified), qPrintable(lower));
+        QVERIFY2(upper.contains(QRegularExpression(QStringLiteral("\\b") + word + QStringLiteral("\\b.*\"S2\"\\."))),
+                 qPrintable(upper));
+        QVERIFY(lower != upper);
+        QCOMPARE(KvRemoveSchemaPrefix("s1", lower), KvRemoveSchemaPrefix("S2", upper));
+    }
+};
+
+KV_TEST_MAIN(TestFcomp)
+#include "test_fcomp.moc"
