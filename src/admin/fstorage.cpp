@@ -195,11 +195,7 @@ void TfrmStorage::LoadList(const QString &Search)
 
 QList<QTreeWidgetItem *> TfrmStorage::SelectedRows() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstTbs->topLevelItemCount(); ++i)
-        if (lstTbs->topLevelItem(i)->isSelected())
-            rows << lstTbs->topLevelItem(i);
-    return rows;
+    return SelectedRowsOf(lstTbs);
 }
 
 void TfrmStorage::UpdateCommands()
@@ -243,26 +239,10 @@ void TfrmStorage::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (!owner || rows.isEmpty())
         return;
-    KvEscapePoll::Begin();
-    struct End {
-        ~End()
-        {
-            KvEscapePoll::End();
-            if (frmMain)
-                frmMain->SetDefMessage();
-        }
-    } end;
-    int done = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++done, int(rows.size()));
-        // One already open comes to the front; the others still open.
-        owner->OpenObject(otTablespace, QString(), row->text(colName), Option.OpenMode, false, 0, 0, QString());
-        if (lstTbs->indexOfTopLevelItem(row) >= 0)
-            row->setSelected(false);
-    }
+    // One already open comes to the front; the others still open.
+    ForEachRow(lstTbs, rows, [owner](QTreeWidgetItem *Row) {
+        owner->OpenObject(otTablespace, QString(), Row->text(colName), Option.OpenMode, false, 0, 0, QString());
+    });
 }
 
 void TfrmStorage::actDeleteExecute()

@@ -1,6 +1,7 @@
 // The stored-objects page of the tablespace window: the relations and sizes, open, drop, move.
 #include "ftbs_contents.h"
 
+#include "flistform.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
@@ -145,11 +146,7 @@ void TfraTbsContents::UpdateCommands()
 
 QList<QTreeWidgetItem *> TfraTbsContents::SelectedRows() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            rows << lstObject->topLevelItem(i);
-    return rows;
+    return TkvListForm::SelectedRowsOf(lstObject);
 }
 
 bool TfraTbsContents::IsDroppable(const QTreeWidgetItem *Row) const
@@ -229,26 +226,10 @@ void TfraTbsContents::actOpenObjectExecute()
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (!owner || rows.isEmpty())
         return;
-    KvEscapePoll::Begin();
-    struct End {
-        ~End()
-        {
-            KvEscapePoll::End();
-            if (frmMain)
-                frmMain->SetDefMessage();
-        }
-    } end;
-    int done = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++done, int(rows.size()));
-        const TkvObjectRef ref = rowRef(row);
+    TkvListForm::ForEachRow(lstObject, rows, [owner](QTreeWidgetItem *Row) {
+        const TkvObjectRef ref = rowRef(Row);
         owner->OpenObject(ref.Kind, ref.Schema, ref.Name, Option.OpenMode, false, 0, 0, QString());
-        if (lstObject->indexOfTopLevelItem(row) >= 0)
-            row->setSelected(false);
-    }
+    });
 }
 
 void TfraTbsContents::actDelObjectExecute()

@@ -15,6 +15,7 @@
 #include "fimp.h"
 #include "flock.h"
 #include "floader.h"
+#include "fnametbl.h"
 #include "findex.h"
 #include "findexadviser.h"
 #include "fmain.h"
@@ -38,6 +39,7 @@
 #include "ftbs.h"
 #include "ftmplate.h"
 #include "ftrigger.h"
+#include "fusrlist.h"
 #include "fview.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
@@ -96,6 +98,8 @@ int main(int argc, char *argv[])
     KvRegisterCompWindow();
     TfrmOption::Register();
     TfrmUserCommand::Register();
+    KvRegisterUserListWindow();
+    KvRegisterNameTableWindow();
     int rc = 0;
     {
         TfrmMain w;

@@ -13,6 +13,7 @@
 #include "kvsub_guard.h"
 #include "kvsub_layout.h"
 #include "kvtoolbar.h"
+#include "kvwait.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -162,6 +163,38 @@ void TkvListForm::ReadDatabaseRows(TkvQuery *Query, const QString &SQL, const QS
             Row();
         Query->Close();
     });
+}
+
+QList<QTreeWidgetItem *> TkvListForm::SelectedRowsOf(const QTreeWidget *List)
+{
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < List->topLevelItemCount(); ++i)
+        if (List->topLevelItem(i)->isSelected())
+            rows << List->topLevelItem(i);
+    return rows;
+}
+
+void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work)
+{
+    KvEscapePoll::Begin();
+    struct End {
+        ~End()
+        {
+            KvEscapePoll::End();
+            if (frmMain)
+                frmMain->SetDefMessage();
+        }
+    } end;
+    int done = 0;
+    for (QTreeWidgetItem *row : Rows) {
+        if (IsEscapePressed())
+            break;
+        if (frmMain)
+            frmMain->SetLoopMessage(++done, int(Rows.size()));
+        Work(row);
+        if (List->indexOfTopLevelItem(row) >= 0)
+            row->setSelected(false);
+    }
 }
 
 TkvListView *TkvListForm::NewList(const char *Name)

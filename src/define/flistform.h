@@ -17,6 +17,7 @@ class QLabel;
 class QMenuBar;
 class QColor;
 class QToolBar;
+class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 class TfrmObject;
@@ -34,6 +35,11 @@ public:
     static QString CaptionFor(const QString &ToolName, const TfrmObject *AOwner);
     // The open window of that class with that caption, brought to the front; null when none.
     static QWidget *FindOpen(const QMetaObject &AClass, const QString &Caption);
+    // The selected rows of a list, in list order.
+    static QList<QTreeWidgetItem *> SelectedRowsOf(const QTreeWidget *List);
+    // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
+    // status bar; a row done is deselected when List still holds it.
+    static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);
 
     // The window's connection window; null once it is gone.
     TfrmObject *Owner() const;

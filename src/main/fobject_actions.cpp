@@ -857,12 +857,7 @@ void TfrmObject::actRenameExecute()
         return;
     FEditRow = row;
     FEditOld = row->text(0);
-    {
-        const QSignalBlocker block(lstObject);
-        row->setFlags(row->flags() | Qt::ItemIsEditable);
-    }
-    lstObject->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    lstObject->editItem(row, 0);
+    KvEditListCaption(row);
 }
 
 bool TfrmObject::CaptionEditing() const
@@ -875,20 +870,8 @@ void TfrmObject::lstObjectEdited(QTreeWidgetItem *Row, int Column)
 {
     if (!FEditRow || Row != FEditRow || Column != 0)
         return;
-    const QString typed = Row->text(0);
     FEditRow = nullptr;
-    TkvObjectRef ref;
-    {
-        // The caption keeps its old text until the server has renamed the object.
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, FEditOld);
-        Row->setFlags(Row->flags() & ~Qt::ItemIsEditable);
-        ref = objectRef(Row);
-    }
-    if (KvRenameCommand(this, ref, typed)) {
-        const QSignalBlocker block(lstObject);
-        Row->setText(0, KvRenameTarget(typed));
-    }
+    KvRenameListRow(this, Row, FEditOld, [Row] { return objectRef(Row); });
 }
 
 void TfrmObject::actAnalyzeExecute()

@@ -24,6 +24,8 @@
 #include <QHash>
 #include <QLocale>
 #include <QSet>
+#include <QSignalBlocker>
+#include <QTreeWidget>
 
 #include <stdexcept>
 
@@ -105,6 +107,14 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
             + Q(Ref.Name) + QStringLiteral(" TO ") + w;
     case otAggregate:
         return QStringLiteral("ALTER AGGREGATE ") + o + QStringLiteral(" ") + routineArgs(Ref) + QStringLiteral("  RENAME TO ") + w;
+    // Users, roles and schemas are named alone.
+    case otUser:
+    case otUserName:
+        return QStringLiteral("ALTER USER ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
+    case otRole:
+        return QStringLiteral("ALTER ROLE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
+    case otSchema:
+        return QStringLiteral("ALTER SCHEMA ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     case otTablespace:
         return QStringLiteral("ALTER TABLESPACE ") + Q(Ref.Name) + QStringLiteral(" RENAME TO ") + w;
     default:
@@ -140,7 +150,7 @@ bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Ty
 
 bool KvDropHasCascade(int Kind)
 {
-    return Kind == otTable || Kind == otType || Kind == otMView;
+    return Kind == otTable || Kind == otType || Kind == otMView || Kind == otSchema;
 }
 
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
@@ -180,6 +190,14 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
         return QStringLiteral("DROP RULE ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otAggregate:
         return QStringLiteral("DROP AGGREGATE ") + o + routineArgs(Ref) + c;
+    // Users, roles and schemas are named alone.
+    case otUser:
+    case otUserName:
+        return QStringLiteral("DROP USER ") + Q(Ref.Name);
+    case otRole:
+        return QStringLiteral("DROP ROLE ") + Q(Ref.Name);
+    case otSchema:
+        return QStringLiteral("DROP SCHEMA ") + Q(Ref.Name) + c;
     case otTablespace:
         return QStringLiteral("DROP TABLESPACE ") + Q(Ref.Name);
     default:
@@ -548,9 +566,15 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
     if (!ScriptOption.Dir)
         return root + file;
+    // A schema's own script goes to the output folder itself.
+    if (Ref.Kind == otSchema)
+        return root + file;
     const QString kind = cleanPart(GetObjectTypeName(static_cast<quint8>(Ref.Kind)));
     // A database link and a tablespace belong to no schema: their folder is the kind's alone.
     if (Ref.Kind == otDBLink || Ref.Kind == otTablespace)
+        return root + kind + QStringLiteral("/") + file;
+    // So do users and roles.
+    if (Ref.Schema.isEmpty())
         return root + kind + QStringLiteral("/") + file;
     const QString schema = cleanPart(Ref.Schema);
     return Run.SchemaFirst ? root + schema + QStringLiteral("/") + kind + QStringLiteral("/") + file
@@ -580,7 +604,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             break;
         }
         const TkvObjectRef &ref = Items[i];
-        const QString label = ref.Schema + QStringLiteral(".") + ref.Name;
+        const QString label = ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name;
         auto done = [&]() {
             if (Deselect)
                 Deselect(i);
@@ -627,35 +651,47 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
-            // A database link has no privileges of its own to write.
-            if (ScriptOption.Grant && ref.Kind != otDBLink) {
+            // A database link has no privileges of its own to write, nor has a schema's script
+            // more than its own; a user's or role's are those granted to it and on what it owns.
+            const bool roleKind = ref.Kind == otUser || ref.Kind == otUserName || ref.Kind == otRole;
+            if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
+                const auto writeGrant = [&](QIODevice *Stream) {
+                    if (roleKind)
+                        Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
+                    else
+                        Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                };
                 if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
-                    Form->OutputGrant(ref.Schema, ref.Name, &file, 1, cls, oidText);
+                    writeGrant(&file);
                 } else {
                     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
                     QString grantFile;
                     bool fresh;
                     if (ScriptOption.GrantMode == 1) {
-                        grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
-                                                    : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
-                        fresh = files.Begin(grantFile) && ScriptOption.SameName;
+                        // An object without a schema (a user, a role) has no schema folder.
+                        if (ref.Schema.isEmpty())
+                            grantFile = root + QStringLiteral("GRANT/") + QFileInfo(fileName).fileName();
+                        else
+                            grantFile = Run.SchemaFirst ? QString(root + cleanPart(ref.Schema) + QStringLiteral("/GRANT/") + QFileInfo(fileName).fileName())
+                                                        : QString(root + QStringLiteral("GRANT/") + cleanPart(ref.Schema) + QStringLiteral("/") + QFileInfo(fileName).fileName());
                     } else {
                         if (!ScriptOption.Dir)
                             grantFile = root + QStringLiteral("_GRANT.SQL");
-                        else if (Run.SchemaFirst)
+                        else if (Run.SchemaFirst && !ref.Schema.isEmpty())
                             grantFile = root + cleanPart(ref.Schema) + QStringLiteral("/_GRANT.SQL");
                         else
                             grantFile = root + cleanPart(GetObjectTypeName(static_cast<quint8>(ref.Kind))) + QStringLiteral("/_GRANT.SQL");
-                        files.Begin(grantFile);
-                        fresh = i == 0 && ScriptOption.SameName;
                     }
+                    // A file the run begins is emptied first when SameName asks for it; every
+                    // later object of the run appends to it.
+                    fresh = files.Begin(grantFile) && ScriptOption.SameName;
                     QDir().mkpath(QFileInfo(grantFile).path());
                     QFile grants(grantFile);
                     if (!grants.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                         throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(grantFile).toStdString());
-                    Form->OutputGrant(ref.Schema, ref.Name, &grants, 1, cls, oidText);
+                    writeGrant(&grants);
                 }
             }
         } catch (const EkvDBError &e) {
@@ -910,6 +946,34 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
         ShowMsg(e.text(), MB_ICONERROR);
     }
     return false;
+}
+
+void KvEditListCaption(QTreeWidgetItem *Row)
+{
+    QTreeWidget *list = Row->treeWidget();
+    {
+        const QSignalBlocker block(list);
+        Row->setFlags(Row->flags() | Qt::ItemIsEditable);
+    }
+    list->setCurrentItem(Row, 0, QItemSelectionModel::NoUpdate);
+    list->editItem(Row, 0);
+}
+
+bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old, const std::function<TkvObjectRef()> &Ref)
+{
+    const QString typed = Row->text(0);
+    TkvObjectRef ref;
+    {
+        const QSignalBlocker block(Row->treeWidget());
+        Row->setText(0, Old);
+        Row->setFlags(Row->flags() & ~Qt::ItemIsEditable);
+        ref = Ref();
+    }
+    if (!KvRenameCommand(Form, ref, typed))
+        return false;
+    const QSignalBlocker block(Row->treeWidget());
+    Row->setText(0, KvRenameTarget(typed));
+    return true;
 }
 
 void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, const TkvScriptRun &Run,

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QTreeWidgetItem;
 class TfrmObject;
 
 // One object as the list shows it: kind (object type code), schema (sub item 0), name (caption),
@@ -163,6 +164,12 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
                      const std::function<void(const TkvObjectRef &)> &Removed);
 // Rename after the caption was edited; shows the server's error. True when renamed.
 bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
+// Starts editing the caption of a list row in place (the row made editable without a signal).
+void KvEditListCaption(QTreeWidgetItem *Row);
+// A list row whose caption was edited: the row shows Old again (and is no longer editable) until
+// the server has renamed the object, then the name sent. Ref gives the object, read once the old
+// caption is back. True when renamed.
+bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old, const std::function<TkvObjectRef()> &Ref);
 // Script output of the selection to the run's path; shows the closing message.
 void KvScriptCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection, const TkvScriptRun &Run,
                      const std::function<void(int Index)> &Deselect = {});

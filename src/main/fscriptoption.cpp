@@ -194,12 +194,13 @@ void TfrmScriptOption::StoreOption()
     ScriptOption.GrantMode = qMax(0, grpGrant->checkedId());
     ScriptOption.NullLine = chkNullLine->isChecked();
     if (OwnerForm)
-        SetScriptNameTable(database(), cmbNameTable->currentText());
+        SetScriptNameTable(database(), cmbNameTable->currentText().trimmed());
 }
 
 void TfrmScriptOption::btnOkClick()
 {
-    const QString table = cmbNameTable->currentText();
+    // Blanks alone are no table: the database's entry goes.
+    const QString table = cmbNameTable->currentText().trimmed();
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         // Every dotted part is one identifier, so the text can never add to the statement.
         QStringList parts;
@@ -256,7 +257,7 @@ void TfrmScriptOption::btnNameTableClick()
 {
     if (!OwnerForm)
         return;
-    SetScriptNameTable(database(), cmbNameTable->currentText());
+    SetScriptNameTable(database(), cmbNameTable->currentText().trimmed());
     KvRunWindowCommand(QLatin1String(kNameTableEditor), OwnerForm);
     cmbNameTable->setEditText(ScriptNameTable(database()));
 }
@@ -270,7 +271,7 @@ bool TfrmScriptOption::ShowWindow(TfrmObject *AOwner, QString &ScriptPath, QStri
     if (!KvRunDialog(dlg, ExecHook()))
         return false;
     ScriptPath = dlg.txtDir->text();
-    NameTable = dlg.cmbNameTable->currentText();
+    NameTable = dlg.cmbNameTable->currentText().trimmed();
     return true;
 }
 

@@ -172,11 +172,7 @@ void TfrmDBLinkList::FitLastColumn()
 
 QList<QTreeWidgetItem *> TfrmDBLinkList::SelectedRows() const
 {
-    QList<QTreeWidgetItem *> rows;
-    for (int i = 0; i < lstObject->topLevelItemCount(); ++i)
-        if (lstObject->topLevelItem(i)->isSelected())
-            rows << lstObject->topLevelItem(i);
-    return rows;
+    return SelectedRowsOf(lstObject);
 }
 
 void TfrmDBLinkList::UpdateCommands()
@@ -204,35 +200,20 @@ void TfrmDBLinkList::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (!owner || rows.isEmpty())
         return;
-    KvEscapePoll::Begin();
-    struct End {
-        ~End()
-        {
-            KvEscapePoll::End();
-            if (frmMain)
-                frmMain->SetDefMessage();
-        }
-    } end;
-    int done = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (IsEscapePressed())
-            break;
-        if (frmMain)
-            frmMain->SetLoopMessage(++done, int(rows.size()));
+    const TDbLinkKind kind = PageKind();
+    ForEachRow(lstObject, rows, [owner, kind](QTreeWidgetItem *Row) {
         TkvDBLinkRequest r;
-        r.Owner = subItem(row, subOwner);
-        r.Name = row->text(0);
-        r.Kind = PageKind();
-        r.Public = KvAsBool(subItem(row, subPublic));
+        r.Owner = subItem(Row, subOwner);
+        r.Name = Row->text(0);
+        r.Kind = kind;
+        r.Public = KvAsBool(subItem(Row, subPublic));
         r.OpenMode = Option.OpenMode;
         try {
             TfrmDBLink::Open(owner, r);
         } catch (const EkvAbort &) {
             // Open already: brought to the front.
         }
-        if (lstObject->indexOfTopLevelItem(row) >= 0)
-            row->setSelected(false);
-    }
+    });
 }
 
 void TfrmDBLinkList::actDeleteExecute()
