@@ -27,6 +27,7 @@
 #include "fsql.h"
 #include "fstorage.h"
 #include "fusrcmd.h"
+#include "fxlssetup.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -96,6 +97,7 @@ int main(int argc, char *argv[])
     KvRegisterCompWindow();
     TfrmOption::Register();
     TfrmUserCommand::Register();
+    TfrmXLSSetup::Register();
     int rc = 0;
     {
         TfrmMain w;
