@@ -620,6 +620,9 @@ void TestFXlsSetup::screenshot()
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
     TfrmXLSSetup dlg;
     show(dlg);
+    dlg.tabReport->setCurrentIndex(1);
+    QCOMPARE(dlg.txtName->text(), QStringLiteral("テーブル定義書"));
+    QCOMPARE(dlg.PickList(0).size(), 7);
     const QImage image = dlg.grab().toImage();
     QVERIFY(!image.isNull() && image.width() > 400);
     if (!dir.isEmpty())
