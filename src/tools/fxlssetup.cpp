@@ -13,6 +13,7 @@
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_help.h"
 #include "kvsub_layout.h"
 #include "kvsub_msg.h"
 #include "kvxls.h"
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
@@ -57,14 +59,6 @@ const std::array<std::array<std::vector<TkvRepData>, 3>, 3> kOffered = {{
       {rtSeq, rtComment, rtColumnName, rtDataType, rtDataLength, rtDataScale, rtNotNull, rtDefaultValue, rtIsPrimaryKey}}},
     {{{}, {rtSeq, rtConstName, rtConstValue}, {}}},
 }};
-
-// Resets a flag when the scope ends, also on an exception.
-struct FlagScope {
-    bool &Flag;
-    bool Old;
-    explicit FlagScope(bool &F) : Flag(F), Old(F) { Flag = true; }
-    ~FlagScope() { Flag = Old; }
-};
 
 QString captionOf(quint8 Term) { return ReportTermTable()[Term].Caption; }
 
@@ -268,6 +262,7 @@ TfrmXLSSetup::TfrmXLSSetup(QWidget *parent) : QDialog(parent)
     };
     tabKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
     tabKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { KvShowHelp(hcXlsSetup); });
     UpdateActions();
 }
 
@@ -394,14 +389,14 @@ void TfrmXLSSetup::cmbDataTypeSelect(int Index)
 
 void TfrmXLSSetup::selectTab(int Index)
 {
-    FlagScope loading(FLoading);
+    const QScopedValueRollback<bool> loading(FLoading, true);
     tabReport->setCurrentIndex(Index);
 }
 
 void TfrmXLSSetup::ListDefinitions()
 {
     {
-        FlagScope loading(FLoading);
+        const QScopedValueRollback<bool> loading(FLoading, true);
         while (tabReport->count() > 0)
             tabReport->removeTab(0);
         for (const QString &name : KvDocItems(TkvDocKind::XlsDef))
@@ -414,7 +409,7 @@ void TfrmXLSSetup::ListDefinitions()
 void TfrmXLSSetup::LoadDefinitions()
 {
     {
-        FlagScope loading(FLoading);
+        const QScopedValueRollback<bool> loading(FLoading, true);
         FShownTab = tabReport->currentIndex();
         txtName->clear();
         txtXlsFile->clear();
@@ -595,7 +590,7 @@ void TfrmXLSSetup::actAddExecute()
     if (!actAdd->isEnabled())
         return;
     {
-        FlagScope loading(FLoading);
+        const QScopedValueRollback<bool> loading(FLoading, true);
         tabReport->setCurrentIndex(tabReport->addTab(QString()));
     }
     LoadDefinitions();
@@ -643,7 +638,7 @@ void TfrmXLSSetup::tabReportChange(int Index)
     // An unsaved new tab the user leaves goes away with its edits.
     const int shown = FShownTab;
     if (shown >= 0 && shown < tabReport->count() && tabReport->tabText(shown).isEmpty() && shown != Index) {
-        FlagScope loading(FLoading);
+        const QScopedValueRollback<bool> loading(FLoading, true);
         tabReport->removeTab(shown);
         if (Index > shown)
             --Index;

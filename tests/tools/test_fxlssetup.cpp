@@ -15,6 +15,7 @@
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
 #include "kvsub_globals.h"
+#include "kvreg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void changeQuestionOnAnotherTab();
     void closeAsksToo();
     void menusRebuiltAfterTheEditor();
+    void layoutKept();
     void screenshot();
 
 private:
@@ -608,6 +610,34 @@ void TestFXlsSetup::menusRebuiltAfterTheEditor()
     QCOMPARE(listed(FHost.Main->mnuReportMenu), expected);
     QCOMPARE(listed(FHost.Form->mnuReport), expected);
     FHost.Stop();
+}
+
+void TestFXlsSetup::layoutKept()
+{
+    TfrmXLSSetup::ExecHook() = [](TfrmXLSSetup *dlg) {
+        dlg->resize(900, 640);
+        dlg->grdBodyCol2->setColumnWidth(2, 211);
+        dlg->grdHeaderCol->setColumnWidth(0, 61);
+    };
+    TfrmXLSSetup::ShowWindow();
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\XLSSETUP"), false));
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("BODY22"), 0), 211);
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("HEADER0"), 0), 61);
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("BODY10"), 0), 50);
+    QCOMPARE(SettingsRegistry->GetInteger(QStringLiteral("Width"), 0), 900);
+    SettingsRegistry->CloseKey();
+    // Read again when the editor opens next.
+    QSize size;
+    int body2 = 0, header0 = 0;
+    TfrmXLSSetup::ExecHook() = [&](TfrmXLSSetup *dlg) {
+        size = dlg->size();
+        body2 = dlg->grdBodyCol2->columnWidth(2);
+        header0 = dlg->grdHeaderCol->columnWidth(0);
+    };
+    TfrmXLSSetup::ShowWindow();
+    QCOMPARE(size, QSize(900, 640));
+    QCOMPARE(body2, 211);
+    QCOMPARE(header0, 61);
 }
 
 void TestFXlsSetup::screenshot()
