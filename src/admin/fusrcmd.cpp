@@ -315,8 +315,7 @@ bool TfrmUserCommand::SaveCommand()
         return false;
     }
     // The name is the file's name: a separator would put the file into another folder.
-    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name == QLatin1String(".")
-        || name == QLatin1String("..")) {
+    if (KvNameLeavesFolder(name)) {
         ShowMsg(QStringLiteral("コマンド名に \"/\" は使用できません。"), MB_ICONWARNING);
         txtName->setFocus();
         return false;

@@ -28,6 +28,7 @@
 #include "fsql.h"
 #include "fstorage.h"
 #include "fusrcmd.h"
+#include "fxlssetup.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
 #include "fsynonym.h"
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
     TfrmUserCommand::Register();
     KvRegisterUserListWindow();
     KvRegisterNameTableWindow();
+    TfrmXLSSetup::Register();
     int rc = 0;
     {
         TfrmMain w;

@@ -20,6 +20,7 @@ QString KvHelpPage(int Context)
     case hcScriptOption: return QStringLiteral("script.html");
     case hcOption: return QStringLiteral("option.html");
     case hcUserCommand: return QStringLiteral("option.html#usercmd");
+    case hcXlsSetup: return QStringLiteral("option.html#xlsdef");
     case hcPrint: return QStringLiteral("print.html");
     case hcPreview: return QStringLiteral("print.html#preview");
     case hcDDLPreview: return QStringLiteral("ddl.html#preview");

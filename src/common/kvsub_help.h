@@ -21,6 +21,7 @@ enum TkvHelpContext {
     hcSchemaFilter = 21300, // schema filter of the object tree
     hcOption = 50100,      // options dialog
     hcUserCommand = 50400, // user-command editor
+    hcXlsSetup = 50500,    // report-definition editor
     hcDDLExec = 50700,     // script execution window
     hcDDLPreview = 50800,  // DDL preview
     hcSQLBldConnect = 51100, // query builder's join dialog

@@ -33,6 +33,12 @@ void KvCheckRadio(QButtonGroup *Group, int Id)
         b->setChecked(true);
 }
 
+bool KvNameLeavesFolder(const QString &Name)
+{
+    return Name.contains(QLatin1Char('/')) || Name.contains(QChar(0)) || Name == QLatin1String(".")
+           || Name == QLatin1String("..");
+}
+
 void KvDialogButtons(QDialog *Dialog, QBoxLayout *Layout, int HelpContext, const std::function<void()> &OnOk,
                      QPushButton *&Ok, QPushButton *&Cancel, QPushButton *&Help)
 {

@@ -27,6 +27,10 @@ void KvCheckRadio(QButtonGroup *Group, int Id);
 void KvDialogButtons(QDialog *Dialog, QBoxLayout *Layout, int HelpContext, const std::function<void()> &OnOk,
                      QPushButton *&Ok, QPushButton *&Cancel, QPushButton *&Help);
 
+// Whether a name typed for a file of the data folder would lead out of its folder (a "/", a NUL,
+// "." or ".."): such names are refused before anything is written.
+bool KvNameLeavesFolder(const QString &Name);
+
 // Runs Dialog modally or, when Hook is set (a test presses the buttons), hands it to Hook in
 // place of the modal run; true when the dialog was accepted.
 template <class D> bool KvRunDialog(D &Dialog, const std::function<void(D *)> &Hook)

@@ -83,6 +83,7 @@ void TestKvSubHelp::pages_data()
     QTest::newRow("script output options") << int(hcScriptOption) << "script.html" << "";
     QTest::newRow("options") << int(hcOption) << "option.html" << "";
     QTest::newRow("user commands") << int(hcUserCommand) << "option.html" << "usercmd";
+    QTest::newRow("report definitions") << int(hcXlsSetup) << "option.html" << "xlsdef";
     QTest::newRow("print dialog") << int(hcPrint) << "print.html" << "";
     QTest::newRow("print preview") << int(hcPreview) << "print.html" << "preview";
     QTest::newRow("DDL preview") << int(hcDDLPreview) << "ddl.html" << "preview";
