@@ -20,6 +20,7 @@
 #include "fmain.h"
 #include "fmatrix.h"
 #include "fmview.h"
+#include "feditoption.h"
 #include "foption.h"
 #include "fseq.h"
 #include "fsession.h"
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
     KvRegisterDataGenerateWindow();
     KvRegisterCompWindow();
     TfrmOption::Register();
+    TfrmEditorOption::Register();
     TfrmUserCommand::Register();
     int rc = 0;
     {
