@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -654,8 +655,14 @@ void TfrmEditorOption::btnOkClick()
 
 void TfrmEditorOption::ApplyToOpenEditors()
 {
+    // The editors first: applying the settings deletes and creates widgets (the ruler, the
+    // mark layer) of the list being walked.
+    QList<QPointer<TkvMemo>> editors;
     for (QWidget *w : QApplication::allWidgets())
         if (auto *memo = qobject_cast<TkvMemo *>(w); memo && memo->property("kvFollowsUserSettings").toBool())
+            editors << memo;
+    for (const QPointer<TkvMemo> &memo : std::as_const(editors))
+        if (memo)
             ApplyUserFonts(memo);
 }
 

@@ -621,7 +621,6 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     placeRuler();
     // Tabs are marked by Scintilla in their colour; the blanks' dots get no size there, since
     // the half- and full-width blanks are drawn by the layer above in colours of their own.
-    SendScintilla(SCI_CLEARREPRESENTATION, "\xe3\x80\x80");
     if (tab.isValid()) {
         setWhitespaceVisibility(WsVisible);
         setWhitespaceForegroundColor(tab);

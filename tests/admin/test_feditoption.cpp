@@ -376,6 +376,7 @@ void TestFEditorOption::commentColourAndBackground()
 {
     TkvMemo *editor = openEditor(QStringLiteral("/* note */ SELECT 1"));
     QVERIFY(runDialog([&](TfrmEditorOption *dlg) {
+        dlg->pagEditor->setCurrentWidget(dlg->tabColor);
         dlg->lstColors->setCurrentRow(1);
         QCOMPARE(dlg->ColorManager()->State(), csFountainColor);
         QVERIFY(dlg->grdColors->BackgroundEnabled());
