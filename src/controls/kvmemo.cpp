@@ -631,6 +631,8 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     const QColor searchBk = KvColorFromTColor(Option.SearchBkColor);
     if (searchBk.isValid())
         setSelectionBackgroundColor(searchBk);
+    else
+        resetSelectionBackgroundColor();
     const QColor searchFg = KvColorFromTColor(Option.SearchColor);
     if (searchFg.isValid())
         setSelectionForegroundColor(searchFg);

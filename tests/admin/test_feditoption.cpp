@@ -93,6 +93,7 @@ private Q_SLOTS:
     void marksOnImage();
     void commentColourAndBackground();
     void rulerUnitOnImage();
+    void searchHitColours();
     void okChecks_data();
     void okChecks();
     void reserveWordsCleaned();
@@ -436,6 +437,30 @@ void TestFEditorOption::rulerUnitOnImage()
     QVERIFY(runDialog([&](TfrmEditorOption *dlg) { dlg->chkRulerVisible->click(); }));
     QCOMPARE(longTickAt8(editor), -1);
     QVERIFY(editor->viewport()->y() < top);
+}
+
+void TestFEditorOption::searchHitColours()
+{
+    // The search hit is the selection: its background follows the entry, and none gives the
+    // editor's own selection colour back.
+    TkvMemo *editor = openEditor(QStringLiteral("SELECT abc FROM t"));
+    editor->selectAll();
+    const QColor red(255, 0, 0);
+    QCOMPARE(countColor(grabEditor(editor), red), 0);
+    QVERIFY(runDialog([](TfrmEditorOption *dlg) {
+        dlg->pagEditor->setCurrentWidget(dlg->tabColor);
+        dlg->lstColors->setCurrentRow(9);
+        QTest::mouseClick(dlg->grdColors, Qt::RightButton, {}, dlg->grdColors->CellRect(kRedCell).center());
+    }));
+    QCOMPARE(EditorOption.SearchBkColor, kRed);
+    QVERIFY(countColor(grabEditor(editor), red) > 100);
+    QVERIFY(runDialog([](TfrmEditorOption *dlg) {
+        dlg->pagEditor->setCurrentWidget(dlg->tabColor);
+        dlg->lstColors->setCurrentRow(9);
+        QTest::mouseClick(dlg->pnlColors, Qt::RightButton, {}, QPoint(5, 5));
+    }));
+    QCOMPARE(EditorOption.SearchBkColor, clNone);
+    QCOMPARE(countColor(grabEditor(editor), red), 0);
 }
 
 void TestFEditorOption::okChecks_data()
