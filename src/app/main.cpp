@@ -21,6 +21,7 @@
 #include "fmain.h"
 #include "fmatrix.h"
 #include "fmview.h"
+#include "feditoption.h"
 #include "foption.h"
 #include "fseq.h"
 #include "fsession.h"
@@ -98,6 +99,7 @@ int main(int argc, char *argv[])
     KvRegisterDataGenerateWindow();
     KvRegisterCompWindow();
     TfrmOption::Register();
+    TfrmEditorOption::Register();
     TfrmUserCommand::Register();
     KvRegisterUserListWindow();
     KvRegisterNameTableWindow();

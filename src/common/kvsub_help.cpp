@@ -19,6 +19,7 @@ QString KvHelpPage(int Context)
     case hcAnalyze: return QStringLiteral("object.html#analyze");
     case hcScriptOption: return QStringLiteral("script.html");
     case hcOption: return QStringLiteral("option.html");
+    case 50200: return QStringLiteral("option.html#editor"); // editor options dialog
     case hcUserCommand: return QStringLiteral("option.html#usercmd");
     case hcXlsSetup: return QStringLiteral("option.html#xlsdef");
     case hcPrint: return QStringLiteral("print.html");

@@ -639,7 +639,13 @@ void SaveShortcuts(TkvRegistry &reg)
 void LoadReserve(TkvRegistry &reg)
 {
     ReserveWordList = reg.GetValueNames();
-    AddDefaultReserveWords(ReserveWordList);
+    // The built-in words join the stored ones once: the stored list holds them already after
+    // the first end of the program.
+    QStringList defaults;
+    AddDefaultReserveWords(defaults);
+    for (const QString &word : std::as_const(defaults))
+        if (!ReserveWordList.contains(word, Qt::CaseInsensitive))
+            ReserveWordList.append(word);
     ReserveWordList.sort();
 }
 

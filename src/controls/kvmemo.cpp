@@ -31,6 +31,10 @@
 
 namespace {
 
+// The dynamic property of an editor that shows the user's settings (ApplyUserFonts) rather than
+// settings of its own.
+const char *const kFollowsUserSettings = "kvFollowsUserSettings";
+
 TkvImageProvider g_ImageProvider;
 QPointer<QMenu> g_PopupMenu;
 QList<TkvUserFontsHandler> &fontHandlers()
@@ -269,6 +273,7 @@ protected:
                            QStringLiteral("[EOF]"));
             }
         }
+        paintBlanks(p, lineHeight);
         const QColor c = FMemo->EolMarkColor();
         if (!c.isValid())
             return;
@@ -296,6 +301,44 @@ protected:
     }
 
 private:
+    // Half-width blanks as a dot in "SemiSpaceColor" and full-width blanks (U+3000) as a box in
+    // "SpaceColor": Scintilla draws blanks only in the one colour it shares with the tabs, and
+    // full-width blanks not at all. Only the visible lines are looked at.
+    void paintBlanks(QPainter &p, int lineHeight)
+    {
+        const QColor semi = property("semiColor").value<QColor>();
+        const QColor wide = property("wideColor").value<QColor>();
+        if (!semi.isValid() && !wide.isValid())
+            return;
+        const int first = int(FMemo->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+        const int visible = int(FMemo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN)) + 1;
+        for (int v = first; v < first + visible; ++v) {
+            const int line = int(FMemo->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, v));
+            if (line >= FMemo->lines())
+                break;
+            const QString text = FMemo->text(line);
+            long pos = FMemo->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+            for (const QChar ch : text) {
+                const bool isSemi = ch == QLatin1Char(' ') && semi.isValid();
+                const bool isWide = ch.unicode() == 0x3000 && wide.isValid();
+                const long next = pos + (ch.unicode() < 0x80 ? 1 : ch.unicode() < 0x800 ? 2 : ch.isSurrogate() ? 2 : 3);
+                if (isSemi || isWide) {
+                    const int x1 = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, pos));
+                    const int x2 = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, next));
+                    const int y = int(FMemo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, pos));
+                    if (isSemi) {
+                        const int cx = (x1 + x2) / 2, cy = y + lineHeight / 2;
+                        p.fillRect(QRect(cx - 1, cy - 1, 2, 2), semi);
+                    } else {
+                        p.setPen(QPen(wide, 1));
+                        p.drawRect(QRect(x1 + 1, y + 2, std::max(2, x2 - x1 - 3), std::max(2, lineHeight - 5)));
+                    }
+                }
+                pos = next;
+            }
+        }
+    }
+
     TkvMemo *FMemo;
 };
 } // namespace
@@ -492,6 +535,8 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     const QColor fore = color(Option.FontColor, palette().color(QPalette::Text));
     const QColor back = color(Option.Color, palette().color(QPalette::Base));
 
+    // Settings of the editor's own (a log, a compact field) until ApplyUserFonts says otherwise.
+    setProperty(kFollowsUserSettings, false);
     FReserveWords = ReserveWords;
     FLexer->SetReserveWords(ReserveWords);
     FLexer->setDefaultFont(font);
@@ -542,7 +587,11 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     const QColor eofColor = KvColorFromTColor(Option.EOFColor);
     const QColor ulColor = KvColorFromTColor(Option.ULColor);
     setEolVisibility(false);
-    const bool marks = FEolColor.isValid() || eofColor.isValid() || ulColor.isValid();
+    const QColor tab = KvColorFromTColor(Option.TABColor);
+    const QColor blank = KvColorFromTColor(Option.SemiSpaceColor);
+    const QColor wide = KvColorFromTColor(Option.SpaceColor);
+    const bool marks = FEolColor.isValid() || eofColor.isValid() || ulColor.isValid() || blank.isValid() ||
+                       wide.isValid();
     if (marks && !FEolMarks) {
         FEolMarks = new TkvMemoEolMarks(this);
         FEolMarks->setGeometry(viewport()->rect());
@@ -554,6 +603,8 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     if (FEolMarks) {
         FEolMarks->setProperty("eofColor", eofColor);
         FEolMarks->setProperty("ulColor", ulColor);
+        FEolMarks->setProperty("semiColor", blank);
+        FEolMarks->setProperty("wideColor", wide);
         FEolMarks->update();
     }
     // The ruler above the text.
@@ -568,26 +619,20 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     if (FRuler)
         FRuler->setFont(font);
     placeRuler();
-    const QColor tab = KvColorFromTColor(Option.TABColor);
-    const QColor blank = KvColorFromTColor(Option.SemiSpaceColor);
-    const QColor wide = KvColorFromTColor(Option.SpaceColor);
-    if (tab.isValid() || blank.isValid()) {
+    // Tabs are marked by Scintilla in their colour; the blanks' dots get no size there, since
+    // the half- and full-width blanks are drawn by the layer above in colours of their own.
+    if (tab.isValid()) {
         setWhitespaceVisibility(WsVisible);
-        setWhitespaceForegroundColor(tab.isValid() ? tab : blank);
-        // Tabs marked without blanks: the blanks' dots get no size.
-        setWhitespaceSize(blank.isValid() ? 1 : 0);
+        setWhitespaceForegroundColor(tab);
+        setWhitespaceSize(0);
     } else {
         setWhitespaceVisibility(WsInvisible);
-    }
-    // Full-width blanks (U+3000) get a mark of their own.
-    if (wide.isValid()) {
-        SendScintilla(SCI_SETREPRESENTATION, "\xe3\x80\x80", "\xe2\x96\xa1");
-    } else {
-        SendScintilla(SCI_CLEARREPRESENTATION, "\xe3\x80\x80");
     }
     const QColor searchBk = KvColorFromTColor(Option.SearchBkColor);
     if (searchBk.isValid())
         setSelectionBackgroundColor(searchBk);
+    else
+        resetSelectionBackgroundColor();
     const QColor searchFg = KvColorFromTColor(Option.SearchColor);
     if (searchFg.isValid())
         setSelectionForegroundColor(searchFg);
@@ -1504,6 +1549,9 @@ void ApplyUserFonts(QWidget *Control)
     if (auto *memo = qobject_cast<TkvMemo *>(Control)) {
         memo->ApplyEditorOption(EditorOption, ReserveWordList);
         memo->SetMacroList(EditorMacroList());
+        // Such editors follow a later change of the editor options (the property is cleared by
+        // ApplyEditorOption, so an editor given settings of its own afterwards keeps them).
+        memo->setProperty(kFollowsUserSettings, true);
         return;
     }
     if (qobject_cast<QPlainTextEdit *>(Control) || qobject_cast<QTextEdit *>(Control)) {
