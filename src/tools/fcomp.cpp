@@ -520,7 +520,10 @@ void TfrmComp::prefetchSide(int Side, const QList<TkvCompEntry> &Entries)
                 r.TableName = e.Table;
                 requests.append(r);
             }
+            // A read that fails leaves an open transaction block usable for the other kinds.
+            TkvSavepoint guard(form->dbsMain);
             const QList<TkvBulkScript> scripts = KvBulkScriptWriter(Code)(form, requests);
+            guard.End();
             QList<TkvCompBulkText> out;
             out.reserve(scripts.size());
             for (TkvBulkScript s : scripts) {
