@@ -207,3 +207,16 @@ QString KvParenthesised(const QString &Text)
     const bool comment = t.section(QLatin1Char('\n'), -1).contains(QStringLiteral("--"));
     return QLatin1Char('(') + t + (comment ? QStringLiteral("\n)") : QStringLiteral(")"));
 }
+
+QString KvTextArrayValue(const QStringList &Items)
+{
+    QString out(QLatin1Char('{'));
+    for (qsizetype i = 0; i < Items.size(); ++i) {
+        if (i)
+            out += QLatin1Char(',');
+        QString item = Items[i];
+        item.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        out += QLatin1Char('"') + item + QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}

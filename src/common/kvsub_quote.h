@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The private-use character that stands for a blank inside QuoteIdentList.
 constexpr char16_t KV_BLANK_MARK = 0xF8F3;
@@ -36,3 +37,6 @@ bool KvIsOneParenthesised(const QString &Text);
 // in parentheses. Line breaks inside are kept, and the closing parenthesis goes onto a line of
 // its own when the last line holds a "--" comment, so that it never lands inside the comment.
 QString KvParenthesised(const QString &Text);
+// The text of a PostgreSQL text[] value holding Items in order ({"a","b\"c"}), to be bound as a
+// parameter and cast: CAST(:NAMES AS text[]). Every element is quoted, so none reads as NULL.
+QString KvTextArrayValue(const QStringList &Items);

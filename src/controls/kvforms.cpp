@@ -226,8 +226,13 @@ void TkvForm::CreateTaskButton()
 
 QString TkvForm::GetSchemaPrefix(const QString &Schema, const QString &DefaultSchema) const
 {
+    return KvSchemaPrefix(Schema, DefaultSchema, SourceMode);
+}
+
+QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSourceMode Mode)
+{
     bool wanted = true;
-    if (SourceMode == smText) {
+    if (Mode == smText) {
         switch (ScriptOption.Owner) {
         case 0: wanted = true; break;
         case 1: wanted = Schema.trimmed() != DefaultSchema.trimmed(); break;

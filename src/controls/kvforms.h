@@ -63,6 +63,10 @@ QString KvConnectionKey(const TkvConnection *Connection);
 
 enum TSourceMode { smShow, smText };
 
+// The schema qualifier DDL builders put before an object name: in script output (smText) as the
+// script options' Owner asks (always, only for another schema than DefaultSchema, never).
+QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSourceMode Mode);
+
 // Modal results of the program's dialogs.
 constexpr int mrNone = 0;
 constexpr int mrOk = 1;
@@ -103,7 +107,7 @@ public:
     QToolButton *TaskButton() const { return FTaskButton; }
     QTabWidget *PageControl() const { return FPageControl; }
 
-    // The schema qualifier DDL builders put before an object name.
+    // The schema qualifier DDL builders put before an object name (KvSchemaPrefix in the window's mode).
     QString GetSchemaPrefix(const QString &Schema, const QString &DefaultSchema) const;
     QString GetOwnSchemaPrefix(const QString &Schema) const { return GetSchemaPrefix(Schema, Schema); }
 

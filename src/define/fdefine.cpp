@@ -525,8 +525,12 @@ void TkvDefineForm::StartHeadless()
     SourceMode = mode;
     SetIsNew(FId.Name.isEmpty());
     if (!LoadAll())
-        throw EkvDBError(QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + FId.Schema + QLatin1Char('.') +
-                         FId.Name + QLatin1Char(')'));
+        throw EkvDBError(KvLoadFailedText(FId.Schema, FId.Name));
+}
+
+QString KvLoadFailedText(const QString &Schema, const QString &Name)
+{
+    return QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + Schema + QLatin1Char('.') + Name + QLatin1Char(')');
 }
 
 QStringList TkvDefineForm::Script()

@@ -327,6 +327,9 @@ private:
     bool FReportListFollows = false; // connected to the main window's report list
 };
 
+// Why an object's DDL could not be written: its definition could not be read (it is gone).
+QString KvLoadFailedText(const QString &Schema, const QString &Name);
+
 // A definition window built invisibly in source mode smText to write its DDL: T's constructor
 // takes (Owner, Request, Mode).
 template <class T>

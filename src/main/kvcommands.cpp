@@ -70,6 +70,7 @@ void KvUnregisterObjectKind(int ObjectType)
 {
     kinds().remove(ObjectType);
     openers().remove(newCommandName(ObjectType));
+    KvRegisterBulkScriptWriter(ObjectType, {});
 }
 
 TkvObjectOpener KvObjectOpener(int ObjectType)
@@ -82,6 +83,27 @@ TkvScriptWriter KvScriptWriter(int ObjectType)
 {
     const auto it = kinds().constFind(ObjectType);
     return it == kinds().constEnd() ? TkvScriptWriter() : it->Writer;
+}
+
+namespace {
+QHash<int, TkvBulkScriptWriter> &bulkWriters()
+{
+    static QHash<int, TkvBulkScriptWriter> map;
+    return map;
+}
+} // namespace
+
+void KvRegisterBulkScriptWriter(int ObjectType, TkvBulkScriptWriter Writer)
+{
+    if (Writer)
+        bulkWriters().insert(ObjectType, std::move(Writer));
+    else
+        bulkWriters().remove(ObjectType);
+}
+
+TkvBulkScriptWriter KvBulkScriptWriter(int ObjectType)
+{
+    return bulkWriters().value(ObjectType);
 }
 
 namespace {

@@ -87,6 +87,19 @@ void KvUnregisterObjectKind(int ObjectType);
 TkvObjectOpener KvObjectOpener(int ObjectType);
 TkvScriptWriter KvScriptWriter(int ObjectType);
 
+// The DDL of many objects of one kind at once, for callers that write a whole schema (the object
+// comparison): the catalogue is read in a fixed number of statements, however many objects are
+// asked for, and each object's lines are exactly those the kind's script writer gives. One result
+// per request, in order; Error says why an object's DDL could not be written (its Lines empty).
+struct TkvBulkScript {
+    QStringList Lines;
+    QString Error;
+};
+using TkvBulkScriptWriter = std::function<QList<TkvBulkScript>(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)>;
+// Registered beside the kind's script writer; a kind without one is written object by object.
+void KvRegisterBulkScriptWriter(int ObjectType, TkvBulkScriptWriter Writer);
+TkvBulkScriptWriter KvBulkScriptWriter(int ObjectType);
+
 // Windows a connection window opens for objects of its list, with the objects as arguments (in
 // TkvWindowArgs): the execution window of a routine ("actExec"), a new synonym for an object
 // ("actSynonym"), backup and load of the selected tables ("actExport", "actLoad") and the backup

@@ -90,12 +90,53 @@ QString captionOf(TfrmObject *Owner, int ObjectType, const QString &Schema, cons
 
 } // namespace
 
+namespace {
+
+// Functions and procedures written many at once: one read of every requested routine by its
+// object id, each text built as the window builds it in script output.
+QList<TkvBulkScript> routineBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
+{
+    QList<TkvBulkScript> out(Requests.size());
+    if (Requests.isEmpty() || !Owner)
+        return out;
+    QList<TkvUnitRequest> units;
+    units.reserve(Requests.size());
+    const QString defaultSchema = metaDefSchema(Owner);
+    for (const TkvObjectRequest &q : Requests) {
+        TkvUnitRequest r;
+        r.ObjectType = q.ObjectType;
+        r.Schema = q.Schema;
+        r.Name = q.ObjectName;
+        r.Oid = q.OID;
+        r.SchemaPrefix = KvSchemaPrefix(q.Schema, defaultSchema, smText);
+        r.Script = true;
+        r.WithPrivileges = true;
+        r.Server = serverOf(Owner);
+        units.append(r);
+    }
+    TkvQuery q;
+    q.SetConnection(Owner->dbsMain);
+    q.SetReadOnly(true);
+    const QList<TkvUnitSource> read = KvLoadRoutineSources(&q, units);
+    for (qsizetype i = 0; i < Requests.size(); ++i) {
+        if (read[i].Found)
+            out[i].Lines = read[i].Lines;
+        else
+            out[i].Error = KvLoadFailedText(Requests[i].Schema, Requests[i].ObjectName);
+    }
+    return out;
+}
+
+} // namespace
+
 void KvRegisterSourceWindow()
 {
     for (int code : {otProcedure, otFunction, otPackage, otPackageBody, otType})
         KvRegisterObjectKind(
             code, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmSource::Open(Owner, Request); },
             &TfrmSource::GetScript);
+    for (int code : {otProcedure, otFunction})
+        KvRegisterBulkScriptWriter(code, routineBulkScripts);
 }
 
 TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

@@ -119,6 +119,15 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
     }
 }
 
+QString RoutinesQuerySQL(int ObjectType, const TkvUnitServer &Server)
+{
+    QString sql = SourceQuerySQL(ObjectType, Server);
+    const QString one = QStringLiteral("WHERE P.oid = :OID");
+    Q_ASSERT(sql.endsWith(one));
+    sql.chop(one.size());
+    return sql + QStringLiteral("WHERE P.oid = ANY (CAST(:OIDS AS oid[]))");
+}
+
 QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
 {
     const QString target = QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
@@ -667,6 +676,9 @@ private:
 
 } // namespace
 
+// The unit of the query's current row.
+static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R);
+
 TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
 {
     TkvUnitSource out;
@@ -682,6 +694,12 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
     if (Query->IsEmpty())
         return out;
     Query->First();
+    return unitFromRow(Query, R);
+}
+
+static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R)
+{
+    TkvUnitSource out;
     out.Found = true;
     const QString name = R.SchemaPrefix + KvQuoteName(R.Name);
     switch (R.ObjectType) {
@@ -735,5 +753,32 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
     out.Lines << CommentText(out.KindWord, out.ObjectText, out.Comment);
     if (R.WithPrivileges)
         out.Lines << AclText(out.KindWord, out.ObjectText, out.Owner, out.AclItems, out.AclIsNull);
+    return out;
+}
+
+QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+{
+    QList<TkvUnitSource> out(Requests.size());
+    if (Requests.isEmpty())
+        return out;
+    struct CloseAfter {
+        TkvQuery *q;
+        ~CloseAfter() { q->Close(); }
+    } closeAfter{Query};
+    const TkvCatalogPathGuard path(Query);
+    QStringList oids;
+    QHash<quint32, QList<qsizetype>> at;
+    for (qsizetype i = 0; i < Requests.size(); ++i) {
+        oids << QString::number(Requests[i].Oid);
+        at[Requests[i].Oid].append(i);
+    }
+    Query->Close();
+    Query->SetSQL(RoutinesQuerySQL(Requests.first().ObjectType, Requests.first().Server));
+    Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'));
+    Query->Open();
+    Query->FetchAll();
+    for (Query->First(); !Query->Eof(); Query->Next())
+        for (qsizetype i : at.value(Query->AsString(0).toUInt()))
+            out[i] = unitFromRow(Query, Requests[i]);
     return out;
 }

@@ -27,6 +27,8 @@ struct TkvUnitServer {
 // The catalogue statement of the unit itself (qrySource) for an object type code 51..55; empty
 // for any other code. Functions and procedures take :OID, the other kinds :SCHEMA and :OBJNAME.
 QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server);
+// The routines' query for many at once: the object ids as one oid[] value in :OIDS.
+QString RoutinesQuerySQL(int ObjectType, const TkvUnitServer &Server);
 
 // Kinds of type details.
 enum TkvTypeDetail { tdComposite = 0, tdEnum = 1, tdRange = 2, tdBase = 3, tdCompositeMax = 4 };
@@ -158,3 +160,6 @@ struct TkvUnitSource {
 // detail queries that fail leave their part short, as the composite one does not: its failure
 // propagates.
 TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &Request);
+// The texts of many functions or procedures (all of Requests' one ObjectType) read with one
+// statement, each as KvLoadUnitSource gives it; one result per request, in order.
+QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests);

@@ -1,5 +1,7 @@
 #include "fview.h"
 
+#include "fview_bulk.h"
+
 #include "ffldlist.h"
 #include "fmain.h"
 #include "fmemo.h"
@@ -81,6 +83,7 @@ void KvRegisterViewWindow()
     KvRegisterObjectKind(
         otView, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmView::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmView>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otView, KvViewBulkScripts);
     KvRegisterViewReports<TfrmView>(otView);
 }
 
@@ -677,17 +680,12 @@ void TfrmView::ReadObject()
     qryOptions->Open();
     const QString text = qryOptions->IsEmpty() ? QString() : qryOptions->AsString(0);
     qryOptions->Close();
-    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        const QString key = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
-        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
-        if (key == QLatin1String("security_barrier"))
-            cmbSecurityBarrier->setCurrentText(value.toLower());
-        else if (key == QLatin1String("check_option"))
-            cmbCheckOption->setCurrentText(value.toLower());
-        else
-            FOtherOptions << qMakePair(key, value);
-    }
+    QString sb, co;
+    KvViewReadOptions(text, sb, co, FOtherOptions);
+    if (!sb.isEmpty())
+        cmbSecurityBarrier->setCurrentText(sb);
+    if (!co.isEmpty())
+        cmbCheckOption->setCurrentText(co);
 }
 
 void TfrmView::SaveControls()
@@ -701,12 +699,7 @@ void TfrmView::FillRecord(TkvViewRecord &Record)
     if (!FOptionsEnabled)
         return;
     // The options as they are set now, not as they were read.
-    const QString sb = cmbSecurityBarrier->currentText().trimmed(), co = cmbCheckOption->currentText().trimmed();
-    if (!sb.isEmpty())
-        Record.Options << qMakePair(QStringLiteral("security_barrier"), sb);
-    if (!co.isEmpty())
-        Record.Options << qMakePair(QStringLiteral("check_option"), co);
-    Record.Options << FOtherOptions;
+    KvViewFillOptions(Record, cmbSecurityBarrier->currentText(), cmbCheckOption->currentText(), FOtherOptions);
 }
 
 void TfrmView::FillChange(TkvViewChange &Change)

@@ -294,3 +294,30 @@ QStringList KvMViewRecreateScript(const TkvMViewRecreate &R, QStringList &Lost)
         Lost << QStringLiteral("拡張統計 %1").arg(R.Statistics);
     return out;
 }
+
+void KvViewReadOptions(const QString &Text, QString &SecurityBarrier, QString &CheckOption,
+                       QList<QPair<QString, QString>> &Other)
+{
+    for (const QString &line : Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString key = (eq < 0 ? line : line.left(eq)).trimmed().toLower();
+        const QString value = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+        if (key == QLatin1String("security_barrier"))
+            SecurityBarrier = value.toLower();
+        else if (key == QLatin1String("check_option"))
+            CheckOption = value.toLower();
+        else
+            Other << qMakePair(key, value);
+    }
+}
+
+void KvViewFillOptions(TkvViewRecord &Record, const QString &SecurityBarrier, const QString &CheckOption,
+                       const QList<QPair<QString, QString>> &Other)
+{
+    const QString sb = SecurityBarrier.trimmed(), co = CheckOption.trimmed();
+    if (!sb.isEmpty())
+        Record.Options << qMakePair(QStringLiteral("security_barrier"), sb);
+    if (!co.isEmpty())
+        Record.Options << qMakePair(QStringLiteral("check_option"), co);
+    Record.Options << Other;
+}

@@ -36,6 +36,14 @@ struct TkvViewRecord {
     QString IndexTarget;
 };
 
+// A view's options as the catalogue keeps them (reloptions, one "name=value" a line): the
+// security barrier and check option values (lower case) and every other option in order.
+void KvViewReadOptions(const QString &Text, QString &SecurityBarrier, QString &CheckOption,
+                       QList<QPair<QString, QString>> &Other);
+// The options of a record: security_barrier and check_option where set, then the others.
+void KvViewFillOptions(TkvViewRecord &Record, const QString &SecurityBarrier, const QString &CheckOption,
+                       const QList<QPair<QString, QString>> &Other);
+
 // The query without the statement terminator that may end it: only a ";" after the last token
 // (blanks and comments may follow it) is removed; semicolons inside literals, quoted names and
 // comments stay.

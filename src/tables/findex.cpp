@@ -1,5 +1,7 @@
 #include "findex.h"
 
+#include "findex_read.h"
+
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
@@ -98,6 +100,7 @@ void KvRegisterIndexWindow()
     KvRegisterObjectKind(
         otIndex, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmIndex::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmIndex>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otIndex, KvIndexBulkScripts);
 }
 
 TfrmIndex *TfrmIndex::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
@@ -293,49 +296,14 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     // Partitioned indexes: indexes on partitioned tables, and a partition's index attached to
     // its parent's.
     const bool partitioned = KvServerAtLeast(FDBVer, kvPartitionedIndexVersion);
-    const QString nkey =
-        KvServerAtLeast(FDBVer, kvIndexIncludeVersion) ? QStringLiteral("I.indnkeyatts") : QStringLiteral("I.indnatts");
-    // One read gives everything the form shows; column names come from the table through
-    // indkey (an index keeps the names its columns had when it was made).
-    qryIndex->SetSQL(
-        QStringLiteral("SELECT C.relname, C2.relname, AM.amname, I.indisunique, pg_get_indexdef(I.indexrelid), "
-                       "C.reltablespace, T.spcname, C2.relkind::text, C.relkind::text, I.indexprs IS NOT NULL, "
-                       "array_to_string(ARRAY(SELECT A.attname FROM unnest(I.indkey::int2[]) WITH ORDINALITY K(n, o) "
-                       "JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.n WHERE K.o <= ") +
-        nkey +
-        QStringLiteral(" ORDER BY K.o), E'\\n'), "
-                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, ") +
-        nkey +
-        QStringLiteral(") K ORDER BY K), E'\\n'), "
-                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, "
-                       "I.indnatts) K ORDER BY K), E'\\n'), "
-                       "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
-                       "(SELECT count(*) FROM generate_series(1, I.indnatts) K), ") +
-        (partitioned ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
-                              "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
-                              "WHERE H.inhrelid = C.oid) ")
-             : QStringLiteral("NULL::text ")) +
-        // The constraint an index belongs to (its internal dependency): such an index is
-        // changed and dropped through the constraint.
-        QStringLiteral(", (SELECT K.conname FROM pg_depend D JOIN pg_constraint K ON K.oid = D.refobjid "
-                       "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid "
-                       "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1) ") +
-        QStringLiteral(
-                       "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
-                       "JOIN pg_index I ON C.oid = I.indexrelid JOIN pg_am AM ON C.relam = AM.oid "
-                       "JOIN pg_class C2 ON I.indrelid = C2.oid JOIN pg_namespace N2 ON C2.relnamespace = N2.oid "
-                       "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
-                       "WHERE C.relkind IN (") +
-        (partitioned ? QStringLiteral("'i', 'I'") : QStringLiteral("'i'")) +
-        QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :IDXNAME"));
+    qryIndex->SetSQL(KvIndexCatalogSQL(FDBVer, false));
     qryTabCol->SetSQL(QStringLiteral("SELECT A.attname FROM pg_class C LEFT JOIN pg_namespace N ON C.relnamespace = N.oid "
                                      "LEFT JOIN pg_attribute A ON C.oid = A.attrelid WHERE C.relkind IN ('r', 't'") +
                       (KvServerAtLeast(FDBVer, kvMaterializedViewVersion) ? QStringLiteral(", 'm'") : QString()) +
                       (partitioned ? QStringLiteral(", 'p'") : QString()) +
                       QStringLiteral(") AND N.nspname = :SCHEMA AND C.relname = :TBLNAME AND A.attnum > 0 "
                                      "AND A.attisdropped = False ORDER BY A.attnum"));
-    qrySpaceDef->SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D LEFT JOIN pg_tablespace T ON "
-                                       "D.dattablespace = T.oid WHERE D.datname = current_database()"));
+    qrySpaceDef->SetSQL(KvDatabaseTablespaceSQL());
     if (Mode == smText && AOwner)
         SetOwnerForm(AOwner);
 }
@@ -463,26 +431,9 @@ bool TfrmIndex::LoadDefinition()
             qryIndex->Close();
             return false;
         }
-        TkvIndexCatalog &c = FCatalog;
-        c.Table = qryIndex->AsString(1);
-        c.AccessMethod = qryIndex->AsString(2);
-        c.Unique = qryIndex->AsString(3) == QLatin1String("t");
-        c.Definition = qryIndex->AsString(4);
-        c.Tablespace = qryIndex->AsString(5) != QLatin1String("0") ? qryIndex->AsString(6) : QString();
-        c.TableKind = qryIndex->AsString(7);
-        c.IndexKind = qryIndex->AsString(8);
-        c.HasExpressions = qryIndex->AsString(9) == QLatin1String("t");
-        c.KeyColumns = qryIndex->AsString(10).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // Element texts may hold line breaks of their own: split by the counts the server gave.
-        c.KeyTexts = qryIndex->AsString(11).split(QLatin1Char('\n'));
-        c.AllTexts = qryIndex->AsString(12).split(QLatin1Char('\n'));
-        c.TableSchema = qryIndex->AsString(13);
-        c.QuotedName = qryIndex->AsString(14);
-        c.QuotedTableSchema = qryIndex->AsString(15);
-        c.QuotedTable = qryIndex->AsString(16);
-        const int natts = qryIndex->AsString(17).toInt();
-        c.ParentIndex = qryIndex->AsString(18);
-        c.Constraint = qryIndex->AsString(19);
+        int natts = 0;
+        FCatalog = KvIndexReadCatalog(qryIndex, natts);
+        const TkvIndexCatalog &c = FCatalog;
         qryIndex->Close();
         // A line break inside an element makes the split count differ: such an index is kept as
         // the server wrote it.

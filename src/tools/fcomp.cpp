@@ -498,11 +498,51 @@ bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEn
     return true;
 }
 
+void TfrmComp::prefetchSide(int Side, const QList<TkvCompEntry> &Entries)
+{
+    TkvCompTexts &texts = FTexts[Side == 1 ? 0 : 1];
+    texts.Clear();
+    TfrmObject *form = Side == 1 ? Side1() : Side2();
+    if (!form)
+        return;
+    texts.Prefetch(
+        Entries, [](int Code) { return static_cast<bool>(KvBulkScriptWriter(Code)); },
+        [form](int Code, const QList<TkvCompEntry> &List) {
+            // The requests as the per-object writer is asked (TfrmObject::ObjectScript).
+            QList<TkvObjectRequest> requests;
+            requests.reserve(List.size());
+            for (const TkvCompEntry &e : List) {
+                TkvObjectRequest r;
+                r.ObjectType = Code;
+                r.Schema = e.Schema.trimmed();
+                r.ObjectName = e.Name.trimmed();
+                r.OID = (Code == otPackage || Code == otPackageBody || Code == otType) ? 0 : e.OID;
+                r.TableName = e.Table;
+                requests.append(r);
+            }
+            // A read that fails leaves an open transaction block usable for the other kinds.
+            TkvSavepoint guard(form->dbsMain);
+            const QList<TkvBulkScript> scripts = KvBulkScriptWriter(Code)(form, requests);
+            guard.End();
+            QList<TkvCompBulkText> out;
+            out.reserve(scripts.size());
+            for (TkvBulkScript s : scripts) {
+                if (ScriptOption.NullLine)
+                    RemoveEmptyLines(s.Lines);
+                out.append({s.Error.isEmpty() ? s.Lines.join(QStringLiteral("\r\n")) : QString(), s.Error});
+            }
+            return out;
+        });
+}
+
 QString TfrmComp::sideDDL(int Side, const TkvCompEntry &Entry)
 {
     TfrmObject *form = Side == 1 ? Side1() : Side2();
     if (!form)
         throw std::runtime_error(QStringLiteral("接続がありません。").toStdString());
+    const TkvCompTexts &texts = FTexts[Side == 1 ? 0 : 1];
+    if (texts.Has(Entry))
+        return texts.Text(Entry);
     const QStringList lines = form->ObjectScript(Entry.Code, Entry.Schema.trimmed(), Entry.Name.trimmed(), QString(),
                                                  QString(), Entry.OID, Entry.Table);
     return lines.join(QStringLiteral("\r\n"));
@@ -542,10 +582,14 @@ bool TfrmComp::ExecCompare()
         ScriptOption.Owner = 2;
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
+    prefetchSide(1, KvCompPaired(list1, list2, !FSchemaLess, 1));
+    prefetchSide(2, KvCompPaired(list1, list2, !FSchemaLess, 2));
 
     const bool done = KvCompCompare(
         list1, list2, !FSchemaLess, [this](int Side, const TkvCompEntry &E) { return sideDDL(Side, E); },
         [] { return IsEscapePressed(); }, FRows);
+    FTexts[0].Clear();
+    FTexts[1].Clear();
     showRows();
     if (done)
         ShowMsg(QStringLiteral("オブジェクト比較を終了しました。"), MB_ICONINFORMATION);

@@ -97,6 +97,8 @@ private:
     TfrmObject *comboForm(QComboBox *Combo) const;
     bool readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List);
     QString sideDDL(int Side, const TkvCompEntry &Entry);
+    // The DDL of a side's compared entries written ahead by the kinds' bulk writers.
+    void prefetchSide(int Side, const QList<TkvCompEntry> &Entries);
     void showRows();
     void addRow(int Index);
     void openRows(bool Side1, bool Side2);
@@ -106,6 +108,7 @@ private:
     QPointer<TfrmObject> OwnerForm2;
     QList<TkvCompRow> FRows;
     bool FSchemaLess = false;
+    TkvCompTexts FTexts[2];
     bool FShownOnce = false;
 };
 

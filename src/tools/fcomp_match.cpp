@@ -460,6 +460,73 @@ bool KvCompCompare(QList<TkvCompEntry> List1, QList<TkvCompEntry> List2, bool Wi
     return true;
 }
 
+QList<TkvCompEntry> KvCompPaired(const QList<TkvCompEntry> &List1, const QList<TkvCompEntry> &List2, bool WithSchema,
+                                 int Side)
+{
+    const QList<TkvCompEntry> &own = Side == 1 ? List1 : List2;
+    const QList<TkvCompEntry> &other = Side == 1 ? List2 : List1;
+    QSet<QString> keys;
+    for (const TkvCompEntry &e : other)
+        keys.insert(KvCompKey(e, WithSchema));
+    QList<TkvCompEntry> paired;
+    for (const TkvCompEntry &e : own)
+        if (keys.contains(KvCompKey(e, WithSchema)))
+            paired.append(e);
+    return paired;
+}
+
+QString TkvCompTexts::key(const TkvCompEntry &Entry)
+{
+    const QChar sep(0x1f);
+    return QString::number(Entry.Code) + sep + Entry.Schema + sep + Entry.Name + sep + Entry.Table + sep +
+           QString::number(Entry.OID);
+}
+
+void TkvCompTexts::Prefetch(const QList<TkvCompEntry> &Entries, const std::function<bool(int Code)> &HasBulk,
+                            const TkvCompBulkWriter &Bulk)
+{
+    QList<int> codes;
+    QHash<int, QList<TkvCompEntry>> byKind;
+    for (const TkvCompEntry &e : Entries) {
+        if (!HasBulk || !HasBulk(e.Code) || Has(e))
+            continue;
+        if (!byKind.contains(e.Code))
+            codes.append(e.Code);
+        byKind[e.Code].append(e);
+    }
+    for (int code : codes) {
+        const QList<TkvCompEntry> &list = byKind[code];
+        QList<TkvCompBulkText> texts;
+        QString error;
+        try {
+            texts = Bulk(code, list);
+            if (texts.size() != list.size())
+                error = QStringLiteral("DDLの一括取得の結果が対象の数と一致しません。");
+        } catch (const EkvAbort &) {
+            throw;
+        } catch (const EkvDBError &e) {
+            error = e.text();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        for (qsizetype i = 0; i < list.size(); ++i)
+            FTexts.insert(key(list[i]), error.isEmpty() ? texts[i] : TkvCompBulkText{QString(), error});
+    }
+}
+
+bool TkvCompTexts::Has(const TkvCompEntry &Entry) const
+{
+    return FTexts.contains(key(Entry));
+}
+
+QString TkvCompTexts::Text(const TkvCompEntry &Entry) const
+{
+    const TkvCompBulkText t = FTexts.value(key(Entry));
+    if (!t.Error.isEmpty())
+        throw std::runtime_error(t.Error.toStdString());
+    return t.Text;
+}
+
 bool KvCompSchemaLess(const QString &DB1, const QString &Schema1, const QString &DB2, const QString &Schema2)
 {
     const QString all = KvCompAllSchemas();

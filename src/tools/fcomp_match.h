@@ -92,6 +92,39 @@ QString KvCompStateText(TkvCompState State, const QString &Reason = QString());
 // The DDL of an entry of side 1 or 2 (Side 1 or 2); raises when it cannot be produced.
 using TkvCompDDL = std::function<QString(int Side, const TkvCompEntry &Entry)>;
 
+// The entries of side Side (1 or 2) that have a partner on the other side: the ones whose DDL
+// a run compares.
+QList<TkvCompEntry> KvCompPaired(const QList<TkvCompEntry> &List1, const QList<TkvCompEntry> &List2, bool WithSchema,
+                                 int Side);
+
+// One object's DDL written ahead, or why it could not be written.
+struct TkvCompBulkText {
+    QString Text;
+    QString Error;
+};
+// Writes the DDL of Entries, all of kind Code, at once: one result per entry, in order.
+using TkvCompBulkWriter = std::function<QList<TkvCompBulkText>(int Code, const QList<TkvCompEntry> &Entries)>;
+
+// The DDL texts of one side written ahead kind by kind, so that the statements a run sends do
+// not grow with the number of objects; a kind without a bulk writer is left to the per-object
+// writer.
+class TkvCompTexts {
+public:
+    // One call of Bulk per kind of Entries that HasBulk accepts. A writer that raises marks every
+    // entry of its kind with the error (an Escape, EkvAbort, propagates).
+    void Prefetch(const QList<TkvCompEntry> &Entries, const std::function<bool(int Code)> &HasBulk,
+                  const TkvCompBulkWriter &Bulk);
+    bool Has(const TkvCompEntry &Entry) const;
+    // The text written ahead; raises std::runtime_error with the reason it could not be written.
+    QString Text(const TkvCompEntry &Entry) const;
+    void Clear() { FTexts.clear(); }
+    qsizetype Count() const { return FTexts.size(); }
+
+private:
+    static QString key(const TkvCompEntry &Entry);
+    QHash<QString, TkvCompBulkText> FTexts;
+};
+
 // Pairs the entries of both lists, compares the DDL of each pair after taking each side's own
 // schema qualifiers out, and lists what is left on one side only. WithSchema: entries pair only
 // within the same schema. Escape (polled per pair and per object) stops the run: false, with

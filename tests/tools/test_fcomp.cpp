@@ -199,6 +199,56 @@ private slots:
         QVERIFY(w->actExcel->isEnabled());
     }
 
+    // A kind written in bulk gives the rows the per-object writer gives, with fewer statements;
+    // a bulk writer that fails, or fails for one object, makes those pairs not comparable.
+    void bulkWriters()
+    {
+        QVERIFY(KvBulkScriptWriter(otIndex));
+        KvDialogAnswers answers;
+        const quint64 before = FHost.Form->dbsMain->StatementCount();
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        const quint64 bulkStatements = FHost.Form->dbsMain->StatementCount() - before;
+        const QMap<QString, QString> bulk = resultsOf(w);
+        QVERIFY2(bulk == expected(), qPrintable(describe(bulk, expected())));
+
+        const TkvBulkScriptWriter writer = KvBulkScriptWriter(otIndex);
+        KvRegisterBulkScriptWriter(otIndex, {});
+        const quint64 before2 = FHost.Form->dbsMain->StatementCount();
+        w->btnExecClick();
+        const quint64 singleStatements = FHost.Form->dbsMain->StatementCount() - before2;
+        QCOMPARE(resultsOf(w), bulk);
+        QVERIFY2(bulkStatements < singleStatements,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(bulkStatements).arg(singleStatements)));
+
+        KvRegisterBulkScriptWriter(otIndex, [](TfrmObject *, const QList<TkvObjectRequest> &) -> QList<TkvBulkScript> {
+            throw std::runtime_error("bulk broken");
+        });
+        w->btnExecClick();
+        QMap<QString, QString> want = expected();
+        for (const QString &k : {QStringLiteral("INDEX t_a_idx"), QStringLiteral("INDEX t_pkey")}) {
+            QVERIFY2(resultsOf(w).value(k).startsWith(QStringLiteral("比較不可 (")), qPrintable(resultsOf(w).value(k)));
+            QVERIFY(resultsOf(w).value(k).contains(QStringLiteral("bulk broken")));
+            want.remove(k);
+        }
+        QMap<QString, QString> rest = resultsOf(w);
+        rest.remove(QStringLiteral("INDEX t_a_idx"));
+        rest.remove(QStringLiteral("INDEX t_pkey"));
+        QCOMPARE(rest, want);
+
+        // One object's error is that pair's alone.
+        KvRegisterBulkScriptWriter(otIndex, [writer](TfrmObject *Owner, const QList<TkvObjectRequest> &Requests) {
+            QList<TkvBulkScript> out = writer(Owner, Requests);
+            for (qsizetype i = 0; i < Requests.size(); ++i)
+                if (Requests[i].ObjectName == QLatin1String("t_pkey") && Requests[i].Schema == QLatin1String("S2"))
+                    out[i] = {QStringList(), QStringLiteral("gone")};
+            return out;
+        });
+        w->btnExecClick();
+        QCOMPARE(resultsOf(w).value(QStringLiteral("INDEX t_pkey")), QStringLiteral("比較不可 (比較先２: gone)"));
+        QCOMPARE(resultsOf(w).value(QStringLiteral("INDEX t_a_idx")), Eq);
+        KvRegisterBulkScriptWriter(otIndex, writer);
+    }
+
     // Two databases with every schema on both sides: with-schema mode.
     void twoDatabases()
     {
