@@ -572,6 +572,8 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     setTabWidth(Option.TabSize > 0 ? Option.TabSize : 8);
     SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
                   Option.FreeCaret ? SCVS_RECTANGULARSELECTION | SCVS_USERACCESSIBLE : SCVS_RECTANGULARSELECTION);
+    FNextLine = Option.NextLine;
+    FSelMove = Option.SelMove;
 
     // Line-number bar: five columns, button-face background.
     setMarginLineNumbers(0, Option.ShowRecNo);
@@ -1039,6 +1041,32 @@ void TkvMemo::SelCommentOut()
     setSelection(l1, 0, l2, text(l2).size() - (text(l2).endsWith(QLatin1Char('\n')) ? 1 : 0));
 }
 
+// True when the key is Left or Right (alone or with Shift) that would carry the caret over a
+// line end while the editor keeps the caret on its line: Right at the end of a line (unless the
+// caret may go on into the blank space past it), Left at the start of one.
+bool TkvMemo::KeepsLineForArrow(const QKeyEvent *e)
+{
+    if (FNextLine || (e->key() != Qt::Key_Left && e->key() != Qt::Key_Right))
+        return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier && mods != Qt::ShiftModifier)
+        return false;
+    // Without Shift a selection first collapses to its edge; the editor does that itself.
+    if (mods == Qt::NoModifier && SendScintilla(SCI_GETSELECTIONEMPTY) == 0)
+        return false;
+    const long main = SendScintilla(SCI_GETMAINSELECTION);
+    if (SendScintilla(SCI_GETSELECTIONNCARETVIRTUALSPACE, main) > 0)
+        return false;
+    const long pos = SendScintilla(SCI_GETCURRENTPOS);
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, pos);
+    if (e->key() == Qt::Key_Right) {
+        if (SendScintilla(SCI_GETVIRTUALSPACEOPTIONS) & SCVS_USERACCESSIBLE)
+            return false; // the caret goes on past the end (free caret)
+        return pos == SendScintilla(SCI_GETLINEENDPOSITION, line) && line + 1 < SendScintilla(SCI_GETLINECOUNT);
+    }
+    return line > 0 && pos == SendScintilla(SCI_POSITIONFROMLINE, line);
+}
+
 void TkvMemo::keyPressEvent(QKeyEvent *e)
 {
     // A key that reaches the editor past its open completion list (typed while the list's first
@@ -1056,6 +1084,8 @@ void TkvMemo::keyPressEvent(QKeyEvent *e)
             SendCodeAssistRequest();
         return;
     }
+    if (KeepsLineForArrow(e))
+        return;
     if (FSelectionMode == smBox && (e->modifiers() & Qt::ShiftModifier) && isArrowOrPageKey(e->key()) &&
         !(e->modifiers() & Qt::AltModifier)) {
         // In box mode the selection keys draw a rectangle: the caret moves as without Shift and
@@ -1087,6 +1117,19 @@ void TkvMemo::inputMethodEvent(QInputMethodEvent *e)
 void TkvMemo::mousePressEvent(QMouseEvent *e)
 {
     CloseCodeAssist();
+    if (!FSelMove && e->button() == Qt::LeftButton && !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+        SendScintilla(SCI_GETSELECTIONEMPTY) == 0) {
+        // Selected text is not dragged: a press inside the selection drops it and places the
+        // caret at the point, as a press anywhere else does.
+        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, long(e->position().x()), long(e->position().y()));
+        const long n = SendScintilla(SCI_GETSELECTIONS);
+        for (long i = 0; i < n; ++i) {
+            if (pos >= SendScintilla(SCI_GETSELECTIONNSTART, i) && pos <= SendScintilla(SCI_GETSELECTIONNEND, i)) {
+                SendScintilla(SCI_SETEMPTYSELECTION, pos);
+                break;
+            }
+        }
+    }
     if (FSelectionMode == smBox && e->button() == Qt::LeftButton) {
         QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(), e->button(), e->buttons(),
                         e->modifiers() | Qt::AltModifier);

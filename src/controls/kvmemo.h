@@ -217,6 +217,7 @@ private:
     };
 
     void SendCodeAssistRequest();
+    bool KeepsLineForArrow(const QKeyEvent *e);
     int CharOffsetToPos(int Offset) const;
     int PosToCharOffset(int Pos) const;
     void replaceSelectedCase(bool Upper);
@@ -233,6 +234,8 @@ private:
     TkvSQLLexer *FLexer = nullptr;
     QStringList FReserveWords;
     TkvSelectionMode FSelectionMode = smLine;
+    bool FNextLine = true; // Left/Right cross line ends
+    bool FSelMove = true;  // a press inside the selection may drag it
     int FUpdateCount = 0;
     TLineSelect FLineSelect{this};
 };

@@ -1,5 +1,5 @@
 // The SQL editor control without a server: the completion token, the code-assist request on its
-// keys, word selection, Jump, the shared keyboard macro and the popup's quoting.
+// keys, word selection, Jump, the shared keyboard macro, the caret settings and the popup's quoting.
 #include "kvtest.h"
 
 #include "kvevents.h"
@@ -59,6 +59,13 @@ class TestKvMemo : public QObject {
 private:
     std::unique_ptr<TRequestCounter> w;
     TkvMemo *memo = nullptr;
+
+    // A point a little inside the character at a position of the editor's text.
+    QPoint pointAt(long pos) const
+    {
+        return QPoint(int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+                      int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 4);
+    }
 
 private slots:
     void initTestCase()
@@ -204,6 +211,134 @@ private slots:
         QCOMPARE(memo->CaretCol(), 0);
         QVERIFY(row >= memo->firstVisibleLine());
         QVERIFY(row < memo->firstVisibleLine() + memo->SendScintilla(QsciScintillaBase::SCI_LINESONSCREEN));
+    }
+
+    // Left and Right at the edges of a line by the setting "NextLine" (and the free caret): the
+    // caret crosses to the neighbouring line only when the setting allows it.
+    void arrowAtLineEdge_data()
+    {
+        QTest::addColumn<bool>("nextLine");
+        QTest::addColumn<bool>("freeCaret");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("line");    // caret before the key
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("anchor");  // anchor on the caret's line, -1: no selection
+        QTest::addColumn<int>("toLine");  // caret after the key
+        QTest::addColumn<int>("toIndex");
+        QTest::addColumn<int>("toVirtual"); // blank columns past the line end
+        QTest::addColumn<QString>("selected");
+        const int R = Qt::Key_Right, L = Qt::Key_Left, N = Qt::NoModifier, S = Qt::ShiftModifier;
+        // Text: "abc" / "de" / "fgh"
+        QTest::newRow("on, Right at end") << true << false << R << N << 0 << 3 << -1 << 1 << 0 << 0 << "";
+        QTest::newRow("off, Right at end") << false << false << R << N << 0 << 3 << -1 << 0 << 3 << 0 << "";
+        QTest::newRow("on, Shift+Right at end") << true << false << R << S << 0 << 3 << -1 << 1 << 0 << 0 << "\n";
+        QTest::newRow("off, Shift+Right at end") << false << false << R << S << 0 << 3 << -1 << 0 << 3 << 0 << "";
+        QTest::newRow("off, Shift+Right at end keeps selection")
+            << false << false << R << S << 0 << 3 << 1 << 0 << 3 << 0 << "bc";
+        QTest::newRow("off, Right inside") << false << false << R << N << 1 << 1 << -1 << 1 << 2 << 0 << "";
+        QTest::newRow("off, Right collapses selection at end")
+            << false << false << R << N << 0 << 3 << 1 << 0 << 3 << 0 << "";
+        QTest::newRow("off, Right at end of text") << false << false << R << N << 2 << 3 << -1 << 2 << 3 << 0 << "";
+        QTest::newRow("on, Left at start") << true << false << L << N << 1 << 0 << -1 << 0 << 3 << 0 << "";
+        QTest::newRow("off, Left at start") << false << false << L << N << 1 << 0 << -1 << 1 << 0 << 0 << "";
+        QTest::newRow("on, Shift+Left at start") << true << false << L << S << 1 << 0 << -1 << 0 << 3 << 0 << "\n";
+        QTest::newRow("off, Shift+Left at start") << false << false << L << S << 1 << 0 << -1 << 1 << 0 << 0 << "";
+        QTest::newRow("off, Left inside") << false << false << L << N << 2 << 2 << -1 << 2 << 1 << 0 << "";
+        QTest::newRow("off, free caret, Right at end goes past it")
+            << false << true << R << N << 1 << 2 << -1 << 1 << 2 << 1 << "";
+        QTest::newRow("on, free caret, Right at end goes past it")
+            << true << true << R << N << 1 << 2 << -1 << 1 << 2 << 1 << "";
+        QTest::newRow("off, free caret, Left at start") << false << true << L << N << 1 << 0 << -1 << 1 << 0 << 0 << "";
+        QTest::newRow("on, free caret, Left at start") << true << true << L << N << 1 << 0 << -1 << 0 << 3 << 0 << "";
+    }
+    void arrowAtLineEdge()
+    {
+        QFETCH(bool, nextLine);
+        QFETCH(bool, freeCaret);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(int, line);
+        QFETCH(int, index);
+        QFETCH(int, anchor);
+        QFETCH(int, toLine);
+        QFETCH(int, toIndex);
+        QFETCH(int, toVirtual);
+        QFETCH(QString, selected);
+        TkvEditorOption o;
+        o.NextLine = nextLine;
+        o.FreeCaret = freeCaret;
+        memo->ApplyEditorOption(o, ReserveWordList);
+        memo->setText(QStringLiteral("abc\nde\nfgh"));
+        if (anchor >= 0)
+            memo->setSelection(line, anchor, line, index);
+        else
+            memo->setCursorPosition(line, index);
+        QTest::keyClick(memo, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        int l = -1, i = -1;
+        memo->getCursorPosition(&l, &i);
+        ApplyUserFonts(memo);
+        QCOMPARE(l, toLine);
+        QCOMPARE(i, toIndex);
+        const long main = memo->SendScintilla(QsciScintillaBase::SCI_GETMAINSELECTION);
+        QCOMPARE(int(memo->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, main)), toVirtual);
+        QCOMPARE(memo->selectedText(), selected);
+    }
+
+    // "SelMove": a press inside the selection starts dragging it only when the setting allows
+    // it; otherwise it places the caret at the point as a press elsewhere does.
+    void pressInsideSelection_data()
+    {
+        QTest::addColumn<bool>("selMove");
+        QTest::addColumn<QString>("afterPress");
+        QTest::newRow("drag allowed") << true << "abc";
+        QTest::newRow("drag not allowed") << false << "";
+    }
+    void pressInsideSelection()
+    {
+        QFETCH(bool, selMove);
+        QFETCH(QString, afterPress);
+        TkvEditorOption o;
+        o.SelMove = selMove;
+        memo->ApplyEditorOption(o, ReserveWordList);
+        memo->setText(QStringLiteral("SELECT abc FROM t"));
+        memo->setSelection(0, 7, 0, 10);
+        const long at = memo->positionFromLineIndex(0, 8);
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(at));
+        const QString held = memo->selectedText();
+        QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(at));
+        ApplyUserFonts(memo);
+        // Scintilla keeps the selection while the press may turn into a drag.
+        QCOMPARE(held, afterPress);
+        // A click without moving places the caret at the point either way.
+        QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), at);
+        QVERIFY(!memo->hasSelectedText());
+    }
+
+    // With "SelMove" off, pressing inside the selection and moving selects from the press
+    // point; the selected text stays where it is.
+    void dragWithoutSelMove()
+    {
+        TkvEditorOption o;
+        o.SelMove = false;
+        memo->ApplyEditorOption(o, ReserveWordList);
+        const QString text = QStringLiteral("SELECT abc FROM t");
+        memo->setText(text);
+        memo->setSelection(0, 7, 0, 10);
+        const long from = memo->positionFromLineIndex(0, 8);
+        const long to = memo->positionFromLineIndex(0, 14);
+        QTest::mousePress(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(from));
+        for (long p = from + 1; p <= to; ++p) {
+            QMouseEvent move(QEvent::MouseMove, pointAt(p), memo->viewport()->mapToGlobal(pointAt(p)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(memo->viewport(), &move);
+        }
+        QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointAt(to));
+        ApplyUserFonts(memo);
+        QCOMPARE(memo->text(), text);
+        QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETANCHOR), from);
+        QCOMPARE(memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS), to);
+        QCOMPARE(memo->selectedText(), QStringLiteral("bc FRO"));
     }
 
     void multiLineSelectCountsCharacters()
