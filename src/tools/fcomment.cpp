@@ -6,6 +6,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvcommands.h"
+#include "ktooloutput.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -106,44 +107,22 @@ TfrmComment::TfrmComment(TfrmObject *AOwner) : TkvForm(AOwner), FOwner(AOwner)
 {
     setObjectName(QStringLiteral("frmComment"));
     resize(876, 583);
-    auto action = [this](const char *name, const QString &caption, int image, const QString &hint) {
-        auto *a = new QAction(caption, this);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
-        a->setStatusTip(hint.section(QLatin1Char('|'), -1));
-        if (const IkvMainWindow *m = KvMainWindow())
-            a->setIcon(m->ImageIcon(image));
-        addAction(a);
-        return a;
-    };
-    actRefresh = action("actRefresh", QStringLiteral("最新(&R)"), 16,
-                        QStringLiteral("一覧の内容を最新の状態に更新します。|一覧の内容を最新の状態に更新します。"));
-    actOutput = action("actOutput", QStringLiteral("出力(&P)"), 36,
-                       QStringLiteral("表の結果を外部に出力します。|表の結果を外部に出力します。"));
-    actExcel = action("actExcel", QStringLiteral("Excel出力(&E)"), 44, QStringLiteral("エクセル出力|実行結果をEXCELに出力します。"));
-    actCopy = action("actCopy", QStringLiteral("クリップボード出力(&C)"), 21,
-                     QStringLiteral("表の内容をクリップボードにコピーします。|表の内容をクリップボードにコピーします。"));
-    actExit = action("actExit", QStringLiteral("終了(&X)"), 42, QStringLiteral("終了|画面を閉じます。"));
+    actRefresh = KvToolAction(this, "actRefresh", QStringLiteral("最新(&R)"), 16,
+                              QStringLiteral("一覧の内容を最新の状態に更新します。|一覧の内容を最新の状態に更新します。"));
+    actOutput = KvToolAction(this, "actOutput", QStringLiteral("出力(&P)"), 36,
+                             QStringLiteral("表の結果を外部に出力します。|表の結果を外部に出力します。"));
+    actExcel = KvToolAction(this, "actExcel", QStringLiteral("Excel出力(&E)"), 44, QStringLiteral("エクセル出力|実行結果をEXCELに出力します。"));
+    actCopy = KvToolAction(this, "actCopy", QStringLiteral("クリップボード出力(&C)"), 21,
+                           QStringLiteral("表の内容をクリップボードにコピーします。|表の内容をクリップボードにコピーします。"));
+    actExit = KvToolAction(this, "actExit", QStringLiteral("終了(&X)"), 42, QStringLiteral("終了|画面を閉じます。"));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->addAction(actRefresh);
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    btnOutput = new QToolButton(tolCmd);
-    btnOutput->setObjectName(QStringLiteral("btnOutput"));
-    btnOutput->setDefaultAction(actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnOutput->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->addWidget(btnOutput);
-    tolCmd->addAction(actExit);
+    const TkvToolOutputBar bar = KvToolOutputBar(this, actRefresh, actOutput, actExcel, actCopy, actExit);
+    tolCmd = bar.bar;
+    popOutput = bar.menu;
+    btnOutput = bar.button;
     layout->addWidget(tolCmd);
     lblExplain = new QLabel(QStringLiteral("ソースからコメント行のみ抽出し一覧表示します。※不要なコメントの消し忘れや、"
                                            "コメント規約の確認などに使用することができます。"));

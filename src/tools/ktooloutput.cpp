@@ -1,6 +1,7 @@
 #include "ktooloutput.h"
 
 #include "fxlssql.h"
+#include "kvforms.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -8,10 +9,14 @@
 #include "kvxlsx.h"
 #include "rexplan.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
 
 QString KvToolCellText(const QString &Text)
 {
@@ -75,4 +80,39 @@ bool KvToolCopyRows(const TkvToolRows &Rows)
     QApplication::clipboard()->setText(KvToolClipboardText(Rows, comma ? QLatin1Char(',') : QLatin1Char('\t')));
     ShowMsg(QStringLiteral("クリップボードに出力しました。"), MB_ICONINFORMATION);
     return true;
+}
+
+QAction *KvToolAction(QWidget *Owner, const char *Name, const QString &Caption, int Image, const QString &Hint)
+{
+    auto *a = new QAction(Caption, Owner);
+    a->setObjectName(QLatin1String(Name));
+    a->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
+    a->setStatusTip(Hint.section(QLatin1Char('|'), -1));
+    if (const IkvMainWindow *m = KvMainWindow())
+        a->setIcon(m->ImageIcon(Image));
+    Owner->addAction(a);
+    return a;
+}
+
+TkvToolOutputBar KvToolOutputBar(QWidget *Owner, QAction *Refresh, QAction *Output, QAction *Excel, QAction *Copy,
+                                 QAction *Exit)
+{
+    TkvToolOutputBar b;
+    b.bar = new QToolBar(Owner);
+    b.bar->setObjectName(QStringLiteral("tolCmd"));
+    b.bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b.bar->addAction(Refresh);
+    b.menu = new QMenu(Owner);
+    b.menu->setObjectName(QStringLiteral("popOutput"));
+    b.menu->addAction(Excel);
+    b.menu->addAction(Copy);
+    b.button = new QToolButton(b.bar);
+    b.button->setObjectName(QStringLiteral("btnOutput"));
+    b.button->setDefaultAction(Output);
+    b.button->setMenu(b.menu);
+    b.button->setPopupMode(QToolButton::MenuButtonPopup);
+    b.button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b.bar->addWidget(b.button);
+    b.bar->addAction(Exit);
+    return b;
 }

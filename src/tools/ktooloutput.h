@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
+class QMenu;
+class QToolBar;
+class QToolButton;
 class QWidget;
 class TkvXlsxBook;
 
@@ -36,3 +40,17 @@ QString KvToolClipboardText(const TkvToolRows &Rows, QChar Separator);
 // the comma box (initially PasteColumn, the choice stored back); puts the text on the clipboard
 // and shows "クリップボードに出力しました。". False when the user declined (nothing copied).
 bool KvToolCopyRows(const TkvToolRows &Rows);
+
+// A command of a tool window: named Name, its tool tip the part of Hint before "|" and its status
+// text the part after it, with the main window's image Image, added to Owner.
+QAction *KvToolAction(QWidget *Owner, const char *Name, const QString &Caption, int Image, const QString &Hint);
+
+// The command bar of the tool windows with an output button: Refresh, then Output as a button
+// whose menu (popOutput) offers Excel and Copy, then Exit.
+struct TkvToolOutputBar {
+    QToolBar *bar = nullptr;
+    QToolButton *button = nullptr;
+    QMenu *menu = nullptr;
+};
+TkvToolOutputBar KvToolOutputBar(QWidget *Owner, QAction *Refresh, QAction *Output, QAction *Excel, QAction *Copy,
+                                 QAction *Exit);
