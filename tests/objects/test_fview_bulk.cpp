@@ -10,6 +10,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
+#include "kvbulk_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -122,13 +123,9 @@ private Q_SLOTS:
     {
         const QList<TkvObjectRequest> all = viewsOf(*FDb, QStringLiteral("'vs'"));
         QCOMPARE(all.size(), 50);
-        TkvConnection *c = FHost.Form->dbsMain;
-        quint64 before = c->StatementCount();
-        const QList<TkvBulkScript> five = KvBulkScriptWriter(otView)(FHost.Form, all.mid(0, 5));
-        const quint64 forFive = c->StatementCount() - before;
-        before = c->StatementCount();
-        const QList<TkvBulkScript> fifty = KvBulkScriptWriter(otView)(FHost.Form, all);
-        const quint64 forFifty = c->StatementCount() - before;
+        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otView, all);
+        const QList<TkvBulkScript> &five = runs.first, &fifty = runs.all;
+        const quint64 forFive = runs.firstStatements, forFifty = runs.allStatements;
         QVERIFY(forFive > 0);
         QCOMPARE(forFifty, forFive);
         QCOMPARE(five.size(), 5);

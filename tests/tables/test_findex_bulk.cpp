@@ -12,6 +12,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
+#include "kvbulk_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -146,13 +147,9 @@ private Q_SLOTS:
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> all = indexesOf(*FDb, QStringLiteral("'cs'"));
         QCOMPARE(all.size(), 50);
-        TkvConnection *c = FHost.Form->dbsMain;
-        quint64 before = c->StatementCount();
-        const QList<TkvBulkScript> five = KvBulkScriptWriter(otIndex)(FHost.Form, all.mid(0, 5));
-        const quint64 forFive = c->StatementCount() - before;
-        before = c->StatementCount();
-        const QList<TkvBulkScript> fifty = KvBulkScriptWriter(otIndex)(FHost.Form, all);
-        const quint64 forFifty = c->StatementCount() - before;
+        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otIndex, all);
+        const QList<TkvBulkScript> &five = runs.first, &fifty = runs.all;
+        const quint64 forFive = runs.firstStatements, forFifty = runs.allStatements;
         QVERIFY(forFive > 0);
         QCOMPARE(forFifty, forFive);
         QCOMPARE(five.size(), 5);
@@ -160,7 +157,8 @@ private Q_SLOTS:
         for (const TkvBulkScript &s : fifty)
             QVERIFY(s.Error.isEmpty() && s.Lines.size() >= 4);
         // The per-object writer sends more for each further index: what the bulk writer saves.
-        before = c->StatementCount();
+        TkvConnection *c = FHost.Form->dbsMain;
+        const quint64 before = c->StatementCount();
         for (const TkvObjectRequest &r : all.mid(0, 5))
             KvScriptWriter(otIndex)(FHost.Form, r);
         QVERIFY(c->StatementCount() - before > forFive);
