@@ -182,6 +182,9 @@ private Q_SLOTS:
         const QString opts = text(QStringLiteral("tb"), QStringLiteral("opts"));
         QVERIFY2(opts.contains(QStringLiteral("CREATE UNLOGGED TABLE")), qPrintable(opts));
         QCOMPARE(opts.contains(QStringLiteral("AUTOVACUUM_ANALYZE_THRESHOLD = 100")), storage);
+        // A value the server keeps in exponent form is written as the same number.
+        QCOMPARE(text(QStringLiteral("tb"), QStringLiteral("novac")).contains(QStringLiteral("AUTOVACUUM_VACUUM_SCALE_FACTOR = 0.00001,")),
+                 storage);
         const QString rest = text(QStringLiteral("tb"), QStringLiteral("measure_rest"));
         QVERIFY2(rest.contains(QStringLiteral("PARTITION OF tb.measure")) && rest.contains(QStringLiteral("DEFAULT")), qPrintable(rest));
         const QString child = text(QStringLiteral("tb"), QStringLiteral("child"));
