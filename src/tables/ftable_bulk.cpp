@@ -11,6 +11,7 @@
 #include "kvdb.h"
 #include "kvforms.h"
 #include "kvstdctl.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -19,6 +20,8 @@
 #include <QHash>
 
 namespace {
+
+constexpr int kJitVersion = 110000; // the setting jit
 
 struct TRead {
     TkvTableCatalog Table;
@@ -93,6 +96,10 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         q.Open();
         q.FetchAll();
     };
+    // The statements over many tables are estimated dear enough for the server to compile them
+    // first, which costs more than reading the rows: no compiling while they run.
+    const KvSessionSettingScope noJit(KvServerAtLeast(ver, kJitVersion) ? Owner->dbsMain : nullptr, QStringLiteral("jit"),
+                                      QStringLiteral("off"));
     {
         // The server writes every name in expressions and definitions with its schema, as the
         // window reads them for script output.

@@ -227,15 +227,18 @@ private Q_SLOTS:
         QVERIFY(c->StatementCount() - before > runs.firstStatements);
     }
 
-    void searchPathIsKept()
+    void sessionSettingsAreKept()
     {
+        // The search path and the jit setting the writer changes while it reads are put back.
         TkvQuery q;
         q.SetConnection(FHost.Form->dbsMain);
-        q.SetSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        q.SetSQL(QStringLiteral("SELECT set_config('jit', 'on', false), current_setting('search_path') || '/' || current_setting('jit')"));
         q.Open();
-        const QString before = q.AsString(0);
+        const QString before = q.AsString(1);
         q.Close();
+        QCOMPARE(before, QStringLiteral("tb/on"));
         KvBulkScriptWriter(otTable)(FHost.Form, tablesOf(*FDb, QStringLiteral("'tb'")));
+        q.SetSQL(QStringLiteral("SELECT current_setting('search_path') || '/' || current_setting('jit')"));
         q.Open();
         QCOMPARE(q.AsString(0), before);
         q.Close();
