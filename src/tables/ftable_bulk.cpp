@@ -11,7 +11,6 @@
 #include "kvdb.h"
 #include "kvforms.h"
 #include "kvstdctl.h"
-#include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
@@ -20,8 +19,6 @@
 #include <QHash>
 
 namespace {
-
-constexpr int kJitVersion = 110000; // the setting jit
 
 struct TRead {
     TkvTableCatalog Table;
@@ -96,10 +93,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         q.Open();
         q.FetchAll();
     };
-    // The statements over many tables are estimated dear enough for the server to compile them
-    // first, which costs more than reading the rows: no compiling while they run.
-    const KvSessionSettingScope noJit(KvServerAtLeast(ver, kJitVersion) ? Owner->dbsMain : nullptr, QStringLiteral("jit"),
-                                      QStringLiteral("off"));
+    const KvNoJitScope noJit(Owner->dbsMain, ver);
     {
         // The server writes every name in expressions and definitions with its schema, as the
         // window reads them for script output.

@@ -1,6 +1,7 @@
 #include "ftable_ddl.h"
 
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "rstorage.h"
@@ -459,4 +460,9 @@ KvSessionSettingScope::~KvSessionSettingScope()
     } catch (...) {
         // A session that cannot run the statement any more has no setting left to restore.
     }
+}
+
+KvNoJitScope::KvNoJitScope(TkvConnection *Connection, int DBVer)
+    : KvSessionSettingScope(KvServerAtLeast(DBVer, 110000) ? Connection : nullptr, QStringLiteral("jit"), QStringLiteral("off"))
+{
 }

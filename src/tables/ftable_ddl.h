@@ -141,3 +141,11 @@ public:
     {
     }
 };
+
+// While it lives, the server compiles no statement just in time (from PostgreSQL 11 on, DBVer):
+// a catalogue read over many objects is estimated dear enough to be compiled first, at a cost
+// above the read's own. The setting is put back afterwards.
+class KvNoJitScope : public KvSessionSettingScope {
+public:
+    KvNoJitScope(TkvConnection *Connection, int DBVer);
+};
