@@ -307,6 +307,8 @@ private slots:
     // A side whose writer fails is reported on the pair, never listed as equal.
     void failingWriter()
     {
+        // The kind is written object by object here: the broken writer is its only one.
+        KvUnregisterObjectKind(otSequence);
         KvRegisterObjectKind(otSequence, nullptr, [](TfrmObject *, const TkvObjectRequest &) -> QStringList {
             throw std::runtime_error("sequence writer broken");
         });
