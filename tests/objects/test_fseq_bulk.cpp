@@ -11,6 +11,7 @@
 #include "kvdb.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvbulk_testutil.h"
 #include "kvtest.h"
@@ -159,6 +160,40 @@ private Q_SLOTS:
         for (const TkvObjectRequest &r : all.mid(0, 5))
             KvScriptWriter(otSequence)(FHost.Form, r);
         QVERIFY(c->StatementCount() - before > runs.firstStatements);
+    }
+
+    // A sequence the session may not read is reported on its own: its position cannot be read.
+    void unreadableSequenceIsReportedAlone()
+    {
+        const QList<TkvObjectRequest> list = sequencesOf(*FDb, QStringLiteral("'Sq2'"));
+        qsizetype plain = -1;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list[i].ObjectName == QLatin1String("plain"))
+                plain = i;
+        QVERIFY(plain >= 0 && list.size() >= 3);
+        const QStringList want = KvScriptWriter(otSequence)(FHost.Form, list[plain]);
+        const QString role = QuoteIdent(FDb->name() + QStringLiteral("_reader"));
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN; GRANT USAGE ON SCHEMA \"Sq2\" TO %1;"
+                                          "GRANT SELECT ON SEQUENCE \"Sq2\".plain TO %1;").arg(role)),
+                 QString());
+        FHost.Form->ExecuteSQL(QStringLiteral("SET ROLE ") + role);
+        QList<TkvBulkScript> bulk;
+        try {
+            bulk = KvBulkScriptWriter(otSequence)(FHost.Form, list);
+        } catch (...) {
+        }
+        FHost.Form->ExecuteSQL(QStringLiteral("RESET ROLE"));
+        QCOMPARE(FDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE %1;").arg(role)), QString());
+        QCOMPARE(bulk.size(), list.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i == plain) {
+                QVERIFY(bulk[i].Error.isEmpty());
+                QCOMPARE(bulk[i].Lines, want);
+            } else {
+                QVERIFY(bulk[i].Lines.isEmpty());
+                QCOMPARE(bulk[i].Error, KvLoadFailedText(list[i].Schema, list[i].ObjectName));
+            }
+        }
     }
 
     void missingSequenceIsReportedAlone()
