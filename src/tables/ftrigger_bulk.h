@@ -25,8 +25,9 @@ struct TkvTriggerCatalog {
 
 // One trigger by the parameters :OWNER, :TBLNM and :TRGNM; Many: every trigger named by the
 // parallel text[] values :SCHEMAS, :TABLES and :NAMES (KvTextArrayValue), followed by one more
-// column: the kind of the relation that the lower-case schema and table name (see
-// KvTriggerBulkScripts).
+// column: the kind ("TABLE", "VIEW", "MATERIALIZED VIEW", NULL for none) of the relation that the
+// schema and table names in lower case name, as the window's boxes fold them while upper-case
+// names are not allowed.
 QString KvTriggerCatalogSQL(int DBVer, bool Many);
 // The current row of the open statement.
 TkvTriggerCatalog KvTriggerReadCatalog(const TkvQuery *Query);
