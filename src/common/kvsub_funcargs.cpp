@@ -2,6 +2,8 @@
 
 #include "kvsub_quote.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -103,10 +105,6 @@ bool modePasses(const QString &mode, int filter)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // The arguments of the argument statement's row, without their types' names.
 FncArgArray argumentsOfRow(const QStringList &row)
 {
@@ -139,12 +137,13 @@ void setTypeNames(TFuncArgument &Arg, const QStringList &Names)
     Arg.strTypeNaCon = Names.value(2);
 }
 
+// An oid[] value to bind and cast.
 QString oidArray(const QList<quint32> &Oids)
 {
     QStringList items;
     for (quint32 oid : Oids)
         items << QString::number(oid);
-    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+    return KvTextArrayValue(items);
 }
 
 } // namespace
@@ -176,19 +175,18 @@ void GetFuncArgumentsOf(const QList<quint32> &Oids, const TkvCatalogReader &Read
     QHash<quint32, FncArgArray> result;
     const TkvCatalogRows rows =
         Reader(argumentSQL(DBVer, QStringLiteral("Prc.oid = ANY (CAST(:OIDS AS oid[]))")), {{QStringLiteral("OIDS"), oidArray(Oids)}});
-    QList<quint32> typeOids;
+    QSet<quint32> typeOids;
     for (const QStringList &row : rows) {
         const FncArgArray args = argumentsOfRow(row);
         for (const TFuncArgument &a : args)
-            if (!typeOids.contains(a.intOid))
-                typeOids << a.intOid;
+            typeOids.insert(a.intOid);
         result.insert(row.value(0).toUInt(), args);
     }
     // The names of every type any of them takes, read once.
     const TkvCatalogRows types = Reader(QStringLiteral("SELECT TY.oid, NA.nspname, TY.typname, format_type(TY.oid, null) "
                                                        "FROM pg_type TY LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid "
                                                        "WHERE TY.oid = ANY (CAST(:OIDS AS oid[]))"),
-                                        {{QStringLiteral("OIDS"), oidArray(typeOids)}});
+                                        {{QStringLiteral("OIDS"), oidArray(typeOids.values())}});
     QHash<quint32, QStringList> names;
     for (const QStringList &row : types)
         names.insert(row.value(0).toUInt(), row.mid(1));

@@ -6,15 +6,18 @@
 #include "kvdb.h"
 #include "kvsub_funcargs.h"
 
+#include <QSet>
+
 QList<TkvBulkScript> KvAggregateBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
 {
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QList<quint32> oids;
+    QSet<quint32> wanted;
     for (const TkvObjectRequest &r : Requests)
-        if (r.OID != 0 && !oids.contains(r.OID))
-            oids << r.OID;
+        if (r.OID != 0)
+            wanted.insert(r.OID);
+    const QList<quint32> oids = wanted.values();
     TkvQuery q;
     q.SetConnection(Owner->dbsMain);
     q.SetReadOnly(true);

@@ -257,7 +257,7 @@ struct TkvOpenFor {
             items << QString::number(oid);
         Query->Close();
         Query->SetSQL(SQL);
-        Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}'));
+        Query->ParamByName(QStringLiteral("OIDS")).value = KvTextArrayValue(items);
         Query->Open();
         Query->FetchAll();
     }

@@ -821,7 +821,10 @@ static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R, const
     return out;
 }
 
-QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+// The units of many requests: Read fills one result per request while the catalogue path is
+// pg_catalog alone; Query is closed afterwards in any case.
+static QList<TkvUnitSource> loadMany(TkvQuery *Query, const QList<TkvUnitRequest> &Requests,
+                                     const std::function<void(QList<TkvUnitSource> &)> &Read)
 {
     QList<TkvUnitSource> out(Requests.size());
     if (Requests.isEmpty())
@@ -831,67 +834,67 @@ QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRe
         ~CloseAfter() { q->Close(); }
     } closeAfter{Query};
     const TkvCatalogPathGuard path(Query);
-    QStringList oids;
-    QHash<quint32, QList<qsizetype>> at;
-    for (qsizetype i = 0; i < Requests.size(); ++i) {
-        oids << QString::number(Requests[i].Oid);
-        at[Requests[i].Oid].append(i);
-    }
-    Query->Close();
-    Query->SetSQL(RoutinesQuerySQL(Requests.first().ObjectType, Requests.first().Server));
-    Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'));
-    Query->Open();
-    Query->FetchAll();
-    for (Query->First(); !Query->Eof(); Query->Next())
-        for (qsizetype i : at.value(Query->AsString(0).toUInt()))
-            out[i] = unitFromRow(Query, Requests[i], {});
+    Read(out);
     return out;
+}
+
+QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+{
+    return loadMany(Query, Requests, [&](QList<TkvUnitSource> &out) {
+        QStringList oids;
+        QHash<quint32, QList<qsizetype>> at;
+        for (qsizetype i = 0; i < Requests.size(); ++i) {
+            oids << QString::number(Requests[i].Oid);
+            at[Requests[i].Oid].append(i);
+        }
+        Query->Close();
+        Query->SetSQL(RoutinesQuerySQL(Requests.first().ObjectType, Requests.first().Server));
+        Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'));
+        Query->Open();
+        Query->FetchAll();
+        for (Query->First(); !Query->Eof(); Query->Next())
+            for (qsizetype i : at.value(Query->AsString(0).toUInt()))
+                out[i] = unitFromRow(Query, Requests[i], {});
+    });
 }
 
 QList<TkvUnitSource> KvLoadTypeSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
 {
-    QList<TkvUnitSource> out(Requests.size());
-    if (Requests.isEmpty())
-        return out;
-    struct CloseAfter {
-        TkvQuery *q;
-        ~CloseAfter() { q->Close(); }
-    } closeAfter{Query};
-    const TkvCatalogPathGuard path(Query);
-    const QChar sep(0x1f);
-    QStringList schemas, names;
-    QHash<QString, QList<qsizetype>> at;
-    for (qsizetype i = 0; i < Requests.size(); ++i) {
-        schemas << Requests[i].Schema;
-        names << Requests[i].Name;
-        at[Requests[i].Schema + sep + Requests[i].Name].append(i);
-    }
-    const TkvUnitServer server = Requests.first().Server;
-    auto open = [&](const QString &SQL) {
-        Query->Close();
-        Query->SetSQL(SQL);
-        Query->ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-        Query->ParamByName(QStringLiteral("OBJNAMES")).value = KvTextArrayValue(names);
-        Query->Open();
-        Query->FetchAll();
-    };
-    // Every kind's details first, each with one statement, then the types themselves.
-    QHash<QString, TTypeDetails> details;
-    for (TkvTypeDetail kind : {tdComposite, tdEnum, tdRange, tdBase}) {
-        open(TypeQuerySQL(kind, server, true));
+    return loadMany(Query, Requests, [&](QList<TkvUnitSource> &out) {
+        const QChar sep(0x1f);
+        QStringList schemas, names;
+        QHash<QString, QList<qsizetype>> at;
+        for (qsizetype i = 0; i < Requests.size(); ++i) {
+            schemas << Requests[i].Schema;
+            names << Requests[i].Name;
+            at[Requests[i].Schema + sep + Requests[i].Name].append(i);
+        }
+        const TkvUnitServer server = Requests.first().Server;
+        auto open = [&](const QString &SQL) {
+            Query->Close();
+            Query->SetSQL(SQL);
+            Query->ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+            Query->ParamByName(QStringLiteral("OBJNAMES")).value = KvTextArrayValue(names);
+            Query->Open();
+            Query->FetchAll();
+        };
+        // Every kind's details first, each with one statement, then the types themselves.
+        QHash<QString, TTypeDetails> details;
+        for (TkvTypeDetail kind : {tdComposite, tdEnum, tdRange, tdBase}) {
+            open(TypeQuerySQL(kind, server, true));
+            const int keys = Query->FieldCount() - 2;
+            for (Query->First(); !Query->Eof(); Query->Next())
+                addDetailRow(Query, kind, details[Query->AsString(keys) + sep + Query->AsString(keys + 1)]);
+        }
+        open(TypesQuerySQL(server));
         const int keys = Query->FieldCount() - 2;
-        for (Query->First(); !Query->Eof(); Query->Next())
-            addDetailRow(Query, kind, details[Query->AsString(keys) + sep + Query->AsString(keys + 1)]);
-    }
-    open(TypesQuerySQL(server));
-    const int keys = Query->FieldCount() - 2;
-    for (Query->First(); !Query->Eof(); Query->Next()) {
-        const QString key = Query->AsString(keys) + sep + Query->AsString(keys + 1);
-        const TTypeDetails own = details.value(key);
-        for (qsizetype i : at.value(key))
-            out[i] = unitFromRow(Query, Requests[i], [&own](const QString &TypType, const QString &QualifiedName) {
-                return typeTextOf(TypType, QualifiedName, own);
-            });
-    }
-    return out;
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const QString key = Query->AsString(keys) + sep + Query->AsString(keys + 1);
+            const TTypeDetails own = details.value(key);
+            for (qsizetype i : at.value(key))
+                out[i] = unitFromRow(Query, Requests[i], [&own](const QString &TypType, const QString &QualifiedName) {
+                    return typeTextOf(TypType, QualifiedName, own);
+                });
+        }
+    });
 }

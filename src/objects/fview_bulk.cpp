@@ -14,6 +14,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace {
 
 // The rows of the requested relations only: schema and name pairs as two text[] parameters.
@@ -96,6 +98,34 @@ TkvStorageState storageOf(const QString &RelOptions, const QString &ToastOptions
     return s;
 }
 
+// Each request's lines from what was read of it, the kind completing the record (Complete); a
+// relation that was not read is reported alone.
+QList<TkvBulkScript> writeEach(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests, const QHash<QString, TRead> &Read,
+                               const std::function<void(TkvViewRecord &, const TRead &)> &Complete)
+{
+    QList<TkvBulkScript> out(Requests.size());
+    const QString defaultSchema = Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    for (qsizetype i = 0; i < Requests.size(); ++i) {
+        const TkvObjectRequest &r = Requests[i];
+        const auto it = Read.constFind(key(r.Schema, r.ObjectName));
+        if (it == Read.constEnd()) {
+            out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
+            continue;
+        }
+        TkvViewRecord v;
+        v.Qualifier = KvSchemaPrefix(r.Schema, defaultSchema, smText);
+        v.Name = r.ObjectName;
+        v.WithColumns = ScriptOption.ViewCol;
+        v.Columns = it->Columns;
+        v.ColumnComments = it->ColumnComments;
+        v.Comment = it->Comment;
+        v.Definition = it->Definition;
+        Complete(v, *it);
+        out[i].Lines = KvViewCreateScript(v);
+    }
+    return out;
+}
+
 } // namespace
 
 QString KvViewColumnSQL(const QString &Kind, const QString &Where)
@@ -132,9 +162,8 @@ QString KvMViewIndexSQL(const QString &Where)
 
 QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
 {
-    QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
-        return out;
+        return QList<TkvBulkScript>(Requests.size());
     QHash<QString, TRead> read;
 
     TkvQuery q;
@@ -157,38 +186,20 @@ QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     readColumns(q, QStringLiteral("v"), Requests, read);
 
     const bool options = Owner->DBVer >= kvViewCheckOptionVersion;
-    const QString defaultSchema = Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
-    for (qsizetype i = 0; i < Requests.size(); ++i) {
-        const TkvObjectRequest &r = Requests[i];
-        const auto it = read.constFind(key(r.Schema, r.ObjectName));
-        if (it == read.constEnd()) {
-            out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
-            continue;
-        }
-        TkvViewRecord v;
-        v.Qualifier = KvSchemaPrefix(r.Schema, defaultSchema, smText);
-        v.Name = r.ObjectName;
-        v.WithColumns = ScriptOption.ViewCol;
-        v.Columns = it->Columns;
-        v.ColumnComments = it->ColumnComments;
-        v.Comment = it->Comment;
-        v.Definition = it->Definition;
-        if (options) {
-            QString sb, co;
-            QList<QPair<QString, QString>> other;
-            KvViewReadOptions(it->Options, sb, co, other);
-            KvViewFillOptions(v, sb, co, other);
-        }
-        out[i].Lines = KvViewCreateScript(v);
-    }
-    return out;
+    return writeEach(Owner, Requests, read, [options](TkvViewRecord &v, const TRead &r) {
+        if (!options)
+            return;
+        QString sb, co;
+        QList<QPair<QString, QString>> other;
+        KvViewReadOptions(r.Options, sb, co, other);
+        KvViewFillOptions(v, sb, co, other);
+    });
 }
 
 QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
 {
-    QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
-        return out;
+        return QList<TkvBulkScript>(Requests.size());
     QHash<QString, TRead> read;
 
     TkvQuery q;
@@ -216,29 +227,11 @@ QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObject
     }
     q.Close();
 
-    const QString defaultSchema = Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
-    for (qsizetype i = 0; i < Requests.size(); ++i) {
-        const TkvObjectRequest &r = Requests[i];
-        const auto it = read.constFind(key(r.Schema, r.ObjectName));
-        if (it == read.constEnd()) {
-            out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
-            continue;
-        }
-        TkvViewRecord v;
+    return writeEach(Owner, Requests, read, [](TkvViewRecord &v, const TRead &r) {
         v.Materialized = true;
-        v.Qualifier = KvSchemaPrefix(r.Schema, defaultSchema, smText);
-        v.Name = r.ObjectName;
-        v.WithColumns = ScriptOption.ViewCol;
-        v.Columns = it->Columns;
-        v.ColumnComments = it->ColumnComments;
-        v.Comment = it->Comment;
-        v.Definition = it->Definition;
-        v.Populated = it->Populated;
-        v.StorageClauses = KvStorageCreateClauses(storageOf(it->Options, it->ToastOptions, it->Tablespace), otMView,
-                                                  ScriptOption.Storage);
-        v.Indexes = it->Indexes;
-        v.IndexTarget = it->IndexTarget;
-        out[i].Lines = KvViewCreateScript(v);
-    }
-    return out;
+        v.Populated = r.Populated;
+        v.StorageClauses = KvStorageCreateClauses(storageOf(r.Options, r.ToastOptions, r.Tablespace), otMView, ScriptOption.Storage);
+        v.Indexes = r.Indexes;
+        v.IndexTarget = r.IndexTarget;
+    });
 }

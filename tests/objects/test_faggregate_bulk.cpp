@@ -42,7 +42,7 @@ private Q_SLOTS:
         KvRegisterAggregateWindow();
         FDb = std::make_unique<KvTestDatabase>(QStringLiteral("faggbulk"));
         KV_REQUIRE_DB(*FDb);
-        FRole = QStringLiteral("kv_agb_%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+        FRole = KvBulkRoleName(QStringLiteral("kv_agb"));
         QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1").arg(FRole)), QString());
         QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("aggregate_ddl_fixture.sql"))), QString());
         QCOMPARE(FDb->exec(QStringLiteral(
@@ -80,13 +80,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        FHost.Stop();
-        if (FDb) {
-            FDb->exec(QStringLiteral("DROP SCHEMA ab CASCADE"));
-            FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole));
-        }
-        FDb.reset();
-        KvSubFinalize();
+        KvBulkTearDown(FHost, FDb,
+                       {QStringLiteral("DROP SCHEMA ab CASCADE"),
+                        QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole)});
     }
 
     void init() { KvResetOptions(); }
@@ -99,9 +95,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle_data()
     {
-        QTest::addColumn<int>("owner");
-        QTest::newRow("qualified") << 0;
-        QTest::newRow("never qualified") << 2;
+        KvBulkOwnerRows();
     }
 
     void bulkEqualsSingle()
@@ -110,28 +104,20 @@ private Q_SLOTS:
         ScriptOption.Owner = owner;
         const QList<TkvObjectRequest> list = aggregatesOf(*FDb, QStringLiteral("'ab', 'AB', 'Agg \"S\".x'"));
         QCOMPARE(list.size(), 13);
-        QString all;
-        const QString mismatches = KvBulkMismatches(FHost.Form, otAggregate, list, &all);
-        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
         // What the fixture gives is written.
-        for (const char *piece : {"CREATE AGGREGATE \"ab\".\"s\"(*)", "ORDER BY VARIADIC \"any\"", "HYPOTHETICAL",
-                                  "SERIALFUNC", "DESERIALFUNC", "MINVFUNC", "COMMENT ON AGGREGATE \"ab\".\"s\"(bigint)",
-                                  "SORTOP", "\"B c\" integer"})
-            QVERIFY2(all.contains(QLatin1String(piece)), piece);
-        QVERIFY(all.contains(QStringLiteral("(integer) TO \"") + FRole + u'"'));
+        KvCheckBulkEqualsSingle(FHost.Form, otAggregate, list,
+                                {QStringLiteral("CREATE AGGREGATE \"ab\".\"s\"(*)"), QStringLiteral("ORDER BY VARIADIC \"any\""),
+                                 QStringLiteral("HYPOTHETICAL"), QStringLiteral("SERIALFUNC"), QStringLiteral("DESERIALFUNC"),
+                                 QStringLiteral("MINVFUNC"), QStringLiteral("COMMENT ON AGGREGATE \"ab\".\"s\"(bigint)"),
+                                 QStringLiteral("SORTOP"), QStringLiteral("\"B c\" integer"),
+                                 QStringLiteral("(integer) TO \"") + FRole + u'"'});
     }
 
     void statementsDoNotGrow()
     {
         const QList<TkvObjectRequest> all = aggregatesOf(*FDb, QStringLiteral("'am'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otAggregate, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        for (const TkvBulkScript &s : runs.all)
-            QVERIFY(s.Error.isEmpty() && !s.Lines.isEmpty());
-        QCOMPARE(runs.all[7].Lines, KvScriptWriter(otAggregate)(FHost.Form, all[7]));
+        KvCheckBulkStatements(FHost.Form, otAggregate, all);
     }
 
     void missingAggregateIsReportedAlone()

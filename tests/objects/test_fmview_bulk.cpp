@@ -46,9 +46,8 @@ private Q_SLOTS:
         KvRegisterMViewWindow();
         FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fmviewbulk"));
         KV_REQUIRE_DB(*FDb);
-        const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-        FTbs = QStringLiteral("Kv MV ") + tag;
-        FRole = QStringLiteral("kv_mvb_") + tag;
+        FRole = KvBulkRoleName(QStringLiteral("kv_mvb"));
+        FTbs = QStringLiteral("Kv MV ") + FRole;
         FDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvmvb-XXXXXX"));
         QVERIFY(FDir->isValid());
         const QString folder = FDir->path() + QStringLiteral("/t");
@@ -86,14 +85,10 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        FHost.Stop();
-        if (FDb) {
-            FDb->exec(QStringLiteral("DROP SCHEMA mb CASCADE"));
-            FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(QuoteIdent(FTbs)));
-            FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole));
-        }
-        FDb.reset();
-        KvSubFinalize();
+        KvBulkTearDown(FHost, FDb,
+                       {QStringLiteral("DROP SCHEMA mb CASCADE"),
+                        QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(QuoteIdent(FTbs)),
+                        QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole)});
     }
 
     void init() { KvResetOptions(); }
@@ -125,14 +120,12 @@ private Q_SLOTS:
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> list = mviewsOf(*FDb, QStringLiteral("'mb', 'Odd \"S\".x'"));
         QCOMPARE(list.size(), 7);
-        QString all;
-        const QString mismatches = KvBulkMismatches(FHost.Form, otMView, list, &all);
-        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
         // What the fixture gives is written.
-        QVERIFY(all.contains(QStringLiteral("WITH NO DATA")));
-        QVERIFY(all.contains(QStringLiteral("CREATE UNIQUE INDEX \"MV \"\"a\"\"\" ON ")));
-        QVERIFY(all.contains(QStringLiteral("WHERE (a > 1)")));
-        QVERIFY(all.contains(QStringLiteral("COMMENT ON COLUMN ")));
+        QString all;
+        KvCheckBulkEqualsSingle(FHost.Form, otMView, list,
+                                {QStringLiteral("WITH NO DATA"), QStringLiteral("CREATE UNIQUE INDEX \"MV \"\"a\"\"\" ON "),
+                                 QStringLiteral("WHERE (a > 1)"), QStringLiteral("COMMENT ON COLUMN ")},
+                                &all);
         QCOMPARE(all.contains(QStringLiteral("TABLESPACE ") + QuoteIdent(FTbs)), storage);
         QCOMPARE(all.contains(QStringLiteral("fillfactor = '70'")), storage);
         QCOMPARE(all.contains(QStringLiteral("TOAST.AUTOVACUUM_VACUUM_COST_DELAY = 5")), storage);
@@ -143,13 +136,7 @@ private Q_SLOTS:
     {
         const QList<TkvObjectRequest> all = mviewsOf(*FDb, QStringLiteral("'ms'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otMView, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        for (const TkvBulkScript &s : runs.all)
-            QVERIFY(s.Error.isEmpty() && !s.Lines.isEmpty());
-        QCOMPARE(runs.all[7].Lines, KvScriptWriter(otMView)(FHost.Form, all[7]));
+        KvCheckBulkStatements(FHost.Form, otMView, all);
     }
 
     void missingMViewIsReportedAlone()

@@ -44,7 +44,7 @@ private Q_SLOTS:
         KvRegisterSourceWindow();
         FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftypebulk"));
         KV_REQUIRE_DB(*FDb);
-        FRole = QStringLiteral("kv type reader %1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+        FRole = KvBulkRoleName(QStringLiteral("kv type reader"));
         const QString role = QLatin1Char('"') + FRole + QLatin1Char('"');
         QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(role)), QString());
         QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("routine_fixture.sql"))), QString());
@@ -77,13 +77,9 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        FHost.Stop();
-        if (FDb) {
-            FDb->exec(QStringLiteral("DROP SCHEMA \"Typ \"\"S\"\".x\" CASCADE"));
-            FDb->exec(QStringLiteral("DROP ROLE \"%1\"").arg(FRole));
-        }
-        FDb.reset();
-        KvSubFinalize();
+        KvBulkTearDown(FHost, FDb,
+                       {QStringLiteral("DROP SCHEMA \"Typ \"\"S\"\".x\" CASCADE"),
+                        QStringLiteral("DROP ROLE \"%1\"").arg(FRole)});
     }
 
     void init() { KvResetOptions(); }
@@ -96,10 +92,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle_data()
     {
-        QTest::addColumn<int>("owner");
-        QTest::newRow("qualified") << 0;
-        QTest::newRow("other schemas qualified") << 1;
-        QTest::newRow("never qualified") << 2;
+        KvBulkOwnerRows();
     }
 
     void bulkEqualsSingle()
@@ -108,14 +101,14 @@ private Q_SLOTS:
         ScriptOption.Owner = owner;
         const QList<TkvObjectRequest> list = typesOf(*FDb, QStringLiteral("'rt', 'Typ \"S\".x'"));
         QCOMPARE(list.size(), 12);
-        QString all;
-        const QString mismatches = KvBulkMismatches(FHost.Form, otType, list, &all);
-        QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
         // What the fixture gives is written: every kind, collations, comments and privileges.
-        for (const char *piece : {"AS ENUM (", "AS RANGE (", "INPUT", "COLLATE ", "SUBTYPE_DIFF", "line one\nline two",
-                                  "'line\ntwo'", "REVOKE", "WITH GRANT OPTION", " rt.mood[],", "\"Col;x\""})
-            QVERIFY2(all.contains(QLatin1String(piece)), piece);
-        QVERIFY(all.contains(FRole));
+        QString all;
+        KvCheckBulkEqualsSingle(FHost.Form, otType, list,
+                                {QStringLiteral("AS ENUM ("), QStringLiteral("AS RANGE ("), QStringLiteral("INPUT"),
+                                 QStringLiteral("COLLATE "), QStringLiteral("SUBTYPE_DIFF"), QStringLiteral("line one\nline two"),
+                                 QStringLiteral("'line\ntwo'"), QStringLiteral("REVOKE"), QStringLiteral("WITH GRANT OPTION"),
+                                 QStringLiteral(" rt.mood[],"), QStringLiteral("\"Col;x\""), FRole},
+                                &all);
         QVERIFY(!all.contains(QLatin1String("gone")));
     }
 
@@ -123,14 +116,7 @@ private Q_SLOTS:
     {
         const QList<TkvObjectRequest> all = typesOf(*FDb, QStringLiteral("'tm'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otType, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        for (const TkvBulkScript &s : runs.all)
-            QVERIFY(s.Error.isEmpty() && !s.Lines.isEmpty());
-        for (qsizetype i : {0, 1, 2, 49})
-            QCOMPARE(runs.all[i].Lines, KvScriptWriter(otType)(FHost.Form, all[i]));
+        KvCheckBulkStatements(FHost.Form, otType, all, {0, 1, 2, 49});
     }
 
     void missingTypeIsReportedAlone()

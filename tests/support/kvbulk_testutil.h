@@ -5,7 +5,12 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvsub_globals.h"
 #include "kvtest.h"
+#include "kvwindowhost_testutil.h"
+
+#include <QDateTime>
+#include <QtTest>
 
 struct KvBulkRuns {
     QList<TkvBulkScript> first, all;
@@ -71,4 +76,66 @@ inline QString KvBulkMismatches(TfrmObject *Form, int Kind, const QList<TkvObjec
             *All += bulk[i].Lines.join(u'\n') + u'\n';
     }
     return out;
+}
+
+// The kind's bulk writer over the first five of All and over All sends the same number of
+// statements (some), writes every object of All, and writes the objects at Samples as the
+// per-object writer does. Failures are recorded in the running test.
+inline void KvCheckBulkStatements(TfrmObject *Form, int Kind, const QList<TkvObjectRequest> &All,
+                                  const QList<qsizetype> &Samples = {7})
+{
+    const KvBulkRuns runs = KvRunBulkWriter(Form, Kind, All);
+    QVERIFY(runs.firstStatements > 0);
+    QCOMPARE(runs.allStatements, runs.firstStatements);
+    QCOMPARE(runs.first.size(), qMin(qsizetype(5), All.size()));
+    QCOMPARE(runs.all.size(), All.size());
+    for (const TkvBulkScript &s : runs.all)
+        QVERIFY2(s.Error.isEmpty() && !s.Lines.isEmpty(), qPrintable(s.Error));
+    for (qsizetype i : Samples)
+        QCOMPARE(runs.all[i].Lines, KvScriptWriter(Kind)(Form, All[i]));
+}
+
+// A role name of this run for the tests' privileges (roles are server-wide): Stem, the process
+// and the time.
+inline QString KvBulkRoleName(const QString &Stem)
+{
+    return QStringLiteral("%1_%2_%3").arg(Stem).arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+}
+
+// The end of a bulk writer's test: the connection window closed, the statements Drops run (what
+// the database's own removal does not take: roles, tablespaces, and the objects that hold them),
+// the database removed and the program's globals finalized.
+inline void KvBulkTearDown(KvWindowHost &Host, std::unique_ptr<KvTestDatabase> &Db, const QStringList &Drops)
+{
+    Host.Stop();
+    if (Db)
+        for (const QString &sql : Drops)
+            Db->exec(sql);
+    Db.reset();
+    KvSubFinalize();
+}
+
+// The rows of the script option Owner (column "owner"): qualified, other schemas qualified,
+// never qualified.
+inline void KvBulkOwnerRows()
+{
+    QTest::addColumn<int>("owner");
+    QTest::newRow("qualified") << 0;
+    QTest::newRow("other schemas qualified") << 1;
+    QTest::newRow("never qualified") << 2;
+}
+
+// The kind's bulk lines of every object of List equal its per-object writer's (KvBulkMismatches),
+// and the bulk text holds each of Pieces. All receives that text. Failures are recorded in the
+// running test.
+inline void KvCheckBulkEqualsSingle(TfrmObject *Form, int Kind, const QList<TkvObjectRequest> &List,
+                                    const QStringList &Pieces, QString *All = nullptr)
+{
+    QString all;
+    const QString mismatches = KvBulkMismatches(Form, Kind, List, &all);
+    if (All)
+        *All = all;
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+    for (const QString &piece : Pieces)
+        QVERIFY2(all.contains(piece), qPrintable(piece));
 }
