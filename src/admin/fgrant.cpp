@@ -243,18 +243,12 @@ bool TfrmGrant::eventFilter(QObject *Watched, QEvent *e)
 
 void TfrmGrant::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kGuiKey), true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, QLatin1String(kGuiKey));
 }
 
 void TfrmGrant::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kGuiKey), true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, QLatin1String(kGuiKey));
 }
 
 // ---------------------------------------------------------------------------------------------

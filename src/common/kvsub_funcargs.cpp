@@ -2,6 +2,8 @@
 
 #include "kvsub_quote.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -14,8 +16,9 @@ const QString kCrLf = QStringLiteral("\r\n");
 void addPiece(QString &sql, const QString &piece) { sql += QLatin1Char(' ') + piece; }
 void addCommaPiece(QString &sql, const QString &piece) { sql += QLatin1Char(',') + piece; }
 
-// The statement that reads the argument arrays as texts with one element per line.
-QString argumentSQL(int DBVer)
+// The statement that reads the argument arrays as texts with one element per line, of the
+// routines Where picks (over Prc).
+QString argumentSQL(int DBVer, const QString &Where = QStringLiteral("Prc.oid = :OID"))
 {
     QString sql;
     addPiece(sql, QStringLiteral("SELECT Prc.oid"));
@@ -47,7 +50,7 @@ QString argumentSQL(int DBVer)
         addPiece(sql, QStringLiteral("LEFT JOIN pg_aggregate   AS Agr"));
         addPiece(sql, QStringLiteral(" ON  Prc.oid             =   Agr.aggfnoid"));
     }
-    addPiece(sql, QStringLiteral("WHERE  Prc.oid = :OID"));
+    addPiece(sql, QStringLiteral("WHERE  ") + Where);
     addPiece(sql, QStringLiteral("ORDER"));
     addPiece(sql, QStringLiteral("BY     Prc.proname"));
     return sql;
@@ -102,6 +105,47 @@ bool modePasses(const QString &mode, int filter)
     return false;
 }
 
+// The arguments of the argument statement's row, without their types' names.
+FncArgArray argumentsOfRow(const QStringList &row)
+{
+    FncArgArray result;
+    const QStringList types = textLines(row.value(1));
+    const QString modeText = row.value(2);
+    const QStringList modes = textLines(modeText);
+    const QString nameText = row.value(3);
+    const QStringList names = textLines(nameText);
+    const qsizetype orderNum = std::clamp<qsizetype>(row.value(4).toInt(), 0, types.size());
+    const qsizetype direct = types.size() - orderNum;
+
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        TFuncArgument a;
+        a.intOid = types.at(i).trimmed().toUInt();
+        a.strMode = modeText.isEmpty() ? QStringLiteral("i") : lineAt(modes, i);
+        a.blnOrder = i >= direct;
+        if (!a.blnOrder && !nameText.isEmpty())
+            a.strArgName = lineAt(names, i);
+        result << a;
+    }
+    return result;
+}
+
+// The type's schema, name and SQL name from a row of those three texts.
+void setTypeNames(TFuncArgument &Arg, const QStringList &Names)
+{
+    Arg.strSchema = Names.value(0);
+    Arg.strTypeNaOri = Names.value(1);
+    Arg.strTypeNaCon = Names.value(2);
+}
+
+// An oid[] value to bind and cast.
+QString oidArray(const QList<quint32> &Oids)
+{
+    QStringList items;
+    for (quint32 oid : Oids)
+        items << QString::number(oid);
+    return KvTextArrayValue(items);
+}
+
 } // namespace
 
 bool GetFuncArguments(quint32 Oid, const TkvCatalogReader &Reader, FncArgArray &Args, int DBVer)
@@ -109,41 +153,47 @@ bool GetFuncArguments(quint32 Oid, const TkvCatalogReader &Reader, FncArgArray &
     FncArgArray result;
 
     const TkvCatalogRows rows = Reader(argumentSQL(DBVer), {{QStringLiteral("OID"), QVariant(Oid)}});
-    if (!rows.isEmpty()) {
-        const QStringList &row = rows.first();
-        const QStringList types = textLines(row.value(1));
-        const QString modeText = row.value(2);
-        const QStringList modes = textLines(modeText);
-        const QString nameText = row.value(3);
-        const QStringList names = textLines(nameText);
-        const qsizetype orderNum = std::clamp<qsizetype>(row.value(4).toInt(), 0, types.size());
-        const qsizetype direct = types.size() - orderNum;
-
-        for (qsizetype i = 0; i < types.size(); ++i) {
-            TFuncArgument a;
-            a.intOid = types.at(i).trimmed().toUInt();
-            a.strMode = modeText.isEmpty() ? QStringLiteral("i") : lineAt(modes, i);
-            a.blnOrder = i >= direct;
-            if (!a.blnOrder && !nameText.isEmpty())
-                a.strArgName = lineAt(names, i);
-            result << a;
-        }
-    }
+    if (!rows.isEmpty())
+        result = argumentsOfRow(rows.first());
 
     if (!result.isEmpty()) {
         TkvCatalogParams params;
         for (qsizetype i = 0; i < result.size(); ++i)
             params << qMakePair(QStringLiteral("OID") + QString::number(i), QVariant(result.at(i).intOid));
         const TkvCatalogRows types = Reader(typeSQL(result.size()), params);
-        for (qsizetype i = 0; i < result.size() && i < types.size(); ++i) {
-            result[i].strSchema = types.at(i).value(0);
-            result[i].strTypeNaOri = types.at(i).value(1);
-            result[i].strTypeNaCon = types.at(i).value(2);
-        }
+        for (qsizetype i = 0; i < result.size() && i < types.size(); ++i)
+            setTypeNames(result[i], types.at(i));
     }
 
     Args = result;
     return true;
+}
+
+void GetFuncArgumentsOf(const QList<quint32> &Oids, const TkvCatalogReader &Reader, QHash<quint32, FncArgArray> &Args,
+                        int DBVer)
+{
+    QHash<quint32, FncArgArray> result;
+    const TkvCatalogRows rows =
+        Reader(argumentSQL(DBVer, QStringLiteral("Prc.oid = ANY (CAST(:OIDS AS oid[]))")), {{QStringLiteral("OIDS"), oidArray(Oids)}});
+    QSet<quint32> typeOids;
+    for (const QStringList &row : rows) {
+        const FncArgArray args = argumentsOfRow(row);
+        for (const TFuncArgument &a : args)
+            typeOids.insert(a.intOid);
+        result.insert(row.value(0).toUInt(), args);
+    }
+    // The names of every type any of them takes, read once.
+    const TkvCatalogRows types = Reader(QStringLiteral("SELECT TY.oid, NA.nspname, TY.typname, format_type(TY.oid, null) "
+                                                       "FROM pg_type TY LEFT JOIN pg_namespace NA ON TY.typnamespace = NA.oid "
+                                                       "WHERE TY.oid = ANY (CAST(:OIDS AS oid[]))"),
+                                        {{QStringLiteral("OIDS"), oidArray(typeOids.values())}});
+    QHash<quint32, QStringList> names;
+    for (const QStringList &row : types)
+        names.insert(row.value(0).toUInt(), row.mid(1));
+    for (FncArgArray &args : result)
+        for (TFuncArgument &a : args)
+            setTypeNames(a, names.value(a.intOid));
+    Args = result;
 }
 
 QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString &OmitSchema)

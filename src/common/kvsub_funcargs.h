@@ -3,6 +3,7 @@
 // text between the parentheses of a signature (int4,text or float8 ORDER BY float8).
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -42,6 +43,12 @@ bool GetFuncArguments(quint32 Oid, const TkvCatalogReader &Reader, FncArgArray &
 // The same through a query of the caller's connection, whose SQL and parameters are replaced;
 // the query is closed afterwards in any case.
 bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer);
+
+// The arguments of many routines with two statements, however many they are: Args (replaced)
+// receives each routine found, filled as GetFuncArguments fills it; the others are left out.
+void GetFuncArgumentsOf(const QList<quint32> &Oids, const TkvCatalogReader &Reader, QHash<quint32, FncArgArray> &Args,
+                        int DBVer);
+void GetFuncArgumentsOf(const QList<quint32> &Oids, TkvQuery *Query, QHash<quint32, FncArgArray> &Args, int DBVer);
 
 // Mode filters of FuncArgumentText.
 enum TkvArgModeFilter {

@@ -5,9 +5,12 @@
 #include "db/kvdb.h"
 #include "kvdb_savepoint.h"
 
-bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer)
+namespace {
+
+// Runs the reader's statements through Query, closed afterwards whatever happens.
+TkvCatalogReader queryReader(TkvQuery *Query)
 {
-    const TkvCatalogReader reader = [Query](const QString &sql, const TkvCatalogParams &params) {
+    return [Query](const QString &sql, const TkvCatalogParams &params) {
         // The query is closed whatever happens, so an error leaves no result open on it.
         struct Closer {
             TkvQuery *q;
@@ -30,5 +33,16 @@ bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer
         }
         return rows;
     };
-    return GetFuncArguments(Oid, reader, Args, DBVer);
+}
+
+} // namespace
+
+bool GetFuncArguments(quint32 Oid, TkvQuery *Query, FncArgArray &Args, int DBVer)
+{
+    return GetFuncArguments(Oid, queryReader(Query), Args, DBVer);
+}
+
+void GetFuncArgumentsOf(const QList<quint32> &Oids, TkvQuery *Query, QHash<quint32, FncArgArray> &Args, int DBVer)
+{
+    GetFuncArgumentsOf(Oids, queryReader(Query), Args, DBVer);
 }

@@ -1,4 +1,5 @@
 #include "faggregate.h"
+#include "faggregate_bulk.h"
 #include "fsample.h"
 #include "kvsub_guard.h"
 
@@ -30,6 +31,7 @@ void KvRegisterAggregateWindow()
         otAggregate,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmAggregate::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmAggregate>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otAggregate, KvAggregateBulkScripts);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -249,16 +249,33 @@ struct TkvOpenFor {
         Query->ParamByName(QStringLiteral("OID")).value = Oid;
         Query->Open();
     }
+    // The same for the routines Oids, as one oid[] value in :OIDS, every row fetched.
+    TkvOpenFor(TkvQuery *Q, const QString &SQL, const QList<quint32> &Oids) : Query(Q)
+    {
+        QStringList items;
+        for (quint32 oid : Oids)
+            items << QString::number(oid);
+        Query->Close();
+        Query->SetSQL(SQL);
+        Query->ParamByName(QStringLiteral("OIDS")).value = KvTextArrayValue(items);
+        Query->Open();
+        Query->FetchAll();
+    }
     ~TkvOpenFor() { Query->Close(); }
 };
 
-} // namespace
-
-bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
+// The statement for one routine (:OID) made the statement for many (:OIDS).
+QString forMany(QString SQL)
 {
-    const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
-    if (Query->IsEmpty())
-        return false;
+    const QString one = QStringLiteral("WHERE Prc.oid = :OID");
+    Q_ASSERT(SQL.endsWith(one));
+    SQL.chop(one.size());
+    return SQL + QStringLiteral("WHERE Prc.oid = ANY (CAST(:OIDS AS oid[]))");
+}
+
+// The aggregate of the query's current row.
+void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info, QString &Identity)
+{
     TRecAgrInf r;
     r.Kind = Query->AsString(3);
     r.SortArgNum = Query->AsString(4).toInt();
@@ -287,23 +304,59 @@ bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf
     r.Parallel = Query->AsString(c++);
     Identity = Query->AsString(c++);
     Info = r;
-    return true;
 }
 
-TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
+// The access list, owner and argument types of routines, with the oid last.
+const char *const kPrivilegeSQL =
+    "SELECT array_to_string(Prc.proacl, E'\\n'), Prc.proacl IS NULL, pg_get_userbyid(Prc.proowner), "
+    "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
+    "FROM unnest(Prc.proargtypes) WITH ORDINALITY A(t, n)), Prc.oid "
+    "FROM pg_proc Prc WHERE Prc.oid = :OID";
+
+TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
 {
     TkvAggPrivileges p;
-    const TkvOpenFor open(Query,
-                          QStringLiteral("SELECT array_to_string(P.proacl, E'\\n'), P.proacl IS NULL, pg_get_userbyid(P.proowner), "
-                                         "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
-                                         "FROM unnest(P.proargtypes) WITH ORDINALITY A(t, n)) "
-                                         "FROM pg_proc P WHERE P.oid = :OID"),
-                          Oid);
-    if (Query->IsEmpty())
-        return p;
     p.AclItems = Query->AsString(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     p.AclIsNull = Query->Value(1).toBool();
     p.Owner = Query->AsString(2);
     p.ArgTypes = Query->AsString(3);
     return p;
+}
+
+} // namespace
+
+bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf &Info, QString &Identity)
+{
+    const TkvOpenFor open(Query, AggregateQuerySQL(ServerVersion), Oid);
+    if (Query->IsEmpty())
+        return false;
+    aggregateOfRow(Query, Info, Identity);
+    return true;
+}
+
+TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
+{
+    const TkvOpenFor open(Query, QString::fromLatin1(kPrivilegeSQL), Oid);
+    if (Query->IsEmpty())
+        return {};
+    return privilegesOfRow(Query);
+}
+
+QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<quint32> &Oids, int ServerVersion)
+{
+    QHash<quint32, TkvAggregateRead> out;
+    {
+        const TkvOpenFor open(Query, forMany(AggregateQuerySQL(ServerVersion)), Oids);
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            TkvAggregateRead &r = out[Query->AsString(2).toUInt()];
+            aggregateOfRow(Query, r.Info, r.Identity);
+        }
+    }
+    const TkvOpenFor open(Query, forMany(QString::fromLatin1(kPrivilegeSQL)), Oids);
+    for (Query->First(); !Query->Eof(); Query->Next()) {
+        const auto it = out.find(Query->AsString(4).toUInt());
+        if (it != out.end())
+            it->Privileges = privilegesOfRow(Query);
+    }
+    return out;
 }

@@ -9,6 +9,8 @@
 
 #include "kvsub_funcargs.h"
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -91,3 +93,12 @@ bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf
 // The privileges of the routine Oid as pg_proc holds them now, read through Query (replaced and
 // closed likewise); the defaults when it is gone.
 TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid);
+
+// Many aggregates read through Query with two statements, however many they are: each one found,
+// by its oid, as KvLoadAggregate and KvLoadAggregatePrivileges give it.
+struct TkvAggregateRead {
+    TRecAgrInf Info;
+    QString Identity;
+    TkvAggPrivileges Privileges;
+};
+QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<quint32> &Oids, int ServerVersion);

@@ -1,5 +1,7 @@
 #include "fmview.h"
 
+#include "fview_bulk.h"
+
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -31,6 +33,7 @@ void KvRegisterMViewWindow()
     KvRegisterObjectKind(
         otMView, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmMView::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmMView>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otMView, KvMViewBulkScripts);
     KvRegisterViewReports<TfrmMView>(otMView);
 }
 
@@ -60,19 +63,11 @@ TfrmMView::TfrmMView(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     fraData->SetEditMode(false);
     fraData->btnUpdate->setEnabled(false);
 
-    qryView->SetSQL(QStringLiteral(
-        "SELECT pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), C.relispopulated, TS.spcname, "
-        "C.reltoastrelid, C.oid, quote_ident(NS.nspname) || '.' || quote_ident(C.relname) "
-        "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace "
-        "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
-        "WHERE C.relkind = 'm' AND NS.nspname = :SCHEMA AND C.relname = :NAME"));
+    qryView->SetSQL(KvMViewQuerySQL(QStringLiteral("NS.nspname = :SCHEMA AND C.relname = :NAME")));
     qryIndex = new TkvQuery(this);
     qryIndex->SetReadOnly(true);
     // Unique indexes on plain columns, without a condition, let REFRESH run CONCURRENTLY.
-    qryIndex->SetSQL(QStringLiteral(
-        "SELECT CI.relname, pg_get_indexdef(I.indexrelid), "
-        "I.indisunique AND I.indisvalid AND I.indpred IS NULL AND I.indexprs IS NULL "
-        "FROM pg_index I JOIN pg_class CI ON CI.oid = I.indexrelid WHERE I.indrelid = :OID ORDER BY CI.relname"));
+    qryIndex->SetSQL(KvMViewIndexSQL(QStringLiteral("I.indrelid = :OID")));
     // The window's menu, in the main menu bar while the window is active (the report items follow).
     CreateFormMenu(QStringLiteral("MATERIALIZED VIEW(&O)"), {actCompile, actDelete});
     FormCreate();

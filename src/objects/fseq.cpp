@@ -4,6 +4,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
+#include "fseq_bulk.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
@@ -43,6 +44,7 @@ void KvRegisterSequenceWindow()
         otSequence,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmSeq::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmSeq>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otSequence, KvSeqBulkScripts);
 }
 
 TfrmSeq *TfrmSeq::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
@@ -312,27 +314,29 @@ bool TfrmSeq::LoadDefinition()
             q->Close();
             return false;
         }
-        FStart = q->AsString(0).trimmed();
-        const QString min = q->AsString(1).trimmed(), max = q->AsString(2).trimmed(), inc = q->AsString(3).trimmed();
-        const bool cycle = q->AsString(4) == QLatin1String("t");
-        const QString cache = q->AsString(5).trimmed();
-        FDataType = q->AsString(6).trimmed();
-        const QString oid = q->AsString(7);
+        TkvSeqCatalog c;
+        KvSeqReadDefinition(q, 0, c);
         q->Close();
         // The position is the sequence relation's own.
         q = Owner()->OpenSQL(KvSeqPositionSQL(Qualified()));
-        FLastValue = q->IsEmpty() ? FStart : q->AsString(0).trimmed();
-        FIsCalled = !q->IsEmpty() && q->AsString(1) == QLatin1String("t");
+        c.LastValue = q->IsEmpty() ? c.Start : q->AsString(0).trimmed();
+        c.IsCalled = !q->IsEmpty() && q->AsString(1) == QLatin1String("t");
         q->Close();
+        const TkvSeqDef d = KvSeqStoredDef(c, Schema(), ObjectName(), QString(), version);
+        FStart = d.Start;
+        FDataType = d.DataType;
+        FLastValue = d.LastValue;
+        FIsCalled = d.IsCalled;
+        const QString oid = c.Oid;
 
         txtLastNo->setText(FLastValue);
-        txtMin->setText(min);
-        txtMax->setText(max);
-        txtInc->setText(inc);
-        chkCycle->setChecked(cycle);
-        txtCache->setText(cache == QLatin1String("0") ? QString() : cache);
-        chkNomax->setChecked(KvSeqNoMax(inc, max, FDataType));
-        chkNoMin->setChecked(KvSeqNoMin(inc, min, FDataType, version));
+        txtMin->setText(d.Min);
+        txtMax->setText(d.Max);
+        txtInc->setText(d.Inc);
+        chkCycle->setChecked(d.Cycle);
+        txtCache->setText(d.Cache);
+        chkNomax->setChecked(d.NoMax);
+        chkNoMin->setChecked(d.NoMin);
         pnlCurrent->setText(ReadCurrentValue());
 
         cmbTable->clear();

@@ -156,14 +156,23 @@ bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType,
     return ServerVersion >= 100000 ? toInt64(Min) == lowest - 1 : toInt64(Min) <= lowest;
 }
 
+QString KvSeqDefinitionColumns()
+{
+    return QStringLiteral("S.seqstart, S.seqmin, S.seqmax, S.seqincrement, S.seqcycle, S.seqcache, "
+                          "format_type(S.seqtypid, NULL), C.oid");
+}
+
+QString KvSeqDefinitionFrom()
+{
+    return QStringLiteral("FROM pg_sequence S JOIN pg_class C ON C.oid = S.seqrelid "
+                          "JOIN pg_namespace N ON N.oid = C.relnamespace");
+}
+
 QString KvSeqDefinitionSQL(int ServerVersion, const QString &Qualified)
 {
     if (ServerVersion >= 100000)
-        return QStringLiteral("SELECT S.seqstart, S.seqmin, S.seqmax, S.seqincrement, S.seqcycle, S.seqcache, "
-                              "format_type(S.seqtypid, NULL), C.oid "
-                              "FROM pg_sequence S JOIN pg_class C ON C.oid = S.seqrelid "
-                              "JOIN pg_namespace N ON N.oid = C.relnamespace "
-                              "WHERE N.nspname = :SCHEMA AND C.relname = :SEQNAME");
+        return QStringLiteral("SELECT ") + KvSeqDefinitionColumns() + QLatin1Char(' ') + KvSeqDefinitionFrom() +
+               QStringLiteral(" WHERE N.nspname = :SCHEMA AND C.relname = :SEQNAME");
     // Older servers keep the definition in the sequence relation itself.
     return QStringLiteral("SELECT Q.start_value, Q.min_value, Q.max_value, Q.increment_by, Q.is_cycled, Q.cache_value, "
                           "'bigint', C.oid FROM ") +
@@ -177,16 +186,29 @@ QString KvSeqPositionSQL(const QString &Qualified)
     return QStringLiteral("SELECT last_value, is_called FROM ") + Qualified;
 }
 
+namespace {
+
+// The column a sequence belongs to (OWNED BY, serial): the automatic dependency of the sequence
+// (D.objid) on that column.
+const char *const kOwnerFrom = "FROM pg_depend D "
+                               "JOIN pg_class T ON T.oid = D.refobjid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                               "JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid "
+                               "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                               "AND D.refobjsubid > 0 AND D.deptype = 'a'";
+
+} // namespace
+
 QString KvSeqOwnerSQL()
 {
-    // The column the sequence belongs to (OWNED BY, serial): the automatic dependency of the
-    // sequence on that column.
-    return QStringLiteral("SELECT TN.nspname, T.relname, A.attname FROM pg_depend D "
-                          "JOIN pg_class T ON T.oid = D.refobjid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
-                          "JOIN pg_attribute A ON A.attrelid = T.oid AND A.attnum = D.refobjsubid "
-                          "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
-                          "AND D.objid = CAST(:SEQOID AS oid) AND D.refobjsubid > 0 AND D.deptype = 'a' "
-                          "ORDER BY 1, 2, 3 LIMIT 1");
+    return QStringLiteral("SELECT TN.nspname, T.relname, A.attname ") + QLatin1String(kOwnerFrom) +
+           QStringLiteral(" AND D.objid = CAST(:SEQOID AS oid) ORDER BY 1, 2, 3 LIMIT 1");
+}
+
+QString KvSeqOwnersSQL()
+{
+    // The first of several as KvSeqOwnerSQL takes it.
+    return QStringLiteral("SELECT DISTINCT ON (D.objid) D.objid, TN.nspname, T.relname, A.attname ") +
+           QLatin1String(kOwnerFrom) + QStringLiteral(" ORDER BY D.objid, 2, 3, 4");
 }
 
 QString KvSeqCurrvalSQL()

@@ -63,10 +63,17 @@ bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType,
 // start, minimum, maximum, increment, cycle, cache, type and the relation's oid. Servers from 10
 // keep it in pg_sequence; older ones in the sequence relation itself, which Qualified names.
 QString KvSeqDefinitionSQL(int ServerVersion, const QString &Qualified);
+// The definition columns of pg_sequence S and pg_class C, and the FROM clause that joins them
+// with pg_namespace N (servers from 10).
+QString KvSeqDefinitionColumns();
+QString KvSeqDefinitionFrom();
 // The sequence's own position: last_value and is_called of the relation Qualified names.
 QString KvSeqPositionSQL(const QString &Qualified);
 // The owning column of the sequence whose oid is :SEQOID: schema, table and column.
 QString KvSeqOwnerSQL();
+// The owning column of every sequence that has one: the sequence's oid (objid), then schema,
+// table and column as KvSeqOwnerSQL gives them.
+QString KvSeqOwnersSQL();
 
 // The session's current value, the next value and a new last value, the sequence given as its
 // quoted name in the parameter :SEQ (and the value in :VAL), never spliced into the text.

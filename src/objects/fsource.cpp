@@ -92,9 +92,12 @@ QString captionOf(TfrmObject *Owner, int ObjectType, const QString &Schema, cons
 
 namespace {
 
-// Functions and procedures written many at once: one read of every requested routine by its
-// object id, each text built as the window builds it in script output.
-QList<TkvBulkScript> routineBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
+using TkvUnitsLoader = QList<TkvUnitSource> (*)(TkvQuery *Query, const QList<TkvUnitRequest> &Requests);
+
+// Units written many at once: Load reads every requested unit with a fixed number of statements
+// (routines by their object ids, types by schema and name), each text built as the window builds
+// it in script output.
+QList<TkvBulkScript> unitBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests, TkvUnitsLoader Load)
 {
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
@@ -117,7 +120,7 @@ QList<TkvBulkScript> routineBulkScripts(TfrmObject *Owner, const QList<TkvObject
     TkvQuery q;
     q.SetConnection(Owner->dbsMain);
     q.SetReadOnly(true);
-    const QList<TkvUnitSource> read = KvLoadRoutineSources(&q, units);
+    const QList<TkvUnitSource> read = Load(&q, units);
     for (qsizetype i = 0; i < Requests.size(); ++i) {
         if (read[i].Found)
             out[i].Lines = read[i].Lines;
@@ -136,7 +139,12 @@ void KvRegisterSourceWindow()
             code, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmSource::Open(Owner, Request); },
             &TfrmSource::GetScript);
     for (int code : {otProcedure, otFunction})
-        KvRegisterBulkScriptWriter(code, routineBulkScripts);
+        KvRegisterBulkScriptWriter(code, [](TfrmObject *Owner, const QList<TkvObjectRequest> &Requests) {
+            return unitBulkScripts(Owner, Requests, KvLoadRoutineSources);
+        });
+    KvRegisterBulkScriptWriter(otType, [](TfrmObject *Owner, const QList<TkvObjectRequest> &Requests) {
+        return unitBulkScripts(Owner, Requests, KvLoadTypeSources);
+    });
 }
 
 TfrmSource *TfrmSource::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

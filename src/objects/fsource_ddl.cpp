@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 namespace {
 
 const QString kEnd = QStringLiteral(";");
@@ -46,6 +48,10 @@ QString qualifiedNameSQL(const QString &Catalog, const QString &NameCol, const Q
 const QString kTypeFilter = QStringLiteral(
     "(C.relkind = 'c' OR T.typtype = 'e' OR T.typtype = 'r' OR T.typtype = 'p' OR (T.typtype = 'b' AND "
     "T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')))");
+
+// The requested types of many: schema and name pairs as two text[] parameters.
+const QString kManyTypes = QStringLiteral(
+    "(N.nspname::text, T.typname::text) IN (SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:OBJNAMES AS text[])))");
 
 QStringList splitLines(const QString &Text)
 {
@@ -128,9 +134,23 @@ QString RoutinesQuerySQL(int ObjectType, const TkvUnitServer &Server)
     return sql + QStringLiteral("WHERE P.oid = ANY (CAST(:OIDS AS oid[]))");
 }
 
-QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
+QString TypesQuerySQL(const TkvUnitServer &Server)
 {
-    const QString target = QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    QString sql = SourceQuerySQL(otType, Server);
+    const QString one = QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    const QString owner = QStringLiteral("pg_get_userbyid(T.typowner) FROM ");
+    Q_ASSERT(sql.endsWith(one) && sql.contains(owner));
+    sql.chop(one.size());
+    sql.replace(owner, QStringLiteral("pg_get_userbyid(T.typowner), N.nspname, T.typname FROM "));
+    return sql + QStringLiteral(" AND ") + kManyTypes;
+}
+
+QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server, bool Many)
+{
+    // Many types: their schema and name follow the columns of one, and the rows come type by type.
+    const QString target = Many ? QStringLiteral(" AND ") + kManyTypes : QStringLiteral(" AND N.nspname = :SCHEMA AND T.typname = :OBJNAME");
+    const QString keys = Many ? QStringLiteral(", N.nspname, T.typname") : QString();
+    const QString byType = Many ? QStringLiteral("T.oid, ") : QString();
     switch (Kind) {
     case tdComposite:
         // A collation other than the attribute type's own is written with COLLATE.
@@ -138,16 +158,16 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
                QStringLiteral(", CASE WHEN A.attcollation <> 0 AND A.attcollation <> T2.typcollation THEN ") +
                qualifiedNameSQL(QStringLiteral("pg_collation"), QStringLiteral("collname"), QStringLiteral("collnamespace"),
                                 QStringLiteral("A.attcollation")) +
-               QStringLiteral(" END FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+               QStringLiteral(" END") + keys + QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "JOIN pg_class C ON T.typrelid = C.oid JOIN pg_attribute A ON C.oid = A.attrelid "
                               "LEFT JOIN pg_type T2 ON A.atttypid = T2.oid "
                               "WHERE C.relkind = 'c' AND A.attnum > 0 AND NOT A.attisdropped") +
-               target + QStringLiteral(" ORDER BY A.attnum");
+               target + QStringLiteral(" ORDER BY ") + byType + QStringLiteral("A.attnum");
     case tdEnum:
         // One row per label in the type's own order: a label may hold any character, a line break too.
-        return QStringLiteral("SELECT E.enumlabel FROM pg_enum E JOIN pg_type T ON T.oid = E.enumtypid "
+        return QStringLiteral("SELECT E.enumlabel") + keys + QStringLiteral(" FROM pg_enum E JOIN pg_type T ON T.oid = E.enumtypid "
                               "JOIN pg_namespace N ON N.oid = T.typnamespace WHERE T.typtype = 'e'") +
-               target + QStringLiteral(" ORDER BY E.enumsortorder");
+               target + QStringLiteral(" ORDER BY ") + byType + QStringLiteral("E.enumsortorder");
     case tdRange:
         return QStringLiteral("SELECT ") + qualifiedTypeSQL(QStringLiteral("R.rngsubtype"), QStringLiteral("NULL")) +
                QStringLiteral(", ") +
@@ -162,7 +182,7 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
                (Server.Version >= kvMultirangeVersion ? qualifiedNameSQL(QStringLiteral("pg_type"), QStringLiteral("typname"),
                                                             QStringLiteral("typnamespace"), QStringLiteral("R.rngmultitypid"))
                                          : QStringLiteral("NULL::text")) +
-               QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+               keys + QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "JOIN pg_range R ON T.oid = R.rngtypid WHERE T.typtype = 'r'") +
                target;
     case tdBase: {
@@ -175,7 +195,7 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server)
                QStringLiteral("T.typlen, T.typbyval, T.typalign, T.typstorage, T.typcategory, T.typispreferred, "
                               "T.typdefault, CASE WHEN T.typelem <> 0 THEN ") +
                qualifiedTypeSQL(QStringLiteral("T.typelem"), QStringLiteral("NULL")) +
-               QStringLiteral(" END, T.typdelim, T.typcollation FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+               QStringLiteral(" END, T.typdelim, T.typcollation") + keys + QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "WHERE T.typtype = 'b' AND T.typcategory NOT IN ('A','B','C','D','E','G','I','N','P','R','S','T','V','X')") +
                target;
     }
@@ -580,59 +600,99 @@ bool isTrue(const QString &Value)
     return Value == QLatin1String("t") || Value == QLatin1String("true");
 }
 
+// What a type's text is built from besides its name: its kind's details as the catalogue gives them.
+struct TTypeDetails {
+    QList<TkvTypeAttribute> Attributes;
+    QStringList Labels;
+    bool HasRange = false, HasBase = false;
+    TkvRangeType Range;
+    TkvBaseType Base;
+};
+
+// The detail query of a type's kind (its typtype letter); false for a kind without details.
+bool detailOf(const QString &TypType, TkvTypeDetail &Kind)
+{
+    static const QHash<QString, TkvTypeDetail> kinds{{QStringLiteral("c"), tdComposite},
+                                                     {QStringLiteral("e"), tdEnum},
+                                                     {QStringLiteral("r"), tdRange},
+                                                     {QStringLiteral("b"), tdBase}};
+    const auto it = kinds.constFind(TypType);
+    if (it == kinds.constEnd())
+        return false;
+    Kind = *it;
+    return true;
+}
+
+// The current row of a detail query of Kind into Details: composite and enum rows add up, the
+// first row alone is a range's or base type's.
+void addDetailRow(TkvQuery *Query, TkvTypeDetail Kind, TTypeDetails &Details)
+{
+    switch (Kind) {
+    case tdComposite:
+        Details.Attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3)};
+        break;
+    case tdEnum:
+        Details.Labels << Query->AsString(0);
+        break;
+    case tdRange:
+        if (!Details.HasRange)
+            Details.Range = TkvRangeType{Query->AsString(0), Query->AsString(1), Query->AsString(2),
+                                         Query->AsString(3), Query->AsString(4), Query->AsString(5)};
+        Details.HasRange = true;
+        break;
+    case tdBase: {
+        if (Details.HasBase)
+            break;
+        Details.HasBase = true;
+        TkvBaseType &base = Details.Base;
+        base.Input = Query->AsString(0);
+        base.Output = Query->AsString(1);
+        base.Receive = Query->AsString(2);
+        base.Send = Query->AsString(3);
+        base.TypmodIn = Query->AsString(4);
+        base.TypmodOut = Query->AsString(5);
+        base.Analyze = Query->AsString(6);
+        base.Length = Query->AsString(7).toInt();
+        base.ByValue = isTrue(Query->AsString(8));
+        base.Align = Query->AsString(9);
+        base.Storage = Query->AsString(10);
+        base.Category = Query->AsString(11);
+        base.Preferred = isTrue(Query->AsString(12));
+        base.HasDefault = !Query->Value(13).isNull();
+        base.Default = Query->AsString(13);
+        base.Element = Query->AsString(14);
+        base.Delimiter = Query->AsString(15);
+        base.Collatable = Query->AsString(16) != QLatin1String("0");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+QStringList typeTextOf(const QString &TypType, const QString &QualifiedName, const TTypeDetails &Details)
+{
+    TkvTypeDetail kind = tdComposite;
+    if (!detailOf(TypType, kind))
+        return ShellTypeText(QualifiedName);
+    switch (kind) {
+    case tdComposite: return CompositeTypeText(QualifiedName, Details.Attributes);
+    case tdEnum: return EnumTypeText(QualifiedName, Details.Labels);
+    case tdRange: return RangeTypeText(QualifiedName, Details.Range);
+    default: return BaseTypeText(QualifiedName, Details.Base);
+    }
+}
+
 QStringList typeText(TkvQuery *Query, const TkvUnitRequest &R, const QString &TypType, const QString &QualifiedName)
 {
-    if (TypType == QLatin1String("c")) {
-        openFor(Query, TypeQuerySQL(tdComposite, R.Server), R);
-        QList<TkvTypeAttribute> attributes;
+    TTypeDetails details;
+    TkvTypeDetail kind = tdComposite;
+    if (detailOf(TypType, kind)) {
+        openFor(Query, TypeQuerySQL(kind, R.Server), R);
         for (Query->First(); !Query->Eof(); Query->Next())
-            attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3)};
-        return CompositeTypeText(QualifiedName, attributes);
+            addDetailRow(Query, kind, details);
     }
-    if (TypType == QLatin1String("e")) {
-        openFor(Query, TypeQuerySQL(tdEnum, R.Server), R);
-        QStringList labels;
-        for (Query->First(); !Query->Eof(); Query->Next())
-            labels << Query->AsString(0);
-        return EnumTypeText(QualifiedName, labels);
-    }
-    if (TypType == QLatin1String("r")) {
-        openFor(Query, TypeQuerySQL(tdRange, R.Server), R);
-        TkvRangeType range;
-        if (!Query->IsEmpty()) {
-            Query->First();
-            range = TkvRangeType{Query->AsString(0), Query->AsString(1), Query->AsString(2),
-                                 Query->AsString(3), Query->AsString(4), Query->AsString(5)};
-        }
-        return RangeTypeText(QualifiedName, range);
-    }
-    if (TypType == QLatin1String("b")) {
-        openFor(Query, TypeQuerySQL(tdBase, R.Server), R);
-        TkvBaseType base;
-        if (!Query->IsEmpty()) {
-            Query->First();
-            base.Input = Query->AsString(0);
-            base.Output = Query->AsString(1);
-            base.Receive = Query->AsString(2);
-            base.Send = Query->AsString(3);
-            base.TypmodIn = Query->AsString(4);
-            base.TypmodOut = Query->AsString(5);
-            base.Analyze = Query->AsString(6);
-            base.Length = Query->AsString(7).toInt();
-            base.ByValue = isTrue(Query->AsString(8));
-            base.Align = Query->AsString(9);
-            base.Storage = Query->AsString(10);
-            base.Category = Query->AsString(11);
-            base.Preferred = isTrue(Query->AsString(12));
-            base.HasDefault = !Query->Value(13).isNull();
-            base.Default = Query->AsString(13);
-            base.Element = Query->AsString(14);
-            base.Delimiter = Query->AsString(15);
-            base.Collatable = Query->AsString(16) != QLatin1String("0");
-        }
-        return BaseTypeText(QualifiedName, base);
-    }
-    return ShellTypeText(QualifiedName);
+    return typeTextOf(TypType, QualifiedName, details);
 }
 
 } // namespace
@@ -676,8 +736,11 @@ private:
 
 } // namespace
 
-// The unit of the query's current row.
-static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R);
+// The lines of a type of that typtype letter and qualified name, once the unit's row is read.
+using TTypeLines = std::function<QStringList(const QString &TypType, const QString &QualifiedName)>;
+
+// The unit of the query's current row; a type's own lines come from TypeLines.
+static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R, const TTypeLines &TypeLines);
 
 TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
 {
@@ -694,10 +757,12 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
     if (Query->IsEmpty())
         return out;
     Query->First();
-    return unitFromRow(Query, R);
+    return unitFromRow(Query, R, [Query, &R](const QString &TypType, const QString &QualifiedName) {
+        return typeText(Query, R, TypType, QualifiedName);
+    });
 }
 
-static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R)
+static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R, const TTypeLines &TypeLines)
 {
     TkvUnitSource out;
     out.Found = true;
@@ -743,7 +808,7 @@ static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R)
         out.AclItems = Query->AsString(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         out.AclIsNull = isTrue(Query->AsString(5));
         out.Owner = Query->AsString(6);
-        out.Lines = typeText(Query, R, out.DataType, name);
+        out.Lines = TypeLines(out.DataType, name);
         break;
     }
     default:
@@ -756,7 +821,10 @@ static TkvUnitSource unitFromRow(TkvQuery *Query, const TkvUnitRequest &R)
     return out;
 }
 
-QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+// The units of many requests: Read fills one result per request while the catalogue path is
+// pg_catalog alone; Query is closed afterwards in any case.
+static QList<TkvUnitSource> loadMany(TkvQuery *Query, const QList<TkvUnitRequest> &Requests,
+                                     const std::function<void(QList<TkvUnitSource> &)> &Read)
 {
     QList<TkvUnitSource> out(Requests.size());
     if (Requests.isEmpty())
@@ -766,19 +834,67 @@ QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRe
         ~CloseAfter() { q->Close(); }
     } closeAfter{Query};
     const TkvCatalogPathGuard path(Query);
-    QStringList oids;
-    QHash<quint32, QList<qsizetype>> at;
-    for (qsizetype i = 0; i < Requests.size(); ++i) {
-        oids << QString::number(Requests[i].Oid);
-        at[Requests[i].Oid].append(i);
-    }
-    Query->Close();
-    Query->SetSQL(RoutinesQuerySQL(Requests.first().ObjectType, Requests.first().Server));
-    Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'));
-    Query->Open();
-    Query->FetchAll();
-    for (Query->First(); !Query->Eof(); Query->Next())
-        for (qsizetype i : at.value(Query->AsString(0).toUInt()))
-            out[i] = unitFromRow(Query, Requests[i]);
+    Read(out);
     return out;
+}
+
+QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+{
+    return loadMany(Query, Requests, [&](QList<TkvUnitSource> &out) {
+        QStringList oids;
+        QHash<quint32, QList<qsizetype>> at;
+        for (qsizetype i = 0; i < Requests.size(); ++i) {
+            oids << QString::number(Requests[i].Oid);
+            at[Requests[i].Oid].append(i);
+        }
+        Query->Close();
+        Query->SetSQL(RoutinesQuerySQL(Requests.first().ObjectType, Requests.first().Server));
+        Query->ParamByName(QStringLiteral("OIDS")).value = QString(QLatin1Char('{') + oids.join(QLatin1Char(',')) + QLatin1Char('}'));
+        Query->Open();
+        Query->FetchAll();
+        for (Query->First(); !Query->Eof(); Query->Next())
+            for (qsizetype i : at.value(Query->AsString(0).toUInt()))
+                out[i] = unitFromRow(Query, Requests[i], {});
+    });
+}
+
+QList<TkvUnitSource> KvLoadTypeSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests)
+{
+    return loadMany(Query, Requests, [&](QList<TkvUnitSource> &out) {
+        const QChar sep(0x1f);
+        QStringList schemas, names;
+        QHash<QString, QList<qsizetype>> at;
+        for (qsizetype i = 0; i < Requests.size(); ++i) {
+            schemas << Requests[i].Schema;
+            names << Requests[i].Name;
+            at[Requests[i].Schema + sep + Requests[i].Name].append(i);
+        }
+        const TkvUnitServer server = Requests.first().Server;
+        auto open = [&](const QString &SQL) {
+            Query->Close();
+            Query->SetSQL(SQL);
+            Query->ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+            Query->ParamByName(QStringLiteral("OBJNAMES")).value = KvTextArrayValue(names);
+            Query->Open();
+            Query->FetchAll();
+        };
+        // Every kind's details first, each with one statement, then the types themselves.
+        QHash<QString, TTypeDetails> details;
+        for (TkvTypeDetail kind : {tdComposite, tdEnum, tdRange, tdBase}) {
+            open(TypeQuerySQL(kind, server, true));
+            const int keys = Query->FieldCount() - 2;
+            for (Query->First(); !Query->Eof(); Query->Next())
+                addDetailRow(Query, kind, details[Query->AsString(keys) + sep + Query->AsString(keys + 1)]);
+        }
+        open(TypesQuerySQL(server));
+        const int keys = Query->FieldCount() - 2;
+        for (Query->First(); !Query->Eof(); Query->Next()) {
+            const QString key = Query->AsString(keys) + sep + Query->AsString(keys + 1);
+            const TTypeDetails own = details.value(key);
+            for (qsizetype i : at.value(key))
+                out[i] = unitFromRow(Query, Requests[i], [&own](const QString &TypType, const QString &QualifiedName) {
+                    return typeTextOf(TypType, QualifiedName, own);
+                });
+        }
+    });
 }

@@ -33,8 +33,12 @@ QString RoutinesQuerySQL(int ObjectType, const TkvUnitServer &Server);
 // Kinds of type details.
 enum TkvTypeDetail { tdComposite = 0, tdEnum = 1, tdRange = 2, tdBase = 3, tdCompositeMax = 4 };
 // The catalogue statement of a type's details (qryType, and qryColumMax for tdCompositeMax); all
-// take :SCHEMA and :OBJNAME.
-QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server);
+// take :SCHEMA and :OBJNAME. Many: the details of many types (text[] values :SCHEMAS and
+// :OBJNAMES), each row followed by its type's schema and name, the rows type by type.
+QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server, bool Many = false);
+// The types' query for many at once (text[] values :SCHEMAS and :OBJNAMES): the columns of
+// SourceQuerySQL's, then each type's schema and name.
+QString TypesQuerySQL(const TkvUnitServer &Server);
 
 // --- Text builders ---------------------------------------------------------------------------
 
@@ -163,3 +167,6 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &Request);
 // The texts of many functions or procedures (all of Requests' one ObjectType) read with one
 // statement, each as KvLoadUnitSource gives it; one result per request, in order.
 QList<TkvUnitSource> KvLoadRoutineSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests);
+// The texts of many types, all their details read with one statement per kind of type; one
+// result per request, in order, each as KvLoadUnitSource gives it.
+QList<TkvUnitSource> KvLoadTypeSources(TkvQuery *Query, const QList<TkvUnitRequest> &Requests);

@@ -198,13 +198,7 @@ void TkvViewForm::BuildControls(TfrmObject *AOwner, const TkvObjectRequest &Requ
     for (TkvQuery *q : {qryView, qryColumn})
         q->SetReadOnly(true);
     const QString kind = ObjType() == otMView ? QStringLiteral("m") : QStringLiteral("v");
-    qryColumn->SetSQL(QStringLiteral(
-        "SELECT AT.attname, format_type(AT.atttypid, NULL), format_type(AT.atttypid, AT.atttypmod), AT.atttypmod, "
-        "col_description(CL.oid, AT.attnum) "
-        "FROM pg_class CL JOIN pg_namespace NS ON NS.oid = CL.relnamespace "
-        "JOIN pg_attribute AT ON AT.attrelid = CL.oid "
-        "WHERE CL.relkind = '") + kind + QStringLiteral("' AND AT.attnum > 0 AND NOT AT.attisdropped "
-        "AND NS.nspname = :SCHEMA AND CL.relname = :NAME ORDER BY AT.attnum"));
+    qryColumn->SetSQL(KvViewColumnSQL(kind, QStringLiteral("NS.nspname = :SCHEMA AND CL.relname = :NAME")));
 }
 
 void TkvViewForm::AddReportItems()

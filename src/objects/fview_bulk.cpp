@@ -5,17 +5,34 @@
 #include "fview_ddl.h"
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "rstorage.h"
 
 #include <QHash>
 
+#include <functional>
+
 namespace {
 
-// The rows of the requested views only: schema and name pairs as two text[] parameters.
-const char *const kRequested = "(NS.nspname::text, C.relname::text) IN "
+// The rows of the requested relations only: schema and name pairs as two text[] parameters.
+const char *const kRequested = "(NS.nspname::text, %1.relname::text) IN "
                                "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])))";
+
+QString requested(const char *Relation)
+{
+    return QString::fromLatin1(kRequested).arg(QLatin1String(Relation));
+}
+
+const QChar kSep(0x1f);
+
+QString key(const QString &Schema, const QString &Name)
+{
+    return Schema + kSep + Name;
+}
 
 void bindRequests(TkvQuery &Query, const QList<TkvObjectRequest> &Requests)
 {
@@ -28,63 +45,70 @@ void bindRequests(TkvQuery &Query, const QList<TkvObjectRequest> &Requests)
     Query.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
 }
 
-} // namespace
+// Opens Query on SQL for the requested relations, every row fetched.
+void openFor(TkvQuery &Query, const QString &SQL, const QList<TkvObjectRequest> &Requests)
+{
+    Query.Close();
+    Query.SetSQL(SQL);
+    bindRequests(Query, Requests);
+    Query.Open();
+    Query.FetchAll();
+}
 
-QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
+// What both kinds read of one relation.
+struct TRead {
+    QString Definition, Comment, Options, ToastOptions, Tablespace, IndexTarget;
+    bool Populated = true;
+    QStringList Columns, ColumnComments, Indexes;
+};
+
+// The named columns (the windows' grid lists only those) with their comments, into Read.
+void readColumns(TkvQuery &Query, const QString &Kind, const QList<TkvObjectRequest> &Requests, QHash<QString, TRead> &Read)
+{
+    openFor(Query, KvViewColumnSQL(Kind, requested("CL")), Requests);
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+        const auto it = Read.find(key(Query.AsString(5), Query.AsString(6)));
+        if (it == Read.end() || Query.AsString(0).isEmpty())
+            continue;
+        it->Columns << Query.AsString(0);
+        it->ColumnComments << Query.AsString(4);
+    }
+    Query.Close();
+}
+
+// The storage the materialized view's frame shows after reading these settings: custom
+// autovacuum settings when either relation has one, each numeric value as its box keeps it
+// (digits and one period), the TOAST table's analyze values never.
+TkvStorageState storageOf(const QString &RelOptions, const QString &ToastOptions, const QString &Tablespace)
+{
+    const QStringList rel = RelOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList toast = ToastOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    TkvStorageState s;
+    s.Type = ptNormal;
+    s.Tablespace = Tablespace;
+    s.Rel = KvReadRelOptions(rel);
+    s.Toast = KvReadRelOptions(toast);
+    s.AutoVacuum = !s.Rel.IsEmpty() || !s.Toast.IsEmpty();
+    for (int i = 1; i < KV_VACUUM_PARAMS; ++i) {
+        s.Rel.Values[i] = TkvNumEdit::FilterText(s.Rel.Values[i], false).trimmed();
+        s.Toast.Values[i] = KvVacuumParamIsAnalyze(i) ? QString() : TkvNumEdit::FilterText(s.Toast.Values[i], false).trimmed();
+    }
+    s.RelOther = KvOtherRelOptions(rel);
+    s.ToastOther = KvOtherRelOptions(toast);
+    return s;
+}
+
+// Each request's lines from what was read of it, the kind completing the record (Complete); a
+// relation that was not read is reported alone.
+QList<TkvBulkScript> writeEach(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests, const QHash<QString, TRead> &Read,
+                               const std::function<void(TkvViewRecord &, const TRead &)> &Complete)
 {
     QList<TkvBulkScript> out(Requests.size());
-    if (Requests.isEmpty() || !Owner)
-        return out;
-    const QChar sep(0x1f);
-    struct TRead {
-        QString Definition, Comment, Options;
-        QStringList Columns, ColumnComments;
-    };
-    QHash<QString, TRead> read;
-
-    TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    q.SetSQL(QStringLiteral("SELECT NS.nspname, C.relname, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), "
-                            "array_to_string(C.reloptions, E'\\n') "
-                            "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v' AND ") +
-             QLatin1String(kRequested));
-    bindRequests(q, Requests);
-    q.Open();
-    q.FetchAll();
-    for (q.First(); !q.Eof(); q.Next()) {
-        TRead r;
-        r.Definition = q.AsString(2);
-        r.Comment = q.AsString(3);
-        r.Options = q.AsString(4);
-        read.insert(q.AsString(0) + sep + q.AsString(1), r);
-    }
-    q.Close();
-
-    q.SetSQL(QStringLiteral("SELECT NS.nspname, C.relname, AT.attname, col_description(C.oid, AT.attnum) "
-                            "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace "
-                            "JOIN pg_attribute AT ON AT.attrelid = C.oid "
-                            "WHERE C.relkind = 'v' AND AT.attnum > 0 AND NOT AT.attisdropped AND ") +
-             QLatin1String(kRequested) + QStringLiteral(" ORDER BY C.oid, AT.attnum"));
-    bindRequests(q, Requests);
-    q.Open();
-    q.FetchAll();
-    for (q.First(); !q.Eof(); q.Next()) {
-        const auto it = read.find(q.AsString(0) + sep + q.AsString(1));
-        // The window's grid lists the named columns only.
-        if (it == read.end() || q.AsString(2).isEmpty())
-            continue;
-        it->Columns << q.AsString(2);
-        it->ColumnComments << q.AsString(3);
-    }
-    q.Close();
-
-    const bool options = Owner->DBVer >= kvViewCheckOptionVersion;
     const QString defaultSchema = Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
     for (qsizetype i = 0; i < Requests.size(); ++i) {
         const TkvObjectRequest &r = Requests[i];
-        const auto it = read.constFind(r.Schema + sep + r.ObjectName);
-        if (it == read.constEnd()) {
+        const auto it = Read.constFind(key(r.Schema, r.ObjectName));
+        if (it == Read.constEnd()) {
             out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
             continue;
         }
@@ -96,13 +120,118 @@ QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
         v.ColumnComments = it->ColumnComments;
         v.Comment = it->Comment;
         v.Definition = it->Definition;
-        if (options) {
-            QString sb, co;
-            QList<QPair<QString, QString>> other;
-            KvViewReadOptions(it->Options, sb, co, other);
-            KvViewFillOptions(v, sb, co, other);
-        }
+        Complete(v, *it);
         out[i].Lines = KvViewCreateScript(v);
     }
     return out;
+}
+
+} // namespace
+
+QString KvViewColumnSQL(const QString &Kind, const QString &Where)
+{
+    return QStringLiteral("SELECT AT.attname, format_type(AT.atttypid, NULL), format_type(AT.atttypid, AT.atttypmod), "
+                          "AT.atttypmod, col_description(CL.oid, AT.attnum), NS.nspname, CL.relname "
+                          "FROM pg_class CL JOIN pg_namespace NS ON NS.oid = CL.relnamespace "
+                          "JOIN pg_attribute AT ON AT.attrelid = CL.oid "
+                          "WHERE CL.relkind = '") +
+           Kind + QStringLiteral("' AND AT.attnum > 0 AND NOT AT.attisdropped AND ") + Where +
+           QStringLiteral(" ORDER BY CL.oid, AT.attnum");
+}
+
+QString KvMViewQuerySQL(const QString &Where)
+{
+    return QStringLiteral("SELECT pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), C.relispopulated, TS.spcname, "
+                          "C.reltoastrelid, C.oid, quote_ident(NS.nspname) || '.' || quote_ident(C.relname), "
+                          "NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), array_to_string(TST.reloptions, E'\\n') "
+                          "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace "
+                          "LEFT JOIN pg_tablespace TS ON TS.oid = C.reltablespace "
+                          "LEFT JOIN pg_class TST ON TST.oid = C.reltoastrelid "
+                          "WHERE C.relkind = 'm' AND ") +
+           Where;
+}
+
+QString KvMViewIndexSQL(const QString &Where)
+{
+    return QStringLiteral("SELECT CI.relname, pg_get_indexdef(I.indexrelid), "
+                          "I.indisunique AND I.indisvalid AND I.indpred IS NULL AND I.indexprs IS NULL, NS.nspname, C.relname "
+                          "FROM pg_index I JOIN pg_class CI ON CI.oid = I.indexrelid JOIN pg_class C ON C.oid = I.indrelid "
+                          "JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE ") +
+           Where + QStringLiteral(" ORDER BY I.indrelid, CI.relname");
+}
+
+QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
+{
+    if (Requests.isEmpty() || !Owner)
+        return QList<TkvBulkScript>(Requests.size());
+    QHash<QString, TRead> read;
+
+    TkvQuery q;
+    q.SetConnection(Owner->dbsMain);
+    q.SetReadOnly(true);
+    openFor(q,
+            QStringLiteral("SELECT NS.nspname, C.relname, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), "
+                           "array_to_string(C.reloptions, E'\\n') "
+                           "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v' AND ") +
+                requested("C"),
+            Requests);
+    for (q.First(); !q.Eof(); q.Next()) {
+        TRead r;
+        r.Definition = q.AsString(2);
+        r.Comment = q.AsString(3);
+        r.Options = q.AsString(4);
+        read.insert(key(q.AsString(0), q.AsString(1)), r);
+    }
+    q.Close();
+    readColumns(q, QStringLiteral("v"), Requests, read);
+
+    const bool options = Owner->DBVer >= kvViewCheckOptionVersion;
+    return writeEach(Owner, Requests, read, [options](TkvViewRecord &v, const TRead &r) {
+        if (!options)
+            return;
+        QString sb, co;
+        QList<QPair<QString, QString>> other;
+        KvViewReadOptions(r.Options, sb, co, other);
+        KvViewFillOptions(v, sb, co, other);
+    });
+}
+
+QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests)
+{
+    if (Requests.isEmpty() || !Owner)
+        return QList<TkvBulkScript>(Requests.size());
+    QHash<QString, TRead> read;
+
+    TkvQuery q;
+    q.SetConnection(Owner->dbsMain);
+    q.SetReadOnly(true);
+    openFor(q, KvMViewQuerySQL(requested("C")), Requests);
+    for (q.First(); !q.Eof(); q.Next()) {
+        TRead r;
+        r.Definition = q.AsString(0);
+        r.Comment = q.AsString(1);
+        r.Populated = q.AsString(2) == QLatin1String("t");
+        r.Tablespace = q.AsString(3);
+        r.IndexTarget = q.AsString(6);
+        r.Options = q.AsString(9);
+        r.ToastOptions = q.AsString(10);
+        read.insert(key(q.AsString(7), q.AsString(8)), r);
+    }
+    q.Close();
+    readColumns(q, QStringLiteral("m"), Requests, read);
+    openFor(q, KvMViewIndexSQL(QStringLiteral("C.relkind = 'm' AND ") + requested("C")), Requests);
+    for (q.First(); !q.Eof(); q.Next()) {
+        const auto it = read.find(key(q.AsString(3), q.AsString(4)));
+        if (it != read.end())
+            it->Indexes << q.AsString(1);
+    }
+    q.Close();
+
+    return writeEach(Owner, Requests, read, [](TkvViewRecord &v, const TRead &r) {
+        v.Materialized = true;
+        v.Populated = r.Populated;
+        v.StorageClauses = KvStorageCreateClauses(storageOf(r.Options, r.ToastOptions, r.Tablespace), otMView, ScriptOption.Storage);
+        v.Indexes = r.Indexes;
+        v.IndexTarget = r.IndexTarget;
+    });
 }

@@ -1,8 +1,24 @@
-// The script writer of many views at once (TkvBulkScriptWriter): the views, their options and
-// their columns read with one statement each, whatever the number of views, and each view's
-// lines built by KvViewCreateScript from the record the view window fills in script output.
+// The script writers of many views and many materialized views at once (TkvBulkScriptWriter):
+// the relations, their columns (and a materialized view's indexes) read with one statement each,
+// whatever the number of objects, and each object's lines built by KvViewCreateScript from the
+// record its window fills in script output. The windows read the same statements for one object.
 #pragma once
 
 #include "kvcommands.h"
 
 QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests);
+QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests);
+
+// The columns of the views (Kind "v") or materialized views ("m") Where picks (over CL, the
+// relation, and NS, its schema), in order: name, type without and with its modifier, modifier,
+// comment, then the relation's schema and name.
+QString KvViewColumnSQL(const QString &Kind, const QString &Where);
+// The materialized views Where picks (over C and NS): definition, comment, populated, tablespace,
+// TOAST table, oid, quoted qualified name, schema, name, its storage parameters and its TOAST
+// table's (one "name=value" a line).
+QString KvMViewQuerySQL(const QString &Where);
+// The indexes of the materialized views Where picks (over I, the index row, C, the relation and
+// NS, its schema), by relation and index name: index name, CREATE INDEX text, whether it lets
+// REFRESH run CONCURRENTLY (unique, valid, on plain columns, without a condition), then the
+// relation's schema and name.
+QString KvMViewIndexSQL(const QString &Where);

@@ -576,18 +576,12 @@ bool TkvStatWindow::FormCloseQuery()
 
 void TkvStatWindow::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(FGuiKey, true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, FGuiKey);
 }
 
 void TkvStatWindow::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(FGuiKey, true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, FGuiKey);
 }
 
 QWidget *FindStatWindow(const QMetaObject &Class, const QString &Caption)

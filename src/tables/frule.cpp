@@ -1,6 +1,7 @@
 #include "frule.h"
 
 #include "fobject.h"
+#include "frule_bulk.h"
 #include "ftable_ddl.h"
 #include "kvdb.h"
 #include "kvmemo.h"
@@ -25,17 +26,6 @@ const char16_t *const MsgNoTable = u"テーブル名を入力して下さい。"
 // The condition's editor while the rule can have none (a SELECT rule).
 const QColor DisabledPaper(0xC8, 0xC8, 0xC8);
 
-// The rule as the server keeps it: event, INSTEAD, its text (a view's query for its SELECT rule,
-// which pg_get_ruledef would wrap in a rule of its own) and its comment.
-QString ruleSQL()
-{
-    return QStringLiteral(
-        " SELECT re.oid, re.rulename, re.ev_type, re.is_instead, "
-        "CASE WHEN re.ev_type = '1' THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END AS definition "
-        "FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid JOIN pg_namespace ns ON c.relnamespace = ns.oid "
-        "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
-}
-
 // The rule's comment; IS NULL tells a rule without one.
 QString commentSQL()
 {
@@ -53,6 +43,7 @@ void KvRegisterRuleWindow()
         otRule,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmRule::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmRule>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otRule, KvRuleBulkScripts);
 }
 
 TfrmRule *TfrmRule::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
@@ -254,15 +245,17 @@ bool TfrmRule::LoadDefinition()
         // rule's text is read with every name qualified, so that it means the same in any session
         // it is run in (script output, another database).
         const KvQualifiedNamesScope qualified(Owner()->dbsMain);
-        TkvQuery *q = Owner()->OpenSQL(ruleSQL(), {Schema(), TableName(), ObjectName()});
+        TkvQuery *q = Owner()->OpenSQL(KvRuleCatalogSQL(false), {Schema(), TableName(), ObjectName()});
         if (q->IsEmpty()) {
             q->Close();
             return false;
         }
-        known = KvRuleEventOfCode(q->AsString(2), event);
-        instead = q->AsString(3) == QLatin1String("t");
-        FServerDef = q->AsString(4);
+        const TkvRuleCatalog c = KvRuleReadCatalog(q);
         q->Close();
+        known = c.Known;
+        event = c.Event;
+        instead = c.Instead;
+        FServerDef = c.Definition;
     }
     if (!known)
         return false;

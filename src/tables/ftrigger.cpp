@@ -4,6 +4,7 @@
 #include "ffldlist.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "ftrigger_bulk.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
@@ -51,6 +52,7 @@ void KvRegisterTriggerWindow()
         otTrigger,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTrigger::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmTrigger>(Owner, Request); });
+    KvRegisterBulkScriptWriter(otTrigger, KvTriggerBulkScripts);
 }
 
 TfrmTrigger *TfrmTrigger::Open(TfrmObject *Owner, const TkvObjectRequest &Request)
@@ -512,30 +514,18 @@ bool TfrmTrigger::LoadDefinition()
         UpdateControls();
         return true;
     }
-    const QString transition = FDBVer >= kvTransitionTableVersion ? QStringLiteral("T.tgoldtable, T.tgnewtable") : QStringLiteral("NULL, NULL");
-    TkvQuery *q = Owner()->OpenSQL(
-        QStringLiteral("SELECT T.tgname, C.relname, T.tgconstraint, T.tgtype, "
-                       "array_to_string(ARRAY(SELECT A.attname FROM unnest(T.tgattr) WITH ORDINALITY K(n, o) "
-                       "JOIN pg_attribute A ON A.attrelid = T.tgrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), "
-                       "RC.relname, T.tgdeferrable, T.tginitdeferred, pg_get_triggerdef(T.oid, true), P.proname, "
-                       "T.tgargs, T.tgnargs, C.oid, N.nspname, RN.nspname, PN.nspname, ") +
-            transition +
-            QStringLiteral(" FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid "
-                           "JOIN pg_namespace N ON N.oid = C.relnamespace "
-                           "LEFT JOIN pg_class RC ON RC.oid = T.tgconstrrelid LEFT JOIN pg_namespace RN ON RN.oid = RC.relnamespace "
-                           "JOIN pg_proc P ON P.oid = T.tgfoid JOIN pg_namespace PN ON PN.oid = P.pronamespace "
-                           "WHERE N.nspname = :OWNER AND T.tgname = :TRGNM AND C.relname = :TBLNM "
-                           "AND C.relkind IN ('r', 'p', 'v') AND NOT T.tgisinternal"),
-        {Schema(), ObjectName(), TableName()});
+    TkvQuery *q = Owner()->OpenSQL(KvTriggerCatalogSQL(FDBVer, false), {Schema(), ObjectName(), TableName()});
     if (q->IsEmpty()) {
         q->Close();
         return false;
     }
-    cmbSchema->setCurrentText(q->AsString(13));
-    cmbTableName->setCurrentText(q->AsString(1));
-    FServerDef = q->AsString(8);
+    const TkvTriggerCatalog c = KvTriggerReadCatalog(q);
+    q->Close();
+    cmbSchema->setCurrentText(c.Schema);
+    cmbTableName->setCurrentText(c.Table);
+    FServerDef = c.Definition;
     // Timing and events come from the type bits: names and conditions may hold any word.
-    const TkvTriggerType type = KvDecodeTriggerType(q->AsString(3).toInt());
+    const TkvTriggerType type = KvDecodeTriggerType(c.Type);
     rdoBefore->setChecked(type.Timing == TkvTriggerDef::tmBefore);
     rdoAfter->setChecked(type.Timing == TkvTriggerDef::tmAfter);
     rdoInstead->setChecked(type.Timing == TkvTriggerDef::tmInstead);
@@ -544,23 +534,19 @@ bool TfrmTrigger::LoadDefinition()
     chkDelete->setChecked(type.Delete);
     chkTruncate->setChecked(type.Truncate);
     chkRow->setChecked(type.Row);
-    chkConstraint->setChecked(q->AsString(2) != QLatin1String("0"));
-    cmbRefSkm->setCurrentText(q->AsString(14));
-    cmbRefTblNm->setCurrentText(q->AsString(5));
-    QStringList cols;
-    for (const QString &c : q->AsString(4).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        cols << QuoteIdent(c);
-    txtUpdCol->setText(cols.join(QStringLiteral(", ")));
+    chkConstraint->setChecked(c.Constraint);
+    cmbRefSkm->setCurrentText(c.RefSchema);
+    cmbRefTblNm->setCurrentText(c.RefTable);
+    txtUpdCol->setText(KvTriggerUpdateColumnsText(c.UpdateColumns));
     txtWhen->setText(KvTriggerWhenText(FServerDef));
-    cmbFncSkm->setCurrentText(q->AsString(15));
-    cmbFncNm->setCurrentText(q->AsString(9));
-    txtParam->setText(KvTriggerArgsText(KvTriggerArgsOfCatalog(q->AsBytes(10), q->AsString(11).toInt())));
-    chkDeferrable->setChecked(q->AsString(6) == QLatin1String("t"));
-    rdoTran->setChecked(q->AsString(7) == QLatin1String("t"));
-    rdoSentence->setChecked(q->AsString(7) != QLatin1String("t"));
-    FOldTable = q->AsString(16);
-    FNewTable = q->AsString(17);
-    q->Close();
+    cmbFncSkm->setCurrentText(c.FuncSchema);
+    cmbFncNm->setCurrentText(c.FuncName);
+    txtParam->setText(KvTriggerArgsText(c.Args));
+    chkDeferrable->setChecked(c.Deferrable);
+    rdoTran->setChecked(c.InitiallyDeferred);
+    rdoSentence->setChecked(!c.InitiallyDeferred);
+    FOldTable = c.OldTable;
+    FNewTable = c.NewTable;
     UpdateControls();
     // The constraint trigger rules of the form must not change what the server holds.
     chkRow->setChecked(type.Row);

@@ -394,18 +394,12 @@ void TfrmComment::resizeEvent(QResizeEvent *e)
 
 void TfrmComment::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\COMMENT"), true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, QStringLiteral("GUI\\COMMENT"));
 }
 
 void TfrmComment::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\COMMENT"), true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, QStringLiteral("GUI\\COMMENT"));
 }
 
 void TfrmComment::showEvent(QShowEvent *e)

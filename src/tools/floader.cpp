@@ -563,18 +563,12 @@ void TfrmLoader::showEvent(QShowEvent *e)
 void TfrmLoader::LoadWindowSettings()
 {
     resize(743, height());
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, kGuiKey);
 }
 
 void TfrmLoader::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, kGuiKey);
 }
 
 // ---------------------------------------------------------------------------------------------

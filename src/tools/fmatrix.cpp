@@ -428,18 +428,12 @@ void TfrmMatrix::actCopyExecute()
 
 void TfrmMatrix::LoadWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\MATRIX"), true))
-        return;
-    KvReadWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvLoadWindowSize(this, QStringLiteral("GUI\\MATRIX"));
 }
 
 void TfrmMatrix::SaveWindowSettings()
 {
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(QStringLiteral("GUI\\MATRIX"), true))
-        return;
-    KvWriteWindowSize(this);
-    SettingsRegistry->CloseKey();
+    KvSaveWindowSize(this, QStringLiteral("GUI\\MATRIX"));
 }
 
 void TfrmMatrix::showEvent(QShowEvent *e)

@@ -71,25 +71,14 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    QString tbs(const QString &Key)
-    {
-        const QString name = QStringLiteral("kvs_%1_%2").arg(Key, FTag);
-        if (!FMadeTbs.contains(name))
-            FMadeTbs << name;
-        return name;
-    }
+    QString tbs(const QString &Key) { return FTbs.Name(Key); }
+    // The name of the tablespace made, empty when it could not be made.
     QString makeTbs(const QString &Key, const QString &Extra = QString())
     {
         const QString name = tbs(Key);
-        const QString path = FDirs->path() + QStringLiteral("/d%1").arg(++FDirCount);
-        if (!KvMakeTablespaceFolder(path))
+        const QString path = FTbs.Folder();
+        if (path.isEmpty() || !FTbs.Make(*FDb, name, path, Extra))
             return QString();
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(name)));
-        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(name), KvTbsLiteral(path))).isEmpty())
-            return QString();
-        for (const QString &s : Extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (!FDb->exec(QString(s).replace(QStringLiteral("$T"), KvTbsIdent(name))).isEmpty())
-                return QString();
         FDirOf.insert(name, path);
         return name;
     }
@@ -139,12 +128,10 @@ private:
     }
 
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<QTemporaryDir> FDirs;
+    KvTestTablespaces FTbs{QStringLiteral("kvs")};
     QTemporaryDir FOut;
-    int FDirCount = 0;
     KvWindowHost FHost;
     QString FTag, FUser;
-    QStringList FMadeTbs;
     QHash<QString, QString> FDirOf;
 };
 
@@ -155,9 +142,8 @@ void TestFStorage::initTestCase()
     KvRegisterStorageWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fstorage"));
     KV_REQUIRE_DB(*FDb);
-    FDirs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvstg-XXXXXX"));
-    QVERIFY(FDirs->isValid());
-    FTag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QVERIFY(FTbs.ok());
+    FTag = FTbs.Tag();
     FUser = QStringLiteral("kvs_usr_%1").arg(FTag);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE TABLE kv_mark (a int)").arg(KvTbsIdent(FUser))), QString());
 }
@@ -167,14 +153,8 @@ void TestFStorage::cleanupTestCase()
     FHost.Stop();
     if (FDb) {
         FDb.reset();
-        KvTestDatabase admin(QStringLiteral("fstoragedrop"));
-        if (admin.ok()) {
-            for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
-            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(FUser)));
-        }
+        FTbs.DropAll({FUser});
     }
-    FDirs.reset();
     KvSubFinalize();
 }
 

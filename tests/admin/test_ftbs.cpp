@@ -55,31 +55,11 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    // A fresh folder the server may use.
-    QString folder()
-    {
-        const QString path = FDirs->path() + QStringLiteral("/d%1").arg(++FDirCount);
-        if (!KvMakeTablespaceFolder(path))
-            return QString();
-        return path;
-    }
-    QString tbs(const QString &Key)
-    {
-        const QString name = QStringLiteral("kvt_%1_%2").arg(Key, FTag);
-        if (!FMadeTbs.contains(name))
-            FMadeTbs << name;
-        return name;
-    }
-    // The test's own tablespace: made by the test's session, outside any transaction.
+    QString folder() { return FTbs.Folder(); }
+    QString tbs(const QString &Key) { return FTbs.Name(Key); }
     bool makeTbs(const QString &Name, const QString &Location, const QString &Extra = QString())
     {
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(Name)));
-        if (!FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(Name), KvTbsLiteral(Location))).isEmpty())
-            return false;
-        for (const QString &s : Extra.split(QLatin1Char(';'), Qt::SkipEmptyParts))
-            if (!FDb->exec(s).isEmpty())
-                return false;
-        return true;
+        return !Location.isEmpty() && FTbs.Make(*FDb, Name, Location, Extra);
     }
     // Owner, location, options, access list (aclexplode, sorted) and comment of a tablespace,
     // as one session sees them (the form's when given); empty when it is not there.
@@ -116,11 +96,9 @@ private:
     }
 
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<QTemporaryDir> FDirs;
-    int FDirCount = 0;
+    KvTestTablespaces FTbs{QStringLiteral("kvt")};
     KvWindowHost FHost;
     QString FTag, FGrp1, FGrp2, FUser;
-    QStringList FMadeTbs;
 };
 
 void TestFTbs::initTestCase()
@@ -129,10 +107,9 @@ void TestFTbs::initTestCase()
     KvRegisterTablespaceWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftbs"));
     KV_REQUIRE_DB(*FDb);
-    FDirs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvtbs-XXXXXX"));
-    QVERIFY(FDirs->isValid());
-    // Roles and tablespaces belong to the whole server: names of this run only.
-    FTag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+    QVERIFY(FTbs.ok());
+    // Roles belong to the whole server too: names of this run only.
+    FTag = FTbs.Tag();
     FGrp1 = QStringLiteral("kvt_grp1_%1").arg(FTag);
     FGrp2 = QStringLiteral("KVT Grp2 %1").arg(FTag);
     FUser = QStringLiteral("kvt_usr_%1").arg(FTag);
@@ -148,15 +125,8 @@ void TestFTbs::cleanupTestCase()
     if (FDb) {
         // Tables in the tablespaces go with the database.
         FDb.reset();
-        KvTestDatabase admin(QStringLiteral("ftbsdrop"));
-        if (admin.ok()) {
-            for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
-            for (const QString &r : {FGrp1, FGrp2, FUser})
-                admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(r)));
-        }
+        FTbs.DropAll({FGrp1, FGrp2, FUser});
     }
-    FDirs.reset();
     KvSubFinalize();
 }
 

@@ -101,21 +101,8 @@ private Q_SLOTS:
     void screenshot();
 
 private:
-    QString tbs(const QString &Key)
-    {
-        const QString name = QStringLiteral("kvc_%1_%2").arg(Key, FTag);
-        if (!FMadeTbs.contains(name))
-            FMadeTbs << name;
-        return name;
-    }
-    bool makeTbs(const QString &Name)
-    {
-        const QString path = FDirs->path() + QStringLiteral("/d%1").arg(++FDirCount);
-        if (!KvMakeTablespaceFolder(path))
-            return false;
-        FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(Name)));
-        return FDb->exec(QStringLiteral("CREATE TABLESPACE %1 LOCATION %2").arg(KvTbsIdent(Name), KvTbsLiteral(path))).isEmpty();
-    }
+    QString tbs(const QString &Key) { return FTbs.Name(Key); }
+    bool makeTbs(const QString &Name) { return FTbs.Make(*FDb, Name); }
     TfrmTBS *open(const QString &Name, TOpenMode Mode = omCross)
     {
         auto *w = FHost.Open<TfrmTBS>(otTablespace, QString(), Name, Mode);
@@ -148,11 +135,9 @@ private:
     }
 
     std::unique_ptr<KvTestDatabase> FDb;
-    std::unique_ptr<QTemporaryDir> FDirs;
-    int FDirCount = 0;
+    KvTestTablespaces FTbs{QStringLiteral("kvc")};
     KvWindowHost FHost;
-    QString FTag, FUser, FTbsA, FTbsB;
-    QStringList FMadeTbs;
+    QString FUser, FTbsA, FTbsB;
 };
 
 void TestFTbsContents::initTestCase()
@@ -161,10 +146,8 @@ void TestFTbsContents::initTestCase()
     KvRegisterTablespaceWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftbscontents"));
     KV_REQUIRE_DB(*FDb);
-    FDirs = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvtbsc-XXXXXX"));
-    QVERIFY(FDirs->isValid());
-    FTag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
-    FUser = QStringLiteral("kvc_usr_%1").arg(FTag);
+    QVERIFY(FTbs.ok());
+    FUser = QStringLiteral("kvc_usr_%1").arg(FTbs.Tag());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN").arg(KvTbsIdent(FUser))), QString());
     FTbsA = tbs(QStringLiteral("a"));
     FTbsB = tbs(QStringLiteral("b b"));
@@ -180,14 +163,8 @@ void TestFTbsContents::cleanupTestCase()
     FHost.Stop();
     if (FDb) {
         FDb.reset();
-        KvTestDatabase admin(QStringLiteral("ftbscdrop"));
-        if (admin.ok()) {
-            for (const QString &t : std::as_const(FMadeTbs))
-                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
-            admin.exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(KvTbsIdent(FUser)));
-        }
+        FTbs.DropAll({FUser});
     }
-    FDirs.reset();
     KvSubFinalize();
 }
 
@@ -305,10 +282,10 @@ void TestFTbsContents::notSuperUser()
 {
     // Another user sees the relations and this database's total, not the space in every database.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE lone (a int) TABLESPACE %1; ALTER ROLE %2 PASSWORD %3")
-                           .arg(KvTbsIdent(FTbsA), KvTbsIdent(FUser), KvTbsLiteral(QStringLiteral("pw_") + FTag))),
+                           .arg(KvTbsIdent(FTbsA), KvTbsIdent(FUser), KvTbsLiteral(QStringLiteral("pw_") + FTbs.Tag()))),
              QString());
     FHost.CloseAll();
-    FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"), FUser, QStringLiteral("pw_") + FTag);
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("public"), FUser, QStringLiteral("pw_") + FTbs.Tag());
     QVERIFY(FHost.Form);
     auto *w = open(FTbsA);
     QVERIFY(w);

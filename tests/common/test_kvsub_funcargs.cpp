@@ -277,6 +277,46 @@ private Q_SLOTS:
         QCOMPARE(FStatements.size(), 1);
     }
 
+    // Many routines at once: each one's arguments as the one-by-one reading gives them, a routine
+    // that is not there left out, and two statements for any number of routines.
+    void manyAtOnce()
+    {
+        const QStringList routines{QStringLiteral("kvfix.add_one(integer)"), QStringLiteral("kvfix.swap(integer, kvfix.mood)"),
+                                   QStringLiteral("kvfix.total(numeric[])"), QStringLiteral("kvfix.greet(text, text)"),
+                                   QStringLiteral("kvfix.nothing()"), QStringLiteral("kvfix.rows_of(integer)"),
+                                   QStringLiteral("kvfix.log_it(text, boolean)"), QStringLiteral("kvfix.sum_sq(double precision)"),
+                                   QStringLiteral("kvfix.pick(double precision, text, double precision)"),
+                                   QStringLiteral("kvfix.median(double precision, double precision)"),
+                                   QStringLiteral("kvfix.most(anyelement)")};
+        QList<quint32> oids{1};
+        for (const QString &r : routines)
+            oids << oidOf(r);
+        QVERIFY(!oids.contains(0));
+        auto text = [](const FncArgArray &Args) {
+            QStringList out;
+            for (const TFuncArgument &a : Args)
+                out << QStringList{QString::number(a.intOid), a.strMode, a.strArgName, a.blnOrder ? "order" : "",
+                                   a.strSchema, a.strTypeNaOri, a.strTypeNaCon}.join(QLatin1Char('|'));
+            return out.join(QLatin1Char(';'));
+        };
+        QHash<quint32, FncArgArray> many;
+        many.insert(42, {});
+        GetFuncArgumentsOf(oids, FQuery.get(), many, 999999);
+        QVERIFY(!FQuery->Active());
+        QCOMPARE(many.size(), routines.size());
+        QVERIFY(!many.contains(1));
+        for (quint32 oid : oids.mid(1)) {
+            FncArgArray one;
+            QVERIFY(GetFuncArguments(oid, FQuery.get(), one, 999999));
+            QCOMPARE(text(many.value(oid)), text(one));
+        }
+        for (const QList<quint32> &some : {oids.mid(0, 2), oids}) {
+            FStatements.clear();
+            GetFuncArgumentsOf(some, reader(), many, 999999);
+            QCOMPARE(FStatements.size(), 2);
+        }
+    }
+
     // The caller's query gets the routine's statements and is left closed.
     void queryIsReplacedAndClosed()
     {

@@ -104,12 +104,12 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredForRoutines()
+    void registeredForRoutinesAndTypes()
     {
         QVERIFY(KvBulkScriptWriter(otFunction));
         QVERIFY(KvBulkScriptWriter(otProcedure));
-        // Types and packages are still written one by one.
-        QVERIFY(!KvBulkScriptWriter(otType));
+        QVERIFY(KvBulkScriptWriter(otType));
+        // Packages are still written one by one.
         QVERIFY(!KvBulkScriptWriter(otPackage));
     }
 

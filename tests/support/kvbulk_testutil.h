@@ -5,6 +5,12 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvsub_globals.h"
+#include "kvtest.h"
+#include "kvwindowhost_testutil.h"
+
+#include <QDateTime>
+#include <QtTest>
 
 struct KvBulkRuns {
     QList<TkvBulkScript> first, all;
@@ -22,4 +28,114 @@ inline KvBulkRuns KvRunBulkWriter(TfrmObject *Form, int Kind, const QList<TkvObj
     r.all = KvBulkScriptWriter(Kind)(Form, All);
     r.allStatements = c->StatementCount() - before;
     return r;
+}
+
+// The requests of Kind for the rows of Sql, which selects schema, name and object id (text; the
+// id "0" where the kind is looked up by name), ordered by schema, name and id.
+inline QList<TkvObjectRequest> KvBulkRequests(const KvTestDatabase &Db, int Kind, const QString &Sql)
+{
+    const QString all = Db.scalar(QStringLiteral("SELECT string_agg(R.s || E'\\x02' || R.n || E'\\x02' || R.o, E'\\x01' "
+                                                 "ORDER BY R.s, R.n, R.o::bigint) FROM (%1) AS R(s, n, o)")
+                                      .arg(Sql));
+    QList<TkvObjectRequest> list;
+    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
+        TkvObjectRequest r;
+        r.ObjectType = Kind;
+        r.Schema = row.section(QChar(2), 0, 0);
+        r.ObjectName = row.section(QChar(2), 1, 1);
+        r.OID = row.section(QChar(2), 2, 2).toUInt();
+        list.append(r);
+    }
+    return list;
+}
+
+// The kind's bulk writer over List against its per-object writer over each request: the objects
+// whose lines differ or that either writer failed, described (empty when every one is equal).
+// All receives the bulk text of every object.
+inline QString KvBulkMismatches(TfrmObject *Form, int Kind, const QList<TkvObjectRequest> &List, QString *All = nullptr)
+{
+    QString out;
+    const QList<TkvBulkScript> bulk = KvBulkScriptWriter(Kind)(Form, List);
+    if (bulk.size() != List.size())
+        return QStringLiteral("%1 results for %2 requests").arg(bulk.size()).arg(List.size());
+    for (qsizetype i = 0; i < List.size(); ++i) {
+        const QString what = List[i].Schema + u'.' + List[i].ObjectName + u' ' + QString::number(List[i].OID);
+        QStringList single;
+        try {
+            single = KvScriptWriter(Kind)(Form, List[i]);
+        } catch (const std::exception &) {
+            out += what + QStringLiteral(": the per-object writer failed\n");
+            continue;
+        }
+        if (!bulk[i].Error.isEmpty() || single.isEmpty())
+            out += what + QStringLiteral(": ") + bulk[i].Error + QStringLiteral(" (single: %1 lines)\n").arg(single.size());
+        else if (bulk[i].Lines != single)
+            out += what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
+                   single.join(u'\n') + u'\n';
+        if (All)
+            *All += bulk[i].Lines.join(u'\n') + u'\n';
+    }
+    return out;
+}
+
+// The kind's bulk writer over the first five of All and over All sends the same number of
+// statements (some), writes every object of All, and writes the objects at Samples as the
+// per-object writer does. Failures are recorded in the running test.
+inline void KvCheckBulkStatements(TfrmObject *Form, int Kind, const QList<TkvObjectRequest> &All,
+                                  const QList<qsizetype> &Samples = {7})
+{
+    const KvBulkRuns runs = KvRunBulkWriter(Form, Kind, All);
+    QVERIFY(runs.firstStatements > 0);
+    QCOMPARE(runs.allStatements, runs.firstStatements);
+    QCOMPARE(runs.first.size(), qMin(qsizetype(5), All.size()));
+    QCOMPARE(runs.all.size(), All.size());
+    for (const TkvBulkScript &s : runs.all)
+        QVERIFY2(s.Error.isEmpty() && !s.Lines.isEmpty(), qPrintable(s.Error));
+    for (qsizetype i : Samples)
+        QCOMPARE(runs.all[i].Lines, KvScriptWriter(Kind)(Form, All[i]));
+}
+
+// A role name of this run for the tests' privileges (roles are server-wide): Stem, the process
+// and the time.
+inline QString KvBulkRoleName(const QString &Stem)
+{
+    return QStringLiteral("%1_%2_%3").arg(Stem).arg(QCoreApplication::applicationPid()).arg(QDateTime::currentMSecsSinceEpoch() % 100000);
+}
+
+// The end of a bulk writer's test: the connection window closed, the statements Drops run (what
+// the database's own removal does not take: roles, tablespaces, and the objects that hold them),
+// the database removed and the program's globals finalized.
+inline void KvBulkTearDown(KvWindowHost &Host, std::unique_ptr<KvTestDatabase> &Db, const QStringList &Drops)
+{
+    Host.Stop();
+    if (Db)
+        for (const QString &sql : Drops)
+            Db->exec(sql);
+    Db.reset();
+    KvSubFinalize();
+}
+
+// The rows of the script option Owner (column "owner"): qualified, other schemas qualified,
+// never qualified.
+inline void KvBulkOwnerRows()
+{
+    QTest::addColumn<int>("owner");
+    QTest::newRow("qualified") << 0;
+    QTest::newRow("other schemas qualified") << 1;
+    QTest::newRow("never qualified") << 2;
+}
+
+// The kind's bulk lines of every object of List equal its per-object writer's (KvBulkMismatches),
+// and the bulk text holds each of Pieces. All receives that text. Failures are recorded in the
+// running test.
+inline void KvCheckBulkEqualsSingle(TfrmObject *Form, int Kind, const QList<TkvObjectRequest> &List,
+                                    const QStringList &Pieces, QString *All = nullptr)
+{
+    QString all;
+    const QString mismatches = KvBulkMismatches(Form, Kind, List, &all);
+    if (All)
+        *All = all;
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
+    for (const QString &piece : Pieces)
+        QVERIFY2(all.contains(piece), qPrintable(piece));
 }

@@ -220,6 +220,23 @@ private slots:
         QVERIFY2(bulkStatements < singleStatements,
                  qPrintable(QStringLiteral("%1 vs %2").arg(bulkStatements).arg(singleStatements)));
 
+        // Sequences, triggers and rules are written in bulk too: without their bulk writers the
+        // rows are the same and more statements are sent.
+        const int kinds[] = {otSequence, otTrigger, otRule};
+        QList<TkvBulkScriptWriter> kept;
+        for (int kind : kinds) {
+            kept << KvBulkScriptWriter(kind);
+            QVERIFY(kept.last());
+            KvRegisterBulkScriptWriter(kind, {});
+        }
+        const quint64 before3 = FHost.Form->dbsMain->StatementCount();
+        w->btnExecClick();
+        const quint64 perObject = FHost.Form->dbsMain->StatementCount() - before3;
+        for (int i = 0; i < 3; ++i)
+            KvRegisterBulkScriptWriter(kinds[i], kept[i]);
+        QCOMPARE(resultsOf(w), bulk);
+        QVERIFY2(singleStatements < perObject, qPrintable(QStringLiteral("%1 vs %2").arg(singleStatements).arg(perObject)));
+
         KvRegisterBulkScriptWriter(otIndex, [](TfrmObject *, const QList<TkvObjectRequest> &) -> QList<TkvBulkScript> {
             throw std::runtime_error("bulk broken");
         });
@@ -307,6 +324,8 @@ private slots:
     // A side whose writer fails is reported on the pair, never listed as equal.
     void failingWriter()
     {
+        // The kind is written object by object here: the broken writer is its only one.
+        KvUnregisterObjectKind(otSequence);
         KvRegisterObjectKind(otSequence, nullptr, [](TfrmObject *, const TkvObjectRequest &) -> QStringList {
             throw std::runtime_error("sequence writer broken");
         });
