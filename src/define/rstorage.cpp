@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -44,6 +45,17 @@ QString readBool(const QString &Text)
     if (prefixOf("false", 1) || prefixOf("no", 1) || prefixOf("off", 2) || t == QLatin1String("0"))
         return QStringLiteral("FALSE");
     return QString();
+}
+
+// A number the server keeps as typed in exponent form ("1e-05") written out ("0.00001"): the
+// number edits keep only digits and a period, and would make 105 of it.
+QString plainNumber(const QString &Value)
+{
+    if (!Value.contains(QLatin1Char('e'), Qt::CaseInsensitive))
+        return Value;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(Value, &ok);
+    return ok ? QString::number(v, 'f', QLocale::FloatingPointShortest) : Value;
 }
 
 QString paramLine(int Index, bool Toast, const QString &Value)
@@ -132,7 +144,7 @@ TkvVacuumSettings KvReadRelOptions(const QStringList &RelOptions)
         if (i < 0)
             continue;
         const QString value = entry.mid(eq + 1).trimmed();
-        s.Values[i] = i == 0 ? readBool(value) : value;
+        s.Values[i] = i == 0 ? readBool(value) : plainNumber(value);
     }
     return s;
 }

@@ -1,6 +1,7 @@
 #include "findex_read.h"
 
 #include "fdefine.h"
+#include "ftable_ddl.h"
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvforms.h"
@@ -8,6 +9,8 @@
 #include "kvsub_quote.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_types.h"
+
+#include <optional>
 
 QString KvIndexCatalogSQL(int DBVer, bool Many)
 {
@@ -92,6 +95,8 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         schemas << r.Schema;
         names << r.ObjectName;
     }
+    std::optional<KvNoJitScope> noJit;
+    noJit.emplace(Owner->dbsMain, Owner->DBVer);
     TkvQuery q;
     q.SetConnection(Owner->dbsMain);
     q.SetReadOnly(true);
@@ -112,6 +117,7 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         read.insert(q.AsString(kvIndexCatalogSchemaField) + sep + q.AsString(kvIndexCatalogNameField), r);
     }
     q.Close();
+    noJit.reset();
 
     // The window shows the database's tablespace for an index without one of its own.
     QString databaseSpace;

@@ -15,9 +15,10 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
-#include "kvsub_typetext.h"
 #include "ftable_ddl.h"
 #include "ftable_insert.h"
+#include "ftable_bulk.h"
+#include "ftable_read.h"
 #include "rpartition.h"
 #include "rstorage.h"
 
@@ -30,19 +31,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+#include <limits>
 
-// The text between two markers of a format_type text, or a null string.
-QVariant between(const QString &Text, QChar Open, QChar Close)
-{
-    const int a = Text.indexOf(Open);
-    if (a < 0)
-        return QVariant();
-    const int b = Text.indexOf(Close, a + 1);
-    if (b < 0)
-        return QVariant();
-    return Text.mid(a + 1, b - a - 1);
-}
+namespace {
 
 bool isCharacterType(const QString &Type)
 {
@@ -60,9 +51,6 @@ void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
         Grid->SetCells(ACol, ARow, Value);
 }
 
-const QStringList kTimeTypes = {QStringLiteral("time with time zone"), QStringLiteral("time without time zone"),
-                                QStringLiteral("timestamp with time zone"), QStringLiteral("timestamp without time zone")};
-
 } // namespace
 
 void KvRegisterTableWindow()
@@ -75,6 +63,7 @@ void KvRegisterTableWindow()
             Option.flgCallFromTbl = false;
             return lines;
         });
+    KvRegisterBulkScriptWriter(otTable, KvTableBulkScripts);
     KvRegisterTableReports();
 }
 
@@ -128,6 +117,9 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     commentRow->addWidget(new QLabel(QStringLiteral("コメント"), tabDefine));
     txtComment = new TkvStrEdit(tabDefine);
     txtComment->setObjectName(QStringLiteral("txtComment"));
+    // A line edit keeps 32,767 characters unless told otherwise: a longer comment would be cut
+    // in the table's DDL and lost when the table is made again.
+    txtComment->setMaxLength(std::numeric_limits<int>::max());
     commentRow->addWidget(txtComment, 1);
     def->addLayout(commentRow);
     lblPartitionKey = new QLabel(tabDefine);
@@ -198,70 +190,11 @@ TfrmTable::~TfrmTable() = default;
 void TfrmTable::SetupQueries()
 {
     const int ver = FDBVer;
-    // Partitioned tables (10 and later) open like ordinary tables, with their partition key.
-    const QString kinds = ver >= kvPartitionedTableVersion ? QStringLiteral("'r', 't', 'f', 'p'") : QStringLiteral("'r', 't', 'f'");
-    qryTable->SetSQL(
-        QStringLiteral("SELECT (SELECT D.description FROM pg_description D WHERE D.objoid = C.oid "
-                       "AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0), "
-                       "COALESCE(TS.spcname, (SELECT DT.spcname FROM pg_database DB JOIN pg_tablespace DT "
-                       "ON DT.oid = DB.dattablespace WHERE DB.datname = current_database())), ") +
-        (KvServerAtLeast(ver, kvUnloggedTableVersion) ? QStringLiteral("C.relpersistence::text, ")
-                                  : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE '' END, ")) +
-        QStringLiteral("C.relisshared, C.reltoastrelid, C.relkind::text, C.oid, ") +
-        (ver >= kvPartitionedTableVersion ? QStringLiteral("pg_get_partkeydef(C.oid), C.relispartition, pg_get_expr(C.relpartbound, C.oid), "
-                                        "(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits PI "
-                                        "JOIN pg_class PC ON PC.oid = PI.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
-                                        "WHERE PI.inhrelid = C.oid AND C.relispartition LIMIT 1) ")
-                       : QStringLiteral("NULL::text, false, NULL::text, NULL::text ")) +
-        QStringLiteral(", TS.spcname ") +
-        QStringLiteral("FROM pg_class C JOIN pg_namespace NS ON C.relnamespace = NS.oid "
-                       "LEFT JOIN pg_tablespace TS ON C.reltablespace = TS.oid "
-                       "WHERE C.relkind IN (") + kinds + QStringLiteral(") AND NS.nspname = :SCHEMA AND C.relname = :TBLNAME"));
-    // The dependents name the table as the first statement does, so that all of them can be
-    // sent at once, before the first answer is back.
-    const QString tableOid = QStringLiteral(
-        "(SELECT TC.oid FROM pg_class TC JOIN pg_namespace TN ON TN.oid = TC.relnamespace "
-        "WHERE TN.nspname = :SCHEMA AND TC.relname = :TBLNAME)");
-    // Column defaults through pg_get_expr: the stored text column went away in PostgreSQL 12.
-    qryColumn->SetSQL(QStringLiteral(
-        "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), A.atttypmod, "
-        "CASE WHEN A.attnotnull THEN '1' ELSE '' END, pg_get_expr(D.adbin, D.adrelid), "
-        "col_description(A.attrelid, A.attnum), "
-        "EXISTS (SELECT 1 FROM pg_constraint P WHERE P.conrelid = A.attrelid AND P.contype = 'p' "
-        "AND A.attnum = ANY (P.conkey)), ") +
-        // What the grid does not show but the table's DDL needs: identity, generation, collation,
-        // a serial column's own sequence, and whether the column is the table's own.
-        (KvServerAtLeast(ver, kvIdentityVersion) ? QStringLiteral("A.attidentity::text, ") : QStringLiteral("''::text, ")) +
-        (KvServerAtLeast(ver, kvGeneratedColumnVersion) ? QStringLiteral("CASE WHEN A.attgenerated = 's' THEN pg_get_expr(D.adbin, D.adrelid) END, ")
-                                   : QStringLiteral("NULL::text, ")) +
-        QStringLiteral(
-        "CASE WHEN A.attcollation <> 0 AND A.attcollation <> TY.typcollation THEN "
-        "(SELECT quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) FROM pg_collation CO "
-        "JOIN pg_namespace CN ON CN.oid = CO.collnamespace WHERE CO.oid = A.attcollation) END, "
-        "(SELECT CASE A.atttypid WHEN 'int4'::regtype THEN 'serial' WHEN 'int8'::regtype THEN 'bigserial' "
-        "WHEN 'int2'::regtype THEN 'smallserial' END FROM pg_depend DP JOIN pg_class S ON S.oid = DP.objid "
-        "AND S.relkind = 'S' WHERE DP.classid = 'pg_class'::regclass AND DP.refclassid = 'pg_class'::regclass "
-        "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' "
-        "AND S.relname = TB.relname || '_' || A.attname || '_seq' AND S.relnamespace = TB.relnamespace "
-        "AND pg_get_expr(D.adbin, D.adrelid) = 'nextval(' || quote_literal(S.oid::regclass::text) || '::regclass)' LIMIT 1), "
-        "A.attislocal, "
-        // Storage and statistics target where the column has its own (CREATE cannot say them).
-        "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1) "
-        "FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
-        "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
-        "WHERE A.attrelid = ") + tableOid + QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"));
-    // One query per kind of dependent. Every CHECK constraint is listed, whatever its text.
-    qryConst1->SetSQL(QStringLiteral(
-        "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
-        "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, o) "
-        "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
-        (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0, ") : QStringLiteral("NOT C.conislocal, ")) +
-        // Whether the server has checked the rows, and the storage parameters of a key's index.
-        QStringLiteral("NOT C.convalidated, (SELECT array_to_string(IC.reloptions, E'\\n') FROM pg_class IC WHERE IC.oid = C.conindid "
-                       "AND C.contype IN ('p', 'u')) ") +
-        QStringLiteral(
-        "FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
-        "WHERE C.conrelid = ") + tableOid + QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY C.conname"));
+    qryTable->SetSQL(KvTableCatalogSQL(ver, false));
+    const QString tableOid = KvTableOidSQL();
+    qryColumn->SetSQL(KvTableColumnsSQL(ver, false));
+    // One query per kind of dependent.
+    qryConst1->SetSQL(KvTableConstraintsSQL(ver, false));
     // Indexes that back no constraint of this table: a unique index that only another table's
     // foreign key refers to is listed, or it would be lost when the table is made again.
     qryConst2->SetSQL(QStringLiteral(
@@ -319,19 +252,20 @@ bool TfrmTable::LoadDefinition()
             qryTable->Close();
             return false;
         }
-        txtComment->setText(qryTable->AsString(0));
-        FTablespace = qryTable->AsString(1);
-        FTemporary = qryTable->AsString(2) == QLatin1String("t");
-        FUnlogged = qryTable->AsString(2) == QLatin1String("u");
-        FHasToast = qryTable->AsString(4) != QLatin1String("0");
-        FRelKind = qryTable->AsString(5);
-        SetObjectOID(qryTable->AsString(6).toUInt());
-        FPartitionKey = qryTable->AsString(7);
-        FIsPartition = qryTable->AsString(8) == QLatin1String("t");
-        FPartitionBound = qryTable->AsString(9);
-        FPartitionParent = qryTable->AsString(10);
-        FOwnTablespace = qryTable->AsString(11);
+        const TkvTableCatalog table = KvTableReadCatalog(qryTable);
         qryTable->Close();
+        txtComment->setText(table.Comment);
+        FTablespace = table.Tablespace;
+        FTemporary = table.Persistence == QLatin1String("t");
+        FUnlogged = table.Persistence == QLatin1String("u");
+        FHasToast = table.HasToast;
+        FRelKind = table.RelKind;
+        SetObjectOID(table.Oid);
+        FPartitionKey = table.PartitionKey;
+        FIsPartition = table.IsPartition;
+        FPartitionBound = table.PartitionBound;
+        FPartitionParent = table.PartitionParent;
+        FOwnTablespace = table.OwnTablespace;
         IsToastObject = FRelKind == QLatin1String("t");
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
         lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
@@ -412,42 +346,17 @@ void TfrmTable::FillColumns()
     const TkvGridFill fill(grdColumn);
     int row = 1;
     for (qryColumn->First(); !qryColumn->Eof(); qryColumn->Next(), ++row) {
-        const QString type = qryColumn->AsString(2);
-        const QString full = qryColumn->AsString(3);
-        const int typmod = qryColumn->AsString(4).toInt();
-        QString typeText = type;
-        QString base = type;
-        if (base.endsWith(QStringLiteral("[]")))
-            base.chop(2);
-        if (kTimeTypes.contains(base))
-            typeText = FormatTypeText(type, typmod);
-        else if (base == QLatin1String("interval"))
-            typeText = IntervalTypeText(type, typmod);
-        const QVariant length = full.contains(QLatin1Char('(')) && full.contains(QLatin1Char(','))
-                                    ? between(full, QLatin1Char('('), QLatin1Char(','))
-                                    : between(full, QLatin1Char('('), QLatin1Char(')'));
-        const QVariant scale = full.contains(QLatin1Char('(')) ? between(full, QLatin1Char(','), QLatin1Char(')')) : QVariant();
-        QString def = qryColumn->AsString(6).trimmed();
-        if (def == QLatin1String("NULL"))
-            def.clear();
-        grdColumn->SetCells(0, row, qryColumn->AsString(8) == QLatin1String("t") ? QStringLiteral("1") : QString());
-        grdColumn->SetCells(1, row, qryColumn->AsString(1));
+        const TkvTableColumn c = KvTableReadColumn(qryColumn);
+        grdColumn->SetCells(0, row, c.Key ? QStringLiteral("1") : QString());
+        grdColumn->SetCells(1, row, c.Name);
         grdColumn->SetObjects(1, row, row);
-        grdColumn->SetCells(2, row, typeText);
-        grdColumn->SetCells(3, row, ColumnSizeText(typeText, length, length, scale, length, QStringLiteral("C")));
-        grdColumn->SetCells(4, row, qryColumn->AsString(5));
-        grdColumn->SetCells(5, row, def);
-        grdColumn->SetCells(6, row, qryColumn->AsString(7));
-        TkvTableColumn extra;
-        extra.Identity = qryColumn->AsString(9).isEmpty() ? QChar() : qryColumn->AsString(9).at(0);
-        extra.Generated = qryColumn->AsString(10);
-        extra.Collation = qryColumn->AsString(11);
-        extra.SerialType = qryColumn->AsString(12);
-        extra.SerialDefault = def;
-        extra.Inherited = qryColumn->AsString(13) != QLatin1String("t");
-        extra.Storage = qryColumn->AsString(14).isEmpty() ? QChar() : qryColumn->AsString(14).at(0);
-        extra.Statistics = qryColumn->AsString(15).toInt();
-        FColumnExtra.insert(row, extra);
+        grdColumn->SetCells(2, row, c.Type);
+        grdColumn->SetCells(3, row, c.Length);
+        grdColumn->SetCells(4, row, c.NotNull ? QStringLiteral("1") : QString());
+        grdColumn->SetCells(5, row, c.Default);
+        grdColumn->SetCells(6, row, c.Comment);
+        // What the grid does not show, kept per row as read (the grid's cells are read back).
+        FColumnExtra.insert(row, c);
     }
     qryColumn->Close();
     for (int c = 0; c < 7; ++c)
@@ -536,27 +445,23 @@ void TfrmTable::LoadDependents()
         SetDefinitionParams();
         qryConst1->Open();
         for (qryConst1->First(); !qryConst1->Eof(); qryConst1->Next()) {
-            const QString name = qryConst1->AsString(0), type = qryConst1->AsString(1);
-            const QString def = qryConst1->AsString(3), schema = qryConst1->AsString(4);
-            if (qryConst1->AsString(6) == QLatin1String("t"))
-                FInheritedConstraints.insert(name);
-            if (qryConst1->AsString(7) == QLatin1String("t"))
-                FNotValidConstraints.insert(name);
-            if (!qryConst1->AsString(8).isEmpty())
-                FKeyIndexOptions.insert(name, qryConst1->AsString(8).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-            if (type == QLatin1String("c")) {
-                child(nodConstraint, name, {QStringLiteral("CHECK"), qryConst1->AsString(2)});
-            } else if (type == QLatin1String("p")) {
-                FPrimary = qryConst1->AsString(5).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                child(nodConstraint, name, {QStringLiteral("PRIMARY KEY"), def.mid(12)}, true);
-            } else if (type == QLatin1String("u")) {
-                child(nodConstraint, name, {QStringLiteral("UNIQUE"), def.mid(7)});
-            } else if (type == QLatin1String("f")) {
-                child(nodConstraint, name, {QStringLiteral("FOREIGN KEY"), def.mid(12), schema});
-            } else if (type == QLatin1String("x")) {
-                const int at = def.indexOf(QStringLiteral(" USING "));
-                child(nodConstraint, name, {QStringLiteral("EXCLUDE"), at >= 0 ? def.mid(at + 7) : def, schema});
-            }
+            QStringList keyColumns;
+            const TkvTableConstraint k = KvTableReadConstraint(qryConst1, &keyColumns);
+            if (k.Inherited)
+                FInheritedConstraints.insert(k.Name);
+            if (k.NotValid)
+                FNotValidConstraints.insert(k.Name);
+            if (!k.IndexOptions.isEmpty())
+                FKeyIndexOptions.insert(k.Name, k.IndexOptions);
+            if (k.Kind.isEmpty())
+                continue;
+            QStringList sub{k.Kind, k.Param};
+            if (!k.Schema.isEmpty())
+                sub << k.Schema;
+            const bool key = k.Kind == QLatin1String("PRIMARY KEY");
+            if (key)
+                FPrimary = keyColumns;
+            child(nodConstraint, k.Name, sub, key);
         }
         qryConst1->Close();
         qryConst2->Open();

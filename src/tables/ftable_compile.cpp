@@ -5,6 +5,7 @@
 #include "fobject.h"
 #include "ftable.h"
 #include "ftable_ddl.h"
+#include "ftable_read.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvgrid.h"
@@ -163,27 +164,14 @@ QStringList TfrmTable::GetSourceCreate()
         TkvQuery q;
         q.SetConnection(Owner()->dbsMain);
         q.SetReadOnly(true);
-        q.SetSQL(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid) FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid "
-                                "WHERE I.indrelid = :OID AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
-                                "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"));
+        q.SetSQL(KvTableIndexesSQL(false));
         q.ParamByName(QStringLiteral("OID")).value = TableOid();
         q.Open();
         const bool copy = !CopySchema.isEmpty() && !CopyTable.isEmpty();
-        const QString from = QStringLiteral(" ON ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) + QLatin1Char(' ');
-        const QString fromBare = QStringLiteral(" ON ") + QuoteIdentIfNeeded(Schema()) + QLatin1Char('.') +
-                                 QuoteIdentIfNeeded(ObjectName()) + QLatin1Char(' ');
-        const QString to = QStringLiteral(" ON ") + QuoteIdent(CopySchema) + QLatin1Char('.') + QuoteIdent(CopyTable) + QLatin1Char(' ');
         for (q.First(); !q.Eof(); q.Next()) {
             QString def = q.AsString(0);
-            if (copy) {
-                for (const QString &on : {from, fromBare}) {
-                    const int at = def.indexOf(on);
-                    if (at >= 0) {
-                        def = def.left(at) + to + def.mid(at + on.size());
-                        break;
-                    }
-                }
-            }
+            if (copy)
+                def = KvTableIndexOnCopy(def, Schema(), ObjectName(), CopySchema, CopyTable);
             out << def << QStringLiteral(";");
         }
         q.Close();

@@ -1,6 +1,7 @@
 #include "ftable_ddl.h"
 
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "rstorage.h"
@@ -428,32 +429,40 @@ QString KvBackupTableName(const QString &Table, const QString &Stamp)
     return cut + tail;
 }
 
-KvQualifiedNamesScope::KvQualifiedNamesScope(TkvConnection *Connection)
+KvSessionSettingScope::KvSessionSettingScope(TkvConnection *Connection, const QString &Name, const QString &Value)
 {
     if (!Connection || !Connection->Connected())
         return;
     TkvQuery q;
     q.SetConnection(Connection);
-    q.SetSQL(QStringLiteral("SELECT pg_catalog.current_setting('search_path'), "
-                            "pg_catalog.set_config('search_path', 'pg_catalog', false)"));
+    q.SetSQL(QStringLiteral("SELECT pg_catalog.current_setting(:NAME), pg_catalog.set_config(:NAME, :VALUE, false)"));
+    q.ParamByName(QStringLiteral("NAME")).value = Name;
+    q.ParamByName(QStringLiteral("VALUE")).value = Value;
     q.Open();
-    FPath = q.AsString(0);
+    FValue = q.AsString(0);
     q.Close();
+    FName = Name;
     FConnection = Connection;
 }
 
-KvQualifiedNamesScope::~KvQualifiedNamesScope()
+KvSessionSettingScope::~KvSessionSettingScope()
 {
     if (!FConnection)
         return;
     try {
         TkvQuery q;
         q.SetConnection(FConnection);
-        q.SetSQL(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, false)"));
-        q.ParamByName(QStringLiteral("PATH")).value = FPath;
+        q.SetSQL(QStringLiteral("SELECT pg_catalog.set_config(:NAME, :VALUE, false)"));
+        q.ParamByName(QStringLiteral("NAME")).value = FName;
+        q.ParamByName(QStringLiteral("VALUE")).value = FValue;
         q.Open();
         q.Close();
     } catch (...) {
-        // A session that cannot run the statement any more has no path left to restore.
+        // A session that cannot run the statement any more has no setting left to restore.
     }
+}
+
+KvNoJitScope::KvNoJitScope(TkvConnection *Connection, int DBVer)
+    : KvSessionSettingScope(KvServerAtLeast(DBVer, 110000) ? Connection : nullptr, QStringLiteral("jit"), QStringLiteral("off"))
+{
 }

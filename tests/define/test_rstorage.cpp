@@ -150,6 +150,8 @@ void TestRStorage::readRelOptions_data()
                                                << "autovacuum_vacuum_scale_factor=1";
     QTest::newRow("fraction scale factor") << QStringList{"autovacuum_analyze_scale_factor=0.05"}
                                            << "autovacuum_analyze_scale_factor=0.05";
+    QTest::newRow("exponent written out") << QStringList{"autovacuum_vacuum_scale_factor=1e-05", "autovacuum_vacuum_cost_delay=2.5E1"}
+                                          << "autovacuum_vacuum_scale_factor=0.00001,autovacuum_vacuum_cost_delay=25";
     QTest::newRow("enabled false") << QStringList{"autovacuum_enabled=false"} << "autovacuum_enabled=FALSE";
     QTest::newRow("enabled off") << QStringList{"autovacuum_enabled=off"} << "autovacuum_enabled=FALSE";
     QTest::newRow("enabled f") << QStringList{"autovacuum_enabled=f"} << "autovacuum_enabled=FALSE";

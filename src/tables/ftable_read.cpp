@@ -1,0 +1,268 @@
+#include "ftable_read.h"
+
+#include "kvdb.h"
+#include "kvsub_catalogsql.h"
+#include "kvsub_quote.h"
+#include "kvsub_text.h"
+#include "kvsub_typetext.h"
+
+#include <QVariant>
+
+namespace {
+
+// The requested tables of a Many statement: schema and name pairs as two text[] parameters.
+QString requestedOids()
+{
+    return QStringLiteral("(SELECT TC.oid FROM pg_class TC JOIN pg_namespace TN ON TN.oid = TC.relnamespace "
+                          "WHERE (TN.nspname::text, TC.relname::text) IN "
+                          "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:TBLNAMES AS text[]))))");
+}
+
+// The text between two markers of a format_type text, or a null value.
+QVariant between(const QString &Text, QChar Open, QChar Close)
+{
+    const int a = Text.indexOf(Open);
+    if (a < 0)
+        return QVariant();
+    const int b = Text.indexOf(Close, a + 1);
+    if (b < 0)
+        return QVariant();
+    return Text.mid(a + 1, b - a - 1);
+}
+
+const QStringList kTimeTypes = {QStringLiteral("time with time zone"), QStringLiteral("time without time zone"),
+                                QStringLiteral("timestamp with time zone"), QStringLiteral("timestamp without time zone")};
+
+const QString kDatabaseSpace = QStringLiteral(
+    "(SELECT DT.spcname FROM pg_database DB JOIN pg_tablespace DT "
+    "ON DT.oid = DB.dattablespace WHERE DB.datname = current_database())");
+
+QChar firstChar(const QString &Text)
+{
+    return Text.isEmpty() ? QChar() : Text.at(0);
+}
+
+} // namespace
+
+QString KvTableOidSQL()
+{
+    return QStringLiteral("(SELECT TC.oid FROM pg_class TC JOIN pg_namespace TN ON TN.oid = TC.relnamespace "
+                          "WHERE TN.nspname = :SCHEMA AND TC.relname = :TBLNAME)");
+}
+
+QString KvTableCatalogSQL(int DBVer, bool Many)
+{
+    const int ver = DBVer;
+    // Partitioned tables (10 and later) open like ordinary tables, with their partition key.
+    const QString kinds = ver >= kvPartitionedTableVersion ? QStringLiteral("'r', 't', 'f', 'p'") : QStringLiteral("'r', 't', 'f'");
+    return QStringLiteral("SELECT (SELECT D.description FROM pg_description D WHERE D.objoid = C.oid "
+                          "AND D.classoid = 'pg_class'::regclass AND D.objsubid = 0), "
+                          "COALESCE(TS.spcname, ") + kDatabaseSpace + QStringLiteral("), ") +
+           (KvServerAtLeast(ver, kvUnloggedTableVersion) ? QStringLiteral("C.relpersistence::text, ")
+                                                         : QStringLiteral("CASE WHEN C.relistemp THEN 't' ELSE '' END, ")) +
+           QStringLiteral("C.relisshared, C.reltoastrelid, C.relkind::text, C.oid, ") +
+           (ver >= kvPartitionedTableVersion
+                ? QStringLiteral("pg_get_partkeydef(C.oid), C.relispartition, pg_get_expr(C.relpartbound, C.oid), "
+                                 "(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits PI "
+                                 "JOIN pg_class PC ON PC.oid = PI.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
+                                 "WHERE PI.inhrelid = C.oid AND C.relispartition LIMIT 1) ")
+                : QStringLiteral("NULL::text, false, NULL::text, NULL::text ")) +
+           QStringLiteral(", TS.spcname ") +
+           (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
+                                  "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
+                       kDatabaseSpace + QLatin1Char(' ')
+                 : QString()) +
+           QStringLiteral("FROM pg_class C JOIN pg_namespace NS ON C.relnamespace = NS.oid "
+                          "LEFT JOIN pg_tablespace TS ON C.reltablespace = TS.oid "
+                          "WHERE C.relkind IN (") +
+           kinds +
+           (Many ? QStringLiteral(") AND (NS.nspname::text, C.relname::text) IN "
+                                  "(SELECT * FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:TBLNAMES AS text[])))")
+                 : QStringLiteral(") AND NS.nspname = :SCHEMA AND C.relname = :TBLNAME"));
+}
+
+TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
+{
+    TkvTableCatalog c;
+    c.Comment = Query->AsString(0);
+    c.Tablespace = Query->AsString(1);
+    c.Persistence = Query->AsString(2);
+    c.HasToast = Query->AsString(4) != QLatin1String("0");
+    c.RelKind = Query->AsString(5);
+    c.Oid = Query->AsString(6).toUInt();
+    c.PartitionKey = Query->AsString(7);
+    c.IsPartition = Query->AsString(8) == QLatin1String("t");
+    c.PartitionBound = Query->AsString(9);
+    c.PartitionParent = Query->AsString(10);
+    c.OwnTablespace = Query->AsString(11);
+    return c;
+}
+
+QString KvTableColumnsSQL(int DBVer, bool Many)
+{
+    const int ver = DBVer;
+    // Column defaults through pg_get_expr: the stored text column went away in PostgreSQL 12.
+    return QStringLiteral(
+               "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), A.atttypmod, "
+               "CASE WHEN A.attnotnull THEN '1' ELSE '' END, pg_get_expr(D.adbin, D.adrelid), "
+               "col_description(A.attrelid, A.attnum), "
+               "EXISTS (SELECT 1 FROM pg_constraint P WHERE P.conrelid = A.attrelid AND P.contype = 'p' "
+               "AND A.attnum = ANY (P.conkey)), ") +
+           // What the grid does not show but the table's DDL needs: identity, generation, collation,
+           // a serial column's own sequence, and whether the column is the table's own.
+           (KvServerAtLeast(ver, kvIdentityVersion) ? QStringLiteral("A.attidentity::text, ") : QStringLiteral("''::text, ")) +
+           (KvServerAtLeast(ver, kvGeneratedColumnVersion)
+                ? QStringLiteral("CASE WHEN A.attgenerated = 's' THEN pg_get_expr(D.adbin, D.adrelid) END, ")
+                : QStringLiteral("NULL::text, ")) +
+           QStringLiteral(
+               "CASE WHEN A.attcollation <> 0 AND A.attcollation <> TY.typcollation THEN "
+               "(SELECT quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) FROM pg_collation CO "
+               "JOIN pg_namespace CN ON CN.oid = CO.collnamespace WHERE CO.oid = A.attcollation) END, "
+               "(SELECT CASE A.atttypid WHEN 'int4'::regtype THEN 'serial' WHEN 'int8'::regtype THEN 'bigserial' "
+               "WHEN 'int2'::regtype THEN 'smallserial' END FROM pg_depend DP JOIN pg_class S ON S.oid = DP.objid "
+               "AND S.relkind = 'S' WHERE DP.classid = 'pg_class'::regclass AND DP.refclassid = 'pg_class'::regclass "
+               "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' "
+               "AND S.relname = TB.relname || '_' || A.attname || '_seq' AND S.relnamespace = TB.relnamespace "
+               "AND pg_get_expr(D.adbin, D.adrelid) = 'nextval(' || quote_literal(S.oid::regclass::text) || '::regclass)' LIMIT 1), "
+               "A.attislocal, "
+               // Storage and statistics target where the column has its own (CREATE cannot say them).
+               "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1) ") +
+           (Many ? QStringLiteral(", A.attrelid ") : QString()) +
+           QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
+                          "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") +
+           (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL()) +
+           QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY ") +
+           (Many ? QStringLiteral("A.attrelid, A.attnum") : QStringLiteral("A.attnum"));
+}
+
+TkvTableColumn KvTableReadColumn(const TkvQuery *Query)
+{
+    TkvTableColumn c;
+    const QString type = Query->AsString(2);
+    const QString full = Query->AsString(3);
+    const int typmod = Query->AsString(4).toInt();
+    QString typeText = type;
+    QString base = type;
+    if (base.endsWith(QStringLiteral("[]")))
+        base.chop(2);
+    if (kTimeTypes.contains(base))
+        typeText = FormatTypeText(type, typmod);
+    else if (base == QLatin1String("interval"))
+        typeText = IntervalTypeText(type, typmod);
+    const QVariant length = full.contains(QLatin1Char('(')) && full.contains(QLatin1Char(','))
+                                ? between(full, QLatin1Char('('), QLatin1Char(','))
+                                : between(full, QLatin1Char('('), QLatin1Char(')'));
+    const QVariant scale = full.contains(QLatin1Char('(')) ? between(full, QLatin1Char(','), QLatin1Char(')')) : QVariant();
+    QString def = Query->AsString(6).trimmed();
+    if (def == QLatin1String("NULL"))
+        def.clear();
+    c.Key = Query->AsString(8) == QLatin1String("t");
+    c.Name = Query->AsString(1);
+    c.Type = typeText;
+    c.Length = ColumnSizeText(typeText, length, length, scale, length, QStringLiteral("C"));
+    c.NotNull = Query->AsString(5) == QLatin1String("1");
+    c.Default = def;
+    c.Comment = Query->AsString(7);
+    c.Identity = firstChar(Query->AsString(9));
+    c.Generated = Query->AsString(10);
+    c.Collation = Query->AsString(11);
+    c.SerialType = Query->AsString(12);
+    c.SerialDefault = def;
+    c.Inherited = Query->AsString(13) != QLatin1String("t");
+    c.Storage = firstChar(Query->AsString(14));
+    c.Statistics = Query->AsString(15).toInt();
+    return c;
+}
+
+QString KvTableConstraintsSQL(int DBVer, bool Many)
+{
+    const int ver = DBVer;
+    // Every CHECK constraint is listed, whatever its text.
+    return QStringLiteral(
+               "SELECT C.conname, C.contype::text, pg_get_expr(C.conbin, C.conrelid), pg_get_constraintdef(C.oid), N.nspname, "
+               "array_to_string(ARRAY(SELECT A.attname FROM unnest(C.conkey) WITH ORDINALITY K(n, o) "
+               "JOIN pg_attribute A ON A.attrelid = C.conrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), ") +
+           (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0, ")
+                                                            : QStringLiteral("NOT C.conislocal, ")) +
+           // Whether the server has checked the rows, and the storage parameters of a key's index.
+           QStringLiteral("NOT C.convalidated, (SELECT array_to_string(IC.reloptions, E'\\n') FROM pg_class IC WHERE IC.oid = C.conindid "
+                          "AND C.contype IN ('p', 'u')) ") +
+           // The tablespace the constraint window shows for a key's index.
+           (Many ? QStringLiteral(", C.conrelid, COALESCE((SELECT KS.spcname FROM pg_class KI JOIN pg_tablespace KS "
+                                  "ON KS.oid = KI.reltablespace WHERE KI.oid = C.conindid), ") +
+                       kDatabaseSpace + QStringLiteral(") ")
+                 : QString()) +
+           QStringLiteral("FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
+                          "WHERE C.conrelid ") +
+           (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL()) +
+           QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY ") +
+           (Many ? QStringLiteral("C.conrelid, C.conname") : QStringLiteral("C.conname"));
+}
+
+TkvTableConstraint KvTableReadConstraint(const TkvQuery *Query, QStringList *KeyColumns)
+{
+    TkvTableConstraint k;
+    k.Name = Query->AsString(0);
+    const QString type = Query->AsString(1);
+    const QString def = Query->AsString(3), schema = Query->AsString(4);
+    k.Inherited = Query->AsString(6) == QLatin1String("t");
+    k.NotValid = Query->AsString(7) == QLatin1String("t");
+    k.IndexOptions = Query->AsString(8).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (KeyColumns)
+        *KeyColumns = Query->AsString(5).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (type == QLatin1String("c")) {
+        k.Kind = QStringLiteral("CHECK");
+        k.Param = Query->AsString(2);
+    } else if (type == QLatin1String("p")) {
+        k.Kind = QStringLiteral("PRIMARY KEY");
+        k.Param = def.mid(12);
+    } else if (type == QLatin1String("u")) {
+        k.Kind = QStringLiteral("UNIQUE");
+        k.Param = def.mid(7);
+    } else if (type == QLatin1String("f")) {
+        k.Kind = QStringLiteral("FOREIGN KEY");
+        k.Param = def.mid(12);
+        k.Schema = schema;
+    } else if (type == QLatin1String("x")) {
+        const int at = def.indexOf(QStringLiteral(" USING "));
+        k.Kind = QStringLiteral("EXCLUDE");
+        k.Param = at >= 0 ? def.mid(at + 7) : def;
+        k.Schema = schema;
+    }
+    return k;
+}
+
+QString KvTableIndexesSQL(bool Many)
+{
+    return QStringLiteral("SELECT pg_get_indexdef(I.indexrelid)") + (Many ? QStringLiteral(", I.indrelid") : QString()) +
+           QStringLiteral(" FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid WHERE I.indrelid ") +
+           (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= :OID")) +
+           QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
+                          "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY ") +
+           (Many ? QStringLiteral("I.indrelid, C.relname") : QStringLiteral("C.relname"));
+}
+
+QString KvTableIndexOnCopy(const QString &Definition, const QString &Schema, const QString &Table, const QString &CopySchema,
+                           const QString &CopyTable)
+{
+    const QString from = QStringLiteral(" ON ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table) + QLatin1Char(' ');
+    const QString fromBare =
+        QStringLiteral(" ON ") + QuoteIdentIfNeeded(Schema) + QLatin1Char('.') + QuoteIdentIfNeeded(Table) + QLatin1Char(' ');
+    const QString to = QStringLiteral(" ON ") + QuoteIdent(CopySchema) + QLatin1Char('.') + QuoteIdent(CopyTable) + QLatin1Char(' ');
+    for (const QString &on : {from, fromBare}) {
+        const int at = Definition.indexOf(on);
+        if (at >= 0)
+            return Definition.left(at) + to + Definition.mid(at + on.size());
+    }
+    return Definition;
+}
+
+QString KvTableParentsSQL(int DBVer)
+{
+    // As the storage frame reads them: by the child's own oid, a partition's parent left out.
+    return QStringLiteral("SELECT I.inhrelid, N.nspname, C.relname FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhparent "
+                          "JOIN pg_namespace N ON N.oid = C.relnamespace JOIN pg_class C2 ON C2.oid = I.inhrelid "
+                          "WHERE I.inhrelid IN ") +
+           requestedOids() + (DBVer >= kvPartitionedTableVersion ? QStringLiteral(" AND NOT C2.relispartition") : QString()) +
+           QStringLiteral(" ORDER BY I.inhrelid, I.inhseqno");
+}
