@@ -2,6 +2,7 @@
 // hook, notices, and errors with every diagnostic field.
 #include "kvdb.h"
 #include "kvdb_internal.h"
+#include "kvdb_stats.h"
 
 #include <libpq-fe.h>
 
@@ -302,6 +303,9 @@ void TkvConnection::WaitForResult()
     // What is already read is looked at before the socket: a statement's answer usually is not
     // there yet right after it was sent, and reading the socket first would cost a call that
     // finds nothing for every statement of a script.
+    if (!PQisBusy(FConn))
+        return;
+    KvDbStatsScope stats(&KvDbStats::WaitNs, &KvDbStats::Waits);
     for (;;) {
         if (!PQisBusy(FConn))
             return;
@@ -339,6 +343,7 @@ void TkvConnection::RaiseError(pg_result *res)
 
 qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
 {
+    KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();

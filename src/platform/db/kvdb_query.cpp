@@ -2,6 +2,7 @@
 // into a compact row arena, navigation and bookmarks, and row changes keyed on the table's key.
 #include "kvdb.h"
 #include "kvdb_internal.h"
+#include "kvdb_stats.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -280,6 +281,7 @@ void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
 
 void TkvQuery::runStatement(bool wantRows)
 {
+    KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
     ensureConnected();
     FConnection->CheckNotWaiting();
     Close();
@@ -930,7 +932,13 @@ bool TkvQuery::FetchNext(int count)
     const int first = int(FRows.size());
     auto got = [&] { return int(FRows.size()) - first; };
     try {
+        KvDbStatsScope stats(&KvDbStats::FetchNs, nullptr);
+        const qint64 waited = KvDbStats::Current ? KvDbStats::Current->WaitNs : 0;
         while (got() < count && ReadStreamedRow()) {
+        }
+        if (KvDbStats *s = KvDbStats::Current) {
+            s->Rows += got();
+            s->FetchWaitNs += s->WaitNs - waited;
         }
     } catch (...) {
         if (got() > 0)
