@@ -440,9 +440,13 @@ private:
 
     std::vector<TkvField> FFields;
     std::vector<Row> FRows;
-    std::vector<std::unique_ptr<char[]>> FChunks;
+    struct ChunkFree {
+        void operator()(char *p) const;
+    };
+    std::vector<std::unique_ptr<char, ChunkFree>> FChunks; // the row arena, chunks growing in size
     char *FChunkPtr = nullptr;
     size_t FChunkLeft = 0;
+    size_t FChunkSize = 0; // the size the next chunk grows from
     bool FIdsSorted = true; // row ids ascend with position until a row is inserted mid-way
     TkvBookmark FNextId = 1;
     int FCur = -1;

@@ -6,7 +6,7 @@
 
 #include <libpq-fe.h>
 
-#include <sys/select.h>
+#include <poll.h>
 
 namespace {
 
@@ -312,11 +312,10 @@ void TkvConnection::WaitForResult()
         const int sock = PQsocket(FConn);
         if (sock < 0)
             RaiseError(nullptr);
-        fd_set rd;
-        FD_ZERO(&rd);
-        FD_SET(sock, &rd);
-        timeval tv{0, 50000};
-        int r = select(sock + 1, &rd, nullptr, nullptr, &tv);
+        // poll, not select: a socket numbered past FD_SETSIZE (a program with many files open)
+        // would write outside select's set.
+        pollfd pfd{sock, POLLIN, 0};
+        int r = poll(&pfd, 1, 50);
         if (!PQconsumeInput(FConn))
             RaiseError(nullptr);
         if (r == 0 && FWaitCallback && !cancelled && FWaitCallback()) {

@@ -8,12 +8,15 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
 constexpr quint32 kNullBit = 0x80000000u;
-constexpr size_t kChunkSize = 1 << 20;
 
 // Type oids the layer converts or treats specially.
 enum : unsigned {
@@ -217,6 +220,7 @@ void TkvQuery::resetData()
     FChunks.clear();
     FChunkPtr = nullptr;
     FChunkLeft = 0;
+    FChunkSize = 0;
     FIdsSorted = true;
     FCur = -1;
     FEof = FBof = true;
@@ -773,14 +777,39 @@ void TkvQuery::detectKey()
 // ---------------------------------------------------------------------------------------------
 // Row storage
 
+void TkvQuery::ChunkFree::operator()(char *p) const
+{
+    std::free(p);
+}
+
 char *TkvQuery::allocBlob(size_t size)
 {
     size = (size + 7) & ~size_t(7);
     if (size > FChunkLeft) {
-        const size_t chunk = std::max(size, kChunkSize);
-        FChunks.emplace_back(new char[chunk]);
-        FChunkPtr = FChunks.back().get();
+        // Chunks double from 64 KiB to 8 MiB, so that a small result holds little memory and a
+        // large one few chunks. A chunk of 2 MiB and more is aligned to 2 MiB and may take huge
+        // pages: the memory of a large result is then touched a page fault per 2 MiB instead of
+        // one per 4 KiB, which costs the fetch of a million rows a tenth of its time otherwise.
+        constexpr size_t kFirst = 64 << 10, kLast = 8 << 20, kHuge = 2 << 20;
+        const size_t grown = FChunks.empty() ? kFirst : std::min(kLast, FChunkSize * 2);
+        size_t chunk = std::max(size, grown);
+        char *p = nullptr;
+        if (chunk >= kHuge) {
+            chunk = (chunk + kHuge - 1) & ~(kHuge - 1);
+            p = static_cast<char *>(std::aligned_alloc(kHuge, chunk));
+#ifdef MADV_HUGEPAGE
+            if (p)
+                madvise(p, chunk, MADV_HUGEPAGE); // a hint: without huge pages the chunk works the same
+#endif
+        } else {
+            p = static_cast<char *>(std::malloc(chunk));
+        }
+        if (!p)
+            throw std::bad_alloc();
+        FChunks.emplace_back(p);
+        FChunkPtr = p;
         FChunkLeft = chunk;
+        FChunkSize = std::max(grown, chunk >= kLast ? kLast : chunk);
     }
     char *p = FChunkPtr;
     FChunkPtr += size;
@@ -790,22 +819,43 @@ char *TkvQuery::allocBlob(size_t size)
 
 void TkvQuery::appendRow(pg_result *res, int row)
 {
+    // Each value's place and length are asked of libpq once (a row of a streamed result comes
+    // in a result of its own, so these calls are made for every value read). libpq gives a NULL
+    // the length 0; only a value of that length is asked whether it is NULL.
     const int nf = int(FFields.size());
+    constexpr int kLocal = 64;
+    const char *localValues[kLocal];
+    int localLengths[kLocal];
+    std::unique_ptr<const char *[]> heapValues;
+    std::unique_ptr<int[]> heapLengths;
+    const char **values = localValues;
+    int *lengths = localLengths;
+    if (nf > kLocal) {
+        heapValues.reset(new const char *[size_t(nf)]);
+        heapLengths.reset(new int[size_t(nf)]);
+        values = heapValues.get();
+        lengths = heapLengths.get();
+    }
     size_t dataLen = 0;
-    for (int j = 0; j < nf; ++j)
-        dataLen += size_t(PQgetlength(res, row, j));
+    for (int j = 0; j < nf; ++j) {
+        const int len = PQgetlength(res, row, j);
+        lengths[j] = len > 0 || !PQgetisnull(res, row, j) ? len : -1;
+        values[j] = len > 0 ? PQgetvalue(res, row, j) : nullptr;
+        dataLen += size_t(len);
+    }
     const size_t head = size_t(nf + 1) * sizeof(quint32);
     char *blob = allocBlob(head + dataLen);
     auto *pos = reinterpret_cast<quint32 *>(blob);
     char *data = blob + head;
     quint32 off = 0;
     for (int j = 0; j < nf; ++j) {
-        if (PQgetisnull(res, row, j)) {
+        const int len = lengths[j];
+        if (len < 0) {
             pos[j] = off | kNullBit;
             continue;
         }
-        const int len = PQgetlength(res, row, j);
-        std::memcpy(data + off, PQgetvalue(res, row, j), size_t(len));
+        if (len > 0)
+            std::memcpy(data + off, values[j], size_t(len));
         pos[j] = off;
         off += quint32(len);
     }
