@@ -439,7 +439,20 @@ private:
     QString FCommandStatus;
 
     std::vector<TkvField> FFields;
-    std::vector<Row> FRows;
+    // The list of rows of a large result is large itself: its memory comes like the arena's.
+    template <typename T>
+    struct LargeAllocator {
+        using value_type = T;
+        LargeAllocator() = default;
+        template <typename U>
+        LargeAllocator(const LargeAllocator<U> &) {}
+        T *allocate(size_t n) { return static_cast<T *>(AllocLarge(n * sizeof(T))); }
+        void deallocate(T *p, size_t) { FreeLarge(p); }
+        friend bool operator==(const LargeAllocator &, const LargeAllocator &) { return true; }
+    };
+    static void *AllocLarge(size_t size); // raises std::bad_alloc
+    static void FreeLarge(void *p);
+    std::vector<Row, LargeAllocator<Row>> FRows;
     struct ChunkFree {
         void operator()(char *p) const;
     };

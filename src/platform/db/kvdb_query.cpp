@@ -777,9 +777,39 @@ void TkvQuery::detectKey()
 // ---------------------------------------------------------------------------------------------
 // Row storage
 
-void TkvQuery::ChunkFree::operator()(char *p) const
+namespace {
+constexpr size_t kHugePage = 2 << 20;
+}
+
+void *TkvQuery::AllocLarge(size_t size)
+{
+    // Memory of 2 MiB and more is aligned to 2 MiB and may take huge pages: a large result's
+    // memory is then touched a page fault per 2 MiB instead of one per 4 KiB, which otherwise
+    // costs the fetch of a million rows a tenth of its time.
+    void *p = nullptr;
+    if (size >= kHugePage) {
+        const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+        p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages the memory works the same
+#endif
+    } else {
+        p = std::malloc(std::max<size_t>(size, 1));
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void TkvQuery::FreeLarge(void *p)
 {
     std::free(p);
+}
+
+void TkvQuery::ChunkFree::operator()(char *p) const
+{
+    FreeLarge(p);
 }
 
 char *TkvQuery::allocBlob(size_t size)
@@ -787,29 +817,17 @@ char *TkvQuery::allocBlob(size_t size)
     size = (size + 7) & ~size_t(7);
     if (size > FChunkLeft) {
         // Chunks double from 64 KiB to 8 MiB, so that a small result holds little memory and a
-        // large one few chunks. A chunk of 2 MiB and more is aligned to 2 MiB and may take huge
-        // pages: the memory of a large result is then touched a page fault per 2 MiB instead of
-        // one per 4 KiB, which costs the fetch of a million rows a tenth of its time otherwise.
-        constexpr size_t kFirst = 64 << 10, kLast = 8 << 20, kHuge = 2 << 20;
+        // large one few chunks.
+        constexpr size_t kFirst = 64 << 10, kLast = 8 << 20;
         const size_t grown = FChunks.empty() ? kFirst : std::min(kLast, FChunkSize * 2);
         size_t chunk = std::max(size, grown);
-        char *p = nullptr;
-        if (chunk >= kHuge) {
-            chunk = (chunk + kHuge - 1) & ~(kHuge - 1);
-            p = static_cast<char *>(std::aligned_alloc(kHuge, chunk));
-#ifdef MADV_HUGEPAGE
-            if (p)
-                madvise(p, chunk, MADV_HUGEPAGE); // a hint: without huge pages the chunk works the same
-#endif
-        } else {
-            p = static_cast<char *>(std::malloc(chunk));
-        }
-        if (!p)
-            throw std::bad_alloc();
+        if (chunk >= kHugePage)
+            chunk = (chunk + kHugePage - 1) & ~(kHugePage - 1);
+        char *p = static_cast<char *>(AllocLarge(chunk));
         FChunks.emplace_back(p);
         FChunkPtr = p;
         FChunkLeft = chunk;
-        FChunkSize = std::max(grown, chunk >= kLast ? kLast : chunk);
+        FChunkSize = std::min(chunk, kLast);
     }
     char *p = FChunkPtr;
     FChunkPtr += size;
