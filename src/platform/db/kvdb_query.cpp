@@ -823,8 +823,9 @@ char *TkvQuery::allocBlob(size_t size)
         size_t chunk = std::max(size, grown);
         if (chunk >= kHugePage)
             chunk = (chunk + kHugePage - 1) & ~(kHugePage - 1);
-        char *p = static_cast<char *>(AllocLarge(chunk));
-        FChunks.emplace_back(p);
+        std::unique_ptr<char, ChunkFree> owned(static_cast<char *>(AllocLarge(chunk)));
+        char *p = owned.get();
+        FChunks.push_back(std::move(owned));
         FChunkPtr = p;
         FChunkLeft = chunk;
         FChunkSize = std::min(chunk, kLast);
