@@ -12,6 +12,7 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "kvbench.h"
+#include "kvdb_stats.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -75,12 +76,15 @@ struct Steps {
         walls << wall.nsecsElapsed() / 1e6;
         cpus << cpuNow() - cpu0;
     }
-    // "wall cpu" of each step from the start, space separated.
-    std::string text() const
+    // "wall cpu" of each step from the start, space separated, then the data layer's counters
+    // (ms): every wait for the server, the waits while rows were read, the reading of rows.
+    std::string text(const KvDbStats &Db = {}) const
     {
         std::string t;
         for (qsizetype i = 0; i < walls.size(); ++i)
             t += " " + std::to_string(walls[i]) + " " + std::to_string(cpus[i]);
+        for (qint64 ns : {Db.WaitNs, Db.FetchWaitNs, Db.FetchNs})
+            t += " " + std::to_string(ns / 1e6);
         return t;
     }
 };
@@ -100,6 +104,8 @@ int runWindowSelect()
     Window w;
     w.sql->txtSQL->setText(QString::fromLatin1(kSelect));
     const long idle = currentKiB();
+    KvDbStats db;
+    KvDbStats::Current = &db;
     Steps s;
     s.start();
     w.sql->actExecExecute();
@@ -109,9 +115,10 @@ int runWindowSelect()
     TkvQuery *q = w.sql->ResultQuery(0);
     q->FetchAll();
     s.step();
+    KvDbStats::Current = nullptr;
     const qint64 chars = readAll(q);
     s.step();
-    std::printf("window %d %ld %lld%s\n", q->RecordCount(), currentKiB() - idle, chars, s.text().c_str());
+    std::printf("window %d %ld %lld%s\n", q->RecordCount(), currentKiB() - idle, chars, s.text(db).c_str());
     return 0;
 }
 
@@ -126,6 +133,8 @@ int runLayer()
     q.SetReadOnly(true);
     q.SetSQL(QString::fromLatin1(kSelect));
     const long idle = currentKiB();
+    KvDbStats db;
+    KvDbStats::Current = &db;
     Steps s;
     s.start();
     q.Open();
@@ -133,9 +142,10 @@ int runLayer()
     s.step(); // no paint
     q.FetchAll();
     s.step();
+    KvDbStats::Current = nullptr;
     const qint64 chars = readAll(&q);
     s.step();
-    std::printf("layer %d %ld %lld%s\n", q.RecordCount(), currentKiB() - idle, chars, s.text().c_str());
+    std::printf("layer %d %ld %lld%s\n", q.RecordCount(), currentKiB() - idle, chars, s.text(db).c_str());
     return 0;
 }
 
@@ -178,10 +188,14 @@ int runWindowScript(const char *file)
             r.Checked[i] = true;
         return IDOK;
     });
+    KvDbStats db;
+    KvDbStats::Current = &db;
     QElapsedTimer t;
     t.start();
     w.sql->actExecExecute();
-    std::printf("script %d %.1f\n", w.sql->SQLCount(), t.nsecsElapsed() / 1e6);
+    const double ms = t.nsecsElapsed() / 1e6;
+    KvDbStats::Current = nullptr;
+    std::printf("script %d %.1f %.1f %.1f\n", w.sql->SQLCount(), ms, db.WaitNs / 1e6, db.ExecNs / 1e6);
     return 0;
 }
 
@@ -203,13 +217,14 @@ struct Fetch {
     long kib = 0;
     long long chars = 0;
     double wall[kSteps] = {}, cpu[kSteps] = {};
+    double waitMs = 0, fetchWaitMs = 0, fetchMs = 0; // the data layer's counters
 };
 
 Fetch parseFetch(const std::string &Line)
 {
     Fetch f;
     const QStringList w = QString::fromStdString(Line).simplified().split(QLatin1Char(' '));
-    if (w.size() < 4 + 2 * kSteps) {
+    if (w.size() < 7 + 2 * kSteps) {
         std::fprintf(stderr, "a fetch run failed: %s\n", Line.c_str());
         return f;
     }
@@ -220,6 +235,9 @@ Fetch parseFetch(const std::string &Line)
         f.wall[k] = w[4 + 2 * k].toDouble();
         f.cpu[k] = w[5 + 2 * k].toDouble();
     }
+    f.waitMs = w[4 + 2 * kSteps].toDouble();
+    f.fetchWaitMs = w[5 + 2 * kSteps].toDouble();
+    f.fetchMs = w[6 + 2 * kSteps].toDouble();
     return f;
 }
 
@@ -303,8 +321,8 @@ int main(int argc, char **argv)
     PQfinish(c);
 
     int sn = 0;
-    double scriptMs = 0;
-    std::sscanf(winScript.line.c_str(), "script %d %lf", &sn, &scriptMs);
+    double scriptMs = 0, scriptWait = 0, scriptExec = 0;
+    std::sscanf(winScript.line.c_str(), "script %d %lf %lf %lf", &sn, &scriptMs, &scriptWait, &scriptExec);
     const Fetch bare = medianFetch(sides[0]), layer = medianFetch(sides[1]), win = medianFetch(sides[2]);
 
     std::printf("\nSELECT of %d rows, median of %d runs each: wall / processor time (ms) from the start of each step\n",
@@ -321,12 +339,33 @@ int main(int argc, char **argv)
         std::printf("%-44s %19s %19s %19s\n", stepNames[k], cell(win, k).c_str(), cell(layer, k).c_str(), cell(bare, k).c_str());
     std::printf("%-44s %8.1f / %8.1f %8.1f / %8.1f %8.1f / %8.1f\n", "total", win.wall[kSteps - 1], win.cpu[kSteps - 1],
                 layer.wall[kSteps - 1], layer.cpu[kSteps - 1], bare.wall[kSteps - 1], bare.cpu[kSteps - 1]);
+    // Where the time to the last row went (wall, ms): waiting for the server (the data layer's
+    // waits: its work, the network, the socket's reading), the layer's reading of rows apart from
+    // its waits, and the rest (statement set-up, the window's own work: its grid, its tabs).
+    const int fetched = kSteps - 2; // the step that ends with the last row in
+    auto part = [](double v) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%8.1f", v);
+        return std::string(b) + std::string(11, ' ');
+    };
+    std::printf("%-44s %19s %19s %19s\n", "to the last row, of which:", part(win.wall[fetched]).c_str(),
+                part(layer.wall[fetched]).c_str(), part(bare.wall[fetched]).c_str());
+    std::printf("%-44s %19s %19s %19s\n", "  waiting for the server (layer's waits)", part(win.waitMs).c_str(),
+                part(layer.waitMs).c_str(), "   (in PQexec)     ");
+    std::printf("%-44s %19s %19s %19s\n", "  layer's row reading, its waits apart", part(win.fetchMs - win.fetchWaitMs).c_str(),
+                part(layer.fetchMs - layer.fetchWaitMs).c_str(), "   (in PQexec)     ");
+    auto rest = [](const Fetch &f) { return f.wall[kSteps - 2] - f.waitMs - (f.fetchMs - f.fetchWaitMs); };
+    std::printf("%-44s %19s %19s %19s\n", "  the rest (set-up, the window's own work)", part(rest(win)).c_str(),
+                part(rest(layer)).c_str(), "");
     std::printf("%-44s %19.1f %19.1f %19.1f\n", "memory growth (MB)", win.kib / 1024.0, layer.kib / 1024.0, bare.kib / 1024.0);
     std::printf("rows: window %d, layer %d, loop %d; characters read alike: %s\n", win.rows, layer.rows, bare.rows,
                 win.chars == bare.chars && layer.chars == bare.chars ? "yes" : "NO");
 
     std::printf("\n%-52s %12s\n", "measurement", "time (ms)");
     std::printf("%-52s %12.1f\n", "SQL window: script of INSERT statements", scriptMs);
+    std::printf("%-52s %12.1f\n", "  of which waiting for the server (layer's waits)", scriptWait);
+    std::printf("%-52s %12.1f\n", "  of which the layer's statement work, waits apart", scriptExec - scriptWait);
+    std::printf("%-52s %12.1f\n", "  of which the window's own work", scriptMs - scriptExec);
     std::printf("%-52s %12.1f\n", "psql -f of the same script", psql.wallMs);
     std::printf("statements run in the window %d (rows inserted %s)\n", sn, count1.c_str());
     std::printf("\nfirst rows %.1f ms (goal < 50); fetch all / loop: time %.2f (goal <= 1.1), memory %.2f (goal <= 1.2);"

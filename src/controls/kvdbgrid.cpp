@@ -355,6 +355,8 @@ void TkvCustomDBGrid::SetDataSet(TkvQuery *query)
     TkvDBGridModel *old = FModel;
     FQuery = query;
     FModel = new TkvDBGridModel(query, FByColumn, this);
+    // Only a grid hidden on purpose waits: it shows again only through setVisible.
+    FModel->SetDeferred(testAttribute(Qt::WA_WState_ExplicitShowHide) && testAttribute(Qt::WA_WState_Hidden));
     setModel(FModel);
     delete old;
     if (query) {
@@ -625,6 +627,21 @@ void TkvCustomDBGrid::checkFetchMore()
             break;
     }
     FFetching = false;
+}
+
+void TkvCustomDBGrid::setVisible(bool visible)
+{
+    // A grid the user does not see (the other orientation of a data frame) takes the rows fetched
+    // while it is hidden when it shows again.
+    if (visible && FModel) {
+        const int known = FModel->RecordCount();
+        FModel->SetDeferred(false);
+        if (FModel->RecordCount() != known)
+            syncCurrent();
+    }
+    QTableView::setVisible(visible);
+    if (!visible && FModel)
+        FModel->SetDeferred(true);
 }
 
 void TkvCustomDBGrid::scrollContentsBy(int dx, int dy)

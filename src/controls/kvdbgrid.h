@@ -175,6 +175,10 @@ public:
     void FetchMoreRecords();
     // The text a cell shows.
     QString DisplayText(int record, int field) const;
+    // While no view of the model is shown, the rows fetched meanwhile are told to the views in
+    // one step when they show again, not one step per fetch: a view's header keeps an entry per
+    // row, which for a large result costs time and memory a hidden grid does not need.
+    void SetDeferred(bool on);
 
 private:
     void reset();
@@ -188,6 +192,8 @@ private:
     bool FTransposed;
     int FRecords = 0;
     int FFields = 0;
+    bool FDeferred = false;
+    bool FBehind = false; // deferred, with rows fetched that the views do not know of yet
     std::vector<FieldLook> FLooks;
     std::vector<int> FMap; // grid column -> data set field
 };
@@ -501,6 +507,9 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void resizeEvent(QResizeEvent *e) override;
+public:
+    void setVisible(bool visible) override;
+protected:
     bool event(QEvent *e) override;
     bool focusNextPrevChild(bool next) override;
 

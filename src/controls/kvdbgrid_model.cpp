@@ -151,8 +151,24 @@ TkvDBGridModel::TkvDBGridModel(TkvQuery *query, bool transposed, QObject *parent
     reset();
 }
 
+void TkvDBGridModel::SetDeferred(bool on)
+{
+    if (on == FDeferred)
+        return;
+    FDeferred = on;
+    if (on || !FBehind)
+        return;
+    FBehind = false;
+    const int have = FQuery && FQuery->Active() ? FQuery->RecordCount() : 0;
+    if (have > FRecords)
+        onFetched(FRecords, have - FRecords);
+    else if (have != FRecords)
+        reset();
+}
+
 void TkvDBGridModel::reset()
 {
+    FBehind = false;
     beginResetModel();
     FRecords = FQuery && FQuery->Active() ? FQuery->RecordCount() : 0;
     buildMap();
@@ -255,7 +271,11 @@ void TkvDBGridModel::MoveColumn(int from, int to)
 
 void TkvDBGridModel::onFetched(int first, int count)
 {
-    // The rows are already in the dataset; the views learn of them now.
+    // The rows are already in the dataset; the views learn of them now, or when shown again.
+    if (FDeferred && count > 0 && first >= FRecords) {
+        FBehind = true;
+        return;
+    }
     if (count <= 0 || first != FRecords) {
         reset();
         return;
@@ -273,6 +293,10 @@ void TkvDBGridModel::onFetched(int first, int count)
 
 void TkvDBGridModel::onInserted(int row)
 {
+    if (FBehind) {
+        reset(); // the rows known to the views are not the dataset's first ones any more
+        return;
+    }
     if (FTransposed)
         beginInsertColumns(QModelIndex(), row, row);
     else
@@ -286,6 +310,10 @@ void TkvDBGridModel::onInserted(int row)
 
 void TkvDBGridModel::onDeleted(int row)
 {
+    if (FBehind) {
+        reset();
+        return;
+    }
     if (row < 0 || row >= FRecords) {
         reset();
         return;

@@ -49,11 +49,17 @@ QString trimBlanks(const QString &s)
 // A line that says nothing: empty, or a REM / REMARK comment.
 bool droppable(const QString &Line)
 {
-    const QString t = trimBlanks(Line).toUpper();
+    // Read in place: every line of a script passes here.
+    qsizetype a = 0, b = Line.size();
+    while (a < b && isBlank(Line[a]))
+        ++a;
+    while (b > a && isBlank(Line[b - 1]))
+        --b;
+    const QStringView t = QStringView(Line).mid(a, b - a);
     if (t.isEmpty())
         return true;
-    for (const QString &word : {QStringLiteral("REMARK"), QStringLiteral("REM")})
-        if (t.startsWith(word) && (t.size() == word.size() || isBlank(t[word.size()])))
+    for (QLatin1String word : {QLatin1String("REMARK"), QLatin1String("REM")})
+        if (t.startsWith(word, Qt::CaseInsensitive) && (t.size() == word.size() || isBlank(t[word.size()])))
             return true;
     return false;
 }

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStackedWidget>
 
 #include <memory>
 
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void blobHexText();
 
     void lazyFetch();
+    void hiddenGridTakesRowsWhenShown();
     void editCommitModes_data();
     void editCommitModes();
     void insertCommitModes_data();
@@ -297,6 +299,67 @@ void TestKvDBGrid::lazyFetch()
     QCOMPARE(v.model()->rowCount(), 5000);
     QCOMPARE(v.CurrentRecord(), 4999);
     QCOMPARE(v.currentIndex().row(), 4999);
+}
+
+// Two grids of one dataset in a stack, as a data frame has them: the hidden one learns of the rows
+// fetched meanwhile when it shows (its header does not grow while hidden), with the same values
+// and the dataset's current record; a row deleted while it is hidden is gone when it shows.
+void TestKvDBGrid::hiddenGridTakesRowsWhenShown()
+{
+    Fixture f;
+    const KvServerInfo s = FDb->server();
+    f.conn.SetParam(QStringLiteral("Server"), s.host);
+    f.conn.SetParam(QStringLiteral("Port"), s.port);
+    f.conn.SetParam(QStringLiteral("Database"), FDb->name());
+    f.conn.SetParam(QStringLiteral("User_Name"), s.user);
+    f.conn.SetParam(QStringLiteral("Password"), s.password);
+    f.conn.Open();
+    f.conn.StartTransaction(); // the rows of "many" stay as they are for the other tests
+    f.query.SetConnection(&f.conn);
+    f.query.SetFetchSize(50);
+    f.query.SetSQL(QStringLiteral("SELECT id, v FROM many ORDER BY id"));
+    QStackedWidget stack;
+    auto *v = new TkvDBGridV(&stack);
+    auto *h = new TkvDBGridH(&stack);
+    stack.addWidget(v);
+    stack.addWidget(h);
+    v->SetDataSet(&f.query);
+    h->SetDataSet(&f.query);
+    stack.resize(600, 300);
+    stack.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&stack));
+    f.query.Open();
+    QCoreApplication::processEvents();
+    QCOMPARE(h->model()->columnCount(), 50);
+
+    f.query.FetchAll();
+    f.query.SetRecNo(4001);
+    QCOMPARE(v->model()->rowCount(), 5000);
+    QCOMPARE(h->horizontalHeader()->count(), 50); // hidden: no entry per row fetched
+    stack.setCurrentWidget(h);
+    QCoreApplication::processEvents();
+    QCOMPARE(h->model()->columnCount(), 5000);
+    QCOMPARE(h->horizontalHeader()->count(), 5000);
+    QCOMPARE(h->model()->index(1, 4999).data().toString(), QStringLiteral("v5000"));
+    QCOMPARE(h->CurrentRecord(), 4000);
+    QCOMPARE(h->currentIndex().column(), 4000);
+
+    // Hidden again, behind again, and a row deleted meanwhile.
+    stack.setCurrentWidget(v);
+    f.query.Open();
+    f.query.FetchNext(100);
+    QCOMPARE(h->model()->columnCount(), 50);
+    f.query.SetRecNo(11);
+    f.query.Delete();
+    f.query.FetchAll();
+    stack.setCurrentWidget(h);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.query.RecordCount(), 4999);
+    QCOMPARE(h->model()->columnCount(), 4999);
+    QCOMPARE(v->model()->rowCount(), 4999);
+    QCOMPARE(h->model()->index(1, 10).data().toString(), QStringLiteral("v12"));
+    QCOMPARE(h->model()->index(1, 4998).data().toString(), QStringLiteral("v5000"));
+    f.conn.Rollback();
 }
 
 void TestKvDBGrid::editCommitModes_data()

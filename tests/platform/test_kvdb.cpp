@@ -33,6 +33,8 @@ private Q_SLOTS:
     void readOnlyResults_data();
     void readOnlyResults();
     void largeValues();
+    void storedValuesAsServerSent_data();
+    void storedValuesAsServerSent();
     void structuredError();
     void cancelFromWaitCallback();
     void backendTerminated();
@@ -597,6 +599,79 @@ void TestKvdb::largeValues()
     q.Open();
     QCOMPARE(q.Value(0).toInt(), 2);
     QCOMPARE(q.Value(1).toBool(), true);
+}
+
+void TestKvdb::storedValuesAsServerSent_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("every kind of value, NULL and empty apart")
+        << QStringLiteral(
+               "SELECT i, CASE WHEN i % 3 = 0 THEN NULL ELSE i::text END,"
+               " CASE WHEN i % 5 = 0 THEN '' WHEN i % 5 = 1 THEN NULL ELSE repeat('値', i % 40) END,"
+               " (i * 1.25)::numeric(12,2), i % 2 = 0, date '2026-01-01' + i,"
+               " timestamptz '2026-01-01 00:00+00' + i * interval '1 minute', decode(md5(i::text), 'hex'),"
+               " CASE WHEN i % 7 = 0 THEN ''::bytea WHEN i % 7 = 1 THEN NULL ELSE '\\x00ff'::bytea END,"
+               " i::float8 / 3, ARRAY[i, NULL], json_build_object('i', i), NULL::int, ''::text"
+               " FROM generate_series(1, 3000) i");
+    QString wide = QStringLiteral("SELECT i");
+    for (int k = 0; k < 70; ++k)
+        wide += QStringLiteral(", CASE WHEN (i + %1) % 4 = 0 THEN NULL WHEN (i + %1) % 4 = 1 THEN '' ELSE (i * %1)::text END")
+                    .arg(k);
+    QTest::newRow("a row wider than 64 fields") << wide + QStringLiteral(" FROM generate_series(1, 500) i");
+    QTest::newRow("values larger than a chunk of rows")
+        << QStringLiteral("SELECT i, CASE WHEN i = 2 THEN repeat('x', 9 * 1024 * 1024) || i ELSE i::text END, NULL::text"
+                          " FROM generate_series(1, 3) i");
+    QTest::newRow("no rows") << QStringLiteral("SELECT 1 AS a, NULL::text AS b WHERE false");
+}
+
+// Whatever way the rows come (in steps, one result per row, or all at once) and however the
+// dataset keeps them, each value reads as the server's own text, NULL told apart from an empty
+// text, beside the same statement's result read straight through libpq.
+void TestKvdb::storedValuesAsServerSent()
+{
+    QFETCH(QString, sql);
+    TkvConnection c;
+    connect(c);
+    PGresult *direct = PQexec(c.Handle(), sql.toUtf8().constData());
+    QCOMPARE(PQresultStatus(direct), PGRES_TUPLES_OK);
+    const int rows = PQntuples(direct), fields = PQnfields(direct);
+    struct Mode {
+        int fetchSize;
+        bool readOnly;
+    };
+    for (const Mode m : {Mode{7, true}, Mode{7, false}, Mode{-1, true}, Mode{50, true}}) {
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetFetchSize(m.fetchSize);
+        q.SetReadOnly(m.readOnly);
+        q.SetSQL(sql);
+        q.Open();
+        q.FetchAll();
+        const QByteArray mode = "fetch size " + QByteArray::number(m.fetchSize) + (m.readOnly ? " read-only" : "");
+        QVERIFY2(q.RecordCount() == rows, mode);
+        QVERIFY2(q.FieldCount() == fields, mode);
+        for (int f = 0; f < fields; ++f)
+            QVERIFY2(q.Fields()[size_t(f)].typeOid == PQftype(direct, f), mode);
+        for (int r = 0; r < rows; ++r) {
+            for (int f = 0; f < fields; ++f) {
+                const bool null = PQgetisnull(direct, r, f);
+                const QByteArray text(PQgetvalue(direct, r, f), PQgetlength(direct, r, f));
+                const QByteArray where = mode + " row " + QByteArray::number(r) + " field " + QByteArray::number(f);
+                QVERIFY2(q.RowIsNull(r, f) == null, where);
+                QVERIFY2(q.RowAsString(r, f) == QString::fromUtf8(text), where);
+            }
+        }
+        // The current row's reads go through the same storage.
+        if (rows > 0) {
+            q.Last();
+            for (int f = 0; f < fields; ++f) {
+                QVERIFY2(q.IsNull(f) == bool(PQgetisnull(direct, rows - 1, f)), mode);
+                QVERIFY2(q.TextBytes(f) == QByteArrayView(PQgetvalue(direct, rows - 1, f), PQgetlength(direct, rows - 1, f)),
+                         mode);
+            }
+        }
+    }
+    PQclear(direct);
 }
 
 void TestKvdb::structuredError()

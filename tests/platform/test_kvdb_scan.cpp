@@ -104,6 +104,17 @@ void TestKvdbScan::kind_data()
     QTest::newRow("do") << "do $$ begin end $$" << int(skExecute);
     QTest::newRow("grant") << "grant select on t to u" << int(skOther);
     QTest::newRow("empty") << "  -- nothing\n" << int(skUnknown);
+    // Statements told by their first words are told the same whatever follows them.
+    QTest::newRow("insert of a query for update") << "INSERT INTO t SELECT * FROM u FOR UPDATE" << int(skInsert);
+    QTest::newRow("insert, values naming into") << "insert into t values ('select into', 1), (2, 'for update')" << int(skInsert);
+    QTest::newRow("rollback and chain") << "ROLLBACK AND CHAIN" << int(skRollback);
+    QTest::newRow("abort work to") << "abort work to s" << int(skOther);
+    QTest::newRow("semicolon only") << ";" << int(skUnknown);
+    QTest::newRow("non-ASCII names, for update") << "SELECT 列 FROM 表 WHERE 名前 = 'x' FOR UPDATE" << int(skSelectForUpdate);
+    QTest::newRow("non-ASCII names, select into") << "select 列 INTO 新表 from 表" << int(skCreate);
+    QTest::newRow("mixed-case keywords") << "Update t Set a = 1" << int(skUpdate);
+    QTest::newRow("words past the first three") << "CREATE OR REPLACE FUNCTION f() RETURNS int AS 'select 1 for update' LANGUAGE sql"
+                                                 << int(skCreate);
 }
 
 void TestKvdbScan::kind()

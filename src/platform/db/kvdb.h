@@ -439,10 +439,27 @@ private:
     QString FCommandStatus;
 
     std::vector<TkvField> FFields;
-    std::vector<Row> FRows;
-    std::vector<std::unique_ptr<char[]>> FChunks;
+    // The list of rows of a large result is large itself: its memory comes like the arena's.
+    template <typename T>
+    struct LargeAllocator {
+        using value_type = T;
+        LargeAllocator() = default;
+        template <typename U>
+        LargeAllocator(const LargeAllocator<U> &) {}
+        T *allocate(size_t n) { return static_cast<T *>(AllocLarge(n * sizeof(T))); }
+        void deallocate(T *p, size_t) { FreeLarge(p); }
+        friend bool operator==(const LargeAllocator &, const LargeAllocator &) { return true; }
+    };
+    static void *AllocLarge(size_t size); // raises std::bad_alloc
+    static void FreeLarge(void *p);
+    std::vector<Row, LargeAllocator<Row>> FRows;
+    struct ChunkFree {
+        void operator()(char *p) const;
+    };
+    std::vector<std::unique_ptr<char, ChunkFree>> FChunks; // the row arena, chunks growing in size
     char *FChunkPtr = nullptr;
     size_t FChunkLeft = 0;
+    size_t FChunkSize = 0; // the size the next chunk grows from
     bool FIdsSorted = true; // row ids ascend with position until a row is inserted mid-way
     TkvBookmark FNextId = 1;
     int FCur = -1;

@@ -2,10 +2,11 @@
 // hook, notices, and errors with every diagnostic field.
 #include "kvdb.h"
 #include "kvdb_internal.h"
+#include "kvdb_stats.h"
 
 #include <libpq-fe.h>
 
-#include <sys/select.h>
+#include <poll.h>
 
 namespace {
 
@@ -302,17 +303,19 @@ void TkvConnection::WaitForResult()
     // What is already read is looked at before the socket: a statement's answer usually is not
     // there yet right after it was sent, and reading the socket first would cost a call that
     // finds nothing for every statement of a script.
+    if (!PQisBusy(FConn))
+        return;
+    KvDbStatsScope stats(&KvDbStats::WaitNs, &KvDbStats::Waits);
     for (;;) {
         if (!PQisBusy(FConn))
             return;
         const int sock = PQsocket(FConn);
         if (sock < 0)
             RaiseError(nullptr);
-        fd_set rd;
-        FD_ZERO(&rd);
-        FD_SET(sock, &rd);
-        timeval tv{0, 50000};
-        int r = select(sock + 1, &rd, nullptr, nullptr, &tv);
+        // poll, not select: a socket numbered past FD_SETSIZE (a program with many files open)
+        // would write outside select's set.
+        pollfd pfd{sock, POLLIN, 0};
+        int r = poll(&pfd, 1, 50);
         if (!PQconsumeInput(FConn))
             RaiseError(nullptr);
         if (r == 0 && FWaitCallback && !cancelled && FWaitCallback()) {
@@ -339,6 +342,7 @@ void TkvConnection::RaiseError(pg_result *res)
 
 qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
 {
+    KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();

@@ -2,17 +2,21 @@
 // into a compact row arena, navigation and bookmarks, and row changes keyed on the table's key.
 #include "kvdb.h"
 #include "kvdb_internal.h"
+#include "kvdb_stats.h"
 
 #include <QBuffer>
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace {
 
 constexpr quint32 kNullBit = 0x80000000u;
-constexpr size_t kChunkSize = 1 << 20;
 
 // Type oids the layer converts or treats specially.
 enum : unsigned {
@@ -216,6 +220,7 @@ void TkvQuery::resetData()
     FChunks.clear();
     FChunkPtr = nullptr;
     FChunkLeft = 0;
+    FChunkSize = 0;
     FIdsSorted = true;
     FCur = -1;
     FEof = FBof = true;
@@ -280,6 +285,7 @@ void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
 
 void TkvQuery::runStatement(bool wantRows)
 {
+    KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
     ensureConnected();
     FConnection->CheckNotWaiting();
     Close();
@@ -771,14 +777,58 @@ void TkvQuery::detectKey()
 // ---------------------------------------------------------------------------------------------
 // Row storage
 
+namespace {
+constexpr size_t kHugePage = 2 << 20;
+}
+
+void *TkvQuery::AllocLarge(size_t size)
+{
+    // Memory of 2 MiB and more is aligned to 2 MiB and may take huge pages: a large result's
+    // memory is then touched a page fault per 2 MiB instead of one per 4 KiB, which otherwise
+    // costs the fetch of a million rows a tenth of its time.
+    void *p = nullptr;
+    if (size >= kHugePage) {
+        const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+        p = std::aligned_alloc(kHugePage, rounded);
+#ifdef MADV_HUGEPAGE
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages the memory works the same
+#endif
+    } else {
+        p = std::malloc(std::max<size_t>(size, 1));
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void TkvQuery::FreeLarge(void *p)
+{
+    std::free(p);
+}
+
+void TkvQuery::ChunkFree::operator()(char *p) const
+{
+    FreeLarge(p);
+}
+
 char *TkvQuery::allocBlob(size_t size)
 {
     size = (size + 7) & ~size_t(7);
     if (size > FChunkLeft) {
-        const size_t chunk = std::max(size, kChunkSize);
-        FChunks.emplace_back(new char[chunk]);
-        FChunkPtr = FChunks.back().get();
+        // Chunks double from 64 KiB to 8 MiB, so that a small result holds little memory and a
+        // large one few chunks.
+        constexpr size_t kFirst = 64 << 10, kLast = 8 << 20;
+        const size_t grown = FChunks.empty() ? kFirst : std::min(kLast, FChunkSize * 2);
+        size_t chunk = std::max(size, grown);
+        if (chunk >= kHugePage)
+            chunk = (chunk + kHugePage - 1) & ~(kHugePage - 1);
+        std::unique_ptr<char, ChunkFree> owned(static_cast<char *>(AllocLarge(chunk)));
+        char *p = owned.get();
+        FChunks.push_back(std::move(owned));
+        FChunkPtr = p;
         FChunkLeft = chunk;
+        FChunkSize = std::min(chunk, kLast);
     }
     char *p = FChunkPtr;
     FChunkPtr += size;
@@ -788,22 +838,43 @@ char *TkvQuery::allocBlob(size_t size)
 
 void TkvQuery::appendRow(pg_result *res, int row)
 {
+    // Each value's place and length are asked of libpq once (a row of a streamed result comes
+    // in a result of its own, so these calls are made for every value read). libpq gives a NULL
+    // the length 0; only a value of that length is asked whether it is NULL.
     const int nf = int(FFields.size());
+    constexpr int kLocal = 64;
+    const char *localValues[kLocal];
+    int localLengths[kLocal];
+    std::unique_ptr<const char *[]> heapValues;
+    std::unique_ptr<int[]> heapLengths;
+    const char **values = localValues;
+    int *lengths = localLengths;
+    if (nf > kLocal) {
+        heapValues.reset(new const char *[size_t(nf)]);
+        heapLengths.reset(new int[size_t(nf)]);
+        values = heapValues.get();
+        lengths = heapLengths.get();
+    }
     size_t dataLen = 0;
-    for (int j = 0; j < nf; ++j)
-        dataLen += size_t(PQgetlength(res, row, j));
+    for (int j = 0; j < nf; ++j) {
+        const int len = PQgetlength(res, row, j);
+        lengths[j] = len > 0 || !PQgetisnull(res, row, j) ? len : -1;
+        values[j] = len > 0 ? PQgetvalue(res, row, j) : nullptr;
+        dataLen += size_t(len);
+    }
     const size_t head = size_t(nf + 1) * sizeof(quint32);
     char *blob = allocBlob(head + dataLen);
     auto *pos = reinterpret_cast<quint32 *>(blob);
     char *data = blob + head;
     quint32 off = 0;
     for (int j = 0; j < nf; ++j) {
-        if (PQgetisnull(res, row, j)) {
+        const int len = lengths[j];
+        if (len < 0) {
             pos[j] = off | kNullBit;
             continue;
         }
-        const int len = PQgetlength(res, row, j);
-        std::memcpy(data + off, PQgetvalue(res, row, j), size_t(len));
+        if (len > 0)
+            std::memcpy(data + off, values[j], size_t(len));
         pos[j] = off;
         off += quint32(len);
     }
@@ -930,7 +1001,13 @@ bool TkvQuery::FetchNext(int count)
     const int first = int(FRows.size());
     auto got = [&] { return int(FRows.size()) - first; };
     try {
+        KvDbStatsScope stats(&KvDbStats::FetchNs, nullptr);
+        const qint64 waited = KvDbStats::Current ? KvDbStats::Current->WaitNs : 0;
         while (got() < count && ReadStreamedRow()) {
+        }
+        if (KvDbStats *s = KvDbStats::Current) {
+            s->Rows += got();
+            s->FetchWaitNs += s->WaitNs - waited;
         }
     } catch (...) {
         if (got() > 0)

@@ -1,6 +1,8 @@
 // SQL text scanning for the data-access layer: named parameters and the statement kind.
 #include "kvdb.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isIdentStart(QChar c)
@@ -190,15 +192,31 @@ QString RewriteSQLParams(const QString &sql, QStringList *outNames)
 
 namespace {
 
+// A word in capitals. Keywords are ASCII: an ASCII word is turned by hand, which costs a tenth of
+// the general case mapping; any other word the general way.
+QString upperWord(QStringView w)
+{
+    QString out(w.size(), Qt::Uninitialized);
+    QChar *o = out.data();
+    for (qsizetype k = 0; k < w.size(); ++k) {
+        const char16_t ch = w[k].unicode();
+        if (ch >= 0x80)
+            return w.toString().toUpper();
+        o[k] = QChar(ch >= u'a' && ch <= u'z' ? char16_t(ch - (u'a' - u'A')) : ch);
+    }
+    return out;
+}
+
 // The statement's words in order, outside quotes and comments; parentheses come as "(" and ")".
 QStringList leadingWords(const QString &sql, int max)
 {
     QStringList words;
+    words.reserve(std::min(max, 16));
     walkSQL(sql, [&](int i, int len, int kind) -> int {
         if (words.size() >= max)
             return sql.size(); // stop
         if (kind == 1)
-            words << sql.mid(i, len).toUpper();
+            words << upperWord(QStringView(sql).mid(i, len));
         else if (kind == 2)
             words << QStringLiteral("\"\"");
         else if (sql[i] == QLatin1Char('(') || sql[i] == QLatin1Char(')') || sql[i] == QLatin1Char(';'))
@@ -275,6 +293,16 @@ bool IsTransactionControl(const QString &sql)
 
 TkvStatementKind ClassifyStatement(const QString &sql)
 {
+    // Most statements are told by their first three words; only a query (FOR UPDATE or INTO at
+    // any place of it) and a WITH clause need more, so the rest of a long statement (an INSERT
+    // of many values, a function's body) is not read for them.
+    {
+        const QStringList head = leadingWords(sql, 3);
+        const QString first = head.isEmpty() ? QString() : head.first();
+        if (first != QLatin1String("(") && first != QLatin1String("WITH") && first != QLatin1String("SELECT")
+            && first != QLatin1String("VALUES") && first != QLatin1String("TABLE"))
+            return kindOfVerb(head, 0);
+    }
     // Enough words to see past a WITH clause's names; the bodies in parentheses are skipped.
     const QStringList w = leadingWords(sql, 4096);
     int i = 0;
