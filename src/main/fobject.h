@@ -163,6 +163,14 @@ public:
     int SelectedCount() const;
     // Whether the last filling was stopped by Escape before the last row.
     bool ListIncomplete() const { return FListIncomplete; }
+    // Where the last filling of the list spent its time, in ms from its start: the old rows out
+    // and the columns set up, the type names read, the statement sent with its first rows, every
+    // row read and made, the rows sorted and shown (the end). Waited: the part of it spent
+    // waiting for the server's answers. For measurements; reading the clocks costs next to nothing.
+    struct TkvFillSteps {
+        double Prepared = 0, TypeNames = 0, Opened = 0, Read = 0, Done = 0, Waited = 0;
+    };
+    TkvFillSteps LastFillSteps() const { return FFillSteps; }
     // Kind of the list shown and the key word of its column widths.
     QString ViewType() const { return FViewType; }
     // Sorts the list by its current sort column and direction.
@@ -302,6 +310,7 @@ private:
     bool FClosed = false;
     bool FListFilled = false;
     bool FFilling = false;
+    TkvFillSteps FFillSteps;
     bool FListIncomplete = false;
     bool FListUnread = false;      // the last filling failed before its rows were read
     bool FReconnectOffered = false; // the offer to log on again is pending

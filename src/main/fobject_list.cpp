@@ -5,6 +5,7 @@
 
 #include "fmain.h"
 #include "fobject_catalog.h"
+#include "fobject_sort.h"
 #include "kvcomctrls.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -18,7 +19,6 @@
 #include "kvwait.h"
 #include "kvdb_savepoint.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -248,7 +248,8 @@ namespace {
 
 // Puts Rows in the order of List's current sort: the order of the list's own sort on a header
 // click. The rows' texts are compared where they lie, without a copy; the collator compares
-// two texts faster than it makes (and allocates) a sort key for each.
+// two texts faster than it makes (and allocates) a sort key for each, and two plain names
+// (lower-case letters, digits, underscores) faster still on its short road.
 void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
 {
     const int sortID = List->SortID();
@@ -261,12 +262,13 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
         QTreeWidgetItem *row;
         double number;
         QStringView text;
+        bool plain;
         QString owned; // the text of a row that does not lend it (a move keeps its buffer)
     };
     std::vector<Keyed> keyed;
     keyed.reserve(Rows.size());
     for (QTreeWidgetItem *r : Rows) {
-        Keyed k{r, 0, {}, {}};
+        Keyed k{r, 0, {}, false, {}};
         if (const auto *item = dynamic_cast<const TkvListItem *>(r)) {
             k.text = item->TextView(column);
         } else {
@@ -280,17 +282,18 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
             k.number = t.trimmed().toDouble(&ok);
             if (!ok)
                 k.number = 0;
+        } else {
+            k.plain = TkvListCollator::Plain(k.text);
         }
         keyed.push_back(std::move(k));
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
+    const TkvListCollator collator;
     const bool descending = sortID < 0;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const Keyed &x = descending ? b : a, &y = descending ? a : b;
         if (numeric)
             return x.number - y.number <= -0.005;
-        return collator.compare(x.text, y.text) < 0;
+        return collator.Compare(x.text, x.plain, y.text, y.plain) < 0;
     });
     for (qsizetype i = 0; i < Rows.size(); ++i)
         Rows[i] = keyed[size_t(i)].row;
@@ -393,6 +396,21 @@ void TfrmObject::ShowObject(bool IsGrep)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{FFilling};
+    // The steps' times of this filling; the last one when it ends, however it ends.
+    struct Steps {
+        TkvFillSteps &steps;
+        TkvConnection *conn;
+        QElapsedTimer clock;
+        qint64 waited0;
+        double now() const { return clock.nsecsElapsed() / 1e6; }
+        ~Steps()
+        {
+            steps.Done = now();
+            steps.Waited = conn ? (conn->WaitNanos() - waited0) / 1e6 : 0;
+        }
+    } steps{FFillSteps, dbsMain, {}, dbsMain ? dbsMain->WaitNanos() : 0};
+    steps.clock.start();
+    FFillSteps = TkvFillSteps();
     // Declared before the rest: its rows are handed to the idle time when all else is done.
     struct OldRows {
         QList<QTreeWidgetItem *> rows;
@@ -551,9 +569,11 @@ void TfrmObject::ShowObject(bool IsGrep)
     FListUnread = true; // until the rows have been read
     FillGuard guard{this, lstObject, qryObject, bulk};
 
+    FFillSteps.Prepared = steps.now();
     // 10: type names for the argument lists.
     if (K == QLatin1String("%") || isRoutine(K))
         loadTypeNames();
+    FFillSteps.TypeNames = steps.now();
 
     // Sequence details of newer servers come from pg_sequences in one read.
     const bool sequenceDetails = detailed && kindCode == otSequence;
@@ -588,6 +608,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         }
         throw;
     }
+    FFillSteps.Opened = steps.now();
     const int fieldCount = qryObject->FieldCount();
     const bool oneKind = K != QLatin1String("%");
     const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
@@ -732,6 +753,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         FListIncomplete = true;
     }
     FListUnread = false;
+    FFillSteps.Read = steps.now();
     // 12: sorted once at the end; rows that were not shown yet are sorted before they go in.
     if (shown) {
         flush();

@@ -179,6 +179,8 @@ public:
     // A statement waits for its answer. The wait callback lets events run; a statement started
     // from one of them (a timer, say) is refused, since it would take the waiting one's answer.
     bool Waiting() const { return FWaiting; }
+    // Time spent so far in WaitForResult waiting for the server's answer (for measurements).
+    qint64 WaitNanos() const { return FWaitNanos; }
     // Raises when a statement cannot start now (Waiting).
     void CheckNotWaiting() const;
     // Raises the error of a failed result, or a connection error when res is null; marks the
@@ -217,6 +219,7 @@ private:
     void forgetAhead(); // without reading: the session is ending or broken
     std::function<bool()> FWaitCallback;
     bool FWaiting = false;
+    qint64 FWaitNanos = 0;
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
 };

@@ -3,6 +3,8 @@
 #include "kvdb.h"
 #include "kvdb_internal.h"
 
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
 
 #include <sys/select.h>
@@ -302,6 +304,17 @@ void TkvConnection::WaitForResult()
     // What is already read is looked at before the socket: a statement's answer usually is not
     // there yet right after it was sent, and reading the socket first would cost a call that
     // finds nothing for every statement of a script.
+    if (!PQisBusy(FConn))
+        return;
+    // The time spent waiting is summed for measurements; the clock is read only when there is
+    // something to wait for.
+    QElapsedTimer waited;
+    waited.start();
+    struct AddWait {
+        QElapsedTimer &t;
+        qint64 &sum;
+        ~AddWait() { sum += t.nsecsElapsed(); }
+    } addWait{waited, FWaitNanos};
     for (;;) {
         if (!PQisBusy(FConn))
             return;
