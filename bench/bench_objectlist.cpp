@@ -254,6 +254,8 @@ int main(int argc, char **argv)
             statements << ObjectListStatement(r).join(QStringLiteral("\n"));
 
             f->ShowObject(false); // warm-up, as psql's untimed run
+            // The list and the same statements alone take turns, each after the same idle time:
+            // a server process that has just answered answers faster than one that waited.
             for (int i = 0; i < kRuns; ++i) {
                 // Idle time between two requests, as a user gives it (the old rows are freed then).
                 QCoreApplication::processEvents();
@@ -271,8 +273,9 @@ int main(int argc, char **argv)
                 parts.rows << s.Read - s.Opened;
                 parts.show << s.Done - s.Read;
                 parts.waited << s.Waited;
+                QCoreApplication::processEvents();
+                session << sessionTimes(f->dbsMain->Handle(), statements, 1, &parts.sessionCpu);
             }
-            session << sessionTimes(f->dbsMain->Handle(), statements, kRuns, &parts.sessionCpu);
             psql << psqlTimes(statements, kRuns, history);
             if (f == windows.last())
                 history << statements;
@@ -311,7 +314,7 @@ int main(int argc, char **argv)
                 "  window's session ran before them, as psql's \\timing reports them (server and transfer, output\n"
                 "  to /dev/null).\n"
                 "same session: the same statements sent through the window's own connection with libpq, rows\n"
-                "  read and dropped (the server's time in the list's own session).\n"
+                "  read and dropped (the server's time in the list's own session), taking turns with the list.\n"
                 "Best and median over %d sessions x %d runs on each side; ratio = list / the other.\n"
                 "Breakdown: list and stmts are the medians above (same session); own = list - stmts, the\n"
                 "  window's own work. The list's steps: prep. (old rows out, columns set up), types (the type\n"

@@ -258,22 +258,23 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
         return;
     const int column = n - 1;
     const bool numeric = (List->headerItem()->textAlignment(column) & Qt::AlignRight) != 0;
+    // Small and plainly copied, so the sort moves little.
     struct Keyed {
         QTreeWidgetItem *row;
         double number;
         QStringView text;
         bool plain;
-        QString owned; // the text of a row that does not lend it (a move keeps its buffer)
     };
     std::vector<Keyed> keyed;
     keyed.reserve(Rows.size());
+    std::vector<QString> owned; // the texts of rows that do not lend them (a move keeps the buffer)
     for (QTreeWidgetItem *r : Rows) {
-        Keyed k{r, 0, {}, false, {}};
+        Keyed k{r, 0, {}, false};
         if (const auto *item = dynamic_cast<const TkvListItem *>(r)) {
             k.text = item->TextView(column);
         } else {
-            k.owned = r->text(column);
-            k.text = k.owned;
+            owned.push_back(r->text(column));
+            k.text = owned.back();
         }
         if (numeric) {
             QString t = k.text.toString();
@@ -285,7 +286,7 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
         } else {
             k.plain = TkvListCollator::Plain(k.text);
         }
-        keyed.push_back(std::move(k));
+        keyed.push_back(k);
     }
     const TkvListCollator collator;
     const bool descending = sortID < 0;
@@ -556,8 +557,11 @@ void TfrmObject::ShowObject(bool IsGrep)
 
     // 9: the filling; everything below is restored however it ends.
     lstObject->blockSignals(true);
+    // The hint that Escape stops the reading shows with the first events the reading lets run
+    // (its first look for Escape, or a wait for the server): a short list, done sooner, does
+    // not spend a paint of the status bar on a hint that is replaced at once.
     if (frmMain)
-        frmMain->SetLoopMessage(0, 0);
+        frmMain->SetLoopMessage(0, 0, false);
     const bool bulk = !Option.Progress;
     if (bulk)
         lstObject->setUpdatesEnabled(false);
@@ -636,19 +640,23 @@ void TfrmObject::ShowObject(bool IsGrep)
         for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
             // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
             // processes pending events (paints among them), which costs more than reading a row,
-            // and a short list is done before a poll would show anything.
-            if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
-                poll.restart();
-                if (IsEscapePressed()) {
-                    FListIncomplete = true;
-                    break;
+            // and a short list is done before a poll would show anything. The clocks are read
+            // every 16 rows only: rows come in microseconds, and a wait for the server looks
+            // for Escape itself.
+            if ((rowIndex & 15) == 15) {
+                if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
+                    poll.restart();
+                    if (IsEscapePressed()) {
+                        FListIncomplete = true;
+                        break;
+                    }
                 }
-            }
-            if (Option.Progress && paint.elapsed() >= 100) {
-                // The rows appear while they are read.
-                paint.restart();
-                flush();
-                lstObject->repaint();
+                if (Option.Progress && paint.elapsed() >= 100) {
+                    // The rows appear while they are read.
+                    paint.restart();
+                    flush();
+                    lstObject->repaint();
+                }
             }
             // Rows of one kind follow each other: the kind's code is looked up once per run of them.
             const QByteArrayView kindBytes = qryObject->TextBytes(0);
@@ -754,10 +762,14 @@ void TfrmObject::ShowObject(bool IsGrep)
     }
     FListUnread = false;
     FFillSteps.Read = steps.now();
-    // 12: sorted once at the end; rows that were not shown yet are sorted before they go in.
+    // 12: sorted once at the end; rows that were not shown yet are sorted before they go in,
+    // with the rows shown while they were read when there are such.
     if (shown) {
-        flush();
-        SortList();
+        QList<QTreeWidgetItem *> rows = lstObject->invisibleRootItem()->takeChildren();
+        rows += pending;
+        pending.clear();
+        sortRows(lstObject, rows);
+        lstObject->addTopLevelItems(rows);
     } else {
         sortRows(lstObject, pending);
         flush();
