@@ -125,14 +125,17 @@ double cpuNow()
 
 // The breakdown of one list: its steps' times over all its timed runs, in ms.
 struct Breakdown {
-    QList<double> prepare, typeNames, open, rows, show, waited, cpu, sessionCpu;
+    QList<double> prepare, typeNames, open, rows, show, waited, cpu, sessionCpu, sessionTypeNames;
 };
 
 // Runs the statements through the connection window's own session, straight through libpq: sent
-// as the list sends them and their rows read one by one and dropped. The server's time for the
-// same statements in the same session, with nothing done on the rows: what the list adds to the
-// query, apart from what another session's state makes the server do differently.
-QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs, QList<double> *cpu = nullptr)
+// as the list sends them and their rows read and dropped, as the list reads them (the type names
+// in one piece, the list's rows one by one). The server's time for the same statements in the
+// same session, with nothing done on the rows: what the list adds to the query, apart from what
+// another session's state makes the server do differently. typeNames: the time of the type-name
+// statement alone, when there is one (it comes first).
+QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs, QList<double> *cpu = nullptr,
+                           QList<double> *typeNames = nullptr)
 {
     QList<double> each;
     for (int i = 0; i < runs; ++i) {
@@ -140,12 +143,15 @@ QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs, Q
         QElapsedTimer t;
         t.start();
         for (const QString &s : statements) {
-            if (!PQsendQuery(c, s.toUtf8().constData()) || !PQsetSingleRowMode(c)) {
+            const bool whole = s == ObjectListTypeNamesSQL();
+            if (!PQsendQuery(c, s.toUtf8().constData()) || (!whole && !PQsetSingleRowMode(c))) {
                 std::fprintf(stderr, "%s", PQerrorMessage(c));
                 return {};
             }
             while (PGresult *r = PQgetResult(c))
                 PQclear(r);
+            if (whole && typeNames)
+                *typeNames << t.nsecsElapsed() / 1e6;
         }
         each << t.nsecsElapsed() / 1e6;
         if (cpu)
@@ -274,7 +280,7 @@ int main(int argc, char **argv)
                 parts.show << s.Done - s.Read;
                 parts.waited << s.Waited;
                 QCoreApplication::processEvents();
-                session << sessionTimes(f->dbsMain->Handle(), statements, 1, &parts.sessionCpu);
+                session << sessionTimes(f->dbsMain->Handle(), statements, 1, &parts.sessionCpu, &parts.sessionTypeNames);
             }
             psql << psqlTimes(statements, kRuns, history);
             if (f == windows.last())
@@ -299,14 +305,14 @@ int main(int argc, char **argv)
         totals << qMakePair(KvBenchMedian(list), KvBenchMedian(session));
     }
     // Where the list's time goes, beside the statements' own time in the same session.
-    std::printf("\n%-33s %7s %7s %7s | %6s %6s %6s %7s %6s %7s | %7s %7s\n", "breakdown (medians, ms)", "list", "stmts",
-                "own", "prep.", "types", "open", "rows", "show", "waited", "cpu", "cpu st.");
+    std::printf("\n%-33s %7s %7s %7s | %6s %6s %6s %6s %7s %6s %7s | %7s %7s\n", "breakdown (medians, ms)", "list", "stmts",
+                "own", "prep.", "types", "(st.)", "open", "rows", "show", "waited", "cpu", "cpu st.");
     for (qsizetype i = 0; i < breakdowns.size(); ++i) {
         const Breakdown &b = breakdowns[i].second;
-        std::printf("%-33s %7.1f %7.1f %7.1f | %6.1f %6.1f %6.1f %7.1f %6.1f %7.1f | %7.1f %7.1f\n",
+        std::printf("%-33s %7.1f %7.1f %7.1f | %6.1f %6.1f %6.1f %6.1f %7.1f %6.1f %7.1f | %7.1f %7.1f\n",
                     breakdowns[i].first.toUtf8().constData(), totals[i].first, totals[i].second,
                     totals[i].first - totals[i].second, KvBenchMedian(b.prepare), KvBenchMedian(b.typeNames),
-                    KvBenchMedian(b.open), KvBenchMedian(b.rows), KvBenchMedian(b.show), KvBenchMedian(b.waited),
+                    b.sessionTypeNames.isEmpty() ? 0.0 : KvBenchMedian(b.sessionTypeNames), KvBenchMedian(b.open), KvBenchMedian(b.rows), KvBenchMedian(b.show), KvBenchMedian(b.waited),
                     KvBenchMedian(b.cpu), KvBenchMedian(b.sessionCpu));
     }
     std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default).\n"
@@ -318,7 +324,7 @@ int main(int argc, char **argv)
                 "Best and median over %d sessions x %d runs on each side; ratio = list / the other.\n"
                 "Breakdown: list and stmts are the medians above (same session); own = list - stmts, the\n"
                 "  window's own work. The list's steps: prep. (old rows out, columns set up), types (the type\n"
-                "  names of routine lists read), open (the statement sent, its first rows read), rows (every\n"
+                "  names of routine lists read; (st.) the same statement alone), open (the statement sent, its first rows read), rows (every\n"
                 "  row read and made, with the rows shown while read), show (sorted and shown at the end);\n"
                 "  waited: of all of it, the time spent waiting for the server's answers. cpu: this process's\n"
                 "  processor time during the list, and during the same statements alone (cpu st.).\n"

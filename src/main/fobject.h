@@ -171,6 +171,9 @@ public:
         double Prepared = 0, TypeNames = 0, Opened = 0, Read = 0, Done = 0, Waited = 0;
     };
     TkvFillSteps LastFillSteps() const { return FFillSteps; }
+    // How often the rows read so far are shown while a list is read (the option Progress), in
+    // ms; a test makes it 0 to have a short list shown while it is read.
+    static inline int ProgressInterval = 100;
     // Kind of the list shown and the key word of its column widths.
     QString ViewType() const { return FViewType; }
     // Sorts the list by its current sort column and direction.

@@ -651,7 +651,7 @@ void TfrmObject::ShowObject(bool IsGrep)
                         break;
                     }
                 }
-                if (Option.Progress && paint.elapsed() >= 100) {
+                if (Option.Progress && paint.elapsed() >= ProgressInterval) {
                     // The rows appear while they are read.
                     paint.restart();
                     flush();

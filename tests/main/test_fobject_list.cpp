@@ -94,6 +94,8 @@ private Q_SLOTS:
     void projectDialog();
     void nameFilterAndHistory();
     void sortByColumn();
+    void rowsShownWhileReadEndTheSame_data();
+    void rowsShownWhileReadEndTheSame();
     void statusCountAndReload();
     void listAsReportHost();
     void escapeLeavesIncompleteList();
@@ -764,6 +766,62 @@ void TestFObjectList::sortByColumn()
     for (int i = 0; i < l->topLevelItemCount(); ++i)
         again << TfrmObject::SubItem(l->topLevelItem(i), 2).toLongLong();
     QCOMPARE(again, sorted);
+}
+
+void TestFObjectList::rowsShownWhileReadEndTheSame_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("treeData");
+    QTest::addColumn<int>("sortID");
+    QTest::newRow("tables, by name") << "kvbig" << "TABLE" << false << 1;
+    QTest::newRow("tables detailed, by name descending") << "kvbig" << "TABLE" << true << -1;
+    QTest::newRow("tables detailed, by size descending") << "kvbig" << "TABLE" << true << -6;
+    QTest::newRow("every kind, by name") << "kvfix" << "" << false << 1;
+    QTest::newRow("every kind, by type") << "kvfix" << "" << true << 3;
+    QTest::newRow("every kind, by name descending") << "kvfix" << "" << true << -1;
+}
+
+// Rows shown while they are read (the option Progress) end in the list as the same rows, with
+// the same texts, icons and order, as a list filled with the rows shown at the end only.
+void TestFObjectList::rowsShownWhileReadEndTheSame()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, kind);
+    QFETCH(bool, treeData);
+    QFETCH(int, sortID);
+    Option.TreeData = treeData;
+    TfrmObject *f = open();
+    TkvListView *l = f->lstObject;
+    l->SetSortID(sortID);
+    struct Restore {
+        ~Restore() { TfrmObject::ProgressInterval = 100; }
+    } restore;
+    auto snapshot = [&](bool progress, int &inserts) {
+        Option.Progress = progress;
+        TfrmObject::ProgressInterval = progress ? 0 : 100;
+        int n = 0;
+        const QMetaObject::Connection c = connect(l->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++n; });
+        showKind(f, schema, kind);
+        disconnect(c);
+        inserts = n;
+        QList<QStringList> rows;
+        for (int i = 0; i < l->topLevelItemCount(); ++i) {
+            const TkvObjectRow r = TfrmObject::ObjectRow(l->topLevelItem(i));
+            rows << (QStringList{r.Caption, QString::number(r.ImageIndex),
+                                 QString::number(l->topLevelItem(i)->icon(0).cacheKey() != 0)}
+                     + r.SubItems);
+        }
+        return rows;
+    };
+    int insertsAtEnd = 0, insertsWhileRead = 0;
+    const QList<QStringList> atEnd = snapshot(false, insertsAtEnd);
+    const QList<QStringList> whileRead = snapshot(true, insertsWhileRead);
+    QVERIFY(atEnd.size() > 1);
+    QCOMPARE(insertsAtEnd, 1);
+    QVERIFY2(insertsWhileRead > 2, qPrintable(QString::number(insertsWhileRead))); // shown while read
+    QCOMPARE(whileRead, atEnd);
+    QCOMPARE(f->ObjectCountText(), QString::number(atEnd.size()) + QStringLiteral("個のオブジェクトがあります。"));
 }
 
 void TestFObjectList::statusCountAndReload()
