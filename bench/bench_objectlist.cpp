@@ -134,16 +134,17 @@ struct Breakdown {
 // same session, with nothing done on the rows: what the list adds to the query, apart from what
 // another session's state makes the server do differently. typeNames: the time of the type-name
 // statement alone, when there is one (it comes first).
-QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs, QList<double> *cpu = nullptr,
-                           QList<double> *typeNames = nullptr)
+QList<double> sessionTimes(PGconn *c, const QStringList &statements, bool typeNamesFirst, int runs,
+                           QList<double> *cpu = nullptr, QList<double> *typeNames = nullptr)
 {
     QList<double> each;
     for (int i = 0; i < runs; ++i) {
         const double cpu0 = cpuNow();
         QElapsedTimer t;
         t.start();
-        for (const QString &s : statements) {
-            const bool whole = s == ObjectListTypeNamesSQL();
+        for (qsizetype k = 0; k < statements.size(); ++k) {
+            const QString &s = statements[k];
+            const bool whole = typeNamesFirst && k == 0;
             if (!PQsendQuery(c, s.toUtf8().constData()) || (!whole && !PQsetSingleRowMode(c))) {
                 std::fprintf(stderr, "%s", PQerrorMessage(c));
                 return {};
@@ -255,8 +256,9 @@ int main(int argc, char **argv)
             r.ServerVersion = f->ServerVersion;
             r.PostgresPlus = f->g_bPostgresPlus;
             QStringList statements;
-            if (r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION"))
-                statements << ObjectListTypeNamesSQL();
+            const bool typeNames = r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION");
+            if (typeNames)
+                statements << ObjectListTypeNamesSQL(r.SchemaCondition);
             statements << ObjectListStatement(r).join(QStringLiteral("\n"));
 
             f->ShowObject(false); // warm-up, as psql's untimed run
@@ -280,7 +282,7 @@ int main(int argc, char **argv)
                 parts.show << s.Done - s.Read;
                 parts.waited << s.Waited;
                 QCoreApplication::processEvents();
-                session << sessionTimes(f->dbsMain->Handle(), statements, 1, &parts.sessionCpu, &parts.sessionTypeNames);
+                session << sessionTimes(f->dbsMain->Handle(), statements, typeNames, 1, &parts.sessionCpu, &parts.sessionTypeNames);
             }
             psql << psqlTimes(statements, kRuns, history);
             if (f == windows.last())

@@ -300,7 +300,7 @@ private:
     void setupTreeAndList();
     void saveColumnWidths();
     void lstObjectChange();
-    void loadTypeNames();
+    void loadTypeNames(const QString &SchemaCondition);
     QString argumentTypes(const QString &Value, bool Quote);
     // The server ended the session: say so in the status bar and offer to log on again once
     // no dialog is open any more.

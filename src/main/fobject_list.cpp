@@ -337,12 +337,12 @@ void TfrmObject::saveColumnWidths()
 // ---------------------------------------------------------------------------------------------
 // Type names of the routine lists
 
-void TfrmObject::loadTypeNames()
+void TfrmObject::loadTypeNames(const QString &SchemaCondition)
 {
     FTypeNames.clear();
     qryObject2->Close();
     qryObject2->SetParamCreate(false);
-    qryObject2->SetSQL(ObjectListTypeNamesSQL());
+    qryObject2->SetSQL(ObjectListTypeNamesSQL(SchemaCondition));
     qryObject2->SetFetchSize(-1);
     qryObject2->SetReadOnly(true);
     struct CloseAfter {
@@ -576,7 +576,7 @@ void TfrmObject::ShowObject(bool IsGrep)
     FFillSteps.Prepared = steps.now();
     // 10: type names for the argument lists.
     if (K == QLatin1String("%") || isRoutine(K))
-        loadTypeNames();
+        loadTypeNames(condition);
     FFillSteps.TypeNames = steps.now();
 
     // Sequence details of newer servers come from pg_sequences in one read.

@@ -368,6 +368,22 @@ void TestFObjectList::routineColumns()
     QCOMPARE(sub(l, "most", 2), QStringLiteral("anyelement"));
     QCOMPARE(sub(l, "sum_sq", 3), QStringLiteral("float8"));
 
+    // The argument types come from wherever they are, also from a schema without routines, in the
+    // routine list and in the list of every kind.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s_a.takes_row(p s_b.tb, q integer) RETURNS integer"
+                                      " LANGUAGE sql AS 'SELECT 1'")),
+             QString());
+    struct DropAfter {
+        KvTestDatabase &db;
+        ~DropAfter() { db.exec(QStringLiteral("DROP FUNCTION s_a.takes_row(s_b.tb, integer)")); }
+    } dropAfter{*FDb};
+    showKind(f, "s_a", "FUNCTION");
+    QCOMPARE(sub(l, "takes_row", 2), QStringLiteral("s_b.tb,int4"));
+    QCOMPARE(sub(l, "takes_row", 12), quotedType("s_b", "tb") + "," + quotedType({}, "int4"));
+    showKind(f, "s_a", QString());
+    QCOMPARE(sub(l, "takes_row", Option.TreeData ? 4 : 3), QStringLiteral("s_b.tb,int4"));
+    QCOMPARE(sub(l, "takes_row", 12), quotedType("s_b", "tb") + "," + quotedType({}, "int4"));
+
     // Types of the logon schema are shown bare.
     TfrmObject *g = open(QStringLiteral("kvfix"));
     showKind(g, "kvfix", "FUNCTION");
