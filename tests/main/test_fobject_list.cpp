@@ -95,6 +95,8 @@ private Q_SLOTS:
     void nameFilterAndHistory();
     void sortByColumn();
     void rowsShownWhileReadEndTheSame_data();
+    void typeNamesOfListedRoutines_data();
+    void typeNamesOfListedRoutines();
     void rowsShownWhileReadEndTheSame();
     void statusCountAndReload();
     void listAsReportHost();
@@ -838,6 +840,35 @@ void TestFObjectList::rowsShownWhileReadEndTheSame()
     QVERIFY2(insertsWhileRead > 2, qPrintable(QString::number(insertsWhileRead))); // shown while read
     QCOMPARE(whileRead, atEnd);
     QCOMPARE(f->ObjectCountText(), QString::number(atEnd.size()) + QStringLiteral("個のオブジェクトがあります。"));
+}
+
+void TestFObjectList::typeNamesOfListedRoutines_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("some");
+    QTest::newRow("one schema") << "LIKE 'kvfix'" << true;
+    QTest::newRow("every schema") << "LIKE '%'" << true;
+    QTest::newRow("schema choice") << "IN ('kvfix','s_a')" << true;
+    QTest::newRow("schema without routines") << "LIKE 's_b'" << false;
+}
+
+// The type-name look-up reads every type an argument of a routine of the listed schemas has
+// (name and schema), and no other.
+void TestFObjectList::typeNamesOfListedRoutines()
+{
+    QFETCH(QString, condition);
+    QFETCH(bool, some);
+    const QString rows = QStringLiteral("SELECT coalesce(string_agg(oid || ':' || typname || ':' || coalesce(nspname, '-'), ','"
+                                        " ORDER BY oid), '') FROM (%1) x");
+    const QString statement = FDb->scalar(rows.arg(ObjectListTypeNamesSQL(condition)));
+    const QString expected = FDb->scalar(rows.arg(
+        QStringLiteral("SELECT DISTINCT t.oid, t.typname, n.nspname FROM pg_proc p JOIN pg_namespace pn ON pn.oid = p.pronamespace"
+                       " CROSS JOIN unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) a(oid)"
+                       " JOIN pg_type t ON t.oid = a.oid LEFT JOIN pg_namespace n ON n.oid = t.typnamespace"
+                       " WHERE pn.nspname ")
+        + condition));
+    QCOMPARE(statement, expected);
+    QCOMPARE(!statement.isEmpty(), some);
 }
 
 void TestFObjectList::statusCountAndReload()
