@@ -628,6 +628,10 @@ void TfrmObject::ShowObject(bool IsGrep)
     poll.start();
     paint.start();
     const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    // Routines of the same argument types (and modes) show the same texts: each distinct list
+    // is worked out once per filling.
+    QHash<QByteArray, QString> argumentTexts, signatureTexts;
+    QByteArray argumentKey; // the argument types of the row, as read
     auto flush = [&] {
         if (!pending.isEmpty()) {
             lstObject->addTopLevelItems(pending);
@@ -674,15 +678,28 @@ void TfrmObject::ShowObject(bool IsGrep)
             texts.Reserve(rowChars);
             texts.AddUtf8(qryObject->TextBytes(1));
             FArgOids.clear();
+            argumentKey.clear();
             for (int c = 2; c < fieldCount; ++c) {
                 if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
                     texts.Add(sizeText(qryObject->AsString(c)));
                 } else if (routine && c == argColumn) {
-                    texts.Add(argumentTypes(qryObject->AsString(c), false));
+                    argumentKey = qryObject->TextBytes(c).toByteArray();
+                    auto it = argumentTexts.constFind(argumentKey);
+                    if (it == argumentTexts.constEnd())
+                        it = argumentTexts.insert(argumentKey, argumentTypes(QString::fromUtf8(argumentKey), false));
+                    texts.Add(*it);
                 } else if (routine && c == 14) {
+                    const QByteArrayView modeBytes = qryObject->TextBytes(c);
+                    const QByteArray key = argumentKey + '\0' + modeBytes.toByteArray();
+                    if (const auto known = signatureTexts.constFind(key); known != signatureTexts.constEnd()) {
+                        texts.Add(*known);
+                        continue;
+                    }
                     // The input signature: OUT arguments and the columns of RETURNS TABLE are
                     // not part of it.
-                    const QString value = qryObject->AsString(c);
+                    FArgOids = argumentKey.isEmpty() ? QStringList()
+                                                     : QString::fromUtf8(argumentKey).split(QStringLiteral("\r\n"));
+                    const QString value = QString::fromUtf8(modeBytes);
                     const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
                     QStringList sig;
                     for (int i = 0; i < FArgOids.size(); ++i) {
@@ -699,7 +716,7 @@ void TfrmObject::ShowObject(bool IsGrep)
                                     ? QuoteIdent(type)
                                     : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type));
                     }
-                    texts.Add(sig.join(QLatin1Char(',')));
+                    texts.Add(*signatureTexts.insert(key, sig.join(QLatin1Char(','))));
                 } else if (oneKind && detailed && code == otTrigger && c == 7) {
                     texts.Add(triggerTiming(qryObject->AsString(c)));
                 } else if (oneKind && detailed && code == otTrigger && c == 8) {
