@@ -11,6 +11,7 @@
 // session's times on stderr.
 #include "fmain.h"
 #include "kvbench.h"
+#include "kvdb_stats.h"
 #include "fobject.h"
 #include "fobject_catalog.h"
 #include "kvsub_globals.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -114,25 +116,48 @@ QList<double> psqlTimes(const QStringList &statements, int runs, const QStringLi
     return each;
 }
 
+// This process's processor time in ms.
+double cpuNow()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The breakdown of one list: its steps' times over all its timed runs, in ms.
+struct Breakdown {
+    QList<double> prepare, typeNames, open, rows, show, waited, cpu, sessionCpu, sessionTypeNames;
+};
+
 // Runs the statements through the connection window's own session, straight through libpq: sent
-// as the list sends them and their rows read one by one and dropped. The server's time for the
-// same statements in the same session, with nothing done on the rows: what the list adds to the
-// query, apart from what another session's state makes the server do differently.
-QList<double> sessionTimes(PGconn *c, const QStringList &statements, int runs)
+// as the list sends them and their rows read and dropped, as the list reads them (the type names
+// in one piece, the list's rows one by one). The server's time for the same statements in the
+// same session, with nothing done on the rows: what the list adds to the query, apart from what
+// another session's state makes the server do differently. typeNames: the time of the type-name
+// statement alone, when there is one (it comes first).
+QList<double> sessionTimes(PGconn *c, const QStringList &statements, bool typeNamesFirst, int runs,
+                           QList<double> *cpu = nullptr, QList<double> *typeNames = nullptr)
 {
     QList<double> each;
     for (int i = 0; i < runs; ++i) {
+        const double cpu0 = cpuNow();
         QElapsedTimer t;
         t.start();
-        for (const QString &s : statements) {
-            if (!PQsendQuery(c, s.toUtf8().constData()) || !PQsetSingleRowMode(c)) {
+        for (qsizetype k = 0; k < statements.size(); ++k) {
+            const QString &s = statements[k];
+            const bool whole = typeNamesFirst && k == 0;
+            if (!PQsendQuery(c, s.toUtf8().constData()) || (!whole && !PQsetSingleRowMode(c))) {
                 std::fprintf(stderr, "%s", PQerrorMessage(c));
                 return {};
             }
             while (PGresult *r = PQgetResult(c))
                 PQclear(r);
+            if (whole && typeNames)
+                *typeNames << t.nsecsElapsed() / 1e6;
         }
         each << t.nsecsElapsed() / 1e6;
+        if (cpu)
+            *cpu << cpuNow() - cpu0;
     }
     return each;
 }
@@ -197,11 +222,14 @@ int main(int argc, char **argv)
     const QString only = KvBenchEnv("KV_BENCH_ONLY");
     const bool detail = KvBenchEnv("KV_BENCH_DETAIL") == QLatin1String("1");
     QStringList history; // the statements of the lists measured before
+    QList<QPair<QString, Breakdown>> breakdowns;
+    QList<QPair<double, double>> totals; // median list and same-session times
     for (const Case &c : cases) {
         if (!only.isEmpty() && !QRegularExpression(only).match(QString::fromLatin1(c.title)).hasMatch())
             continue;
         Option.TreeData = c.treeData;
         QList<double> list, psql, session;
+        Breakdown parts;
         int rows = 0;
         for (TfrmObject *f : windows) {
             // The user works in the window in front.
@@ -229,21 +257,38 @@ int main(int argc, char **argv)
             r.ServerVersion = f->ServerVersion;
             r.PostgresPlus = f->g_bPostgresPlus;
             QStringList statements;
-            if (r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION"))
-                statements << ObjectListTypeNamesSQL();
+            const bool typeNames = r.Kind == QLatin1String("%") || r.Kind == QLatin1String("FUNCTION");
+            if (typeNames)
+                statements << ObjectListTypeNamesSQL(r.SchemaCondition);
             statements << ObjectListStatement(r).join(QStringLiteral("\n"));
 
             f->ShowObject(false); // warm-up, as psql's untimed run
+            // The list and the same statements alone take turns, each after the same idle time:
+            // a server process that has just answered answers faster than one that waited.
             for (int i = 0; i < kRuns; ++i) {
                 // Idle time between two requests, as a user gives it (the old rows are freed then).
                 QCoreApplication::processEvents();
+                const double cpu0 = cpuNow();
+                // The data layer counts its waits for the breakdown (two clock readings a wait).
+                KvDbStats db;
+                KvDbStats::Current = &db;
                 QElapsedTimer t;
                 t.start();
                 f->ShowObject(false);
                 list << t.nsecsElapsed() / 1e6;
+                KvDbStats::Current = nullptr;
+                parts.cpu << cpuNow() - cpu0;
                 rows = f->ObjectCount();
+                const TfrmObject::TkvFillSteps s = f->LastFillSteps();
+                parts.prepare << s.Prepared;
+                parts.typeNames << s.TypeNames - s.Prepared;
+                parts.open << s.Opened - s.TypeNames;
+                parts.rows << s.Read - s.Opened;
+                parts.show << s.Done - s.Read;
+                parts.waited << s.Waited;
+                QCoreApplication::processEvents();
+                session << sessionTimes(f->dbsMain->Handle(), statements, typeNames, 1, &parts.sessionCpu, &parts.sessionTypeNames);
             }
-            session << sessionTimes(f->dbsMain->Handle(), statements, kRuns);
             psql << psqlTimes(statements, kRuns, history);
             if (f == windows.last())
                 history << statements;
@@ -263,15 +308,34 @@ int main(int argc, char **argv)
         std::printf("%-33s %6d  %5.1f %5.1f  %5.1f %5.1f %6.2f %6.2f  %5.1f %5.1f %6.2f %6.2f\n", c.title, rows, KvBenchBest(list),
                     KvBenchMedian(list), KvBenchBest(psql), KvBenchMedian(psql), KvBenchBest(list) / KvBenchBest(psql), KvBenchMedian(list) / KvBenchMedian(psql),
                     KvBenchBest(session), KvBenchMedian(session), KvBenchBest(list) / KvBenchBest(session), KvBenchMedian(list) / KvBenchMedian(session));
+        breakdowns << qMakePair(QString::fromLatin1(c.title), parts);
+        totals << qMakePair(KvBenchMedian(list), KvBenchMedian(session));
+    }
+    // Where the list's time goes, beside the statements' own time in the same session.
+    std::printf("\n%-33s %7s %7s %7s | %6s %6s %6s %6s %7s %6s %7s | %7s %7s\n", "breakdown (medians, ms)", "list", "stmts",
+                "own", "prep.", "types", "(st.)", "open", "rows", "show", "waited", "cpu", "cpu st.");
+    for (qsizetype i = 0; i < breakdowns.size(); ++i) {
+        const Breakdown &b = breakdowns[i].second;
+        std::printf("%-33s %7.1f %7.1f %7.1f | %6.1f %6.1f %6.1f %6.1f %7.1f %6.1f %7.1f | %7.1f %7.1f\n",
+                    breakdowns[i].first.toUtf8().constData(), totals[i].first, totals[i].second,
+                    totals[i].first - totals[i].second, KvBenchMedian(b.prepare), KvBenchMedian(b.typeNames),
+                    b.sessionTypeNames.isEmpty() ? 0.0 : KvBenchMedian(b.sessionTypeNames), KvBenchMedian(b.open), KvBenchMedian(b.rows), KvBenchMedian(b.show), KvBenchMedian(b.waited),
+                    KvBenchMedian(b.cpu), KvBenchMedian(b.sessionCpu));
     }
     std::printf("\nlist: ShowObject from the request to the filled and sorted list (Progress on, the default).\n"
                 "psql: the same statements (-A -t) in a psql session that first ran, untimed, the statements the\n"
                 "  window's session ran before them, as psql's \\timing reports them (server and transfer, output\n"
                 "  to /dev/null).\n"
                 "same session: the same statements sent through the window's own connection with libpq, rows\n"
-                "  read and dropped (the server's time in the list's own session).\n"
+                "  read and dropped (the server's time in the list's own session), taking turns with the list.\n"
                 "Best and median over %d sessions x %d runs on each side; ratio = list / the other.\n"
-                "Goal: list <= 1.5 x the bare query.\n",
+                "Breakdown: list and stmts are the medians above (same session); own = list - stmts, the\n"
+                "  window's own work. The list's steps: prep. (old rows out, columns set up), types (the type\n"
+                "  names of routine lists read; (st.) the same statement alone), open (the statement sent, its first rows read), rows (every\n"
+                "  row read and made, with the rows shown while read), show (sorted and shown at the end);\n"
+                "  waited: of all of it, the time spent waiting for the server's answers. cpu: this process's\n"
+                "  processor time during the list, and during the same statements alone (cpu st.).\n"
+                "Goal: list <= 1.25 x the same statements in the same session (median).\n",
                 kSessions, kRuns);
     main->mdiArea->closeAllSubWindows();
     delete main;

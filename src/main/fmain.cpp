@@ -884,7 +884,7 @@ void TfrmMain::SetDefMessage()
     SetStatusText(f->ObjectCountText());
 }
 
-void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
+void TfrmMain::SetLoopMessage(int NowCount, int MaxCount, bool PaintNow)
 {
     if (NowCount == 0 && MaxCount == 0)
         SetStatusText(QStringLiteral(" [ESC]キーを押すと処理を中断"));
@@ -893,7 +893,8 @@ void TfrmMain::SetLoopMessage(int NowCount, int MaxCount)
     else
         SetStatusText(QString::number(NowCount) + QStringLiteral(" / ") + QString::number(MaxCount)
                       + QStringLiteral(" [ESC]キーを押すと処理を中断"));
-    stsPanel[2]->repaint();
+    if (PaintNow)
+        stsPanel[2]->repaint();
 }
 
 void TfrmMain::SetStatusText(const QString &Text)

@@ -94,8 +94,9 @@ public:
 
     // Status panel 2: the object count of the current connection's list.
     void SetDefMessage();
-    // Status panel 2: loop progress; the window repaints at once.
-    void SetLoopMessage(int NowCount, int MaxCount);
+    // Status panel 2: loop progress; the window repaints at once (PaintNow false: with the next
+    // events the program lets run).
+    void SetLoopMessage(int NowCount, int MaxCount, bool PaintNow = true);
     void SetStatusText(const QString &Text);
     QString StatusText() const;
 

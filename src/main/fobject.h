@@ -163,6 +163,18 @@ public:
     int SelectedCount() const;
     // Whether the last filling was stopped by Escape before the last row.
     bool ListIncomplete() const { return FListIncomplete; }
+    // Where the last filling of the list spent its time, in ms from its start: the old rows out
+    // and the columns set up, the type names read, the statement sent with its first rows, every
+    // row read and made, the rows sorted and shown (the end). Waited: the part of it spent
+    // waiting for the server's answers, when a measurement has the data layer keep its counters
+    // (KvDbStats), else 0. For measurements; reading the clocks costs next to nothing.
+    struct TkvFillSteps {
+        double Prepared = 0, TypeNames = 0, Opened = 0, Read = 0, Done = 0, Waited = 0;
+    };
+    TkvFillSteps LastFillSteps() const { return FFillSteps; }
+    // How often the rows read so far are shown while a list is read (the option Progress), in
+    // ms; a test makes it 0 to have a short list shown while it is read.
+    static inline int ProgressInterval = 100;
     // Kind of the list shown and the key word of its column widths.
     QString ViewType() const { return FViewType; }
     // Sorts the list by its current sort column and direction.
@@ -289,7 +301,7 @@ private:
     void setupTreeAndList();
     void saveColumnWidths();
     void lstObjectChange();
-    void loadTypeNames();
+    void loadTypeNames(const QString &SchemaCondition);
     QString argumentTypes(const QString &Value, bool Quote);
     // The server ended the session: say so in the status bar and offer to log on again once
     // no dialog is open any more.
@@ -302,6 +314,7 @@ private:
     bool FClosed = false;
     bool FListFilled = false;
     bool FFilling = false;
+    TkvFillSteps FFillSteps;
     bool FListIncomplete = false;
     bool FListUnread = false;      // the last filling failed before its rows were read
     bool FReconnectOffered = false; // the offer to log on again is pending

@@ -209,9 +209,13 @@ QStringList ObjectListStatement(const TkvObjectListRequest &Request)
     return lines;
 }
 
-QString ObjectListTypeNamesSQL()
+QString ObjectListTypeNamesSQL(const QString &SchemaCondition)
 {
+    // The oids as one array: the types are then looked up by their index, where a list of the
+    // oids as a subquery has the server read the whole type catalogue (two rows for each table).
     return QStringLiteral(" SELECT  TY.oid,        TY.typname,        NA.nspname FROM    pg_type TY LEFT JOIN pg_namespace NA"
-                          " ON TY.typnamespace = NA.oid WHERE TY.oid IN (SELECT DISTINCT unnest(COALESCE(P.proallargtypes,"
-                          " P.proargtypes::oid[])) FROM pg_proc P) ORDER BY TY.oid");
+                          " ON TY.typnamespace = NA.oid WHERE TY.oid = ANY (ARRAY(SELECT DISTINCT"
+                          " unnest(COALESCE(P.proallargtypes, P.proargtypes::oid[])) FROM pg_proc P JOIN pg_namespace PN"
+                          " ON PN.oid = P.pronamespace WHERE PN.nspname ")
+        + SchemaCondition + QStringLiteral(")) ORDER BY TY.oid");
 }

@@ -35,6 +35,8 @@ QStringList ObjectListStatement(const TkvObjectListRequest &Request);
 QString ObjectListPart(int TypeCode, int Family, const TkvObjectListRequest &Request);
 
 // The type-name look-up of the routine lists: oid, name and schema of every type that a routine
-// takes as an argument, in oid order. (The whole type catalogue would bring a row type and an
-// array type for every table as well, which no list here needs.)
-QString ObjectListTypeNamesSQL();
+// of the schemas SchemaCondition takes (as for TkvObjectListRequest) takes as an argument, in
+// oid order: the routines the list shows. (The whole type catalogue would bring a row type and
+// an array type for every table as well, and the routines of every schema many more, which the
+// list does not show.)
+QString ObjectListTypeNamesSQL(const QString &SchemaCondition);

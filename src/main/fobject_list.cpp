@@ -5,6 +5,7 @@
 
 #include "fmain.h"
 #include "fobject_catalog.h"
+#include "fobject_sort.h"
 #include "kvcomctrls.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -17,8 +18,8 @@
 #include "kvsub_types.h"
 #include "kvwait.h"
 #include "kvdb_savepoint.h"
+#include "kvdb_stats.h"
 
-#include <QCollator>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -248,7 +249,8 @@ namespace {
 
 // Puts Rows in the order of List's current sort: the order of the list's own sort on a header
 // click. The rows' texts are compared where they lie, without a copy; the collator compares
-// two texts faster than it makes (and allocates) a sort key for each.
+// two texts faster than it makes (and allocates) a sort key for each, and two plain names
+// (lower-case letters, digits, underscores) faster still on its short road.
 void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
 {
     const int sortID = List->SortID();
@@ -257,21 +259,23 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
         return;
     const int column = n - 1;
     const bool numeric = (List->headerItem()->textAlignment(column) & Qt::AlignRight) != 0;
+    // Small and plainly copied, so the sort moves little.
     struct Keyed {
         QTreeWidgetItem *row;
         double number;
         QStringView text;
-        QString owned; // the text of a row that does not lend it (a move keeps its buffer)
+        bool plain;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(Rows.size());
+    std::vector<QString> owned; // the texts of rows that do not lend them (a move keeps the buffer)
     for (QTreeWidgetItem *r : Rows) {
-        Keyed k{r, 0, {}, {}};
+        Keyed k{r, 0, {}, false};
         if (const auto *item = dynamic_cast<const TkvListItem *>(r)) {
             k.text = item->TextView(column);
         } else {
-            k.owned = r->text(column);
-            k.text = k.owned;
+            owned.push_back(r->text(column));
+            k.text = owned.back();
         }
         if (numeric) {
             QString t = k.text.toString();
@@ -280,17 +284,18 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
             k.number = t.trimmed().toDouble(&ok);
             if (!ok)
                 k.number = 0;
+        } else {
+            k.plain = TkvListCollator::Plain(k.text);
         }
-        keyed.push_back(std::move(k));
+        keyed.push_back(k);
     }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseSensitive);
+    const TkvListCollator collator;
     const bool descending = sortID < 0;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const Keyed &x = descending ? b : a, &y = descending ? a : b;
         if (numeric)
             return x.number - y.number <= -0.005;
-        return collator.compare(x.text, y.text) < 0;
+        return collator.Compare(x.text, x.plain, y.text, y.plain) < 0;
     });
     for (qsizetype i = 0; i < Rows.size(); ++i)
         Rows[i] = keyed[size_t(i)].row;
@@ -333,12 +338,12 @@ void TfrmObject::saveColumnWidths()
 // ---------------------------------------------------------------------------------------------
 // Type names of the routine lists
 
-void TfrmObject::loadTypeNames()
+void TfrmObject::loadTypeNames(const QString &SchemaCondition)
 {
     FTypeNames.clear();
     qryObject2->Close();
     qryObject2->SetParamCreate(false);
-    qryObject2->SetSQL(ObjectListTypeNamesSQL());
+    qryObject2->SetSQL(ObjectListTypeNamesSQL(SchemaCondition));
     qryObject2->SetFetchSize(-1);
     qryObject2->SetReadOnly(true);
     struct CloseAfter {
@@ -393,6 +398,21 @@ void TfrmObject::ShowObject(bool IsGrep)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{FFilling};
+    // The steps' times of this filling; the last one when it ends, however it ends.
+    struct Steps {
+        TkvFillSteps &steps;
+        QElapsedTimer clock;
+        // The data layer's wait counter, when a measurement keeps one.
+        qint64 waited0 = KvDbStats::Current ? KvDbStats::Current->WaitNs : 0;
+        double now() const { return clock.nsecsElapsed() / 1e6; }
+        ~Steps()
+        {
+            steps.Done = now();
+            steps.Waited = KvDbStats::Current ? (KvDbStats::Current->WaitNs - waited0) / 1e6 : 0;
+        }
+    } steps{FFillSteps};
+    steps.clock.start();
+    FFillSteps = TkvFillSteps();
     // Declared before the rest: its rows are handed to the idle time when all else is done.
     struct OldRows {
         QList<QTreeWidgetItem *> rows;
@@ -538,8 +558,11 @@ void TfrmObject::ShowObject(bool IsGrep)
 
     // 9: the filling; everything below is restored however it ends.
     lstObject->blockSignals(true);
+    // The hint that Escape stops the reading shows with the first events the reading lets run
+    // (its first look for Escape, or a wait for the server): a short list, done sooner, does
+    // not spend a paint of the status bar on a hint that is replaced at once.
     if (frmMain)
-        frmMain->SetLoopMessage(0, 0);
+        frmMain->SetLoopMessage(0, 0, false);
     const bool bulk = !Option.Progress;
     if (bulk)
         lstObject->setUpdatesEnabled(false);
@@ -551,9 +574,11 @@ void TfrmObject::ShowObject(bool IsGrep)
     FListUnread = true; // until the rows have been read
     FillGuard guard{this, lstObject, qryObject, bulk};
 
+    FFillSteps.Prepared = steps.now();
     // 10: type names for the argument lists.
     if (K == QLatin1String("%") || isRoutine(K))
-        loadTypeNames();
+        loadTypeNames(condition);
+    FFillSteps.TypeNames = steps.now();
 
     // Sequence details of newer servers come from pg_sequences in one read.
     const bool sequenceDetails = detailed && kindCode == otSequence;
@@ -588,6 +613,7 @@ void TfrmObject::ShowObject(bool IsGrep)
         }
         throw;
     }
+    FFillSteps.Opened = steps.now();
     const int fieldCount = qryObject->FieldCount();
     const bool oneKind = K != QLatin1String("%");
     const int argColumn = family == 1 ? 4 : family == 0 ? 5 : 6;
@@ -603,6 +629,10 @@ void TfrmObject::ShowObject(bool IsGrep)
     poll.start();
     paint.start();
     const QString logon = dbsMain->Param(QStringLiteral("MetaDefSchema"));
+    // Routines of the same argument types (and modes) show the same texts: each distinct list
+    // is worked out once per filling.
+    QHash<QByteArray, QString> argumentTexts, signatureTexts;
+    QByteArray argumentKey; // the argument types of the row, as read
     auto flush = [&] {
         if (!pending.isEmpty()) {
             lstObject->addTopLevelItems(pending);
@@ -615,19 +645,23 @@ void TfrmObject::ShowObject(bool IsGrep)
         for (qryObject->First(); !qryObject->Eof(); qryObject->Next(), ++rowIndex) {
             // Escape is looked for every 20 ms and every 1024 rows, not at each row: the poll
             // processes pending events (paints among them), which costs more than reading a row,
-            // and a short list is done before a poll would show anything.
-            if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
-                poll.restart();
-                if (IsEscapePressed()) {
-                    FListIncomplete = true;
-                    break;
+            // and a short list is done before a poll would show anything. The clocks are read
+            // every 16 rows only: rows come in microseconds, and a wait for the server looks
+            // for Escape itself.
+            if ((rowIndex & 15) == 15) {
+                if (poll.elapsed() >= 20 || (rowIndex & 1023) == 1023) {
+                    poll.restart();
+                    if (IsEscapePressed()) {
+                        FListIncomplete = true;
+                        break;
+                    }
                 }
-            }
-            if (Option.Progress && paint.elapsed() >= 100) {
-                // The rows appear while they are read.
-                paint.restart();
-                flush();
-                lstObject->repaint();
+                if (Option.Progress && paint.elapsed() >= ProgressInterval) {
+                    // The rows appear while they are read.
+                    paint.restart();
+                    flush();
+                    lstObject->repaint();
+                }
             }
             // Rows of one kind follow each other: the kind's code is looked up once per run of them.
             const QByteArrayView kindBytes = qryObject->TextBytes(0);
@@ -645,15 +679,28 @@ void TfrmObject::ShowObject(bool IsGrep)
             texts.Reserve(rowChars);
             texts.AddUtf8(qryObject->TextBytes(1));
             FArgOids.clear();
+            argumentKey.clear();
             for (int c = 2; c < fieldCount; ++c) {
                 if (detailed && (kindCode == otTable || kindCode == otIndex) && c == 6) {
                     texts.Add(sizeText(qryObject->AsString(c)));
                 } else if (routine && c == argColumn) {
-                    texts.Add(argumentTypes(qryObject->AsString(c), false));
+                    argumentKey = qryObject->TextBytes(c).toByteArray();
+                    auto it = argumentTexts.constFind(argumentKey);
+                    if (it == argumentTexts.constEnd())
+                        it = argumentTexts.insert(argumentKey, argumentTypes(QString::fromUtf8(argumentKey), false));
+                    texts.Add(*it);
                 } else if (routine && c == 14) {
+                    const QByteArrayView modeBytes = qryObject->TextBytes(c);
+                    const QByteArray key = argumentKey + '\0' + modeBytes.toByteArray();
+                    if (const auto known = signatureTexts.constFind(key); known != signatureTexts.constEnd()) {
+                        texts.Add(*known);
+                        continue;
+                    }
                     // The input signature: OUT arguments and the columns of RETURNS TABLE are
                     // not part of it.
-                    const QString value = qryObject->AsString(c);
+                    FArgOids = argumentKey.isEmpty() ? QStringList()
+                                                     : QString::fromUtf8(argumentKey).split(QStringLiteral("\r\n"));
+                    const QString value = QString::fromUtf8(modeBytes);
                     const QStringList modes = value.isEmpty() ? QStringList() : value.split(QStringLiteral("\r\n"));
                     QStringList sig;
                     for (int i = 0; i < FArgOids.size(); ++i) {
@@ -670,7 +717,7 @@ void TfrmObject::ShowObject(bool IsGrep)
                                     ? QuoteIdent(type)
                                     : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type));
                     }
-                    texts.Add(sig.join(QLatin1Char(',')));
+                    texts.Add(*signatureTexts.insert(key, sig.join(QLatin1Char(','))));
                 } else if (oneKind && detailed && code == otTrigger && c == 7) {
                     texts.Add(triggerTiming(qryObject->AsString(c)));
                 } else if (oneKind && detailed && code == otTrigger && c == 8) {
@@ -732,10 +779,15 @@ void TfrmObject::ShowObject(bool IsGrep)
         FListIncomplete = true;
     }
     FListUnread = false;
-    // 12: sorted once at the end; rows that were not shown yet are sorted before they go in.
+    FFillSteps.Read = steps.now();
+    // 12: sorted once at the end; rows that were not shown yet are sorted before they go in,
+    // with the rows shown while they were read when there are such.
     if (shown) {
-        flush();
-        SortList();
+        QList<QTreeWidgetItem *> rows = lstObject->invisibleRootItem()->takeChildren();
+        rows += pending;
+        pending.clear();
+        sortRows(lstObject, rows);
+        lstObject->addTopLevelItems(rows);
     } else {
         sortRows(lstObject, pending);
         flush();

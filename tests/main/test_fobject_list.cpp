@@ -94,6 +94,10 @@ private Q_SLOTS:
     void projectDialog();
     void nameFilterAndHistory();
     void sortByColumn();
+    void rowsShownWhileReadEndTheSame_data();
+    void typeNamesOfListedRoutines_data();
+    void typeNamesOfListedRoutines();
+    void rowsShownWhileReadEndTheSame();
     void statusCountAndReload();
     void listAsReportHost();
     void escapeLeavesIncompleteList();
@@ -365,6 +369,22 @@ void TestFObjectList::routineColumns()
     QCOMPARE(sub(l, "median", 2), QStringLiteral("float8,float8"));
     QCOMPARE(sub(l, "most", 2), QStringLiteral("anyelement"));
     QCOMPARE(sub(l, "sum_sq", 3), QStringLiteral("float8"));
+
+    // The argument types come from wherever they are, also from a schema without routines, in the
+    // routine list and in the list of every kind.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s_a.takes_row(p s_b.tb, q integer) RETURNS integer"
+                                      " LANGUAGE sql AS 'SELECT 1'")),
+             QString());
+    struct DropAfter {
+        KvTestDatabase &db;
+        ~DropAfter() { db.exec(QStringLiteral("DROP FUNCTION s_a.takes_row(s_b.tb, integer)")); }
+    } dropAfter{*FDb};
+    showKind(f, "s_a", "FUNCTION");
+    QCOMPARE(sub(l, "takes_row", 2), QStringLiteral("s_b.tb,int4"));
+    QCOMPARE(sub(l, "takes_row", 12), quotedType("s_b", "tb") + "," + quotedType({}, "int4"));
+    showKind(f, "s_a", QString());
+    QCOMPARE(sub(l, "takes_row", Option.TreeData ? 4 : 3), QStringLiteral("s_b.tb,int4"));
+    QCOMPARE(sub(l, "takes_row", 12), quotedType("s_b", "tb") + "," + quotedType({}, "int4"));
 
     // Types of the logon schema are shown bare.
     TfrmObject *g = open(QStringLiteral("kvfix"));
@@ -764,6 +784,91 @@ void TestFObjectList::sortByColumn()
     for (int i = 0; i < l->topLevelItemCount(); ++i)
         again << TfrmObject::SubItem(l->topLevelItem(i), 2).toLongLong();
     QCOMPARE(again, sorted);
+}
+
+void TestFObjectList::rowsShownWhileReadEndTheSame_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("treeData");
+    QTest::addColumn<int>("sortID");
+    QTest::newRow("tables, by name") << "kvbig" << "TABLE" << false << 1;
+    QTest::newRow("tables detailed, by name descending") << "kvbig" << "TABLE" << true << -1;
+    QTest::newRow("tables detailed, by size descending") << "kvbig" << "TABLE" << true << -6;
+    QTest::newRow("every kind, by name") << "kvfix" << "" << false << 1;
+    QTest::newRow("every kind, by type") << "kvfix" << "" << true << 3;
+    QTest::newRow("every kind, by name descending") << "kvfix" << "" << true << -1;
+}
+
+// Rows shown while they are read (the option Progress) end in the list as the same rows, with
+// the same texts, icons and order, as a list filled with the rows shown at the end only.
+void TestFObjectList::rowsShownWhileReadEndTheSame()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, kind);
+    QFETCH(bool, treeData);
+    QFETCH(int, sortID);
+    Option.TreeData = treeData;
+    TfrmObject *f = open();
+    TkvListView *l = f->lstObject;
+    l->SetSortID(sortID);
+    struct Restore {
+        ~Restore() { TfrmObject::ProgressInterval = 100; }
+    } restore;
+    auto snapshot = [&](bool progress, int &inserts) {
+        Option.Progress = progress;
+        TfrmObject::ProgressInterval = progress ? 0 : 100;
+        int n = 0;
+        const QMetaObject::Connection c = connect(l->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++n; });
+        showKind(f, schema, kind);
+        disconnect(c);
+        inserts = n;
+        QList<QStringList> rows;
+        for (int i = 0; i < l->topLevelItemCount(); ++i) {
+            const TkvObjectRow r = TfrmObject::ObjectRow(l->topLevelItem(i));
+            rows << (QStringList{r.Caption, QString::number(r.ImageIndex),
+                                 QString::number(l->topLevelItem(i)->icon(0).cacheKey() != 0)}
+                     + r.SubItems);
+        }
+        return rows;
+    };
+    int insertsAtEnd = 0, insertsWhileRead = 0;
+    const QList<QStringList> atEnd = snapshot(false, insertsAtEnd);
+    const QList<QStringList> whileRead = snapshot(true, insertsWhileRead);
+    QVERIFY(atEnd.size() > 1);
+    QCOMPARE(insertsAtEnd, 1);
+    QVERIFY2(insertsWhileRead > 2, qPrintable(QString::number(insertsWhileRead))); // shown while read
+    QCOMPARE(whileRead, atEnd);
+    QCOMPARE(f->ObjectCountText(), QString::number(atEnd.size()) + QStringLiteral("個のオブジェクトがあります。"));
+}
+
+void TestFObjectList::typeNamesOfListedRoutines_data()
+{
+    QTest::addColumn<QString>("condition");
+    QTest::addColumn<bool>("some");
+    QTest::newRow("one schema") << "LIKE 'kvfix'" << true;
+    QTest::newRow("every schema") << "LIKE '%'" << true;
+    QTest::newRow("schema choice") << "IN ('kvfix','s_a')" << true;
+    QTest::newRow("schema without routines") << "LIKE 's_b'" << false;
+}
+
+// The type-name look-up reads every type an argument of a routine of the listed schemas has
+// (name and schema), and no other.
+void TestFObjectList::typeNamesOfListedRoutines()
+{
+    QFETCH(QString, condition);
+    QFETCH(bool, some);
+    const QString rows = QStringLiteral("SELECT coalesce(string_agg(oid || ':' || typname || ':' || coalesce(nspname, '-'), ','"
+                                        " ORDER BY oid), '') FROM (%1) x");
+    const QString statement = FDb->scalar(rows.arg(ObjectListTypeNamesSQL(condition)));
+    const QString expected = FDb->scalar(rows.arg(
+        QStringLiteral("SELECT DISTINCT t.oid, t.typname, n.nspname FROM pg_proc p JOIN pg_namespace pn ON pn.oid = p.pronamespace"
+                       " CROSS JOIN unnest(coalesce(p.proallargtypes, p.proargtypes::oid[])) a(oid)"
+                       " JOIN pg_type t ON t.oid = a.oid LEFT JOIN pg_namespace n ON n.oid = t.typnamespace"
+                       " WHERE pn.nspname ")
+        + condition));
+    QCOMPARE(statement, expected);
+    QCOMPARE(!statement.isEmpty(), some);
 }
 
 void TestFObjectList::statusCountAndReload()
