@@ -204,12 +204,32 @@ void TestFStorage::listsEveryTablespace()
                                                                        "GRANT CREATE ON TABLESPACE $T TO PUBLIC")
                                                             .arg(KvTbsIdent(FUser)));
     QVERIFY(!name.isEmpty());
+    // Tablespaces belong to the whole server, and test programs running beside this one make
+    // and drop their own meanwhile: the list holds every one there before and after it was
+    // read, and nothing that was there at neither time, in name order.
+    const auto names = [this] {
+        return FDb->scalar(QStringLiteral("SELECT string_agg(spcname, ',' ORDER BY spcname) FROM pg_tablespace")).split(QLatin1Char(','));
+    };
+    const QStringList before = names();
     TfrmStorage *w = openList();
     QVERIFY(w);
-    const QStringList expected = FDb->scalar(QStringLiteral("SELECT string_agg(spcname, ',' ORDER BY spcname) FROM pg_tablespace"))
-                                     .split(QLatin1Char(','));
-    QStringList shown = KvListCaptions(w->lstTbs);
-    QCOMPARE(shown, expected);
+    const QStringList after = names();
+    const QStringList shown = KvListCaptions(w->lstTbs);
+    for (const QString &n : before)
+        if (after.contains(n))
+            QVERIFY2(shown.contains(n), qPrintable(n));
+    for (const QString &n : shown)
+        QVERIFY2(before.contains(n) || after.contains(n), qPrintable(n));
+    QVERIFY(shown.contains(QStringLiteral("pg_default")) && shown.contains(name));
+    // In the server's name order: the names shown and read afterwards, in the same order.
+    QStringList inShown, inAfter;
+    for (const QString &n : shown)
+        if (after.contains(n))
+            inShown << n;
+    for (const QString &n : after)
+        if (shown.contains(n))
+            inAfter << n;
+    QCOMPARE(inShown, inAfter);
     QTreeWidgetItem *row = KvListRow(w->lstTbs, name);
     QVERIFY(row);
     QCOMPARE(row->text(TfrmStorage::colOwner), FUser);
