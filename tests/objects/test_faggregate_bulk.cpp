@@ -87,16 +87,9 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otAggregate));
-        QVERIFY(KvBulkScriptWriter(otAggregate));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otAggregate); }
 
-    void bulkEqualsSingle_data()
-    {
-        KvBulkOwnerRows();
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(); }
 
     void bulkEqualsSingle()
     {

@@ -93,11 +93,7 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otMView));
-        QVERIFY(KvBulkScriptWriter(otMView));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otMView); }
 
     void bulkEqualsSingle_data()
     {

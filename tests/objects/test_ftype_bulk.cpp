@@ -84,16 +84,9 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otType));
-        QVERIFY(KvBulkScriptWriter(otType));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otType); }
 
-    void bulkEqualsSingle_data()
-    {
-        KvBulkOwnerRows();
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(); }
 
     void bulkEqualsSingle()
     {
