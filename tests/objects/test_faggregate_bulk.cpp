@@ -93,8 +93,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> list = aggregatesOf(*FDb, QStringLiteral("'ab', 'AB', 'Agg \"S\".x'"));
         QCOMPARE(list.size(), 13);
         // What the fixture gives is written.

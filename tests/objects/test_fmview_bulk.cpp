@@ -108,10 +108,9 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, columns);
         QFETCH(bool, storage);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.ViewCol = columns;
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> list = mviewsOf(*FDb, QStringLiteral("'mb', 'Odd \"S\".x'"));

@@ -79,10 +79,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = sequencesOf(*FDb, QStringLiteral("'sq', 'Sq2'"));
         QCOMPARE(list.size(), 18);
         QList<TkvBulkScript> bulk;

@@ -111,8 +111,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> all = routinesOf(*FDb, QStringLiteral("'rb', 'Unit \"S\".x'"));
         QCOMPARE(all.size(), 7);
         QString text;

@@ -90,8 +90,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> list = typesOf(*FDb, QStringLiteral("'rt', 'Typ \"S\".x'"));
         QCOMPARE(list.size(), 12);
         // What the fixture gives is written: every kind, collations, comments and privileges.

@@ -77,9 +77,8 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, columns);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.ViewCol = columns;
         const QList<TkvObjectRequest> list = viewsOf(*FDb, QStringLiteral("'vb', 'Odd \"S\".x'"));
         QCOMPARE(list.size(), 5);

@@ -7,6 +7,7 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvsub_globals.h"
+#include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -177,6 +178,18 @@ inline void KvBulkOwnerRows(bool LowerName = false)
     QTest::newRow("other schemas qualified") << 1 << true;
     QTest::newRow("never qualified") << 2 << true;
     QTest::newRow("qualified, upper-case names folded") << 0 << false;
+}
+
+// Sets the script option Owner from the running row's column "owner" and, with LowerName, the
+// option UseLowerName from its column "lowerName" (the rows of KvBulkOwnerRows).
+inline void KvBulkApplyOwnerRow(bool LowerName = false)
+{
+    QFETCH(int, owner);
+    ScriptOption.Owner = owner;
+    if (LowerName) {
+        QFETCH(bool, lowerName);
+        Option.UseLowerName = lowerName;
+    }
 }
 
 // The kind's bulk lines of every object of List equal its per-object writer's (KvBulkMismatches),

@@ -84,9 +84,8 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, storage);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> list = indexesOf(*FDb, QStringLiteral("'ci', 'Ci2'"));
         // Every kind of the fixture is there: plain, fixed, partitioned and constraint indexes.

@@ -83,10 +83,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = rulesOf(*FDb, QStringLiteral("'ru', 'Ru \"Odd\" Sch', 'Ru2'"));
         QCOMPARE(list.size(), 13);
         // The fixture's forms are there: every event, INSTEAD and ALSO, conditions, NOTHING.

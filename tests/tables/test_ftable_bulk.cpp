@@ -99,11 +99,10 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, storage);
         QFETCH(bool, index);
         QFETCH(bool, copy);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.Storage = storage;
         ScriptOption.Index = index;
         QList<TkvObjectRequest> list = tablesOf(*FDb, QStringLiteral("'tb', 'TbUp'"));

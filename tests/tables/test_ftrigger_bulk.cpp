@@ -86,10 +86,7 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = triggersOf(*FDb, QStringLiteral("'tc', 'Tc2'"));
         QCOMPARE(list.size(), 24);
         // The fixture's forms are there.
