@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QtTest>
 
+#include <functional>
+
 struct KvBulkRuns {
     QList<TkvBulkScript> first, all;
     quint64 firstStatements = 0, allStatements = 0;
@@ -205,6 +207,23 @@ inline void KvCheckBulkEqualsSingle(TfrmObject *Form, int Kind, const QList<TkvO
     QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches));
     for (const QString &piece : Pieces)
         QVERIFY2(all.contains(piece), qPrintable(piece));
+}
+
+// The Count objects of List named Name (same-named objects on other tables or in other schemas)
+// are told apart: the bulk text (Bulk, in List's order) of each holds Piece of its request.
+// Failures are recorded in the running test.
+inline void KvCheckTwinsApart(const QList<TkvObjectRequest> &List, const QList<TkvBulkScript> &Bulk, const QString &Name,
+                              const std::function<QString(const TkvObjectRequest &)> &Piece, qsizetype Count)
+{
+    QCOMPARE(Bulk.size(), List.size());
+    qsizetype twins = 0;
+    for (qsizetype i = 0; i < List.size(); ++i)
+        if (List[i].ObjectName == Name) {
+            ++twins;
+            const QString text = Bulk[i].Lines.join(u'\n');
+            QVERIFY2(text.contains(Piece(List[i])), qPrintable(KvBulkRequestText(List[i]) + u'\n' + text));
+        }
+    QCOMPARE(twins, Count);
 }
 
 // The kind's bulk writer over List reports each request at Missing alone: no lines, the text of

@@ -96,17 +96,11 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // Same-named rules are told apart by their tables and schemas.
-        int twins = 0;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (list[i].ObjectName == QLatin1String("v_insert")) {
-                ++twins;
-                const QString text = bulk[i].Lines.join(u'\n');
-                QVERIFY2(text.contains(list[i].TableName == QLatin1String("log") ? QStringLiteral("NOTHING")
-                                       : list[i].Schema == QLatin1String("Ru2") ? QStringLiteral("INSERT INTO \"Ru2\".t")
-                                                                                 : QStringLiteral("INSERT INTO ru.t")),
-                         qPrintable(text));
-            }
-        QCOMPARE(twins, 3);
+        KvCheckTwinsApart(list, bulk, QStringLiteral("v_insert"), [](const TkvObjectRequest &R) {
+            return R.TableName == QLatin1String("log") ? QStringLiteral("NOTHING")
+                   : R.Schema == QLatin1String("Ru2")  ? QStringLiteral("INSERT INTO \"Ru2\".t")
+                                                       : QStringLiteral("INSERT INTO ru.t");
+        }, 3);
     }
 
     void statementsDoNotGrow()

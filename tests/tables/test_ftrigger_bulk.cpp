@@ -100,17 +100,11 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // Same-named triggers are told apart by their tables.
-        int same = 0;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (list[i].ObjectName == QLatin1String("same")) {
-                ++same;
-                const QString text = bulk[i].Lines.join(u'\n');
-                QVERIFY2(text.contains(list[i].TableName == QLatin1String("t2") ? QStringLiteral("AFTER DELETE")
-                                       : list[i].TableName == QLatin1String("tt") ? QStringLiteral("AFTER INSERT")
-                                                                                   : QStringLiteral("BEFORE UPDATE")),
-                         qPrintable(text));
-            }
-        QCOMPARE(same, 3);
+        KvCheckTwinsApart(list, bulk, QStringLiteral("same"), [](const TkvObjectRequest &R) {
+            return R.TableName == QLatin1String("t2")   ? QStringLiteral("AFTER DELETE")
+                   : R.TableName == QLatin1String("tt") ? QStringLiteral("AFTER INSERT")
+                                                        : QStringLiteral("BEFORE UPDATE");
+        }, 3);
     }
 
     void statementsDoNotGrow()
