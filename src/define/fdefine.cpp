@@ -11,6 +11,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
 #include "kvsub_text.h"
@@ -531,6 +532,31 @@ void TkvDefineForm::StartHeadless()
 QString KvLoadFailedText(const QString &Schema, const QString &Name)
 {
     return QString::fromUtf16(MsgLoadFailed) + QStringLiteral(" (") + Schema + QLatin1Char('.') + Name + QLatin1Char(')');
+}
+
+void KvBindBulkRequests(TkvQuery &Query, const QList<TkvObjectRequest> &Requests, const QString &NamesParam, bool Tables)
+{
+    QStringList schemas, tables, names;
+    for (const TkvObjectRequest &r : Requests) {
+        schemas << r.Schema;
+        tables << r.TableName;
+        names << r.ObjectName;
+    }
+    Query.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+    if (Tables)
+        Query.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
+    Query.ParamByName(NamesParam).value = KvTextArrayValue(names);
+}
+
+void KvOpenBulkQuery(TkvQuery &Query, TkvConnection *Connection, const QString &Sql, const QList<TkvObjectRequest> &Requests,
+                     const QString &NamesParam, bool Tables)
+{
+    Query.SetConnection(Connection);
+    Query.SetReadOnly(true);
+    Query.SetSQL(Sql);
+    KvBindBulkRequests(Query, Requests, NamesParam, Tables);
+    Query.Open();
+    Query.FetchAll();
 }
 
 QStringList TkvDefineForm::Script()

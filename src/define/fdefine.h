@@ -28,6 +28,8 @@ class TfraCross;
 class TfraGrant;
 class TfrmObject;
 class TkvComboBox;
+class TkvConnection;
+class TkvQuery;
 class TkvMemo;
 class TkvStrEdit;
 class TkvRegistry;
@@ -329,6 +331,18 @@ private:
 
 // Why an object's DDL could not be written: its definition could not be read (it is gone).
 QString KvLoadFailedText(const QString &Schema, const QString &Name);
+
+// Binds the requests of a bulk script writer to Query's text[] values: their schemas to :SCHEMAS,
+// their names to :<NamesParam> and, with Tables, their tables to :TABLES, side by side in the
+// requests' order.
+void KvBindBulkRequests(TkvQuery &Query, const QList<TkvObjectRequest> &Requests,
+                        const QString &NamesParam = QStringLiteral("NAMES"), bool Tables = false);
+
+// Opens Query read-only on Connection with Sql, the requests bound (KvBindBulkRequests), and
+// fetches every row.
+void KvOpenBulkQuery(TkvQuery &Query, TkvConnection *Connection, const QString &Sql,
+                     const QList<TkvObjectRequest> &Requests, const QString &NamesParam = QStringLiteral("NAMES"),
+                     bool Tables = false);
 
 // A definition window built invisibly in source mode smText to write its DDL: T's constructor
 // takes (Owner, Request, Mode).

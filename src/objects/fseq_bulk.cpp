@@ -119,20 +119,9 @@ QList<TkvBulkScript> KvSeqBulkScripts(TfrmObject *Owner, const QList<TkvObjectRe
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QStringList schemas, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        names << r.ObjectName;
-    }
     const int version = Owner->dbsMain->ServerVersion();
     TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    q.SetSQL(KvSeqBulkSQL(version));
-    q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-    q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
-    q.Open();
-    q.FetchAll();
+    KvOpenBulkQuery(q, Owner->dbsMain, KvSeqBulkSQL(version), Requests);
     struct TRead {
         TkvSeqCatalog Catalog;
         bool Readable = false;

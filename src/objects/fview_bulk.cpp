@@ -34,23 +34,12 @@ QString key(const QString &Schema, const QString &Name)
     return Schema + kSep + Name;
 }
 
-void bindRequests(TkvQuery &Query, const QList<TkvObjectRequest> &Requests)
-{
-    QStringList schemas, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        names << r.ObjectName;
-    }
-    Query.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-    Query.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
-}
-
 // Opens Query on SQL for the requested relations, every row fetched.
 void openFor(TkvQuery &Query, const QString &SQL, const QList<TkvObjectRequest> &Requests)
 {
     Query.Close();
     Query.SetSQL(SQL);
-    bindRequests(Query, Requests);
+    KvBindBulkRequests(Query, Requests);
     Query.Open();
     Query.FetchAll();
 }
@@ -167,14 +156,12 @@ QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     QHash<QString, TRead> read;
 
     TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    openFor(q,
-            QStringLiteral("SELECT NS.nspname, C.relname, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), "
-                           "array_to_string(C.reloptions, E'\\n') "
-                           "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v' AND ") +
-                requested("C"),
-            Requests);
+    KvOpenBulkQuery(q, Owner->dbsMain,
+                    QStringLiteral("SELECT NS.nspname, C.relname, pg_get_viewdef(C.oid), obj_description(C.oid, 'pg_class'), "
+                                   "array_to_string(C.reloptions, E'\\n') "
+                                   "FROM pg_class C JOIN pg_namespace NS ON NS.oid = C.relnamespace WHERE C.relkind = 'v' AND ") +
+                        requested("C"),
+                    Requests);
     for (q.First(); !q.Eof(); q.Next()) {
         TRead r;
         r.Definition = q.AsString(2);
@@ -203,9 +190,7 @@ QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObject
     QHash<QString, TRead> read;
 
     TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    openFor(q, KvMViewQuerySQL(requested("C")), Requests);
+    KvOpenBulkQuery(q, Owner->dbsMain, KvMViewQuerySQL(requested("C")), Requests);
     for (q.First(); !q.Eof(); q.Next()) {
         TRead r;
         r.Definition = q.AsString(0);

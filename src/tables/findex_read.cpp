@@ -90,21 +90,10 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QStringList schemas, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        names << r.ObjectName;
-    }
     std::optional<KvNoJitScope> noJit;
     noJit.emplace(Owner->dbsMain, Owner->DBVer);
     TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    q.SetSQL(KvIndexCatalogSQL(Owner->DBVer, true));
-    q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-    q.ParamByName(QStringLiteral("IDXNAMES")).value = KvTextArrayValue(names);
-    q.Open();
-    q.FetchAll();
+    KvOpenBulkQuery(q, Owner->dbsMain, KvIndexCatalogSQL(Owner->DBVer, true), Requests, QStringLiteral("IDXNAMES"));
     struct TRead {
         TkvIndexCatalog Catalog;
         int Natts = 0;

@@ -43,25 +43,12 @@ QList<TkvBulkScript> KvRuleBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QStringList schemas, tables, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        tables << r.TableName;
-        names << r.ObjectName;
-    }
     QHash<QString, TkvRuleCatalog> read;
     const QChar sep(0x1f);
     {
         const KvQualifiedNamesScope qualified(Owner->dbsMain);
         TkvQuery q;
-        q.SetConnection(Owner->dbsMain);
-        q.SetReadOnly(true);
-        q.SetSQL(KvRuleCatalogSQL(true));
-        q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-        q.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
-        q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
-        q.Open();
-        q.FetchAll();
+        KvOpenBulkQuery(q, Owner->dbsMain, KvRuleCatalogSQL(true), Requests, QStringLiteral("NAMES"), true);
         for (q.First(); !q.Eof(); q.Next())
             read.insert(q.AsString(kSchemaField) + sep + q.AsString(kTableField) + sep + q.AsString(kNameField),
                         KvRuleReadCatalog(&q));

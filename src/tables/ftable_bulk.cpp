@@ -32,12 +32,6 @@ struct TRead {
     QStringList Indexes;
 };
 
-void bindRequests(TkvQuery &Query, const QStringList &Schemas, const QStringList &Names)
-{
-    Query.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(Schemas);
-    Query.ParamByName(QStringLiteral("TBLNAMES")).value = KvTextArrayValue(Names);
-}
-
 // The autovacuum values as the storage frame's controls give them back: the enabled box as
 // TRUE, FALSE or not set, the numbers through the number edits' filter, the TOAST table's analyze
 // values never.
@@ -75,11 +69,6 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QStringList schemas, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        names << r.ObjectName;
-    }
     const int ver = Owner->DBVer;
     const QChar sep(0x1f);
     QHash<QString, quint32> oids;
@@ -89,7 +78,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
     q.SetReadOnly(true);
     auto open = [&](const QString &Sql) {
         q.SetSQL(Sql);
-        bindRequests(q, schemas, names);
+        KvBindBulkRequests(q, Requests, QStringLiteral("TBLNAMES"));
         q.Open();
         q.FetchAll();
     };

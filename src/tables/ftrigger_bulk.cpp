@@ -76,22 +76,9 @@ QList<TkvBulkScript> KvTriggerBulkScripts(TfrmObject *Owner, const QList<TkvObje
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    QStringList schemas, tables, names;
-    for (const TkvObjectRequest &r : Requests) {
-        schemas << r.Schema;
-        tables << r.TableName;
-        names << r.ObjectName;
-    }
     const int version = Owner->DBVer;
     TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    q.SetSQL(KvTriggerCatalogSQL(version, true));
-    q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-    q.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
-    q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
-    q.Open();
-    q.FetchAll();
+    KvOpenBulkQuery(q, Owner->dbsMain, KvTriggerCatalogSQL(version, true), Requests, QStringLiteral("NAMES"), true);
     struct TRead {
         TkvTriggerCatalog Catalog;
         QString FoldedKind;

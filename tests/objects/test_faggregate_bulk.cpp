@@ -87,21 +87,13 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otAggregate));
-        QVERIFY(KvBulkScriptWriter(otAggregate));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otAggregate); }
 
-    void bulkEqualsSingle_data()
-    {
-        KvBulkOwnerRows();
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> list = aggregatesOf(*FDb, QStringLiteral("'ab', 'AB', 'Agg \"S\".x'"));
         QCOMPARE(list.size(), 13);
         // What the fixture gives is written.

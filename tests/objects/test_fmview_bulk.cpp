@@ -93,11 +93,7 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otMView));
-        QVERIFY(KvBulkScriptWriter(otMView));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otMView); }
 
     void bulkEqualsSingle_data()
     {
@@ -112,10 +108,9 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, columns);
         QFETCH(bool, storage);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.ViewCol = columns;
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> list = mviewsOf(*FDb, QStringLiteral("'mb', 'Odd \"S\".x'"));

@@ -24,19 +24,11 @@ namespace {
 // Schema and name of every sequence of the schemas, ordered.
 QList<TkvObjectRequest> sequencesOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname, E'\\x01' ORDER BY N.nspname, C.relname) "
-        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1) AND C.relkind = 'S'").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otSequence;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.ObjectName = row.section(QChar(2), 1);
-        list.append(r);
-    }
-    return list;
+    return KvBulkRequests(Db, otSequence,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, '0' FROM pg_class C "
+                                         "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1) AND C.relkind = 'S'")
+                              .arg(SchemaList));
 }
 
 } // namespace
@@ -77,55 +69,26 @@ private Q_SLOTS:
         QVERIFY(FHost.Form);
     }
 
-    void cleanupTestCase()
-    {
-        FHost.Stop();
-        FDb.reset();
-        KvSubFinalize();
-    }
+    void cleanupTestCase() { KvBulkTearDown(FHost, FDb, {}); }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otSequence));
-        QVERIFY(KvBulkScriptWriter(otSequence));
-        KvUnregisterObjectKind(otSequence);
-        QVERIFY(!KvBulkScriptWriter(otSequence));
-        KvRegisterSequenceWindow();
-        QVERIFY(KvBulkScriptWriter(otSequence));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otSequence, KvRegisterSequenceWindow); }
 
-    void bulkEqualsSingle_data()
-    {
-        QTest::addColumn<int>("owner");
-        QTest::addColumn<bool>("lowerName");
-        QTest::newRow("qualified") << 0 << true;
-        QTest::newRow("other schemas qualified") << 1 << true;
-        QTest::newRow("never qualified") << 2 << true;
-        QTest::newRow("qualified, upper-case names folded") << 0 << false;
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(true); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = sequencesOf(*FDb, QStringLiteral("'sq', 'Sq2'"));
         QCOMPARE(list.size(), 18);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otSequence)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
+        QList<TkvBulkScript> bulk;
+        KvCheckBulkEqualsSingle(FHost.Form, otSequence, list, {}, nullptr, &bulk);
+        if (QTest::currentTestFailed())
+            return;
         int owned = 0, positioned = 0, typed = 0;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = list[i].Schema + u'.' + list[i].ObjectName;
-            const QStringList single = KvScriptWriter(otSequence)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single,
-                     qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
-                                single.join(u'\n')));
-            const QString text = single.join(u'\n');
+        for (const TkvBulkScript &s : bulk) {
+            const QString text = s.Lines.join(u'\n');
             owned += !text.contains(QStringLiteral("OWNED BY NONE"));
             positioned += text.contains(QStringLiteral("setval("));
             typed += text.contains(QStringLiteral("\nAS "));
@@ -145,21 +108,14 @@ private Q_SLOTS:
     {
         const QList<TkvObjectRequest> all = sequencesOf(*FDb, QStringLiteral("'sm'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otSequence, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        QCOMPARE(runs.all.size(), 50);
-        for (qsizetype i = 0; i < runs.all.size(); ++i) {
-            QVERIFY(runs.all[i].Error.isEmpty());
+        KvBulkRuns runs;
+        KvCheckBulkStatements(FHost.Form, otSequence, all, {7}, &runs);
+        if (QTest::currentTestFailed())
+            return;
+        for (qsizetype i = 0; i < runs.all.size(); ++i)
             QVERIFY(runs.all[i].Lines.contains(QStringLiteral("INCREMENT %1").arg(all[i].ObjectName.mid(1))));
-        }
         // The per-object writer sends more for each further sequence: what the bulk writer saves.
-        TkvConnection *c = FHost.Form->dbsMain;
-        const quint64 before = c->StatementCount();
-        for (const TkvObjectRequest &r : all.mid(0, 5))
-            KvScriptWriter(otSequence)(FHost.Form, r);
-        QVERIFY(c->StatementCount() - before > runs.firstStatements);
+        QVERIFY(KvSingleWriterStatements(FHost.Form, otSequence, all.mid(0, 5)) > runs.firstStatements);
     }
 
     // A sequence the session may not read is reported on its own: its position cannot be read.
@@ -207,17 +163,7 @@ private Q_SLOTS:
         TkvObjectRequest table = list.first();
         table.ObjectName = QStringLiteral("Items");
         list.insert(3, table);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otSequence)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (int i : {1, 3}) {
-            QVERIFY(bulk[i].Lines.isEmpty());
-            QCOMPARE(bulk[i].Error, KvLoadFailedText(list[i].Schema, list[i].ObjectName));
-            QVERIFY_THROWS_EXCEPTION(std::exception, KvScriptWriter(otSequence)(FHost.Form, list[i]));
-        }
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (i != 1 && i != 3)
-                QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
-        QVERIFY(KvBulkScriptWriter(otSequence)(FHost.Form, {}).isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otSequence, list, {1, 3});
     }
 };
 

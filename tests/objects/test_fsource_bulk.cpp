@@ -93,13 +93,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        FHost.Stop();
-        if (FDb) {
-            FDb->exec(QStringLiteral("DROP SCHEMA rb CASCADE"));
-            FDb->exec(QStringLiteral("DROP ROLE \"%1\"").arg(FRole));
-        }
-        FDb.reset();
-        KvSubFinalize();
+        KvBulkTearDown(FHost, FDb, {QStringLiteral("DROP SCHEMA rb CASCADE"), QStringLiteral("DROP ROLE \"%1\"").arg(FRole)});
     }
 
     void init() { KvResetOptions(); }
@@ -113,35 +107,20 @@ private Q_SLOTS:
         QVERIFY(!KvBulkScriptWriter(otPackage));
     }
 
-    void bulkEqualsSingle_data()
-    {
-        QTest::addColumn<int>("owner");
-        QTest::newRow("qualified") << 0;
-        QTest::newRow("other schemas qualified") << 1;
-        QTest::newRow("never qualified") << 2;
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> all = routinesOf(*FDb, QStringLiteral("'rb', 'Unit \"S\".x'"));
         QCOMPARE(all.size(), 7);
         QString text;
         for (int kind : {otFunction, otProcedure}) {
             const QList<TkvObjectRequest> list = ofKind(all, kind);
             QVERIFY(!list.isEmpty());
-            const QList<TkvBulkScript> bulk = KvBulkScriptWriter(kind)(FHost.Form, list);
-            QCOMPARE(bulk.size(), list.size());
-            for (qsizetype i = 0; i < list.size(); ++i) {
-                const QString what = list[i].Schema + u'.' + list[i].ObjectName;
-                const QStringList single = KvScriptWriter(kind)(FHost.Form, list[i]);
-                QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-                QVERIFY2(!single.isEmpty(), qPrintable(what));
-                QVERIFY2(bulk[i].Lines == single, qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') +
-                                                             QStringLiteral("\nsingle:\n") + single.join(u'\n')));
-                text += bulk[i].Lines.join(u'\n') + u'\n';
-            }
+            QString kindText;
+            KvCheckBulkEqualsSingle(FHost.Form, kind, list, {}, &kindText);
+            text += kindText;
         }
         // Comments and privileges are part of the text compared.
         QVERIFY(text.contains(QStringLiteral("it''s f")));
@@ -153,15 +132,7 @@ private Q_SLOTS:
     {
         const QList<TkvObjectRequest> all = routinesOf(*FDb, QStringLiteral("'rs'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otFunction, all);
-        const QList<TkvBulkScript> &five = runs.first, &fifty = runs.all;
-        const quint64 forFive = runs.firstStatements, forFifty = runs.allStatements;
-        QVERIFY(forFive > 0);
-        QCOMPARE(forFifty, forFive);
-        QCOMPARE(five.size(), 5);
-        for (const TkvBulkScript &s : fifty)
-            QVERIFY(s.Error.isEmpty() && !s.Lines.isEmpty());
-        QCOMPARE(fifty[30].Lines, KvScriptWriter(otFunction)(FHost.Form, all[30]));
+        KvCheckBulkStatements(FHost.Form, otFunction, all, {30});
     }
 
     void goneRoutineIsReportedAlone()

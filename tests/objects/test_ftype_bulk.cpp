@@ -84,21 +84,13 @@ private Q_SLOTS:
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otType));
-        QVERIFY(KvBulkScriptWriter(otType));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otType); }
 
-    void bulkEqualsSingle_data()
-    {
-        KvBulkOwnerRows();
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         const QList<TkvObjectRequest> list = typesOf(*FDb, QStringLiteral("'rt', 'Typ \"S\".x'"));
         QCOMPARE(list.size(), 12);
         // What the fixture gives is written: every kind, collations, comments and privileges.

@@ -21,19 +21,11 @@ namespace {
 // Schema and name of every view of the schemas, ordered.
 QList<TkvObjectRequest> viewsOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname, E'\\x01' ORDER BY N.nspname, C.relname) "
-        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1) AND C.relkind = 'v'").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otView;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.ObjectName = row.section(QChar(2), 1);
-        list.append(r);
-    }
-    return list;
+    return KvBulkRequests(Db, otView,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, '0' FROM pg_class C "
+                                         "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1) AND C.relkind = 'v'")
+                              .arg(SchemaList));
 }
 
 } // namespace
@@ -68,20 +60,11 @@ private Q_SLOTS:
         QVERIFY(FHost.Form);
     }
 
-    void cleanupTestCase()
-    {
-        FHost.Stop();
-        FDb.reset();
-        KvSubFinalize();
-    }
+    void cleanupTestCase() { KvBulkTearDown(FHost, FDb, {}); }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otView));
-        QVERIFY(KvBulkScriptWriter(otView));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otView); }
 
     void bulkEqualsSingle_data()
     {
@@ -94,44 +77,20 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, columns);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.ViewCol = columns;
         const QList<TkvObjectRequest> list = viewsOf(*FDb, QStringLiteral("'vb', 'Odd \"S\".x'"));
         QCOMPARE(list.size(), 5);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otView)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = list[i].Schema + u'.' + list[i].ObjectName;
-            const QStringList single = KvScriptWriter(otView)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single,
-                     qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
-                                single.join(u'\n')));
-        }
         // The twins q of the two schemas are told apart; the options are written.
-        QString all;
-        for (const TkvBulkScript &s : bulk)
-            all += s.Lines.join(u'\n') + u'\n';
-        QVERIFY(all.contains(QStringLiteral("security_invoker")));
-        QVERIFY(all.contains(QStringLiteral("a label")));
+        KvCheckBulkEqualsSingle(FHost.Form, otView, list, {QStringLiteral("security_invoker"), QStringLiteral("a label")});
     }
 
     void statementsDoNotGrow()
     {
         const QList<TkvObjectRequest> all = viewsOf(*FDb, QStringLiteral("'vs'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otView, all);
-        const QList<TkvBulkScript> &five = runs.first, &fifty = runs.all;
-        const quint64 forFive = runs.firstStatements, forFifty = runs.allStatements;
-        QVERIFY(forFive > 0);
-        QCOMPARE(forFifty, forFive);
-        QCOMPARE(five.size(), 5);
-        for (const TkvBulkScript &s : fifty)
-            QVERIFY(s.Error.isEmpty() && !s.Lines.isEmpty());
-        QCOMPARE(fifty[7].Lines, KvScriptWriter(otView)(FHost.Form, all[7]));
+        KvCheckBulkStatements(FHost.Form, otView, all);
     }
 
     void missingViewIsReportedAlone()
@@ -140,12 +99,7 @@ private Q_SLOTS:
         TkvObjectRequest gone = list.first();
         gone.ObjectName = QStringLiteral("no such view");
         list.prepend(gone);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otView)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        QVERIFY(bulk[0].Lines.isEmpty());
-        QVERIFY(bulk[0].Error.contains(QStringLiteral("no such view")));
-        for (qsizetype i = 1; i < list.size(); ++i)
-            QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otView, list, {0});
     }
 };
 

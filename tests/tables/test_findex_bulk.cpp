@@ -28,19 +28,11 @@ QString fixtureSection(const QString &Name)
 // Schema and name of every index of the schemas, ordered.
 QList<TkvObjectRequest> indexesOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname, E'\\x01' ORDER BY N.nspname, C.relname) "
-        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1) AND C.relkind IN ('i', 'I')").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otIndex;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.ObjectName = row.section(QChar(2), 1);
-        list.append(r);
-    }
-    return list;
+    return KvBulkRequests(Db, otIndex,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, '0' FROM pg_class C "
+                                         "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1) AND C.relkind IN ('i', 'I')")
+                              .arg(SchemaList));
 }
 
 } // namespace
@@ -74,24 +66,11 @@ private Q_SLOTS:
         QVERIFY(FHost.Form);
     }
 
-    void cleanupTestCase()
-    {
-        FHost.Stop();
-        FDb.reset();
-        KvSubFinalize();
-    }
+    void cleanupTestCase() { KvBulkTearDown(FHost, FDb, {}); }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otIndex));
-        QVERIFY(KvBulkScriptWriter(otIndex));
-        KvUnregisterObjectKind(otIndex);
-        QVERIFY(!KvBulkScriptWriter(otIndex));
-        KvRegisterIndexWindow();
-        QVERIFY(KvBulkScriptWriter(otIndex));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otIndex, KvRegisterIndexWindow); }
 
     void bulkEqualsSingle_data()
     {
@@ -105,24 +84,16 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, storage);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> list = indexesOf(*FDb, QStringLiteral("'ci', 'Ci2'"));
         // Every kind of the fixture is there: plain, fixed, partitioned and constraint indexes.
         QVERIFY(list.size() >= 25);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otIndex)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = list[i].Schema + u'.' + list[i].ObjectName;
-            const QStringList single = KvScriptWriter(otIndex)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single,
-                     qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
-                                single.join(u'\n')));
-        }
+        QList<TkvBulkScript> bulk;
+        KvCheckBulkEqualsSingle(FHost.Form, otIndex, list, {}, nullptr, &bulk);
+        if (QTest::currentTestFailed())
+            return;
         // The twins of the two schemas are told apart.
         int plain = 0;
         for (qsizetype i = 0; i < list.size(); ++i)
@@ -147,21 +118,14 @@ private Q_SLOTS:
         ScriptOption.Storage = storage;
         const QList<TkvObjectRequest> all = indexesOf(*FDb, QStringLiteral("'cs'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otIndex, all);
-        const QList<TkvBulkScript> &five = runs.first, &fifty = runs.all;
-        const quint64 forFive = runs.firstStatements, forFifty = runs.allStatements;
-        QVERIFY(forFive > 0);
-        QCOMPARE(forFifty, forFive);
-        QCOMPARE(five.size(), 5);
-        QCOMPARE(fifty.size(), 50);
-        for (const TkvBulkScript &s : fifty)
-            QVERIFY(s.Error.isEmpty() && s.Lines.size() >= 4);
+        KvBulkRuns runs;
+        KvCheckBulkStatements(FHost.Form, otIndex, all, {7}, &runs);
+        if (QTest::currentTestFailed())
+            return;
+        for (const TkvBulkScript &s : runs.all)
+            QVERIFY(s.Lines.size() >= 4);
         // The per-object writer sends more for each further index: what the bulk writer saves.
-        TkvConnection *c = FHost.Form->dbsMain;
-        const quint64 before = c->StatementCount();
-        for (const TkvObjectRequest &r : all.mid(0, 5))
-            KvScriptWriter(otIndex)(FHost.Form, r);
-        QVERIFY(c->StatementCount() - before > forFive);
+        QVERIFY(KvSingleWriterStatements(FHost.Form, otIndex, all.mid(0, 5)) > runs.firstStatements);
     }
 
     void missingIndexIsReportedAlone()
@@ -171,15 +135,7 @@ private Q_SLOTS:
         TkvObjectRequest gone = list.first();
         gone.ObjectName = QStringLiteral("no such index");
         list.insert(1, gone);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otIndex)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        QVERIFY(bulk[1].Lines.isEmpty());
-        QVERIFY(bulk[1].Error.contains(QStringLiteral("no such index")));
-        QVERIFY_THROWS_EXCEPTION(std::exception, KvScriptWriter(otIndex)(FHost.Form, gone));
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (i != 1)
-                QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
-        QVERIFY(KvBulkScriptWriter(otIndex)(FHost.Form, {}).isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otIndex, list, {1});
     }
 };
 

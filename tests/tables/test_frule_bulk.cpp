@@ -29,26 +29,12 @@ QString fixture(const char *Section)
 // Schema, table and name of every rule of the schemas, ordered.
 QList<TkvObjectRequest> rulesOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname || E'\\x02' || R.rulename, E'\\x01' "
-        "ORDER BY N.nspname, C.relname, R.rulename) "
-        "FROM pg_rewrite R JOIN pg_class C ON C.oid = R.ev_class JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1)").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otRule;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.TableName = row.section(QChar(2), 1, 1);
-        r.ObjectName = row.section(QChar(2), 2);
-        list.append(r);
-    }
-    return list;
-}
-
-QString describe(const TkvObjectRequest &R)
-{
-    return R.Schema + u'.' + R.TableName + u'.' + R.ObjectName;
+    return KvBulkRequests(Db, otRule,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, R.rulename::text FROM pg_rewrite R "
+                                         "JOIN pg_class C ON C.oid = R.ev_class JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1)")
+                              .arg(SchemaList),
+                          true);
 }
 
 } // namespace
@@ -87,92 +73,48 @@ private Q_SLOTS:
         QVERIFY(FHost.Form);
     }
 
-    void cleanupTestCase()
-    {
-        FHost.Stop();
-        FDb.reset();
-        KvSubFinalize();
-    }
+    void cleanupTestCase() { KvBulkTearDown(FHost, FDb, {}); }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otRule));
-        QVERIFY(KvBulkScriptWriter(otRule));
-        KvUnregisterObjectKind(otRule);
-        QVERIFY(!KvBulkScriptWriter(otRule));
-        KvRegisterRuleWindow();
-        QVERIFY(KvBulkScriptWriter(otRule));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otRule, KvRegisterRuleWindow); }
 
-    void bulkEqualsSingle_data()
-    {
-        QTest::addColumn<int>("owner");
-        QTest::addColumn<bool>("lowerName");
-        QTest::newRow("qualified") << 0 << true;
-        QTest::newRow("other schemas qualified") << 1 << true;
-        QTest::newRow("never qualified") << 2 << true;
-        QTest::newRow("qualified, upper-case names folded") << 0 << false;
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(true); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = rulesOf(*FDb, QStringLiteral("'ru', 'Ru \"Odd\" Sch', 'Ru2'"));
         QCOMPARE(list.size(), 13);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otRule)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        QString all;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = describe(list[i]);
-            const QStringList single = KvScriptWriter(otRule)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single,
-                     qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
-                                single.join(u'\n')));
-            all += single.join(u'\n') + u'\n';
-        }
         // The fixture's forms are there: every event, INSTEAD and ALSO, conditions, NOTHING.
-        for (const char *form : {"ON SELECT", "ON INSERT", "ON UPDATE", "ON DELETE", "DO INSTEAD", "\nWHERE", "NOTHING"})
-            QVERIFY2(all.contains(QLatin1String(form)), form);
+        QList<TkvBulkScript> bulk;
+        KvCheckBulkEqualsSingle(FHost.Form, otRule, list,
+                                {QStringLiteral("ON SELECT"), QStringLiteral("ON INSERT"), QStringLiteral("ON UPDATE"),
+                                 QStringLiteral("ON DELETE"), QStringLiteral("DO INSTEAD"), QStringLiteral("\nWHERE"),
+                                 QStringLiteral("NOTHING")},
+                                nullptr, &bulk);
+        if (QTest::currentTestFailed())
+            return;
         // Same-named rules are told apart by their tables and schemas.
-        int twins = 0;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (list[i].ObjectName == QLatin1String("v_insert")) {
-                ++twins;
-                const QString text = bulk[i].Lines.join(u'\n');
-                QVERIFY2(text.contains(list[i].TableName == QLatin1String("log") ? QStringLiteral("NOTHING")
-                                       : list[i].Schema == QLatin1String("Ru2") ? QStringLiteral("INSERT INTO \"Ru2\".t")
-                                                                                 : QStringLiteral("INSERT INTO ru.t")),
-                         qPrintable(text));
-            }
-        QCOMPARE(twins, 3);
+        KvCheckTwinsApart(list, bulk, QStringLiteral("v_insert"), [](const TkvObjectRequest &R) {
+            return R.TableName == QLatin1String("log") ? QStringLiteral("NOTHING")
+                   : R.Schema == QLatin1String("Ru2")  ? QStringLiteral("INSERT INTO \"Ru2\".t")
+                                                       : QStringLiteral("INSERT INTO ru.t");
+        }, 3);
     }
 
     void statementsDoNotGrow()
     {
         const QList<TkvObjectRequest> all = rulesOf(*FDb, QStringLiteral("'rm'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otRule, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        QCOMPARE(runs.all.size(), 50);
-        for (qsizetype i = 0; i < runs.all.size(); ++i) {
-            QVERIFY(runs.all[i].Error.isEmpty());
+        KvBulkRuns runs;
+        KvCheckBulkStatements(FHost.Form, otRule, all, {7}, &runs);
+        if (QTest::currentTestFailed())
+            return;
+        for (qsizetype i = 0; i < runs.all.size(); ++i)
             QVERIFY(runs.all[i].Lines.join(u'\n').contains(QStringLiteral("= %1").arg(all[i].ObjectName.mid(1))));
-        }
         // The per-object writer sends more for each further rule: what the bulk writer saves.
-        TkvConnection *c = FHost.Form->dbsMain;
-        const quint64 before = c->StatementCount();
-        for (const TkvObjectRequest &r : all.mid(0, 5))
-            KvScriptWriter(otRule)(FHost.Form, r);
-        QVERIFY(c->StatementCount() - before > runs.firstStatements);
+        QVERIFY(KvSingleWriterStatements(FHost.Form, otRule, all.mid(0, 5)) > runs.firstStatements);
         // The session's search path is back.
         QCOMPARE(FHost.Form->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("ru"));
         FHost.Form->qryExec->Close();
@@ -190,17 +132,7 @@ private Q_SLOTS:
         elsewhere.TableName = QStringLiteral("t");
         elsewhere.ObjectName = QStringLiteral("v_insert");
         list.insert(3, elsewhere);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otRule)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (int i : {1, 3}) {
-            QVERIFY2(bulk[i].Lines.isEmpty(), qPrintable(describe(list[i])));
-            QCOMPARE(bulk[i].Error, KvLoadFailedText(list[i].Schema, list[i].ObjectName));
-            QVERIFY_THROWS_EXCEPTION(std::exception, KvScriptWriter(otRule)(FHost.Form, list[i]));
-        }
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (i != 1 && i != 3)
-                QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
-        QVERIFY(KvBulkScriptWriter(otRule)(FHost.Form, {}).isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otRule, list, {1, 3});
     }
 };
 

@@ -32,24 +32,11 @@ QString fixtureSection(const QString &Name)
 // Schema and name of every table of the schemas, ordered.
 QList<TkvObjectRequest> tablesOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname, E'\\x01' ORDER BY N.nspname, C.relname) "
-        "FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1) AND C.relkind IN ('r', 'p')").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otTable;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.ObjectName = row.section(QChar(2), 1);
-        list.append(r);
-    }
-    return list;
-}
-
-QString both(const QString &What, const QStringList &Bulk, const QStringList &Single)
-{
-    return What + QStringLiteral("\nbulk:\n") + Bulk.join(u'\n') + QStringLiteral("\nsingle:\n") + Single.join(u'\n');
+    return KvBulkRequests(Db, otTable,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, '0' FROM pg_class C "
+                                         "JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1) AND C.relkind IN ('r', 'p')")
+                              .arg(SchemaList));
 }
 
 } // namespace
@@ -87,27 +74,14 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        FHost.Stop();
-        if (FDb) {
-            FDb->exec(QStringLiteral("DROP SCHEMA tb, \"TbUp\", tw CASCADE"));
-            FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole));
-            FDb->exec(QStringLiteral("DROP TABLESPACE IF EXISTS kv_tblbulk_space"));
-        }
-        FDb.reset();
-        KvSubFinalize();
+        KvBulkTearDown(FHost, FDb,
+                       {QStringLiteral("DROP SCHEMA tb, \"TbUp\", tw CASCADE"), QStringLiteral("DROP ROLE IF EXISTS %1").arg(FRole),
+                        QStringLiteral("DROP TABLESPACE IF EXISTS kv_tblbulk_space")});
     }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otTable));
-        QVERIFY(KvBulkScriptWriter(otTable));
-        KvUnregisterObjectKind(otTable);
-        QVERIFY(!KvBulkScriptWriter(otTable));
-        KvRegisterTableWindow();
-        QVERIFY(KvBulkScriptWriter(otTable));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otTable, KvRegisterTableWindow); }
 
     void bulkEqualsSingle_data()
     {
@@ -125,11 +99,10 @@ private Q_SLOTS:
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
         QFETCH(bool, storage);
         QFETCH(bool, index);
         QFETCH(bool, copy);
-        ScriptOption.Owner = owner;
+        KvBulkApplyOwnerRow();
         ScriptOption.Storage = storage;
         ScriptOption.Index = index;
         QList<TkvObjectRequest> list = tablesOf(*FDb, QStringLiteral("'tb', 'TbUp'"));
@@ -139,15 +112,10 @@ private Q_SLOTS:
                 r.NewSchema = QStringLiteral("Copy S");
                 r.NewObjectName = r.ObjectName + QStringLiteral("_copy");
             }
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otTable)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = list[i].Schema + u'.' + list[i].ObjectName;
-            const QStringList single = KvScriptWriter(otTable)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single, qPrintable(both(what, bulk[i].Lines, single)));
-        }
+        QList<TkvBulkScript> bulk;
+        KvCheckBulkEqualsSingle(FHost.Form, otTable, list, {}, nullptr, &bulk);
+        if (QTest::currentTestFailed())
+            return;
         // What the fixture is there for shows in the texts.
         const auto text = [&](const QString &Schema, const QString &Name) {
             for (qsizetype i = 0; i < list.size(); ++i)
@@ -212,19 +180,14 @@ private Q_SLOTS:
         ScriptOption.Index = index;
         const QList<TkvObjectRequest> all = tablesOf(*FDb, QStringLiteral("'tw'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otTable, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        QCOMPARE(runs.all.size(), 50);
+        KvBulkRuns runs;
+        KvCheckBulkStatements(FHost.Form, otTable, all, {7}, &runs);
+        if (QTest::currentTestFailed())
+            return;
         for (const TkvBulkScript &s : runs.all)
-            QVERIFY(s.Error.isEmpty() && s.Lines.size() >= 8);
+            QVERIFY(s.Lines.size() >= 8);
         // The per-object writer sends more for each further table: what the bulk writer saves.
-        TkvConnection *c = FHost.Form->dbsMain;
-        const quint64 before = c->StatementCount();
-        for (const TkvObjectRequest &r : all.mid(0, 5))
-            KvScriptWriter(otTable)(FHost.Form, r);
-        QVERIFY(c->StatementCount() - before > runs.firstStatements);
+        QVERIFY(KvSingleWriterStatements(FHost.Form, otTable, all.mid(0, 5)) > runs.firstStatements);
     }
 
     void sessionSettingsAreKept()
@@ -255,17 +218,7 @@ private Q_SLOTS:
         TkvObjectRequest index = list.first();
         index.ObjectName = QStringLiteral("keys_note");
         list.append(index);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otTable)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (qsizetype i : {qsizetype(1), list.size() - 1}) {
-            QVERIFY(bulk[i].Lines.isEmpty());
-            QVERIFY2(bulk[i].Error.contains(list[i].ObjectName), qPrintable(bulk[i].Error));
-            QVERIFY_THROWS_EXCEPTION(std::exception, KvScriptWriter(otTable)(FHost.Form, list[i]));
-        }
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (i != 1 && i != list.size() - 1)
-                QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
-        QVERIFY(KvBulkScriptWriter(otTable)(FHost.Form, {}).isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otTable, list, {1, list.size() - 1});
     }
 };
 

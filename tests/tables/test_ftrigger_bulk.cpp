@@ -24,26 +24,12 @@ namespace {
 // Schema, table and name of every trigger of the schemas, ordered.
 QList<TkvObjectRequest> triggersOf(const KvTestDatabase &Db, const QString &SchemaList)
 {
-    const QString all = Db.scalar(QStringLiteral(
-        "SELECT string_agg(N.nspname || E'\\x02' || C.relname || E'\\x02' || T.tgname, E'\\x01' "
-        "ORDER BY N.nspname, C.relname, T.tgname) "
-        "FROM pg_trigger T JOIN pg_class C ON C.oid = T.tgrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
-        "WHERE N.nspname IN (%1) AND NOT T.tgisinternal").arg(SchemaList));
-    QList<TkvObjectRequest> list;
-    for (const QString &row : all.split(QChar(1), Qt::SkipEmptyParts)) {
-        TkvObjectRequest r;
-        r.ObjectType = otTrigger;
-        r.Schema = row.section(QChar(2), 0, 0);
-        r.TableName = row.section(QChar(2), 1, 1);
-        r.ObjectName = row.section(QChar(2), 2);
-        list.append(r);
-    }
-    return list;
-}
-
-QString describe(const TkvObjectRequest &R)
-{
-    return R.Schema + u'.' + R.TableName + u'.' + R.ObjectName;
+    return KvBulkRequests(Db, otTrigger,
+                          QStringLiteral("SELECT N.nspname::text, C.relname::text, T.tgname::text FROM pg_trigger T "
+                                         "JOIN pg_class C ON C.oid = T.tgrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                         "WHERE N.nspname IN (%1) AND NOT T.tgisinternal")
+                              .arg(SchemaList),
+                          true);
 }
 
 } // namespace
@@ -90,93 +76,49 @@ private Q_SLOTS:
         QVERIFY(FHost.Form);
     }
 
-    void cleanupTestCase()
-    {
-        FHost.Stop();
-        FDb.reset();
-        KvSubFinalize();
-    }
+    void cleanupTestCase() { KvBulkTearDown(FHost, FDb, {}); }
 
     void init() { KvResetOptions(); }
 
-    void registeredBesideTheWriter()
-    {
-        QVERIFY(KvScriptWriter(otTrigger));
-        QVERIFY(KvBulkScriptWriter(otTrigger));
-        KvUnregisterObjectKind(otTrigger);
-        QVERIFY(!KvBulkScriptWriter(otTrigger));
-        KvRegisterTriggerWindow();
-        QVERIFY(KvBulkScriptWriter(otTrigger));
-    }
+    void registeredBesideTheWriter() { KvCheckBulkRegistered(otTrigger, KvRegisterTriggerWindow); }
 
-    void bulkEqualsSingle_data()
-    {
-        QTest::addColumn<int>("owner");
-        QTest::addColumn<bool>("lowerName");
-        QTest::newRow("qualified") << 0 << true;
-        QTest::newRow("other schemas qualified") << 1 << true;
-        QTest::newRow("never qualified") << 2 << true;
-        QTest::newRow("qualified, upper-case names folded") << 0 << false;
-    }
+    void bulkEqualsSingle_data() { KvBulkOwnerRows(true); }
 
     void bulkEqualsSingle()
     {
-        QFETCH(int, owner);
-        QFETCH(bool, lowerName);
-        ScriptOption.Owner = owner;
-        Option.UseLowerName = lowerName;
+        KvBulkApplyOwnerRow(true);
         const QList<TkvObjectRequest> list = triggersOf(*FDb, QStringLiteral("'tc', 'Tc2'"));
         QCOMPARE(list.size(), 24);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otTrigger)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        QString all;
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            const QString what = describe(list[i]);
-            const QStringList single = KvScriptWriter(otTrigger)(FHost.Form, list[i]);
-            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(what + u' ' + bulk[i].Error));
-            QVERIFY2(!single.isEmpty(), qPrintable(what));
-            QVERIFY2(bulk[i].Lines == single,
-                     qPrintable(what + QStringLiteral("\nbulk:\n") + bulk[i].Lines.join(u'\n') + QStringLiteral("\nsingle:\n") +
-                                single.join(u'\n')));
-            all += single.join(u'\n') + u'\n';
-        }
         // The fixture's forms are there.
-        for (const char *form : {"INSTEAD OF ", "CREATE CONSTRAINT TRIGGER ", "TRUNCATE", "UPDATE OF ", "WHEN (", "FOR EACH ROW",
-                                 "REFERENCING OLD TABLE", "INITIALLY DEFERRED", "'it''s'"})
-            QVERIFY2(all.contains(QLatin1String(form)), form);
+        QList<TkvBulkScript> bulk;
+        KvCheckBulkEqualsSingle(FHost.Form, otTrigger, list,
+                                {QStringLiteral("INSTEAD OF "), QStringLiteral("CREATE CONSTRAINT TRIGGER "),
+                                 QStringLiteral("TRUNCATE"), QStringLiteral("UPDATE OF "), QStringLiteral("WHEN ("),
+                                 QStringLiteral("FOR EACH ROW"), QStringLiteral("REFERENCING OLD TABLE"),
+                                 QStringLiteral("INITIALLY DEFERRED"), QStringLiteral("'it''s'")},
+                                nullptr, &bulk);
+        if (QTest::currentTestFailed())
+            return;
         // Same-named triggers are told apart by their tables.
-        int same = 0;
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (list[i].ObjectName == QLatin1String("same")) {
-                ++same;
-                const QString text = bulk[i].Lines.join(u'\n');
-                QVERIFY2(text.contains(list[i].TableName == QLatin1String("t2") ? QStringLiteral("AFTER DELETE")
-                                       : list[i].TableName == QLatin1String("tt") ? QStringLiteral("AFTER INSERT")
-                                                                                   : QStringLiteral("BEFORE UPDATE")),
-                         qPrintable(text));
-            }
-        QCOMPARE(same, 3);
+        KvCheckTwinsApart(list, bulk, QStringLiteral("same"), [](const TkvObjectRequest &R) {
+            return R.TableName == QLatin1String("t2")   ? QStringLiteral("AFTER DELETE")
+                   : R.TableName == QLatin1String("tt") ? QStringLiteral("AFTER INSERT")
+                                                        : QStringLiteral("BEFORE UPDATE");
+        }, 3);
     }
 
     void statementsDoNotGrow()
     {
         const QList<TkvObjectRequest> all = triggersOf(*FDb, QStringLiteral("'tm'"));
         QCOMPARE(all.size(), 50);
-        const KvBulkRuns runs = KvRunBulkWriter(FHost.Form, otTrigger, all);
-        QVERIFY(runs.firstStatements > 0);
-        QCOMPARE(runs.allStatements, runs.firstStatements);
-        QCOMPARE(runs.first.size(), 5);
-        QCOMPARE(runs.all.size(), 50);
-        for (qsizetype i = 0; i < runs.all.size(); ++i) {
-            QVERIFY(runs.all[i].Error.isEmpty());
+        KvBulkRuns runs;
+        KvCheckBulkStatements(FHost.Form, otTrigger, all, {7}, &runs);
+        if (QTest::currentTestFailed())
+            return;
+        for (qsizetype i = 0; i < runs.all.size(); ++i)
             QVERIFY(runs.all[i].Lines.join(u'\n').contains(QStringLiteral("('%1')").arg(all[i].ObjectName.mid(1))));
-        }
         // The per-object writer sends more for each further trigger: what the bulk writer saves.
-        TkvConnection *c = FHost.Form->dbsMain;
-        const quint64 before = c->StatementCount();
-        for (const TkvObjectRequest &r : all.mid(0, 5))
-            KvScriptWriter(otTrigger)(FHost.Form, r);
-        QVERIFY(c->StatementCount() - before > runs.firstStatements);
+        QVERIFY(KvSingleWriterStatements(FHost.Form, otTrigger, all.mid(0, 5)) > runs.firstStatements);
     }
 
     void missingTriggerIsReportedAlone()
@@ -191,17 +133,7 @@ private Q_SLOTS:
         elsewhere.TableName = QStringLiteral("Up Tab");
         elsewhere.ObjectName = QStringLiteral("off_one");
         list.insert(3, elsewhere);
-        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(otTrigger)(FHost.Form, list);
-        QCOMPARE(bulk.size(), list.size());
-        for (int i : {1, 3}) {
-            QVERIFY2(bulk[i].Lines.isEmpty(), qPrintable(describe(list[i])));
-            QCOMPARE(bulk[i].Error, KvLoadFailedText(list[i].Schema, list[i].ObjectName));
-            QVERIFY_THROWS_EXCEPTION(std::exception, KvScriptWriter(otTrigger)(FHost.Form, list[i]));
-        }
-        for (qsizetype i = 0; i < list.size(); ++i)
-            if (i != 1 && i != 3)
-                QVERIFY(bulk[i].Error.isEmpty() && !bulk[i].Lines.isEmpty());
-        QVERIFY(KvBulkScriptWriter(otTrigger)(FHost.Form, {}).isEmpty());
+        KvCheckMissingReportedAlone(FHost.Form, otTrigger, list, {1, 3});
     }
 };
 
