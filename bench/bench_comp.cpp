@@ -2,8 +2,8 @@
 // primary key and an index, a view and a function per 100 tables, one table in ten different on
 // the second side. Prints the comparison's time and the statements its connection sent, beside
 // pg_dump --schema-only of each schema in the same run, and the statements counted again for a
-// tenth of the tables (the same number at both sizes is the goal; time no longer than the two
-// dumps together).
+// tenth of the tables, but at least 100 so that every kind is there (the same number at both
+// sizes is the goal; time no longer than the two dumps together).
 //
 // Usage: bench_comp [tables]   (default 5000)
 // The server comes from PGHOST, PGPORT, PGUSER, PGPASSWORD (bench/run.sh sets them); pg_dump is
@@ -128,7 +128,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int tables = argc > 1 ? std::atoi(argv[1]) : 5000;
-    const int small = std::max(1, tables / 10);
+    const int small = std::min(tables, std::max(100, tables / 10));
     QTemporaryDir settings;
     KvBenchIsolateSettings(settings.path());
     KvSubInitialize();
