@@ -7,6 +7,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvsub_types.h"
+#include "kvsession_scope.h"
 
 #include <QHash>
 
@@ -697,45 +698,6 @@ QStringList typeText(TkvQuery *Query, const TkvUnitRequest &R, const QString &Ty
 
 } // namespace
 
-namespace {
-
-// The server writes a type or function name without its schema when the session's search path
-// finds it; the unit's text must not depend on the path of the session that wrote it. While the
-// guard lives the path is pg_catalog alone, so every other schema is written; then it is put back.
-class TkvCatalogPathGuard {
-public:
-    explicit TkvCatalogPathGuard(TkvQuery *Query) : FQuery(Query)
-    {
-        FQuery->Close();
-        FQuery->SetSQL(QStringLiteral("SELECT current_setting('search_path')"));
-        FQuery->Open();
-        FOld = FQuery->AsString(0);
-        FQuery->Close();
-        FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', 'pg_catalog', false)"));
-        FQuery->Open();
-        FQuery->Close();
-    }
-    ~TkvCatalogPathGuard()
-    {
-        try {
-            FQuery->Close();
-            FQuery->SetSQL(QStringLiteral("SELECT set_config('search_path', :PATH, false)"));
-            FQuery->ParamByName(QStringLiteral("PATH")).value = FOld;
-            FQuery->Open();
-            FQuery->Close();
-        } catch (const EkvDBError &) {
-            // Only a session that is gone or in a failed transaction refuses this; the error of
-            // the work itself is the one the caller reports.
-        }
-    }
-
-private:
-    TkvQuery *FQuery;
-    QString FOld;
-};
-
-} // namespace
-
 // The lines of a type of that typtype letter and qualified name, once the unit's row is read.
 using TTypeLines = std::function<QStringList(const QString &TypType, const QString &QualifiedName)>;
 
@@ -749,7 +711,8 @@ TkvUnitSource KvLoadUnitSource(TkvQuery *Query, const TkvUnitRequest &R)
         TkvQuery *q;
         ~CloseAfter() { q->Close(); }
     } closeAfter{Query};
-    const TkvCatalogPathGuard path(Query);
+    // The unit's text must not depend on the search path of the session that wrote it.
+    const KvQualifiedNamesScope path(Query->Connection());
     const QString sql = SourceQuerySQL(R.ObjectType, R.Server);
     if (sql.isEmpty())
         return out;
@@ -833,7 +796,8 @@ static QList<TkvUnitSource> loadMany(TkvQuery *Query, const QList<TkvUnitRequest
         TkvQuery *q;
         ~CloseAfter() { q->Close(); }
     } closeAfter{Query};
-    const TkvCatalogPathGuard path(Query);
+    // The unit's text must not depend on the search path of the session that wrote it.
+    const KvQualifiedNamesScope path(Query->Connection());
     Read(out);
     return out;
 }

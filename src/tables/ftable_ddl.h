@@ -8,6 +8,8 @@
 
 class TkvConnection;
 
+#include "kvsession_scope.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -116,36 +118,3 @@ QString KvColumnTypeText(const TkvTableColumn &Column);
 // The name of the backup table of a re-created table: Table cut by characters to 19 at most and
 // further until the whole name fits in 63 bytes, then "_" and Stamp ("mmddhhnnss").
 QString KvBackupTableName(const QString &Table, const QString &Stamp);
-
-// While it lives, the session's setting Name (a plain parameter the user may set) is Value; the
-// setting is put back afterwards. A null connection does nothing.
-class KvSessionSettingScope {
-public:
-    KvSessionSettingScope(TkvConnection *Connection, const QString &Name, const QString &Value);
-    ~KvSessionSettingScope();
-    KvSessionSettingScope(const KvSessionSettingScope &) = delete;
-    KvSessionSettingScope &operator=(const KvSessionSettingScope &) = delete;
-
-private:
-    TkvConnection *FConnection = nullptr;
-    QString FName, FValue;
-};
-
-// While it lives, the session's search path is pg_catalog alone, so the server writes every
-// name in expressions and definitions with its schema; the path is put back afterwards.
-// A null connection does nothing.
-class KvQualifiedNamesScope : public KvSessionSettingScope {
-public:
-    explicit KvQualifiedNamesScope(TkvConnection *Connection)
-        : KvSessionSettingScope(Connection, QStringLiteral("search_path"), QStringLiteral("pg_catalog"))
-    {
-    }
-};
-
-// While it lives, the server compiles no statement just in time (from PostgreSQL 11 on, DBVer):
-// a catalogue read over many objects is estimated dear enough to be compiled first, at a cost
-// above the read's own. The setting is put back afterwards.
-class KvNoJitScope : public KvSessionSettingScope {
-public:
-    KvNoJitScope(TkvConnection *Connection, int DBVer);
-};

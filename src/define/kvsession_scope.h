@@ -1,0 +1,41 @@
+// Session settings changed for the length of a scope and put back afterwards: the catalogue
+// reads that write definitions take the search path pg_catalog alone (every other schema then
+// written with its name) and, over many objects, no just-in-time compiling.
+#pragma once
+
+class TkvConnection;
+
+#include <QString>
+
+// While it lives, the session's setting Name (a plain parameter the user may set) is Value; the
+// setting is put back afterwards. A null connection does nothing.
+class KvSessionSettingScope {
+public:
+    KvSessionSettingScope(TkvConnection *Connection, const QString &Name, const QString &Value);
+    ~KvSessionSettingScope();
+    KvSessionSettingScope(const KvSessionSettingScope &) = delete;
+    KvSessionSettingScope &operator=(const KvSessionSettingScope &) = delete;
+
+private:
+    TkvConnection *FConnection = nullptr;
+    QString FName, FValue;
+};
+
+// While it lives, the session's search path is pg_catalog alone, so the server writes every
+// name in expressions and definitions with its schema; the path is put back afterwards.
+// A null connection does nothing.
+class KvQualifiedNamesScope : public KvSessionSettingScope {
+public:
+    explicit KvQualifiedNamesScope(TkvConnection *Connection)
+        : KvSessionSettingScope(Connection, QStringLiteral("search_path"), QStringLiteral("pg_catalog"))
+    {
+    }
+};
+
+// While it lives, the server compiles no statement just in time (from PostgreSQL 11 on, DBVer):
+// a catalogue read over many objects is estimated dear enough to be compiled first, at a cost
+// above the read's own. The setting is put back afterwards.
+class KvNoJitScope : public KvSessionSettingScope {
+public:
+    KvNoJitScope(TkvConnection *Connection, int DBVer);
+};
