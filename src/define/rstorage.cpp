@@ -132,6 +132,23 @@ bool TkvVacuumSettings::operator==(const TkvVacuumSettings &o) const
     return true;
 }
 
+TkvStorageState KvStorageStateRead(const QStringList &RelOptions, const QStringList &ToastOptions, const QString &Tablespace)
+{
+    TkvStorageState s;
+    s.Type = ptNormal;
+    s.Tablespace = Tablespace;
+    s.Rel = KvReadRelOptions(RelOptions);
+    s.Toast = KvReadRelOptions(ToastOptions);
+    s.AutoVacuum = !s.Rel.IsEmpty() || !s.Toast.IsEmpty();
+    for (int i = 1; i < KV_VACUUM_PARAMS; ++i) {
+        s.Rel.Values[i] = TkvNumEdit::FilterText(s.Rel.Values[i], false).trimmed();
+        s.Toast.Values[i] = KvVacuumParamIsAnalyze(i) ? QString() : TkvNumEdit::FilterText(s.Toast.Values[i], false).trimmed();
+    }
+    s.RelOther = KvOtherRelOptions(RelOptions);
+    s.ToastOther = KvOtherRelOptions(ToastOptions);
+    return s;
+}
+
 TkvVacuumSettings KvReadRelOptions(const QStringList &RelOptions)
 {
     TkvVacuumSettings s;

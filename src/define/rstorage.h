@@ -69,6 +69,12 @@ struct TkvStorageState {
     QList<int> ParentSlots;      // per row: the parent's ordinal when loaded, 0 when added
 };
 
+// The state the frame shows for a relation of this tablespace read with these reloptions of its
+// own and of its TOAST table: custom autovacuum settings when either has one, each number as its
+// box keeps it (digits and one period), the TOAST table's analyze values never, the other
+// entries as read. A plain relation (ptNormal) without parents.
+TkvStorageState KvStorageStateRead(const QStringList &RelOptions, const QStringList &ToastOptions, const QString &Tablespace);
+
 // A name typed as schema.name (parts possibly quoted) with each part through QuoteIdent.
 QString KvQuoteQualifiedName(const QString &Name);
 

@@ -65,26 +65,11 @@ void readColumns(TkvQuery &Query, const QString &Kind, const QList<TkvObjectRequ
     Query.Close();
 }
 
-// The storage the materialized view's frame shows after reading these settings: custom
-// autovacuum settings when either relation has one, each numeric value as its box keeps it
-// (digits and one period), the TOAST table's analyze values never.
+// The storage the materialized view's frame shows after reading these settings.
 TkvStorageState storageOf(const QString &RelOptions, const QString &ToastOptions, const QString &Tablespace)
 {
-    const QStringList rel = RelOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList toast = ToastOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    TkvStorageState s;
-    s.Type = ptNormal;
-    s.Tablespace = Tablespace;
-    s.Rel = KvReadRelOptions(rel);
-    s.Toast = KvReadRelOptions(toast);
-    s.AutoVacuum = !s.Rel.IsEmpty() || !s.Toast.IsEmpty();
-    for (int i = 1; i < KV_VACUUM_PARAMS; ++i) {
-        s.Rel.Values[i] = TkvNumEdit::FilterText(s.Rel.Values[i], false).trimmed();
-        s.Toast.Values[i] = KvVacuumParamIsAnalyze(i) ? QString() : TkvNumEdit::FilterText(s.Toast.Values[i], false).trimmed();
-    }
-    s.RelOther = KvOtherRelOptions(rel);
-    s.ToastOther = KvOtherRelOptions(toast);
-    return s;
+    return KvStorageStateRead(RelOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                              ToastOptions.split(QLatin1Char('\n'), Qt::SkipEmptyParts), Tablespace);
 }
 
 // Each request's lines from what was read of it, the kind completing the record (Complete); a

@@ -32,32 +32,13 @@ struct TRead {
     QStringList Indexes;
 };
 
-// The autovacuum values as the storage frame's controls give them back: the enabled box as
-// TRUE, FALSE or not set, the numbers through the number edits' filter, the TOAST table's analyze
-// values never.
-TkvVacuumSettings asShown(const TkvVacuumSettings &Read, bool Toast)
-{
-    TkvVacuumSettings s;
-    s.Values[0] = Read.Values[0];
-    for (int i = 1; i < KV_VACUUM_PARAMS; ++i)
-        if (!(Toast && KvVacuumParamIsAnalyze(i)))
-            s.Values[i] = TkvNumEdit::FilterText(Read.Values[i], false).trimmed();
-    return s;
-}
-
 // The storage frame's state of a table as it reads it for script output.
 TkvStorageState storageState(const TRead &R, bool Temporary)
 {
-    TkvStorageState s;
+    TkvStorageState s = KvStorageStateRead(R.Options, R.ToastOptions, R.Table.Tablespace);
     s.Type = Temporary ? ptTemp : ptNormal;
-    s.Tablespace = R.Table.Tablespace;
-    const TkvVacuumSettings rel = KvReadRelOptions(R.Options), toast = KvReadRelOptions(R.ToastOptions);
     // A partitioned table keeps no autovacuum settings of its own.
-    s.AutoVacuum = R.Table.RelKind != QLatin1String("p") && (!rel.IsEmpty() || !toast.IsEmpty());
-    s.Rel = asShown(rel, false);
-    s.Toast = asShown(toast, true);
-    s.RelOther = KvOtherRelOptions(R.Options);
-    s.ToastOther = KvOtherRelOptions(R.ToastOptions);
+    s.AutoVacuum = s.AutoVacuum && R.Table.RelKind != QLatin1String("p");
     s.Parents = R.Parents;
     return s;
 }
