@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev pgformatter
+  cmake ninja-build g++ mold pkg-config clang libclang-rt-14-dev pgformatter
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
   libqscintilla2-qt6-dev libxlsxwriter-dev qtkeychain-qt6-dev libsecret-1-dev
   libminizip-dev libjxr-dev libjxr-tools

@@ -7,7 +7,6 @@
 
 #include "fddlexec.h"
 #include "fobject.h"
-#include "fobjectcmd.h"
 #include "kvchklst.h"
 #include "kvdb.h"
 #include "kvgrid.h"

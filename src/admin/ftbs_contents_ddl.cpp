@@ -1,7 +1,6 @@
 // The stored-objects page's and the tablespace list's statements and size texts.
 #include "ftbs_contents_ddl.h"
 
-#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 
 #include <QLocale>

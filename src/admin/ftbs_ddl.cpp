@@ -2,7 +2,6 @@
 // reading of the access list and the options.
 #include "ftbs_ddl.h"
 
-#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 

@@ -100,6 +100,13 @@ QString QuoteIdent(const QString &Name)
     return QuoteIdentIfNeeded(Name);
 }
 
+QString KvQuoteName(const QString &Name)
+{
+    if (IsQuotedIdent(Name))
+        return DoubleQuoted(Name);
+    return QuoteIdent(Name);
+}
+
 QString QuoteIdentIfNeeded(const QString &Name)
 {
     // Only a name that is one complete quoted identifier counts as already quoted; a name that

@@ -15,6 +15,10 @@ constexpr char16_t KV_BLANK_MARK = 0xF8F3;
 // quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3, or any other ASCII
 // character than a-z, 0-9, "_" and "$", or begins with a digit or "$"; else it is bare.
 QString QuoteIdent(const QString &Name);
+// An identifier for generated SQL from a name read from the catalogue. Unlike QuoteIdent, a name
+// that itself looks like a quoted identifier ("x" with its quotes) is quoted once more, so the
+// statement always names the object that is really there.
+QString KvQuoteName(const QString &Name);
 // QuoteIdent without the UseLowerName rule: quotes only where the name needs it (what the
 // completion popup inserts).
 QString QuoteIdentIfNeeded(const QString &Name);

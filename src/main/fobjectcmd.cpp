@@ -32,16 +32,6 @@
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
                                   "属するオブジェクト、INDEX / CONSTRAINT オブジェクトは\r\nコピーできないため、コピー対象から除外しました。";
 
-QString KvQuoteName(const QString &Name)
-{
-    if (IsQuotedIdent(Name)) {
-        QString inner = Name;
-        inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        return QLatin1Char('"') + inner + QLatin1Char('"');
-    }
-    return QuoteIdent(Name);
-}
-
 namespace {
 QString Q(const QString &Name)
 {

@@ -26,11 +26,6 @@ struct TkvObjectRef {
     quint32 OID = 0;
 };
 
-// An identifier for generated SQL from a name read from the catalogue. Unlike QuoteIdent, a name
-// that itself looks like a quoted identifier ("x" with its quotes) is quoted once more, so the
-// statement always names the object that is really there.
-QString KvQuoteName(const QString &Name);
-
 // --- Rename -------------------------------------------------------------------------------------
 // Whether the list lets the caption of Ref be edited: the kinds with a RENAME statement, objects
 // of the logon schema only, constraints from server 9.2.

@@ -1,7 +1,6 @@
 // The DDL text of aggregate functions, built from the aggregate's catalogue values.
 #include "faggregate_ddl.h"
 
-#include "fobjectcmd.h"
 #include "fsource_ddl.h"
 #include "kvdb.h"
 #include "kvsub_catalogsql.h"

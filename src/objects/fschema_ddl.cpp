@@ -1,7 +1,6 @@
 // Schema DDL over plain values: CREATE, ALTER, DROP and the reading of the access list.
 #include "fschema_ddl.h"
 
-#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 

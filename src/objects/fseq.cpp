@@ -3,7 +3,6 @@
 
 #include "fmain.h"
 #include "fobject.h"
-#include "fobjectcmd.h"
 #include "fseq_bulk.h"
 #include "kvdb.h"
 #include "kvdberror.h"

@@ -2,7 +2,6 @@
 
 #include "fdefine.h"
 #include "fobject.h"
-#include "fobjectcmd.h"
 #include "kvdb.h"
 #include "kvforms.h"
 #include "kvsub_options.h"

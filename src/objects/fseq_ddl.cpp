@@ -1,7 +1,6 @@
 // The DDL text of sequences, built from plain records.
 #include "fseq_ddl.h"
 
-#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 
 #include <limits>

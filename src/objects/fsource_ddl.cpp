@@ -2,7 +2,6 @@
 
 #include "kvdb.h"
 #include "kvdberror.h"
-#include "fobjectcmd.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"

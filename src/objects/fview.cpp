@@ -6,7 +6,6 @@
 #include "fmain.h"
 #include "fmemo.h"
 #include "fobject.h"
-#include "fobjectcmd.h"
 #include "fprint.h"
 #include "fsource_ddl.h"
 #include "kvcomctrls.h"

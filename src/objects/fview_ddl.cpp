@@ -1,7 +1,6 @@
 // The DDL text of views and materialized views, built from plain records.
 #include "fview_ddl.h"
 
-#include "fobjectcmd.h"
 #include "kvsub_quote.h"
 
 #include <QRegularExpression>

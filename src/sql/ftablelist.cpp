@@ -1,7 +1,7 @@
 #include "ftablelist.h"
 
 #include "fobject.h"
-#include "fobjectcmd.h"
+#include "kvsub_quote.h"
 #include "kvevents.h"
 #include "kvforms.h"
 #include "kvreg.h"
