@@ -38,28 +38,6 @@ bool isTextFormatType(unsigned oid)
     }
 }
 
-// Escape is looked at every so many rows and every 20 ms at most.
-class EscapeWatch {
-public:
-    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
-    ~EscapeWatch() { KvEscapePoll::End(); }
-    bool pressed()
-    {
-        if (FStopped)
-            return true;
-        if (++FCount % 256 != 0 || FTimer.elapsed() < 20)
-            return false;
-        FTimer.restart();
-        FStopped = KvEscapePoll::IsEscapePressed();
-        return FStopped;
-    }
-
-private:
-    QElapsedTimer FTimer;
-    qint64 FCount = 0;
-    bool FStopped = false;
-};
-
 // The titles of the fields: names, or the comments of the table columns they come from.
 QStringList fieldTitles(TkvQuery &Query, bool Comments)
 {
@@ -96,7 +74,7 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
 void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::function<void(int Row)> &OnRow)
 {
     TkvWaitCursor wait(Qt::BusyCursor);
-    EscapeWatch escape;
+    KvEscapeWatch escape(20, 256); // every so many rows and every 20 ms at most
     for (int row = 0;; ++row) {
         if (row >= Query.RecordCount() && (Query.AllFetched() || !Query.FetchNext(kOutputStep)))
             break;

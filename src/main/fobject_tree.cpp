@@ -168,6 +168,7 @@ void TfrmObject::buildObjectPanes()
 
     // The tree fills the list a short moment after the selection comes to rest.
     FTreeChangeTimer = new QTimer(this);
+    FTreeChangeTimer->setObjectName(QStringLiteral("tmrTreeChange"));
     FTreeChangeTimer->setSingleShot(true);
     FTreeChangeTimer->setInterval(50);
     connect(FTreeChangeTimer, &QTimer::timeout, this, &TfrmObject::lstTreeChange);

@@ -150,6 +150,12 @@ bool KvEscapePoll::IsEscapePressed()
     return pressed;
 }
 
+bool KvEscapePoll::EscapeSeen()
+{
+    EscapeFilter *f = filter();
+    return f && f->depth > 0 && f->escaped;
+}
+
 void KvEscapePoll::SimulateEscape()
 {
     if (EscapeFilter *f = filter())
@@ -159,6 +165,34 @@ void KvEscapePoll::SimulateEscape()
 bool IsEscapePressed()
 {
     return KvEscapePoll::IsEscapePressed();
+}
+
+KvEscapeWatch::KvEscapeWatch(int IntervalMs, int EveryCalls, bool FirstAtOnce)
+    : FInterval(IntervalMs), FEvery(qMax(EveryCalls, 1)), FFirst(FirstAtOnce)
+{
+    KvEscapePoll::Begin();
+    FTimer.start();
+}
+
+KvEscapeWatch::~KvEscapeWatch()
+{
+    KvEscapePoll::End();
+}
+
+bool KvEscapeWatch::pressed()
+{
+    if (FStopped)
+        return true;
+    if (KvEscapePoll::EscapeSeen())
+        return FStopped = true;
+    if (++FCalls % FEvery != 0 && !FFirst)
+        return false;
+    if (!FFirst && FTimer.elapsed() < FInterval)
+        return false;
+    FFirst = false;
+    FTimer.restart();
+    FStopped = KvEscapePoll::IsEscapePressed();
+    return FStopped;
 }
 
 TkvWaitCursor::TkvWaitCursor(Qt::CursorShape shape)

@@ -157,8 +157,7 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(t.g.Cells(0, 1), QStringLiteral("x"));
         QCOMPARE(t.g.Col(), 1);
-        QTest::qWait(1);
-        QVERIFY(t.g.InplaceEditor()); // the editor is always shown
+        QTRY_VERIFY(t.g.InplaceEditor()); // the editor is always shown
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // whole (empty) text: moves
         QCOMPARE(t.g.Col(), 0);
     }

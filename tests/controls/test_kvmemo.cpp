@@ -581,7 +581,6 @@ private slots:
         top.resize(480, 160);
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
-        QTest::qWait(50);
         const int lh = int(m->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
         auto count = [&](const QRect &r, auto isColour) {
             const QImage img = m->viewport()->grab().toImage();
@@ -599,21 +598,19 @@ private slots:
         const QRect eofArea(ex, ey, 6 * m->ColumnWidth(), lh);
         const QRect firstLineBottom(0, lh - 2, m->viewport()->width(), 3);
         const QRect secondLineBottom(0, 2 * lh - 2, m->viewport()->width(), 3);
-        QVERIFY(count(eofArea, blue) > 0);
+        QTRY_VERIFY(count(eofArea, blue) > 0);
         m->grab().save(QDir::tempPath() + QStringLiteral("/kvmemo_eof_underline.png"));
-        QVERIFY(count(firstLineBottom, green) > m->viewport()->width() / 2);
+        QTRY_VERIFY(count(firstLineBottom, green) > m->viewport()->width() / 2);
         // The underline follows the caret.
         m->setCursorPosition(1, 1);
-        QTest::qWait(50);
-        QVERIFY(count(secondLineBottom, green) > m->viewport()->width() / 2);
-        QCOMPARE(count(firstLineBottom, green), 0);
+        QTRY_VERIFY(count(secondLineBottom, green) > m->viewport()->width() / 2);
+        QTRY_COMPARE(count(firstLineBottom, green), 0);
         // Cleared colours draw nothing.
         o.EOFColor = clNone;
         o.ULColor = clNone;
         m->ApplyEditorOption(o, ReserveWordList);
-        QTest::qWait(50);
-        QCOMPARE(count(eofArea, blue), 0);
-        QCOMPARE(count(secondLineBottom, green), 0);
+        QTRY_COMPARE(count(eofArea, blue), 0);
+        QTRY_COMPARE(count(secondLineBottom, green), 0);
     }
 
     void popupQuoting_data()

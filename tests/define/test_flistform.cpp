@@ -173,8 +173,7 @@ void TestFListForm::frame()
     QCOMPARE(w->Owner(), FSecond);
     // Closing its own connection closes it.
     FSecond->dbsMain->Close();
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QCOMPARE(windowsOf(FHost, kind).size(), 0);
 }
 
@@ -196,8 +195,7 @@ void TestFListForm::sizeKept()
     const QSize kept = w->size();
     QVERIFY(kept != QSize(0, 0));
     QVERIFY(w->CloseWindow());
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QVERIFY(KvRunWindowCommand(command, FFirst));
     QCOMPARE(windowsOf(FHost, kind).size(), 1);
     QCOMPARE(windowsOf(FHost, kind).first()->size(), kept);

@@ -548,9 +548,9 @@ void TestFDDLExec::staysAboveTheMainWindowAfterAClick()
         QVERIFY(w->isVisible());
         QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            QTest::qWait(300); // the window manager restacks after the click
+            // The window manager restacks after the click.
+            QTRY_COMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
             QVERIFY(w->screen()->grabWindow(0).save(QDir::tempPath() + QStringLiteral("/ddlexec-over-main.png")));
-            QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
         }
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btnOK));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

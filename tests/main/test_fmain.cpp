@@ -759,9 +759,7 @@ public:
 // The object list of the connection window's logon schema, read as the user reads it.
 void showSchemaList(TfrmObject *Form, const QString &Schema)
 {
-    Form->lstTree->setCurrentItem(KvChildNode(Form->lstTree->topLevelItem(0), Schema));
-    QTest::qWait(150);
-    Form->ShowObject(false);
+    QVERIFY(KvShowTreeNode(Form, KvChildNode(Form->lstTree->topLevelItem(0), Schema)));
 }
 } // namespace
 
@@ -922,9 +920,8 @@ void TestFMain::newWindowsInsideTheWorkArea()
     later->resize(500, 300);
     QMdiSubWindow *sw = w.AddChild(later);
     QTRY_VERIFY(sw->isMaximized());
-    QTest::qWait(50);
     // (The maximised window's buttons in the menu bar take some of the area's height.)
-    QCOMPARE(sw->geometry(), area->rect());
+    QTRY_COMPARE(sw->geometry(), area->rect());
     QVERIFY(sw->width() == full.width() && sw->height() <= full.height());
     QCOMPARE(later->geometry(), sw->contentsRect());
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area_max.png")));

@@ -486,9 +486,7 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
         app = KvChildNode(app, QStringLiteral("TABLE"));
         QVERIFY(app);
     }
-    f->lstTree->setCurrentItem(app);
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, app));
     QVERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
     auto *sql = new TfrmSQL(f);
     QPointer<TfrmSQL> sqlAlive(sql);

@@ -194,10 +194,7 @@ void TestFObjectActions::show(TfrmObject *f, const QString &schema, const QStrin
         node = KvChildNode(node, kind);
         QVERIFY2(node, qPrintable(kind));
     }
-    f->lstTree->setCurrentItem(node);
-    // The tree fills the list a moment after its selection changed; let that pass first.
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, node));
 }
 
 void TestFObjectActions::select(TfrmObject *f, const QStringList &names)

@@ -133,9 +133,7 @@ void TestFSynonym::synonymCommandOpensFilledWindows()
     TfrmObject *f = FHost.Form;
     QTreeWidgetItem *node = KvChildNode(KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("hr")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    f->lstTree->setCurrentItem(node);
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, node));
     QTreeWidgetItem *row = KvListRow(f->lstObject, QStringLiteral("dept"));
     QVERIFY(row);
     row->setSelected(true);

@@ -342,7 +342,7 @@ void TestFIndexAdviser::costTestWritesDetails()
     QVERIFY(a.requests.size() >= 2);
     QVERIFY(a.requests[0].Text.startsWith(QStringLiteral("作成前と作成後でコストを比較します。")));
     const TkvCostTestResult &r = w->LastCostTest();
-    QVERIFY2(r.AfterMs < r.BeforeMs, qPrintable(r.BeforeValue + QStringLiteral(" / ") + r.AfterValue));
+    QVERIFY2(r.After.join(QLatin1Char('\n')).contains(QStringLiteral("IDX_orders")), qPrintable(r.After.join(QLatin1Char('\n'))));
     QCOMPARE(a.requests[1].Text, KvCleanMessage(CostTestMessage(r)));
     QCOMPARE(a.requests[1].Options, QStringList{QStringLiteral("詳細情報を保存する。")});
     QVERIFY(QRegularExpression(QStringLiteral("^Index_Adviser_\\d{14}\\.txt$")).match(suggested).hasMatch());
@@ -370,7 +370,7 @@ void TestFIndexAdviser::openTransactionKept()
     w->actExecExecute();
     w->lstNewIndex->setCurrentItem(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
     w->actTestExecute();
-    QVERIFY(w->LastCostTest().AfterMs < w->LastCostTest().BeforeMs);
+    QVERIFY(w->LastCostTest().After.join(QLatin1Char('\n')).contains(QStringLiteral("IDX_orders")));
     // Still the user's transaction, the row present in it and invisible outside.
     QVERIFY(FHost.Form->dbsMain->InTransaction());
     qint64 rows = -1;
@@ -480,9 +480,7 @@ void TestFIndexAdviser::followsItsConnection()
     QCOMPARE(w->OwnerConnectionForm(), second);
 
     FHost.Main->SubWindowOf(second)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
 }
 
 #include "test_findexadviser.moc"

@@ -876,9 +876,7 @@ void TestFSQL::closesWithItsConnection()
     w->cmbDBNameSelect();
     QCOMPARE(w->OwnerConnectionForm(), second);
     FHost.Main->SubWindowOf(second)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
 }
 
 void TestFSQL::waysIntoTheWindow()
@@ -923,8 +921,7 @@ void TestFSQL::looksRight()
     TfrmSQL *w = newWindow(QStringLiteral("select id, name, 'テキスト' as label\nfrom s.t order by id\n;\nselect now()::date as today"));
     FHost.Main->SubWindowOf(w)->showMaximized();
     w->actExecExecute();
-    QTest::qWait(50);
-    QVERIFY(w->pagData->isVisible());
+    QTRY_VERIFY(w->pagData->isVisible());
     QCOMPARE(w->pagData->count(), 2);
     TkvDBGridV *grid = w->ResultGrid(0);
     QVERIFY(grid->isVisible());
@@ -937,8 +934,7 @@ void TestFSQL::looksRight()
     w->btnExplan->setChecked(true);
     w->btnExplanClick();
     w->actExecExecute();
-    QTest::qWait(50);
-    QVERIFY(w->fraExplan->isVisible());
+    QTRY_VERIFY(w->fraExplan->isVisible());
     QVERIFY(w->fraExplan->lstPlan->topLevelItemCount() == 1);
     QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
     if (!dir.isEmpty())

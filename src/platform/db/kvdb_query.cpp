@@ -983,8 +983,12 @@ bool TkvQuery::ReadStreamedRow()
             continue;
         default:
             if (failed(r)) {
+                // An error after the first rows (a value the statement cannot compute, or the
+                // session ended by the server while its last rows were still buffered): the rows
+                // read are not the whole result.
                 FStreaming = false;
                 FAllFetched = true;
+                FCutShort = true;
                 FConnection->SetStreamingQuery(nullptr);
                 FConnection->RaiseError(r);
             }
