@@ -23,6 +23,9 @@ struct TkvSqlConstant {
 // is the session's setting.
 TkvSqlConstant KvReadStringConstant(const QString &SQL, qsizetype Pos, bool StandardConformingStrings);
 
+// The first position at or after Pos of SQL that is neither whitespace nor in a comment.
+qsizetype KvSqlSkipSpace(const QString &SQL, qsizetype Pos);
+
 // Where Word (letters, compared without regard to case) stands in SQL as a word of its own,
 // outside comments, quoted identifiers and string constants.
 QList<qsizetype> KvSqlWordPositions(const QString &SQL, QStringView Word, bool StandardConformingStrings);

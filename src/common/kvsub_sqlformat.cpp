@@ -148,6 +148,7 @@ public:
     // (kvsub_sqlconst.h), with the session's standard_conforming_strings.
     TkvSqlConstantPieces ConstantPieces(qsizetype p, bool conforming);
     QList<qsizetype> WordPositions(QStringView word, bool conforming);
+    qsizetype SkipSpace(qsizetype p) const; // past whitespace and comments
 
 private:
     // ---- case and layout pieces ----
@@ -227,7 +228,6 @@ private:
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
     qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
-    qsizetype SkipSpace(qsizetype p) const; // past whitespace and comments
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
     bool TrimmedOutEndsWith(const char *kw) const;
@@ -1633,6 +1633,12 @@ TkvSqlConstantPieces KvSqlConstantPieces(const QString &SQL, qsizetype Pos, bool
     static const TFormatOption option;
     TFormatter reader(SQL, option);
     return reader.ConstantPieces(Pos, StandardConformingStrings);
+}
+
+qsizetype KvSqlSkipSpace(const QString &SQL, qsizetype Pos)
+{
+    static const TFormatOption option;
+    return TFormatter(SQL, option).SkipSpace(Pos);
 }
 
 QList<qsizetype> KvSqlWordPositions(const QString &SQL, QStringView Word, bool StandardConformingStrings)
