@@ -162,6 +162,17 @@ TfrmRoleBase::TfrmRoleBase(TfrmObject *AOwner, const TkvObjectRequest &Request, 
         FPostgresPlus = AOwner->g_bPostgresPlus;
     }
     CreateFormMenu(IsUser ? QStringLiteral("USER(&O)") : QStringLiteral("ROLE(&O)"), {actCompile, actDelete});
+    // Each hint is its own short and long text: the tool tip and the status bar say the same.
+    const QPair<QAction *, QString> hints[] = {
+        {actCompile, QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。")},
+        {actRefresh, QStringLiteral("表示中の情報を変更前の状態に戻します。")},
+        {actDelete, QStringLiteral("オブジェクトを削除します。")},
+        {actExit, QStringLiteral("画面を閉じます。")},
+    };
+    for (const auto &h : hints) {
+        h.first->setToolTip(h.second);
+        h.first->setStatusTip(h.second);
+    }
     BuildControls();
     txtName->setText(Request.ObjectName);
     // The name keeps its case when upper-case names are allowed (as the window base does when it

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void inputChecks();
     void deleteAndDoubleClicks();
     void layoutAndScreenshots();
+    void actionHints_data();
+    void actionHints();
 
 private:
     QString n(const QString &Base) const { return Base + FSuffix; }
@@ -831,6 +833,39 @@ void TestFRole::layoutAndScreenshots()
     QCOMPARE(fresh->windowTitle(), QStringLiteral("ROLE - 新規"));
     QVERIFY(!fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabSource)));
     QCOMPARE(fresh->lstObj->count(), 0);
+}
+
+void TestFRole::actionHints_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("hint");
+    const struct {
+        const char *action, *hint;
+    } hints[] = {
+        {"actCompile", "現在の設定値を元にオブジェクトを作成・修正します。"},
+        {"actRefresh", "表示中の情報を変更前の状態に戻します。"},
+        {"actDelete", "オブジェクトを削除します。"},
+        {"actExit", "画面を閉じます。"},
+    };
+    for (int kind : {int(otRole), int(otUser)})
+        for (const auto &h : hints)
+            QTest::addRow("%s %s", kind == otRole ? "role" : "user", h.action) << kind << QString::fromUtf8(h.action)
+                                                                               << QString::fromUtf8(h.hint);
+}
+
+void TestFRole::actionHints()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, action);
+    QFETCH(QString, hint);
+    TfrmRoleBase *w = open(kind, QString());
+    QVERIFY(w);
+    QAction *a = w->findChild<QAction *>(action);
+    QVERIFY(a);
+    // The short and the long hint are the same text.
+    QCOMPARE(a->toolTip(), hint);
+    QCOMPARE(a->statusTip(), hint);
 }
 
 KV_TEST_MAIN(TestFRole)
