@@ -825,11 +825,19 @@ bool TfrmRoleBase::SourceRecreateScript(QStringList &Script)
     const QString name = ObjectName();
     const QString newName = KvRoleCreatedName(text);
     FRecreatedName = newName;
-    // A password typed into the text is sent only encrypted.
+    // A password typed into the text is sent only encrypted, in whatever form of string constant
+    // it was written; one that cannot be read is not sent at all.
     TkvConnection *conn = Owner()->dbsMain;
-    text = KvRoleEncryptPasswordClauses(text, [&](const QString &Clear) {
-        return KvEncryptRolePassword(conn, newName.isEmpty() ? name : newName, Clear);
-    });
+    const char *conforming = conn->Handle() ? PQparameterStatus(conn->Handle(), "standard_conforming_strings") : nullptr;
+    const TkvRolePasswordClauses passwords =
+        KvRoleEncryptPasswordClauses(text, !conforming || qstrcmp(conforming, "off") != 0, [&](const QString &Clear) {
+            return KvEncryptRolePassword(conn, newName.isEmpty() ? name : newName, Clear);
+        });
+    if (!passwords.Error.isEmpty()) {
+        ShowMsg(passwords.Error, MB_ICONWARNING);
+        return false;
+    }
+    text = passwords.Text;
     lines = text.split(QLatin1Char('\n'));
 
     // A role that owns objects or holds privileges cannot be dropped: the server says why.
@@ -896,7 +904,7 @@ bool TfrmRoleBase::SourceRecreateScript(QStringList &Script)
         for (const auto &s : std::as_const(keep.Settings))
             lost << QStringLiteral("設定 ") + s.second;
     } else {
-        carry = KvRoleCarryOverSQL(newName, keep, KvRoleTextSetsPassword(text), lost);
+        carry = KvRoleCarryOverSQL(newName, keep, passwords.SetsPassword, lost);
         if (!canReadPasswords && lost.contains(QStringLiteral("パスワード")))
             lost.replaceInStrings(QStringLiteral("パスワード"), QStringLiteral("パスワード（設定されている場合。読み取る権限がありません）"));
     }

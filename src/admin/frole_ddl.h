@@ -119,10 +119,15 @@ QStringList KvRoleCarryOverSQL(const QString &Name, const TkvRoleKeep &Keep, boo
                                QStringList &Lost);
 // The name made by the first CREATE ROLE / USER / GROUP statement of Text; empty when none.
 QString KvRoleCreatedName(const QString &Text);
-// Whether Text sets a password (a PASSWORD clause with a value).
-bool KvRoleTextSetsPassword(const QString &Text);
-// Text with the clear password literals of its PASSWORD clauses replaced by what Encrypt makes of
-// them (a literal that is already a verifier is kept).
-QString KvRoleEncryptPasswordClauses(const QString &Text, const std::function<QString(const QString &)> &Encrypt);
+// The PASSWORD clauses of a role's source text, read as the server reads them (every form of
+// string constant; StandardConformingStrings is the session's setting).
+struct TkvRolePasswordClauses {
+    QString Text;             // the text with every password replaced by what Encrypt made of it
+    bool SetsPassword = false; // a clause gives the role a password, or none (PASSWORD NULL)
+    QString Error;            // a clause whose value cannot be read: the text must not be sent
+};
+// A value that is already a verifier is kept as it is.
+TkvRolePasswordClauses KvRoleEncryptPasswordClauses(const QString &Text, bool StandardConformingStrings,
+                                                    const std::function<QString(const QString &)> &Encrypt);
 // Whether Text is a stored password verifier (SCRAM-SHA-256 or MD5), not a clear password.
 bool KvIsPasswordVerifier(const QString &Text);
