@@ -453,10 +453,12 @@ bool TfrmRoleBase::LoadDefinition()
         const QString replication = FDBVer >= 90100 ? QStringLiteral("rolreplication") : QStringLiteral("NULL");
         const QString links = FPostgresPlus ? QStringLiteral("rolcreatedblink, rolcreatepublicdblink, roldroppublicdblink")
                                             : QStringLiteral("NULL, NULL, NULL");
+        const QString bypassRls = FDBVer >= 90500 ? QStringLiteral("rolbypassrls") : QStringLiteral("NULL");
         const QList<QStringList> rows = Rows(
             QStringLiteral("SELECT rolname, rolinherit, rolcreaterole, rolcreatedb, rolsuper, ") + catupdate +
                 QStringLiteral(", rolconnlimit, TO_CHAR(rolvaliduntil, 'YYYY/MM/DD'), TO_CHAR(rolvaliduntil, 'HH24:MI:SS'), ") +
-                replication + QStringLiteral(", ") + links + QStringLiteral(", rolvaliduntil IS NULL FROM pg_roles WHERE rolcanlogin = ") +
+                replication + QStringLiteral(", ") + links + QStringLiteral(", rolvaliduntil IS NULL, ") + bypassRls +
+                QStringLiteral(" FROM pg_roles WHERE rolcanlogin = ") +
                 (FIsUser ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" AND rolname = :USERNAME"),
             {name});
         if (rows.isEmpty())
@@ -476,13 +478,18 @@ bool TfrmRoleBase::LoadDefinition()
         chkCreateDbLink->setChecked(on(10));
         chkCreatePublicDbLink->setChecked(on(11));
         chkDeletePublicDbLink->setChecked(on(12));
+        FBypassRls = on(14);
+        FNoValidity = r[7].isEmpty() && r[8].isEmpty() && on(13);
+        // A validity that is no date is 'infinity'.
+        FHasExpiry = !FNoValidity;
+        FValidUntil = r[7].isEmpty() ? QStringLiteral("infinity") : r[7] + QLatin1Char(' ') + r[8];
+        FConnLimit = r[6];
         if (FIsUser) {
             txtPassword1->setText(kPasswordPlaceholder);
             txtPassword2->setText(kPasswordPlaceholder);
             txtConRest->setText(r[6]);
             const bool never = r[7].isEmpty() || (r[7] == QLatin1String("9999/12/31") && r[8] == QLatin1String("23:59:59"));
             chkPass->setChecked(!never);
-            FNoValidity = r[7].isEmpty() && r[8].isEmpty() && r[13] == QLatin1String("t");
             dtpLapseDate->setDate(never ? QDate::currentDate() : QDate::fromString(r[7], kDateFormat));
             dtpLapseTime->setTime(never ? QTime::currentTime() : QTime::fromString(r[8], kTimeFormat));
         }
@@ -662,6 +669,12 @@ TkvRoleDef TfrmRoleBase::Definition(bool WithPassword)
     a.CreateDbLink = chkCreateDbLink->isChecked();
     a.CreatePublicDbLink = chkCreatePublicDbLink->isChecked();
     a.DropPublicDbLink = chkDeletePublicDbLink->isChecked();
+    a.BypassRls = FBypassRls && !IsNew();
+    if (!FIsUser && !IsNew()) {
+        a.HasExpiry = FHasExpiry;
+        a.ValidUntil = FValidUntil;
+        a.ConnLimit = FConnLimit;
+    }
     if (FIsUser) {
         if (WithPassword && !txtPassword1->IsNull() && (IsNew() || txtPassword1->IsChanged()))
             a.Password = KvEncryptRolePassword(Owner()->dbsMain, d.Name, txtPassword1->text());

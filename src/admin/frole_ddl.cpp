@@ -76,16 +76,18 @@ QStringList KvRoleCreateSQL(const TkvRoleDef &Def, const TkvRoleServer &Server)
       << yesNo(a.Inherit, "INHERIT");
     if (Server.DBVer >= 90100)
         l << yesNo(a.Replication, "REPLICATION");
-    if (Def.IsUser) {
-        if (!a.Password.isEmpty())
-            l << QStringLiteral("PASSWORD ") + QuoteLiteral(a.Password);
-        if (a.HasExpiry)
-            l << QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil);
-        else if (!a.NoValidity)
-            l << QStringLiteral("VALID UNTIL 'infinity'");
-        if (!a.ConnLimit.trimmed().isEmpty())
-            l << QStringLiteral("CONNECTION LIMIT ") + a.ConnLimit.trimmed();
-    }
+    if (a.BypassRls)
+        l << QStringLiteral("BYPASSRLS");
+    if (Def.IsUser && !a.Password.isEmpty())
+        l << QStringLiteral("PASSWORD ") + QuoteLiteral(a.Password);
+    if (a.HasExpiry)
+        l << QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil);
+    else if (Def.IsUser && !a.NoValidity)
+        l << QStringLiteral("VALID UNTIL 'infinity'");
+    // A group role's limit is written only when it has one.
+    const QString limit = a.ConnLimit.trimmed();
+    if (!limit.isEmpty() && (Def.IsUser || limit != QLatin1String("-1")))
+        l << QStringLiteral("CONNECTION LIMIT ") + limit;
     l << kEnd;
     if (Server.DBVer < 90500 && a.Super && !a.Catupdate)
         l << catupdateSQL(false, Def.Name) << kEnd;

@@ -21,12 +21,17 @@
 struct TkvRoleAttrs {
     bool Super = false, CreateDB = false, CreateRole = false, Inherit = false, Replication = false;
     bool Catupdate = false; // servers before 9.5 only
+    // Bypasses row level security (9.5 and later). No box shows it: CREATE writes it when the
+    // role has it, so that a role made again from its script keeps it.
+    bool BypassRls = false;
     // Advanced Server's database-link rights.
     bool CreateDbLink = false, CreatePublicDbLink = false, DropPublicDbLink = false;
     // Login users only.
     QString Password;      // the encrypted password to set; empty: none (CREATE) or unchanged (ALTER)
-    bool HasExpiry = false; // VALID UNTIL a point in time; false: 'infinity'
-    QString ValidUntil;    // "YYYY/MM/DD HH:MM:SS" when HasExpiry
+    // Login users from their boxes; group roles as the catalogue holds them (no box shows them),
+    // which CREATE writes when they differ from a new role's.
+    bool HasExpiry = false; // VALID UNTIL a point in time; false: 'infinity' (users), none (roles)
+    QString ValidUntil;    // "YYYY/MM/DD HH:MM:SS" (or "infinity") when HasExpiry
     // The catalogue holds no validity at all (NULL): CREATE writes none either, so a role made
     // again from its script is as it was ('infinity' means the same but reads differently).
     bool NoValidity = false;

@@ -10,7 +10,7 @@
 //   something would be lost, and is refused with the server's reason for a role holding grants.
 // - A password written on the source page in any form of string constant logs on (psql) and is
 //   never in the server's statement log; a form that cannot be read is refused before anything
-//   is sent.
+//   is sent. Roles of every attribute set come back from their source page as they were.
 // - Revokes of one command succeed or fail together; procedures are revoked as procedures.
 // - A grant-option box brings its privilege; the enabling follows the logged-on user's rights;
 //   the input checks; delete; the double clicks go through the registry.
@@ -121,6 +121,14 @@ struct TServerLog {
     }
 };
 
+// A role's row of pg_authid but its oid and name.
+QString authidRow(const KvTestDatabase &Db, const QString &Name)
+{
+    return Db.scalar(QStringLiteral("SELECT row(rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, rolreplication, "
+                                    "rolbypassrls, rolconnlimit, rolpassword, rolvaliduntil)::text FROM pg_authid WHERE rolname = ") +
+                     QuoteLiteral(Name));
+}
+
 } // namespace
 
 class TestFRole : public QObject {
@@ -152,6 +160,8 @@ private Q_SLOTS:
     void actionHints();
     void sourcePasswordForms_data();
     void sourcePasswordForms();
+    void sourceRecreateKeepsAttributes_data();
+    void sourceRecreateKeepsAttributes();
 
 private:
     QString n(const QString &Base) const { return Base + FSuffix; }
@@ -182,7 +192,8 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
               n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two")),
-              n(QStringLiteral("kvr_grantors")), n(QStringLiteral("kvu_pwform"))};
+              n(QStringLiteral("kvr_grantors")), n(QStringLiteral("kvu_pwform")), n(QStringLiteral("kva_role")),
+              n(QStringLiteral("kva_user"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -880,6 +891,7 @@ void TestFRole::layoutAndScreenshots()
     QCOMPARE(fresh->lstObj->count(), 0);
 }
 
+
 void TestFRole::actionHints_data()
 {
     QTest::addColumn<int>("kind");
@@ -992,6 +1004,43 @@ void TestFRole::sourcePasswordForms()
                  qPrintable(serverLog.right(3000)));
     QVERIFY2(!serverLog.contains(mark), qPrintable(serverLog.right(3000)));
     QVERIFY(!FCloser->Log.contains(mark));
+}
+
+void TestFRole::sourceRecreateKeepsAttributes_data()
+{
+    // A role made with these words, then compiled unchanged from its source page.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("role, every attribute") << int(otRole) << "SUPERUSER NOINHERIT CREATEROLE CREATEDB REPLICATION BYPASSRLS";
+    QTest::newRow("role, bypass RLS alone") << int(otRole) << "BYPASSRLS";
+    QTest::newRow("role, validity and connection limit") << int(otRole) << "CONNECTION LIMIT 5 VALID UNTIL '2031-02-03 04:05:06'";
+    QTest::newRow("role, infinite validity and a password") << int(otRole) << "VALID UNTIL 'infinity' PASSWORD 'Grp-Pw-1'";
+    QTest::newRow("role, nothing") << int(otRole) << "";
+    QTest::newRow("user, bypass RLS, password, validity, limit")
+        << int(otUser) << "BYPASSRLS NOINHERIT PASSWORD 'Usr-Pw-1' VALID UNTIL '2032-01-02 03:04:05' CONNECTION LIMIT 3";
+    QTest::newRow("user, every attribute, no password") << int(otUser) << "SUPERUSER CREATEDB CREATEROLE REPLICATION BYPASSRLS";
+    QTest::newRow("user, infinite validity") << int(otUser) << "VALID UNTIL 'infinity' PASSWORD 'Usr-Pw-2'";
+}
+
+void TestFRole::sourceRecreateKeepsAttributes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, words);
+    const QString name = n(kind == otRole ? QStringLiteral("kva_role") : QStringLiteral("kva_user"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE %2 %1 %3;")
+                           .arg(qi(name), kind == otRole ? QStringLiteral("ROLE") : QStringLiteral("USER"), words)),
+             QString());
+    const QString before = authidRow(*FDb, name);
+    QVERIFY(!before.isEmpty());
+    TfrmRoleBase *w = open(kind, name, omSource);
+    QVERIFY(w);
+    QVERIFY(w->actCompile->isEnabled());
+    FAnswers->clear();
+    compile(w);
+    // Nothing is lost, so nothing is asked.
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FCloser->Closed, 1);
+    QCOMPARE(authidRow(*FDb, name), before);
 }
 
 KV_TEST_MAIN(TestFRole)

@@ -129,6 +129,29 @@ void TestFRoleDdl::create_data()
                      "GRANT CREATE DATABASE LINK TO \"link\"\n;\nREVOKE CREATE PUBLIC DATABASE LINK FROM \"link\"\n;\n"
                      "REVOKE DROP PUBLIC DATABASE LINK FROM \"link\"\n;");
     }
+    {
+        // What no box shows is written as the catalogue holds it, only where it differs from
+        // what CREATE gives a new role.
+        TkvRoleDef d = role(QStringLiteral("g"));
+        d.Attrs.BypassRls = true;
+        d.Attrs.HasExpiry = true;
+        d.Attrs.ValidUntil = QStringLiteral("2031/02/03 04:05:06");
+        d.Attrs.ConnLimit = QStringLiteral("4");
+        QTest::newRow("group role: bypass RLS, validity, limit") << d << server(999999)
+            << lines("CREATE ROLE \"g\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nBYPASSRLS\n"
+                     "VALID UNTIL '2031/02/03 04:05:06'\nCONNECTION LIMIT 4\n;");
+        d.Attrs.BypassRls = false;
+        d.Attrs.ValidUntil = QStringLiteral("infinity");
+        d.Attrs.ConnLimit = QStringLiteral("-1");
+        QTest::newRow("group role: infinite validity, no limit") << d << server(999999)
+            << lines("CREATE ROLE \"g\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nVALID UNTIL 'infinity'\n;");
+        TkvRoleDef u = role(QStringLiteral("u"), true);
+        u.Attrs.BypassRls = true;
+        u.Attrs.ConnLimit = QStringLiteral("-1");
+        QTest::newRow("user: bypass RLS") << u << server(999999)
+            << lines("CREATE USER \"u\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nBYPASSRLS\n"
+                     "VALID UNTIL 'infinity'\nCONNECTION LIMIT -1\n;");
+    }
     QTest::newRow("hostile name") << role(QStringLiteral("a\"b; DROP ROLE x")) << server(999999)
         << lines("CREATE ROLE \"a\"\"b; DROP ROLE x\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\n;");
     QTest::newRow("a name that looks quoted is still the name") << role(QStringLiteral("\"x\"")) << server(999999)
