@@ -1,5 +1,6 @@
 #include "kvsub_sqlformat.h"
 #include "kvsub_reservewords.h"
+#include "kvsub_sqlconst.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -143,6 +144,11 @@ class TFormatter {
 public:
     TFormatter(const QString &sql, const TFormatOption &option) : s(sql), n(sql.size()), o(option) {}
     QString Run();
+    // The same reading of quotes, comments and continuations for other readers of SQL text
+    // (kvsub_sqlconst.h), with the session's standard_conforming_strings.
+    TkvSqlConstantPieces ConstantPieces(qsizetype p, bool conforming);
+    QList<qsizetype> WordPositions(QStringView word, bool conforming);
+    qsizetype SkipSpace(qsizetype p) const; // past whitespace and comments
 
 private:
     // ---- case and layout pieces ----
@@ -221,7 +227,7 @@ private:
     }
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
-    qsizetype LiteralEnd(qsizetype p, bool escapes) const;
+    qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
     bool TrimmedOutEndsWith(const char *kw) const;
@@ -471,13 +477,18 @@ qsizetype TFormatter::DollarTagLen(qsizetype p) const
     return (j < n && s[j] == u'$') ? j - p + 1 : 0;
 }
 
-// End (one past) of the quoted text, identifier or dollar-quoted body starting at p.
-qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
+// End (one past) of the quoted text, identifier or dollar-quoted body starting at p; closed
+// tells whether its closing quote or tag stands before the end of the text.
+qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes, bool *closed) const
 {
     const char16_t q = s[p].unicode();
+    if (closed)
+        *closed = false;
     if (q == u'$') {
         const qsizetype len = DollarTagLen(p);
         const qsizetype close = s.indexOf(QStringView(s).mid(p, len), p + len);
+        if (closed)
+            *closed = close >= 0;
         return close < 0 ? n : close + len;
     }
     qsizetype j = p + 1;
@@ -492,6 +503,8 @@ qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
                 j += 2;
                 continue;
             }
+            if (closed)
+                *closed = true;
             return j + 1;
         }
         ++j;
@@ -1495,4 +1508,142 @@ void FormatSQL(const QString &SQL, QString &Result, const TFormatOption &Option)
 {
     TFormatter formatter(SQL, Option);
     Result = formatter.Run();
+}
+
+// ---- string constants and words for other readers of SQL text ----
+
+namespace {
+
+qsizetype TFormatter::SkipSpace(qsizetype p) const
+{
+    while (p < n) {
+        if (IsWs(s[p].unicode()) || s[p] == u'\f') {
+            ++p;
+        } else if (CommentAt(p)) {
+            if (s[p] == u'-') {
+                while (p < n && s[p] != u'\n' && s[p] != u'\r')
+                    ++p;
+            } else {
+                p = BlockCommentEnd(p);
+            }
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
+{
+    ConformingStrings = conforming;
+    TkvSqlConstantPieces c;
+    p = SkipSpace(p);
+    if (p >= n)
+        return c;
+    qsizetype quote = p;
+    QStringView prefix;
+    const char16_t first = Upper(s[p].unicode());
+    if (first == u'E' && p + 1 < n && s[p + 1] == u'\'') {
+        prefix = QStringView(s).mid(p, 1);
+        quote = p + 1;
+    } else if (first == u'U' && p + 2 < n && s[p + 1] == u'&' && s[p + 2] == u'\'') {
+        prefix = QStringView(s).mid(p, 2);
+        quote = p + 2;
+    } else if (first == u'$' && DollarTagLen(p) > 0) {
+        const qsizetype len = DollarTagLen(p);
+        c.Kind = TkvSqlConstantPieces::Dollar;
+        c.Start = p;
+        c.End = LiteralEnd(p, false, &c.Closed);
+        c.Bodies << qMakePair(p + len, (c.Closed ? c.End - len : n) - p - len);
+        return c;
+    } else if (first != u'\'') {
+        return c;
+    }
+    // Constants continued across line breaks are read as the first one is (E'a'\n'b\'c').
+    const bool escapes = BackslashEscapes(prefix);
+    c.Kind = prefix.size() == 2 ? TkvSqlConstantPieces::Unicode
+             : escapes          ? TkvSqlConstantPieces::Backslash
+                                : TkvSqlConstantPieces::Plain;
+    c.Start = p;
+    for (;;) {
+        c.End = LiteralEnd(quote, escapes, &c.Closed);
+        c.Bodies << qMakePair(quote + 1, (c.Closed ? c.End - 1 : n) - quote - 1);
+        if (!c.Closed)
+            return c;
+        const qsizetype next = SkipSpace(c.End);
+        if (next >= n || s[next] != u'\'' || !ContinuesLiteral(c.End, next))
+            break;
+        quote = next;
+    }
+    if (c.Kind == TkvSqlConstantPieces::Unicode) {
+        const qsizetype next = SkipSpace(c.End);
+        if (WordAtIs(next, "UESCAPE"))
+            c.EscapeAt = next + 7;
+    }
+    return c;
+}
+
+QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
+{
+    ConformingStrings = conforming;
+    const QByteArray upper = word.toString().toUpper().toLatin1();
+    QList<qsizetype> at;
+    qsizetype p = 0, wordFrom = -1, wordEnd = -1, quoteEnd = -1;
+    bool quoteEscapes = false;
+    while (p < n) {
+        const char16_t u = s[p].unicode();
+        if (IsWs(u) || CommentAt(p)) {
+            p = qMax(p + 1, SkipSpace(p));
+            continue;
+        }
+        const bool afterWord = wordEnd == p;
+        if (u == u'\'' || u == u'"') {
+            bool escapes = false;
+            if (u == u'\'')
+                escapes = afterWord ? BackslashEscapes(QStringView(s).mid(wordFrom, p - wordFrom))
+                          : quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
+                                                                           : BackslashEscapes({});
+            p = LiteralEnd(p, escapes);
+            quoteEnd = u == u'\'' ? p : -1;
+            quoteEscapes = escapes;
+            continue;
+        }
+        quoteEnd = -1;
+        if (u == u'$' && !afterWord && DollarTagLen(p) > 0) {
+            p = LiteralEnd(p, false);
+        } else if (IsWordChar(u)) {
+            qsizetype e = p;
+            while (e < n && IsWordChar(s[e].unicode()))
+                ++e;
+            if (SameWord(QStringView(s).mid(p, e - p), upper.constData()))
+                at << p;
+            wordFrom = p;
+            wordEnd = p = e;
+        } else {
+            ++p;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+TkvSqlConstantPieces KvSqlConstantPieces(const QString &SQL, qsizetype Pos, bool StandardConformingStrings)
+{
+    static const TFormatOption option;
+    TFormatter reader(SQL, option);
+    return reader.ConstantPieces(Pos, StandardConformingStrings);
+}
+
+qsizetype KvSqlSkipSpace(const QString &SQL, qsizetype Pos)
+{
+    static const TFormatOption option;
+    return TFormatter(SQL, option).SkipSpace(Pos);
+}
+
+QList<qsizetype> KvSqlWordPositions(const QString &SQL, QStringView Word, bool StandardConformingStrings)
+{
+    static const TFormatOption option;
+    TFormatter reader(SQL, option);
+    return reader.WordPositions(Word, StandardConformingStrings);
 }
