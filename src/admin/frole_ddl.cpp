@@ -10,14 +10,11 @@ namespace {
 
 const QString kEnd = QStringLiteral(";");
 
-// A name from the catalogue or the name box as an identifier: QuoteIdent, except that a name which
-// happens to look like a quoted identifier ("x" with its quotes) is still the name itself.
+// A name from the catalogue or the name box as an identifier: a name which happens to look like
+// a quoted identifier ("x" with its quotes) is still the name itself.
 QString ident(const QString &Name)
 {
-    const QString q = QuoteIdent(Name);
-    if (q == Name && Name.startsWith(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return q;
+    return KvQuoteName(Name);
 }
 
 QString kindWord(bool IsUser)
