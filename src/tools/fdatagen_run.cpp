@@ -30,6 +30,12 @@ QString dq(const QString &Name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+// The rows of the master table: its name as the window read its columns, exactly that table.
+QString masterSelect(const TGenRunSettings &Run)
+{
+    return QStringLiteral("SELECT * FROM ") + dq(Run.MasterSchema) + QLatin1Char('.') + dq(Run.MasterTable);
+}
+
 // The placeholder of the k-th parameter: ":COL<column index>" for the text shown, "$k" for the
 // statement sent.
 QString marker(bool Dollar, int Column, int &K)
@@ -557,8 +563,7 @@ void TkvDataGenRun::Execute()
     }
     TRows parents;
     if (FRun.Mode == TGenMode::Master) {
-        parents = readRows(FConn, QStringLiteral("SELECT * FROM ") + QuoteIdent(FRun.MasterSchema) + QLatin1Char('.')
-                                      + QuoteIdent(FRun.MasterTable));
+        parents = readRows(FConn, masterSelect(FRun));
         st.Source.ParentColumns = parents.Columns;
     }
 
@@ -702,8 +707,7 @@ TGenTestResult TkvDataGenRun::Test(TkvQuery *Show)
                 for (qint64 n = 0; n < FRun.Count && n < kTestRows && !w->Stopped(); ++n)
                     one(n);
             } else {
-                const TRows parents = readRows(FConn, QStringLiteral("SELECT * FROM ") + QuoteIdent(FRun.MasterSchema)
-                                                          + QLatin1Char('.') + QuoteIdent(FRun.MasterTable));
+                const TRows parents = readRows(FConn, masterSelect(FRun));
                 st.Source.ParentColumns = parents.Columns;
                 if (Status)
                     Status(QStringLiteral(" [ESC]キーを押すと処理を中断"));

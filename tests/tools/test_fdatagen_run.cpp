@@ -237,6 +237,31 @@ private slots:
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(parent_id || '/' || line_no, ',' ORDER BY parent_id, line_no) FROM dg.child")), keysBefore);
     }
 
+    // The parent mode under a parent whose name is a complete quoted identifier: one child per row
+    // of that table, none of its twin's.
+    void parentNamedLikeAQuotedIdentifier()
+    {
+        auto c = connect();
+        TGenTable t = ReadGenTable(c.get(), QStringLiteral("dg"), QStringLiteral("kid"));
+        QCOMPARE(t.MasterTable, QStringLiteral("\"parent\""));
+        SetDefaultTypes(t, true, ReadGenColumnNames(c.get(), QStringLiteral("dg"), t.MasterTable), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        QVERIFY(at(t, QStringLiteral("parent_id")).SetType == TSetType::stMaster);
+        TGenRunSettings run;
+        run.Mode = TGenMode::Master;
+        run.MasterSchema = t.MasterSchema;
+        run.MasterTable = t.MasterTable;
+        run.CountFrom = 1;
+        run.CountTo = 1;
+        QVERIFY(GenInputCheck(t, run, c.get()).Ok());
+        TkvDataGenRun gen(c.get(), t, run);
+        QStringList log;
+        gen.Log = [&](const QString &l) { log << l; };
+        gen.Execute();
+        QVERIFY2(gen.Failed() == 0, qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(parent_id::text, ',' ORDER BY parent_id) FROM dg.kid")),
+                 QStringLiteral("101,102"));
+    }
+
     // 120 rows, blocks of 50, rows 60 and 120 fail their CHECK: the log and what the server
     // holds agree, in both commit modes.
     void commitBlocks_data()
