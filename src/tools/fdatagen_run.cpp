@@ -162,17 +162,18 @@ QStringList GenLinkQueries(QList<TColParams> &Columns)
     for (TColParams &c : Columns) {
         if (c.SetType != TSetType::stLink)
             continue;
-        const QString table = c.LinkOwner.trimmed().isEmpty() ? QuoteIdent(c.LinkTable)
-                                                               : QuoteIdent(c.LinkOwner) + QLatin1Char('.') + QuoteIdent(c.LinkTable);
+        // The names as the window lists them and reads the link columns by: the catalogue's.
+        const QString table = c.LinkOwner.trimmed().isEmpty() ? KvQuoteName(c.LinkTable)
+                                                               : KvQuoteName(c.LinkOwner) + QLatin1Char('.') + KvQuoteName(c.LinkTable);
         int i = tables.indexOf(table);
         if (i < 0) {
             tables << table;
-            selects << QStringLiteral("SELECT ") + QuoteIdent(c.LinkColumn);
+            selects << QStringLiteral("SELECT ") + KvQuoteName(c.LinkColumn);
             counts << 1;
             i = int(tables.size()) - 1;
             c.LinkQueryColPos = 0;
         } else {
-            selects[i] += QStringLiteral(", ") + QuoteIdent(c.LinkColumn);
+            selects[i] += QStringLiteral(", ") + KvQuoteName(c.LinkColumn);
             c.LinkQueryColPos = counts[i]++;
         }
         c.LinkQueryTabPos = i;

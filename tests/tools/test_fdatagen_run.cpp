@@ -150,6 +150,14 @@ private slots:
         Option.UseLowerName = false; // names quoted only where they need it
         const QStringList links = GenLinkQueries(t.Columns);
         QCOMPARE(links, (QStringList{"SELECT x, y FROM \"L\"", "SELECT x FROM o.\"L\""}));
+        // A link table and column picked from the catalogue's lists whose names are complete quoted
+        // identifiers ("L", quotes included): those, not their twins.
+        TColParams twin = t.Columns[4];
+        twin.LinkOwner = QStringLiteral("\"o\"");
+        twin.LinkTable = QStringLiteral("\"L\"");
+        twin.LinkColumn = QStringLiteral("\"x\"");
+        QList<TColParams> twins{twin};
+        QCOMPARE(GenLinkQueries(twins), QStringList{"SELECT \"\"\"x\"\"\" FROM \"\"\"o\"\"\".\"\"\"L\"\"\""});
         QCOMPARE(t.Columns[5].LinkQueryTabPos, 0);
         QCOMPARE(t.Columns[5].LinkQueryColPos, 1);
         QCOMPARE(t.Columns[6].LinkQueryTabPos, 1);
