@@ -16,14 +16,11 @@ const char16_t *const MsgPasswordNoConstant = u"PASSWORD の後には文字列�
 const char16_t *const MsgPasswordSetting =
     u"standard_conforming_strings を変える文の後では、文字列定数の読み方が決まりません。";
 
-// A name from the catalogue or the name box as an identifier: QuoteIdent, except that a name which
-// happens to look like a quoted identifier ("x" with its quotes) is still the name itself.
+// A name from the catalogue or the name box as an identifier: a name which happens to look like
+// a quoted identifier ("x" with its quotes) is still the name itself.
 QString ident(const QString &Name)
 {
-    const QString q = QuoteIdent(Name);
-    if (q == Name && Name.startsWith(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return q;
+    return KvQuoteName(Name);
 }
 
 QString kindWord(bool IsUser)

@@ -623,8 +623,9 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
     const bool used = n->SubItems().value(2) == kUsed;
     if (ShowMsg(used ? MsgDropUsed : MsgDropUnused, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + QuoteIdent(n->SubItems().value(3)) + QLatin1Char('.')
-                       + QuoteIdent(n->Text()));
+    // The index as the catalogue names it.
+    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + KvQuoteName(n->SubItems().value(3)) + QLatin1Char('.')
+                       + KvQuoteName(n->Text()));
     actExecExecute();
     ShowMsg(MsgDropped, MB_ICONINFORMATION);
 }
@@ -634,13 +635,7 @@ void TfrmIndexAdviser::actCreateExecute()
     const TkvAdviserProposal *p = SelectedProposal();
     if (!p || p->Created || !FOwner)
         return;
-    QStringList cols;
-    for (const QString &c : p->Columns)
-        cols << QuoteIdent(c);
-    QStringList script{QStringLiteral("CREATE INDEX ") + QuoteIdent(p->Name),
-                       QStringLiteral("ON ") + QuoteIdent(p->Schema) + QLatin1Char('.') + QuoteIdent(p->Table)
-                           + QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')'),
-                       QStringLiteral(";")};
+    QStringList script = ProposalDDLLines(*p) << QStringLiteral(";");
     const QString name = p->Name;
     QPointer<TfrmObject> owner = FOwner;
     if (TfrmDDLPreview::ShowWindow(script, FOwner->LogonSchema(), name)) {

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void createProposal();
     void renameProposal();
     void dropIndex();
+    void twinNames();
     void costTestWritesDetails();
     void openTransactionKept();
     void openerAnalysesText();
@@ -322,6 +323,34 @@ void TestFIndexAdviser::dropIndex()
              QStringLiteral("0"));
     QCOMPARE(a.requests.last().Text, QStringLiteral("インデックスが削除されました。"));
     QVERIFY(!child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx")));
+}
+
+// A table and an index whose names are complete quoted identifiers: the index made for the
+// proposal is on that table, the index dropped is that one, and the twins stay.
+void TestFIndexAdviser::twinNames()
+{
+    KvDialogAnswers a(IDYES);
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.\"\"\"twin\"\"\" where code = 4711"));
+    w->actExecExecute();
+    const QString table = QStringLiteral("adv.\"twin\"");
+    QTreeWidgetItem *p = child(w->lstNewIndex, table, QStringLiteral("IDX_\"twin\""));
+    QStringList proposals;
+    for (QTreeWidgetItem *t = KvListRow(w->lstNewIndex, table); t && proposals.size() < t->childCount();)
+        proposals << t->child(int(proposals.size()))->text(0);
+    QVERIFY2(p, qPrintable(KvListCaptions(w->lstNewIndex).join(u'|') + QStringLiteral(": ") + proposals.join(u'|')));
+    w->lstNewIndex->setCurrentItem(p);
+    w->actCreateExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || ':' || indexdef, ',') FROM pg_indexes "
+                                        "WHERE schemaname = 'adv' AND indexname = 'IDX_\"twin\"'")),
+             QStringLiteral("\"twin\":CREATE INDEX \"IDX_\"\"twin\"\"\" ON adv.\"\"\"twin\"\"\" USING btree (code)"));
+
+    QTreeWidgetItem *index = child(w->lstIndex, table, QStringLiteral("\"twin_ix\""));
+    QVERIFY(index);
+    w->lstIndex->setCurrentItem(index);
+    w->mnuIndexDeleteClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || ':' || indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                                        "WHERE schemaname = 'adv' AND indexname IN ('twin_ix', '\"twin_ix\"')")),
+             QStringLiteral("twin:twin_ix"));
 }
 
 void TestFIndexAdviser::costTestWritesDetails()
