@@ -5,6 +5,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvevents.h"
 #include "kvsub_msg.h"
 #include "kvdberror.h"
@@ -27,6 +28,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
@@ -258,6 +261,29 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     return result;
 }
 
+// --- Identity sequences --------------------------------------------------------------------------
+
+namespace {
+
+// The table that owns the sequence Schema.Name through an identity column (schema and name),
+// none when it is no identity sequence.
+std::optional<std::pair<QString, QString>> identityTable(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_class T ON T.oid = ") +
+                                    KvIdentityTableSQL(QStringLiteral("C")) +
+                                    QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                                   "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    std::optional<std::pair<QString, QString>> table;
+    if (!q->IsEmpty())
+        table = std::make_pair(q->AsString(0), q->AsString(1));
+    Form->qryExec->Close();
+    return table;
+}
+
+} // namespace
+
 // --- Copy and paste -----------------------------------------------------------------------------
 
 bool KvCanCopy(const TkvObjectRef &Ref)
@@ -277,6 +303,15 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
         if (!KvCanCopy(ref)) {
             left = true;
             continue;
+        }
+        if (ref.Kind == otSequence && Source) {
+            if (const auto table = identityTable(Source, ref.Schema, ref.Name)) {
+                const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
+                    return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
+                });
+                left = left || !withTable;
+                continue;
+            }
         }
         TCopyObjectList entry;
         entry.Schema = ref.Schema;
@@ -617,6 +652,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     done();
                     continue;
                 }
+            }
+            // An identity column's sequence comes with its table's script.
+            if (ref.Kind == otSequence && identityTable(Form, ref.Schema, ref.Name)) {
+                result.Skipped << label;
+                done();
+                continue;
             }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
