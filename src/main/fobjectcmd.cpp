@@ -146,6 +146,11 @@ bool KvDropHasCascade(int Kind)
     return Kind == otTable || Kind == otType || Kind == otMView || Kind == otSchema;
 }
 
+bool KvDropTakesCascade(int Kind)
+{
+    return Kind != otIndex && Kind != otSequence;
+}
+
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
 {
     const QString o = qualified(Ref);
@@ -154,7 +159,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTable:
         return QStringLiteral("DROP TABLE ") + o + c;
     case otIndex:
-        return QStringLiteral("DROP INDEX ") + o;
+        return QStringLiteral("DROP INDEX ") + o + c;
     case otView:
         return QStringLiteral("DROP VIEW ") + o;
     case otProcedure:
@@ -172,7 +177,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTrigger:
         return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otSequence:
-        return QStringLiteral("DROP SEQUENCE ") + o;
+        return QStringLiteral("DROP SEQUENCE ") + o + c;
     case otSynonym:
         return QStringLiteral("DROP SYNONYM ") + o;
     case otMView:
@@ -203,7 +208,8 @@ bool KvDropOutsideTransaction(int Kind)
     return Kind == otTablespace;
 }
 
-TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
+                                const QList<int> &CascadeKinds)
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
@@ -230,7 +236,8 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             TkvObjectRef ref = left[i];
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
-                const QString sql = KvDropSQL(ref, Cascade, Form->ServerVersion);
+                const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
+                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion);
                 if (sql.isEmpty()) {
                     result.NotDone << left.takeAt(i);
                     continue;
@@ -913,7 +920,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 }
 
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed)
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds)
 {
     if (Selection.isEmpty())
         return;
@@ -923,7 +930,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         options << TkvOptionItem{QStringLiteral("削除時のエラーを無視する"), &ignore};
     for (const TkvObjectRef &r : Selection) {
-        if (KvDropHasCascade(r.Kind)) {
+        if (CascadeKinds.isEmpty() ? KvDropHasCascade(r.Kind) : CascadeKinds.contains(r.Kind)) {
             options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
             break;
         }
@@ -933,7 +940,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         Option.DelErr = ignore;
     TkvWaitCursor wait;
-    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore);
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds);
     if (frmMain)
         frmMain->SetDefMessage();
     if (Removed) {
