@@ -92,6 +92,9 @@ protected:
     bool CheckInput() override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The object lists do not show roles and users: they are not told of its changes.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     TkvCompileTarget CompileTarget() const override;
     bool AfterCompile(bool WasNew) override;
     bool CanCompile() const override { return true; }

@@ -696,7 +696,10 @@ void TkvDefineForm::Compile(QObject *Sender)
         }
         return;
     }
-    if (!KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); })) {
+    std::function<void()> afterCommit;
+    if (TellsListsAfterCompile())
+        afterCommit = [] { RefreshObjectWindows(); };
+    if (!KvCompileScript(Owner(), script, target, afterCommit)) {
         keepOld(); // the edits stay, the window stays modified
         return;
     }
@@ -739,7 +742,8 @@ bool TkvDefineForm::DeleteObject()
     ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
     SetModified(false);
     // The object lists would otherwise still show the dropped object.
-    RefreshObjectWindows();
+    if (TellsListsAfterDelete())
+        RefreshObjectWindows();
     CloseWindow();
     return true;
 }

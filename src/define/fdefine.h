@@ -182,7 +182,8 @@ public:
     // The delete command, one for every kind: "オブジェクトを削除しますか？" (with the
     // "CASCADE オプション" box where the kind drops dependents on request), the kind's drop
     // statements run at once on the owner's session, "オブジェクトが削除されました。", the
-    // object lists are refreshed and the window closes. True when the object was dropped.
+    // object lists are refreshed (TellsListsAfterDelete) and the window closes. True when the
+    // object was dropped.
     bool DeleteObject();
 
     // Spreadsheet reports of the window (fdefine_report.cpp): the report definitions of the data
@@ -269,6 +270,11 @@ protected:
     virtual QStringList GetDropScript(bool Cascade) { Q_UNUSED(Cascade); return {}; }
     // Whether the drop statements cannot run in a transaction block (KvRunOutsideTransaction).
     virtual bool DropOutsideTransaction() const { return false; }
+    // Whether a successful compile and a delete tell every connection window to read its object
+    // list again (RefreshObjectWindows). Kinds whose objects the lists do not show, or whose
+    // windows leave the lists alone, say no.
+    virtual bool TellsListsAfterCompile() const { return true; }
+    virtual bool TellsListsAfterDelete() const { return true; }
 
     // Appends the privilege page's statements to Script; false when the user declined a
     // withdrawal they need (nothing should run then).

@@ -176,6 +176,15 @@ QList<QTreeWidgetItem *> TkvListForm::SelectedRowsOf(const QTreeWidget *List)
 
 void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work)
 {
+    ForEachRowWhile(List, Rows, [&Work](QTreeWidgetItem *Row) {
+        Work(Row);
+        return true;
+    });
+}
+
+void TkvListForm::ForEachRowWhile(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows,
+                                  const std::function<bool(QTreeWidgetItem *)> &Work)
+{
     KvEscapePoll::Begin();
     struct End {
         ~End()
@@ -191,7 +200,8 @@ void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &
             break;
         if (frmMain)
             frmMain->SetLoopMessage(++done, int(Rows.size()));
-        Work(row);
+        if (!Work(row))
+            break;
         if (List->indexOfTopLevelItem(row) >= 0)
             row->setSelected(false);
     }

@@ -338,6 +338,8 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
         const QString text = tbs->currentText();
         QStringList names;
         c->GetTBS(names);
+        // pg_global holds only the catalogues shared by all databases: no relation goes there.
+        names.removeAll(QStringLiteral("pg_global"));
         names.sort();
         tbs->blockSignals(true);
         tbs->clear();
@@ -772,7 +774,7 @@ void TfraStorage::Save()
 
 bool TfraStorage::IsCreate() const
 {
-    return cmbTBS->IsChanged() || rdoTransaction->IsChanged() || rdoSession->IsChanged();
+    return rdoTransaction->IsChanged() || rdoSession->IsChanged();
 }
 
 bool TfraStorage::IsChanged(TStorageType Mode) const

@@ -104,6 +104,8 @@ public:
     void ShowDefine();
     void Save();
     void Check() {}
+    // Whether a change needs the object made anew: the ON COMMIT of a temporary table, which
+    // no ALTER changes. A new tablespace is a move (ALTER ... SET TABLESPACE).
     bool IsCreate() const;
     bool IsChanged(TStorageType Mode) const;
     // Mode: smShow writes as for a shown window (option ShowStorageSource), smText as script

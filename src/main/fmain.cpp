@@ -18,6 +18,7 @@
 #include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_text.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -146,6 +147,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
+    // The definition windows tell the connection windows of their compiles and deletes.
+    SetConnectionWindowsProvider([this] {
+        QList<QObject *> forms;
+        for (QWidget *w : ChildWindows())
+            if (auto *f = qobject_cast<TfrmObject *>(w))
+                forms << f;
+        return forms;
+    });
     // The settings form of the script output is part of this program.
     KvRegisterWindowCommand(QStringLiteral("actToolScriptOption"), [](TfrmObject *, const TkvWindowArgs &) { TfrmScriptOption::ShowWindow(); });
 
@@ -187,8 +196,10 @@ TfrmMain::~TfrmMain()
     FClosing = true;
     if (KvMainWindow() == this)
         KvSetMainWindow(nullptr);
-    if (frmMain == this)
+    if (frmMain == this) {
+        SetConnectionWindowsProvider({});
         frmMain = nullptr;
+    }
 }
 
 QAction *TfrmMain::addAction(const QString &Name, const QString &Caption, const QKeySequence &Key, int Image,

@@ -5,6 +5,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvevents.h"
 #include "kvsub_msg.h"
 #include "kvdberror.h"
@@ -27,6 +28,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
@@ -143,6 +146,11 @@ bool KvDropHasCascade(int Kind)
     return Kind == otTable || Kind == otType || Kind == otMView || Kind == otSchema;
 }
 
+bool KvDropTakesCascade(int Kind)
+{
+    return Kind != otIndex && Kind != otSequence;
+}
+
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
 {
     const QString o = qualified(Ref);
@@ -151,7 +159,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTable:
         return QStringLiteral("DROP TABLE ") + o + c;
     case otIndex:
-        return QStringLiteral("DROP INDEX ") + o;
+        return QStringLiteral("DROP INDEX ") + o + c;
     case otView:
         return QStringLiteral("DROP VIEW ") + o;
     case otProcedure:
@@ -169,7 +177,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTrigger:
         return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otSequence:
-        return QStringLiteral("DROP SEQUENCE ") + o;
+        return QStringLiteral("DROP SEQUENCE ") + o + c;
     case otSynonym:
         return QStringLiteral("DROP SYNONYM ") + o;
     case otMView:
@@ -200,7 +208,8 @@ bool KvDropOutsideTransaction(int Kind)
     return Kind == otTablespace;
 }
 
-TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
+                                const QList<int> &CascadeKinds)
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
@@ -227,7 +236,8 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             TkvObjectRef ref = left[i];
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
-                const QString sql = KvDropSQL(ref, Cascade, Form->ServerVersion);
+                const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
+                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion);
                 if (sql.isEmpty()) {
                     result.NotDone << left.takeAt(i);
                     continue;
@@ -258,6 +268,29 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     return result;
 }
 
+// --- Identity sequences --------------------------------------------------------------------------
+
+namespace {
+
+// The table that owns the sequence Schema.Name through an identity column (schema and name),
+// none when it is no identity sequence.
+std::optional<std::pair<QString, QString>> identityTable(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_class T ON T.oid = ") +
+                                    KvIdentityTableSQL(QStringLiteral("C")) +
+                                    QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                                   "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    std::optional<std::pair<QString, QString>> table;
+    if (!q->IsEmpty())
+        table = std::make_pair(q->AsString(0), q->AsString(1));
+    Form->qryExec->Close();
+    return table;
+}
+
+} // namespace
+
 // --- Copy and paste -----------------------------------------------------------------------------
 
 bool KvCanCopy(const TkvObjectRef &Ref)
@@ -277,6 +310,15 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
         if (!KvCanCopy(ref)) {
             left = true;
             continue;
+        }
+        if (ref.Kind == otSequence && Source) {
+            if (const auto table = identityTable(Source, ref.Schema, ref.Name)) {
+                const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
+                    return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
+                });
+                left = left || !withTable;
+                continue;
+            }
         }
         TCopyObjectList entry;
         entry.Schema = ref.Schema;
@@ -618,6 +660,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
+            // An identity column's sequence comes with its table's script.
+            if (ref.Kind == otSequence && identityTable(Form, ref.Schema, ref.Name)) {
+                result.Skipped << label;
+                done();
+                continue;
+            }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
@@ -872,7 +920,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 }
 
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed)
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds)
 {
     if (Selection.isEmpty())
         return;
@@ -882,7 +930,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         options << TkvOptionItem{QStringLiteral("削除時のエラーを無視する"), &ignore};
     for (const TkvObjectRef &r : Selection) {
-        if (KvDropHasCascade(r.Kind)) {
+        if (CascadeKinds.isEmpty() ? KvDropHasCascade(r.Kind) : CascadeKinds.contains(r.Kind)) {
             options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
             break;
         }
@@ -892,7 +940,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         Option.DelErr = ignore;
     TkvWaitCursor wait;
-    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore);
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds);
     if (frmMain)
         frmMain->SetDefMessage();
     if (Removed) {

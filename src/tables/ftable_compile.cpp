@@ -33,6 +33,20 @@ bool ticked(const QString &Cell)
     return Cell == QLatin1String("1");
 }
 
+// The name of the connected database's own tablespace.
+QString databaseTablespace(TkvConnection *Connection)
+{
+    TkvQuery q;
+    q.SetConnection(Connection);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D JOIN pg_tablespace T ON T.oid = D.dattablespace "
+                            "WHERE D.datname = current_database()"));
+    q.Open();
+    const QString name = q.AsString(0);
+    q.Close();
+    return name;
+}
+
 } // namespace
 
 QList<TkvTableColumn> TfrmTable::GridColumns(bool Saved) const
@@ -203,6 +217,12 @@ void TfrmTable::GetSourceAlter(QStringList &Source) const
     in.SavedComment = txtComment->SaveValue();
     Storage()->GetSourceAlterV(in.StorageStatements);
     Storage()->GetSourceAlterP(in.StorageStatements, SourceMode);
+    // Another tablespace moves the table; an emptied box moves it back to the database's own.
+    if (Storage()->cmbTBS->IsChanged()) {
+        in.Tablespace = Storage()->cmbTBS->currentText().trimmed();
+        if (in.Tablespace.isEmpty() && Owner())
+            in.Tablespace = databaseTablespace(Owner()->dbsMain);
+    }
     Source << KvTableAlterScript(in);
 }
 

@@ -398,6 +398,8 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
         out << keyLater;
     }
     out << In.StorageStatements;
+    if (!In.Tablespace.isEmpty())
+        out << header + QStringLiteral(" SET TABLESPACE ") + QuoteIdent(In.Tablespace) << kEnd;
     if (In.Comment != In.SavedComment)
         out << QStringLiteral("COMMENT ON TABLE ") + own + QStringLiteral(" IS ") + QuoteLiteral(In.Comment) << kEnd;
     for (const TkvTableColumn *c : rows) {
