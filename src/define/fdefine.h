@@ -203,6 +203,11 @@ public:
     void ReportClick(const QString &RepName);
     // The report items as last made (the same report may appear once per menu).
     QList<QAction *> ReportActions() const { return FReportActions; }
+    // Whether a successful compile and a delete tell every connection window to read its object
+    // list again (RefreshObjectWindows). Kinds whose objects the lists do not show, or whose
+    // windows leave the lists alone, say no.
+    virtual bool TellsListsAfterCompile() const { return true; }
+    virtual bool TellsListsAfterDelete() const { return true; }
 
 protected:
     // Mode smText builds a window that is never shown (script output).
@@ -270,11 +275,6 @@ protected:
     virtual QStringList GetDropScript(bool Cascade) { Q_UNUSED(Cascade); return {}; }
     // Whether the drop statements cannot run in a transaction block (KvRunOutsideTransaction).
     virtual bool DropOutsideTransaction() const { return false; }
-    // Whether a successful compile and a delete tell every connection window to read its object
-    // list again (RefreshObjectWindows). Kinds whose objects the lists do not show, or whose
-    // windows leave the lists alone, say no.
-    virtual bool TellsListsAfterCompile() const { return true; }
-    virtual bool TellsListsAfterDelete() const { return true; }
 
     // Appends the privilege page's statements to Script; false when the user declined a
     // withdrawal they need (nothing should run then).
