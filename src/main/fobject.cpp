@@ -7,6 +7,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -197,7 +198,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         }
         qryExec->Close();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
 
     QStringList schemas;
@@ -209,7 +210,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
     try {
         ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
     // The explicit transaction begins after the search path is set: a SET inside it would be
     // undone by the user's first ROLLBACK.
@@ -525,7 +526,7 @@ int TfrmObject::GetMySID()
         qryExec->Close();
         return pid;
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
         return -1;
     }
 }

@@ -6,6 +6,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvevents.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvdberror.h"
 #include "kvsub_files.h"
@@ -750,7 +751,7 @@ bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, c
     } catch (const EkvDBError &e) {
         if (!ignore) {
             ShowMsg(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         return false;
     }
@@ -933,7 +934,7 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
     try {
         return KvRenameObject(Form, Ref, Typed);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     return false;
 }
