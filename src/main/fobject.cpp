@@ -121,6 +121,9 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
 
 TfrmObject::~TfrmObject()
 {
+    // The object menu may stand in the main window's menu bar, where a dialog's loop can still be
+    // dispatching one of its keys.
+    KvRetireMenu(mnuObject);
     if (!FClosed && dbsMain && dbsMain->Connected()) {
         // Destroyed without a close (program end): the session still ends as a close would.
         try {
