@@ -313,20 +313,24 @@ void TkvForm::Activate()
         FTaskButton->setChecked(true);
 }
 
+bool TkvForm::AskToClose()
+{
+    if (!FModified || IsToastObject)
+        return true;
+    switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL: return false;
+    case IDYES:
+        Compile(this);
+        return !FModified;
+    default: return true;
+    }
+}
+
 bool TkvForm::CloseQuery()
 {
     bool result = FormCloseQuery();
-    if (FModified && !IsToastObject) {
-        switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDCANCEL: result = false; break;
-        case IDYES:
-            Compile(this);
-            if (FModified)
-                result = false;
-            break;
-        default: break;
-        }
-    }
+    if (!FCloseAgreed && !AskToClose())
+        result = false;
     if (result)
         SaveWindowSettings();
     return result;
@@ -337,6 +341,16 @@ bool TkvForm::CloseWindow()
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         return sub->close();
     return close();
+}
+
+bool TkvForm::CloseWindowAgreed()
+{
+    const QPointer<TkvForm> alive(this);
+    FCloseAgreed = true;
+    const bool closed = CloseWindow();
+    if (alive)
+        FCloseAgreed = false;
+    return closed;
 }
 
 void TkvForm::closeEvent(QCloseEvent *e)

@@ -139,9 +139,16 @@ public:
 
     // Asks about unsaved changes and writes the layout when the window may close.
     bool CloseQuery();
+    // The unsaved-changes question alone ("情報が変更されています。コンパイルしますか？" while
+    // modified): Yes compiles, No lets the window go, Cancel keeps it; true when it may close.
+    // Nothing closes here, so several windows can all be asked before any of them closes.
+    bool AskToClose();
     // Closes the window and the frame it stands in inside the main window's work area (or the
     // window itself where it stands alone); false when the unsaved-changes question kept it.
     bool CloseWindow();
+    // Closes the window as CloseWindow does, once AskToClose has agreed already: the question is
+    // not asked again (several windows closing together are all asked before any of them closes).
+    bool CloseWindowAgreed();
 
     // Virtual operations through which other windows talk to any child window; empty here.
     virtual void ChangedIsNew() {}
@@ -196,4 +203,5 @@ private:
     QPointer<QMenu> FFormMenu;
     QPointer<QMdiArea> FWorkArea; // the work area whose activations the window follows
     bool FActiveChild = false;
+    bool FCloseAgreed = false; // AskToClose answered already: the close does not ask again
 };

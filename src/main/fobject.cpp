@@ -391,14 +391,24 @@ bool TfrmObject::FormCloseQuery()
 {
     if (!FMain)
         return true;
-    // Every window of this connection closes with it, the last opened first; a modified one asks
-    // whether to compile and may refuse, which keeps the connection open.
+    // Every window of this connection closes with it, the last opened first. Each one is asked
+    // first (a modified one whether to compile), all of them before any closes: a refusal keeps
+    // the connection and every one of its windows open.
+    QList<QPointer<TkvForm>> forms;
     const QList<QWidget *> children = FMain->ChildWindows();
-    for (int i = children.size() - 1; i >= 0; --i) {
-        auto *form = qobject_cast<TkvForm *>(children[i]);
-        if (form && form->OwnerForm() == this && !form->CloseWindow())
+    for (int i = children.size() - 1; i >= 0; --i)
+        if (auto *form = qobject_cast<TkvForm *>(children[i]); form && form->OwnerForm() == this)
+            forms << form;
+    for (const QPointer<TkvForm> &form : forms) {
+        // A failure of the compile the question offers keeps everything open, as a Cancel does.
+        bool agreed = false;
+        KvGuard([&] { agreed = !form || form->AskToClose(); });
+        if (!agreed)
             return false;
     }
+    for (const QPointer<TkvForm> &form : forms)
+        if (form && !form->CloseWindowAgreed())
+            return false;
     return true;
 }
 
