@@ -246,11 +246,12 @@ void TfrmObject::Reconnect()
     try {
         ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema()));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
     for (QWidget *w : FMain ? FMain->ChildWindows() : QList<QWidget *>())
         KvSendMessage(w, KV_WM_DBCHANGE);
     RunListCommand([this] { ShowObject(false); });
+    Q_EMIT reconnected();
 }
 
 void TfrmObject::connectionLostNoted()
@@ -260,7 +261,6 @@ void TfrmObject::connectionLostNoted()
     if (FReconnectOffered)
         return;
     FReconnectOffered = true;
-    FLossMessageSeen = false;
     FLossNoted.start();
     // The command that found the loss shows its message first; the offer waits until that
     // message has been answered (or, for a command that shows none, a moment).
@@ -269,12 +269,8 @@ void TfrmObject::connectionLostNoted()
 
 void TfrmObject::offerReconnect()
 {
-    if (QApplication::activeModalWidget() || FFilling) {
-        FLossMessageSeen = FLossMessageSeen || QApplication::activeModalWidget();
-        QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
-        return;
-    }
-    if (!FLossMessageSeen && FLossNoted.elapsed() < 1500) {
+    const bool told = KvLossTold(dbsMain->Session());
+    if (QApplication::activeModalWidget() || FFilling || (!told && FLossNoted.elapsed() < 1500)) {
         QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
         return;
     }
@@ -282,8 +278,12 @@ void TfrmObject::offerReconnect()
         FReconnectOffered = false;
         return;
     }
-    const int answer = ShowMsg(windowTitle().section(QStringLiteral(" - "), 1) + QStringLiteral("\r\n")
-                                   + QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？"),
+    // A loss that no message has told yet is told here, with the server's reason.
+    const QString untold = KvTakeLossText(dbsMain->Session());
+    const QString question = untold.isEmpty()
+                                 ? QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？")
+                                 : untold + QStringLiteral("\r\n同じ設定で再接続しますか？");
+    const int answer = ShowMsg(windowTitle().section(QStringLiteral(" - "), 1) + QStringLiteral("\r\n") + question,
                                MB_YESNO | MB_ICONQUESTION);
     FReconnectOffered = false;
     if (answer != IDYES)
