@@ -622,6 +622,7 @@ void TestFMain::menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds()
     QCOMPARE(menuTitles(w).count(object), 1);
     QVERIFY(w.menuBar()->actions().contains(f2->mnuObject->menuAction()));
     QVERIFY(f2->mnuObject->menuAction()->isVisible());
+    host.Stop();
 }
 
 void TestFMain::toolbarLayoutSurvivesRestart()
