@@ -766,7 +766,7 @@ void TkvStringGrid::rowsAboutToBeRemoved(const QModelIndex &Parent, int Start, i
 void TkvStringGrid::ShowAccessEditor()
 {
     const QModelIndex i = currentIndex();
-    if (i.isValid() && !IsCheckColumn(i.column()) && state() != QAbstractItemView::EditingState)
+    if (i.isValid() && !IsCheckColumn(i.column()) && state() != QAbstractItemView::EditingState && !indexWidget(i))
         edit(i);
 }
 
