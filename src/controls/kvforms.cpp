@@ -20,10 +20,43 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 IkvMainWindow *GMainWindow = nullptr;
+
+// A step that runs when its deferred deletion comes, which Qt delivers only once the event loop
+// that asked for it (and every loop started inside it) is over. While a dialog still stands the
+// step is put off again a moment later.
+class TNoModalStep : public QObject {
+public:
+    TNoModalStep(QObject *Context, std::function<void()> Work)
+        : FContext(Context), FHasContext(Context != nullptr), FWork(std::move(Work))
+    {
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::DeferredDelete && FWork && (!FHasContext || FContext)) {
+            if (KvModalLoopRunning()) {
+                auto *again = new TNoModalStep(FContext, std::move(FWork));
+                again->FHasContext = FHasContext;
+                QTimer::singleShot(100, again, [again] { again->deleteLater(); });
+            } else {
+                FWork();
+            }
+            FWork = nullptr;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    QPointer<QObject> FContext;
+    bool FHasContext;
+    std::function<void()> FWork;
+};
 
 // The texts of the messages this window shows.
 const char16_t *const MsgAskCompile = u"情報が変更されています。コンパイルしますか？";
@@ -46,6 +79,31 @@ QString KvConnectionKey(const TkvConnection *Connection)
     return GetConnectionName(p, 0, false);
 }
 
+bool KvModalLoopRunning()
+{
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+void KvWhenNoModalLoop(QObject *Context, std::function<void()> Work)
+{
+    if (!KvModalLoopRunning()) {
+        Work();
+        return;
+    }
+    (new TNoModalStep(Context, std::move(Work)))->deleteLater();
+}
+
+void KvRetireMenu(QMenu *Menu)
+{
+    if (!Menu)
+        return;
+    // Out of its window, which may go before the menu does.
+    Menu->setParent(nullptr, Menu->windowFlags());
+    Menu->menuAction()->setVisible(false);
+    const QPointer<QMenu> menu(Menu);
+    KvWhenNoModalLoop(nullptr, [menu] { delete menu.data(); });
+}
+
 TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
 {
     // Closed child windows are freed.
@@ -62,6 +120,9 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
 
 TkvForm::~TkvForm()
 {
+    // The menu may stand in the main window's menu bar, where a dialog's loop can still be
+    // dispatching one of its keys.
+    KvRetireMenu(FFormMenu);
     if (FTaskButton) {
         if (GMainWindow)
             GMainWindow->RemoveTaskButton(FTaskButton);
@@ -252,20 +313,24 @@ void TkvForm::Activate()
         FTaskButton->setChecked(true);
 }
 
+bool TkvForm::AskToClose()
+{
+    if (!FModified || IsToastObject)
+        return true;
+    switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL: return false;
+    case IDYES:
+        Compile(this);
+        return !FModified;
+    default: return true;
+    }
+}
+
 bool TkvForm::CloseQuery()
 {
     bool result = FormCloseQuery();
-    if (FModified && !IsToastObject) {
-        switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDCANCEL: result = false; break;
-        case IDYES:
-            Compile(this);
-            if (FModified)
-                result = false;
-            break;
-        default: break;
-        }
-    }
+    if (!FCloseAgreed && !AskToClose())
+        result = false;
     if (result)
         SaveWindowSettings();
     return result;
@@ -276,6 +341,16 @@ bool TkvForm::CloseWindow()
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         return sub->close();
     return close();
+}
+
+bool TkvForm::CloseWindowAgreed()
+{
+    const QPointer<TkvForm> alive(this);
+    FCloseAgreed = true;
+    const bool closed = CloseWindow();
+    if (alive)
+        FCloseAgreed = false;
+    return closed;
 }
 
 void TkvForm::closeEvent(QCloseEvent *e)
@@ -293,7 +368,7 @@ void TkvForm::closeEvent(QCloseEvent *e)
 
 QMenu *TkvForm::CreateFormMenu(const QString &Caption, const QList<QAction *> &Items)
 {
-    delete FFormMenu.data();
+    KvRetireMenu(FFormMenu);
     auto *menu = new QMenu(Caption, this);
     menu->setObjectName(QStringLiteral("mnuObject"));
     for (QAction *a : Items) {

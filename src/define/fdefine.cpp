@@ -736,7 +736,7 @@ bool TkvDefineForm::DeleteObject()
             for (const QString &statement : KvSplitScript(GetDropScript(cascade)))
                 Owner()->ExecuteSQL(statement);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);

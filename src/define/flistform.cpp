@@ -76,6 +76,8 @@ TkvListForm::TkvListForm(TfrmObject *AOwner, const QString &ToolName, const QStr
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
     // The owner's queries are bound by the window base; the list is read for the new owner.
     FDBCombo->OnOwner = [this](TfrmObject *) { Reload(this); };
+    // The lists were read from the session the server ended: read them again from the new one.
+    FDBCombo->OnReconnected = [this] { KvGuard([this] { Reload(this); }); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
 }
 

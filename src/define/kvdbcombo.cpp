@@ -94,6 +94,10 @@ void TkvDBCombo::setOwner(TfrmObject *Form)
     if (!Form)
         return;
     connect(Form, &QObject::destroyed, this, &TkvDBCombo::ownerGone);
+    connect(Form, &TfrmObject::reconnected, this, [this] {
+        if (OnReconnected)
+            OnReconnected();
+    });
     if (Form->dbsMain) {
         FConnection = Form->dbsMain;
         connect(Form->dbsMain, &TkvConnection::closed, this, &TkvDBCombo::ownerGone);

@@ -540,6 +540,9 @@ void TfraData::moveTo(void (TkvQuery::*Move)())
 {
     if (!qryData->Active())
         return;
+    // The navigator's buttons take no focus: the text typed into the grid's editor goes to its
+    // field before the record is left, or it would be lost.
+    VisibleGrid()->UpdateData();
     VisibleGrid()->Bookmarks().Clear();
     // A new record left without a value is dropped, as the grids drop it.
     if (qryData->State() == dsInsert && !qryData->Modified())
@@ -558,6 +561,7 @@ void TfraData::btnInsClick()
 {
     if (!qryData->Active())
         return;
+    VisibleGrid()->UpdateData();
     VisibleGrid()->Bookmarks().Clear();
     TkvAutoCommitScope autoCommit(qryData);
     qryData->Insert();

@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
@@ -126,7 +127,7 @@ void TfrmAnalyze::FillColumns()
         }
         FOwner->qryExec->Close();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
 }
 

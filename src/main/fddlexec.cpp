@@ -1,6 +1,7 @@
 #include "fddlexec.h"
 
 #include "kvmemo.h"
+#include "kvsub_guard.h"
 #include "kvsub_layout.h"
 
 #include "fddlpreview.h"
@@ -380,7 +381,7 @@ bool reportFailure(const F &Run)
     } catch (const EkvAbort &) {
         // Stopped by the user, who has seen why.
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
     }

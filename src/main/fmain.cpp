@@ -1056,11 +1056,26 @@ void TfrmMain::mergeObjectMenu(QWidget *Child)
         menu = f->FormMenu();
     if (FMergedMenu == menu)
         return;
-    if (FMergedMenu)
-        menuBar()->removeAction(FMergedMenu->menuAction());
+    if (QMenu *old = FMergedMenu) {
+        if (!KvModalLoopRunning()) {
+            menuBar()->removeAction(old->menuAction());
+        } else {
+            // A dialog's loop may still be dispatching one of its keys (its command opened a
+            // message): hidden now, taken out of the bar once no such loop runs.
+            old->menuAction()->setVisible(false);
+            KvWhenNoModalLoop(this, [this, gone = QPointer<QMenu>(old)] {
+                if (!gone || gone == FMergedMenu)
+                    return;
+                menuBar()->removeAction(gone->menuAction());
+                gone->menuAction()->setVisible(true);
+            });
+        }
+    }
     FMergedMenu = menu;
-    if (menu)
+    if (menu) {
         menuBar()->insertAction(mnuView->menuAction(), menu->menuAction());
+        menu->menuAction()->setVisible(true);
+    }
 }
 
 void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus)

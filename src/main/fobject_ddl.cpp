@@ -8,6 +8,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -116,7 +117,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
     } catch (const EkvAbort &) {
         // A window for the object is open already and was brought to the front.
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONWARNING);
     }

@@ -12,6 +12,7 @@
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -428,6 +429,6 @@ void TfrmObject::RunListCommand(const std::function<void()> &Command)
     try {
         Command();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
 }

@@ -7,6 +7,7 @@
 #include "kvdb.h"
 #include "kvsub_catalogsql.h"
 #include "kvevents.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvdberror.h"
 #include "kvsub_files.h"
@@ -798,7 +799,7 @@ bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, c
     } catch (const EkvDBError &e) {
         if (!ignore) {
             ShowMsg(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         return false;
     }
@@ -981,7 +982,7 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
     try {
         return KvRenameObject(Form, Ref, Typed);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     return false;
 }

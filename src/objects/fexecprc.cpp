@@ -729,7 +729,7 @@ void TfrmExecProc::btnExecClick()
             ShowResults({});
             if (main)
                 main->SetDefMessage();
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
             return;
         }
         ShowResults(columns);

@@ -522,7 +522,7 @@ void TfrmIndexAdviser::actExecExecute()
         });
     } catch (const EkvDBError &e) {
         txtSQL->setFocus();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         throw EkvAbort();
     }
     FResult = result;

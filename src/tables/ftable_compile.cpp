@@ -11,6 +11,7 @@
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvmemo.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
@@ -665,7 +666,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
             GetSourceDrop(Script, capture.Cascade);
         }
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     TkvTableDef def;

@@ -381,7 +381,7 @@ void TfraPartition::prcShowConst(const QString &i_sSchema, const QString &i_sTab
         c->qryExec->Close();
     } catch (const EkvDBError &e) {
         c->qryExec->Close();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     lstConst->expandAll();
     fitConstColumns();
@@ -401,7 +401,7 @@ void TfraPartition::openObject(int Kind, const QString &Schema, const QString &T
             c->OpenObject(otFunction, Schema, QString(), omDefine, true, 0, 0, QString());
     } catch (const EkvAbort &) {
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
@@ -466,7 +466,7 @@ bool TfraPartition::dropObject(int Kind, const QString &Schema, const QString &T
             sql += QStringLiteral(" CASCADE");
         c->ExecuteSQL(sql);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     prcShowData(L_sCurrentSchema, L_sCurrentTable);
@@ -517,7 +517,7 @@ bool TfraPartition::AskChildTable(const QString &Schema, const QString &Table, C
             c->qryExec->Close();
         } catch (const EkvDBError &e) {
             c->qryExec->Close();
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
     }
     schema->setCurrentText(Schema);
@@ -559,7 +559,7 @@ void TfraPartition::NewChildTable()
                       qualified(schema, table) + QStringLiteral(" INCLUDING ALL) INHERITS (") + qualified(schema, table) +
                       QLatin1Char(')'));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return;
     }
     prcShowData(L_sCurrentSchema, L_sCurrentTable);

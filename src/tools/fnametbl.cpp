@@ -428,7 +428,7 @@ bool TfrmNameTable::FormCloseQuery()
         try {
             q->Post();
         } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
             return false;
         }
     }

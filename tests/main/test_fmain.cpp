@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QMenu>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void storedShortcutsReachActions();
     void editCommandsActOnTheFocusedEditor();
     void objectMenuFollowsTheActiveConnectionWindow();
+    void menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds();
     void toolbarLayoutSurvivesRestart();
     void serverButtons_data();
     void serverButtons();
@@ -564,6 +566,63 @@ void TestFMain::objectMenuFollowsTheActiveConnectionWindow()
     QTRY_VERIFY(!w.MergedMenu());
     QVERIFY(!menuTitles(w).contains(object));
     QCOMPARE(w.cmbDBName->count(), 0);
+}
+
+// The menu bar's key for the connection window's menu opens it, and a command of the menu's
+// opening shows a message; while that message's loop runs, the window closes and is freed. Its
+// menu, which the menu bar is still dispatching, stays alive (hidden) until no dialog's loop can
+// reach it any more, and only then leaves the bar: the program goes on after the answer.
+void TestFMain::menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds()
+{
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QPointer<TfrmObject> f1 = host.Connect(*FDb, QStringLiteral("public"));
+    auto *f2 = host.Connect(*FDb, QStringLiteral("public"));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
+    QTRY_COMPARE(w.MergedMenu(), f1->mnuObject);
+    const QPointer<QMenu> menu = f1->mnuObject;
+    bool freedInLoop = false, menuAliveInLoop = false, hiddenInLoop = false;
+    int messages = 0;
+    connect(menu, &QMenu::aboutToShow, &w, [&] {
+        if (messages++)
+            return;
+        KvOnModal<QDialog>([&](QDialog *box) {
+            QMdiSubWindow *frame = w.SubWindowOf(f1);
+            QVERIFY(frame);
+            frame->close();
+            // Once the window is freed inside the message's loop, the message is answered.
+            auto *poll = new QTimer(box);
+            poll->setInterval(10);
+            connect(poll, &QTimer::timeout, box, [&, box, poll] {
+                if (f1)
+                    return;
+                poll->stop();
+                freedInLoop = true;
+                menuAliveInLoop = bool(menu);
+                hiddenInLoop = menu && !menu->menuAction()->isVisible();
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            });
+            poll->start();
+        });
+        ShowMsg(QStringLiteral("オブジェクトの一覧を確認してください。"), MB_OK | MB_ICONINFORMATION);
+    });
+    const QString object = QStringLiteral("オブジェクトリスト(&O)");
+    QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+    QVERIFY(freedInLoop);
+    QVERIFY(menuAliveInLoop);
+    QVERIFY(hiddenInLoop);
+    // The menu may have opened after the answer: it is closed as the user closes it.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!menu);
+    QTRY_COMPARE(w.MergedMenu(), f2->mnuObject);
+    QCOMPARE(menuTitles(w).count(object), 1);
+    QVERIFY(w.menuBar()->actions().contains(f2->mnuObject->menuAction()));
+    QVERIFY(f2->mnuObject->menuAction()->isVisible());
+    host.Stop();
 }
 
 void TestFMain::toolbarLayoutSurvivesRestart()
