@@ -207,7 +207,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
     }
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema));
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONWARNING);
     }
@@ -240,7 +240,7 @@ void TfrmObject::Reconnect()
     if (!Option.UpdateToCommit)
         ExecuteSQL(QStringLiteral("BEGIN"));
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema()));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema()));
     } catch (const EkvDBError &e) {
         ShowMsg(e.text(), MB_ICONWARNING);
     }
