@@ -35,6 +35,7 @@ private slots:
     void deleteReachesTheChosen();
     void renameReachesTheChosen_data() { KvTwinRows(kvtRename); }
     void renameReachesTheChosen();
+    void renameTakesTheNameAsTyped();
     void pasteCopiesTheChosen_data() { KvTwinRows(kvtPaste); }
     void pasteCopiesTheChosen();
     void analyzeReachesTheChosen_data() { KvTwinRows(kvtAnalyze); }
@@ -45,6 +46,8 @@ private slots:
     void scriptMakesTheChosenAgain();
     void logonSchemaIsTheChosen_data();
     void logonSchemaIsTheChosen();
+    void listRowOfAnOverloadNamesItsTypes_data();
+    void listRowOfAnOverloadNamesItsTypes();
 
 private:
     quint32 oidOf(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
@@ -152,6 +155,23 @@ void TestFObjectTwins::renameReachesTheChosen()
     QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, QStringLiteral("renamed")), r.OID);
     QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), 0u);
     QCOMPARE(FTwin.Changed(), QString());
+}
+
+// The new name of a rename is typed: in double quotes it keeps its case and loses the quotes;
+// typed as the name it already is, nothing is done.
+void TestFObjectTwins::renameTakesTheNameAsTyped()
+{
+    TfrmObject *form = connect(QStringLiteral("tw"));
+    QVERIFY(form);
+    const TkvObjectRef quoted = ref(otTable, QStringLiteral("tw"), QString(), QStringLiteral("\"t\""));
+    const TkvObjectRef plain = ref(otTable, QStringLiteral("tw"), QString(), QStringLiteral("t"));
+    QVERIFY(quoted.OID && plain.OID);
+    KvDialogAnswers shown;
+    QVERIFY(!KvRenameObject(form, plain, QStringLiteral("\"t\"")));
+    QVERIFY(KvRenameObject(form, quoted, QStringLiteral("\"Renamed\"")));
+    QCOMPARE(oidOf(otTable, QStringLiteral("tw"), QString(), QStringLiteral("Renamed")), quoted.OID);
+    QCOMPARE(oidOf(otTable, QStringLiteral("tw"), QString(), QStringLiteral("t")), plain.OID);
+    QVERIFY(shown.texts.isEmpty());
 }
 
 void TestFObjectTwins::pasteCopiesTheChosen()
@@ -280,6 +300,47 @@ void TestFObjectTwins::logonSchemaIsTheChosen()
     const TkvObjectRef other{otTable, twin, QStringLiteral("t"), QString(), QString(), 0};
     QVERIFY(KvCanRename(own, form->LogonSchema(), form->DBVer));
     QVERIFY(!KvCanRename(other, form->LogonSchema(), form->DBVer));
+}
+
+// The list's row of a routine carries the argument types that name exactly it among its
+// overloads: g(tw."ty") beside g(tw.ty), for the logon schema and another one.
+void TestFObjectTwins::listRowOfAnOverloadNamesItsTypes_data()
+{
+    QTest::addColumn<QString>("logon");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("twinType");
+    QTest::newRow("quoted type, logon schema") << "tw" << "tw.\"\"\"ty\"\"\"" << "tw.ty";
+    QTest::newRow("plain type, logon schema") << "tw" << "tw.ty" << "tw.\"\"\"ty\"\"\"";
+    QTest::newRow("quoted type, other schema") << "\"tw\"" << "tw.\"\"\"ty\"\"\"" << "tw.ty";
+}
+
+void TestFObjectTwins::listRowOfAnOverloadNamesItsTypes()
+{
+    QFETCH(QString, logon);
+    QFETCH(QString, type);
+    QFETCH(QString, twinType);
+    const QString oidSql = QStringLiteral("SELECT oid FROM pg_proc WHERE proname = 'g' AND proargtypes[0] = %1::regtype");
+    const QString oid = FDb->scalar(oidSql.arg(QuoteLiteral(type))), twin = FDb->scalar(oidSql.arg(QuoteLiteral(twinType)));
+    QVERIFY(!oid.isEmpty() && !twin.isEmpty());
+    TfrmObject *form = connect(logon);
+    QVERIFY(form);
+    QTreeWidgetItem *node = KvChildNode(KvChildNode(form->lstTree->topLevelItem(0), QStringLiteral("tw")), QStringLiteral("FUNCTION"));
+    QVERIFY(node);
+    form->lstTree->setCurrentItem(node);
+    form->ShowObject(false);
+    QTreeWidgetItem *row = nullptr;
+    for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i)
+        if (TfrmObject::SubItem(form->lstObject->topLevelItem(i), 8) == oid)
+            row = form->lstObject->topLevelItem(i);
+    QVERIFY(row);
+    QCOMPARE(row->text(0), QStringLiteral("g"));
+    // The row as the list's delete takes it, the oid left out: the types alone must tell.
+    const TkvObjectRef ref{otFunction, TfrmObject::SubItem(row, 0), row->text(0), TfrmObject::SubItem(row, 11),
+                           TfrmObject::SubItem(row, 12), 0};
+    const TkvDeleteResult result = KvDeleteObjects(form, {ref}, false, false);
+    QVERIFY2(!result.Ended, qPrintable(result.Error + QStringLiteral(" / ") + ref.ArgTypes));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(oid)), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(twin)), QStringLiteral("1"));
 }
 
 KV_TEST_MAIN(TestFObjectTwins)
