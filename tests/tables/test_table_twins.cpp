@@ -8,6 +8,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
+#include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
@@ -16,10 +17,13 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvstdctl.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
+
+
 
 #include <QTemporaryDir>
 
@@ -81,6 +85,7 @@ private slots:
     void windowCompilesUnchanged();
     void windowDeletesTheChosen_data() { KvTwinRows(kvtWindow); }
     void windowDeletesTheChosen();
+    void newObjectTakesTheNameAsTyped();
     void scriptOutputMakesTheSchemasAgain();
     void bulkScriptsMakeTheSchemasAgain();
 
@@ -179,6 +184,26 @@ void TestTableTwins::windowDeletesTheChosen()
     QCOMPARE(yes.last(), QStringLiteral("オブジェクトが削除されました。"));
     QCOMPARE(KvTwinOid(*FDb, kind, schema, table, name), 0u);
     QCOMPARE(FTwin.Changed(), QString());
+}
+
+// A new rule on the table "t" (as the table box names it) under a name typed in quotes: the rule
+// is made on that table under the name the server gives it, and the window goes on showing it.
+void TestTableTwins::newObjectTakesTheNameAsTyped()
+{
+    auto *w = FHost.Open<TfrmRule>(otRule, QStringLiteral("tw"), QString());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    w->cmbTable->setCurrentText(QStringLiteral("\"t\""));
+    w->txtName->setText(QStringLiteral("\"Typed\""));
+    w->rdoInstead->click();
+    KvDialogAnswers shown;
+    w->Compile(w->actCompile);
+    QVERIFY2(shown.texts == QStringList{QStringLiteral("コンパイルは正常に終了しました。")}, qPrintable(shown.texts.join(QLatin1Char('\n'))));
+    QVERIFY(KvTwinOid(*FDb, otRule, QStringLiteral("tw"), QStringLiteral("\"t\""), QStringLiteral("Typed")) != 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_rewrite WHERE rulename LIKE '%Typed%'")), QStringLiteral("1"));
+    QVERIFY(!w->IsNew());
+    QCOMPARE(w->ObjectName(), QStringLiteral("Typed"));
+    QCOMPARE(w->TableName(), QStringLiteral("\"t\""));
 }
 
 void TestTableTwins::compareSchemas(const QString &Script)
