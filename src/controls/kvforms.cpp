@@ -302,7 +302,7 @@ QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSou
     }
     if (!wanted || Schema.trimmed().isEmpty())
         return QString();
-    return QuoteIdent(Schema) + u'.';
+    return KvQuoteName(Schema) + u'.';
 }
 
 void TkvForm::Activate()

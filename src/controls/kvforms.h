@@ -78,7 +78,8 @@ QString KvConnectionKey(const TkvConnection *Connection);
 enum TSourceMode { smShow, smText };
 
 // The schema qualifier DDL builders put before an object name: in script output (smText) as the
-// script options' Owner asks (always, only for another schema than DefaultSchema, never).
+// script options' Owner asks (always, only for another schema than DefaultSchema, never). The
+// schema is one of the catalogue's (KvQuoteName).
 QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSourceMode Mode);
 
 // Modal results of the program's dialogs.

@@ -97,11 +97,9 @@ public:
     QString Schema() const { return FId.Schema; }
     // The schema a window's schema box names. The box folds what it shows to lower case (unless
     // upper-case names are allowed), the name of the window's own schema as well: that folded
-    // name means the window's own schema in its real case.
-    QString ChosenSchema(const QString &Typed) const
-    {
-        return !FId.Schema.isEmpty() && Typed != FId.Schema && Typed == FId.Schema.toLower() ? FId.Schema : Typed;
-    }
+    // name means the window's own schema in its real case. A schema of the box's list is the
+    // catalogue's as it stands; any other text is typed (a name in quotes loses them).
+    QString ChosenSchema(const QString &Typed) const;
     QString ObjectName() const { return FId.Name; }
     QString Kind() const { return FKind; }
     QString LayoutKey() const { return QStringLiteral("GUI\\") + FLayoutKey; }

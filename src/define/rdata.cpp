@@ -663,7 +663,7 @@ QString TfraData::ShowAggregate(TDataAggregate Kind)
     q.SetParamCreate(false);
     q.SetReadOnly(true);
     q.SetSQL(QStringLiteral("SELECT %1(%2) FROM (%3) TBL")
-                 .arg(QLatin1String(funcs[Kind]), QuoteIdent(field), DataStatementBody(FSQL.trimmed())));
+                 .arg(QLatin1String(funcs[Kind]), KvQuoteName(field), DataStatementBody(FSQL.trimmed())));
     try {
         TkvSavepoint guard(q.Connection());
         q.Open();

@@ -211,7 +211,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
     }
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema));
     } catch (const EkvDBError &e) {
         KvShowError(e, MB_ICONWARNING);
     }
@@ -244,7 +244,7 @@ void TfrmObject::Reconnect()
     if (!Option.UpdateToCommit)
         ExecuteSQL(QStringLiteral("BEGIN"));
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema()));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema()));
     } catch (const EkvDBError &e) {
         KvShowError(e, MB_ICONWARNING);
     }

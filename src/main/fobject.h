@@ -143,7 +143,7 @@ public:
     void cmbTreeChange();
     // The tree's (delayed) change event: fills the list for the selected node.
     void lstTreeChange();
-    // The logon schema: "MetaDefSchema" without surrounding double quotes.
+    // The logon schema: "MetaDefSchema", a schema of the catalogue as it is named there.
     QString LogonSchema() const;
     // The saved schema choice of this database ("OBJECTTREE\" + database, value "Schema").
     QStringList SavedSchemaChoice() const;

@@ -237,7 +237,8 @@ void TfrmObject::ApplyListOptions()
 
 QString TfrmObject::LogonSchema() const
 {
-    return ExtractQuotedIdent(dbsMain->Param(QStringLiteral("MetaDefSchema")));
+    // The connection keeps a schema of the catalogue (one it listed), quotes and all.
+    return dbsMain->Param(QStringLiteral("MetaDefSchema"));
 }
 
 QStringList TfrmObject::SavedSchemaChoice() const

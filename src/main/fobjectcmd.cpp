@@ -72,8 +72,9 @@ QString KvRenameTarget(const QString &Typed)
 
 QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerVersion)
 {
+    // The object by its catalogue names, the new name as the user typed it.
     const QString o = qualified(Ref);
-    const QString w = Q(NewName);
+    const QString w = QuoteIdent(NewName);
     switch (Ref.Kind) {
     case otTable:
         return QStringLiteral("ALTER TABLE ") + o + QStringLiteral(" RENAME TO ") + w;
@@ -129,7 +130,7 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
 bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
 {
     const QString target = KvRenameTarget(Typed);
-    if (target == Ref.Name || target.isEmpty())
+    if (KvTypedName(target) == Ref.Name || target.isEmpty())
         return false;
     TkvObjectRef ref = Ref;
     ref.Kind = KvRoutineKind(Form, Ref);
@@ -395,6 +396,8 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
     QStringList lines = Script;
     if (lines.isEmpty())
         return lines;
+    // The new name is the one the dialog offered (the object's own) or one the user typed.
+    const QString n2 = KvQuoteEdited(N2, N);
     QString &L = lines[0];
     const bool routineLike = (Kind >= otProcedure && Kind <= otType) || Kind == otTrigger || Kind == otAggregate;
     if (routineLike) {
@@ -402,21 +405,21 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         const int p = Kind == otTrigger ? -1 : findSchemaPrefix(L, S, &prefix);
         if (p >= 0 && namesObject(L.mid(p + prefix, nameEnd(L, p + prefix) - (p + prefix)), N)) {
             const int e = nameEnd(L, p + prefix);
-            L = L.left(p) + Q(S2) + QStringLiteral(".") + Q(N2) + L.mid(e);
+            L = L.left(p) + Q(S2) + QStringLiteral(".") + n2 + L.mid(e);
         } else if (Kind == otTrigger) {
             // "CREATE TRIGGER name ...": the trigger's own name carries no schema.
-            L = replaceWord(replaceWord(L, Q(N), Q(N2)), N, Q(N2));
+            L = replaceWord(replaceWord(L, Q(N), n2), N, n2);
             int prefix2 = 0;
             const int sp = findSchemaPrefix(L, S, &prefix2);
             if (sp >= 0)
                 L = L.left(sp) + Q(S2) + QStringLiteral(".") + L.mid(sp + prefix2);
         } else {
-            L = replaceWord(L, Q(N), Q(S2) + QStringLiteral(".") + Q(N2));
+            L = replaceWord(L, Q(N), Q(S2) + QStringLiteral(".") + n2);
         }
     } else if (Kind == otRule) {
-        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(N2) + QStringLiteral(" AS ");
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + n2 + QStringLiteral(" AS ");
     } else {
-        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + Q(N2);
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + n2;
     }
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
@@ -425,13 +428,13 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
                 const QString cons = QStringLiteral("CONSTRAINT ") + Q(oldName);
                 const QString index = QStringLiteral("INDEX ") + Q(oldName);
                 if (lines[i].contains(cons + QStringLiteral(" PRIMARY KEY")) || lines[i].contains(cons + QStringLiteral(" UNIQUE"))) {
-                    lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + Q(newName));
+                    lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + KvQuoteEdited(newName, oldName));
                 } else if (lines[i].contains(index)) {
-                    lines[i].replace(index, QStringLiteral("INDEX ") + Q(newName));
+                    lines[i].replace(index, QStringLiteral("INDEX ") + KvQuoteEdited(newName, oldName));
                     for (int j = i; j < lines.size() && j <= i + 1; ++j) {
                         const QString on = QStringLiteral("ON ") + Q(S) + QStringLiteral(".") + Q(N);
                         if (lines[j].contains(on))
-                            lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + Q(N2));
+                            lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + n2);
                     }
                 }
             }
@@ -446,13 +449,13 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         // The statement that sets a sequence's position names it in a literal: the copy's, not
         // the original's.
         const QString from = QuoteLiteral(Q(S) + QStringLiteral(".") + Q(N));
-        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + Q(N2));
+        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + n2);
         for (int i = 1; i < lines.size(); ++i)
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
     }
     if (Kind == otTable && WithData)
-        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + Q(N2) + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
+        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + n2 + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
     return lines;
 }
 
@@ -1011,7 +1014,7 @@ bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old,
     if (!KvRenameCommand(Form, ref, typed))
         return false;
     const QSignalBlocker block(Row->treeWidget());
-    Row->setText(0, KvRenameTarget(typed));
+    Row->setText(0, KvTypedName(KvRenameTarget(typed)));
     return true;
 }
 
