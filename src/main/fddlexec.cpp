@@ -169,7 +169,8 @@ void TfrmDDLExec::RunStatements()
         } catch (const EkvAbort &) {
             throw;
         } catch (const std::exception &e) {
-            if (!self)
+            // A statement cancelled because the user ended the run is no failure of the script.
+            if (!self || FStopRequested)
                 throw EkvAbort();
             QString message;
             if (auto *db = dynamic_cast<const EkvDBError *>(&e))
@@ -246,6 +247,10 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         }
         FEndProc = true;
         FStopRequested = true;
+        // The statement waiting for the server now (a lock held by another session, say) is
+        // cancelled there; the run then ends as soon as its answer is in.
+        if (FRunning && FOwner && FOwner->dbsMain && FOwner->dbsMain->Waiting())
+            FOwner->dbsMain->Cancel();
     }
     e->accept();
     FClosed = true;

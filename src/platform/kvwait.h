@@ -3,6 +3,8 @@
 
 #include <QCursor>
 
+class QWidget;
+
 // Processes pending events and reports whether Escape was pressed since the poll began watching.
 // Keys and mouse clicks meant for other windows are swallowed while a long loop runs, so the
 // user cannot start a second operation in the middle of the first one; Escape is remembered.
@@ -13,11 +15,39 @@ public:
     static void Begin();
     static void End();
     static bool IsEscapePressed();
+
+// While it lives, the input of Window (and of the controls on it) passes the poll of a long
+// loop: a window that shows the progress of a run keeps its own buttons and boxes, so the user
+// can stop the run there. Escape on it still stops the loop as it does everywhere else.
+class TkvLiveWindow {
+public:
+    explicit TkvLiveWindow(QWidget *Window);
+    ~TkvLiveWindow();
+    TkvLiveWindow(const TkvLiveWindow &) = delete;
+    TkvLiveWindow &operator=(const TkvLiveWindow &) = delete;
+
+private:
+    QWidget *FWindow;
+};
     // For tests: marks Escape as pressed, as a key press on the active window would.
     static void SimulateEscape();
 };
 
 bool IsEscapePressed();
+
+// While it lives, the input of Window (and of the controls on it) passes the poll of a long
+// loop: a window that shows the progress of a run keeps its own buttons and boxes, so the user
+// can stop the run there. Escape on it still stops the loop as it does everywhere else.
+class TkvLiveWindow {
+public:
+    explicit TkvLiveWindow(QWidget *Window);
+    ~TkvLiveWindow();
+    TkvLiveWindow(const TkvLiveWindow &) = delete;
+    TkvLiveWindow &operator=(const TkvLiveWindow &) = delete;
+
+private:
+    QWidget *FWindow;
+};
 
 // Shows the wait cursor for its lifetime and restores the previous cursor in all cases.
 class TkvWaitCursor {
