@@ -101,7 +101,7 @@ void TfrmDDLExec::AppendLine(const QString &Line)
 {
     txtLog->setFocus();
     // Read-only stops typing, not the program's own appends.
-    txtLog->append(txtLog->text().isEmpty() ? Line : QStringLiteral("\n") + Line);
+    txtLog->append(txtLog->length() == 0 ? Line : QStringLiteral("\n") + Line);
     const int last = txtLog->lines() - 1;
     txtLog->setCursorPosition(last, txtLog->text(last).length());
     txtLog->ensureLineVisible(last);
