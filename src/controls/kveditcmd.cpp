@@ -257,7 +257,7 @@ bool TkvEditCommands::OnEditorSelectionUpdate(QWidget *Active)
 bool TkvEditCommands::OnEditorTextUpdate(QWidget *Active)
 {
     TkvMemo *m = EditorOf(Active);
-    return m && !m->text().trimmed().isEmpty() && !m->isReadOnly() && m->SelectionMode() == smLine;
+    return m && !m->isReadOnly() && m->SelectionMode() == smLine && m->HasNonBlankText();
 }
 
 bool TkvEditCommands::actEditReplaceUpdate(QWidget *Active)

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QElapsedTimer>
 
+class QWidget;
+
 // Processes pending events and reports whether Escape was pressed since the poll began watching.
 // Keys and mouse clicks meant for other windows are swallowed while a long loop runs, so the
 // user cannot start a second operation in the middle of the first one; Escape is remembered.
@@ -41,6 +43,20 @@ private:
     int FInterval, FEvery;
     qint64 FCalls = 0;
     bool FFirst, FStopped = false;
+};
+
+// While it lives, the input of Window (and of the controls on it) passes the poll of a long
+// loop: a window that shows the progress of a run keeps its own buttons and boxes, so the user
+// can stop the run there. Escape on it still stops the loop as it does everywhere else.
+class TkvLiveWindow {
+public:
+    explicit TkvLiveWindow(QWidget *Window);
+    ~TkvLiveWindow();
+    TkvLiveWindow(const TkvLiveWindow &) = delete;
+    TkvLiveWindow &operator=(const TkvLiveWindow &) = delete;
+
+private:
+    QWidget *FWindow;
 };
 
 // Shows the wait cursor for its lifetime and restores the previous cursor in all cases.

@@ -591,8 +591,7 @@ TkvTreeNode *TfrmIndexAdviser::selectedIndexNode() const
 
 void TfrmIndexAdviser::updateActions()
 {
-    const QString text = txtSQL->text();
-    actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\n") && text != QLatin1String("\r\n"));
+    actExec->setEnabled(KvEditorHasStatement(txtSQL));
     const TkvAdviserProposal *p = SelectedProposal();
     const bool proposal = p && !p->Created;
     for (QAction *a : {actCreate, actTest, actNameChange})
