@@ -46,6 +46,23 @@ QString KvConnectionKey(const TkvConnection *Connection)
     return GetConnectionName(p, 0, false);
 }
 
+namespace {
+QString cut12(const QString &Text)
+{
+    return Text.size() > 12 ? Text.left(12) + QChar(0x2026) : Text;
+}
+} // namespace
+
+QString KvToolTaskText(const QString &Kind, const QString &Database)
+{
+    return Database.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + cut12(Database);
+}
+
+QString KvConnectionTaskText(const QString &User, const QString &Database)
+{
+    return cut12(User) + QStringLiteral(" @ ") + cut12(Database);
+}
+
 TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
 {
     // Closed child windows are freed.
@@ -193,6 +210,17 @@ void TkvForm::SetTaskCaption(const QString &Value)
     if (!FTaskButton)
         return;
     FTaskButton->setText(Value.length() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+}
+
+void TkvForm::SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText)
+{
+    const QString connection = ConnectionText.isEmpty() ? KvConnectionKey(Connection) : ConnectionText;
+    const QString caption = connection.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + connection;
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+    if (FTaskButton)
+        FTaskButton->setText(KvToolTaskText(Kind, Connection ? Connection->Param(QStringLiteral("Database")) : QString()));
 }
 
 void TkvForm::CreateTaskButton()

@@ -969,7 +969,7 @@ void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 
 void TfrmMain::AddTaskButton(QToolButton *Button)
 {
-    Button->setMaximumWidth(160);
+    Button->setMaximumWidth(260);
     tolTask->addWidget(Button);
     FTaskGroup->addButton(Button);
 }

@@ -317,13 +317,9 @@ void TfrmObject::registerWindow()
     connect(FMain, &TfrmMain::reportListChanged, this, &TfrmObject::SetReportList);
     SetShortCut();
 
-    // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
-    const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
-                                       dbsMain->Param(QStringLiteral("Port")), dbsMain->Param(QStringLiteral("User_Name")),
-                                       QString(), QString(), QString(), QString());
-    QString caption = GetConnectionName(rec, 0, false);
-    if (caption.size() > 12)
-        caption = caption.left(10) + QChar(0x2026);
+    // Task-bar button: user and database, so that the connections are told apart; the caption,
+    // its hint, names the server and port as well.
+    const QString caption = KvConnectionTaskText(dbsMain->Param(QStringLiteral("User_Name")), DBName);
     FTaskButton = new QToolButton;
     FTaskButton->setIcon(KvIcon(94, 16));
     FTaskButton->setText(caption);

@@ -4,6 +4,10 @@
 #include "flogon.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fcomment.h"
+#include "fcomp.h"
+#include "fdb.h"
+#include "fimp.h"
 #include "fsupport.h"
 #include "kvcommands.h"
 #include "kvcomctrls.h"
@@ -31,10 +35,13 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QSet>
 #include <QToolButton>
 #include <QDialog>
 #include <QMenuBar>
 #include <QTreeWidget>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include <libpq-fe.h>
 
@@ -70,6 +77,7 @@ private Q_SLOTS:
     void commandArguments_data();
     void commandArguments();
     void activationFollowsTheActiveChild();
+    void taskButtonsTellWindowsApart();
     void newWindowsInsideTheWorkArea();
     void captionNamesTheProductOnce();
 
@@ -872,9 +880,130 @@ void TestFMain::activationFollowsTheActiveChild()
     w.SubWindowOf(c1)->close();
     QTRY_COMPARE(w.ActiveChild(), static_cast<QWidget *>(c2));
     QCOMPARE(follows(c2, f2), QString());
+
+    // A click on a connection window's title bar, with a tool window active before.
+    auto clickTitle = [&](QWidget *Window) {
+        QMdiSubWindow *sw = w.SubWindowOf(Window);
+        QStyleOptionTitleBar option;
+        option.initFrom(sw);
+        const int height = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sw);
+        QTest::mouseClick(sw, Qt::LeftButton, {}, QPoint(sw->width() / 3, height / 2));
+    };
+    auto *c4 = new ChildOf(f1);
+    w.AddChild(c4);
+    QCOMPARE(follows(c4, f1), QString());
+    clickTitle(f2);
+    QCOMPARE(follows(f2, f2), QString());
+    clickTitle(c4);
+    QCOMPARE(follows(c4, f1), QString());
+    clickTitle(c2);
+    QCOMPARE(follows(c2, f2), QString());
+
+    // The restore window in front, then a third logon: the new connection window is the active
+    // one and everything follows it, also once the logon dialog has gone.
+    KvRegisterImpWindow();
+    {
+        KvDialogAnswers quiet; // a restore program that is not installed is said
+        KvRunWindowCommand(QStringLiteral("actAdminImport"), f1);
+    }
+    QWidget *restore = w.ActiveChild();
+    QVERIFY(restore && restore->inherits("TfrmImp"));
+    QCOMPARE(follows(restore, f1), QString());
+    TfrmObject *f3 = logon(other, QStringLiteral("public"));
+    QVERIFY(f3 && f3 != f1 && f3 != f2);
+    QCOMPARE(follows(f3, f3), QString());
+    QTest::qWait(100);
+    QCOMPARE(follows(f3, f3), QString());
+    // Back to the restore window by its task button, and to the connections by their title bars.
+    static_cast<TkvForm *>(restore)->TaskButton()->click();
+    QCOMPARE(follows(restore, f1), QString());
+    clickTitle(f2);
+    QCOMPARE(follows(f2, f2), QString());
+    clickTitle(restore);
+    QCOMPARE(follows(restore, f1), QString());
+    clickTitle(f3);
+    QCOMPARE(follows(f3, f3), QString());
+    // Closing the active connection window hands the activation to the window before it.
+    w.SubWindowOf(f3)->close();
+    QTRY_COMPARE(w.ActiveChild(), restore);
+    QCOMPARE(follows(restore, f1), QString());
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_activation.png")));
     host.CloseAll();
     FDb->exec(QStringLiteral("DROP SCHEMA act_one CASCADE"));
+}
+
+// Five windows on the task bar, two connection windows on databases of the same user and three
+// tool windows, one of them of two connections: what every button shows tells its window apart
+// (the window's kind, then its database: the connection windows' user and database), none is
+// empty, no two read the same, each hint is its window's caption, and the buttons follow their
+// windows' captions when those change.
+void TestFMain::taskButtonsTellWindowsApart()
+{
+    KvTestDatabase other(QStringLiteral("fmain_task"));
+    KV_REQUIRE_DB(other);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE FUNCTION public.task_fn() RETURNS int LANGUAGE sql AS 'SELECT 1 -- one'")),
+             QString());
+    KvRegisterDBWindow();
+    KvRegisterCommentWindow();
+    KvRegisterCompWindow();
+    KvWindowHost host;
+    host.StartMain(QSize(1280, 760));
+    TfrmMain &w = *host.Main;
+    TfrmObject *f1 = host.Connect(*FDb, QStringLiteral("public"));
+    TfrmObject *f2 = host.Connect(other, QStringLiteral("public"));
+    QVERIFY(f1 && f2);
+    KvRunWindowCommand(QStringLiteral("actAdminDatabase"), f2);
+    KvRunWindowCommand(QStringLiteral("actViewComp"), f1);
+    f1->lstTree->setCurrentItem(KvChildNode(f1->lstTree->topLevelItem(0), QStringLiteral("public")));
+    f1->ShowObject(false);
+    QTreeWidgetItem *fn = KvListRow(f1->lstObject, QStringLiteral("task_fn"));
+    QVERIFY(fn);
+    f1->lstObject->clearSelection();
+    fn->setSelected(true);
+    KvRunWindowCommand(QStringLiteral("actComment"), f1);
+
+    struct Expect {
+        const char *kind; // the class of the window
+        QString text;     // what its button shows
+    };
+    const QString user = FDb->server().user;
+    const QList<Expect> expected{{"TfrmObject", user + QStringLiteral(" @ ") + FDb->name()},
+                                 {"TfrmObject", user + QStringLiteral(" @ ") + other.name()},
+                                 {"TfrmDB", QStringLiteral("サーバ情報 - ") + other.name()},
+                                 {"TfrmComp", QStringLiteral("オブジェクト比較")},
+                                 {"TfrmComment", QStringLiteral("コメントチェック - ") + FDb->name()}};
+    QStringList texts, wrong;
+    for (QAction *a : w.tolTask->actions()) {
+        auto *b = qobject_cast<QToolButton *>(w.tolTask->widgetForAction(a));
+        if (!b || !b->isVisible())
+            continue;
+        texts << b->text();
+    }
+    QCOMPARE(texts.size(), expected.size());
+    for (const QWidget *child : w.ChildWindows()) {
+        const QToolButton *b = qobject_cast<const TfrmObject *>(child) ? static_cast<const TfrmObject *>(child)->TaskButton()
+                                                                      : qobject_cast<const TkvForm *>(child)->TaskButton();
+        QVERIFY(b);
+        bool found = false;
+        for (const Expect &e : expected)
+            if (child->inherits(e.kind) && b->text() == e.text)
+                found = true;
+        if (!found)
+            wrong << QLatin1String(child->metaObject()->className()) + QStringLiteral(": ") + b->text();
+        if (b->toolTip() != child->windowTitle())
+            wrong << QStringLiteral("hint ") + b->toolTip() + QStringLiteral(" of ") + child->windowTitle();
+        // The button shows all of its text.
+        if (b->width() < b->sizeHint().width())
+            wrong << QStringLiteral("cut: ") + b->text();
+    }
+    QCOMPARE(wrong.join(QLatin1Char('\n')), QString());
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        w.grab().save(dir + QStringLiteral("/taskbar.png"));
+    }
+    host.CloseAll();
 }
 
 // Windows open inside the work area: none reaches beyond its right or bottom edge, also one that
