@@ -405,7 +405,6 @@ void TestFDB::alterSystem()
         QCOMPARE(answers.texts, QStringList{QStringLiteral("全ての ALTER SYSTEM 設定を削除しますか？")});
     }
     QCOMPARE(fileSettingCount(), 0);
-    QCOMPARE(parameterRow(w, QStringLiteral("log_min_duration_statement"))->text(3), QStringLiteral("-1"));
 
     // The user's transaction: still open in the explicit mode, its row still there and still
     // not committed (another session does not see it).

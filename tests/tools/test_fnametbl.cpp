@@ -156,7 +156,7 @@ void TestFNameTbl::fillStatementOfEachServer()
     QFETCH(QStringList, types);
     const QString all = NameTableFillSQL(QStringLiteral("s"), QStringLiteral("names"), QString(), dbver, server, plus);
     QVERIFY(all.startsWith(QStringLiteral(" INSERT INTO ") + QuoteIdent(QStringLiteral("s")) + QLatin1Char('.') + QuoteIdent(QStringLiteral("names"))
-                           + QStringLiteral("  SELECT  ")));
+                           + QStringLiteral(" SELECT kvobj.* FROM ( SELECT  ")));
     // One SELECT per kind, every row kept (no UNION that would join the overloads of a routine).
     QCOMPARE(all.count(QStringLiteral(" UNION ")), types.size() - 1);
     const QStringList selects = all.split(QStringLiteral(" UNION ALL "));
@@ -231,10 +231,14 @@ void TestFNameTbl::createFillEditRecord()
         QVERIFY(!rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("owner = 'pg_catalog'")).isEmpty());
 
         // A second fill of every object adds nothing twice.
+        const QString filled = FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_names"));
+        {
+            KvDialogAnswers answers(IDYES);
+            answers.tickAll = true;
+            w->mnuInstData->trigger();
+        }
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_names")), filled);
         QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 'f1'")).size(), 2);
-        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM kv_names WHERE object_name <> 'f1'"
-                                            " GROUP BY owner, object_name, object_type HAVING count(*) > 1) d")),
-                 QStringLiteral("0"));
         // Without a key the rows are shown, not edited, and the frame says why.
         TkvQuery *q = w->fraData->qryData;
         QVERIFY(!q->CanModify());
