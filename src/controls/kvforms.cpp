@@ -47,20 +47,21 @@ QString KvConnectionKey(const TkvConnection *Connection)
 }
 
 namespace {
-QString cut12(const QString &Text)
+// A name on a task button: up to 16 characters, a longer one cut to 16 and "…".
+QString buttonName(const QString &Text)
 {
-    return Text.size() > 12 ? Text.left(12) + QChar(0x2026) : Text;
+    return Text.size() > 16 ? Text.left(16) + QChar(0x2026) : Text;
 }
 } // namespace
 
 QString KvToolTaskText(const QString &Kind, const QString &Database)
 {
-    return Database.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + cut12(Database);
+    return Database.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + buttonName(Database);
 }
 
 QString KvConnectionTaskText(const QString &User, const QString &Database)
 {
-    return cut12(User) + QStringLiteral(" @ ") + cut12(Database);
+    return buttonName(User) + QStringLiteral(" @ ") + buttonName(Database);
 }
 
 TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
@@ -412,7 +413,12 @@ bool TkvForm::event(QEvent *e)
         break;
     case QEvent::WindowActivate: {
         const bool r = QWidget::event(e);
-        Activate();
+        // A window standing alone became the active window. A child of the work area gets this
+        // event with every activation of the main window (a widget passes it on to all of its
+        // children): its own activation comes from its frame (aboutToActivate), so that only
+        // the child in front takes the combo and the task bar.
+        if (isWindow())
+            Activate();
         return r;
     }
     case QEvent::ParentChange:

@@ -897,6 +897,15 @@ void TestFMain::activationFollowsTheActiveChild()
     // Through a task button as well.
     f2->TaskButton()->click();
     QCOMPARE(follows(f2, f2), QString());
+    // The main window active again (after a dialog, or coming back from another window): the
+    // platform's activation reaches every child window, and the child in front stays the one
+    // the combo, the task bar and the status bar follow.
+    for (QWidget *front : {static_cast<QWidget *>(c2), static_cast<QWidget *>(f1), static_cast<QWidget *>(f2)}) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(front));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activate);
+        QCOMPARE(follows(front, qobject_cast<TfrmObject *>(front) ? static_cast<TfrmObject *>(front) : f2), QString());
+    }
 
     // COMMIT from the main window acts on the active child's connection, not the first one.
     w.mdiArea->setActiveSubWindow(w.SubWindowOf(c2));

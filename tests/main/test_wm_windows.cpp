@@ -487,8 +487,17 @@ void TestWmWindows::activationFollowsTheWindowInFront()
                 wrong << QStringLiteral("button ") + b->text() + (b->isChecked() ? QStringLiteral(" pressed") : QStringLiteral(" not pressed"));
         return wrong.join(QStringLiteral(", "));
     };
-    // A click on the title bar where the user sees it, through the X server.
+    // A window of the program standing alone (as the SQL reference or the column palette do),
+    // active when the user goes back to the main window by a click on a child's title bar.
+    QWidget outside;
+    outside.setWindowTitle(QStringLiteral("outside"));
+    outside.setGeometry(900, 500, 300, 200);
+    // A click on the title bar where the user sees it, through the X server, with the window
+    // standing alone active before.
     auto clickTitle = [&](QWidget *Window) {
+        outside.show();
+        outside.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&outside));
         QMdiSubWindow *sw = w.SubWindowOf(Window);
         sw->move(0, 0);
         sw->raise();
