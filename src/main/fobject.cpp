@@ -352,13 +352,19 @@ void TfrmObject::FormActivate()
     const struct {
         const char *action;
         bool shown;
-    } kinds[] = {{"actNewMView", DBVer >= 90300}, {"actNewAgrg", DBVer >= 90400},  {"actNewProc", g_bPostgresPlus},
-                 {"actNewPack", g_bPostgresPlus}, {"actNewPackB", g_bPostgresPlus}, {"actNewSynonym", g_bPostgresPlus}};
+    } kinds[] = {{"actNewMView", TfrmMain::ServerHasKind(this, otMView)},
+                 {"actNewAgrg", TfrmMain::ServerHasKind(this, otAggregate)},
+                 {"actNewProc", TfrmMain::ServerHasKind(this, otProcedure)},
+                 {"actNewPack", TfrmMain::ServerHasKind(this, otPackage)},
+                 {"actNewPackB", TfrmMain::ServerHasKind(this, otPackageBody)},
+                 {"actNewSynonym", TfrmMain::ServerHasKind(this, otSynonym)},
+                 // Synonyms of the selected objects, as the database links, only on Advanced Server.
+                 {"actSynonym", g_bPostgresPlus}};
     for (const auto &k : kinds)
         if (QAction *a = ObjectAction(QLatin1String(k.action)))
             a->setVisible(k.shown);
     if (FMain)
-        FMain->ShowServerButtons(DBVer, g_bPostgresPlus);
+        FMain->ShowServerButtons(DBVer, g_bPostgresPlus, ServerVersion);
 }
 
 bool TfrmObject::event(QEvent *e)
