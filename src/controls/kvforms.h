@@ -61,9 +61,9 @@ IkvMainWindow *KvMainWindow();
 // The connection key (user " @ " database "/" server ":" port) of a connection's parameters.
 QString KvConnectionKey(const TkvConnection *Connection);
 // The task-button text of a tool or list window: Kind, " - " and the database (a database name of
-// more than 12 characters cut to 12 and "…"); Kind alone without a database.
+// more than 16 characters cut to 16 and "…"); Kind alone without a database.
 QString KvToolTaskText(const QString &Kind, const QString &Database);
-// The task-button text of a connection window: user, " @ " and database, each cut to 12
+// The task-button text of a connection window: user, " @ " and database, each cut to 16
 // characters and "…" when longer (the server and port are in its hint).
 QString KvConnectionTaskText(const QString &User, const QString &Database);
 
