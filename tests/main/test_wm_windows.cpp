@@ -7,6 +7,8 @@
 #include "fdatagen.h"
 #include "fdatagen_settings.h"
 #include "fimp.h"
+#include "flob.h"
+#include "fxlssql.h"
 #include "flogon.h"
 #include "fmain.h"
 #include "fnametbl.h"
@@ -345,6 +347,20 @@ void TestWmWindows::questionsStandAboveTheirWindow_data()
         << QStringList{"frmMain", "frmScriptOption", "frmMain", "frmScriptOption", "frmMain", "frmScriptOption", "frmScriptOption",
                        "frmNameTable", "frmScriptOption", "frmNameTable", "frmScriptOption", "frmNameTable", "frmNameTable",
                        "frmScriptOption", "frmNameTable", "frmScriptOption", "frmMain", "frmScriptOption", "frmMain"};
+    // Windows that stay on top, and the modal report-definition editor, each with a question.
+    QTest::newRow("analyze") << "analyze" << QStringList{QString(), QStringLiteral("テーブルを指定してください。"), QString()}
+                             << QStringList{"frmMain", "frmAnalyze", "frmMain"};
+    QTest::newRow("user commands")
+        << "usercmd"
+        << QStringList{QString(), QStringLiteral("名前を入力して下さい。"), QString(), QStringLiteral("情報が変更されています。登録しますか？")}
+        << QStringList{"frmMain", "frmUserCommand", "frmMain", "frmUserCommand"};
+    QTest::newRow("large value") << "lob" << QStringList{QString(), QStringLiteral("列値に null をセットしますか？"), QString()}
+                                 << QStringList{"frmMain", "frmLob", "frmMain"};
+    QTest::newRow("spreadsheet output") << "xlssql"
+                                        << QStringList{QString(), QStringLiteral("行は 1 ～ 65536 の範囲で指定して下さい。"), QString()}
+                                        << QStringList{"frmMain", "frmXlsSQL", "frmMain"};
+    QTest::newRow("report definitions") << "xlssetup" << QStringList{QString(), QStringLiteral("このExcel定義を削除しますか？"), QString()}
+                                        << QStringList{"frmMain", "frmXLSSetup", "frmMain"};
 }
 
 void TestWmWindows::questionsStandAboveTheirWindow()
@@ -433,8 +449,55 @@ void TestWmWindows::questionsStandAboveTheirWindow()
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_name = 'kv_stack_names'")),
                  QStringLiteral("4"));
     }
+    else if (window == QLatin1String("analyze")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmAnalyze>([](TfrmAnalyze *d) {
+                d->cmbTableName->setEditText(QString());
+                d->btnOk->click();
+            }),
+            click(kOk), reject()});
+        TfrmAnalyze::ShowWindow(f, QStringLiteral("public"), QString());
+    } else if (window == QLatin1String("usercmd")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmUserCommand>([](TfrmUserCommand *d) {
+                d->txtSQL->setText(QStringLiteral("SELECT 1"));
+                d->txtName->setText(QString());
+                d->actAdd->trigger();
+            }),
+            click(kOk), on<TfrmUserCommand>([](TfrmUserCommand *d) { d->actExit->trigger(); }), click(kNo)});
+        TfrmUserCommand::ShowWindow();
+    } else if (window == QLatin1String("lob")) {
+        TLobValue value;
+        value.Null = false;
+        value.Data = "text";
+        watch = std::make_unique<TModalWatch>(
+            QList<TModalWatch::TStep>{on<TfrmLob>([](TfrmLob *d) { d->btnDataDelete->click(); }), click(kNo), reject()});
+        TfrmLob::ShowWindow(FHost.Main.get(), QStringLiteral("c"), value, false);
+    } else if (window == QLatin1String("xlssql")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmXlsSQL>([](TfrmXlsSQL *d) {
+                d->txtRow->setText(QStringLiteral("0"));
+                d->btnOk->click();
+            }),
+            click(kOk), reject()});
+        TfrmXlsSQL dlg(FHost.Main.get());
+        dlg.exec();
+    } else if (window == QLatin1String("xlssetup")) {
+        TkvDocElement def;
+        def.Name = QStringLiteral("XLSDEF");
+        def.SetAttr(QStringLiteral("TYPE"), QStringLiteral("OBJECT"));
+        KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("stacking")), def);
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmXLSSetup>([](TfrmXLSSetup *d) { d->actDelete->trigger(); }), click(kNo), reject()});
+        TfrmXLSSetup::ShowWindow();
+        QFile::remove(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("stacking")));
+    }
     QVERIFY(watch);
-    QCOMPARE(watch->Stuck, QStringList());
+    QStringList seen;
+    for (const TSeen &s : watch->Seen)
+        seen << s.Text;
+    QVERIFY2(watch->Stuck.isEmpty(), qPrintable(QStringLiteral("stuck: ") + watch->Stuck.join(QLatin1Char('|')) + QStringLiteral(" after ")
+                                                + seen.join(QLatin1Char('|'))));
     QVERIFY2(watch->done(), "not every step ran");
     QCOMPARE(watch->Unexpected, 0);
     QStringList shown, belong, wrong;
