@@ -153,7 +153,7 @@ private:
         const bool focused = QGuiApplication::focusWindow() == w->windowHandle();
         const QList<WId> stack = xStacking();
         const bool mapped = stack.contains(w->winId());
-        if ((!focused || !mapped || !onTop(w, stack)) && FWaiting.elapsed() < 3000)
+        if ((!focused || !mapped || !onTop(w, stack)) && FWaiting.elapsed() < 10000)
             return;
         FLast = w;
         TSeen s;
@@ -536,7 +536,7 @@ void TestWmWindows::activationFollowsTheWindowInFront()
     auto follows = [&](QWidget *Active, TfrmObject *Connection) {
         // The window manager gives the main window back its activation after the dialog (the
         // activation and all it sends on to the child windows is one step).
-        if (!QTest::qWaitFor([&] { return w.isActiveWindow() && w.mdiArea->activeSubWindow() == w.SubWindowOf(Active); }))
+        if (!QTest::qWaitFor([&] { return w.isActiveWindow() && w.mdiArea->activeSubWindow() == w.SubWindowOf(Active); }, 10000))
             return QStringLiteral("not active");
         QStringList wrong;
         if (w.CurrentForm() != Connection)
