@@ -104,6 +104,24 @@ void KvRetireMenu(QMenu *Menu)
     KvWhenNoModalLoop(nullptr, [menu] { delete menu.data(); });
 }
 
+namespace {
+// A name on a task button: up to 16 characters, a longer one cut to 16 and "…".
+QString buttonName(const QString &Text)
+{
+    return Text.size() > 16 ? Text.left(16) + QChar(0x2026) : Text;
+}
+} // namespace
+
+QString KvToolTaskText(const QString &Kind, const QString &Database)
+{
+    return Database.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + buttonName(Database);
+}
+
+QString KvConnectionTaskText(const QString &User, const QString &Database)
+{
+    return buttonName(User) + QStringLiteral(" @ ") + buttonName(Database);
+}
+
 TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
 {
     // Closed child windows are freed.
@@ -254,6 +272,17 @@ void TkvForm::SetTaskCaption(const QString &Value)
     if (!FTaskButton)
         return;
     FTaskButton->setText(Value.length() > 12 ? Value.left(12) + QChar(0x2026) : Value);
+}
+
+void TkvForm::SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText)
+{
+    const QString connection = ConnectionText.isEmpty() ? KvConnectionKey(Connection) : ConnectionText;
+    const QString caption = connection.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + connection;
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+    if (FTaskButton)
+        FTaskButton->setText(KvToolTaskText(Kind, Connection ? Connection->Param(QStringLiteral("Database")) : QString()));
 }
 
 void TkvForm::CreateTaskButton()
@@ -459,7 +488,12 @@ bool TkvForm::event(QEvent *e)
         break;
     case QEvent::WindowActivate: {
         const bool r = QWidget::event(e);
-        Activate();
+        // A window standing alone became the active window. A child of the work area gets this
+        // event with every activation of the main window (a widget passes it on to all of its
+        // children): its own activation comes from its frame (aboutToActivate), so that only
+        // the child in front takes the combo and the task bar.
+        if (isWindow())
+            Activate();
         return r;
     }
     case QEvent::ParentChange:

@@ -74,6 +74,12 @@ void KvRetireMenu(QMenu *Menu);
 
 // The connection key (user " @ " database "/" server ":" port) of a connection's parameters.
 QString KvConnectionKey(const TkvConnection *Connection);
+// The task-button text of a tool or list window: Kind, " - " and the database (a database name of
+// more than 16 characters cut to 16 and "…"); Kind alone without a database.
+QString KvToolTaskText(const QString &Kind, const QString &Database);
+// The task-button text of a connection window: user, " @ " and database, each cut to 16
+// characters and "…" when longer (the server and port are in its hint).
+QString KvConnectionTaskText(const QString &User, const QString &Database);
 
 enum TSourceMode { smShow, smText };
 
@@ -118,6 +124,12 @@ public:
 
     QString TaskCaption() const;
     void SetTaskCaption(const QString &Value);
+    // The caption of a window that works on a whole connection (a list or tool window): Kind (the
+    // tool's name), " - " and the connection key of Connection, or ConnectionText where the
+    // window names its connection in another form. Its task button shows Kind and the database
+    // (KvToolTaskText), so that the windows of several tools and connections are told apart; the
+    // caption is the button's hint.
+    void SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText = QString());
     void CreateTaskButton();
     QToolButton *TaskButton() const { return FTaskButton; }
     QTabWidget *PageControl() const { return FPageControl; }

@@ -134,12 +134,7 @@ void TkvListForm::ShowCaption()
 {
     if (!FOwner || !FOwner->dbsMain)
         return;
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    const QString caption = FToolName + QStringLiteral(" - ") + key;
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    SetToolCaption(FToolName, FOwner->dbsMain);
 }
 
 void TkvListForm::ReadGuarded(const std::function<void()> &Work)

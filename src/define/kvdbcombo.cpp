@@ -129,9 +129,7 @@ void TkvDBCombo::BindQueryAndTitle(TkvQuery *Query, const QString &Caption)
         return;
     Query->Close();
     Query->SetConnection(FOwner->dbsMain);
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    FWindow->setWindowTitle(Caption + QStringLiteral(" - ") + key);
-    FWindow->SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    FWindow->SetToolCaption(Caption, FOwner->dbsMain);
 }
 
 void TkvDBCombo::Refill()

@@ -60,6 +60,7 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject *AOwner, const QString &i_sSchema, const QSt
     : QDialog(frmMain), FOwner(AOwner), L_sSchema(i_sSchema), FSelection(Selection), FDeselect(Deselect)
 {
     setWindowTitle(QStringLiteral("統計情報"));
+    setObjectName(QStringLiteral("frmAnalyze"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     cmbTableName = new QComboBox(this);
     cmbTableName->setEditable(true);

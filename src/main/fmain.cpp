@@ -940,8 +940,10 @@ void TfrmMain::connectionCommands()
         if (QAction *a = Action(name))
             a->setEnabled(on);
     };
+    // A kind the current connection's server does not have is neither offered nor enabled.
     for (const NewButton &b : kNewButtons)
-        enable(QLatin1String(b.name), connected && KvHasWindowCommand(QStringLiteral("new:") + QString::number(b.code)));
+        enable(QLatin1String(b.name), connected && ServerHasKind(cur, b.code)
+                                          && KvHasWindowCommand(QStringLiteral("new:") + QString::number(b.code)));
     for (const QString &n : kConnectedCommands)
         enable(n, connected);
     for (const QString &n : kCurrentCommands)
@@ -957,9 +959,12 @@ void TfrmMain::connectionCommands()
         if (cur->DBVer < 80000)
             Action(QStringLiteral("btnNewType"))->setEnabled(false);
     }
-    // The status bar speaks of the current connection.
-    if (cur)
+    // The status bar speaks of the current connection, and the new-object buttons are those of
+    // its server, whichever window made it current.
+    if (cur) {
         SetDefMessage();
+        ShowServerButtons(cur->DBVer, cur->g_bPostgresPlus, cur->ServerVersion);
+    }
     Q_EMIT currentConnectionChanged(cur);
 }
 
@@ -980,7 +985,7 @@ void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 
 void TfrmMain::AddTaskButton(QToolButton *Button)
 {
-    Button->setMaximumWidth(160);
+    Button->setMaximumWidth(300);
     tolTask->addWidget(Button);
     FTaskGroup->addButton(Button);
 }
@@ -1078,15 +1083,34 @@ void TfrmMain::mergeObjectMenu(QWidget *Child)
     }
 }
 
-void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus)
+bool TfrmMain::ServerHasKind(const TfrmObject *Form, int Code)
+{
+    if (!Form)
+        return false;
+    switch (Code) {
+    case otMView: return Form->DBVer >= 90300;
+    case otAggregate: return Form->DBVer >= 90400;
+    case otProcedure: return Form->g_bPostgresPlus || Form->ServerVersion >= 110000;
+    case otPackage:
+    case otPackageBody:
+    case otSynonym: return Form->g_bPostgresPlus;
+    default: return true;
+    }
+}
+
+void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus, int ServerVersion)
 {
     // Widths as the bars are laid out for them; the buttons themselves decide the rest.
     int newWidth = 220;
     const struct {
         const char *name;
         bool shown;
-    } optional[] = {{"btnNewMView", DBVer >= 90300}, {"btnNewAgrg", DBVer >= 90400}, {"btnNewProc", PostgresPlus},
-                    {"btnNewPack", PostgresPlus},   {"btnNewPackB", PostgresPlus},  {"btnNewSynonym", PostgresPlus}};
+    } optional[] = {{"btnNewMView", DBVer >= 90300},
+                    {"btnNewAgrg", DBVer >= 90400},
+                    {"btnNewProc", PostgresPlus || ServerVersion >= 110000},
+                    {"btnNewPack", PostgresPlus},
+                    {"btnNewPackB", PostgresPlus},
+                    {"btnNewSynonym", PostgresPlus}};
     for (const auto &b : optional) {
         Action(QLatin1String(b.name))->setVisible(b.shown);
         if (b.shown)

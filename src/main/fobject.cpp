@@ -321,13 +321,9 @@ void TfrmObject::registerWindow()
     connect(FMain, &TfrmMain::reportListChanged, this, &TfrmObject::SetReportList);
     SetShortCut();
 
-    // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
-    const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
-                                       dbsMain->Param(QStringLiteral("Port")), dbsMain->Param(QStringLiteral("User_Name")),
-                                       QString(), QString(), QString(), QString());
-    QString caption = GetConnectionName(rec, 0, false);
-    if (caption.size() > 12)
-        caption = caption.left(10) + QChar(0x2026);
+    // Task-bar button: user and database, so that the connections are told apart; the caption,
+    // its hint, names the server and port as well.
+    const QString caption = KvConnectionTaskText(dbsMain->Param(QStringLiteral("User_Name")), DBName);
     FTaskButton = new QToolButton;
     FTaskButton->setIcon(KvIcon(94, 16));
     FTaskButton->setText(caption);
@@ -360,13 +356,19 @@ void TfrmObject::FormActivate()
     const struct {
         const char *action;
         bool shown;
-    } kinds[] = {{"actNewMView", DBVer >= 90300}, {"actNewAgrg", DBVer >= 90400},  {"actNewProc", g_bPostgresPlus},
-                 {"actNewPack", g_bPostgresPlus}, {"actNewPackB", g_bPostgresPlus}, {"actNewSynonym", g_bPostgresPlus}};
+    } kinds[] = {{"actNewMView", TfrmMain::ServerHasKind(this, otMView)},
+                 {"actNewAgrg", TfrmMain::ServerHasKind(this, otAggregate)},
+                 {"actNewProc", TfrmMain::ServerHasKind(this, otProcedure)},
+                 {"actNewPack", TfrmMain::ServerHasKind(this, otPackage)},
+                 {"actNewPackB", TfrmMain::ServerHasKind(this, otPackageBody)},
+                 {"actNewSynonym", TfrmMain::ServerHasKind(this, otSynonym)},
+                 // Synonyms of the selected objects, as the database links, only on Advanced Server.
+                 {"actSynonym", g_bPostgresPlus}};
     for (const auto &k : kinds)
         if (QAction *a = ObjectAction(QLatin1String(k.action)))
             a->setVisible(k.shown);
     if (FMain)
-        FMain->ShowServerButtons(DBVer, g_bPostgresPlus);
+        FMain->ShowServerButtons(DBVer, g_bPostgresPlus, ServerVersion);
 }
 
 bool TfrmObject::event(QEvent *e)

@@ -417,6 +417,9 @@ void TfrmObject::mnuObjectClick()
         act(n)->setEnabled(selection && KvHasWindowCommand(QLatin1String(n)));
     for (const char *n : {"actSynonym", "actExport", "actLoad"})
         act(n)->setEnabled(selection && bool(KvObjectWindow(QLatin1String(n))));
+    // Synonyms exist on Advanced Server only.
+    if (!g_bPostgresPlus)
+        act("actSynonym")->setEnabled(false);
     const bool unit = first >= otProcedure && first <= otPackageBody;
     act("actExec")->setEnabled(selection && unit && bool(KvObjectWindow(QStringLiteral("actExec"))));
     // The comment check takes the routines, aggregates and packages among the selected rows.

@@ -286,8 +286,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
     FDBCombo->ItemText = [](TfrmObject *Form) { return KvConnectionText(Form, 1); };
     FDBCombo->OnOwner = [this](TfrmObject *Form) {
-        setWindowTitle(kCaption + QStringLiteral(" - ") + KvConnectionText(Form, 0));
-        SetTaskCaption(KvConnectionText(Form, 0, true));
+        SetToolCaption(kCaption, Form->dbsMain, KvConnectionText(Form, 0));
     };
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
     connect(txtSQL, &QsciScintilla::textChanged, this, &TfrmIndexAdviser::updateActions);

@@ -360,9 +360,7 @@ void TfrmSQL::bindOwner(TfrmObject *Form)
         q->SetConnection(Form->dbsMain);
     }
     SQLDesign->SetDatabase(Form->dbsMain, Form->g_bPostgresPlus);
-    const QString text = KvConnectionText(Form, 0);
-    setWindowTitle(kCaption + QStringLiteral(" - ") + text);
-    SetTaskCaption(KvConnectionText(Form, 0, true));
+    SetToolCaption(kCaption, Form->dbsMain, KvConnectionText(Form, 0));
 }
 
 void TfrmSQL::releaseOwner()

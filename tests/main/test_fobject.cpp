@@ -184,9 +184,12 @@ void TestFObject::connectRegistersWindow()
     QCOMPARE(FHost.Main->CurrentForm(), f);
     QCOMPARE(FHost.Main->GetDBForm(key), f);
     QCOMPARE(other->dbChanges, 1);
-    // The task button carries the shortened key, the hint the whole caption.
+    // The task button carries the user and the database (each cut after 16 characters), the hint
+    // the whole caption.
     QVERIFY(f->TaskButton());
-    QCOMPARE(f->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    auto cut = [](const QString &Name) { return Name.size() > 16 ? Name.left(16) + QChar(0x2026) : Name; };
+    QCOMPARE(f->TaskButton()->text(), cut(f->dbsMain->Param(QStringLiteral("User_Name"))) + QStringLiteral(" @ ")
+                                          + cut(f->dbsMain->Param(QStringLiteral("Database"))));
     QCOMPARE(f->TaskButton()->toolTip(), f->windowTitle());
     // The search path follows the logon schema.
     QCOMPARE(f->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("app"));

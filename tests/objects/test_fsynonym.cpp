@@ -139,8 +139,16 @@ void TestFSynonym::synonymCommandOpensFilledWindows()
     row->setSelected(true);
     f->mnuObjectClick();
     QAction *command = f->ObjectAction(QStringLiteral("actSynonym"));
-    QVERIFY(command->isEnabled());
+    // Synonyms are Advanced Server's: the test server (PostgreSQL) is not offered the command.
+    QVERIFY(!command->isVisible() && !command->isEnabled());
+    // The connection taken for an Advanced Server one, as far as the command goes.
+    f->g_bPostgresPlus = true;
+    f->FormActivate();
+    f->mnuObjectClick();
+    f->g_bPostgresPlus = false;
+    QVERIFY(command->isVisible() && command->isEnabled());
     command->trigger();
+    f->FormActivate();
     const QList<TfrmSynonym *> windows = FHost.Windows<TfrmSynonym>();
     QCOMPARE(windows.size(), 1);
     TfrmSynonym *w = windows.first();
