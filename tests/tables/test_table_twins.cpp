@@ -35,7 +35,9 @@ const char *const kOtherKinds =
     "DROP VIEW tw.v, tw.\"\"\"v\"\"\"; DROP MATERIALIZED VIEW tw.mv, tw.\"\"\"mv\"\"\"; DROP SEQUENCE tw.s, tw.\"\"\"s\"\"\";"
     "DROP AGGREGATE tw.agg(integer), tw.\"\"\"agg\"\"\"(integer);"
     "DROP FUNCTION tw.sfunc(integer, integer), tw.f(integer), tw.\"\"\"f\"\"\"(integer), tw.g(tw.\"\"\"ty\"\"\"), tw.g(tw.ty);"
-    "DROP PROCEDURE tw.p(integer), tw.\"\"\"p\"\"\"(integer); DROP TYPE tw.ty, tw.\"\"\"ty\"\"\", tw.en, tw.\"\"\"en\"\"\";";
+    "DROP PROCEDURE tw.p(integer), tw.\"\"\"p\"\"\"(integer); DROP TYPE tw.ty, tw.\"\"\"ty\"\"\", tw.en, tw.\"\"\"en\"\"\";"
+    "DROP VIEW \"\"\"tw\"\"\".v; DROP SEQUENCE \"\"\"tw\"\"\".s; DROP FUNCTION \"\"\"tw\"\"\".f(integer);"
+    "DROP TYPE \"\"\"tw\"\"\".en;";
 
 // The empty database the scripts run into: the two schemas and the trigger functions.
 const char *const kEmptySchemas =
