@@ -238,30 +238,37 @@ void TestFObjectTwins::pasteCopiesTheChosen()
     QVERIFY(begin(form, r));
     KvCopyObjects(form, {r});
     QCOMPARE(int(CopyObjectList.size()), 1);
-    TkvPasteRequest p;
-    p.Source = r;
-    p.SourceForm = CopyObjectList[0].Source;
-    if (r.Kind == otTable) {
-        // A table goes to another schema under its own name, with its indexes under theirs.
-        p.NewSchema = QStringLiteral("dst");
-        p.NewName = r.Name;
-        p.WithIndex = true;
-        p.WithData = true;
-        for (const QString &index : KvTableIndexes(form, r.Schema, r.Name))
-            p.IndexNames << qMakePair(index, KvFreeIndexName(form, p.NewSchema, index, r.Name, r.Name, {r.Name}));
-    } else {
-        // An object of a table gets a new name typed on the same table.
-        p.NewSchema = r.Schema;
-        p.NewName = QStringLiteral("pasted");
+    // A table goes to another schema under its own name (as the paste offers it), with its
+    // indexes under theirs; an object of a table gets a new name typed on the same table; any
+    // other object goes both ways, but for an aggregate, whose copy in another schema names its
+    // state function in that schema.
+    const bool onTable = r.Kind == otTrigger || r.Kind == otRule;
+    QList<std::pair<QString, QString>> targets; // schema and name of each copy
+    if (!onTable && r.Kind != otAggregate)
+        targets << std::pair{QStringLiteral("dst"), r.Name};
+    if (r.Kind != otTable)
+        targets << std::pair{r.Schema, QStringLiteral("pasted")};
+    for (const auto &[schema, name] : targets) {
+        TkvPasteRequest p;
+        p.Source = r;
+        p.SourceForm = CopyObjectList[0].Source;
+        p.NewSchema = schema;
+        p.NewName = name;
+        if (r.Kind == otTable) {
+            p.WithIndex = true;
+            p.WithData = true;
+            for (const QString &index : KvTableIndexes(form, r.Schema, r.Name))
+                p.IndexNames << qMakePair(index, KvFreeIndexName(form, p.NewSchema, index, r.Name, r.Name, {r.Name}));
+        }
+        KvDialogAnswers yes(IDYES);
+        QString error;
+        QVERIFY2(KvRunPaste(form, p, &error), qPrintable(error + yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
+        const quint32 copy = oidOf(r.Kind, p.NewSchema, r.Table, p.NewName);
+        QVERIFY2(copy != 0 && copy != r.OID, qPrintable(p.NewSchema + QLatin1Char('.') + p.NewName));
+        QCOMPARE(defOf(r.Kind, copy, true), defOf(r.Kind, r.OID, true));
+        QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), r.OID);
+        QCOMPARE(FTwin.Changed(), QString());
     }
-    KvDialogAnswers yes(IDYES);
-    QString error;
-    QVERIFY2(KvRunPaste(form, p, &error), qPrintable(error + yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
-    const quint32 copy = oidOf(r.Kind, p.NewSchema, r.Table, p.NewName);
-    QVERIFY(copy != 0 && copy != r.OID);
-    QCOMPARE(defOf(r.Kind, copy, true), defOf(r.Kind, r.OID, true));
-    QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), r.OID);
-    QCOMPARE(FTwin.Changed(), QString());
 }
 
 void TestFObjectTwins::analyzeReachesTheChosen()
