@@ -19,9 +19,11 @@
 #include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvsub_types.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
+#include "rstorage.h"
 
 
 
@@ -88,6 +90,7 @@ private slots:
     void windowDeletesTheChosen_data() { KvTwinRows(kvtWindow); }
     void windowDeletesTheChosen();
     void newObjectTakesTheNameAsTyped();
+    void tablespaceMoveReachesTheChosen();
     void scriptOutputMakesTheSchemasAgain();
     void bulkScriptsMakeTheSchemasAgain();
 
@@ -102,6 +105,8 @@ private:
     KvWindowHost FHost;
     std::unique_ptr<KvExecCloser> FCloser;
     KvTwinWatch FTwin;
+    KvTestTablespaces FTbs{QStringLiteral("kvtbltw")};
+    QStringList FQuotedTablespaces; // the quoted twins of FTbs's tablespaces
 };
 
 void TestTableTwins::initTestCase()
@@ -112,6 +117,13 @@ void TestTableTwins::initTestCase()
 
 void TestTableTwins::cleanupTestCase()
 {
+    {
+        KvTestDatabase admin(QStringLiteral("kvtbltwdrop"));
+        if (admin.ok())
+            for (const QString &t : std::as_const(FQuotedTablespaces))
+                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
+    }
+    FTbs.DropAll({});
     KvSubFinalize();
 }
 
@@ -206,6 +218,31 @@ void TestTableTwins::newObjectTakesTheNameAsTyped()
     QVERIFY(!w->IsNew());
     QCOMPARE(w->ObjectName(), QStringLiteral("Typed"));
     QCOMPARE(w->TableName(), QStringLiteral("\"t\""));
+}
+
+// The storage page's tablespace box lists the catalogue's tablespaces: the one chosen there, named
+// "x" (quotes included) beside x, is where the table moves.
+void TestTableTwins::tablespaceMoveReachesTheChosen()
+{
+    QVERIFY(FTbs.ok());
+    const QString plain = FTbs.Name(QStringLiteral("ts")), quoted = KvTbsIdent(plain);
+    FQuotedTablespaces << quoted;
+    QVERIFY(FTbs.Make(*FDb, plain));
+    QVERIFY(FTbs.Make(*FDb, quoted));
+    const QString where = QStringLiteral("SELECT coalesce((SELECT T.spcname FROM pg_class C JOIN pg_tablespace T ON T.oid = "
+                                         "C.reltablespace WHERE C.oid = 'tw.t'::regclass), '<default>')");
+    QCOMPARE(FDb->scalar(where), QStringLiteral("<default>"));
+    auto *w = qobject_cast<TfrmTable *>(open(otTable, QStringLiteral("tw"), QString(), QStringLiteral("t")));
+    QVERIFY(w);
+    TkvComboBox *box = w->Storage()->cmbTBS;
+    QVERIFY(box->OnDropDown);
+    box->OnDropDown();
+    QVERIFY2(box->findText(quoted) >= 0, qPrintable(quoted));
+    box->setCurrentIndex(box->findText(quoted));
+    KvDialogAnswers yes(IDYES);
+    w->Compile(w->actCompile);
+    QVERIFY2(!w->Modified(), qPrintable(yes.texts.join(u'\n') + FCloser->Log));
+    QCOMPARE(FDb->scalar(where), quoted);
 }
 
 void TestTableTwins::compareSchemas(const QString &Script)
