@@ -4,6 +4,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fscriptoption.h"
 #include "kvdb.h"
 #include "kvsub_catalogsql.h"
 #include "kvevents.h"
@@ -577,10 +578,7 @@ QString scriptNameFromTable(TfrmObject *Form, const QString &NameTable, const Tk
 {
     if (NameTable.isEmpty())
         return QString();
-    QStringList parts;
-    for (const QString &part : NameTable.split(QLatin1Char('.')))
-        parts << QuoteIdent(part);
-    const QString sql = QStringLiteral(" SELECT script_name FROM   ") + parts.join(QLatin1Char('.'))
+    const QString sql = QStringLiteral(" SELECT script_name FROM   ") + ScriptNameTableSQL(NameTable)
         + QStringLiteral(" WHERE  owner         = :OWNER AND    object_name   = :OBJECT_NAME AND    object_type   = :OBJECT_TYPE");
     TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, Ref.Name, GetObjectTypeName(static_cast<quint8>(Ref.Kind))});
     const QString name = q->IsEmpty() ? QString() : q->AsString(0);
