@@ -153,15 +153,16 @@ bool KvDropTakesCascade(int Kind)
     return Kind != otIndex && Kind != otSequence;
 }
 
-QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool IfExists)
 {
     const QString o = qualified(Ref);
     const QString c = Cascade ? QStringLiteral(" CASCADE") : QString();
+    const QString e = IfExists ? QStringLiteral("IF EXISTS ") : QString();
     switch (Ref.Kind) {
     case otTable:
-        return QStringLiteral("DROP TABLE ") + o + c;
+        return QStringLiteral("DROP TABLE ") + e + o + c;
     case otIndex:
-        return QStringLiteral("DROP INDEX ") + o + c;
+        return QStringLiteral("DROP INDEX ") + e + o + c;
     case otView:
         return QStringLiteral("DROP VIEW ") + o;
     case otProcedure:
@@ -179,11 +180,11 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTrigger:
         return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otSequence:
-        return QStringLiteral("DROP SEQUENCE ") + o + c;
+        return QStringLiteral("DROP SEQUENCE ") + e + o + c;
     case otSynonym:
         return QStringLiteral("DROP SYNONYM ") + o;
     case otMView:
-        return QStringLiteral("DROP MATERIALIZED VIEW ") + o + c;
+        return QStringLiteral("DROP MATERIALIZED VIEW ") + e + o + c;
     case otConstraint:
         return QStringLiteral("ALTER TABLE ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table) + QStringLiteral(" DROP CONSTRAINT ") + Q(Ref.Name);
     case otRule:
@@ -211,7 +212,7 @@ bool KvDropOutsideTransaction(int Kind)
 }
 
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
-                                const QList<int> &CascadeKinds)
+                                const QList<int> &CascadeKinds, const QList<int> &IfExistsKinds)
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
@@ -239,7 +240,7 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
                 const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
-                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion);
+                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion, IfExistsKinds.contains(ref.Kind));
                 if (sql.isEmpty()) {
                     result.NotDone << left.takeAt(i);
                     continue;
@@ -924,7 +925,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 }
 
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds)
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds,
+                     const QList<int> &IfExistsKinds)
 {
     if (Selection.isEmpty())
         return;
@@ -944,7 +946,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         Option.DelErr = ignore;
     TkvWaitCursor wait;
-    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds);
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds, IfExistsKinds);
     if (frmMain)
         frmMain->SetDefMessage();
     if (Removed) {

@@ -46,7 +46,9 @@ bool KvDropHasCascade(int Kind);
 // tables, types, materialized views, schemas and routines, not indexes or sequences.
 bool KvDropTakesCascade(int Kind);
 // The DROP statement (with CASCADE where the kind's DROP has it); empty for a kind without one.
-QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion);
+// IfExists: a table, index, sequence or materialized view that is gone already (with an object
+// dropped before it) is no failure.
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool IfExists = false);
 // Whether the kind's DROP cannot run in a transaction block (tablespaces): it runs as
 // KvRunOutsideTransaction runs it, so an open transaction of the user's stays open.
 bool KvDropOutsideTransaction(int Kind);
@@ -66,9 +68,9 @@ struct TkvDeleteResult {
 // later pass. Every statement runs under a savepoint inside a transaction block, but those that
 // cannot run in one (KvDropOutsideTransaction).
 // Cascade goes to the DROP of the kinds in CascadeKinds, or of those KvDropTakesCascade names when
-// the list is empty.
+// the list is empty. The kinds in IfExistsKinds are dropped IF EXISTS (KvDropSQL).
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
-                                const QList<int> &CascadeKinds = {});
+                                const QList<int> &CascadeKinds = {}, const QList<int> &IfExistsKinds = {});
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
@@ -164,8 +166,10 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema);
 // without a DROP statement, which is reported as not done).
 // CascadeKinds: the kinds for which the question offers "CASCADE オプション" and whose DROP
 // takes it; empty: the connection window's (KvDropHasCascade, KvDropTakesCascade).
+// IfExistsKinds: the kinds dropped IF EXISTS.
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds = {});
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds = {},
+                     const QList<int> &IfExistsKinds = {});
 // Rename after the caption was edited; shows the server's error. True when renamed.
 bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
 // Starts editing the caption of a list row in place (the row made editable without a signal).
