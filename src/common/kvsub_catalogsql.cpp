@@ -367,9 +367,3 @@ QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy)
                           "(SqD.deptype = 'a' AND ") +
            owned + QStringLiteral(")) LIMIT 1)");
 }
-
-QString KvIdentityTableSQL(const QString &Alias)
-{
-    return QStringLiteral("(SELECT IdD.refobjid FROM pg_depend IdD WHERE IdD.classid = 'pg_class'::regclass AND IdD.objid = ") + Alias +
-           QStringLiteral(".oid AND IdD.refclassid = 'pg_class'::regclass AND IdD.refobjsubid > 0 AND IdD.deptype = 'i' LIMIT 1)");
-}

@@ -271,25 +271,48 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     return result;
 }
 
-// --- Identity sequences --------------------------------------------------------------------------
+// --- Sequences written by their tables -----------------------------------------------------------
 
 namespace {
 
-// The table that owns the sequence Schema.Name through an identity column (schema and name),
-// none when it is no identity sequence.
-std::optional<std::pair<QString, QString>> identityTable(TfrmObject *Form, const QString &Schema, const QString &Name)
+// The rows of a statement on the catalogue that gives a schema and a name.
+QList<std::pair<QString, QString>> namePairs(TfrmObject *Form, const QString &Sql, const QStringList &Values)
 {
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                               "JOIN pg_class T ON T.oid = ") +
-                                    KvIdentityTableSQL(QStringLiteral("C")) +
-                                    QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
-                                                   "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
-                                {Schema, Name});
-    std::optional<std::pair<QString, QString>> table;
-    if (!q->IsEmpty())
-        table = std::make_pair(q->AsString(0), q->AsString(1));
+    TkvQuery *q = Form->OpenSQL(Sql, Values);
+    QList<std::pair<QString, QString>> out;
+    for (q->First(); !q->Eof(); q->Next())
+        out << std::make_pair(q->AsString(0), q->AsString(1));
     Form->qryExec->Close();
-    return table;
+    return out;
+}
+
+// The table whose script (Copy: whose copy's script) writes the sequence Schema.Name (schema and
+// name, KvSequenceTableSQL), none when the sequence has a script of its own.
+std::optional<std::pair<QString, QString>> sequenceTable(TfrmObject *Form, const QString &Schema, const QString &Name, bool Copy)
+{
+    const QList<std::pair<QString, QString>> table =
+        namePairs(Form,
+                  QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "JOIN pg_class T ON T.oid = ") +
+                      KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, Copy) +
+                      QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                     "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                  {Schema, Name});
+    if (table.isEmpty())
+        return std::nullopt;
+    return table.first();
+}
+
+// The sequences the script of the table Schema.Name writes (schema and name), by name.
+QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                    "WHERE C.relkind = 'S' AND ") +
+                         KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
+                         QStringLiteral(" = (SELECT T.oid FROM pg_class T JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                        "WHERE TN.nspname = :OWNER AND T.relname = :NAME) ORDER BY 2"),
+                     {Schema, Name});
 }
 
 } // namespace
@@ -315,7 +338,7 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
             continue;
         }
         if (ref.Kind == otSequence && Source) {
-            if (const auto table = identityTable(Source, ref.Schema, ref.Name)) {
+            if (const auto table = sequenceTable(Source, ref.Schema, ref.Name, true)) {
                 const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
                     return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
                 });
@@ -665,8 +688,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
-            // An identity column's sequence comes with its table's script.
-            if (ref.Kind == otSequence && identityTable(Form, ref.Schema, ref.Name)) {
+            // A sequence of an identity or serial column, or owned by a column, comes with its
+            // table's script.
+            if (ref.Kind == otSequence && sequenceTable(Form, ref.Schema, ref.Name, false)) {
                 result.Skipped << label;
                 done();
                 continue;
@@ -700,11 +724,17 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
+                // The sequences a table's script makes have their privileges written with the table's.
+                const QList<std::pair<QString, QString>> sequences =
+                    ref.Kind == otTable ? tableSequences(Form, ref.Schema, ref.Name) : QList<std::pair<QString, QString>>();
                 const auto writeGrant = [&](QIODevice *Stream) {
-                    if (roleKind)
+                    if (roleKind) {
                         Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
-                    else
-                        Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                        return;
+                    }
+                    Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                    for (const auto &[schema, name] : sequences)
+                        Form->OutputGrant(schema, name, Stream, 1, GetObjectTypeName(otSequence), QString());
                 };
                 if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
                     writeGrant(&file);

@@ -80,8 +80,9 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
 bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
-// whether an object was left out. The sequence of an identity column is left out: it comes with
-// its table (and is not counted as left out when the table is copied too).
+// whether an object was left out. The sequence of an identity or serial column is left out: a
+// copy of its table makes one of its own (and it is not counted as left out when the table is
+// copied too).
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
@@ -127,7 +128,7 @@ struct TkvScriptRun {
 struct TkvScriptResult {
     int Written = 0;
     QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
-    QStringList Skipped;   // partitions, constraint indexes and identity sequences, left out by rule
+    QStringList Skipped;   // partitions, constraint indexes and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
