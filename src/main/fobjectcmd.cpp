@@ -303,6 +303,26 @@ std::optional<std::pair<QString, QString>> sequenceTable(TfrmObject *Form, const
     return table.first();
 }
 
+// Whether the table (schema and name) is among Items.
+bool tableSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Table)
+{
+    return std::any_of(Items.cbegin(), Items.cend(), [&Table](const TkvObjectRef &ref) {
+        return ref.Kind == otTable && ref.Schema == Table.first && ref.Name == Table.second;
+    });
+}
+
+// Whether the sequence Schema.Name belongs to an identity column.
+bool identitySequence(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT 1 FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.deptype = 'i' "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    const bool identity = !q->IsEmpty();
+    Form->qryExec->Close();
+    return identity;
+}
+
 // The sequences the script of the table Schema.Name writes (schema and name), by name.
 QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
@@ -689,12 +709,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 }
             }
             // A sequence of an identity or serial column, or owned by a column, comes with its
-            // table's script.
-            if (ref.Kind == otSequence && sequenceTable(Form, ref.Schema, ref.Name, false)) {
-                result.Skipped << label;
-                done();
-                continue;
-            }
+            // table's script when the table is written too; an identity sequence is part of its
+            // table and has no script of its own at all.
+            if (ref.Kind == otSequence)
+                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name, false))
+                    if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
+                        result.Skipped << label;
+                        done();
+                        continue;
+                    }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
