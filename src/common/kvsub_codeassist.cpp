@@ -240,9 +240,22 @@ bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &
 constexpr int kcArguments = 100;
 
 struct TPart {
-    QString name; // as typed (after the lookups: the name the catalogue knows)
+    QString name; // as typed, a quoted name without its quotes (after the lookups: the name the catalogue knows)
     int code = -1;
+    bool quoted = false; // typed in double quotes: the name is exactly that
 };
+
+// The schema and the name of a table as the statement writes it (quoted parts exactly, others
+// folded to lower case as the server folds them); a name without a schema is in Schema.
+void SplitTableName(const QString &Text, const QString &Schema, QString *Owner, QString *Table)
+{
+    QString text = Text;
+    if (text.endsWith(QLatin1Char(';')))
+        text.chop(1);
+    const QStringList parts = KvDottedParts(text);
+    *Table = NormalizeIdent(parts.last());
+    *Owner = parts.size() > 1 ? NormalizeIdent(parts[parts.size() - 2]) : Schema;
+}
 
 // The image of a kind word of the object list.
 int ImageOfKind(const QString &word)
@@ -437,13 +450,18 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         word.chop(1);
         hasPrefix = false;
     }
-    const QStringList names = word.split(QLatin1Char('.'));
+    // A quoted part (the token keeps its quotes) may hold periods of its own.
+    const QStringList names = KvDottedParts(word);
     if (names.size() > 4)
         return;
 
     QList<TPart> parts;
-    for (const QString &n : names)
-        parts.append(TPart{n, -1});
+    for (const QString &n : names) {
+        if (IsQuotedIdent(n))
+            parts.append(TPart{KvTypedName(n), -1, true});
+        else
+            parts.append(TPart{n, -1, false});
+    }
 
     QString aliasOwner, aliasTable; // the table an alias stands for
     auto lookup = [&](int kind, const QString &owner, const QString &name) {
@@ -458,9 +476,10 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         }
         const QString owner = i == 0 ? Schema : parts[0].name;
         // A name typed without quotes is folded to lower case by the server; the typed form is
-        // tried first so that a name created in quotes with capitals is found as it stands.
+        // tried first so that a name created in quotes with capitals is found as it stands. A
+        // name typed in quotes is exactly that name.
         QStringList forms{part.name};
-        if (part.name.toLower() != part.name)
+        if (!part.quoted && part.name.toLower() != part.name)
             forms.append(part.name.toLower());
         for (const QString &form : forms) {
             auto found = [&](int code) {
@@ -489,16 +508,12 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
                     // The tables found before the failure still serve.
                 }
                 for (int t = 0; t < tables.Count(); ++t) {
-                    if (tables.Alias(t).compare(part.name, Qt::CaseInsensitive) == 0 && !tables.Alias(t).isEmpty()) {
+                    const QString alias = tables.Alias(t);
+                    const bool same = part.quoted ? NormalizeIdent(alias) == part.name
+                                                  : alias.compare(part.name, Qt::CaseInsensitive) == 0;
+                    if (same && !alias.isEmpty()) {
                         const QString table = tables.ObjectName(t);
-                        const int dot = table.indexOf(QLatin1Char('.'));
-                        if (dot >= 0) {
-                            aliasOwner = NormalizeIdent(table.left(dot));
-                            aliasTable = NormalizeIdent(table.mid(dot + 1));
-                        } else {
-                            aliasOwner = Schema;
-                            aliasTable = NormalizeIdent(table);
-                        }
+                        SplitTableName(table, Schema, &aliasOwner, &aliasTable);
                         part.code = capAlias;
                         part.name = table;
                         break;

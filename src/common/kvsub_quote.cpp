@@ -129,11 +129,7 @@ QString KvTypedName(const QString &Typed)
     return ExtractQuotedIdent(TrimBlanksAndControls(Typed));
 }
 
-namespace {
-
-// The parts of a dotted name, split at the dots outside double quotes; each part as written,
-// without the blanks around it (which SQL does not read as part of a name).
-QStringList dottedParts(const QString &Text)
+QStringList KvDottedParts(const QString &Text)
 {
     QStringList parts;
     QString part;
@@ -152,11 +148,9 @@ QStringList dottedParts(const QString &Text)
     return parts;
 }
 
-} // namespace
-
 QString KvQuoteDottedName(const QString &Text)
 {
-    QStringList parts = dottedParts(Text);
+    QStringList parts = KvDottedParts(Text);
     for (QString &p : parts)
         p = IsQuotedIdent(p) ? p : QuoteIdent(p);
     return parts.join(QLatin1Char('.'));
@@ -164,7 +158,7 @@ QString KvQuoteDottedName(const QString &Text)
 
 QStringList KvSplitDottedName(const QString &Text)
 {
-    QStringList parts = dottedParts(Text);
+    QStringList parts = KvDottedParts(Text);
     for (QString &p : parts)
         p = KvTypedName(p);
     return parts;

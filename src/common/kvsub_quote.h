@@ -34,6 +34,9 @@ QString KvTypedName(const QString &Typed);
 // server reads it so; any other part goes through QuoteIdent. Dots inside quotes are no
 // separators.
 QString KvQuoteDottedName(const QString &Text);
+// The parts of a dotted name, split at the dots outside double quotes; each part as written
+// (quotes kept), without the blanks around it, which SQL does not read as part of a name.
+QStringList KvDottedParts(const QString &Text);
 // The parts of a dotted name the server wrote (quote_ident, format_type, regclass text), each
 // without its quotes: "tw"."""t""" gives tw and "t".
 QStringList KvSplitDottedName(const QString &Text);

@@ -547,11 +547,15 @@ TkvSQLType TSQLScanner::Run(qsizetype From)
             if (Kind == sqltCreateView && !FViewNameTaken)
                 break;
             if (Quote == 0) {
-                if (Depth == 0) {
+                // A quoted name after its qualifier (t."C d") stays one token with it.
+                if (Depth == 0 && !(pos > 0 && s[pos - 1] == u'.')) {
                     AddPendingPiece(pos);
                     TokenStart = pos;
                 }
                 Quote = 2;
+            } else if (Quote == 2 && pos + 1 < n && s[pos + 1] == u'"') {
+                // A doubled quote is a quote inside the name ("""c""" names "c"): the name goes on.
+                ++pos;
             } else if (Quote == 2) {
                 // A quoted qualifier ("Sales Dept".amount) stays one token with its column.
                 if (Depth == 0 && !(pos + 1 < n && s[pos + 1] == u'.')) {

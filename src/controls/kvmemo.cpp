@@ -682,6 +682,20 @@ QString TkvMemo::CodeAssistTokenOf(const QString &Row, int P)
         (at(P - 1) == QLatin1Char('"') || at(P - 1) == QLatin1Char('\'') || at(P - 1) == QLatin1Char('.')) &&
         at(P) == QLatin1Char('.'))
         return QStringLiteral(".");
+    const QChar quote = QLatin1Char('"');
+    auto otherDelimiter = [&](int i) { return at(i) != QLatin1Char('.') && IsDelimiter(at(i)); };
+    // The opening quote of the quoted identifier whose closing quote is at End (doubled quotes
+    // inside it read backwards as pairs); 0 when there is none.
+    auto openingQuote = [&](int End) {
+        for (int i = End - 1; i >= 1; --i) {
+            if (at(i) != quote)
+                continue;
+            if (at(i - 1) != quote)
+                return i;
+            --i;
+        }
+        return 0;
+    };
     int j, E;
     if (at(P) != QLatin1Char('.')) {
         if (IsDelimiter(at(P)))
@@ -690,20 +704,43 @@ QString TkvMemo::CodeAssistTokenOf(const QString &Row, int P)
     } else {
         j = E = P - 1;
     }
-    if (IsDelimiter(at(j))) {
-        if (IsDelimiter(at(j - 1)))
-            return QString();
-        L.remove(QLatin1Char('"'));
-    }
-    auto otherDelimiter = [&](int i) { return at(i) != QLatin1Char('.') && IsDelimiter(at(i)); };
-    while (j > 1 && !otherDelimiter(j - 1))
-        --j;
     QString token;
-    for (int i = j; i <= E + 1 && i <= L.size(); ++i) {
-        if (otherDelimiter(i))
+    if (at(j) == quote && j == E && at(P) == QLatin1Char('.')) {
+        // A quoted name before the period stays as written, quotes and all: it may hold blanks,
+        // periods and quotes of its own.
+        j = openingQuote(E);
+        if (j < 1)
+            return QString();
+        token = L.mid(j - 1, P - j + 1);
+    } else {
+        if (IsDelimiter(at(j)) && IsDelimiter(at(j - 1)))
+            return QString();
+        while (j > 1 && !otherDelimiter(j - 1))
+            --j;
+        for (int i = j; i <= E + 1 && i <= L.size(); ++i) {
+            if (otherDelimiter(i))
+                break;
+            if (i >= 1)
+                token += L[i - 1];
+        }
+    }
+    // Qualifiers in front: quoted names as written, others up to the next delimiter.
+    while (j > 1) {
+        if (at(j) == QLatin1Char('.') && at(j - 1) == quote) {
+            const int open = openingQuote(j - 1);
+            if (open < 1)
+                break;
+            token.prepend(L.mid(open - 1, j - open));
+            j = open;
+        } else if (at(j) == quote && at(j - 1) == QLatin1Char('.')) {
+            int from = j - 1;
+            while (from > 1 && !otherDelimiter(from - 1))
+                --from;
+            token.prepend(L.mid(from - 1, j - from));
+            j = from;
+        } else {
             break;
-        if (i >= 1)
-            token += L[i - 1];
+        }
     }
     return token;
 }
@@ -1358,12 +1395,13 @@ void TkvCodeAssist::AddItems()
 
 QString TkvCodeAssist::QuotedName(const QString &Name, const QStringList &ReserveWords)
 {
-    // Reserved words and the "all columns" star are typed as they stand; every other name is
-    // quoted only where it needs it (a name already in quotes is left as it is), so a lower-case
-    // plain name goes in unchanged whatever the option UseLowerName says.
+    // Reserved words and the "all columns" star are typed as they stand; every other name comes
+    // from the catalogue and is quoted only where it needs it, so a lower-case plain name goes in
+    // unchanged whatever the option UseLowerName says, and a name that itself looks like a quoted
+    // identifier is quoted once more: the server reads back exactly the name chosen.
     if (ReserveWords.contains(Name) || ReserveWordList.contains(Name) || Name == QLatin1String("*"))
         return Name;
-    return QuoteIdentIfNeeded(Name);
+    return KvServerQuoted(Name);
 }
 
 void TkvCodeAssist::ToBuffer(QEvent *e)

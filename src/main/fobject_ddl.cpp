@@ -3,6 +3,7 @@
 #include "fobject.h"
 
 #include "fmain.h"
+#include "fscriptoption.h"
 #include "kvcommands.h"
 #include "kvdberror.h"
 #include "kvsub_catalogsql.h"
@@ -195,10 +196,7 @@ QString TfrmObject::SourceBackupFileName(bool After, const QString &Schema, cons
         }
     }
     if (!nameTable.isEmpty()) {
-        QStringList parts;
-        for (const QString &part : nameTable.split(QLatin1Char('.')))
-            parts << QuoteIdent(part);
-        const QString sql = QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + parts.join(QLatin1Char('.'))
+        const QString sql = QStringLiteral(" SELECT SCRIPT_NAME FROM   ") + ScriptNameTableSQL(nameTable)
             + QStringLiteral(" WHERE  OWNER         = :OWNER AND    OBJECT_NAME   = :OBJECT_NAME AND    OBJECT_TYPE   = :OBJECT_TYPE");
         TkvQuery *q = OpenSQL(sql, {Schema, ObjectName, kindWord(ObjectType)});
         if (!q->IsEmpty() && !q->AsString(0).isEmpty())

@@ -4,6 +4,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fscriptoption.h"
 #include "kvdb.h"
 #include "kvsub_catalogsql.h"
 #include "kvevents.h"
@@ -621,15 +622,32 @@ QString scriptNameFromTable(TfrmObject *Form, const QString &NameTable, const Tk
 {
     if (NameTable.isEmpty())
         return QString();
-    QStringList parts;
-    for (const QString &part : NameTable.split(QLatin1Char('.')))
-        parts << QuoteIdent(part);
-    const QString sql = QStringLiteral(" SELECT script_name FROM   ") + parts.join(QLatin1Char('.'))
+    const QString sql = QStringLiteral(" SELECT script_name FROM   ") + ScriptNameTableSQL(NameTable)
         + QStringLiteral(" WHERE  owner         = :OWNER AND    object_name   = :OBJECT_NAME AND    object_type   = :OBJECT_TYPE");
     TkvQuery *q = Form->OpenSQL(sql, {Ref.Schema, Ref.Name, GetObjectTypeName(static_cast<quint8>(Ref.Kind))});
     const QString name = q->IsEmpty() ? QString() : q->AsString(0);
     Form->qryExec->Close();
     return name;
+}
+} // namespace
+
+namespace {
+// Whether the script of an index's table, selected as well, writes the index already: a
+// materialized view's script always does, a table's when the option Index asks for it.
+bool indexComesWithTable(TfrmObject *Form, const TkvObjectRef &Index, const QList<TkvObjectRef> &Items)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname, T.relkind FROM pg_index I "
+                                               "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_namespace N ON N.oid = X.relnamespace "
+                                               "JOIN pg_class T ON T.oid = I.indrelid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                               "WHERE N.nspname = :OWNER AND X.relname = :NAME"),
+                                {Index.Schema, Index.Name});
+    const QString schema = q->IsEmpty() ? QString() : q->AsString(0), table = q->IsEmpty() ? QString() : q->AsString(1);
+    const QString relkind = q->IsEmpty() ? QString() : q->AsString(2);
+    Form->qryExec->Close();
+    const int kind = relkind == QLatin1String("m") ? otMView : ScriptOption.Index ? otTable : 0;
+    return kind && std::any_of(Items.begin(), Items.end(), [&](const TkvObjectRef &r) {
+               return r.Kind == kind && r.Schema == schema && r.Name == table;
+           });
 }
 } // namespace
 
@@ -702,7 +720,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                                             {ref.Schema, ref.Name});
                 const bool constraintIndex = !q->IsEmpty();
                 Form->qryExec->Close();
-                if (constraintIndex) {
+                if (constraintIndex || indexComesWithTable(Form, ref, Items)) {
                     result.Skipped << label;
                     done();
                     continue;

@@ -128,7 +128,8 @@ struct TkvScriptRun {
 struct TkvScriptResult {
     int Written = 0;
     QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
-    QStringList Skipped;   // partitions, constraint indexes and the sequences their tables write, left out by rule
+    QStringList Skipped;   // partitions, constraint indexes, indexes written with their selected table and the
+                           // sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a

@@ -50,6 +50,16 @@ void SetScriptNameTable(const QString &Database, const QString &Table)
         ScriptOption.NameTable << prefix + Table;
 }
 
+QString ScriptNameTablePart(const QString &Name)
+{
+    return IsQuotedIdent(Name) || Name.contains(QLatin1Char('.')) ? KvServerQuoted(Name) : Name;
+}
+
+QString ScriptNameTableSQL(const QString &Table)
+{
+    return KvQuoteDottedName(Table);
+}
+
 std::function<void(TfrmScriptOption *)> &TfrmScriptOption::ExecHook()
 {
     static std::function<void(TfrmScriptOption *)> hook;
@@ -205,13 +215,10 @@ void TfrmScriptOption::btnOkClick()
     const QString table = cmbNameTable->currentText().trimmed();
     if (cmbNameTable->isEnabled() && !table.isEmpty() && OwnerForm) {
         // Every dotted part is one identifier, so the text can never add to the statement.
-        QStringList parts;
-        for (const QString &part : table.split(QLatin1Char('.')))
-            parts << QuoteIdent(part);
         try {
             // ExecuteSQL runs it under a savepoint: a missing table must not abort the open transaction.
             OwnerForm->ExecuteSQL(QStringLiteral(" SELECT owner,       object_name,       object_type,       script_name FROM   ")
-                                            + parts.join(QLatin1Char('.')));
+                                            + ScriptNameTableSQL(table));
         } catch (const EkvDBError &e) {
             ShowMsg(QStringLiteral("名前TBL名が無効です。\r\n") + e.text(), MB_ICONWARNING);
             cmbNameTable->setFocus();
@@ -250,6 +257,9 @@ void TfrmScriptOption::cmbNameTableDropDown()
     const QString text = cmbNameTable->currentText();
     QStringList tables;
     KvGuard([&] { OwnerForm->GetObject(tables, OwnerForm->LogonSchema(), QStringLiteral("TABLE")); });
+    // The catalogue's names, each as the text names it.
+    for (QString &t : tables)
+        t = ScriptNameTablePart(t);
     cmbNameTable->clear();
     cmbNameTable->addItems(tables);
     cmbNameTable->setEditText(text);

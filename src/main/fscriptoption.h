@@ -21,6 +21,13 @@ class TkvStrEdit;
 QString ScriptNameTable(const QString &Database);
 // Sets (or, with an empty text, removes) the database's script-name table.
 void SetScriptNameTable(const QString &Database, const QString &Table);
+// The text of the setting is read as the user types it: each "."-separated part quoted as typed
+// (a part that is one quoted identifier as it stands; no "." inside quotes separates).
+// ScriptNameTablePart is a name of the catalogue as such a part: as it stands, or in quotes
+// where reading would take it for another name (one that looks like a quoted identifier, or
+// holds a "."). ScriptNameTableSQL is the text as a statement names the table.
+QString ScriptNameTablePart(const QString &Name);
+QString ScriptNameTableSQL(const QString &Table);
 
 class TfrmScriptOption : public QDialog {
     Q_OBJECT

@@ -185,11 +185,11 @@ void TfrmAggregate::txtNameExit()
     const QString name = txtName->text().trimmed();
     if (txtSource->text().trimmed().isEmpty()) {
         if (!schema.isEmpty() && !name.isEmpty())
-            txtSource->setText(AggregateTemplate(schema, name).join(QLatin1Char('\n')));
+            txtSource->setText(AggregateTemplate(ChosenSchema(schema), name).join(QLatin1Char('\n')));
     } else {
         // The header follows the boxes.
         QStringList lines = txtSource->text().split(QLatin1Char('\n'));
-        AggregateRenameHeader(lines, FSavedSchema, schema, FSavedName, name);
+        AggregateRenameHeader(lines, ChosenSchema(FSavedSchema), ChosenSchema(schema), FSavedName, name);
         const QString text = lines.join(QLatin1Char('\n'));
         if (text != txtSource->text())
             txtSource->setText(text);

@@ -123,7 +123,7 @@ QStringList BuildAggregateSource(const QString &Schema, const QString &Name, con
 
 QStringList AggregateTemplate(const QString &Schema, const QString &Name)
 {
-    const QString head = QStringLiteral("CREATE AGGREGATE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    const QString head = QStringLiteral("CREATE AGGREGATE ") + SchemaRenameText(Schema) + QuoteIdent(Name);
     const QStringList common{
         QStringLiteral("(")};
     const QStringList stateLines{QStringLiteral(",  STYPE             = state_data_type"),

@@ -58,7 +58,8 @@ QStringList BuildAggregateSource(const QString &Schema, const QString &Name, con
 // The argument text of the CREATE statement: ORDER BY arguments after " ORDER BY ", VARIADIC and
 // argument names where the routine has them.
 QString AggregateArgumentText(const FncArgArray &Args);
-// The three-part template of a new aggregate.
+// The three-part template of a new aggregate in Schema (the catalogue's, as the schema box chose
+// it) under the typed Name.
 QStringList AggregateTemplate(const QString &Schema, const QString &Name);
 
 // The aggregate as COMMENT names it: quoted schema "." name "(" Identity ")" (Identity as
@@ -75,8 +76,9 @@ QStringList AggregateCommentStatements(const QString &Schema, const QString &Nam
 QStringList AggregatePrivilegeStatements(const QString &Schema, const QString &Name, const TkvAggPrivileges &Privileges);
 
 // A new aggregate's text follows the schema and name boxes: on every CREATE AGGREGATE line the
-// first "OldSchema." becomes "NewSchema." and the first ".OldName" ".NewName" (names quoted as
-// typed, case ignored in the search). An empty old text or an unchanged one is left alone.
+// first "OldSchema." becomes "NewSchema." and the first ".OldName" ".NewName" (schemas as the
+// catalogue names them, names quoted as typed, case ignored in the search). An empty old text or
+// an unchanged one is left alone.
 void AggregateRenameHeader(QStringList &Lines, const QString &OldSchema, const QString &NewSchema, const QString &OldName,
                            const QString &NewName);
 

@@ -407,7 +407,8 @@ void TfrmSource::txtNameExit(bool Schema)
     if (TrimWhite(text).isEmpty()) {
         if (txtName->text().trimmed().isEmpty())
             return;
-        const QStringList lines = UnitTemplate(ObjType(), cmbSchema->currentText().trimmed(), txtName->text().trimmed());
+        const QStringList lines =
+            UnitTemplate(ObjType(), ChosenSchema(cmbSchema->currentText().trimmed()), txtName->text().trimmed());
         if (lines.isEmpty())
             return;
         txtSource->setText(lines.join(QLatin1Char('\n')));
@@ -418,7 +419,8 @@ void TfrmSource::txtNameExit(bool Schema)
         const QString after = Schema ? cmbSchema->currentText().trimmed() : txtName->text().trimmed();
         if (before.isEmpty() || after.isEmpty() || before == after)
             return;
-        const bool changed = Schema ? ReplaceInFirstLine(lines, SchemaRenameText(before), SchemaRenameText(after))
+        const bool changed = Schema ? ReplaceInFirstLine(lines, SchemaRenameText(ChosenSchema(before.trimmed())),
+                                                         SchemaRenameText(ChosenSchema(after)))
                                     : ReplaceInFirstLine(lines, NameRenameText(before), NameRenameText(after));
         if (changed)
             txtSource->setText(lines.join(QLatin1Char('\n')));

@@ -384,7 +384,7 @@ QStringList AclText(const QString &KindWord, const QString &Object, const QStrin
 
 QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name)
 {
-    const QString sn = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    const QString sn = SchemaRenameText(Schema) + QuoteIdent(Name);
     const QString two = QStringLiteral("  ");
     switch (ObjectType) {
     case otFunction:
@@ -570,7 +570,7 @@ bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &N
 
 QString SchemaRenameText(const QString &Schema)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.');
+    return KvQuoteName(Schema) + QLatin1Char('.');
 }
 
 QString NameRenameText(const QString &Name)

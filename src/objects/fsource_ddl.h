@@ -103,7 +103,8 @@ QStringList CommentText(const QString &KindWord, const QString &Object, const QS
 QStringList AclText(const QString &KindWord, const QString &Object, const QString &Owner, const QStringList &AclItems,
                     bool AclIsNull);
 
-// The template of a new unit, its first line naming QuoteIdent(schema) "." QuoteIdent(name).
+// The template of a new unit, its first line naming the schema (the catalogue's, as the schema
+// box chose it: KvQuoteName) "." the typed name (QuoteIdent).
 QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name);
 
 // Whether the unit's DROP takes CASCADE: every kind but Advanced Server's SPL procedure.
@@ -129,8 +130,9 @@ QString PackageBodyBackupFile(const QString &Folder, const QString &Name);
 // Rename inside the text: in the first line that contains Old (ignoring case), its first
 // occurrence becomes New. Returns false when no line contains it (the text is unchanged).
 bool ReplaceInFirstLine(QStringList &Lines, const QString &Old, const QString &New);
-// The texts the name and schema edits look for and write.
-QString SchemaRenameText(const QString &Schema); // QuoteIdent(schema) + "."
+// The texts the name and schema edits look for and write: the schema is the catalogue's (as the
+// schema box chose it), the name is typed.
+QString SchemaRenameText(const QString &Schema); // KvQuoteName(schema) + "."
 QString NameRenameText(const QString &Name);     // "." + QuoteIdent(name)
 
 

@@ -205,6 +205,7 @@ void TfrmSynonym::chkPublicClick()
 
 void TfrmSynonym::Prefill(const TkvSynonymTarget &Target)
 {
+    FPrefill = Target;
     FLoading = true;
     txtName->setText(Target.Name);
     cmbTableOwner->setCurrentText(Target.Schema);
@@ -226,11 +227,22 @@ TkvSynonymDef TfrmSynonym::Definition() const
     d.TargetSchema = cmbTableOwner->currentText().trimmed();
     d.TargetName = cmbTableName->currentText().trimmed();
     d.Link = cmbDBLink->currentText().trimmed();
-    // What the window read and shows unchanged names the catalogue's objects.
+    // What the window read and shows unchanged names the catalogue's objects, and so does a
+    // target taken from a list.
     d.NameRead = !IsNew();
-    d.TargetRead = !IsNew() && !cmbTableName->IsChanged();
-    d.LinkRead = !IsNew() && !cmbDBLink->IsChanged();
+    d.TargetRead = fromCatalogue(cmbTableName, FPrefill.Name);
+    d.LinkRead = fromCatalogue(cmbDBLink, QString());
     return d;
+}
+
+bool TfrmSynonym::fromCatalogue(const TkvComboBox *Box, const QString &Prefilled) const
+{
+    const QString text = Box->currentText().trimmed();
+    if (Box->findText(text) >= 0)
+        return true;
+    if (IsNew())
+        return !Prefilled.isEmpty() && text == Prefilled;
+    return !Box->IsChanged();
 }
 
 bool TfrmSynonym::LoadDefinition()
@@ -276,14 +288,16 @@ bool TfrmSynonym::LoadDefinition()
 QStringList TfrmSynonym::GetSourceCreate()
 {
     const TkvSynonymDef d = Definition();
-    // A schema qualifier where the source mode and script options want one, quoted as its name came.
+    // A schema qualifier where the source mode and script options want one, quoted as its name
+    // came: the synonym's own schema as the schema box chose it.
     auto prefix = [this](const QString &Schema, const QString &Default, bool Read) -> QString {
         if (GetSchemaPrefix(Schema, Default).isEmpty())
             return QString();
-        return (Read ? KvQuoteName(Schema) : QuoteIdent(Schema)) + QLatin1Char('.');
+        return KvQuoteTyped(Schema, !Read) + QLatin1Char('.');
     };
-    return SynonymCreateStatement(d, prefix(d.Schema, d.Schema, !IsNew()),
-                                  prefix(d.TargetSchema, d.Schema, !IsNew() && !cmbTableOwner->IsChanged()));
+    const QString own = ChosenSchema(d.Schema);
+    return SynonymCreateStatement(d, prefix(own, own, true),
+                                  prefix(d.TargetSchema, d.Schema, fromCatalogue(cmbTableOwner, FPrefill.Schema)));
 }
 
 bool TfrmSynonym::CheckInput()

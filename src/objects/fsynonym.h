@@ -62,7 +62,12 @@ protected:
 private:
     void BuildControls();
     void Changed();
+    // Whether a target box names the catalogue's object as it stands: what the window read and
+    // shows unchanged, what it was prefilled with from a list row (Prefilled), or an item of the
+    // box's list. Any other text is typed.
+    bool fromCatalogue(const TkvComboBox *Box, const QString &Prefilled) const;
 
     QStringList L_wObjType, L_wObjOID;
+    TkvSynonymTarget FPrefill; // the list row a new synonym was made for
     bool FLoading = false;
 };

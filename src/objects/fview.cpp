@@ -483,14 +483,14 @@ void TkvViewForm::txtNameExit(bool SchemaBox)
     if (TrimWhite(txtSource->text()).isEmpty()) {
         if (schema.isEmpty() || name.isEmpty())
             return;
-        txtSource->setText(KvViewTemplate(ObjType() == otMView, schema, name));
+        txtSource->setText(KvViewTemplate(ObjType() == otMView, ChosenSchema(schema), name));
     } else {
         const QString saved = SchemaBox ? FSavedSchema.trimmed() : FSavedName.trimmed();
         const QString now = SchemaBox ? schema : name;
         if (saved.isEmpty() || now.isEmpty() || saved == now)
             return;
         QStringList lines = txtSource->text().split(QLatin1Char('\n'));
-        if (SchemaBox ? ReplaceInFirstLine(lines, SchemaRenameText(saved), SchemaRenameText(now))
+        if (SchemaBox ? ReplaceInFirstLine(lines, SchemaRenameText(ChosenSchema(saved)), SchemaRenameText(ChosenSchema(now)))
                       : ReplaceInFirstLine(lines, NameRenameText(saved), NameRenameText(now)))
             txtSource->setText(lines.join(QLatin1Char('\n')));
     }

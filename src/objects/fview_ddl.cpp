@@ -238,8 +238,9 @@ QStringList KvViewDropScript(bool Materialized, const QString &Schema, const QSt
 
 QString KvViewTemplate(bool Materialized, const QString &Schema, const QString &Name)
 {
-    // Typed names: quoted as typed, a name typed in quotes stays as the user wrote it.
-    const QString target = QuoteIdent(Schema.trimmed()) + QLatin1Char('.') + QuoteIdent(Name.trimmed());
+    // The schema is the catalogue's (as the schema box chose it); the name is typed: quoted as
+    // typed, a name typed in quotes stays as the user wrote it.
+    const QString target = KvQuoteName(Schema.trimmed()) + QLatin1Char('.') + QuoteIdent(Name.trimmed());
     return Materialized ? QStringLiteral("CREATE MATERIALIZED VIEW ") + target + QStringLiteral("\nAS SELECT")
                         : QStringLiteral("CREATE VIEW ") + target + QStringLiteral(" AS\nSELECT");
 }

@@ -86,7 +86,8 @@ QStringList KvViewChangeScript(const TkvViewChange &Change);
 // "DROP VIEW" or "DROP MATERIALIZED VIEW" of Schema.Name, " CASCADE" when asked, and ";".
 QStringList KvViewDropScript(bool Materialized, const QString &Schema, const QString &Name, bool Cascade);
 
-// The text a new view or materialized view starts from, naming the typed schema and name.
+// The text a new view or materialized view starts from, naming the schema (the catalogue's, as
+// the schema box chose it) and the typed name.
 QString KvViewTemplate(bool Materialized, const QString &Schema, const QString &Name);
 
 // REFRESH MATERIALIZED VIEW of Schema.Name, CONCURRENTLY and WITH NO DATA as asked.

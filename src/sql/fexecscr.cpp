@@ -154,7 +154,7 @@ public:
         TkvConnection *c = Form->FOwner->dbsMain;
         TkvQuery *q = Form->qryExec;
         try {
-            const QString name = IsQuotedIdent(Schema) ? ExtractQuotedIdent(Schema.trimmed()) : Schema;
+            const QString name = Form->schemaName(Schema);
             TkvSavepoint guard(c);
             q->Close();
             q->SetParamCreate(true);
@@ -171,7 +171,7 @@ public:
             if (name == current)
                 return; // the session works in that schema already
             FSaved = saved;
-            FSet = QStringLiteral("SET search_path TO ") + QuoteIdent(Schema);
+            FSet = QStringLiteral("SET search_path TO ") + KvQuoteName(name);
             FActive = true;
             Apply();
         } catch (const EkvDBError &e) {
@@ -454,7 +454,7 @@ void TfrmExecScript::enterSchema()
         L_sOpenSchema = c->Param(QStringLiteral("MetaDefSchema"));
         FSchemaConnection = c;
         if (!schema.isEmpty())
-            c->SetParam(QStringLiteral("MetaDefSchema"), IsQuotedIdent(schema) ? ExtractQuotedIdent(schema) : schema);
+            c->SetParam(QStringLiteral("MetaDefSchema"), schemaName(schema));
         FActiveSchema = std::move(scope);
     } catch (const EkvDBError &) {
         // A schema that cannot be switched to leaves the session as it is (the run says why).
@@ -490,8 +490,16 @@ void TfrmExecScript::bindOwner(TfrmObject *Form)
     } catch (const EkvDBError &) {
         schema = Form->LogonSchema();
     }
+    FSessionSchema = schema;
     cmbSchema->clear();
     cmbSchema->setEditText(schema);
+}
+
+QString TfrmExecScript::schemaName(const QString &Text) const
+{
+    if (Text.isEmpty() || Text == FSessionSchema || cmbSchema->findText(Text) >= 0)
+        return Text;
+    return KvTypedName(Text);
 }
 
 void TfrmExecScript::fillSchemas()

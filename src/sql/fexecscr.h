@@ -100,6 +100,10 @@ private:
     void flushLog();
     void fillSchemas();
     void bindOwner(TfrmObject *Form);
+    // The schema the schema box names: a schema of its list, or the session's own that the
+    // window started with, is the catalogue's as it stands; any other text is typed (a name in
+    // quotes loses them).
+    QString schemaName(const QString &Text) const;
     void updateActions();
     void moveItem(int Delta);
     void openQueueFiles();
@@ -118,6 +122,7 @@ private:
     std::unique_ptr<TSchemaScope> FActiveSchema; // while the window is active
     QPointer<TkvConnection> FSchemaConnection;   // the connection whose default schema it set
     QString L_sOpenSchema;                       // that connection's default schema before
+    QString FSessionSchema;                      // the session's schema the box started with
 };
 
 // Registers the main window's script command.

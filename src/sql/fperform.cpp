@@ -563,12 +563,13 @@ QList<QPair<QString, bool>> TfrmPerform::viewColumns(const QString &View)
 
 namespace {
 
-// The select list of a statistics view's columns, each under its own name; timestamps as text.
+// The select list of a statistics view's columns, each under its own name (as the catalogue
+// has it); timestamps as text.
 QString selectList(const QList<QPair<QString, bool>> &Columns)
 {
     QStringList items;
     for (const auto &c : Columns) {
-        const QString id = QuoteIdentIfNeeded(c.first);
+        const QString id = KvServerQuoted(c.first);
         items << (c.second ? QStringLiteral("TO_CHAR(%1, 'yyyy/mm/dd hh24:mi:ss') AS %1").arg(id) : id);
     }
     return items.join(QStringLiteral(", "));

@@ -223,6 +223,10 @@ public:
     TkvSQLType SQLType() const { return FSQLType; }
     // Changing the kind wipes drawing, grid and text unless SQLDesign is set.
     void SetSQLType(TkvSQLType Value);
+    // The view name of CREATE VIEW: as read from a statement, each part of a qualified name as
+    // the server reads it (an unquoted part folded to lower case) joined by "."; or as the user
+    // typed it. While it is the name read, the statement names exactly that view; a typed name
+    // is quoted as typed.
     QString ViewName() const { return FViewName; }
     void SetViewName(const QString &Value) { FViewName = Value; }
     // True while a translation runs; then both translations do nothing and a kind change keeps
@@ -335,6 +339,7 @@ private:
     QString FSaveSQL;
     QString FSQLText;
     QString FViewName;
+    QStringList FViewNameRead; // the parts of the name read from the statement
     bool FSQLDesign = false;
     bool FOracleOuterJoin = false;
     int FAreaWidth = 1024;

@@ -65,9 +65,16 @@ QString AnsiJoinWord(const TkvSQLBuildConnect *C, const TkvSQLBuildTable *Joined
     return QStringLiteral("INNER JOIN");
 }
 
-// The view name as written: "schema.view" is quoted per part.
-QString QuotedViewName(const QString &Name)
+// The view name as written: "schema.view" is quoted per part. Read holds the parts of the name
+// read from a statement: while Name is still that name, each part is named exactly.
+QString QuotedViewName(const QString &Name, const QStringList &Read)
 {
+    if (!Read.isEmpty() && Name == Read.join(u'.')) {
+        QStringList parts;
+        for (const QString &p : Read)
+            parts << KvQuoteName(p);
+        return parts.join(u'.');
+    }
     if (IsQuotedIdent(Name))
         return Name;
     const qsizetype dot = Name.indexOf(u'.');
@@ -130,7 +137,7 @@ QString TkvSQLDesignModel::BuildSQL()
     QStringList whereFilters;                      // join filters that go to WHERE
 
     if (FSQLType == sqltCreateView)
-        lines << QStringLiteral("CREATE VIEW ") + QuotedViewName(FViewName) + QStringLiteral(" AS ");
+        lines << QStringLiteral("CREATE VIEW ") + QuotedViewName(FViewName, FViewNameRead) + QStringLiteral(" AS ");
 
     if (selectLike) {
         if (!FTables.isEmpty())
@@ -689,7 +696,7 @@ QStringList ServerNameParts(const QString &Text)
 
 // The name of the view of "CREATE [OR REPLACE] VIEW name AS ...": each part of a qualified name
 // unquoted (an unquoted part folded to lower case, as the server reads it).
-QString CreatedViewName(const QString &S)
+QStringList CreatedViewName(const QString &S)
 {
     const QList<TTopToken> tokens = TopLevelTokens(S);
     qsizetype view = -1;
@@ -697,15 +704,14 @@ QString CreatedViewName(const QString &S)
         if (tokens[k].Word == QLatin1String("VIEW"))
             view = k;
     if (view < 0)
-        return QString();
+        return {};
     qsizetype as = -1;
     for (qsizetype k = view + 1; k < tokens.size() && as < 0; ++k)
         if (tokens[k].Word == QLatin1String("AS"))
             as = k;
     if (as < 0)
-        return QString();
-    return ServerNameParts(S.mid(tokens[view].End, tokens[as].Start - tokens[view].End))
-        .join(u'.');
+        return {};
+    return ServerNameParts(S.mid(tokens[view].End, tokens[as].Start - tokens[view].End));
 }
 
 // The condition tokens of a text, as the analyzer hands over those of a WHERE clause.
@@ -925,6 +931,7 @@ bool TkvSQLDesignModel::SQLToDesign(const QString &EditorText)
         const QString text = lines.join(u'\n');
         if (!text.trimmed().isEmpty()) {
             FViewName.clear();
+            FViewNameRead.clear();
             TkvParseList items, tables, orderBy;
             QStringList where, groupBy, having;
             QString viewName;
@@ -951,7 +958,8 @@ bool TkvSQLDesignModel::SQLToDesign(const QString &EditorText)
             if (accepted) {
                 SetSQLType(kind);
                 // The analyzer cuts a quoted view name at its blanks; the name is taken here.
-                FViewName = kind == sqltCreateView ? CreatedViewName(analysed) : QString();
+                FViewNameRead = kind == sqltCreateView ? CreatedViewName(analysed) : QStringList();
+                FViewName = FViewNameRead.join(u'.');
                 ReadStatement(items, tables, orderBy, where, groupBy, having, joins);
             }
         }

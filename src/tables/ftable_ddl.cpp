@@ -547,7 +547,7 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
     }
     out << In.StorageStatements;
     if (!In.Tablespace.isEmpty())
-        out << header + QStringLiteral(" SET TABLESPACE ") + QuoteIdent(In.Tablespace) << kEnd;
+        out << header + QStringLiteral(" SET TABLESPACE ") + KvQuoteName(In.Tablespace) << kEnd;
     if (In.Comment != In.SavedComment)
         out << QStringLiteral("COMMENT ON TABLE ") + own + QStringLiteral(" IS ") + QuoteLiteral(In.Comment) << kEnd;
     for (const TkvTableColumn *c : rows) {

@@ -134,7 +134,7 @@ struct TkvTableAlterInput {
     QString KeyName;
     QString Comment, SavedComment;
     QStringList StorageStatements; // storage frame's ALTER statements
-    QString Tablespace;            // the tablespace the table moves to; empty: it stays
+    QString Tablespace;            // the catalogue's tablespace the table moves to; empty: it stays
 };
 QStringList KvTableAlterScript(const TkvTableAlterInput &In);
 

@@ -99,13 +99,13 @@ QString NameTableCheckSQL(int DBVer, int ServerVersion)
 
 QString NameTableSelectSQL(const QString &Schema, const QString &Name)
 {
-    return QStringLiteral(" SELECT owner,       object_name,       object_type,       script_name FROM ") + QuoteIdent(Schema)
-        + QLatin1Char('.') + QuoteIdent(Name);
+    return QStringLiteral(" SELECT owner,       object_name,       object_type,       script_name FROM ") + KvQuoteName(Schema)
+        + QLatin1Char('.') + KvQuoteName(Name);
 }
 
 QString NameTableCreateSQL(const QString &Schema, const QString &Name)
 {
-    return QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name)
+    return QStringLiteral("CREATE TABLE ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name)
         + QStringLiteral("(  owner       VARCHAR(255),  object_name VARCHAR(255),  object_type VARCHAR(255),  script_name VARCHAR(255))");
 }
 
@@ -139,7 +139,7 @@ QString NameTableFillSQL(const QString &Schema, const QString &Name, const QStri
     // the same name on several tables among them. An object whose owner, name and type the table
     // holds already is left out, so a second fill adds only what is new and the rows the user
     // edited stay as they are.
-    const QString table = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    const QString table = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
     return QStringLiteral(" INSERT INTO ") + table + QStringLiteral(" SELECT kvobj.* FROM (") + selects.join(QStringLiteral(" UNION ALL "))
         + QStringLiteral(" ) AS kvobj (owner, object_name, object_type, script_name) WHERE NOT EXISTS (SELECT 1 FROM ") + table
         + QStringLiteral(" AS kvrow WHERE kvrow.owner IS NOT DISTINCT FROM kvobj.owner"
@@ -294,12 +294,12 @@ void TfrmNameTable::setCaption()
 
 void TfrmNameTable::cmbDBNameSelect()
 {
-    const QString table = ScriptNameTable(database());
-    const int dot = table.indexOf(QLatin1Char('.'));
+    // The setting's text as typed, each part its name: the boxes hold the names themselves.
+    const QStringList parts = KvSplitDottedName(ScriptNameTable(database()));
     {
         const QSignalBlocker a(cmbSchema), b(cmbName);
-        cmbSchema->setEditText(dot < 0 ? QString() : table.left(dot));
-        cmbName->setEditText(dot < 0 ? table : table.mid(dot + 1));
+        cmbSchema->setEditText(parts.size() < 2 ? QString() : parts[parts.size() - 2]);
+        cmbName->setEditText(parts.last());
     }
     setCaption();
     Reload(this);
@@ -372,7 +372,8 @@ void TfrmNameTable::btnCommitClick()
         }
         throw;
     }
-    SetScriptNameTable(database(), cmbSchema->currentText().trimmed() + QLatin1Char('.') + cmbName->currentText().trimmed());
+    SetScriptNameTable(database(), ScriptNameTablePart(cmbSchema->currentText().trimmed()) + QLatin1Char('.')
+                                       + ScriptNameTablePart(cmbName->currentText().trimmed()));
 }
 
 void TfrmNameTable::mnuInstDataClick()

@@ -278,6 +278,19 @@ void TestKvSubSqlParse::parseStrict_data()
         << "SELECT \"Ord X\".amount, \"Q\".b c FROM t \"Ord X\" WHERE \"Ord X\".amount > 1"
         << int(sqltSelect) << L{"\"Ord X\".amount|", "\"Q\".b|c"} << L{"t|\"Ord X\""}
         << L{"\"Ord X\".amount", ">", "1"} << L{} << L{} << L{} << QString();
+    // A quoted name with doubled quotes ("""c""" names the column "c", quotes included) is one
+    // name, and so is a qualified quoted name in a condition.
+    QTest::newRow("doubled quotes in quoted names")
+        << "SELECT t.\"\"\"c\"\"\" x, \"\"\"c\"\"\" FROM tw.\"\"\"t\"\"\" t WHERE t.\"\"\"c\"\"\" = 1 AND \"a\"\"b\" > 2 "
+           "ORDER BY t.\"\"\"c\"\"\" DESC"
+        << int(sqltSelect) << L{"t.\"\"\"c\"\"\"|x", "\"\"\"c\"\"\"|"} << L{"tw.\"\"\"t\"\"\"|t"}
+        << L{"t.\"\"\"c\"\"\"", "=", "1", "AND", "\"a\"\"b\"", ">", "2"} << L{} << L{} << L{"t.\"\"\"c\"\"\"|DESC"} << QString();
+    QTest::newRow("join on a column with doubled quotes")
+        << "SELECT q.id FROM \"\"\"twin\"\"\" q JOIN twin p ON q.\"\"\"c\"\"\" = p.c" << int(sqltSelect) << L{"q.id|"}
+        << L{"\"\"\"twin\"\"\"|q", "twin|p"} << L{"q.\"\"\"c\"\"\"", "=", "p.c"} << L{} << L{} << L{} << QString();
+    QTest::newRow("quoted column after its qualifier")
+        << "SELECT a FROM t WHERE t.\"C d\" = 1" << int(sqltSelect) << L{"a|"} << L{"t|"} << L{"t.\"C d\"", "=", "1"}
+        << L{} << L{} << L{} << QString();
     QTest::newRow("VALUES( right after the keyword")
         << "INSERT INTO t VALUES(1, 2)" << int(sqltInsert) << L{"|1", "|2"} << L{"t|"} << L{} << L{}
         << L{} << L{} << QString();

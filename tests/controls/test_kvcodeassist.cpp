@@ -177,6 +177,13 @@ private slots:
             "DO $$ BEGIN FOR i IN 1..150 LOOP EXECUTE format('CREATE TABLE many.m_%s (x int)', lpad(i::text, 3, '0'));"
             " END LOOP; END $$;"));
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        // Names that are themselves quoted identifiers beside their twins, and a name with a blank.
+        const QString twins = KvLoadFixture(*FDb, QStringLiteral("twin_names_fixture.sql"));
+        QVERIFY2(twins.isEmpty(), qPrintable(twins));
+        const QString blank = FDb->exec(QStringLiteral("CREATE TABLE tw.\"Ord X\" (\"Net Sum\" int, x int);"
+                                                       "CREATE TABLE tw.x (plain int);"
+                                                       "CREATE SCHEMA \"tw.x\"; CREATE TABLE \"tw.x\".t (z int);"));
+        QVERIFY2(blank.isEmpty(), qPrintable(blank));
         const KvServerInfo s = FDb->server();
         FConn = std::make_unique<TkvConnection>();
         FConn->SetParam(QStringLiteral("Server"), s.host);
@@ -453,6 +460,100 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.orders."));
         QVERIFY(memo()->CodeAssist);
         QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
+    }
+
+    // The columns behind a qualifier or an alias are those of exactly the table the text names:
+    // "t" (quotes part of the name) and t are different tables, as are the schemas "tw" and tw.
+    void columnsOfTwinNames_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("columns");
+        const QStringList plain{"*", "id", "c", "\"c\""}, quoted{"*", "id", "c", "t_id"};
+        const QStringList plainInQuoted{"*", "id", "note"}, quotedInQuoted{"*", "id"};
+        QTest::newRow("alias of \"t\"") << "SELECT * FROM tw.\"\"\"t\"\"\" q WHERE q" << quoted;
+        QTest::newRow("alias of t") << "SELECT * FROM tw.t q WHERE q" << plain;
+        QTest::newRow("alias of \"tw\".t") << "SELECT * FROM \"\"\"tw\"\"\".t q WHERE q" << plainInQuoted;
+        QTest::newRow("alias of \"tw\".\"t\"") << "SELECT * FROM \"\"\"tw\"\"\".\"\"\"t\"\"\" q WHERE q" << quotedInQuoted;
+        QTest::newRow("second alias of a join")
+            << "SELECT * FROM tw.t p JOIN tw.\"\"\"t\"\"\" q ON q.c = p.\"\"\"c\"\"\" WHERE q" << quoted;
+        QTest::newRow("quoted alias") << "SELECT * FROM tw.\"\"\"t\"\"\" \"Q\" WHERE \"Q\"" << quoted;
+        QTest::newRow("alias, schema name with a period") << "SELECT * FROM \"tw.x\".t q WHERE q" << QStringList{"*", "z"};
+        QTest::newRow("alias of a name with a blank") << "SELECT * FROM tw.\"Ord X\" o WHERE o"
+                                                      << QStringList{"*", "Net Sum", "x"};
+        QTest::newRow("qualifier \"t\"") << "SELECT tw.\"\"\"t\"\"\"" << quoted;
+        QTest::newRow("qualifier t") << "SELECT tw.t" << plain;
+        QTest::newRow("qualifier \"tw\".t") << "SELECT \"\"\"tw\"\"\".t" << plainInQuoted;
+        QTest::newRow("qualifier \"tw\".\"t\"") << "SELECT \"\"\"tw\"\"\".\"\"\"t\"\"\"" << quotedInQuoted;
+        QTest::newRow("qualifier with a blank") << "SELECT tw.\"Ord X\"" << QStringList{"*", "Net Sum", "x"};
+        QTest::newRow("qualifier in quotes, no capitals") << "SELECT \"tw\".\"x\"" << QStringList{"*", "plain"};
+    }
+    void columnsOfTwinNames()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, columns);
+        typeAtEnd(typed);
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->CaptionList, columns);
+    }
+
+    // A chosen name goes in so that the server reads back exactly that name: a name that is
+    // itself a quoted identifier is quoted once more. Check (with %1 the inserted text) is run on
+    // the server and gives Value only for the chosen object.
+    void twinNameInserted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("inserted");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("value");
+        const QString table = QStringLiteral("SELECT obj_description(CAST('tw.%1' AS regclass), 'pg_class')");
+        QTest::newRow("table \"t\"") << "SELECT * FROM tw" << "\"t\"" << "\"\"\"t\"\"\"" << table << "quoted t";
+        QTest::newRow("table t") << "SELECT * FROM tw" << "t" << "t" << table << "plain t";
+        QTest::newRow("table with a blank") << "SELECT * FROM tw" << "Ord X" << "\"Ord X\""
+                                            << "SELECT count(*) FROM tw.%1" << "0";
+        QTest::newRow("function \"f\"") << "SELECT tw" << "\"f\"" << "\"\"\"f\"\"\"" << "SELECT tw.%1(1)" << "3";
+        QTest::newRow("function f") << "SELECT tw" << "f" << "f" << "SELECT tw.%1(1)" << "2";
+        const QString column = QStringLiteral("SELECT %1 FROM (SELECT 1 AS c, 2 AS \"\"\"c\"\"\") t");
+        QTest::newRow("column \"c\"") << "SELECT * FROM tw.t q WHERE q" << "\"c\"" << "\"\"\"c\"\"\"" << column << "2";
+        QTest::newRow("column c") << "SELECT * FROM tw.t q WHERE q" << "c" << "c" << column << "1";
+    }
+    void twinNameInserted()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, chosen);
+        QFETCH(QString, inserted);
+        QFETCH(QString, check);
+        QFETCH(QString, value);
+        typeAtEnd(typed);
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        const int at = p->CaptionList.indexOf(chosen);
+        QVERIFY2(at >= 0, qPrintable(p->CaptionList.join(QLatin1Char('|'))));
+        while (p->topLevelItemCount() <= at)
+            QTest::keyClick(p, Qt::Key_PageDown);
+        p->setCurrentItem(p->topLevelItem(at));
+        p->topLevelItem(at)->setSelected(true);
+        QTest::keyClick(p, Qt::Key_Return);
+        QVERIFY(!memo()->CodeAssist);
+        QCOMPARE(memo()->text(), typed + QLatin1Char('.') + inserted);
+        QCOMPARE(FDb->scalar(check.arg(inserted)), value);
+    }
+
+    // Accepting a twin name with a period goes on to the columns of exactly that table.
+    void periodAfterTwinNameListsItsColumns()
+    {
+        typeAtEnd(QStringLiteral("SELECT * FROM tw"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QTest::keyClicks(p, QStringLiteral("\"t"));
+        QCOMPARE(shown().first(), QStringLiteral("\"t\""));
+        QTest::keyClick(p, Qt::Key_Period);
+        QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM tw.\"\"\"t\"\"\"."));
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "id", "c", "t_id"}));
     }
 
     // Nothing is shown for unknown names, for a word of dots, or when the option is off.

@@ -106,7 +106,13 @@ private slots:
         QTest::newRow("after parenthesis") << "count(" << 6 << "";
         QTest::newRow("period at row start") << "." << 1 << ".";
         QTest::newRow("period after blank") << "a ." << 3 << ".";
-        QTest::newRow("quoted name") << "SELECT \"Emp\"." << 13 << "Emp.";
+        // A quoted name keeps its quotes: it may hold blanks, periods and quotes of its own.
+        QTest::newRow("quoted name") << "SELECT \"Emp\"." << 13 << "\"Emp\".";
+        QTest::newRow("quoted name with a blank") << "SELECT \"Ord X\"." << 15 << "\"Ord X\".";
+        QTest::newRow("quoted name with quotes") << "SELECT tw.\"\"\"t\"\"\"." << 18 << "tw.\"\"\"t\"\"\".";
+        QTest::newRow("quoted qualifier, plain name") << "SELECT \"\"\"tw\"\"\".t." << 18 << "\"\"\"tw\"\"\".t.";
+        QTest::newRow("quoted qualifier, prefix") << "WHERE \"a.b\".\"C d\".x" << 19 << "\"a.b\".\"C d\".x";
+        QTest::newRow("unclosed quote") << "SELECT x\"." << 10 << "";
         QTest::newRow("two delimiters") << "x(\"." << 4 << "";
         QTest::newRow("caret at start") << "abc" << 0 << "";
         QTest::newRow("Japanese name") << "SELECT 社員." << 10 << "社員.";
@@ -628,7 +634,9 @@ private slots:
         QTest::newRow("digit first") << true << "1st" << "\"1st\"";
         QTest::newRow("mixed case") << false << "Emp" << "\"Emp\"";
         QTest::newRow("blank") << false << "my table" << "\"my table\"";
-        QTest::newRow("already quoted") << false << "\"My Table\"" << "\"My Table\"";
+        // A name read from the catalogue that looks like a quoted identifier is quoted once more.
+        QTest::newRow("already quoted") << false << "\"My Table\"" << "\"\"\"My Table\"\"\"";
+        QTest::newRow("quotes part of the name, option on") << true << "\"twin\"" << "\"\"\"twin\"\"\"";
         QTest::newRow("reserved word") << true << "SELECT" << "SELECT";
         QTest::newRow("all columns") << true << "*" << "*";
         QTest::newRow("hyphen") << false << "a-b" << "\"a-b\"";

@@ -1,15 +1,19 @@
 // The connection window's list commands on objects whose names are complete quoted identifiers
 // ("t", quotes included) beside their twins without quotes (t): delete, rename, paste, analyze,
-// index rebuild and script output reach exactly the object chosen (its oid), and its twin stays
-// as it was. The objects and their kinds are those of kvtwins_testutil.h.
+// index rebuild, script output, print and grep of the list's row reach exactly the object chosen
+// (its oid), and its twin stays as it was; the script output of every object of both schemas
+// makes them again in an empty database. The objects and their kinds are those of
+// kvtwins_testutil.h.
 #include "fanalyze.h"
 #include "fdefine.h"
+#include "fgrep.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
+#include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
@@ -20,8 +24,13 @@
 #include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 class TestFObjectTwins : public QObject {
     Q_OBJECT
@@ -44,6 +53,11 @@ private slots:
     void rebuildReachesTheChosen();
     void scriptMakesTheChosenAgain_data() { KvTwinRows(kvtScript); }
     void scriptMakesTheChosenAgain();
+    void printAndGrepReadTheChosen_data() { KvTwinRows(kvtPrint); }
+    void printAndGrepReadTheChosen();
+    void scriptOfTheSchemasMakesThemAgain();
+    void indexWithItsTableIsWrittenOnce_data();
+    void indexWithItsTableIsWrittenOnce();
     void logonSchemaIsTheChosen_data();
     void logonSchemaIsTheChosen();
     void listRowOfAnOverloadNamesItsTypes_data();
@@ -55,8 +69,18 @@ private:
         return KvTwinOid(*FDb, Kind, Schema, Table, Name);
     }
     QString defOf(int Kind, quint32 Oid, bool Copy = false) const { return KvTwinDef(*FDb, Kind, Oid, Copy); }
-    // The list's reference to the row's object.
+    // The row of the connection window's list (the tree's node of the schema and kind, shown
+    // anew) that shows the object, selected alone; null when the list shows none.
+    QTreeWidgetItem *listRow(int Kind, const QString &Schema, const QString &Table, const QString &Name) const;
+    // The row of the list as it is that shows the object; null when none does.
+    QTreeWidgetItem *findRow(int Kind, const QString &Schema, const QString &Table, const QString &Name) const;
+    // The object of a list row as the list's commands take it.
+    static TkvObjectRef rowRef(const QTreeWidgetItem *Row);
+    // The list's reference to the object, from its row.
     TkvObjectRef ref(int Kind, const QString &Schema, const QString &Table, const QString &Name) const;
+    // Drops the object the script of Ref's row made, runs Script and checks that it made the
+    // object again as Def describes it, its twin untouched.
+    void remakeFromScript(const TkvObjectRef &Ref, const QString &Def, const QString &Script);
     // A connection window whose logon schema is Schema (names without a schema are read there).
     TfrmObject *connect(const QString &Schema);
     // The current row's object as the list names it, through a connection window of its
@@ -120,14 +144,47 @@ bool TestFObjectTwins::begin(TfrmObject *&Form, TkvObjectRef &Ref)
     return Form && Ref.OID != 0;
 }
 
+QTreeWidgetItem *TestFObjectTwins::listRow(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
+{
+    if (!FHost.ShowList(Schema, GetObjectTypeName(quint8(Kind))))
+        return nullptr;
+    FHost.Form->lstObject->clearSelection();
+    QTreeWidgetItem *row = findRow(Kind, Schema, Table, Name);
+    if (row)
+        row->setSelected(true);
+    return row;
+}
+
+QTreeWidgetItem *TestFObjectTwins::findRow(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
+{
+    const quint32 oid = oidOf(Kind, Schema, Table, Name);
+    QTreeWidget *list = FHost.Form->lstObject;
+    for (int i = 0; oid && i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = list->topLevelItem(i);
+        // A routine's or type's row carries its oid; the other rows name the object and its table.
+        const quint32 rowOid = TfrmObject::SubItem(row, 8).toUInt();
+        const bool onTable = Kind == otTrigger || Kind == otConstraint || Kind == otRule;
+        if (rowOid ? rowOid == oid : row->text(0) == Name && (!onTable || TfrmObject::SubItem(row, 11) == Table))
+            return row;
+    }
+    return nullptr;
+}
+
+TkvObjectRef TestFObjectTwins::rowRef(const QTreeWidgetItem *Row)
+{
+    return TkvObjectRef{Row->data(0, Qt::UserRole).toInt(), TfrmObject::SubItem(Row, 0), Row->text(0), TfrmObject::SubItem(Row, 11),
+                        TfrmObject::SubItem(Row, 12), TfrmObject::SubItem(Row, 8).toUInt()};
+}
+
 TkvObjectRef TestFObjectTwins::ref(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
 {
-    TkvObjectRef r;
-    r.Kind = Kind;
-    r.Schema = Schema;
-    r.Name = Name;
-    r.Table = Table;
-    r.OID = oidOf(Kind, Schema, Table, Name);
+    const QTreeWidgetItem *row = listRow(Kind, Schema, Table, Name);
+    if (!row)
+        return TkvObjectRef{};
+    TkvObjectRef r = rowRef(row);
+    // Only routines and types carry their oid in the list: the test knows the others' too.
+    if (!r.OID)
+        r.OID = oidOf(Kind, Schema, Table, Name);
     return r;
 }
 
@@ -181,30 +238,37 @@ void TestFObjectTwins::pasteCopiesTheChosen()
     QVERIFY(begin(form, r));
     KvCopyObjects(form, {r});
     QCOMPARE(int(CopyObjectList.size()), 1);
-    TkvPasteRequest p;
-    p.Source = r;
-    p.SourceForm = CopyObjectList[0].Source;
-    if (r.Kind == otTable) {
-        // A table goes to another schema under its own name, with its indexes under theirs.
-        p.NewSchema = QStringLiteral("dst");
-        p.NewName = r.Name;
-        p.WithIndex = true;
-        p.WithData = true;
-        for (const QString &index : KvTableIndexes(form, r.Schema, r.Name))
-            p.IndexNames << qMakePair(index, KvFreeIndexName(form, p.NewSchema, index, r.Name, r.Name, {r.Name}));
-    } else {
-        // An object of a table gets a new name typed on the same table.
-        p.NewSchema = r.Schema;
-        p.NewName = QStringLiteral("pasted");
+    // A table goes to another schema under its own name (as the paste offers it), with its
+    // indexes under theirs; an object of a table gets a new name typed on the same table; any
+    // other object goes both ways, but for an aggregate, whose copy in another schema names its
+    // state function in that schema.
+    const bool onTable = r.Kind == otTrigger || r.Kind == otRule;
+    QList<std::pair<QString, QString>> targets; // schema and name of each copy
+    if (!onTable && r.Kind != otAggregate)
+        targets << std::pair{QStringLiteral("dst"), r.Name};
+    if (r.Kind != otTable)
+        targets << std::pair{r.Schema, QStringLiteral("pasted")};
+    for (const auto &[schema, name] : targets) {
+        TkvPasteRequest p;
+        p.Source = r;
+        p.SourceForm = CopyObjectList[0].Source;
+        p.NewSchema = schema;
+        p.NewName = name;
+        if (r.Kind == otTable) {
+            p.WithIndex = true;
+            p.WithData = true;
+            for (const QString &index : KvTableIndexes(form, r.Schema, r.Name))
+                p.IndexNames << qMakePair(index, KvFreeIndexName(form, p.NewSchema, index, r.Name, r.Name, {r.Name}));
+        }
+        KvDialogAnswers yes(IDYES);
+        QString error;
+        QVERIFY2(KvRunPaste(form, p, &error), qPrintable(error + yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
+        const quint32 copy = oidOf(r.Kind, p.NewSchema, r.Table, p.NewName);
+        QVERIFY2(copy != 0 && copy != r.OID, qPrintable(p.NewSchema + QLatin1Char('.') + p.NewName));
+        QCOMPARE(defOf(r.Kind, copy, true), defOf(r.Kind, r.OID, true));
+        QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), r.OID);
+        QCOMPARE(FTwin.Changed(), QString());
     }
-    KvDialogAnswers yes(IDYES);
-    QString error;
-    QVERIFY2(KvRunPaste(form, p, &error), qPrintable(error + yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
-    const quint32 copy = oidOf(r.Kind, p.NewSchema, r.Table, p.NewName);
-    QVERIFY(copy != 0 && copy != r.OID);
-    QCOMPARE(defOf(r.Kind, copy, true), defOf(r.Kind, r.OID, true));
-    QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), r.OID);
-    QCOMPARE(FTwin.Changed(), QString());
 }
 
 void TestFObjectTwins::analyzeReachesTheChosen()
@@ -260,20 +324,220 @@ void TestFObjectTwins::scriptMakesTheChosenAgain()
     QCOMPARE(result.Written, 1);
     QString script;
     QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    remakeFromScript(r, def, script);
+}
+
+void TestFObjectTwins::remakeFromScript(const TkvObjectRef &Ref, const QString &Def, const QString &Script)
+{
     // The object dropped, its script made it again as it was; the twin was never touched.
-    QString drop = r.Kind == otTable        ? QStringLiteral("DROP TABLE {S}.{N} CASCADE")
-                   : r.Kind == otIndex      ? QStringLiteral("DROP INDEX {S}.{N}")
-                   : r.Kind == otConstraint ? QStringLiteral("ALTER TABLE {S}.{T} DROP CONSTRAINT {N} CASCADE")
-                   : r.Kind == otTrigger    ? QStringLiteral("DROP TRIGGER {N} ON {S}.{T}")
-                                          : QStringLiteral("DROP RULE {N} ON {S}.{T}");
-    drop.replace(QStringLiteral("{S}"), KvQuoteName(r.Schema)).replace(QStringLiteral("{T}"), KvQuoteName(r.Table));
-    QCOMPARE(FDb->exec(drop.replace(QStringLiteral("{N}"), KvQuoteName(r.Name))), QString());
+    QString drop;
+    switch (Ref.Kind) {
+    case otTable:
+        drop = QStringLiteral("DROP TABLE {S}.{N} CASCADE");
+        break;
+    case otIndex:
+        drop = QStringLiteral("DROP INDEX {S}.{N}");
+        break;
+    case otConstraint:
+        drop = QStringLiteral("ALTER TABLE {S}.{T} DROP CONSTRAINT {N} CASCADE");
+        break;
+    case otTrigger:
+        drop = QStringLiteral("DROP TRIGGER {N} ON {S}.{T}");
+        break;
+    case otRule:
+        drop = QStringLiteral("DROP RULE {N} ON {S}.{T}");
+        break;
+    case otView:
+        drop = QStringLiteral("DROP VIEW {S}.{N}");
+        break;
+    case otMView:
+        drop = QStringLiteral("DROP MATERIALIZED VIEW {S}.{N}");
+        break;
+    case otSequence:
+        drop = QStringLiteral("DROP SEQUENCE {S}.{N}");
+        break;
+    case otType:
+        // A routine taking the composite type goes with it: it is no twin of the type.
+        drop = QStringLiteral("DROP TYPE {S}.{N} CASCADE");
+        break;
+    default:
+        // A routine by its oid, named as the server names it.
+        drop = QStringLiteral("DROP ROUTINE ") + FDb->scalar(QStringLiteral("SELECT %1::regprocedure").arg(Ref.OID));
+        break;
+    }
+    drop.replace(QStringLiteral("{S}"), KvQuoteName(Ref.Schema)).replace(QStringLiteral("{T}"), KvQuoteName(Ref.Table));
+    QCOMPARE(FDb->exec(drop.replace(QStringLiteral("{N}"), KvQuoteName(Ref.Name))), QString());
+    QCOMPARE(oidOf(Ref.Kind, Ref.Schema, Ref.Table, Ref.Name), 0u);
     QCOMPARE(FTwin.Changed(), QString());
-    QCOMPARE(FDb->exec(script), QString());
-    const quint32 again = oidOf(r.Kind, r.Schema, r.Table, r.Name);
+    // The scripts are written for the session of the connection window: a view's query names
+    // the objects of its logon schema without the schema.
+    const QString error = FDb->exec(QStringLiteral("SET search_path = %1;\n%2;\nRESET search_path").arg(KvQuoteName(Ref.Schema), Script));
+    QVERIFY2(error.isEmpty(), qPrintable(error + QLatin1Char('\n') + Script));
+    const quint32 again = oidOf(Ref.Kind, Ref.Schema, Ref.Table, Ref.Name);
     QVERIFY(again != 0);
-    QCOMPARE(defOf(r.Kind, again), def);
+    QCOMPARE(defOf(Ref.Kind, again), Def);
     QCOMPARE(FTwin.Changed(), QString());
+}
+
+// Print and grep read the DDL of the list's row: print prints what remakes exactly the chosen
+// object, and a grep of the selected row for the line that makes the object keeps the row (and
+// drops its twin's row, whose DDL makes another object).
+void TestFObjectTwins::printAndGrepReadTheChosen()
+{
+    TfrmObject *form = nullptr;
+    TkvObjectRef r;
+    QVERIFY(begin(form, r));
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    ScriptOption.Owner = 0; // every name with its schema
+    ScriptOption.Index = false;
+    const QString def = defOf(r.Kind, r.OID);
+    QTreeWidgetItem *row = listRow(kind, schema, table, name);
+    QVERIFY(row);
+    const int index = form->lstObject->indexOfTopLevelItem(row);
+    const QStringList printed = form->ObjectDDL(form->Row(index));
+    // The line that names the object: its name as a word of its own.
+    const QRegularExpression word(QStringLiteral("(^|[ .])(") + QRegularExpression::escape(KvQuoteName(r.Name)) + QLatin1Char('|') +
+                                  QRegularExpression::escape(KvServerQuoted(r.Name)) + QStringLiteral(")($|[ (;])"));
+    QString made;
+    for (const QString &line : printed)
+        if (made.isEmpty() && line.contains(word))
+            made = line;
+    QVERIFY2(!made.isEmpty(), qPrintable(printed.join(QLatin1Char('\n'))));
+    // The twin's row in the same list is searched as well.
+    if (FTwin.Oid && FTwin.Schema == schema && FTwin.Table == table) {
+        QTreeWidgetItem *twin = findRow(kind, schema, table, FTwin.Name);
+        QVERIFY(twin);
+        twin->setSelected(true);
+    }
+    TfrmGrep::ExecHook() = [&made](TfrmGrep *Dialog) {
+        Dialog->txtGrepWord->setText(made);
+        Dialog->SetMode(0);
+        Dialog->chkCharCase->setChecked(true);
+        Dialog->btnOkClick();
+    };
+    struct Unhook {
+        ~Unhook() { TfrmGrep::ExecHook() = nullptr; }
+    } unhook;
+    {
+        KvDialogAnswers shown;
+        form->actGrepExecute();
+        QCOMPARE(shown.texts, QStringList{QStringLiteral("検索を完了しました。")});
+    }
+    QStringList kept;
+    for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i)
+        kept << form->lstObject->topLevelItem(i)->text(0);
+    QCOMPARE(kept, QStringList{r.Name});
+    remakeFromScript(r, def, printed.join(QLatin1Char('\n')));
+}
+
+// The list's script output of every object of the schemas tw and "tw" (the list of each schema,
+// every kind; a constraint's lines are its table's), run in an order their dependencies allow
+// into an empty database, makes both schemas again as pg_dump shows them.
+void TestFObjectTwins::scriptOfTheSchemasMakesThemAgain()
+{
+    Option.ShowLevel1 = true;
+    TfrmObject *form = connect(QStringLiteral("tw"));
+    QVERIFY(form);
+    QList<TkvObjectRef> objects;
+    for (const QString &schema : {QStringLiteral("tw"), QStringLiteral("\"tw\"")}) {
+        QVERIFY(FHost.ShowList(schema));
+        for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i) {
+            const TkvObjectRef r = rowRef(form->lstObject->topLevelItem(i));
+            QCOMPARE(r.Schema, schema);
+            if (r.Kind != otConstraint)
+                objects << r;
+        }
+    }
+    // The order in which the scripts can run: what an object reads comes before it.
+    const QList<int> order{otType, otSequence, otFunction, otAggregate, otProcedure, otTable, otView, otMView, otIndex, otTrigger, otRule};
+    const auto rank = [&](const TkvObjectRef &r) {
+        // A table whose foreign key refers to another table comes after the tables.
+        const bool refers = r.Kind == otTable &&
+            FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE contype = 'f' AND conrelid = %1")
+                            .arg(oidOf(otTable, r.Schema, QString(), r.Name))) != QLatin1String("0");
+        return int(order.indexOf(r.Kind)) * 2 + (refers ? 1 : 0);
+    };
+    for (const TkvObjectRef &r : objects)
+        QVERIFY2(order.contains(r.Kind), qPrintable(QStringLiteral("kind %1: %2").arg(r.Kind).arg(r.Name)));
+    std::stable_sort(objects.begin(), objects.end(), [&](const TkvObjectRef &a, const TkvObjectRef &b) { return rank(a) < rank(b); });
+    for (int kind : order)
+        QVERIFY2(std::any_of(objects.begin(), objects.end(), [kind](const TkvObjectRef &r) { return r.Kind == kind; }),
+                 qPrintable(QStringLiteral("no object of kind %1 listed").arg(kind)));
+
+    ScriptOption.OneScript = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = false; // the indexes are objects of the selection
+    ScriptOption.Grant = false;
+    ScriptOption.Insert = false;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = dir.filePath(QStringLiteral("schemas.sql"));
+    const TkvScriptResult result = KvOutputScripts(form, objects, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+
+    KvTestDatabase empty(QStringLiteral("twins_made"));
+    KV_REQUIRE_DB(empty);
+    QCOMPARE(empty.exec(QStringLiteral("CREATE SCHEMA tw; CREATE SCHEMA \"\"\"tw\"\"\"")), QString());
+    const QString error = empty.exec(QStringLiteral("SET search_path = tw;\n") + script);
+    QVERIFY2(error.isEmpty(), qPrintable(error + QLatin1Char('\n') + script));
+    // pg_dump reads a quote inside a quoted pattern doubled, as SQL does.
+    for (const QString &pattern : {QStringLiteral("tw"), QStringLiteral("\"\"\"tw\"\"\"")}) {
+        const QString made = KvDumpSchema(empty, pattern), original = KvDumpSchema(*FDb, pattern);
+        QVERIFY2(original.contains(QStringLiteral("CREATE TABLE")), qPrintable(original));
+        QCOMPARE(made, original);
+    }
+}
+
+// An index selected together with its table, whose script writes the index already (always for
+// a materialized view, with the option Index for a table), is left out of the run: the one file
+// makes it once.
+void TestFObjectTwins::indexWithItsTableIsWrittenOnce_data()
+{
+    QTest::addColumn<int>("tableKind");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<bool>("withIndexes");
+    QTest::addColumn<bool>("skipped");
+    QTest::newRow("materialized view") << int(otMView) << "\"mv\"" << "\"mvi\"" << false << true;
+    QTest::newRow("table, indexes with it") << int(otTable) << "t" << "\"i\"" << true << true;
+    QTest::newRow("table alone") << int(otTable) << "t" << "\"i\"" << false << false;
+}
+
+void TestFObjectTwins::indexWithItsTableIsWrittenOnce()
+{
+    QFETCH(int, tableKind);
+    QFETCH(QString, table);
+    QFETCH(QString, index);
+    QFETCH(bool, withIndexes);
+    QFETCH(bool, skipped);
+    TfrmObject *form = connect(QStringLiteral("tw"));
+    QVERIFY(form);
+    const TkvObjectRef t = ref(tableKind, QStringLiteral("tw"), QString(), table), i = ref(otIndex, QStringLiteral("tw"), table, index);
+    QVERIFY(t.OID && i.OID);
+    ScriptOption.OneScript = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = withIndexes;
+    ScriptOption.Grant = false;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = dir.filePath(QStringLiteral("both.sql"));
+    const TkvScriptResult result = KvOutputScripts(form, {t, i}, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(result.Skipped, skipped ? QStringList{QStringLiteral("tw.") + index} : QStringList());
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    const QRegularExpression made(QStringLiteral("INDEX ") + QRegularExpression::escape(KvQuoteName(index)) + QStringLiteral("\\s+ON "));
+    QVERIFY2(script.count(made) == 1, qPrintable(script));
+    // The file makes both again where they were dropped.
+    const QString drop = tableKind == otMView ? QStringLiteral("DROP MATERIALIZED VIEW tw.%1") : QStringLiteral("DROP TABLE tw.%1 CASCADE");
+    QCOMPARE(FDb->exec(drop.arg(KvQuoteName(table))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("SET search_path = tw;\n%1;\nRESET search_path").arg(script)), QString());
+    QVERIFY(oidOf(otIndex, QStringLiteral("tw"), table, index) != 0);
 }
 
 void TestFObjectTwins::logonSchemaIsTheChosen_data()

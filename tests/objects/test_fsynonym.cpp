@@ -45,6 +45,7 @@ private Q_SLOTS:
 
     void synonymCommandOpensFilledWindows();
     void newPublicSynonymCompiles();
+    void newSynonymNamesTheChosenObjects();
     void storedSynonymLoadsTargets();
     void changedSynonymRecreates();
     void sourcePageCompilesUnchanged();
@@ -206,6 +207,34 @@ void TestFSynonym::newPublicSynonymCompiles()
     KvDialogAnswers answers;
     QCOMPARE(compilePreview(w), QString());
     QCOMPARE(answers.last(), QStringLiteral("オブジェクト名を入力して下さい。"));
+}
+
+// A synonym made for a list row names the row's object exactly, and its own schema is the one
+// chosen in the schema box: "emp" and "hr" (quotes included) beside emp and hr. The synonym's own
+// name is the user's: as typed.
+void TestFSynonym::newSynonymNamesTheChosenObjects()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA \"\"\"hr\"\"\"")), QString());
+    KvRecordedServer server;
+    const TkvObjectWindowOpener open = KvObjectWindow(QStringLiteral("actSynonym"));
+    QVERIFY(bool(open));
+    TkvWindowArgs args;
+    args.Schema = QStringLiteral("public");
+    args.Name = QStringLiteral("\"emp\"");
+    args.TargetKind = QStringLiteral("TABLE");
+    open(FHost.Form, args);
+    TfrmSynonym *w = FHost.Windows<TfrmSynonym>().value(0);
+    QVERIFY(w);
+    QCOMPARE(compilePreview(w), QStringLiteral("CREATE PUBLIC SYNONYM \"emp\"\n FOR \"public\".\"\"\"emp\"\"\"\n;"));
+    w->chkPublic->click();
+    if (w->cmbSchema->OnDropDown)
+        w->cmbSchema->OnDropDown();
+    const int hr = w->cmbSchema->findText(QStringLiteral("\"hr\""));
+    QVERIFY(hr >= 0);
+    w->cmbSchema->setCurrentIndex(hr);
+    QCOMPARE(compilePreview(w), QStringLiteral("CREATE SYNONYM \"\"\"hr\"\"\".\"emp\"\n FOR \"public\".\"\"\"emp\"\"\"\n;"));
+    FHost.CloseAll();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA \"\"\"hr\"\"\"")), QString());
 }
 
 void TestFSynonym::storedSynonymLoadsTargets()

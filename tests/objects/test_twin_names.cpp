@@ -23,6 +23,7 @@
 #include "kvobjects_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
+#include "kvstdctl.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
@@ -78,6 +79,8 @@ private Q_SLOTS:
     void scriptWritersNameTheObject();
     void windowReachesTheObject_data();
     void windowReachesTheObject();
+    void newObjectInTheChosenSchema_data();
+    void newObjectInTheChosenSchema();
 
 private:
     // The fixture, the roles' privileges and the comments, as every database of the test holds them.
@@ -347,6 +350,91 @@ void TestTwinNames::windowReachesTheObject()
     }
     QCOMPARE(oidOf(*db, oid), QStringLiteral("none"));
     QCOMPARE(oidOf(*db, twin), twinOid);
+}
+
+// A new object's text names the schema chosen from the schema box exactly: the schema "tw"
+// (quotes included) of the box's list, not tw, both when the text is first written and when the
+// box changes afterwards. Body completes the text so that it compiles; Made is the object's id
+// expression in "tw", Twin the same name in tw.
+void TestTwinNames::newObjectInTheChosenSchema_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("schemaLater");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("twin");
+    const QString rel = QStringLiteral("to_regclass('%1.\"nw\"')");
+    const QString fn = QStringLiteral("to_regprocedure('%1.\"nw\"(integer)')");
+    const QString quotedTw = QStringLiteral("\"\"\"tw\"\"\"");
+    for (bool later : {false, true}) {
+        const QString when = later ? QStringLiteral(", schema chosen afterwards") : QString();
+        QTest::newRow(qPrintable(QStringLiteral("view") + when))
+            << int(otView) << later << " AS\nSELECT" << " AS\nSELECT 1 AS x" << rel.arg(quotedTw) << rel.arg("tw");
+        QTest::newRow(qPrintable(QStringLiteral("materialized view") + when))
+            << int(otMView) << later << "\nAS SELECT" << "\nAS SELECT 1 AS x" << rel.arg(quotedTw) << rel.arg("tw");
+        QTest::newRow(qPrintable(QStringLiteral("function") + when))
+            << int(otFunction) << later << "() /* (引数, 引数...) */\nRETURNS -- 戻り値のデータ型"
+            << "(a integer)\nRETURNS integer" << fn.arg(quotedTw) << fn.arg("tw");
+        QTest::newRow(qPrintable(QStringLiteral("aggregate") + when))
+            << int(otAggregate) << later << "() /* (引数, 引数...) */"
+            << "(integer) (SFUNC = tw.sfunc, STYPE = integer)" << fn.arg(quotedTw) << fn.arg("tw");
+    }
+}
+
+void TestTwinNames::newObjectInTheChosenSchema()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, schemaLater);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, made);
+    QFETCH(QString, twin);
+    FRowDb = freshDatabase(QStringLiteral("twinsnew"));
+    QVERIFY(FRowDb);
+    KvTestDatabase *db = FRowDb.get();
+    FHost.Start(*db, QStringLiteral("tw"));
+    QVERIFY(FHost.Form);
+    Option.CloseDDL = false;
+    const QString quoted = QStringLiteral("\"tw\"");
+    auto *w = FHost.Open<TkvDefineForm>(kind, QStringLiteral("tw"), QString(),
+                                        kind == otFunction ? omSource : omDefine);
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QVERIFY(w->cmbSchema->findText(quoted) >= 0);
+    auto leave = [&](bool schemaBox) {
+        if (auto *v = qobject_cast<TkvViewForm *>(w))
+            v->txtNameExit(schemaBox);
+        else if (auto *f = qobject_cast<TfrmSource *>(w))
+            f->txtNameExit(schemaBox);
+        else if (auto *a = qobject_cast<TfrmAggregate *>(w))
+            a->txtNameExit();
+    };
+    if (!schemaLater)
+        w->cmbSchema->setCurrentIndex(w->cmbSchema->findText(quoted));
+    w->txtName->setText(QStringLiteral("nw"));
+    leave(false);
+    if (schemaLater) {
+        QVERIFY2(w->txtSource->text().contains(QStringLiteral("\"tw\".\"nw\"")), qPrintable(w->txtSource->text()));
+        w->cmbSchema->setFocus();
+        w->cmbSchema->setCurrentIndex(w->cmbSchema->findText(quoted));
+        leave(true);
+    }
+    QString text = w->txtSource->text();
+    const QString head = QStringLiteral("\"\"\"tw\"\"\".\"nw\"");
+    QVERIFY2(text.contains(head + from), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("\"tw\".\"nw\"")), qPrintable(text));
+    // Of an aggregate's three forms the first header alone is kept, completed.
+    if (kind == otAggregate)
+        text = text.mid(text.indexOf(QStringLiteral("CREATE AGGREGATE"))).section(QLatin1Char('\n'), 0, 0);
+    text.replace(from, to);
+    w->txtSource->setText(text);
+    TfrmDDLPreview::ExecHook() = [](TfrmDDLPreview *) { return int(QDialog::Accepted); };
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
+    w->Compile(w->actCompile);
+    QVERIFY2(oidOf(*db, made) != QLatin1String("none"), qPrintable(text + u'\n' + yes.texts.join(u'|') + u'\n' + closer.Log));
+    QCOMPARE(oidOf(*db, twin), QStringLiteral("none"));
 }
 
 KV_TEST_MAIN(TestTwinNames)

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void schemaQuotedAndRestored_data();
     void schemaQuotedAndRestored();
     void missingSchemaStopsRun();
+    void schemaOfTheListIsThatSchema_data();
+    void schemaOfTheListIsThatSchema();
     void queryBetweenGoodStatements_data();
     void queryBetweenGoodStatements();
     void schemaFollowsActivation();
@@ -291,6 +293,49 @@ void TestFExecScript::schemaQuotedAndRestored()
     QCOMPARE(FDb->scalar(QStringLiteral("select x from \"%1\".t1").arg(QString(schema).replace(QLatin1Char('"'), QStringLiteral("\"\"")))),
              QStringLiteral("7"));
     QCOMPARE(FDb->scalar(QStringLiteral("select to_regclass('s.log') is not null")), QStringLiteral("t"));
+}
+
+// The schema box lists the catalogue's schemas: "tw" (quotes included) beside tw. The one picked
+// from the list, or the session's own schema the window starts with, is where the run goes; a
+// name typed in quotes is the name without them.
+void TestFExecScript::schemaOfTheListIsThatSchema_data()
+{
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<QString>("picked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("made");
+    QTest::newRow("picked \"tw\"") << "s" << "\"tw\"" << "" << "\"\"\"tw\"\"\"";
+    QTest::newRow("picked tw") << "s" << "tw" << "" << "tw";
+    QTest::newRow("the session's \"tw\"") << "\"\"\"tw\"\"\"" << "" << "" << "\"\"\"tw\"\"\"";
+    QTest::newRow("typed in quotes") << "s" << "" << "\"tw\"" << "tw";
+}
+
+void TestFExecScript::schemaOfTheListIsThatSchema()
+{
+    QFETCH(QString, session);
+    QFETCH(QString, picked);
+    QFETCH(QString, typed);
+    QFETCH(QString, made);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS tw, \"\"\"tw\"\"\" CASCADE; CREATE SCHEMA tw; CREATE SCHEMA \"\"\"tw\"\"\"")),
+             QString());
+    FHost.Form->ExecuteSQL(QStringLiteral("SET search_path TO ") + session);
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->AddFiles({writeFile(QStringLiteral("t.sql"), QStringLiteral("create table made_here (x int)\n;\n"))});
+    if (!picked.isEmpty()) {
+        w->cmbSchema->OnDropDown();
+        QVERIFY(w->cmbSchema->findText(picked) >= 0);
+        w->cmbSchema->setCurrentIndex(w->cmbSchema->findText(picked));
+    }
+    if (!typed.isEmpty())
+        w->cmbSchema->setEditText(typed);
+    RunAnswers ans;
+    w->actExecExecute();
+    QCOMPARE(w->ErrorCount(), 0);
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(n.nspname, ',') FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                        "c.relnamespace WHERE c.relname = 'made_here'")),
+             FDb->scalar(QStringLiteral("SELECT nspname FROM pg_namespace WHERE oid = '%1'::regnamespace").arg(made)));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA tw, \"\"\"tw\"\"\" CASCADE")), QString());
 }
 
 void TestFExecScript::missingSchemaStopsRun()

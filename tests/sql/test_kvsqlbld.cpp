@@ -111,6 +111,8 @@ private Q_SLOTS:
     void changeStatements_data();
     void changeStatements();
     void createView();
+    void viewNameReadBack_data();
+    void viewNameReadBack();
     void expressionWithAlias();
     void subqueryBox();
 
@@ -587,6 +589,47 @@ void TestKvSQLBld::createView()
     QCOMPARE(back.SQLType(), sqltCreateView);
     QCOMPARE(back.ViewName(), QStringLiteral("Open Orders"));
     QCOMPARE(DescribeDesign(back), DescribeDesign(m));
+}
+
+// The view name of a CREATE VIEW read into the design is written back naming exactly that view:
+// "v" (quotes part of the name) stays apart from v, a period inside quotes stays in the name.
+void TestKvSQLBld::viewNameReadBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("view");
+    QTest::newRow("quotes part of the name") << "\"\"\"v\"\"\"" << "\"\"\"v\"\"\"" << "public" << "\"v\"";
+    QTest::newRow("in a schema") << "\"Sales Dept\".\"\"\"v\"\"\"" << "\"Sales Dept\".\"\"\"v\"\"\"" << "Sales Dept" << "\"v\"";
+    QTest::newRow("period in the name") << "\"a.b\"" << "\"a.b\"" << "public" << "a.b";
+    QTest::newRow("capitals folded") << "Open_View" << "\"open_view\"" << "public" << "open_view";
+    QTest::newRow("blank") << "\"Open View\"" << "\"Open View\"" << "public" << "Open View";
+}
+
+void TestKvSQLBld::viewNameReadBack()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, schema);
+    QFETCH(QString, view);
+    TkvSQLDesignModel m;
+    m.SetCatalog(FCatalog.get());
+    QVERIFY(m.SQLToDesign(QStringLiteral("CREATE VIEW ") + name + QStringLiteral(" AS SELECT a.name FROM customer a")));
+    QCOMPARE(m.SQLType(), sqltCreateView);
+    const QString sql = m.DesignToSQL();
+    QVERIFY2(sql.startsWith(QStringLiteral("CREATE VIEW ") + written + QStringLiteral(" AS")), qPrintable(sql));
+    FConn.StartTransaction();
+    try {
+        FConn.Exec(sql);
+        QCOMPARE(Rows(QStringLiteral("SELECT n.nspname || '|' || c.relname FROM pg_class c JOIN pg_namespace n ON "
+                                     "n.oid = c.relnamespace WHERE c.relkind = 'v' AND n.nspname IN ('public', 'Sales Dept')"),
+                      false),
+                 QStringList{schema + u'|' + view});
+    } catch (const EkvDBError &e) {
+        FConn.Rollback();
+        QFAIL(qPrintable(sql + QStringLiteral("\n") + e.message));
+    }
+    FConn.Rollback();
 }
 
 void TestKvSQLBld::subqueryBox()

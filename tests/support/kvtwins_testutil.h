@@ -5,11 +5,17 @@
 // KvTwinObjects() is an object of the fixture with its twin.
 #pragma once
 
+#include "faggregate.h"
 #include "fconst.h"
 #include "findex.h"
+#include "fmview.h"
 #include "frule.h"
+#include "fschema.h"
+#include "fseq.h"
+#include "fsource.h"
 #include "ftable.h"
 #include "ftrigger.h"
+#include "fview.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
@@ -29,6 +35,12 @@ inline void KvRegisterTwinWindows()
     KvRegisterConstWindow();
     KvRegisterTriggerWindow();
     KvRegisterRuleWindow();
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
+    KvRegisterSequenceWindow();
+    KvRegisterSourceWindow();
+    KvRegisterAggregateWindow();
+    KvRegisterSchemaWindow();
 }
 
 // A fresh database of its own with the fixture loaded.
@@ -48,6 +60,7 @@ enum KvTwinCommand {
     kvtRebuild = 16,
     kvtScript = 32,
     kvtWindow = 64, // opened, compiled unchanged and deleted in its definition window
+    kvtPrint = 128, // printed and searched (grep) from the list's row
 };
 
 // A kind of object: the statement that gives the oid of the object {S}.{N} (schema and name;
@@ -72,6 +85,28 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
         const QString columns = QStringLiteral("(SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod), ', ' "
                                                "ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = %1 AND A.attnum > 0 "
                                                "AND NOT A.attisdropped) || ' | ' || coalesce(obj_description(%1, 'pg_class'), '')");
+        // Objects named without their name: what a copy under another name keeps as well.
+        const QString view = QStringLiteral("SELECT pg_get_viewdef(%1) || ' | ' || coalesce(obj_description(%1, 'pg_class'), '')");
+        const QString sequence = QStringLiteral("SELECT format_type(S.seqtypid, NULL) || ' ' || S.seqstart || ' ' || S.seqincrement || ' ' "
+                                                "|| S.seqmin || ' ' || S.seqmax || ' ' || S.seqcache || ' ' || S.seqcycle "
+                                                "FROM pg_sequence S WHERE S.seqrelid = %1");
+        const QString procOid = QStringLiteral("SELECT P.oid FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace "
+                                               "WHERE N.nspname = {S} AND P.proname = {N}");
+        // A routine: its kind, arguments, result, body and comment; an aggregate's state function,
+        // state type and initial value.
+        const QString routine = QStringLiteral(
+            "SELECT P.prokind || ' ' || pg_get_function_identity_arguments(P.oid) || ' ' || coalesce(pg_get_function_result(P.oid), '') "
+            "|| ' ' || P.prosrc || ' ' || coalesce(obj_description(P.oid, 'pg_proc'), '') || ' ' || coalesce((SELECT "
+            "A.aggtransfn::regproc || ' ' || A.aggtranstype::regtype || ' ' || coalesce(A.agginitval, '') FROM pg_aggregate A "
+            "WHERE A.aggfnoid = P.oid), '') FROM pg_proc P WHERE P.oid = %1");
+        const QString typeOid = QStringLiteral("SELECT T.oid FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                                               "WHERE N.nspname = {S} AND T.typname = {N}");
+        // A type: an enum's labels, a composite type's attributes, its comment.
+        const QString type = QStringLiteral(
+            "SELECT T.typtype || ' ' || coalesce((SELECT string_agg(E.enumlabel, ', ' ORDER BY E.enumsortorder) FROM pg_enum E "
+            "WHERE E.enumtypid = T.oid), '') || coalesce((SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod), "
+            "', ' ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped), '') "
+            "|| ' | ' || coalesce(obj_description(T.oid, 'pg_type'), '') FROM pg_type T WHERE T.oid = %1");
         return QList<TKvTwinKind>{
             {otTable, relOid,
              // Foreign keys left out: dropping the table a key refers to drops the key of the other table.
@@ -81,24 +116,31 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
              QStringLiteral("SELECT ") + columns +
                  QStringLiteral(" || ' | ' || coalesce((SELECT string_agg(X.relname, ', ' ORDER BY X.relname) "
                                 "FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid WHERE I.indrelid = %1), '')"),
-             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow},
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow | kvtPrint},
             {otIndex, relOid, QStringLiteral("SELECT pg_get_indexdef(%1)"), QString(),
-             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow},
+             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow | kvtPrint},
             {otConstraint,
              QStringLiteral("SELECT X.oid FROM pg_constraint X") + onTable.arg(QStringLiteral("conrelid"), QStringLiteral("conname")),
              QStringLiteral("SELECT X.conname || ' ON ' || X.conrelid::regclass || ' ' || pg_get_constraintdef(X.oid) "
                             "FROM pg_constraint X WHERE X.oid = %1"),
-             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow},
+             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow | kvtPrint},
             {otTrigger, QStringLiteral("SELECT X.oid FROM pg_trigger X") + onTable.arg(QStringLiteral("tgrelid"), QStringLiteral("tgname")),
              QStringLiteral("SELECT pg_get_triggerdef(%1)"),
              QStringLiteral("SELECT X.tgrelid::regclass || ' ' || X.tgtype || ' ' || X.tgfoid::regprocedure FROM pg_trigger X "
                             "WHERE X.oid = %1"),
-             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow},
+             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow | kvtPrint},
             {otRule, QStringLiteral("SELECT X.oid FROM pg_rewrite X") + onTable.arg(QStringLiteral("ev_class"), QStringLiteral("rulename")),
              QStringLiteral("SELECT pg_get_ruledef(%1)"),
              // The rule without its first line, which names it.
              QStringLiteral("SELECT substr(pg_get_ruledef(%1), strpos(pg_get_ruledef(%1), E' AS\\n'))"),
-             kvtDelete | kvtPaste | kvtScript | kvtWindow},
+             kvtDelete | kvtPaste | kvtScript | kvtWindow | kvtPrint},
+            {otView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+            {otMView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtPrint},
+            {otSequence, relOid, sequence, sequence, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+            {otFunction, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+            {otProcedure, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+            {otAggregate, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+            {otType, typeOid, type, type, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
         };
     }();
     for (const TKvTwinKind &k : kinds)
@@ -137,6 +179,26 @@ inline QList<TKvTwinObject> KvTwinObjects()
         {"trigger \"qtrg\"", otTrigger, tw, qt, QStringLiteral("\"qtrg\""), {}, {}, {}},
         {"rule \"r_q\"", otRule, tw, t, QStringLiteral("\"r_q\""), tw, t, QStringLiteral("r_q")},
         {"rule r_q", otRule, tw, t, QStringLiteral("r_q"), tw, t, QStringLiteral("\"r_q\"")},
+        {"view \"v\"", otView, tw, {}, QStringLiteral("\"v\""), tw, {}, QStringLiteral("v")},
+        {"view v", otView, tw, {}, QStringLiteral("v"), tw, {}, QStringLiteral("\"v\"")},
+        {"view \"tw\".v", otView, qtw, {}, QStringLiteral("v"), tw, {}, QStringLiteral("v")},
+        {"materialized view \"mv\"", otMView, tw, {}, QStringLiteral("\"mv\""), tw, {}, QStringLiteral("mv")},
+        {"materialized view mv", otMView, tw, {}, QStringLiteral("mv"), tw, {}, QStringLiteral("\"mv\"")},
+        {"sequence \"s\"", otSequence, tw, {}, QStringLiteral("\"s\""), tw, {}, QStringLiteral("s")},
+        {"sequence s", otSequence, tw, {}, QStringLiteral("s"), tw, {}, QStringLiteral("\"s\"")},
+        {"sequence \"tw\".s", otSequence, qtw, {}, QStringLiteral("s"), tw, {}, QStringLiteral("s")},
+        {"function \"f\"", otFunction, tw, {}, QStringLiteral("\"f\""), tw, {}, QStringLiteral("f")},
+        {"function f", otFunction, tw, {}, QStringLiteral("f"), tw, {}, QStringLiteral("\"f\"")},
+        {"function \"tw\".f", otFunction, qtw, {}, QStringLiteral("f"), tw, {}, QStringLiteral("f")},
+        {"procedure \"p\"", otProcedure, tw, {}, QStringLiteral("\"p\""), tw, {}, QStringLiteral("p")},
+        {"procedure p", otProcedure, tw, {}, QStringLiteral("p"), tw, {}, QStringLiteral("\"p\"")},
+        {"aggregate \"agg\"", otAggregate, tw, {}, QStringLiteral("\"agg\""), tw, {}, QStringLiteral("agg")},
+        {"aggregate agg", otAggregate, tw, {}, QStringLiteral("agg"), tw, {}, QStringLiteral("\"agg\"")},
+        {"enum \"en\"", otType, tw, {}, QStringLiteral("\"en\""), tw, {}, QStringLiteral("en")},
+        {"enum en", otType, tw, {}, QStringLiteral("en"), tw, {}, QStringLiteral("\"en\"")},
+        {"enum \"tw\".en", otType, qtw, {}, QStringLiteral("en"), tw, {}, QStringLiteral("en")},
+        {"composite \"ty\"", otType, tw, {}, QStringLiteral("\"ty\""), tw, {}, QStringLiteral("ty")},
+        {"composite ty", otType, tw, {}, QStringLiteral("ty"), tw, {}, QStringLiteral("\"ty\"")},
     };
 }
 

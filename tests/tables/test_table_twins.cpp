@@ -19,9 +19,11 @@
 #include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvsub_types.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
+#include "rstorage.h"
 
 
 
@@ -35,7 +37,9 @@ const char *const kOtherKinds =
     "DROP VIEW tw.v, tw.\"\"\"v\"\"\"; DROP MATERIALIZED VIEW tw.mv, tw.\"\"\"mv\"\"\"; DROP SEQUENCE tw.s, tw.\"\"\"s\"\"\";"
     "DROP AGGREGATE tw.agg(integer), tw.\"\"\"agg\"\"\"(integer);"
     "DROP FUNCTION tw.sfunc(integer, integer), tw.f(integer), tw.\"\"\"f\"\"\"(integer), tw.g(tw.\"\"\"ty\"\"\"), tw.g(tw.ty);"
-    "DROP PROCEDURE tw.p(integer), tw.\"\"\"p\"\"\"(integer); DROP TYPE tw.ty, tw.\"\"\"ty\"\"\", tw.en, tw.\"\"\"en\"\"\";";
+    "DROP PROCEDURE tw.p(integer), tw.\"\"\"p\"\"\"(integer); DROP TYPE tw.ty, tw.\"\"\"ty\"\"\", tw.en, tw.\"\"\"en\"\"\";"
+    "DROP VIEW \"\"\"tw\"\"\".v; DROP SEQUENCE \"\"\"tw\"\"\".s; DROP FUNCTION \"\"\"tw\"\"\".f(integer);"
+    "DROP TYPE \"\"\"tw\"\"\".en;";
 
 // The empty database the scripts run into: the two schemas and the trigger functions.
 const char *const kEmptySchemas =
@@ -86,6 +90,7 @@ private slots:
     void windowDeletesTheChosen_data() { KvTwinRows(kvtWindow); }
     void windowDeletesTheChosen();
     void newObjectTakesTheNameAsTyped();
+    void tablespaceMoveReachesTheChosen();
     void scriptOutputMakesTheSchemasAgain();
     void bulkScriptsMakeTheSchemasAgain();
 
@@ -100,6 +105,8 @@ private:
     KvWindowHost FHost;
     std::unique_ptr<KvExecCloser> FCloser;
     KvTwinWatch FTwin;
+    KvTestTablespaces FTbs{QStringLiteral("kvtbltw")};
+    QStringList FQuotedTablespaces; // the quoted twins of FTbs's tablespaces
 };
 
 void TestTableTwins::initTestCase()
@@ -110,6 +117,13 @@ void TestTableTwins::initTestCase()
 
 void TestTableTwins::cleanupTestCase()
 {
+    {
+        KvTestDatabase admin(QStringLiteral("kvtbltwdrop"));
+        if (admin.ok())
+            for (const QString &t : std::as_const(FQuotedTablespaces))
+                admin.exec(QStringLiteral("DROP TABLESPACE IF EXISTS %1").arg(KvTbsIdent(t)));
+    }
+    FTbs.DropAll({});
     KvSubFinalize();
 }
 
@@ -204,6 +218,31 @@ void TestTableTwins::newObjectTakesTheNameAsTyped()
     QVERIFY(!w->IsNew());
     QCOMPARE(w->ObjectName(), QStringLiteral("Typed"));
     QCOMPARE(w->TableName(), QStringLiteral("\"t\""));
+}
+
+// The storage page's tablespace box lists the catalogue's tablespaces: the one chosen there, named
+// "x" (quotes included) beside x, is where the table moves.
+void TestTableTwins::tablespaceMoveReachesTheChosen()
+{
+    QVERIFY(FTbs.ok());
+    const QString plain = FTbs.Name(QStringLiteral("ts")), quoted = KvTbsIdent(plain);
+    FQuotedTablespaces << quoted;
+    QVERIFY(FTbs.Make(*FDb, plain));
+    QVERIFY(FTbs.Make(*FDb, quoted));
+    const QString where = QStringLiteral("SELECT coalesce((SELECT T.spcname FROM pg_class C JOIN pg_tablespace T ON T.oid = "
+                                         "C.reltablespace WHERE C.oid = 'tw.t'::regclass), '<default>')");
+    QCOMPARE(FDb->scalar(where), QStringLiteral("<default>"));
+    auto *w = qobject_cast<TfrmTable *>(open(otTable, QStringLiteral("tw"), QString(), QStringLiteral("t")));
+    QVERIFY(w);
+    TkvComboBox *box = w->Storage()->cmbTBS;
+    QVERIFY(box->OnDropDown);
+    box->OnDropDown();
+    QVERIFY2(box->findText(quoted) >= 0, qPrintable(quoted));
+    box->setCurrentIndex(box->findText(quoted));
+    KvDialogAnswers yes(IDYES);
+    w->Compile(w->actCompile);
+    QVERIFY2(!w->Modified(), qPrintable(yes.texts.join(u'\n') + FCloser->Log));
+    QCOMPARE(FDb->scalar(where), quoted);
 }
 
 void TestTableTwins::compareSchemas(const QString &Script)

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void otherShapeAndMissingTable();
     void schemaWithQuote();
     void scriptOutputTakesTheNames();
+    void quotedTableBesideItsTwin_data();
+    void quotedTableBesideItsTwin();
     void screenshot();
 
 private:
@@ -377,6 +379,80 @@ void TestFNameTbl::scriptOutputTakesTheNames()
     QString text;
     QVERIFY(KvReadTextFile(out + QStringLiteral("/tables..T1 main.sql"), text, GetTextEncoding()));
     QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ")), qPrintable(text));
+}
+
+// A script-name table named "kv_tw" (quotes included) beside kv_tw, chosen from the list of the
+// editor or of the script options, is the table the editor shows and the script output reads.
+void TestFNameTbl::quotedTableBesideItsTwin_data()
+{
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("file");
+    // The options' list offers the names as its text reads them.
+    QTest::newRow("editor, \"kv_tw\"") << true << "\"kv_tw\"" << "quoted.sql";
+    QTest::newRow("editor, kv_tw") << true << "kv_tw" << "plain.sql";
+    QTest::newRow("options, \"kv_tw\"") << false << "\"\"\"kv_tw\"\"\"" << "quoted.sql";
+    QTest::newRow("options, kv_tw") << false << "kv_tw" << "plain.sql";
+}
+
+void TestFNameTbl::quotedTableBesideItsTwin()
+{
+    QFETCH(bool, editor);
+    QFETCH(QString, chosen);
+    QFETCH(QString, file);
+    const QString shape = QStringLiteral("(owner varchar(255), object_name varchar(255), object_type varchar(255), script_name varchar(255))");
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.kv_tw, public.\"\"\"kv_tw\"\"\";"
+                                      "CREATE TABLE public.kv_tw %1; CREATE TABLE public.\"\"\"kv_tw\"\"\" %1;"
+                                      "INSERT INTO public.kv_tw VALUES ('public', 't1', 'TABLE', 'plain.sql');"
+                                      "INSERT INTO public.\"\"\"kv_tw\"\"\" VALUES ('public', 't1', 'TABLE', 'quoted.sql')")
+                           .arg(shape)),
+             QString());
+    QTemporaryDir temp;
+    const QString out = temp.filePath(QStringLiteral("out"));
+    QString path, table;
+    if (editor) {
+        withWindow([&](TfrmNameTable *w) {
+            w->cmbSchema->setEditText(QStringLiteral("public"));
+            w->cmbName->OnDropDown();
+            const int at = w->cmbName->findText(chosen);
+            QVERIFY(at >= 0);
+            w->cmbName->setCurrentIndex(at);
+            KvDialogAnswers answers(IDNO);
+            w->btnCommitClick();
+            QCOMPARE(answers.texts, QStringList());
+            QCOMPARE(w->ReloadResult(), TfrmNameTable::L_ENM_RELOAD_RESULT::SELECT);
+            TkvQuery *q = w->fraData->qryData;
+            q->First();
+            QCOMPARE(q->AsString(q->FieldIndex(QStringLiteral("script_name"))), file);
+        });
+        // The editor opened again shows the same table.
+        withWindow([&](TfrmNameTable *w) {
+            QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("public"));
+            QCOMPARE(w->cmbName->currentText(), chosen);
+        });
+        table = ScriptNameTable(FDb->name());
+    }
+    TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+        d->txtDir->setText(out);
+        d->chkOneScript->setChecked(false);
+        d->chkDir->setChecked(false);
+        d->chkGrant->setChecked(false);
+        if (!editor) {
+            d->cmbNameTable->OnDropDown();
+            const int at = d->cmbNameTable->findText(chosen);
+            QVERIFY(at >= 0);
+            d->cmbNameTable->setCurrentIndex(at);
+        }
+        KvDialogAnswers none;
+        d->btnOkClick();
+        QCOMPARE(none.texts, QStringList());
+    };
+    QVERIFY(TfrmScriptOption::ShowWindow(FHost.Form, path, table));
+    TkvScriptRun run{path, table, true};
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, {{otTable, QStringLiteral("public"), QStringLiteral("t1"), QString(), QString(), 0}}, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QVERIFY2(QFile::exists(out + QLatin1Char('/') + file), qPrintable(table));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE public.kv_tw, public.\"\"\"kv_tw\"\"\"")), QString());
 }
 
 void TestFNameTbl::screenshot()
