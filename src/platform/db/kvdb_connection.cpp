@@ -212,6 +212,11 @@ void TkvConnection::Close()
         FStreaming = nullptr;
     }
     forgetAhead();
+    // Cursors end with the session; a reading transaction is rolled back by the server, as a
+    // statement stopped half way would be.
+    FReading = false;
+    FCloseLater.clear();
+    endCursors(-1, QStringLiteral("データベースとの接続が閉じられたため、残りの行は読めません。"));
     if (FConn) {
         PQfinish(FConn);
         FConn = nullptr;
@@ -233,6 +238,9 @@ void TkvConnection::noteLost(EkvDBError &e)
     if (e.sqlState.isEmpty() || !e.sqlState.startsWith(QLatin1String("57P")))
         e.sqlState = QStringLiteral("08006");
     FLost = true;
+    FReading = false;
+    FCloseLater.clear();
+    endCursors(-1, e.text());
     Q_EMIT connectionLost();
 }
 
@@ -265,7 +273,7 @@ void TkvConnection::CheckNotWaiting() const
                          QStringLiteral("55006"));
 }
 
-void TkvConnection::FinishStreaming()
+void TkvConnection::ReadyFor(bool Reading)
 {
     CheckNotWaiting();
     if (FStreaming)
@@ -273,6 +281,17 @@ void TkvConnection::FinishStreaming()
     FStreaming = nullptr;
     if (!FAhead.empty())
         DropAhead();
+    if (!Connected())
+        return;
+    NoteBlockState();
+    closeLater();
+    if (FReading && !Reading)
+        EndReading();
+}
+
+void TkvConnection::FinishStreaming()
+{
+    ReadyFor(false);
 }
 
 void TkvConnection::SetStreamingQuery(TkvQuery *q)
@@ -327,6 +346,11 @@ void TkvConnection::WaitForResult()
 
 void TkvConnection::RaiseError(pg_result *res)
 {
+    throw TakeError(res);
+}
+
+EkvDBError TkvConnection::TakeError(pg_result *res)
+{
     EkvDBError e = KvMakeDBError(FConn, res);
     if (res)
         PQclear(res);
@@ -337,7 +361,7 @@ void TkvConnection::RaiseError(pg_result *res)
     }
     if (FConn && PQstatus(FConn) != CONNECTION_OK && !FLost)
         noteLost(e);
-    throw e;
+    return e;
 }
 
 qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
@@ -346,8 +370,9 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();
-    FinishStreaming();
+    ReadyFor(IsReadingStatement(sql));
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
+    KvReadingGuard guard(this);
     if (!PQsendQuery(FConn, sql.toUtf8().constData()))
         RaiseError(nullptr);
     qint64 affected = -1;
@@ -383,6 +408,8 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (failed)
         RaiseError(failed);
     CheckConnection();
+    guard.Release();
+    NoteBlockState();
     return affected;
 }
 
@@ -403,7 +430,7 @@ void TkvConnection::Rollback()
 
 bool TkvConnection::InTransaction() const
 {
-    if (!FConn)
+    if (!FConn || FReading)
         return false;
     PGTransactionStatusType s = PQtransactionStatus(FConn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;
