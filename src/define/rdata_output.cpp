@@ -1,7 +1,9 @@
 #include "rdata_output.h"
 
+#include "fmain.h"
 #include "fxlssql.h"
 #include "kvdb.h"
+#include "kvforms.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -38,11 +40,27 @@ bool isTextFormatType(unsigned oid)
     }
 }
 
-// Escape is looked at every so many rows and every 20 ms at most.
+TfrmMain *mainWindow()
+{
+    return dynamic_cast<TfrmMain *>(KvMainWindow());
+}
+
+// Escape is looked at every so many rows and every 20 ms at most; the rows done so far (and the
+// total, once every row of the result is read) go to the status bar then, which gets its own text
+// back at the end.
 class EscapeWatch {
 public:
-    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
-    ~EscapeWatch() { KvEscapePoll::End(); }
+    explicit EscapeWatch(const TkvQuery &Query) : FQuery(Query)
+    {
+        KvEscapePoll::Begin();
+        FTimer.start();
+    }
+    ~EscapeWatch()
+    {
+        KvEscapePoll::End();
+        if (TfrmMain *m = mainWindow())
+            m->SetDefMessage();
+    }
     bool pressed()
     {
         if (FStopped)
@@ -50,11 +68,14 @@ public:
         if (++FCount % 256 != 0 || FTimer.elapsed() < 20)
             return false;
         FTimer.restart();
+        if (TfrmMain *m = mainWindow())
+            m->SetLoopMessage(int(FCount), FQuery.AllFetched() ? FQuery.RecordCount() : 0);
         FStopped = KvEscapePoll::IsEscapePressed();
         return FStopped;
     }
 
 private:
+    const TkvQuery &FQuery;
     QElapsedTimer FTimer;
     qint64 FCount = 0;
     bool FStopped = false;
@@ -96,7 +117,7 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
 void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::function<void(int Row)> &OnRow)
 {
     TkvWaitCursor wait(Qt::BusyCursor);
-    EscapeWatch escape;
+    EscapeWatch escape(Query);
     for (int row = 0;; ++row) {
         if (row >= Query.RecordCount() && (Query.AllFetched() || !Query.FetchNext(kOutputStep)))
             break;

@@ -16,6 +16,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -26,6 +27,7 @@
 #include "rexplan.h"
 
 #include <Qsci/qscicommandset.h>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -81,6 +83,10 @@ private Q_SLOTS:
     void bindValuesArriveExact();
     void bindGridAsksFirst();
     void resultsFetchedLazily();
+    void largeResultReadAsFarAsLookedAt_data();
+    void largeResultReadAsFarAsLookedAt();
+    void readingAllShowsProgressAndStopsOnEscape();
+    void outputReadsOnWithProgressAndStopsOnEscape();
     void historyNavigation();
     void filesSortedByName();
     void shiftJisFileAsTheUserChooses();
@@ -638,6 +644,180 @@ void TestFSQL::resultsFetchedLazily()
     QVERIFY(!q->AllFetched());
     q->FetchAll();
     QCOMPARE(q->RecordCount(), 100000);
+}
+
+// A result much larger than the grid shows stays partly read while the same connection answers
+// a completion look-up, a second statement and a row change in another SQL window; reading on
+// gives the right rows. In explicit transactions the row change waits for the COMMIT, which ends
+// the result: the rows read stay and the frame says why no more come.
+void TestFSQL::largeResultReadAsFarAsLookedAt_data()
+{
+    QTest::addColumn<bool>("explicitTransactions");
+    QTest::newRow("auto-commit") << false;
+    QTest::newRow("explicit transactions") << true;
+}
+
+void TestFSQL::largeResultReadAsFarAsLookedAt()
+{
+    QFETCH(bool, explicitTransactions);
+    if (explicitTransactions) {
+        FHost.CloseAll();
+        Option.UpdateToCommit = false;
+        FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    }
+    TkvConnection *conn = FHost.Form->dbsMain;
+    KvDialogAnswers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select g, 'row ' || g from generate_series(1, 100000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QCoreApplication::processEvents(); // the grid paints its first rows
+    const int shown = q->RecordCount();
+    QVERIFY(shown > 0 && shown < 1000);
+    QVERIFY(!q->AllFetched());
+
+    // Completion in a second window on the same connection, read from the catalogue.
+    TfrmSQL *other = newWindow(QStringLiteral("select * from s.t x where x"));
+    other->show();
+    DropCodeAssistCache(conn);
+    Option.CodeAssist = true;
+    other->txtSQL->setFocus();
+    other->txtSQL->setCursorPosition(0, int(other->txtSQL->text().size()));
+    const quint64 before = conn->StatementCount();
+    QTest::keyClick(other->txtSQL, Qt::Key_Period);
+    QTRY_VERIFY(other->txtSQL->CodeAssist);
+    QVERIFY(other->txtSQL->CodeAssist->CaptionList.contains(QStringLiteral("name")));
+    QVERIFY(conn->StatementCount() > before);
+    other->txtSQL->CloseCodeAssist();
+    // A second statement and a row change.
+    other->txtSQL->setText(QStringLiteral("select count(*) from s.t"));
+    other->actExecExecute();
+    QCOMPARE(other->ResultQuery(0)->AsString(0), QStringLiteral("3"));
+    other->txtSQL->setText(QStringLiteral("insert into s.t values (60, 'x')"));
+    other->actExecExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 60")),
+             explicitTransactions ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(conn->InTransaction(), explicitTransactions);
+    // None of the rest was read for them.
+    QCOMPARE(q->RecordCount(), shown);
+    QVERIFY(!w->fraData->lblCutShort->isVisibleTo(w->fraData));
+
+    // Reading on: the next rows, no gap, no repeat.
+    QVERIFY(q->FetchNext());
+    QVERIFY(q->RecordCount() > shown);
+    for (int r = 0; r < q->RecordCount(); ++r)
+        QCOMPARE(q->RowAsString(r, 0), QString::number(r + 1));
+    const int read = q->RecordCount();
+    if (explicitTransactions) {
+        // The COMMIT ends the transaction that held the result.
+        other->txtSQL->setText(QStringLiteral("commit"));
+        other->actExecExecute();
+        QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 60")), QStringLiteral("1"));
+        QVERIFY(q->CutShort());
+        QVERIFY(!q->FetchNext());
+        QCOMPARE(q->RecordCount(), read);
+        QVERIFY(w->fraData->lblCutShort->isVisibleTo(w->fraData));
+        QVERIFY2(w->fraData->lblCutShort->text().contains(QString::number(read))
+                     && w->fraData->lblCutShort->text().contains(QStringLiteral("トランザクション")),
+                 qPrintable(w->fraData->lblCutShort->text()));
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QApplication::processEvents();
+            FHost.Main->grab().save(dir + QStringLiteral("/sql_cut_short.png"));
+        }
+        return;
+    }
+    // Ctrl+End on the grid reads the rest, to the last row.
+    TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(q->RecordCount(), 100000);
+    QCOMPARE(q->RecNo(), 100000);
+    QCOMPARE(q->RowAsString(99999, 1), QStringLiteral("row 100000"));
+    QVERIFY(!q->CutShort());
+    QVERIFY(!conn->InTransaction());
+}
+
+// Reading everything (Ctrl+End) counts the rows read on the status bar; Escape stops it, the
+// rows read stay, the current row is the last one read, and more can still be read.
+void TestFSQL::readingAllShowsProgressAndStopsOnEscape()
+{
+    KvDialogAnswers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 200000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QStringList progress;
+    QSet<int> counts; // the rows read, block after block
+    bool press = false;
+    // What the status bar says as each block comes in; Escape as the second one arrives.
+    QObject::connect(q, &TkvQuery::rowsFetched, w, [&] {
+        counts << q->RecordCount();
+        const QString t = FHost.Main->StatusText();
+        if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
+            progress << t;
+        if (press && progress.size() == 1)
+            KvEscapePoll::SimulateEscape();
+    });
+    TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
+    grid->setFocus();
+    press = true;
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    const int read = q->RecordCount();
+    QVERIFY2(read > 1000 && read < 200000, qPrintable(QString::number(read)));
+    QVERIFY(!q->AllFetched());
+    QVERIFY(!q->CutShort());
+    // The current row is the last one read by then (the grid may have asked for a step more).
+    QVERIFY2(q->RecNo() > 1000 && q->RecNo() <= read, qPrintable(QString::number(q->RecNo())));
+    QCOMPARE(q->RowAsString(read - 1, 0), QString::number(read));
+    QCOMPARE(progress.size(), 1);
+    QVERIFY2(counts.contains(progress.first().section(QStringLiteral("件"), 0, 0).toInt()), qPrintable(progress.first()));
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+    // Again, to the end.
+    press = false;
+    progress.clear();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(q->RecordCount(), 200000);
+    QVERIFY(q->AllFetched());
+    QCOMPARE(q->RecNo(), 200000);
+    for (int r = 0; r < q->RecordCount(); r += 997)
+        QCOMPARE(q->RowAsString(r, 0), QString::number(r + 1));
+    QVERIFY(progress.size() >= 2);
+    for (const QString &t : progress)
+        QVERIFY2(counts.contains(t.section(QStringLiteral("件"), 0, 0).toInt()), qPrintable(t));
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+}
+
+// An output of a result read in part reads the rest on its way, with the rows done on the status
+// bar; Escape stops it, and what was written and read stays.
+void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape()
+{
+    KvDialogAnswers a(IDYES);
+    TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 200000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QVERIFY(q->RecordCount() < 1000);
+    QStringList progress;
+    QObject::connect(q, &TkvQuery::rowsFetched, w, [&] {
+        const QString t = FHost.Main->StatusText();
+        if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
+            progress << t;
+        if (progress.size() == 1)
+            KvEscapePoll::SimulateEscape();
+    });
+    QApplication::clipboard()->clear();
+    w->fraData->btnCopyClick();
+    QCOMPARE(progress.size(), 1);
+    QVERIFY2(a.last().startsWith(QStringLiteral("Escape で中断しました。クリップボードに出力したのは ")), qPrintable(a.last()));
+    const int written = a.last().section(QStringLiteral("出力したのは "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size() - 1, written); // the titles, then the rows written
+    QCOMPARE(lines.last(), QString::number(written));
+    QVERIFY(written > 1000 && written < 200000);
+    QVERIFY(q->RecordCount() >= written && q->RecordCount() < 200000);
+    QVERIFY(!q->CutShort());
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
 }
 
 void TestFSQL::historyNavigation()
