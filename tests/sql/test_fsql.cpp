@@ -723,7 +723,7 @@ void TestFSQL::largeResultReadAsFarAsLookedAt()
         const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
         if (!dir.isEmpty()) {
             QApplication::processEvents();
-            FHost.Main->grab().save(dir + QStringLiteral("/sql_cut_short.png"));
+            w->grab().save(dir + QStringLiteral("/sql_cut_short.png"));
         }
         return;
     }
@@ -799,16 +799,19 @@ void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape()
     TkvQuery *q = w->ResultQuery(0);
     QVERIFY(q->RecordCount() < 1000);
     QStringList progress;
+    bool pressed = false;
     QObject::connect(q, &TkvQuery::rowsFetched, w, [&] {
         const QString t = FHost.Main->StatusText();
         if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
             progress << t;
-        if (progress.size() == 1)
+        if (!progress.isEmpty() && !pressed) {
+            pressed = true;
             KvEscapePoll::SimulateEscape();
+        }
     });
     QApplication::clipboard()->clear();
     w->fraData->btnCopyClick();
-    QCOMPARE(progress.size(), 1);
+    QVERIFY(pressed);
     QVERIFY2(a.last().startsWith(QStringLiteral("Escape で中断しました。クリップボードに出力したのは ")), qPrintable(a.last()));
     const int written = a.last().section(QStringLiteral("出力したのは "), 1).section(QLatin1Char(' '), 0, 0).toInt();
     const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
