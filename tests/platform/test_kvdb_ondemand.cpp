@@ -47,6 +47,7 @@ private Q_SLOTS:
     void readAllStopsAndGoesOn();
     void escapeDuringAReadKeepsTheRows_data();
     void escapeDuringAReadKeepsTheRows();
+    void escapeWhileABlockComesStopsAfterIt();
     void failureLaterInTheResult_data();
     void failureLaterInTheResult();
     void readingTransactionEndsWithItsResults();
@@ -351,9 +352,9 @@ void TestKvdbOnDemand::statementsNoCursorHandsOut()
              sql.startsWith(QLatin1String("INSERT")) ? QStringLiteral("2") : QStringLiteral("0"));
 }
 
-// Reading the rest block after block asks the read callback between two blocks: it sees the
-// count grow, stops the read when asked (the rows read stay, the rest can still be read) and
-// hears of the end.
+// Reading the rest block after block asks the read callback now and then between two blocks: it
+// sees the count grow, stops the read when asked (the rows read stay, the rest can still be read)
+// and hears of the end.
 void TestKvdbOnDemand::readAllStopsAndGoesOn()
 {
     TkvConnection c;
@@ -370,7 +371,9 @@ void TestKvdbOnDemand::readAllStopsAndGoesOn()
         return stop;
     });
     TkvQuery q;
-    open(q, c, QStringLiteral("SELECT g FROM generate_series(1, 100000) g"));
+    // The server takes a while every 10,000 rows, so that the callback is asked several times.
+    open(q, c, QStringLiteral("SELECT g, CASE WHEN g % 10000 = 0 THEN pg_sleep(0.05) END FROM generate_series(1, 100000) g"));
+    QSignalSpy fetched(&q, &TkvQuery::rowsFetched);
     QVERIFY(!q.FetchAll());
     QCOMPARE(counts.size(), 1);
     QCOMPARE(done, 1);
@@ -380,20 +383,23 @@ void TestKvdbOnDemand::readAllStopsAndGoesOn()
     QVERIFY(!q.AllFetched());
     QVERIFY(!q.CutShort());
     QVERIFY(consecutive(q));
+    // The views heard of the rows read once.
+    QCOMPARE(fetched.count(), 1);
+    QCOMPARE(fetched.first().at(0).toInt(), kStep);
+    QCOMPARE(fetched.first().at(1).toInt(), read - kStep);
     // Last goes to the last row read.
-    stop = true;
     q.Last();
     QVERIFY(q.RecordCount() > read);
     QCOMPARE(q.RecNo(), q.RecordCount());
-    // Going on reads the rest, in growing blocks.
+    // Going on reads the rest.
     counts.clear();
     stop = false;
     QVERIFY(q.FetchAll());
     QCOMPARE(q.RecordCount(), 100000);
     QVERIFY(consecutive(q));
-    QVERIFY(counts.size() >= 2);
+    QVERIFY(!counts.isEmpty());
     for (int i = 1; i < counts.size(); ++i)
-        QVERIFY(counts[i] - counts[i - 1] >= counts[i - 1] - (i > 1 ? counts[i - 2] : read));
+        QVERIFY(counts[i] > counts[i - 1]);
     QCOMPARE(done, 3);
     QVERIFY(!blockOpen(c));
 }
@@ -441,6 +447,33 @@ void TestKvdbOnDemand::escapeDuringAReadKeepsTheRows()
     n.SetSQL(QStringLiteral("SELECT n FROM note"));
     n.Open();
     QCOMPARE(n.AsString(0), userTransaction ? QStringLiteral("42") : QStringLiteral("0"));
+}
+
+// Escape while a block of FetchAll is on its way and the server answers within a second: the
+// block comes in whole, the read stops after it, and the rest can still be read.
+void TestKvdbOnDemand::escapeWhileABlockComesStopsAfterIt()
+{
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    open(q, c, QStringLiteral("SELECT g, CASE WHEN g = 2000 THEN pg_sleep(0.3) END FROM generate_series(1, 100000) g"));
+    bool pressed = false;
+    c.SetWaitCallback([&] { return pressed = true; });
+    QVERIFY(!q.FetchAll());
+    QVERIFY(pressed);
+    const int read = q.RecordCount();
+    QVERIFY2(read > 2000 && read < 100000, qPrintable(QString::number(read)));
+    QVERIFY(!q.AllFetched());
+    QVERIFY(!q.CutShort());
+    QVERIFY(consecutive(q));
+    // The connection's own wait callback is back.
+    pressed = false;
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, c.Exec(QStringLiteral("SELECT pg_sleep(0.3)")));
+    QVERIFY(pressed);
+    c.SetWaitCallback(nullptr);
+    QVERIFY(q.FetchAll());
+    QCOMPARE(q.RecordCount(), 100000);
+    QVERIFY(consecutive(q));
 }
 
 // A row that fails further on in the result: the rows before it stay, the error is the server's,

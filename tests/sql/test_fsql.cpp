@@ -743,49 +743,56 @@ void TestFSQL::largeResultReadAsFarAsLookedAt()
 void TestFSQL::readingAllShowsProgressAndStopsOnEscape()
 {
     KvDialogAnswers a;
-    TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 200000) g"));
+    // The server takes a while every 100,000 rows, so that the count is heard of several times.
+    TfrmSQL *w = newWindow(QStringLiteral("select g, case when g % 100000 = 0 then pg_sleep(0.2) end\n"
+                                          "from generate_series(1, 1000000) g"));
     w->show();
     w->actExecExecute();
     TkvQuery *q = w->ResultQuery(0);
-    QStringList progress;
-    QSet<int> counts; // the rows read, block after block
-    bool press = false;
-    // What the status bar says as each block comes in; Escape as the second one arrives.
-    QObject::connect(q, &TkvQuery::rowsFetched, w, [&] {
-        counts << q->RecordCount();
-        const QString t = FHost.Main->StatusText();
-        if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
-            progress << t;
-        if (press && progress.size() == 1)
-            KvEscapePoll::SimulateEscape();
+    // What the status bar says each time the connection window hears of the count; Escape is
+    // pressed once the count shows.
+    TkvConnection *conn = FHost.Form->dbsMain;
+    const std::function<bool(qint64, bool)> own = conn->ReadCallback();
+    QVERIFY(own);
+    QList<QPair<qint64, QString>> progress;
+    bool press = false, pressed = false;
+    conn->SetReadCallback([&](qint64 Rows, bool Done) {
+        const bool stop = own(Rows, Done);
+        if (!Done) {
+            progress << qMakePair(Rows, FHost.Main->StatusText());
+            if (press && !pressed) {
+                pressed = true;
+                KvEscapePoll::SimulateEscape();
+            }
+        }
+        return stop;
     });
     TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
     grid->setFocus();
     press = true;
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(pressed);
     const int read = q->RecordCount();
-    QVERIFY2(read > 1000 && read < 200000, qPrintable(QString::number(read)));
+    QVERIFY2(read > 1000 && read < 1000000, qPrintable(QString::number(read)));
     QVERIFY(!q->AllFetched());
     QVERIFY(!q->CutShort());
     // The current row is the last one read by then (the grid may have asked for a step more).
     QVERIFY2(q->RecNo() > 1000 && q->RecNo() <= read, qPrintable(QString::number(q->RecNo())));
     QCOMPARE(q->RowAsString(read - 1, 0), QString::number(read));
-    QCOMPARE(progress.size(), 1);
-    QVERIFY2(counts.contains(progress.first().section(QStringLiteral("件"), 0, 0).toInt()), qPrintable(progress.first()));
+    QVERIFY(!progress.isEmpty());
+    for (const auto &p : progress)
+        QCOMPARE(p.second, QStringLiteral("%1件処理中... [ESC]キーを押すと処理を中断").arg(p.first));
     QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
     // Again, to the end.
     press = false;
-    progress.clear();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
-    QCOMPARE(q->RecordCount(), 200000);
+    QCOMPARE(q->RecordCount(), 1000000);
     QVERIFY(q->AllFetched());
-    QCOMPARE(q->RecNo(), 200000);
+    QCOMPARE(q->RecNo(), 1000000);
     for (int r = 0; r < q->RecordCount(); r += 997)
         QCOMPARE(q->RowAsString(r, 0), QString::number(r + 1));
-    QVERIFY(progress.size() >= 2);
-    for (const QString &t : progress)
-        QVERIFY2(counts.contains(t.section(QStringLiteral("件"), 0, 0).toInt()), qPrintable(t));
     QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+    conn->SetReadCallback(own);
 }
 
 // An output of a result read in part reads the rest on its way, with the rows done on the status

@@ -166,6 +166,7 @@ public:
     // Called repeatedly while a statement waits for the server (every ~50 ms). Returning true
     // cancels the statement. Used for the Escape poll; nothing is called when unset.
     void SetWaitCallback(std::function<bool()> cb) { FWaitCallback = std::move(cb); }
+    const std::function<bool()> &WaitCallback() const { return FWaitCallback; }
 
     // Runs one statement with the simple protocol and returns the number of rows affected;
     // convenient for utility statements. Raises EkvDBError. RowsReturned (when given) receives
@@ -207,14 +208,16 @@ public:
     // callback) stops it, which ends those results and raises; any other failure of the commit
     // ends those results with its reason and does not raise.
     void EndReading();
-    // Cursors of the datasets reading on demand. BeginReading opens the reading transaction when
-    // no block is open (returns whether it did); the reading transaction is committed once no
-    // cursor reads in it any more (CursorClosed, or EndReadingIfIdle).
+    // Cursors of the datasets reading on demand. BeginReading takes the reading transaction as
+    // open when no block is (returns whether it did: the caller sends the BEGIN with its next
+    // statement); the reading transaction is committed once no cursor reads in it any more
+    // (CursorClosed, or EndReadingIfIdle).
     QByteArray NewCursorName();
     bool BeginReading();
     void CursorOpened(TkvQuery *q);
     // Closes the cursor on the server (when the connection waits, before its next statement).
-    void CursorClosed(TkvQuery *q, const QByteArray &Name, int Home);
+    // Alive: it has just answered, so closing it cannot fail.
+    void CursorClosed(TkvQuery *q, const QByteArray &Name, int Home, bool Alive = false);
     void EndReadingIfIdle();
     // Notes the end of a transaction block: the cursors that lived in it end.
     void NoteBlockState();
@@ -282,7 +285,8 @@ private:
     quint64 FCursorSerial = 0;
     // Ends the cursors that live where Home says (-1: every one) with Reason.
     void endCursors(int Home, const QString &Reason);
-    void closeOnServer(const QByteArray &Name, int Home);
+    void closeOnServer(const QByteArray &Name, int Home, bool Alive = false);
+    bool readingCursorsLeft() const;
     void closeLater();
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
@@ -376,8 +380,10 @@ public:
     // Fetching.
     bool FetchNext(int count = -1); // false when no more rows came
     // Reads the rest of the rows. A dataset reading from a cursor reads them in blocks and asks
-    // the connection's read callback between two of them, which may stop it. Returns whether
-    // every row is in (false: stopped, more can be read).
+    // the connection's read callback between two of them, which may stop it; a stop that the
+    // wait callback asks for while a block is on its way takes effect after that block (only a
+    // block that keeps the server silent for a second more is cancelled, which ends the rows).
+    // Returns whether every row is in (false: stopped, more can be read).
     bool FetchAll();
     bool AllFetched() const { return FAllFetched; }
     // Whether reading the rows broke off (the session was lost, the transaction that held the
@@ -510,7 +516,7 @@ private:
     bool openCursor(const QByteArray &Sql, KvParamBlock &Params);
     int fetchBlock(int count);
     bool fetchRows(int count);
-    void closeCursor();
+    void closeCursor(bool Alive = false); // Alive: the cursor has just answered
     void noteCutShort(const QString &Reason);
     void openFromResults(std::vector<pg_result *> &results);
     void readFieldsFrom(pg_result *res);

@@ -285,7 +285,8 @@ void TkvConnection::ReadyFor(bool Reading)
         return;
     NoteBlockState();
     closeLater();
-    if (FReading && !Reading)
+    // A reading transaction in error (a failure no savepoint took back) is over: rolled back.
+    if (FReading && (!Reading || PQtransactionStatus(FConn) == PQTRANS_INERROR))
         EndReading();
 }
 

@@ -6,6 +6,8 @@
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
 
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -18,13 +20,19 @@ namespace {
 const QByteArray kRowsSavepoint = "kv_rows";
 const QByteArray kReadingSavepoint = "kv_reading";
 
-// FetchAll reads blocks that double from the first size to the last, so that a short rest costs
-// few round trips and a long one reports its progress (and hears Escape) often enough.
+// FetchAll reads blocks of rows that grow from the first size while one takes the server and the
+// layer less than the block time, and shrink while one takes more than four of them: a long rest is
+// read in few round trips, and its progress (and Escape) is heard several times a second.
 constexpr int kFirstBlock = 1000;
-constexpr int kLastBlock = 32768;
-// A block of this many rows or more streams in row by row: the rows are stored while the server
-// still sends the block.
-constexpr int kStreamBlock = 1000;
+constexpr int kLargestBlock = 1 << 20;
+constexpr qint64 kBlockMs = 250;
+// A block is asked for in FETCH statements of at most this many rows, all in one text: the server
+// keeps each statement's rows before it sends them, so small ones let it go on with the next
+// while the layer stores the rows of the last, and they stay within the server's work memory.
+constexpr int kFetchRows = 1024;
+// After a stop was asked for during FetchAll, the wait polls (every 50 ms) this many times more
+// before it cancels a silent server: a second.
+constexpr int kSilentPolls = 20;
 
 const QString kTransactionEnded = QStringLiteral("トランザクションが終了したため、残りの行は読めません。");
 
@@ -96,9 +104,16 @@ bool TkvConnection::BeginReading()
 {
     if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
         return false;
-    RunOwn("BEGIN");
     FReading = true;
     return true;
+}
+
+bool TkvConnection::readingCursorsLeft() const
+{
+    for (const QPointer<TkvQuery> &q : FCursors)
+        if (q && q->CursorHome() == TkvQuery::chReading)
+            return true;
+    return false;
 }
 
 void TkvConnection::CursorOpened(TkvQuery *q)
@@ -137,7 +152,7 @@ void TkvConnection::NoteBlockState()
     endCursors(TkvQuery::chUserBlock, kTransactionEnded);
 }
 
-void TkvConnection::closeOnServer(const QByteArray &Name, int Home)
+void TkvConnection::closeOnServer(const QByteArray &Name, int Home, bool Alive)
 {
     switch (PQtransactionStatus(FConn)) {
     case PQTRANS_IDLE:
@@ -146,6 +161,16 @@ void TkvConnection::closeOnServer(const QByteArray &Name, int Home)
             RunOwn("CLOSE " + Name);
         break;
     case PQTRANS_INTRANS:
+        if (Alive) {
+            // The last of the reading transaction's cursors: the commit goes with the close.
+            if (FReading && !readingCursorsLeft()) {
+                FReading = false;
+                RunOwn("CLOSE " + Name + ";COMMIT");
+            } else {
+                RunOwn("CLOSE " + Name);
+            }
+            break;
+        }
         // The cursor may be gone (rolled back to a savepoint before it): a failure must not spoil
         // the block.
         RunOwn("SAVEPOINT " + kRowsSavepoint);
@@ -177,7 +202,7 @@ void TkvConnection::closeLater()
     }
 }
 
-void TkvConnection::CursorClosed(TkvQuery *q, const QByteArray &Name, int Home)
+void TkvConnection::CursorClosed(TkvQuery *q, const QByteArray &Name, int Home, bool Alive)
 {
     FCursors.erase(std::remove_if(FCursors.begin(), FCursors.end(),
                                   [q](const QPointer<TkvQuery> &c) { return !c || c == q; }),
@@ -193,7 +218,7 @@ void TkvConnection::CursorClosed(TkvQuery *q, const QByteArray &Name, int Home)
     }
     try {
         if (!Name.isEmpty())
-            closeOnServer(Name, Home);
+            closeOnServer(Name, Home, Alive);
         EndReadingIfIdle();
     } catch (const EkvDBError &) {
         // The session is gone: its cursors with it.
@@ -202,11 +227,8 @@ void TkvConnection::CursorClosed(TkvQuery *q, const QByteArray &Name, int Home)
 
 void TkvConnection::EndReadingIfIdle()
 {
-    if (!FReading || FWaiting)
+    if (!FReading || FWaiting || readingCursorsLeft())
         return;
-    for (const QPointer<TkvQuery> &q : FCursors)
-        if (q && q->CursorHome() == TkvQuery::chReading)
-            return;
     // No result reads in it any more: nothing is left for the server to keep.
     FReading = false;
     if (PQtransactionStatus(FConn) == PQTRANS_INTRANS)
@@ -363,7 +385,8 @@ bool TkvQuery::fetchRows(int count)
         KvDbStatsScope stats(&KvDbStats::FetchNs, nullptr);
         const qint64 waited = KvDbStats::Current ? KvDbStats::Current->WaitNs : 0;
         if (!FCursor.isEmpty())
-            fetchBlock(count);
+            while (got() < count && !FCursor.isEmpty() && fetchBlock(std::min(count - got(), kLargestBlock)) > 0) {
+            }
         else
             while (got() < count && ReadStreamedRow()) {
             }
@@ -372,12 +395,13 @@ bool TkvQuery::fetchRows(int count)
             s->FetchWaitNs += s->WaitNs - waited;
         }
     } catch (...) {
-        if (got() > 0)
+        if (got() > 0 && !FReadingAll)
             notify([&] { Q_EMIT rowsFetched(first, got()); });
         throw;
     }
+    // FetchAll tells the views of its rows once, at its end.
     const int n = got();
-    if (n > 0)
+    if (n > 0 && !FReadingAll)
         notify([&] { Q_EMIT rowsFetched(first, n); });
     return n > 0;
 }
@@ -391,24 +415,62 @@ bool TkvQuery::FetchAll()
         return FAllFetched;
     }
     // Block after block, the read callback asked between two of them. It may let events run:
-    // this dataset may be gone when it returns.
+    // this dataset may be gone when it returns. The views hear of the rows read at the end, in one
+    // step: a view told of every block would work at each of them for nothing the user sees.
     QPointer<TkvQuery> self(this);
     const std::function<bool(qint64, bool)> progress = FConnection ? FConnection->ReadCallback()
                                                                    : std::function<bool(qint64, bool)>();
+    const int before = RecordCount();
     auto finish = [&] {
-        if (self)
+        if (self) {
             FReadingAll = false;
+            if (RecordCount() > before)
+                notify([&] { Q_EMIT rowsFetched(before, RecordCount() - before); });
+        }
         if (progress)
             progress(self ? RecordCount() : 0, true);
     };
+    // A stop asked for while a block is on its way (Escape in the wait) is kept for the end of
+    // the block, so that the rest stays readable; a server that stays silent a second longer is
+    // cancelled, as any wait is.
+    bool stopAsked = false;
+    struct WaitScope {
+        QPointer<TkvConnection> conn;
+        std::function<bool()> own;
+        ~WaitScope()
+        {
+            if (conn)
+                conn->SetWaitCallback(own);
+        }
+    } wait{FConnection, FConnection ? FConnection->WaitCallback() : std::function<bool()>()};
+    if (wait.own) {
+        FConnection->SetWaitCallback([&stopAsked, own = wait.own, silent = 0]() mutable {
+            if (!stopAsked)
+                stopAsked = own();
+            return stopAsked && ++silent > kSilentPolls;
+        });
+    }
     FReadingAll = true;
     int block = std::max(kFirstBlock, FFetchSize);
+    QElapsedTimer sinceProgress; // the callback is asked a few times a second, not at every block
+    sinceProgress.start();
     try {
         while (!FAllFetched) {
+            QElapsedTimer took;
+            took.start();
             fetchRows(block);
-            if (FAllFetched || (progress && progress(RecordCount(), false)) || !self)
+            const qint64 ms = took.elapsed();
+            if (FAllFetched || stopAsked)
                 break;
-            block = std::min(block * 2, kLastBlock);
+            if (progress && sinceProgress.elapsed() >= kBlockMs / 2) {
+                sinceProgress.restart();
+                if (progress(RecordCount(), false) || !self)
+                    break;
+            }
+            if (ms < kBlockMs)
+                block = std::min(block * 2, kLargestBlock);
+            else if (ms > 4 * kBlockMs)
+                block = std::max(block / 2, kFirstBlock);
         }
     } catch (...) {
         finish();
@@ -422,7 +484,7 @@ bool TkvQuery::ensureRow(int index)
 {
     // A row far ahead comes in one read from a cursor, not in steps of the fetch size.
     while (index >= int(FRows.size()) && !FAllFetched)
-        FetchNext(FCursor.isEmpty() ? -1 : std::min(std::max(index + 1 - int(FRows.size()), FFetchSize), kLastBlock));
+        FetchNext(FCursor.isEmpty() ? -1 : std::min(std::max(index + 1 - int(FRows.size()), FFetchSize), kLargestBlock));
     return index >= 0 && index < int(FRows.size());
 }
 
@@ -436,7 +498,7 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
     const PGTransactionStatusType ts = PQtransactionStatus(conn);
     if (ts != PQTRANS_IDLE && ts != PQTRANS_INTRANS)
         return false; // a failed block: the statement fails the usual way
-    const bool began = c->BeginReading();
+    const bool began = c->BeginReading(); // its BEGIN goes with the savepoint below
     const TCursorHome home = c->InReading() ? chReading : chUserBlock;
     const QByteArray name = c->NewCursorName();
     // The statement follows the DECLARE as written; a line break ends a "--" comment at its end.
@@ -479,9 +541,16 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
     } clear{results};
     bool described = false;
     size_t fetchAt = 0; // the FETCH's answer among results
+    const QByteArray opening = (began ? "BEGIN;SAVEPOINT " : "SAVEPOINT ") + kRowsSavepoint;
+    // Outside any block a read-only query without parameters goes in one round trip: the BEGIN,
+    // the savepoint, the DECLARE, the first block and the release. Inside one the savepoint goes
+    // first, on its own: a text the server cannot parse fails whole, which would spoil the block.
+    const bool oneTrip = began && FReadOnly && Params.count() == 0;
     try {
-        c->RunOwn("SAVEPOINT " + kRowsSavepoint);
-        savepoint = true;
+        if (!oneTrip) {
+            c->RunOwn(opening);
+            savepoint = true;
+        }
         if (!(FReadOnly && Params.count() == 0)) {
             // The fields and the key of an editable result are known before the first row.
             PGresult *r = prepareStatement(Sql, Params);
@@ -513,10 +582,26 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
         c->NoteStatement();
         if (Params.count() == 0) {
             // The DECLARE, the first block and the release in one round trip.
-            const QByteArray text = declare + ";" + fetch + ";RELEASE SAVEPOINT " + kRowsSavepoint;
+            const QByteArray text = (oneTrip ? opening + ";" : QByteArray()) + declare + ";" + fetch
+                                    + ";RELEASE SAVEPOINT " + kRowsSavepoint;
             if (!PQsendQuery(conn, text.constData()))
                 c->RaiseError(nullptr);
             answers(results);
+            if (oneTrip) {
+                // The BEGIN and the savepoint answer first. When they failed, the whole text did:
+                // the server could not parse the statement, which runs the usual way below.
+                constexpr size_t lead = 2;
+                if (results.size() > lead && !failedResult(results[0]) && !failedResult(results[1])) {
+                    savepoint = true;
+                    for (size_t k = 0; k < lead; ++k)
+                        PQclear(results[k]);
+                    results.erase(results.begin(), results.begin() + qsizetype(lead));
+                } else {
+                    for (PGresult *x : results)
+                        PQclear(x);
+                    results.clear();
+                }
+            }
         } else {
             if (!PQsendQueryParams(conn, declare.constData(), Params.count(), Params.types.data(), Params.values.data(),
                                    Params.lengths.data(), Params.formats.data(), 0))
@@ -554,6 +639,7 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
         }
         savepoint = false;
     } catch (...) {
+        undo();
         FFields.clear();
         throw;
     }
@@ -578,7 +664,7 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
         FAllFetched = true;
         FCommandStatus = QStringLiteral("SELECT %1").arg(n);
         FRowsAffected = n;
-        closeCursor();
+        closeCursor(true);
     }
     FCur = FRows.empty() ? -1 : 0;
     FBof = true;
@@ -602,14 +688,17 @@ int TkvQuery::fetchBlock(int count)
     PGconn *conn = c->Handle();
     // Inside a block a failed read must not spoil it.
     const bool wrap = PQtransactionStatus(conn) == PQTRANS_INTRANS;
-    const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(count) + " FROM " + FCursor;
+    QByteArray fetch;
+    for (int done = 0; done < count; done += kFetchRows) {
+        if (!fetch.isEmpty())
+            fetch += ';';
+        fetch += "FETCH FORWARD " + QByteArray::number(std::min(kFetchRows, count - done)) + " FROM " + FCursor;
+    }
     const QByteArray text = wrap ? "SAVEPOINT " + kRowsSavepoint + ";" + fetch + ";RELEASE SAVEPOINT " + kRowsSavepoint
                                  : fetch;
     c->NoteStatement();
     if (!PQsendQuery(conn, text.constData()))
         c->RaiseError(nullptr);
-    if (count >= kStreamBlock)
-        PQsetSingleRowMode(conn);
     int got = 0;
     bool savepointSet = false;
     PGresult *firstError = nullptr;
@@ -624,17 +713,12 @@ int TkvQuery::fetchBlock(int count)
                 continue;
             }
             switch (PQresultStatus(r)) {
-            case PGRES_SINGLE_TUPLE:
-                if (FFields.empty())
-                    readFieldsFrom(r);
-                appendRow(r, 0);
-                ++got;
-                break;
             case PGRES_TUPLES_OK: {
                 if (FFields.empty())
                     readFieldsFrom(r);
+                // Blocks come one after the other: the list of rows grows by doubling, not to each
+                // block's exact end.
                 const int n = PQntuples(r);
-                FRows.reserve(FRows.size() + size_t(n));
                 for (int i = 0; i < n; ++i)
                     appendRow(r, i);
                 got += n;
@@ -684,19 +768,19 @@ int TkvQuery::fetchBlock(int count)
         FAllFetched = true;
         FCommandStatus = QStringLiteral("SELECT %1").arg(RecordCount());
         FRowsAffected = RecordCount();
-        closeCursor();
+        closeCursor(true);
     }
     return got;
 }
 
-void TkvQuery::closeCursor()
+void TkvQuery::closeCursor(bool Alive)
 {
     if (FCursor.isEmpty())
         return;
     const QByteArray name = FCursor;
     FCursor.clear();
     if (FConnection)
-        FConnection->CursorClosed(this, name, FCursorHome);
+        FConnection->CursorClosed(this, name, FCursorHome, Alive);
 }
 
 void TkvQuery::CursorEnded(const QString &Reason)
