@@ -67,6 +67,10 @@ public:
             return true;
         if (++FCount % 256 != 0 || FTimer.elapsed() < 20)
             return false;
+        return pressedNow();
+    }
+    bool pressedNow()
+    {
         FTimer.restart();
         if (TfrmMain *m = mainWindow())
             m->SetLoopMessage(int(FCount), FQuery.AllFetched() ? FQuery.RecordCount() : 0);
@@ -119,7 +123,20 @@ void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::fun
     TkvWaitCursor wait(Qt::BusyCursor);
     EscapeWatch escape(Query);
     for (int row = 0;; ++row) {
-        if (row >= Query.RecordCount() && (Query.AllFetched() || !Query.FetchNext(kOutputStep)))
+        if (row >= Query.RecordCount() && !Query.AllFetched()) {
+            try {
+                Query.FetchNext(kOutputStep);
+            } catch (const EkvDBError &e) {
+                // Escape while the server was working on the rows (its wait cancels the read):
+                // the output stops there with the rows done, as it does between rows. Another
+                // cancel (a statement time-out) is an error.
+                if (e.sqlState != QLatin1String("57014") || !escape.pressedNow())
+                    throw;
+                Result.Stopped = true;
+                break;
+            }
+        }
+        if (row >= Query.RecordCount())
             break;
         if (escape.pressed()) {
             Result.Stopped = true;

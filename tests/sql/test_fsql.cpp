@@ -86,6 +86,7 @@ private Q_SLOTS:
     void largeResultReadAsFarAsLookedAt_data();
     void largeResultReadAsFarAsLookedAt();
     void readingAllShowsProgressAndStopsOnEscape();
+    void outputReadsOnWithProgressAndStopsOnEscape_data();
     void outputReadsOnWithProgressAndStopsOnEscape();
     void historyNavigation();
     void filesSortedByName();
@@ -796,11 +797,22 @@ void TestFSQL::readingAllShowsProgressAndStopsOnEscape()
 }
 
 // An output of a result read in part reads the rest on its way, with the rows done on the status
-// bar; Escape stops it, and what was written and read stays.
+// bar; Escape stops it, between rows or while the server works on the next rows, and what was
+// written and read stays.
+void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape_data()
+{
+    QTest::addColumn<bool>("whileTheServerWorks");
+    QTest::newRow("between rows") << false;
+    QTest::newRow("while the server works") << true;
+}
+
 void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape()
 {
+    QFETCH(bool, whileTheServerWorks);
     KvDialogAnswers a(IDYES);
-    TfrmSQL *w = newWindow(QStringLiteral("select g from generate_series(1, 200000) g"));
+    // The server takes half a second at the 20,000th row (in the output's second step).
+    TfrmSQL *w = newWindow(QStringLiteral("select g, case when g = 20000 then pg_sleep(0.5) end\n"
+                                          "from generate_series(1, 200000) g"));
     w->show();
     w->actExecExecute();
     TkvQuery *q = w->ResultQuery(0);
@@ -811,22 +823,36 @@ void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape()
         const QString t = FHost.Main->StatusText();
         if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
             progress << t;
-        if (!progress.isEmpty() && !pressed) {
+        if (!whileTheServerWorks && !progress.isEmpty() && !pressed) {
             pressed = true;
             KvEscapePoll::SimulateEscape();
         }
     });
+    // Escape as the wait for the server's rows begins.
+    TkvConnection *conn = FHost.Form->dbsMain;
+    const std::function<bool()> own = conn->WaitCallback();
+    conn->SetWaitCallback([&] {
+        if (whileTheServerWorks && !pressed) {
+            pressed = true;
+            KvEscapePoll::SimulateEscape();
+        }
+        return own();
+    });
     QApplication::clipboard()->clear();
     w->fraData->btnCopyClick();
+    conn->SetWaitCallback(own);
     QVERIFY(pressed);
     QVERIFY2(a.last().startsWith(QStringLiteral("Escape で中断しました。クリップボードに出力したのは ")), qPrintable(a.last()));
     const int written = a.last().section(QStringLiteral("出力したのは "), 1).section(QLatin1Char(' '), 0, 0).toInt();
     const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     QCOMPARE(lines.size() - 1, written); // the titles, then the rows written
-    QCOMPARE(lines.last(), QString::number(written));
-    QVERIFY(written > 1000 && written < 200000);
+    QCOMPARE(lines.last().section(QLatin1Char('\t'), 0, 0), QString::number(written));
+    QVERIFY(written >= q->FetchSize() && written < 200000);
     QVERIFY(q->RecordCount() >= written && q->RecordCount() < 200000);
-    QVERIFY(!q->CutShort());
+    if (!whileTheServerWorks)
+        QVERIFY(!progress.isEmpty());
+    // A read the server was cancelled in ends the result; a stop between rows leaves it readable.
+    QCOMPARE(q->CutShort(), whileTheServerWorks);
     QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
 }
 
