@@ -54,6 +54,8 @@ private Q_SLOTS:
     void parametersAndRowChanges_data();
     void parametersAndRowChanges();
     void sessionLostWhileAResultIsOpen();
+    void definitionOfATableBeingRead_data();
+    void definitionOfATableBeingRead();
 
 private:
     void connect(TkvConnection &c);
@@ -618,6 +620,47 @@ void TestKvdbOnDemand::sessionLostWhileAResultIsOpen()
     open(q, c, QStringLiteral("SELECT id FROM item ORDER BY id"));
     QVERIFY(q.FetchAll());
     QCOMPARE(q.RecordCount(), kRows);
+}
+
+// A definition of the table a result reads (ALTER, DROP, TRUNCATE, CREATE INDEX) runs while the
+// result is open: in auto-commit the server has kept the rest, which reads on; in the user's
+// transaction the result ends first (a table a cursor still reads cannot be changed in the same
+// session), with the rows read.
+void TestKvdbOnDemand::definitionOfATableBeingRead_data()
+{
+    QTest::addColumn<bool>("userTransaction");
+    QTest::addColumn<QString>("statement");
+    for (bool user : {false, true}) {
+        const char *mode = user ? "user's transaction" : "auto-commit";
+        QTest::addRow("%s, alter", mode) << user << QStringLiteral("ALTER TABLE item ADD COLUMN extra int");
+        QTest::addRow("%s, create index", mode) << user << QStringLiteral("CREATE INDEX item_name ON item (name)");
+        QTest::addRow("%s, truncate", mode) << user << QStringLiteral("TRUNCATE item");
+        QTest::addRow("%s, drop", mode) << user << QStringLiteral("DROP TABLE item");
+        QTest::addRow("%s, do block", mode) << user << QStringLiteral("DO $$ BEGIN EXECUTE 'ALTER TABLE item ADD COLUMN extra int'; END $$");
+    }
+}
+
+void TestKvdbOnDemand::definitionOfATableBeingRead()
+{
+    QFETCH(bool, userTransaction);
+    QFETCH(QString, statement);
+    TkvConnection c;
+    connect(c);
+    if (userTransaction)
+        c.StartTransaction();
+    TkvQuery q;
+    open(q, c, QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    c.Exec(statement);
+    QCOMPARE(q.RecordCount(), kStep);
+    QCOMPARE(c.InTransaction(), userTransaction);
+    q.FetchAll();
+    QCOMPARE(q.RecordCount(), userTransaction ? kStep : kRows);
+    QVERIFY(consecutive(q));
+    QCOMPARE(q.CutShort(), userTransaction);
+    if (userTransaction) {
+        c.Commit();
+        QVERIFY(!q.CutShortReason().isEmpty());
+    }
 }
 
 KV_TEST_MAIN_CORE(TestKvdbOnDemand)

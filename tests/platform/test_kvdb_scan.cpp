@@ -17,6 +17,8 @@ private Q_SLOTS:
     void readingAndCursorStatements();
     void statementEnd_data();
     void statementEnd();
+    void definitionChanges_data();
+    void definitionChanges();
 };
 
 void TestKvdbScan::params_data()
@@ -218,6 +220,38 @@ void TestKvdbScan::statementEnd()
     QFETCH(QString, sql);
     QFETCH(QString, body);
     QCOMPARE(StatementWithoutEnd(sql), body);
+}
+
+// Statements that may change (or lock against the session's own cursors) what a query reads.
+void TestKvdbScan::definitionChanges_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("alter") << "ALTER TABLE t ADD c int" << true;
+    QTest::newRow("drop") << "drop table t" << true;
+    QTest::newRow("create index") << "CREATE INDEX i ON t (a)" << true;
+    QTest::newRow("select into") << "SELECT * INTO t2 FROM t" << true;
+    QTest::newRow("truncate") << "TRUNCATE t" << true;
+    QTest::newRow("do") << "DO $$ BEGIN NULL; END $$" << true;
+    QTest::newRow("call") << "CALL p()" << true;
+    QTest::newRow("comment") << "COMMENT ON TABLE t IS 'x'" << true;
+    QTest::newRow("update then drop") << "UPDATE t SET a = 1; DROP TABLE t" << true;
+    QTest::newRow("update") << "UPDATE t SET a = 1" << false;
+    QTest::newRow("insert") << "INSERT INTO t VALUES (1)" << false;
+    QTest::newRow("delete") << "DELETE FROM t" << false;
+    QTest::newRow("set") << "SET search_path TO s" << false;
+    QTest::newRow("commit") << "COMMIT" << false;
+    QTest::newRow("savepoint") << "SAVEPOINT a" << false;
+    QTest::newRow("release") << "RELEASE SAVEPOINT a" << false;
+    QTest::newRow("rollback to") << "ROLLBACK TO SAVEPOINT a" << false;
+    QTest::newRow("select") << "SELECT 1" << false;
+}
+
+void TestKvdbScan::definitionChanges()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, changes);
+    QCOMPARE(MayChangeDefinitions(sql), changes);
 }
 
 KV_TEST_MAIN_CORE(TestKvdbScan)

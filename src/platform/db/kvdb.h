@@ -85,6 +85,11 @@ bool IsTransactionControl(const QString &sql);
 // FETCH), a locking SELECT and SELECT ... INTO excluded, with nothing after it but a ";".
 // Functions it calls may still write; the text cannot tell.
 bool IsReadingStatement(const QString &sql);
+// Whether the statement may change (or lock against this session's own open cursors) the
+// definition of what a query reads: CREATE, ALTER, DROP, TRUNCATE, CALL, DO and every other kind
+// but queries, row changes, SET and transaction control (savepoints included); a text of several
+// statements too.
+bool MayChangeDefinitions(const QString &sql);
 // Whether the text is such a statement whose rows a server-side cursor can hand out: SELECT,
 // VALUES, TABLE or WITH ... SELECT.
 bool IsCursorQuery(const QString &sql);
@@ -201,7 +206,12 @@ public:
     // rows (if any) is read to its end, so nothing is lost; answers sent ahead and not yet taken
     // are read and dropped; cursors whose closing had to wait are closed. A statement that does
     // not only read (Reading false, see IsReadingStatement) first ends the reading transaction.
-    void ReadyFor(bool Reading);
+    // One that may change definitions (Definition, see MayChangeDefinitions) first ends the
+    // results read in the user's block: the server refuses to change a table that a cursor of
+    // the same session still reads (the results kept since a reading transaction hold none).
+    void ReadyFor(bool Reading, bool Definition = false);
+    // ReadyFor for the statement Sql, by its kind.
+    void ReadyForStatement(const QString &Sql);
     // ReadyFor(false): for a caller that then uses the session as it likes.
     void FinishStreaming();
     // Ends the reading transaction (COMMIT): the results read in it go on. Escape (the wait
@@ -286,6 +296,8 @@ private:
     // Ends the cursors that live where Home says (-1: every one) with Reason.
     void endCursors(int Home, const QString &Reason);
     void closeOnServer(const QByteArray &Name, int Home, bool Alive = false);
+    // Closes the cursors of the user's block on the server and ends their results (Reason).
+    void endUserBlockCursors(const QString &Reason);
     bool readingCursorsLeft() const;
     void closeLater();
     quint64 FCatalogGeneration = 0;
@@ -366,6 +378,8 @@ public:
     bool ReadOnDemand() const { return FReadOnDemand; }
     // Whether the rows are read from a cursor now.
     bool ReadsFromCursor() const { return !FCursor.isEmpty(); }
+    // Internal to the layer: the cursor's name on the server (empty: none).
+    QByteArray CursorName() const { return FCursor; }
 
     // Runs the statement and makes its rows the dataset. The first FetchSize rows are read;
     // the rest come as navigation reaches them (or with FetchAll).

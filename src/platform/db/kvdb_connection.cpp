@@ -273,7 +273,13 @@ void TkvConnection::CheckNotWaiting() const
                          QStringLiteral("55006"));
 }
 
-void TkvConnection::ReadyFor(bool Reading)
+void TkvConnection::ReadyForStatement(const QString &Sql)
+{
+    const bool reading = IsReadingStatement(Sql);
+    ReadyFor(reading, !reading && MayChangeDefinitions(Sql));
+}
+
+void TkvConnection::ReadyFor(bool Reading, bool Definition)
 {
     CheckNotWaiting();
     if (FStreaming)
@@ -288,6 +294,8 @@ void TkvConnection::ReadyFor(bool Reading)
     // A reading transaction in error (a failure no savepoint took back) is over: rolled back.
     if (FReading && (!Reading || PQtransactionStatus(FConn) == PQTRANS_INERROR))
         EndReading();
+    if (Definition)
+        endUserBlockCursors(QStringLiteral("定義を変更する SQL が実行されたため、残りの行は読めません。"));
 }
 
 void TkvConnection::FinishStreaming()
@@ -371,7 +379,7 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();
-    ReadyFor(IsReadingStatement(sql));
+    ReadyForStatement(sql);
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
     KvReadingGuard guard(this);
     if (!PQsendQuery(FConn, sql.toUtf8().constData()))

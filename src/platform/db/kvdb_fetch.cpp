@@ -188,6 +188,30 @@ void TkvConnection::closeOnServer(const QByteArray &Name, int Home, bool Alive)
     }
 }
 
+void TkvConnection::endUserBlockCursors(const QString &Reason)
+{
+    std::vector<QPointer<TkvQuery>> open;
+    for (const QPointer<TkvQuery> &q : FCursors)
+        if (q && q->CursorHome() == TkvQuery::chUserBlock)
+            open.push_back(q);
+    if (open.empty() || PQtransactionStatus(FConn) != PQTRANS_INTRANS)
+        return;
+    for (const QPointer<TkvQuery> &q : open) {
+        if (!q)
+            continue;
+        const QByteArray name = q->CursorName();
+        q->CursorEnded(Reason);
+        try {
+            closeOnServer(name, TkvQuery::chUserBlock);
+        } catch (const EkvDBError &) {
+            // The session is gone: its cursors with it.
+        }
+    }
+    FCursors.erase(std::remove_if(FCursors.begin(), FCursors.end(),
+                                  [](const QPointer<TkvQuery> &q) { return !q || q->CursorName().isEmpty(); }),
+                   FCursors.end());
+}
+
 void TkvConnection::closeLater()
 {
     if (FCloseLater.isEmpty() || PQtransactionStatus(FConn) == PQTRANS_INERROR)

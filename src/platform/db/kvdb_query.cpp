@@ -334,8 +334,7 @@ void TkvQuery::runStatement(bool wantRows)
             return;
         }
     }
-    const bool reading = IsReadingStatement(FSQL);
-    FConnection->ReadyFor(reading);
+    FConnection->ReadyForStatement(FSQL);
     // Rows read on demand come from a cursor; a statement that none can hand out (or that the
     // server will not take as a cursor's) runs as below.
     const bool onDemand = wantRows && FReadOnDemand && FFetchSize >= 0;

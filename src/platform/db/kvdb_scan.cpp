@@ -426,6 +426,27 @@ bool IsReadingStatement(const QString &sql)
     return true;
 }
 
+bool MayChangeDefinitions(const QString &sql)
+{
+    if (IsTransactionControl(sql)) // savepoints included
+        return false;
+    switch (ClassifyStatement(sql)) {
+    case skCreate:
+    case skAlter:
+    case skDrop:
+    case skOther:
+    case skExecute:
+    case skUnknown:
+        return true;
+    default:
+        break;
+    }
+    // Several statements in one text: any of them may.
+    bool more = false;
+    firstStatementWords(sql, &more);
+    return more;
+}
+
 bool IsCursorQuery(const QString &sql)
 {
     if (!IsReadingStatement(sql))
