@@ -111,7 +111,7 @@ bool TkvConnection::BeginReading()
 bool TkvConnection::readingCursorsLeft() const
 {
     for (const QPointer<TkvQuery> &q : FCursors)
-        if (q && q->CursorHome() == TkvQuery::chReading)
+        if (q && !q->CursorName().isEmpty() && q->CursorHome() == TkvQuery::chReading)
             return true;
     return false;
 }
@@ -764,7 +764,11 @@ int TkvQuery::fetchBlock(int count)
     } catch (const EkvDBError &e) {
         if (firstError)
             PQclear(firstError);
-        CursorEnded(e.text()); // the session broke off
+        // The session broke off (which ended the cursor already) or the wait failed.
+        const QByteArray name = FCursor;
+        CursorEnded(e.text());
+        if (FConnection && !name.isEmpty())
+            FConnection->CursorClosed(this, name, FCursorHome);
         throw;
     }
     if (firstError) {
