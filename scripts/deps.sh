@@ -10,7 +10,7 @@ PKGS=(
   libminizip-dev libjxr-dev libjxr-tools
   libpq-dev postgresql-15 postgresql-contrib postgresql-client-15
   dbus dbus-x11 gnome-keyring libsecret-tools
-  xvfb xauth fonts-noto-cjk poppler-utils unzip
+  xvfb xauth openbox x11-utils xdotool fonts-noto-cjk poppler-utils unzip
   breeze-icon-theme
 )
 

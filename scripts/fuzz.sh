@@ -14,8 +14,10 @@ seconds=${KV_FUZZ_SECONDS:-55}
 mkdir -p "$build/corpus" "$build/seeds"
 
 srcs=("$root/fuzz/fuzz_sql.cpp" "$root/src/common/kvsub_sqlparse.cpp" "$root/src/common/kvsub_sqlformat.cpp"
+      "$root/src/common/kvsub_sqlformat_strings.cpp" "$root/src/common/kvsub_sqlconst.cpp"
       "$root/src/common/kvsub_reservewords.cpp")
 deps=("${srcs[@]}" "$root/src/common/kvsub_sqlparse.h" "$root/src/common/kvsub_sqlformat.h"
+      "$root/src/common/kvsub_sqlformat_strings.h" "$root/src/common/kvsub_sqlconst.h"
       "$root/src/common/kvformatoption.h")
 target="$build/fuzz_sql"
 rebuild=0

@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -521,7 +523,25 @@ void TfrmDB::runAlterSystem(const QString &Statement)
 {
     // The user's transaction stays as it is (ALTER SYSTEM cannot run inside one).
     TkvWaitCursor wait;
-    KvRunOutsideTransaction(Owner(), {Statement, QStringLiteral("SELECT pg_reload_conf()")});
+    TfrmObject *owner = Owner();
+    const QString loaded = confLoadTime(owner);
+    KvRunOutsideTransaction(owner, {Statement, QStringLiteral("SELECT pg_reload_conf()")});
+    // pg_reload_conf only asks the server to reload: the server reads the files and then tells
+    // every session, this one among them, which takes the new values in before its next
+    // statement after that. Until it has, pg_settings still shows the old values here. Wait for
+    // this session's own load time to move (a few milliseconds; bounded, in case the server
+    // refused the files and keeps the old ones).
+    QDeadlineTimer deadline(3000);
+    while (!deadline.hasExpired() && confLoadTime(owner) == loaded)
+        QThread::msleep(5);
+}
+
+QString TfrmDB::confLoadTime(TfrmObject *Owner)
+{
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT pg_conf_load_time()::text"));
+    const QString time = q->IsEmpty() ? QString() : q->AsString(0);
+    Owner->qryExec->Close();
+    return time;
 }
 
 void TfrmDB::AlterSystem(int Mode)

@@ -89,6 +89,8 @@ private:
     // Runs the statement and the configuration reload on the owner's connection, or on a session
     // of its own when the owner's connection is inside a transaction block.
     void runAlterSystem(const QString &Statement);
+    // The time the owner's session last read the server's configuration files.
+    static QString confLoadTime(TfrmObject *Owner);
     bool ownerAtLeast(int Version) const;
 };
 

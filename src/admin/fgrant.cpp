@@ -87,12 +87,10 @@ TfrmGrant *TfrmGrant::ShowWindow(TfrmObject *AOwner)
 TfrmGrant::TfrmGrant(TfrmObject *AOwner) : TkvForm(AOwner), FOwner(AOwner)
 {
     setObjectName(QStringLiteral("frmGrant"));
-    const QString key = KvConnectionKey(AOwner->dbsMain);
-    setWindowTitle(ToolName() + QStringLiteral(" - ") + key);
     resize(738, 446);
     CreateTaskButton();
     SetWindowImage(91);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    SetToolCaption(ToolName(), AOwner->dbsMain);
 
     actExec = new QAction(image(28), QStringLiteral("実行(&E)"), this);
     actExec->setObjectName(QStringLiteral("actExec"));

@@ -39,9 +39,11 @@ QString entries(const QString &Column)
         .arg(Column);
 }
 
+// The object as the connection window's list has it, named so that the server reads back exactly
+// that schema and name.
 QString object(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
 }
 
 } // namespace
@@ -148,7 +150,7 @@ QString KvGrantKindName(const TkvGrantObject &Object)
 
 QString KvGranteeText(const QString &Grantee)
 {
-    return Grantee == kPublic ? QStringLiteral("PUBLIC") : QuoteIdent(Grantee);
+    return Grantee == kPublic ? QStringLiteral("PUBLIC") : KvQuoteName(Grantee);
 }
 
 TkvGrantQuery KvGrantQuery(const TkvGrantObject &Object, const TkvGrantServer &Server, const QString &PackageCatalog)

@@ -66,7 +66,8 @@ QString KvGrantTargetText(const TkvGrantObject &Object);
 QString KvGrantClause(const TkvGrantObject &Object);
 // The kind name the lower list keeps for a row ("TABLE", "PROCEDURE", ...).
 QString KvGrantKindName(const TkvGrantObject &Object);
-// The grantee as the statements name it: PUBLIC bare, every role quoted.
+// The grantee as the statements name it: PUBLIC bare, every role (a name of the catalogue's
+// role list) quoted so that the server reads back exactly that role.
 QString KvGranteeText(const QString &Grantee);
 
 // The query of one object's owner and access list: one row per access list entry with the

@@ -162,6 +162,17 @@ TfrmRoleBase::TfrmRoleBase(TfrmObject *AOwner, const TkvObjectRequest &Request, 
         FPostgresPlus = AOwner->g_bPostgresPlus;
     }
     CreateFormMenu(IsUser ? QStringLiteral("USER(&O)") : QStringLiteral("ROLE(&O)"), {actCompile, actDelete});
+    // Each hint is its own short and long text: the tool tip and the status bar say the same.
+    const QPair<QAction *, QString> hints[] = {
+        {actCompile, QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。")},
+        {actRefresh, QStringLiteral("表示中の情報を変更前の状態に戻します。")},
+        {actDelete, QStringLiteral("オブジェクトを削除します。")},
+        {actExit, QStringLiteral("画面を閉じます。")},
+    };
+    for (const auto &h : hints) {
+        h.first->setToolTip(h.second);
+        h.first->setStatusTip(h.second);
+    }
     BuildControls();
     txtName->setText(Request.ObjectName);
     // The name keeps its case when upper-case names are allowed (as the window base does when it
@@ -442,10 +453,12 @@ bool TfrmRoleBase::LoadDefinition()
         const QString replication = FDBVer >= 90100 ? QStringLiteral("rolreplication") : QStringLiteral("NULL");
         const QString links = FPostgresPlus ? QStringLiteral("rolcreatedblink, rolcreatepublicdblink, roldroppublicdblink")
                                             : QStringLiteral("NULL, NULL, NULL");
+        const QString bypassRls = FDBVer >= 90500 ? QStringLiteral("rolbypassrls") : QStringLiteral("NULL");
         const QList<QStringList> rows = Rows(
             QStringLiteral("SELECT rolname, rolinherit, rolcreaterole, rolcreatedb, rolsuper, ") + catupdate +
                 QStringLiteral(", rolconnlimit, TO_CHAR(rolvaliduntil, 'YYYY/MM/DD'), TO_CHAR(rolvaliduntil, 'HH24:MI:SS'), ") +
-                replication + QStringLiteral(", ") + links + QStringLiteral(", rolvaliduntil IS NULL FROM pg_roles WHERE rolcanlogin = ") +
+                replication + QStringLiteral(", ") + links + QStringLiteral(", rolvaliduntil IS NULL, ") + bypassRls +
+                QStringLiteral(" FROM pg_roles WHERE rolcanlogin = ") +
                 (FIsUser ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" AND rolname = :USERNAME"),
             {name});
         if (rows.isEmpty())
@@ -465,13 +478,18 @@ bool TfrmRoleBase::LoadDefinition()
         chkCreateDbLink->setChecked(on(10));
         chkCreatePublicDbLink->setChecked(on(11));
         chkDeletePublicDbLink->setChecked(on(12));
+        FBypassRls = on(14);
+        FNoValidity = r[7].isEmpty() && r[8].isEmpty() && on(13);
+        // A validity that is no date is 'infinity'.
+        FHasExpiry = !FNoValidity;
+        FValidUntil = r[7].isEmpty() ? QStringLiteral("infinity") : r[7] + QLatin1Char(' ') + r[8];
+        FConnLimit = r[6];
         if (FIsUser) {
             txtPassword1->setText(kPasswordPlaceholder);
             txtPassword2->setText(kPasswordPlaceholder);
             txtConRest->setText(r[6]);
             const bool never = r[7].isEmpty() || (r[7] == QLatin1String("9999/12/31") && r[8] == QLatin1String("23:59:59"));
             chkPass->setChecked(!never);
-            FNoValidity = r[7].isEmpty() && r[8].isEmpty() && r[13] == QLatin1String("t");
             dtpLapseDate->setDate(never ? QDate::currentDate() : QDate::fromString(r[7], kDateFormat));
             dtpLapseTime->setTime(never ? QTime::currentTime() : QTime::fromString(r[8], kTimeFormat));
         }
@@ -651,6 +669,12 @@ TkvRoleDef TfrmRoleBase::Definition(bool WithPassword)
     a.CreateDbLink = chkCreateDbLink->isChecked();
     a.CreatePublicDbLink = chkCreatePublicDbLink->isChecked();
     a.DropPublicDbLink = chkDeletePublicDbLink->isChecked();
+    a.BypassRls = FBypassRls && !IsNew();
+    if (!FIsUser && !IsNew()) {
+        a.HasExpiry = FHasExpiry;
+        a.ValidUntil = FValidUntil;
+        a.ConnLimit = FConnLimit;
+    }
     if (FIsUser) {
         if (WithPassword && !txtPassword1->IsNull() && (IsNew() || txtPassword1->IsChanged()))
             a.Password = KvEncryptRolePassword(Owner()->dbsMain, d.Name, txtPassword1->text());
@@ -814,11 +838,19 @@ bool TfrmRoleBase::SourceRecreateScript(QStringList &Script)
     const QString name = ObjectName();
     const QString newName = KvRoleCreatedName(text);
     FRecreatedName = newName;
-    // A password typed into the text is sent only encrypted.
+    // A password typed into the text is sent only encrypted, in whatever form of string constant
+    // it was written; one that cannot be read is not sent at all.
     TkvConnection *conn = Owner()->dbsMain;
-    text = KvRoleEncryptPasswordClauses(text, [&](const QString &Clear) {
-        return KvEncryptRolePassword(conn, newName.isEmpty() ? name : newName, Clear);
-    });
+    const char *conforming = conn->Handle() ? PQparameterStatus(conn->Handle(), "standard_conforming_strings") : nullptr;
+    const TkvRolePasswordClauses passwords =
+        KvRoleEncryptPasswordClauses(text, !conforming || qstrcmp(conforming, "off") != 0, [&](const QString &Clear) {
+            return KvEncryptRolePassword(conn, newName.isEmpty() ? name : newName, Clear);
+        });
+    if (!passwords.Error.isEmpty()) {
+        ShowMsg(passwords.Error, MB_ICONWARNING);
+        return false;
+    }
+    text = passwords.Text;
     lines = text.split(QLatin1Char('\n'));
 
     // A role that owns objects or holds privileges cannot be dropped: the server says why.
@@ -885,7 +917,7 @@ bool TfrmRoleBase::SourceRecreateScript(QStringList &Script)
         for (const auto &s : std::as_const(keep.Settings))
             lost << QStringLiteral("設定 ") + s.second;
     } else {
-        carry = KvRoleCarryOverSQL(newName, keep, KvRoleTextSetsPassword(text), lost);
+        carry = KvRoleCarryOverSQL(newName, keep, passwords.SetsPassword, lost);
         if (!canReadPasswords && lost.contains(QStringLiteral("パスワード")))
             lost.replaceInStrings(QStringLiteral("パスワード"), QStringLiteral("パスワード（設定されている場合。読み取る権限がありません）"));
     }

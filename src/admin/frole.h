@@ -92,6 +92,9 @@ protected:
     bool CheckInput() override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The object lists do not show roles and users: they are not told of its changes.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     TkvCompileTarget CompileTarget() const override;
     bool AfterCompile(bool WasNew) override;
     bool CanCompile() const override { return true; }
@@ -129,7 +132,11 @@ private:
     bool G_SuperUser = false, G_CreateRole = false, G_Catupdate = false;
     int FDBVer = 0, FServerVersion = 0;
     bool FPostgresPlus = false;
-    bool FNoValidity = false; // the user's validity is NULL in the catalogue
+    bool FNoValidity = false; // the role's validity is NULL in the catalogue
+    // What no box of the window shows, as loaded: written back by CREATE so that a re-create
+    // keeps it (a group role's validity and connection limit, and bypassing row level security).
+    bool FBypassRls = false, FHasExpiry = false;
+    QString FValidUntil, FConnLimit;
     QString FRecreatedName;   // the role the last source compile made
 };
 

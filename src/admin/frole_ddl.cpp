@@ -2,6 +2,7 @@
 
 #include "fdb.h"
 #include "kvsub_quote.h"
+#include "kvsub_sqlconst.h"
 #include "kvsub_text.h"
 
 #include <QRegularExpression>
@@ -10,14 +11,16 @@ namespace {
 
 const QString kEnd = QStringLiteral(";");
 
-// A name from the catalogue or the name box as an identifier: QuoteIdent, except that a name which
-// happens to look like a quoted identifier ("x" with its quotes) is still the name itself.
+const char16_t *const MsgPasswordUnreadable = u"%1 行目の PASSWORD 句の値を読み取れません。";
+const char16_t *const MsgPasswordNoConstant = u"PASSWORD の後には文字列定数か NULL を書いて下さい。";
+const char16_t *const MsgPasswordSetting =
+    u"standard_conforming_strings を変える文の後では、文字列定数の読み方が決まりません。";
+
+// A name from the catalogue or the name box as an identifier: a name which happens to look like
+// a quoted identifier ("x" with its quotes) is still the name itself.
 QString ident(const QString &Name)
 {
-    const QString q = QuoteIdent(Name);
-    if (q == Name && Name.startsWith(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(Name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return q;
+    return KvQuoteName(Name);
 }
 
 QString kindWord(bool IsUser)
@@ -70,16 +73,18 @@ QStringList KvRoleCreateSQL(const TkvRoleDef &Def, const TkvRoleServer &Server)
       << yesNo(a.Inherit, "INHERIT");
     if (Server.DBVer >= 90100)
         l << yesNo(a.Replication, "REPLICATION");
-    if (Def.IsUser) {
-        if (!a.Password.isEmpty())
-            l << QStringLiteral("PASSWORD ") + QuoteLiteral(a.Password);
-        if (a.HasExpiry)
-            l << QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil);
-        else if (!a.NoValidity)
-            l << QStringLiteral("VALID UNTIL 'infinity'");
-        if (!a.ConnLimit.trimmed().isEmpty())
-            l << QStringLiteral("CONNECTION LIMIT ") + a.ConnLimit.trimmed();
-    }
+    if (a.BypassRls)
+        l << QStringLiteral("BYPASSRLS");
+    if (Def.IsUser && !a.Password.isEmpty())
+        l << QStringLiteral("PASSWORD ") + QuoteLiteral(a.Password);
+    if (a.HasExpiry)
+        l << QStringLiteral("VALID UNTIL ") + QuoteLiteral(a.ValidUntil);
+    else if (Def.IsUser && !a.NoValidity)
+        l << QStringLiteral("VALID UNTIL 'infinity'");
+    // A group role's limit is written only when it has one.
+    const QString limit = a.ConnLimit.trimmed();
+    if (!limit.isEmpty() && (Def.IsUser || limit != QLatin1String("-1")))
+        l << QStringLiteral("CONNECTION LIMIT ") + limit;
     l << kEnd;
     if (Server.DBVer < 90500 && a.Super && !a.Catupdate)
         l << catupdateSQL(false, Def.Name) << kEnd;
@@ -427,14 +432,6 @@ QString readIdent(const QString &Text, qsizetype &Pos)
     return name;
 }
 
-const QRegularExpression &passwordLiteral()
-{
-    // PASSWORD followed by a standard string literal (doubled quotes inside).
-    static const QRegularExpression re(QStringLiteral("\\bPASSWORD\\s+'((?:[^']|'')*)'"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
 } // namespace
 
 QString KvRoleCreatedName(const QString &Text)
@@ -447,11 +444,6 @@ QString KvRoleCreatedName(const QString &Text)
     return readIdent(Text, pos);
 }
 
-bool KvRoleTextSetsPassword(const QString &Text)
-{
-    return passwordLiteral().match(Text).hasMatch();
-}
-
 bool KvIsPasswordVerifier(const QString &Text)
 {
     static const QRegularExpression md5(QStringLiteral("^md5[0-9a-f]{32}$"));
@@ -459,19 +451,42 @@ bool KvIsPasswordVerifier(const QString &Text)
     return md5.match(Text).hasMatch() || scram.match(Text).hasMatch();
 }
 
-QString KvRoleEncryptPasswordClauses(const QString &Text, const std::function<QString(const QString &)> &Encrypt)
+TkvRolePasswordClauses KvRoleEncryptPasswordClauses(const QString &Text, bool StandardConformingStrings,
+                                                    const std::function<QString(const QString &)> &Encrypt)
 {
-    QString out;
-    qsizetype pos = 0;
-    QRegularExpressionMatchIterator it = passwordLiteral().globalMatch(Text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        QString clear = m.captured(1);
-        clear.replace(QStringLiteral("''"), QStringLiteral("'"));
-        out += Text.mid(pos, m.capturedStart(0) - pos);
-        out += QStringLiteral("PASSWORD ") + QuoteLiteral(KvIsPasswordVerifier(clear) ? clear : Encrypt(clear));
-        pos = m.capturedEnd(0);
+    TkvRolePasswordClauses r;
+    const QList<qsizetype> clauses = KvSqlWordPositions(Text, u"PASSWORD", StandardConformingStrings);
+    if (clauses.isEmpty()) {
+        r.Text = Text;
+        return r;
     }
-    out += Text.mid(pos);
-    return out;
+    auto refuse = [&](qsizetype At, const QString &Why) {
+        r.Error = QString::fromUtf16(MsgPasswordUnreadable).arg(Text.left(At).count(QLatin1Char('\n')) + 1) + QLatin1Char('\n') + Why;
+        r.Text.clear();
+        return r;
+    };
+    // A text that changes how its own constants read cannot be read ahead of running it.
+    const QList<qsizetype> setting = KvSqlWordPositions(Text, u"standard_conforming_strings", StandardConformingStrings);
+    if (!setting.isEmpty() && setting.first() < clauses.last())
+        return refuse(clauses.last(), QString::fromUtf16(MsgPasswordSetting));
+    qsizetype from = 0;
+    for (const qsizetype at : clauses) {
+        const qsizetype after = at + 8;
+        const qsizetype value = KvSqlSkipSpace(Text, after);
+        // NULL as a word of its own: the four letters and what ends a word.
+        if (KvSqlWordPositions(Text.mid(value, 5), u"NULL", StandardConformingStrings) == QList<qsizetype>{0}) {
+            r.SetsPassword = true; // no password at all: the text decides that too
+            continue;
+        }
+        const TkvSqlConstant c = KvReadStringConstant(Text, after, StandardConformingStrings);
+        if (c.Start < 0)
+            return refuse(at, QString::fromUtf16(MsgPasswordNoConstant));
+        if (!c.Error.isEmpty())
+            return refuse(at, c.Error);
+        r.SetsPassword = true;
+        r.Text += Text.mid(from, c.Start - from) + QuoteLiteral(KvIsPasswordVerifier(c.Value) ? c.Value : Encrypt(c.Value));
+        from = c.End;
+    }
+    r.Text += Text.mid(from);
+    return r;
 }

@@ -21,12 +21,17 @@
 struct TkvRoleAttrs {
     bool Super = false, CreateDB = false, CreateRole = false, Inherit = false, Replication = false;
     bool Catupdate = false; // servers before 9.5 only
+    // Bypasses row level security (9.5 and later). No box shows it: CREATE writes it when the
+    // role has it, so that a role made again from its script keeps it.
+    bool BypassRls = false;
     // Advanced Server's database-link rights.
     bool CreateDbLink = false, CreatePublicDbLink = false, DropPublicDbLink = false;
     // Login users only.
     QString Password;      // the encrypted password to set; empty: none (CREATE) or unchanged (ALTER)
-    bool HasExpiry = false; // VALID UNTIL a point in time; false: 'infinity'
-    QString ValidUntil;    // "YYYY/MM/DD HH:MM:SS" when HasExpiry
+    // Login users from their boxes; group roles as the catalogue holds them (no box shows them),
+    // which CREATE writes when they differ from a new role's.
+    bool HasExpiry = false; // VALID UNTIL a point in time; false: 'infinity' (users), none (roles)
+    QString ValidUntil;    // "YYYY/MM/DD HH:MM:SS" (or "infinity") when HasExpiry
     // The catalogue holds no validity at all (NULL): CREATE writes none either, so a role made
     // again from its script is as it was ('infinity' means the same but reads differently).
     bool NoValidity = false;
@@ -119,10 +124,15 @@ QStringList KvRoleCarryOverSQL(const QString &Name, const TkvRoleKeep &Keep, boo
                                QStringList &Lost);
 // The name made by the first CREATE ROLE / USER / GROUP statement of Text; empty when none.
 QString KvRoleCreatedName(const QString &Text);
-// Whether Text sets a password (a PASSWORD clause with a value).
-bool KvRoleTextSetsPassword(const QString &Text);
-// Text with the clear password literals of its PASSWORD clauses replaced by what Encrypt makes of
-// them (a literal that is already a verifier is kept).
-QString KvRoleEncryptPasswordClauses(const QString &Text, const std::function<QString(const QString &)> &Encrypt);
+// The PASSWORD clauses of a role's source text, read as the server reads them (every form of
+// string constant; StandardConformingStrings is the session's setting).
+struct TkvRolePasswordClauses {
+    QString Text;             // the text with every password replaced by what Encrypt made of it
+    bool SetsPassword = false; // a clause gives the role a password, or none (PASSWORD NULL)
+    QString Error;            // a clause whose value cannot be read: the text must not be sent
+};
+// A value that is already a verifier is kept as it is.
+TkvRolePasswordClauses KvRoleEncryptPasswordClauses(const QString &Text, bool StandardConformingStrings,
+                                                    const std::function<QString(const QString &)> &Encrypt);
 // Whether Text is a stored password verifier (SCRAM-SHA-256 or MD5), not a clear password.
 bool KvIsPasswordVerifier(const QString &Text);

@@ -156,15 +156,25 @@ void TfrmSession::actKillUpdate()
     actKill->setEnabled(!lstSession->selectedItems().isEmpty());
 }
 
+QString TfrmSession::KillQuestion(const QString &Pid, bool Own)
+{
+    // The process id the user picked under the question; ending the program's own session ends
+    // this connection, which the question says.
+    QString text = AskKill + QStringLiteral("\r\nプロセスID: ") + Pid;
+    if (Own)
+        text += QStringLiteral("\r\nこのセッションはこのプログラム自身の接続です。切断すると、この接続はデータベースから切り離されます。");
+    return text;
+}
+
 void TfrmSession::actKillExecute()
 {
     const QList<QTreeWidgetItem *> selected = lstSession->selectedItems();
     TfrmObject *owner = Owner();
     if (selected.isEmpty() || !owner || !owner->dbsMain)
         return;
-    if (ShowMsg(AskKill, MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return;
     const QString pid = selected.first()->text(0).trimmed();
+    if (ShowMsg(KillQuestion(pid, pid.toInt() == owner->MYSID), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
     // The process id goes as a value; a session that is not there (any more) answers false,
     // which is a failure as much as an error is. Where the server can, the end of the session is
     // waited for, so the list read next no longer shows it.
@@ -179,6 +189,13 @@ void TfrmSession::actKillExecute()
         if (!ended)
             failure = MsgKillFailed;
     } catch (const EkvDBError &e) {
+        if (e.lostSession) {
+            // The session that ended is the connection's own (or the server went with it): that is
+            // no failure of the kill. The loss is told once, the offer to log on again follows, and
+            // the list is read again from the new session (TkvListForm).
+            KvShowError(e);
+            return;
+        }
         failure = MsgKillFailed + QStringLiteral("\r\n") + e.text();
     }
     if (!failure.isEmpty()) {

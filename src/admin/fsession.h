@@ -37,6 +37,9 @@ public:
     void ShowSessions();
     // "切断(&D)" and the Delete key: ends the selected session after the question.
     void actKillExecute();
+    // The question before a session is ended: its process id, and for the program's own session
+    // (Own) that this ends the connection.
+    static QString KillQuestion(const QString &Pid, bool Own);
     void actKillUpdate();
 
 protected:

@@ -6,6 +6,7 @@
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "fscriptoption.h"
+#include "ftbs.h"
 #include "ftbs_contents_ddl.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -239,9 +240,23 @@ void TfrmStorage::actOpenExecute()
     const QList<QTreeWidgetItem *> rows = SelectedRows();
     if (!owner || rows.isEmpty())
         return;
-    // One already open comes to the front; the others still open.
-    ForEachRow(lstTbs, rows, [owner](QTreeWidgetItem *Row) {
-        owner->OpenObject(otTablespace, QString(), Row->text(colName), Option.OpenMode, false, 0, 0, QString());
+    // A tablespace whose window is open already brings that window to the front and ends the
+    // command: the rows after it are not opened.
+    ForEachRowWhile(lstTbs, rows, [owner](QTreeWidgetItem *Row) {
+        TkvObjectRequest r;
+        r.ObjectType = otTablespace;
+        r.ObjectName = Row->text(colName);
+        r.OpenMode = Option.OpenMode;
+        try {
+            TfrmTBS::Open(owner, r);
+        } catch (const EkvAbort &) {
+            return false;
+        } catch (const EkvDBError &e) {
+            ShowMsg(e.text(), MB_ICONWARNING);
+        } catch (const std::exception &e) {
+            ShowMsg(QString::fromUtf8(e.what()), MB_ICONWARNING);
+        }
+        return true;
     });
 }
 

@@ -59,6 +59,9 @@ protected:
     bool CheckInput() override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The object lists do not show tablespaces: they are not told of its changes.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     bool DropOutsideTransaction() const override { return true; }
     void ChangedIsNew() override;
     void UpdateCommands() override;

@@ -244,7 +244,8 @@ void TfraTbsContents::actDelObjectExecute()
             refs << rowRef(row);
     if (refs.isEmpty())
         return;
-    // Only what a statement dropped leaves the list.
+    // Only what a statement dropped leaves the list. CASCADE is offered for, and goes to, the
+    // tables, indexes, sequences and materialized views.
     KvDeleteCommand(owner, refs, [this](const TkvObjectRef &Ref) {
         for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = lstObject->topLevelItem(i);
@@ -254,7 +255,7 @@ void TfraTbsContents::actDelObjectExecute()
                 return;
             }
         }
-    });
+    }, {otTable, otIndex, otSequence, otMView});
     UpdateCommands();
 }
 
@@ -264,7 +265,7 @@ void TfraTbsContents::actMoveTBSExecute()
     if (!owner || FTablespace.isEmpty() || !actMoveTBS->isEnabled())
         return;
     TkvTbsMoveTarget answer;
-    if (!AskMoveTarget(owner, this, answer))
+    if (!AskMoveTarget(owner, this, FTablespace, answer))
         return;
     if (answer.Target.isEmpty() || !(answer.Tables || answer.Indexes || answer.MViews))
         return;
@@ -284,11 +285,11 @@ void TfraTbsContents::actMoveTBSExecute()
         OnMoved();
 }
 
-bool TfraTbsContents::AskMoveTarget(TfrmObject *AOwner, QWidget *Parent, TkvTbsMoveTarget &Answer)
+bool TfraTbsContents::AskMoveTarget(TfrmObject *AOwner, QWidget *Parent, const QString &Source, TkvTbsMoveTarget &Answer)
 {
     QStringList names;
     if (AOwner) {
-        TkvQuery *q = AOwner->OpenSQL(TbsNamesSQL(), {});
+        TkvQuery *q = AOwner->OpenSQL(TbsMoveTargetsSQL(), {Source});
         for (q->First(); !q->Eof(); q->Next())
             names << q->AsString(0);
         q->Close();

@@ -59,9 +59,9 @@ public:
     // Called after a move went through: the window reads itself again.
     std::function<void()> OnMoved;
 
-    // The dialog "移動": the target (listed from the server), the kinds and the owners. False on
-    // Cancel.
-    static bool AskMoveTarget(TfrmObject *AOwner, QWidget *Parent, TkvTbsMoveTarget &Answer);
+    // The dialog "移動": the target (the server's tablespaces the objects of Source can go to), the
+    // kinds and the owners. False on Cancel.
+    static bool AskMoveTarget(TfrmObject *AOwner, QWidget *Parent, const QString &Source, TkvTbsMoveTarget &Answer);
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *e) override;

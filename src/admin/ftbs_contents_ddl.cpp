@@ -65,9 +65,9 @@ QString TbsSuperUserSQL()
     return QStringLiteral("SELECT usesuper FROM pg_user WHERE usename = :USER_NAME");
 }
 
-QString TbsNamesSQL()
+QString TbsMoveTargetsSQL()
 {
-    return QStringLiteral("SELECT spcname FROM pg_tablespace ORDER BY 1");
+    return QStringLiteral("SELECT spcname FROM pg_tablespace WHERE spcname <> :SOURCE AND spcname <> 'pg_global' ORDER BY 1");
 }
 
 QString TbsKBText(double Bytes)

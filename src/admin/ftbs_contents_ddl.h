@@ -18,8 +18,9 @@ QString TbsContentsSQL(int ServerVersion);
 QString TbsAllSizeSQL();
 // Whether the user (:USER_NAME) is a superuser: one row, a boolean, or no row.
 QString TbsSuperUserSQL();
-// The names of every tablespace, ordered.
-QString TbsNamesSQL();
+// The tablespaces the objects of one (:SOURCE) can move to, ordered: every other one but
+// pg_global, which holds only the catalogues shared by all databases.
+QString TbsMoveTargetsSQL();
 
 // A size in bytes as the page shows it: kilobytes, rounded, thousands separated, right-aligned
 // in 12 characters.

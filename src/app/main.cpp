@@ -43,18 +43,18 @@
 #include "ftrigger.h"
 #include "fusrlist.h"
 #include "fview.h"
+#include "kvapplication.h"
 #include "kvqttranslations.h"
 #include "kvsettingsfile.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    TkvApplication app(argc, argv);
     KvSetProgramNames();
     KvInstallQtTranslations();
     // Before anything reads the settings: a file the program cannot read is kept, not overwritten.

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -43,10 +45,24 @@ QString extension(TkvDocKind Kind)
     return {};
 }
 
+// The version as a number: a plain decimal number (an exponent allowed), as the writers write it.
+// "nan", "inf" and the like, which the general conversion takes, are no version.
+bool versionNumber(const QString &Text, double &Value)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
+    const QString text = Text.trimmed();
+    if (!number.match(text).hasMatch())
+        return false;
+    bool ok = false;
+    Value = text.toDouble(&ok);
+    return ok && std::isfinite(Value);
+}
+
 TkvDocElement readElement(QXmlStreamReader &r)
 {
     TkvDocElement e;
-    e.Name = r.name().toString();
+    // Names are matched as written: "x:KVDOC" is not "KVDOC", whatever its prefix is bound to.
+    e.Name = r.qualifiedName().toString();
     for (const QXmlStreamAttribute &a : r.attributes())
         e.Attributes.append({a.qualifiedName().toString(), a.value().toString()});
     while (r.readNextStartElement())
@@ -185,9 +201,8 @@ double KvDocVersion(const QString &VersionText, bool Present, double Missing)
 {
     if (!Present)
         return Missing;
-    bool ok = false;
-    const double v = VersionText.trimmed().toDouble(&ok);
-    return ok ? v : Missing;
+    double v = 0;
+    return versionNumber(VersionText, v) ? v : Missing;
 }
 
 QList<TkvDocElement> KvReadDoc(const QString &FileName, double MissingVersion)
@@ -226,8 +241,8 @@ QString KvDocRefusalReason(const QString &FileName, double MissingVersion)
     QXmlStreamReader r(&f);
     if (!r.readNextStartElement())
         return {};
-    if (r.name() != kRoot)
-        return QStringLiteral("ルート要素が %1 ではなく %2 です。").arg(kRoot, r.name().toString());
+    if (r.qualifiedName() != kRoot)
+        return QStringLiteral("ルート要素が %1 ではなく %2 です。").arg(kRoot, r.qualifiedName().toString());
     const bool present = r.attributes().hasAttribute(kVersion);
     const QString text = r.attributes().value(kVersion).toString();
     const double v = KvDocVersion(text, present, MissingVersion);
@@ -235,9 +250,8 @@ QString KvDocRefusalReason(const QString &FileName, double MissingVersion)
         return {};
     if (!present)
         return QStringLiteral("属性 %1 がありません。").arg(kVersion);
-    bool ok = false;
-    text.trimmed().toDouble(&ok);
-    if (!ok)
+    double number = 0;
+    if (!versionNumber(text, number))
         return QStringLiteral("属性 %1 の値 \"%2\" は数値ではありません。").arg(kVersion, text);
     return QStringLiteral("属性 %1 の値 %2 は 2 を超えています。").arg(kVersion, text);
 }

@@ -342,3 +342,9 @@ QString PackageElementSQL()
         " pg_proc.pronamespace IN (SELECT oid FROM pg_namespace WHERE nspparent != 0)"
         " ) AS ");
 }
+
+QString KvIdentityTableSQL(const QString &Alias)
+{
+    return QStringLiteral("(SELECT IdD.refobjid FROM pg_depend IdD WHERE IdD.classid = 'pg_class'::regclass AND IdD.objid = ") + Alias +
+           QStringLiteral(".oid AND IdD.refclassid = 'pg_class'::regclass AND IdD.refobjsubid > 0 AND IdD.deptype = 'i' LIMIT 1)");
+}

@@ -89,6 +89,12 @@ constexpr int kvDatLastSysOidVersion = 150000;   // pg_database.datlastsysoid is
 void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
                       bool PostgresPlus, int ServerVersion = 0);
 
+// The oid of the table whose identity column owns the sequence, a pg_class row under Alias, as
+// a scalar subquery; NULL for any other relation (and on servers before 10). The table writes
+// such a sequence (GENERATED ... AS IDENTITY), as pg_dump does: it has no script, copy or
+// comparison of its own.
+QString KvIdentityTableSQL(const QString &Alias);
+
 // Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns
 // oid, pkgname, pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties and pkgacl. Starts
 // with " (" and ends with " ) "; the caller adds the alias.

@@ -3,6 +3,7 @@
 #include "kvsub_codeassist_cache.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_funcargs.h"
@@ -419,7 +420,7 @@ void ShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Query,
     } catch (const EkvDBError &e) {
         Query->Close();
         Editor->CloseCodeAssist();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
 }
 

@@ -204,7 +204,7 @@ QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString 
         if (a.blnOrder) {
             text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(",");
             firstOrder = false;
-            text += QuoteIdent(a.strTypeNaOri);
+            text += KvQuoteName(a.strTypeNaOri);
             continue;
         }
         if (!modePasses(a.strMode, ModeFilter))
@@ -212,8 +212,8 @@ QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString 
         if (!text.isEmpty())
             text += QLatin1Char(',');
         if (a.strSchema != QLatin1String("pg_catalog") && a.strSchema != OmitSchema)
-            text += QuoteIdent(a.strSchema) + QLatin1Char('.');
-        text += QuoteIdent(a.strTypeNaOri);
+            text += KvQuoteName(a.strSchema) + QLatin1Char('.');
+        text += KvQuoteName(a.strTypeNaOri);
     }
     return text;
 }

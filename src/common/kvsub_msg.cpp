@@ -238,8 +238,9 @@ static int RunMessage(TkvDialogKind kind, const QString &Text, unsigned Flags, c
     // Repaint what is waiting before the box appears.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     MessageDialog dlg(text, Flags, kind == dkQuestion, Options);
-    if (QWidget *active = QApplication::activeWindow())
-        dlg.setParent(active, dlg.windowFlags());
+    // Above the window that asks, also when that window stays on top or is modal and has not
+    // been activated yet (a question asked while it opens).
+    KvPlaceOver(&dlg, KvDialogParent());
     // A question asked in the middle of a long operation shows the normal pointer over itself.
     const TkvWaitCursor pointer(Qt::ArrowCursor);
     int result = dlg.exec();
@@ -352,7 +353,8 @@ bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
         return true;
     }
 
-    QDialog dlg(QApplication::activeWindow());
+    QDialog dlg;
+    KvPlaceOver(&dlg, KvDialogParent());
     dlg.setWindowTitle(Caption);
     auto *layout = new QVBoxLayout(&dlg);
     auto *label = new QLabel(Prompt, &dlg);
@@ -405,6 +407,37 @@ bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
             *Options[i].Value = checks[i]->isChecked();
     }
     return true;
+}
+
+QWidget *KvDialogParent(QWidget *Fallback)
+{
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return Fallback ? Fallback->window() : nullptr;
+}
+
+bool KvStaysOnTop(const QWidget *W)
+{
+    for (const QWidget *w = W ? W->window() : nullptr; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+        if (w->windowFlags() & Qt::WindowStaysOnTopHint)
+            return true;
+    return false;
+}
+
+void KvPlaceOver(QWidget *Window, QWidget *Parent)
+{
+    if (!Window || !Parent)
+        return;
+    Parent = Parent->window();
+    Qt::WindowFlags flags = Window->windowFlags();
+    if (!(flags & Qt::Window))
+        flags |= Qt::Dialog;
+    if (KvStaysOnTop(Parent))
+        flags |= Qt::WindowStaysOnTopHint;
+    if (Window->parentWidget() != Parent || flags != Window->windowFlags())
+        Window->setParent(Parent, flags);
 }
 
 QSize GetAveCharSize(const QFont &Font)

@@ -26,6 +26,8 @@
 #include <QVariant>
 #include <functional>
 
+class QWidget;
+
 #if defined(_WIN32)
 #include <windows.h> // the same names with the same values
 #else
@@ -122,5 +124,16 @@ int AskWithOptions(const QString &Text, unsigned Flags, const TkvOptionList &Opt
 // most 255 characters.
 bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
                 const TkvOptionList &Options = {}, bool Numeric = false);
+// The window a message, question, input or file dialog, or a window a dialog opens, belongs to
+// and must appear above: the modal window in front (the last one shown), else the active window,
+// else Fallback's window. Null when there is none of them.
+QWidget *KvDialogParent(QWidget *Fallback = nullptr);
+// Makes Window (a window about to be shown) a window of Parent's, so that the window manager keeps
+// it above Parent and gives it the focus; it stays on top as well when Parent (or a window Parent
+// belongs to) does. Nothing when Parent is null.
+void KvPlaceOver(QWidget *Window, QWidget *Parent);
+// Whether W's window, or a window it belongs to, stays on top.
+bool KvStaysOnTop(const QWidget *W);
+
 // The average character width and the character height of a font (dialog-unit layout).
 QSize GetAveCharSize(const QFont &Font);

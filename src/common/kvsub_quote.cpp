@@ -107,6 +107,77 @@ QString KvQuoteName(const QString &Name)
     return QuoteIdent(Name);
 }
 
+QString KvQuoteTyped(const QString &Name, bool Typed)
+{
+    return Typed ? QuoteIdent(Name) : KvQuoteName(Name);
+}
+
+QString KvQuoteEdited(const QString &Name, const QString &Loaded)
+{
+    return KvQuoteTyped(Name, Loaded.isEmpty() || Name != Loaded);
+}
+
+QString KvServerQuoted(const QString &Name)
+{
+    return IsQuotedIdent(Name) ? DoubleQuoted(Name) : QuoteIdentIfNeeded(Name);
+}
+
+QString KvTypedName(const QString &Typed)
+{
+    if (!IsQuotedIdent(Typed))
+        return Typed;
+    return ExtractQuotedIdent(TrimBlanksAndControls(Typed));
+}
+
+namespace {
+
+// The parts of a dotted name, split at the dots outside double quotes; each part as written,
+// without the blanks around it (which SQL does not read as part of a name).
+QStringList dottedParts(const QString &Text)
+{
+    QStringList parts;
+    QString part;
+    bool quoted = false;
+    for (QChar c : Text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted; // a doubled quote turns twice
+        if (c == QLatin1Char('.') && !quoted) {
+            parts << part.trimmed();
+            part.clear();
+            continue;
+        }
+        part += c;
+    }
+    parts << part.trimmed();
+    return parts;
+}
+
+} // namespace
+
+QString KvQuoteDottedName(const QString &Text)
+{
+    QStringList parts = dottedParts(Text);
+    for (QString &p : parts)
+        p = IsQuotedIdent(p) ? p : QuoteIdent(p);
+    return parts.join(QLatin1Char('.'));
+}
+
+QStringList KvSplitDottedName(const QString &Text)
+{
+    QStringList parts = dottedParts(Text);
+    for (QString &p : parts)
+        p = KvTypedName(p);
+    return parts;
+}
+
+QString KvRequoteDottedName(const QString &Text)
+{
+    QStringList parts = KvSplitDottedName(Text);
+    for (QString &p : parts)
+        p = KvQuoteName(p);
+    return parts.join(QLatin1Char('.'));
+}
+
 QString QuoteIdentIfNeeded(const QString &Name)
 {
     // Only a name that is one complete quoted identifier counts as already quoted; a name that

@@ -19,6 +19,30 @@ QString QuoteIdent(const QString &Name);
 // that itself looks like a quoted identifier ("x" with its quotes) is quoted once more, so the
 // statement always names the object that is really there.
 QString KvQuoteName(const QString &Name);
+// A name for generated SQL that is either typed by the user (QuoteIdent) or read from the
+// catalogue (KvQuoteName).
+QString KvQuoteTyped(const QString &Name, bool Typed);
+// A name a window read from the catalogue as Loaded and the user may have changed since: while
+// it is Loaded (not empty) it names the catalogue's object (KvQuoteName); a changed or new name
+// is typed (QuoteIdent).
+QString KvQuoteEdited(const QString &Name, const QString &Loaded);
+// The name the server reads from QuoteIdent(Typed): a complete quoted identifier without its
+// quotes (doubled quotes undone), any other text as it is.
+QString KvTypedName(const QString &Typed);
+// A dotted name (schema.name) as the user types it or the server writes it (format_type,
+// quote_ident): each part that is one complete quoted identifier stays as it is, since the
+// server reads it so; any other part goes through QuoteIdent. Dots inside quotes are no
+// separators.
+QString KvQuoteDottedName(const QString &Text);
+// The parts of a dotted name the server wrote (quote_ident, format_type, regclass text), each
+// without its quotes: "tw"."""t""" gives tw and "t".
+QStringList KvSplitDottedName(const QString &Text);
+// A dotted name the server wrote, each part quoted again with KvQuoteName (the option UseLowerName
+// applies to every part).
+QString KvRequoteDottedName(const QString &Text);
+// The name as the server's quote_ident writes it: in double quotes only where it must be (a
+// name that looks quoted always is), whatever the options say.
+QString KvServerQuoted(const QString &Name);
 // QuoteIdent without the UseLowerName rule: quotes only where the name needs it (what the
 // completion popup inserts).
 QString QuoteIdentIfNeeded(const QString &Name);

@@ -1,5 +1,7 @@
 #include "kvsub_sqlformat.h"
 #include "kvsub_reservewords.h"
+#include "kvsub_sqlconst.h"
+#include "kvsub_sqlformat_strings.h"
 
 #include <QStringView>
 #include <algorithm>
@@ -114,26 +116,6 @@ QString AsciiCase(QStringView w, bool upper)
     return r;
 }
 
-// The value of a boolean setting as the server reads it (on, off, true, false, yes, no, 1, 0 and
-// unique prefixes of the words): 1 true, 0 false, -1 not a boolean.
-int BoolValue(QStringView v)
-{
-    auto prefixOf = [&](const char *word, qsizetype minLen) {
-        const qsizetype len = qsizetype(strlen(word));
-        if (v.size() < minLen || v.size() > len)
-            return false;
-        for (qsizetype i = 0; i < v.size(); ++i)
-            if (Upper(v[i].unicode()) != char16_t(word[i]))
-                return false;
-        return true;
-    };
-    if (prefixOf("TRUE", 1) || prefixOf("YES", 1) || prefixOf("ON", 2) || v == u"1")
-        return 1;
-    if (prefixOf("FALSE", 1) || prefixOf("NO", 1) || prefixOf("OFF", 2) || v == u"0")
-        return 0;
-    return -1;
-}
-
 QString Blanks(qsizetype k)
 {
     return k > 0 ? QString(k, u' ') : QString();
@@ -143,6 +125,11 @@ class TFormatter {
 public:
     TFormatter(const QString &sql, const TFormatOption &option) : s(sql), n(sql.size()), o(option) {}
     QString Run();
+    // The same reading of quotes, comments and continuations for other readers of SQL text
+    // (kvsub_sqlconst.h), with the session's standard_conforming_strings.
+    TkvSqlConstantPieces ConstantPieces(qsizetype p, bool conforming);
+    QList<qsizetype> WordPositions(QStringView word, bool conforming);
+    qsizetype SkipSpace(qsizetype p) const; // past whitespace and comments
 
 private:
     // ---- case and layout pieces ----
@@ -221,7 +208,7 @@ private:
     }
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
-    qsizetype LiteralEnd(qsizetype p, bool escapes) const;
+    qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
     bool TrimmedOutEndsWith(const char *kw) const;
@@ -314,7 +301,15 @@ private:
     // A quoted text, quoted identifier or dollar-quoted body starting at Pos.
     void CopyLiteral(bool toPend, bool wantBlank);
     bool ContinuesLiteral(qsizetype From, qsizetype To) const;
-    bool BackslashEscapes(QStringView prefix) const;
+    // Whether backslashes escape in a string constant: no, yes, or either (the server's reading
+    // cannot be known from the text).
+    enum TEscapes { escNo, escYes, escEither };
+    TEscapes PrefixRule(QStringView prefix) const;
+    TEscapes EscapeMode(QStringView prefix) const;
+    // The same for a fixed standard_conforming_strings (Conforming), as a session has it now.
+    bool FixedEscapes(QStringView prefix, bool Conforming) const;
+    TEscapes PrefixEscapes(qsizetype quote, TEscapes plain) const;
+    qsizetype TwoWayEnd(qsizetype From) const;
     bool LiteralStart(char16_t c) const
     {
         return c == u'\'' || c == u'"' || c == u'$';
@@ -335,7 +330,6 @@ private:
     void StatementWord(QStringView w);
     bool TransactionBeginAt(qsizetype from) const;
     bool PredicateIsAt(qsizetype from) const;
-    void SettingToken(QStringView t, bool quoted);
 
     const QString &s;
     const qsizetype n;
@@ -345,13 +339,12 @@ private:
     qsizetype WordStart = -1;
     QStringView StepWord; // the word of the current step (E'...' strings look at it)
     qsizetype LastQuoteEnd = -1;  // one past the last string constant copied
-    bool LastQuoteEscapes = false; // backslashes escaped in it (a continuation reads alike)
+    TEscapes LastQuoteMode = escNo; // backslashes escaped in it (a continuation reads alike)
     bool ContinueLiteral = false; // the constant being written continues the one before it
-    // standard_conforming_strings of the session, as the text's own SET and RESET statements
-    // leave it (statements run one by one): while off, backslashes escape in '' as in E''.
-    bool ConformingStrings = true;
-    int SettingStep = 0;   // how far the current statement reads as a SET of it (-1: it is none)
-    int SettingValue = -1; // the value it sets at its end: 1 on, 0 off, -1 none
+    // How the server reads the string constants of the statement: standard_conforming_strings
+    // as the text's own statements leave it (statements run one by one); while off,
+    // backslashes escape in '' as in E''.
+    TkvStringReading Strings;
     QString Out, Pend;
     bool Gap = false, GapNewline = false; // whitespace or a comment in the source since the last token
     int Mode = 0, Clause = 0;
@@ -471,13 +464,18 @@ qsizetype TFormatter::DollarTagLen(qsizetype p) const
     return (j < n && s[j] == u'$') ? j - p + 1 : 0;
 }
 
-// End (one past) of the quoted text, identifier or dollar-quoted body starting at p.
-qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
+// End (one past) of the quoted text, identifier or dollar-quoted body starting at p; closed
+// tells whether its closing quote or tag stands before the end of the text.
+qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes, bool *closed) const
 {
     const char16_t q = s[p].unicode();
+    if (closed)
+        *closed = false;
     if (q == u'$') {
         const qsizetype len = DollarTagLen(p);
         const qsizetype close = s.indexOf(QStringView(s).mid(p, len), p + len);
+        if (closed)
+            *closed = close >= 0;
         return close < 0 ? n : close + len;
     }
     qsizetype j = p + 1;
@@ -492,6 +490,8 @@ qsizetype TFormatter::LiteralEnd(qsizetype p, bool escapes) const
                 j += 2;
                 continue;
             }
+            if (closed)
+                *closed = true;
             return j + 1;
         }
         ++j;
@@ -675,21 +675,112 @@ bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
     return true;
 }
 
-// Whether backslashes escape in a string constant whose quote follows Prefix (the word written
-// right before it): always in E'', never in B'', X'' and U&'', in the others as
-// standard_conforming_strings has it.
-bool TFormatter::BackslashEscapes(QStringView prefix) const
+// What the word written right before a string constant's quote says of its backslashes: they
+// always escape in E'', never in B'', X'' and U&''; escEither when the word leaves it to
+// standard_conforming_strings.
+TFormatter::TEscapes TFormatter::PrefixRule(QStringView prefix) const
 {
     if (prefix.size() == 1) {
         const char16_t u = Upper(prefix[0].unicode());
         if (u == u'E')
-            return true;
+            return escYes;
         if (u == u'B' || u == u'X')
-            return false;
+            return escNo;
     }
     if (SameWord(prefix, "U&"))
-        return false;
-    return !ConformingStrings;
+        return escNo;
+    return escEither;
+}
+
+// Whether backslashes escape in a string constant whose quote follows Prefix (the word written
+// right before it): always in E'', never in B'', X'' and U&'', in the others as
+// standard_conforming_strings has it.
+TFormatter::TEscapes TFormatter::EscapeMode(QStringView prefix) const
+{
+    if (const TEscapes byPrefix = PrefixRule(prefix); byPrefix != escEither)
+        return byPrefix;
+    switch (Strings.Reading()) {
+    case TkvStringReading::rdStandard:
+        return escNo;
+    case TkvStringReading::rdEscapes:
+        return escYes;
+    case TkvStringReading::rdEither:
+        break;
+    }
+    return escEither;
+}
+
+bool TFormatter::FixedEscapes(QStringView prefix, bool Conforming) const
+{
+    const TEscapes byPrefix = PrefixRule(prefix);
+    return byPrefix == escEither ? !Conforming : byPrefix == escYes;
+}
+
+// The same for the quote at Quote, from the characters before it; Plain for a constant without
+// a prefix.
+TFormatter::TEscapes TFormatter::PrefixEscapes(qsizetype quote, TEscapes plain) const
+{
+    auto identChar = [&](qsizetype p) {
+        const char16_t u = s[p].unicode();
+        return IsTagChar(u) || u == u'$';
+    };
+    if (quote >= 1) {
+        const char16_t u = Upper(s[quote - 1].unicode());
+        const bool alone = quote < 2 || !identChar(quote - 2);
+        if (u == u'E' && alone)
+            return escYes;
+        if ((u == u'B' || u == u'X') && alone)
+            return escNo;
+        if (u == u'&' && quote >= 2 && Upper(s[quote - 2].unicode()) == u'U' && (quote < 3 || !identChar(quote - 3)))
+            return escNo;
+    }
+    return plain;
+}
+
+// One past the stretch from the quote at From that the server may read in two ways (with
+// backslashes escaping and without): both readings are followed, constant by constant, until
+// they stand outside every constant, quoted name and comment at the same place again.
+qsizetype TFormatter::TwoWayEnd(qsizetype From) const
+{
+    struct TLexer {
+        qsizetype At;
+        TEscapes Plain;     // how this reading takes a constant without a prefix
+        qsizetype QuoteEnd; // one past its last string constant
+        TEscapes QuoteMode; // how that constant was read (its continuation reads alike)
+    };
+    auto first = [&](TEscapes Plain) {
+        const qsizetype e = LiteralEnd(From, Plain == escYes);
+        return TLexer{e, Plain, e, Plain};
+    };
+    TLexer a = first(escYes), b = first(escNo);
+    auto step = [&](TLexer &x) {
+        const qsizetype p = x.At;
+        const char16_t c = s[p].unicode();
+        if (CommentAt(p)) {
+            if (c == u'-') {
+                qsizetype e = p;
+                while (e < n && s[e] != u'\n' && s[e] != u'\r')
+                    ++e;
+                x.At = e;
+            } else {
+                x.At = BlockCommentEnd(p);
+            }
+        } else if (c == u'\'') {
+            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode : PrefixEscapes(p, x.Plain);
+            x.At = LiteralEnd(p, mode == escYes);
+            x.QuoteEnd = x.At;
+            x.QuoteMode = mode;
+        } else if (c == u'"') {
+            x.At = LiteralEnd(p, false);
+        } else if (c == u'$' && DollarTagLen(p) > 0 && !(p > 0 && (IsTagChar(s[p - 1].unicode()) || s[p - 1] == u'$'))) {
+            x.At = LiteralEnd(p, false);
+        } else {
+            x.At = p + 1;
+        }
+    };
+    while (a.At != b.At && a.At < n && b.At < n)
+        step(a.At < b.At ? a : b);
+    return qMin(qMax(a.At, b.At), n);
 }
 
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
@@ -698,62 +789,27 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     const bool quote = q == u'\'';
     ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
     // The continuation of a constant is read as the constant it continues (E'a'\n'b\'c').
-    const bool escapes = quote && (ContinueLiteral ? LastQuoteEscapes : BackslashEscapes(StepWord));
-    const qsizetype e = LiteralEnd(Pos, escapes);
-    if (SettingStep >= 0) {
-        if (q == u'$')
-            SettingStep = -1;
-        else // the setting's name in double quotes, its value in either quotes
-            SettingToken(QStringView(s).mid(Pos + 1, qMax<qsizetype>(0, e - Pos - 2)), true);
+    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(StepWord);
+    qsizetype e = LiteralEnd(Pos, mode == escYes);
+    const bool inBody = BlockIndent > 0;
+    if (mode == escEither && e != LiteralEnd(Pos, true)) {
+        // Where the constant ends depends on how the server reads it: everything up to the place
+        // where both readings meet again is copied as it stands, and the statements in it (if
+        // any ended there) can no longer be followed.
+        e = TwoWayEnd(Pos);
+        Strings.Unreadable(QStringView(s).mid(Pos, e - Pos).contains(u';'));
+    } else if (q == u'$') {
+        Strings.Unreadable(false);
+    } else {
+        // The content with its doubled quotes undone: a setting's value, a savepoint's name.
+        QString content = QStringView(s).mid(Pos + 1, qMax<qsizetype>(0, e - Pos - 2)).toString();
+        content.replace(QString(2, QChar(q)), QString(QChar(q)));
+        Strings.Quoted(content, inBody);
     }
     Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
     Pos = e - 1;
-    LastQuoteEnd = quote ? e : -1;
-    LastQuoteEscapes = escapes;
-}
-
-// Reads the current statement as SET [SESSION | LOCAL] standard_conforming_strings {TO | =}
-// value, SET ... TO DEFAULT or RESET standard_conforming_strings | ALL, a token at a time; the
-// value takes effect at the statement's end.
-void TFormatter::SettingToken(QStringView t, bool quoted)
-{
-    auto name = [&] { return SameWord(t, "STANDARD_CONFORMING_STRINGS"); };
-    auto value = [&] {
-        SettingValue = !quoted && SameWord(t, "DEFAULT") ? 1 : BoolValue(t);
-        SettingStep = SettingValue < 0 ? -1 : 5;
-    };
-    switch (SettingStep) {
-    case 0: // the statement's first word
-        SettingStep = quoted ? -1 : SameWord(t, "SET") ? 1 : SameWord(t, "RESET") ? 4 : -1;
-        break;
-    case 1: // after SET
-        if (!quoted && (SameWord(t, "SESSION") || SameWord(t, "LOCAL"))) {
-            SettingStep = 2;
-            break;
-        }
-        [[fallthrough]];
-    case 2: // the setting's name
-        SettingStep = name() ? 3 : -1;
-        break;
-    case 3: // TO (the "=" is no word) or the value
-        if (!quoted && SameWord(t, "TO"))
-            break;
-        value();
-        break;
-    case 4: // after RESET
-        if (name() || (!quoted && SameWord(t, "ALL"))) {
-            SettingValue = 1;
-            SettingStep = 5;
-        } else
-            SettingStep = -1;
-        break;
-    case 5: // more after the value: not a statement the server takes
-        SettingValue = -1;
-        SettingStep = -1;
-        break;
-    default:
-        break;
-    }
+    LastQuoteEnd = quote && e > 0 && s[e - 1] == u'\'' ? e : -1;
+    LastQuoteMode = mode;
 }
 
 // ---- keywords ----
@@ -1331,9 +1387,12 @@ void TFormatter::Step(char16_t c)
     StepWord = w;
     const bool joinPending = JoinPending;
     JoinPending = false; // the words of a join stay on one line only while they follow one another
+    if (!w.isEmpty())
+        Strings.Word(w, BlockIndent > 0);
+    // A "-" before a number (SET ... = -0); two of them begin a comment.
+    if (c == u'-' && !CommentAt(Pos))
+        Strings.Minus();
     if (!w.isEmpty()) {
-        if (SettingStep >= 0)
-            SettingToken(w, false);
         // A label (<<name>>) stands before its statement.
         if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
             StatementWord(w);
@@ -1396,10 +1455,7 @@ void TFormatter::StatementWord(QStringView w)
 // After the ";" that ends a statement.
 void TFormatter::StatementBoundary()
 {
-    if (SettingStep == 5 && SettingValue >= 0)
-        ConformingStrings = SettingValue == 1;
-    SettingStep = 0;
-    SettingValue = -1;
+    Strings.EndStatement();
     if (!StmtStart && !StmtProcedural)
         BlockIndent = StmtIndent;
     StmtStart = true;
@@ -1495,4 +1551,140 @@ void FormatSQL(const QString &SQL, QString &Result, const TFormatOption &Option)
 {
     TFormatter formatter(SQL, Option);
     Result = formatter.Run();
+}
+
+// ---- string constants and words for other readers of SQL text ----
+
+namespace {
+
+qsizetype TFormatter::SkipSpace(qsizetype p) const
+{
+    while (p < n) {
+        if (IsWs(s[p].unicode()) || s[p] == u'\f') {
+            ++p;
+        } else if (CommentAt(p)) {
+            if (s[p] == u'-') {
+                while (p < n && s[p] != u'\n' && s[p] != u'\r')
+                    ++p;
+            } else {
+                p = BlockCommentEnd(p);
+            }
+        } else {
+            break;
+        }
+    }
+    return p;
+}
+
+TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
+{
+    TkvSqlConstantPieces c;
+    p = SkipSpace(p);
+    if (p >= n)
+        return c;
+    qsizetype quote = p;
+    QStringView prefix;
+    const char16_t first = Upper(s[p].unicode());
+    if (first == u'E' && p + 1 < n && s[p + 1] == u'\'') {
+        prefix = QStringView(s).mid(p, 1);
+        quote = p + 1;
+    } else if (first == u'U' && p + 2 < n && s[p + 1] == u'&' && s[p + 2] == u'\'') {
+        prefix = QStringView(s).mid(p, 2);
+        quote = p + 2;
+    } else if (first == u'$' && DollarTagLen(p) > 0) {
+        const qsizetype len = DollarTagLen(p);
+        c.Kind = TkvSqlConstantPieces::Dollar;
+        c.Start = p;
+        c.End = LiteralEnd(p, false, &c.Closed);
+        c.Bodies << qMakePair(p + len, (c.Closed ? c.End - len : n) - p - len);
+        return c;
+    } else if (first != u'\'') {
+        return c;
+    }
+    // Constants continued across line breaks are read as the first one is (E'a'\n'b\'c').
+    const bool escapes = FixedEscapes(prefix, conforming);
+    c.Kind = prefix.size() == 2 ? TkvSqlConstantPieces::Unicode
+             : escapes          ? TkvSqlConstantPieces::Backslash
+                                : TkvSqlConstantPieces::Plain;
+    c.Start = p;
+    for (;;) {
+        c.End = LiteralEnd(quote, escapes, &c.Closed);
+        c.Bodies << qMakePair(quote + 1, (c.Closed ? c.End - 1 : n) - quote - 1);
+        if (!c.Closed)
+            return c;
+        const qsizetype next = SkipSpace(c.End);
+        if (next >= n || s[next] != u'\'' || !ContinuesLiteral(c.End, next))
+            break;
+        quote = next;
+    }
+    if (c.Kind == TkvSqlConstantPieces::Unicode) {
+        const qsizetype next = SkipSpace(c.End);
+        if (WordAtIs(next, "UESCAPE"))
+            c.EscapeAt = next + 7;
+    }
+    return c;
+}
+
+QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
+{
+    const QByteArray upper = word.toString().toUpper().toLatin1();
+    QList<qsizetype> at;
+    qsizetype p = 0, wordFrom = -1, wordEnd = -1, quoteEnd = -1;
+    bool quoteEscapes = false;
+    while (p < n) {
+        const char16_t u = s[p].unicode();
+        if (IsWs(u) || CommentAt(p)) {
+            p = qMax(p + 1, SkipSpace(p));
+            continue;
+        }
+        const bool afterWord = wordEnd == p;
+        if (u == u'\'' || u == u'"') {
+            bool escapes = false;
+            if (u == u'\'')
+                escapes = afterWord ? FixedEscapes(QStringView(s).mid(wordFrom, p - wordFrom), conforming)
+                          : quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
+                                                                           : FixedEscapes({}, conforming);
+            p = LiteralEnd(p, escapes);
+            quoteEnd = u == u'\'' ? p : -1;
+            quoteEscapes = escapes;
+            continue;
+        }
+        quoteEnd = -1;
+        if (u == u'$' && !afterWord && DollarTagLen(p) > 0) {
+            p = LiteralEnd(p, false);
+        } else if (IsWordChar(u)) {
+            qsizetype e = p;
+            while (e < n && IsWordChar(s[e].unicode()))
+                ++e;
+            if (SameWord(QStringView(s).mid(p, e - p), upper.constData()))
+                at << p;
+            wordFrom = p;
+            wordEnd = p = e;
+        } else {
+            ++p;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+TkvSqlConstantPieces KvSqlConstantPieces(const QString &SQL, qsizetype Pos, bool StandardConformingStrings)
+{
+    static const TFormatOption option;
+    TFormatter reader(SQL, option);
+    return reader.ConstantPieces(Pos, StandardConformingStrings);
+}
+
+qsizetype KvSqlSkipSpace(const QString &SQL, qsizetype Pos)
+{
+    static const TFormatOption option;
+    return TFormatter(SQL, option).SkipSpace(Pos);
+}
+
+QList<qsizetype> KvSqlWordPositions(const QString &SQL, QStringView Word, bool StandardConformingStrings)
+{
+    static const TFormatOption option;
+    TFormatter reader(SQL, option);
+    return reader.WordPositions(Word, StandardConformingStrings);
 }

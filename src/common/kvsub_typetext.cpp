@@ -189,13 +189,12 @@ QString FormatTypeText(const QString &TypeName, int Typmod)
 {
     const StrippedName s = stripArray(TypeName);
     if (Typmod == -1) {
-        // A schema-qualified name gets each part quoted afresh. A name without a schema is kept
-        // as given: its quotes are needed ("char" is not char, "Mood" is not mood).
+        // A schema-qualified name gets each part quoted afresh, as the server wrote it: a part
+        // whose quotes are part of its name keeps them. A name without a schema is kept as given:
+        // its quotes are needed ("char" is not char, "Mood" is not mood).
         if (!s.name.contains(QLatin1Char('.')))
             return TypeName;
-        QString bare = s.name;
-        bare.remove(QLatin1Char('"'));
-        return s.restore(QuoteIdentList(bare, false, QStringLiteral(".")));
+        return s.restore(KvRequoteDottedName(s.name));
     }
     if (TimeTypeNames.contains(TypeName)) {
         // time with time zone + 3 -> time(3) with time zone ("[]" stays at the end of the rest)

@@ -21,7 +21,8 @@ extern const QStringList BitTypeNames;      // bit, bit varying
 
 // The full type text of a column or attribute: numeric(10,2), time(3) with time zone,
 // interval DAY TO SECOND (3), character varying(40)[]. With Typmod -1 the name alone: each part of
-// a schema-qualified name passed through QuoteIdent, a name without a schema kept as given.
+// a schema-qualified name (as format_type writes it) quoted again with KvQuoteName, a name
+// without a schema kept as given.
 QString FormatTypeText(const QString &TypeName, int Typmod);
 
 // The type name with the interval field qualifier that Typmod encodes, without the seconds

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -227,8 +228,12 @@ int TfrmFieldList::ShowWindow(IkvConnectionWindow *AOwner, const QString &Schema
             columns << query.AsString(0);
         query.Close();
     }
+    // An entry of the list names a column as it is, or in its quoted form; a quoted form that is
+    // itself the name of another column (a twin: "c" beside c) names that column only.
+    const QSet<QString> names(columns.cbegin(), columns.cend());
     for (const QString &column : columns) {
-        if (FieldList.contains(column) || FieldList.contains(QuoteIdent(column)))
+        const QString quoted = KvQuoteName(column);
+        if (FieldList.contains(column) || (FieldList.contains(quoted) && !names.contains(quoted)))
             form->lstSelect->addItem(column);
         else
             form->lstField->addItem(column);

@@ -2,6 +2,7 @@
 // editor's placement and the indicator.
 #include "kvdbgrid.h"
 
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvwait.h"
@@ -1170,6 +1171,11 @@ bool TkvCustomDBGrid::confirmDelete(const QString &text)
 void TkvCustomDBGrid::reportError(const QString &text)
 {
     ShowMsg(text, MB_OK | MB_ICONERROR);
+}
+
+void TkvCustomDBGrid::reportError(const EkvDBError &e)
+{
+    KvShowError(e, MB_OK | MB_ICONERROR);
 }
 
 void TkvCustomDBGrid::deleteKey()

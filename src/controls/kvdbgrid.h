@@ -553,13 +553,14 @@ private:
     void leaveGrid();
     bool confirmDelete(const QString &text);
     static void reportError(const QString &text);
+    static void reportError(const EkvDBError &e);
     template <class F> void guarded(F f)
     {
         try {
             f();
         } catch (const EkvAbort &) {
         } catch (const EkvDBError &e) {
-            reportError(e.text());
+            reportError(e);
         } catch (const std::exception &e) {
             reportError(QString::fromLocal8Bit(e.what()));
         }

@@ -3,6 +3,8 @@
 // buttons "OK", "キャンセル" and "ヘルプ".
 #pragma once
 
+#include "kvsub_msg.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -32,9 +34,11 @@ void KvDialogButtons(QDialog *Dialog, QBoxLayout *Layout, int HelpContext, const
 bool KvNameLeavesFolder(const QString &Name);
 
 // Runs Dialog modally or, when Hook is set (a test presses the buttons), hands it to Hook in
-// place of the modal run; true when the dialog was accepted.
+// place of the modal run; true when the dialog was accepted. The dialog opens above the window in
+// front (a modal or stay-on-top window that opened it), whatever parent it was made with.
 template <class D> bool KvRunDialog(D &Dialog, const std::function<void(D *)> &Hook)
 {
+    KvPlaceOver(&Dialog, KvDialogParent(Dialog.parentWidget()));
     if (Hook)
         Hook(&Dialog);
     else

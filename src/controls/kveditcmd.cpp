@@ -5,6 +5,7 @@
 #include "kvdberror.h"
 #include "kvmemo.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_sqlformat.h"
@@ -256,7 +257,7 @@ bool TkvEditCommands::OnEditorSelectionUpdate(QWidget *Active)
 bool TkvEditCommands::OnEditorTextUpdate(QWidget *Active)
 {
     TkvMemo *m = EditorOf(Active);
-    return m && !m->text().trimmed().isEmpty() && !m->isReadOnly() && m->SelectionMode() == smLine;
+    return m && !m->isReadOnly() && m->SelectionMode() == smLine && m->HasNonBlankText();
 }
 
 bool TkvEditCommands::actEditReplaceUpdate(QWidget *Active)
@@ -708,7 +709,7 @@ void TkvEditCommands::actEditOpenExecute(QWidget *Active)
     } catch (const EkvAbort &) {
         return; // a window that is open already ends the loop quietly
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return;
     }
     if (opened == 0)

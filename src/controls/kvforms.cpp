@@ -20,10 +20,43 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
 IkvMainWindow *GMainWindow = nullptr;
+
+// A step that runs when its deferred deletion comes, which Qt delivers only once the event loop
+// that asked for it (and every loop started inside it) is over. While a dialog still stands the
+// step is put off again a moment later.
+class TNoModalStep : public QObject {
+public:
+    TNoModalStep(QObject *Context, std::function<void()> Work)
+        : FContext(Context), FHasContext(Context != nullptr), FWork(std::move(Work))
+    {
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::DeferredDelete && FWork && (!FHasContext || FContext)) {
+            if (KvModalLoopRunning()) {
+                auto *again = new TNoModalStep(FContext, std::move(FWork));
+                again->FHasContext = FHasContext;
+                QTimer::singleShot(100, again, [again] { again->deleteLater(); });
+            } else {
+                FWork();
+            }
+            FWork = nullptr;
+        }
+        return QObject::event(e);
+    }
+
+private:
+    QPointer<QObject> FContext;
+    bool FHasContext;
+    std::function<void()> FWork;
+};
 
 // The texts of the messages this window shows.
 const char16_t *const MsgAskCompile = u"情報が変更されています。コンパイルしますか？";
@@ -46,6 +79,49 @@ QString KvConnectionKey(const TkvConnection *Connection)
     return GetConnectionName(p, 0, false);
 }
 
+bool KvModalLoopRunning()
+{
+    return QApplication::activeModalWidget() || QApplication::activePopupWidget();
+}
+
+void KvWhenNoModalLoop(QObject *Context, std::function<void()> Work)
+{
+    if (!KvModalLoopRunning()) {
+        Work();
+        return;
+    }
+    (new TNoModalStep(Context, std::move(Work)))->deleteLater();
+}
+
+void KvRetireMenu(QMenu *Menu)
+{
+    if (!Menu)
+        return;
+    // Out of its window, which may go before the menu does.
+    Menu->setParent(nullptr, Menu->windowFlags());
+    Menu->menuAction()->setVisible(false);
+    const QPointer<QMenu> menu(Menu);
+    KvWhenNoModalLoop(nullptr, [menu] { delete menu.data(); });
+}
+
+namespace {
+// A name on a task button: up to 16 characters, a longer one cut to 16 and "…".
+QString buttonName(const QString &Text)
+{
+    return Text.size() > 16 ? Text.left(16) + QChar(0x2026) : Text;
+}
+} // namespace
+
+QString KvToolTaskText(const QString &Kind, const QString &Database)
+{
+    return Database.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + buttonName(Database);
+}
+
+QString KvConnectionTaskText(const QString &User, const QString &Database)
+{
+    return buttonName(User) + QStringLiteral(" @ ") + buttonName(Database);
+}
+
 TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(AOwner)
 {
     // Closed child windows are freed.
@@ -62,6 +138,9 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
 
 TkvForm::~TkvForm()
 {
+    // The menu may stand in the main window's menu bar, where a dialog's loop can still be
+    // dispatching one of its keys.
+    KvRetireMenu(FFormMenu);
     if (FTaskButton) {
         if (GMainWindow)
             GMainWindow->RemoveTaskButton(FTaskButton);
@@ -195,6 +274,17 @@ void TkvForm::SetTaskCaption(const QString &Value)
     FTaskButton->setText(Value.length() > 12 ? Value.left(12) + QChar(0x2026) : Value);
 }
 
+void TkvForm::SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText)
+{
+    const QString connection = ConnectionText.isEmpty() ? KvConnectionKey(Connection) : ConnectionText;
+    const QString caption = connection.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + connection;
+    setWindowTitle(caption);
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->setWindowTitle(caption);
+    if (FTaskButton)
+        FTaskButton->setText(KvToolTaskText(Kind, Connection ? Connection->Param(QStringLiteral("Database")) : QString()));
+}
+
 void TkvForm::CreateTaskButton()
 {
     if (!FTaskButton) {
@@ -241,7 +331,7 @@ QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSou
     }
     if (!wanted || Schema.trimmed().isEmpty())
         return QString();
-    return QuoteIdent(Schema) + u'.';
+    return KvQuoteName(Schema) + u'.';
 }
 
 void TkvForm::Activate()
@@ -252,20 +342,24 @@ void TkvForm::Activate()
         FTaskButton->setChecked(true);
 }
 
+bool TkvForm::AskToClose()
+{
+    if (!FModified || IsToastObject)
+        return true;
+    switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDCANCEL: return false;
+    case IDYES:
+        Compile(this);
+        return !FModified;
+    default: return true;
+    }
+}
+
 bool TkvForm::CloseQuery()
 {
     bool result = FormCloseQuery();
-    if (FModified && !IsToastObject) {
-        switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
-        case IDCANCEL: result = false; break;
-        case IDYES:
-            Compile(this);
-            if (FModified)
-                result = false;
-            break;
-        default: break;
-        }
-    }
+    if (!FCloseAgreed && !AskToClose())
+        result = false;
     if (result)
         SaveWindowSettings();
     return result;
@@ -276,6 +370,16 @@ bool TkvForm::CloseWindow()
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
         return sub->close();
     return close();
+}
+
+bool TkvForm::CloseWindowAgreed()
+{
+    const QPointer<TkvForm> alive(this);
+    FCloseAgreed = true;
+    const bool closed = CloseWindow();
+    if (alive)
+        FCloseAgreed = false;
+    return closed;
 }
 
 void TkvForm::closeEvent(QCloseEvent *e)
@@ -293,7 +397,7 @@ void TkvForm::closeEvent(QCloseEvent *e)
 
 QMenu *TkvForm::CreateFormMenu(const QString &Caption, const QList<QAction *> &Items)
 {
-    delete FFormMenu.data();
+    KvRetireMenu(FFormMenu);
     auto *menu = new QMenu(Caption, this);
     menu->setObjectName(QStringLiteral("mnuObject"));
     for (QAction *a : Items) {
@@ -384,7 +488,12 @@ bool TkvForm::event(QEvent *e)
         break;
     case QEvent::WindowActivate: {
         const bool r = QWidget::event(e);
-        Activate();
+        // A window standing alone became the active window. A child of the work area gets this
+        // event with every activation of the main window (a widget passes it on to all of its
+        // children): its own activation comes from its frame (aboutToActivate), so that only
+        // the child in front takes the combo and the task bar.
+        if (isWindow())
+            Activate();
         return r;
     }
     case QEvent::ParentChange:

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QMdiArea;
 class QMenu;
 class QAction;
@@ -58,13 +60,32 @@ public:
 void KvSetMainWindow(IkvMainWindow *MainWindow);
 IkvMainWindow *KvMainWindow();
 
+// Whether a dialog or a pop-up menu runs an event loop of its own now.
+bool KvModalLoopRunning();
+// Runs Work now when no dialog or pop-up menu runs a loop of its own; otherwise once every such
+// loop is over and control is back where the events of the main loop are dispatched. Whatever a
+// running loop may still dispatch to (a menu whose command opened a message, say) must not be
+// taken away under it. Nothing runs when Context (when given) is gone by then.
+void KvWhenNoModalLoop(QObject *Context, std::function<void()> Work);
+// Takes a window's own menu out of the menu bar and frees it: at once when no dialog's loop runs,
+// otherwise hidden now and taken out and freed once no loop can still dispatch to it. The menu
+// no longer belongs to its window, which may be freed meanwhile.
+void KvRetireMenu(QMenu *Menu);
+
 // The connection key (user " @ " database "/" server ":" port) of a connection's parameters.
 QString KvConnectionKey(const TkvConnection *Connection);
+// The task-button text of a tool or list window: Kind, " - " and the database (a database name of
+// more than 16 characters cut to 16 and "…"); Kind alone without a database.
+QString KvToolTaskText(const QString &Kind, const QString &Database);
+// The task-button text of a connection window: user, " @ " and database, each cut to 16
+// characters and "…" when longer (the server and port are in its hint).
+QString KvConnectionTaskText(const QString &User, const QString &Database);
 
 enum TSourceMode { smShow, smText };
 
 // The schema qualifier DDL builders put before an object name: in script output (smText) as the
-// script options' Owner asks (always, only for another schema than DefaultSchema, never).
+// script options' Owner asks (always, only for another schema than DefaultSchema, never). The
+// schema is one of the catalogue's (KvQuoteName).
 QString KvSchemaPrefix(const QString &Schema, const QString &DefaultSchema, TSourceMode Mode);
 
 // Modal results of the program's dialogs.
@@ -103,6 +124,12 @@ public:
 
     QString TaskCaption() const;
     void SetTaskCaption(const QString &Value);
+    // The caption of a window that works on a whole connection (a list or tool window): Kind (the
+    // tool's name), " - " and the connection key of Connection, or ConnectionText where the
+    // window names its connection in another form. Its task button shows Kind and the database
+    // (KvToolTaskText), so that the windows of several tools and connections are told apart; the
+    // caption is the button's hint.
+    void SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText = QString());
     void CreateTaskButton();
     QToolButton *TaskButton() const { return FTaskButton; }
     QTabWidget *PageControl() const { return FPageControl; }
@@ -125,9 +152,16 @@ public:
 
     // Asks about unsaved changes and writes the layout when the window may close.
     bool CloseQuery();
+    // The unsaved-changes question alone ("情報が変更されています。コンパイルしますか？" while
+    // modified): Yes compiles, No lets the window go, Cancel keeps it; true when it may close.
+    // Nothing closes here, so several windows can all be asked before any of them closes.
+    bool AskToClose();
     // Closes the window and the frame it stands in inside the main window's work area (or the
     // window itself where it stands alone); false when the unsaved-changes question kept it.
     bool CloseWindow();
+    // Closes the window as CloseWindow does, once AskToClose has agreed already: the question is
+    // not asked again (several windows closing together are all asked before any of them closes).
+    bool CloseWindowAgreed();
 
     // Virtual operations through which other windows talk to any child window; empty here.
     virtual void ChangedIsNew() {}
@@ -182,4 +216,5 @@ private:
     QPointer<QMenu> FFormMenu;
     QPointer<QMdiArea> FWorkArea; // the work area whose activations the window follows
     bool FActiveChild = false;
+    bool FCloseAgreed = false; // AskToClose answered already: the close does not ask again
 };

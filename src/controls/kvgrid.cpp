@@ -82,6 +82,23 @@ public:
     {
         static_cast<TkvInplaceEditor *>(editor)->InputComplite();
     }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // Enter is the grid's own key in the Access mode, and in the Excel mode in a plain cell:
+        // the editor writes its cell and the grid moves on. Qt's delegate would queue a commit
+        // and close of this editor as well, which then reaches the grid after the editor is gone
+        // (or the next one stands there).
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(Event)->key();
+            auto *editor = qobject_cast<TkvInplaceEditor *>(Watched);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)
+                && (FGrid->GridMode() == geAccess || (FGrid->GridMode() == geExcel && editor->Style() == geSimple)))
+                return false;
+        }
+        return QStyledItemDelegate::eventFilter(Watched, Event);
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
@@ -722,10 +739,34 @@ TkvInplaceEditor *TkvStringGrid::InplaceEditor() const
     return i.isValid() ? qobject_cast<TkvInplaceEditor *>(indexWidget(i)) : nullptr;
 }
 
+void TkvStringGrid::DiscardEditor(int First, int Last)
+{
+    TkvInplaceEditor *editor = InplaceEditor();
+    if (!editor)
+        return;
+    const int row = editor->Row() - FFixedRows;
+    if (First >= 0 && (row < First || row > Last))
+        return;
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TkvStringGrid::reset()
+{
+    DiscardEditor();
+    QTableWidget::reset();
+}
+
+void TkvStringGrid::rowsAboutToBeRemoved(const QModelIndex &Parent, int Start, int End)
+{
+    if (!Parent.isValid())
+        DiscardEditor(Start, End);
+    QTableWidget::rowsAboutToBeRemoved(Parent, Start, End);
+}
+
 void TkvStringGrid::ShowAccessEditor()
 {
     const QModelIndex i = currentIndex();
-    if (i.isValid() && !IsCheckColumn(i.column()) && state() != QAbstractItemView::EditingState)
+    if (i.isValid() && !IsCheckColumn(i.column()) && state() != QAbstractItemView::EditingState && !indexWidget(i))
         edit(i);
 }
 

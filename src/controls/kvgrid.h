@@ -145,7 +145,14 @@ public:
     void EditorEnter(bool Shift);
     void EditorMoveCol(int Delta);
 
+    // The rows are read anew: an open editor goes without writing its text, which belonged to
+    // the rows before.
+    void reset() override;
+
 protected:
+    // An editor on a row that goes is closed without writing its text first, the focus back on
+    // the grid (Qt would only hide it, and the focus moving on from it would commit it).
+    void rowsAboutToBeRemoved(const QModelIndex &Parent, int Start, int End) override;
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
@@ -159,6 +166,9 @@ private:
     bool IsCheckColumn(int ACol) const;
     void ToggleCurrentCheck();
     void ShowAccessEditor();
+    // Closes the open editor (when it stands on the model rows First..Last, if given) without
+    // writing its text.
+    void DiscardEditor(int First = -1, int Last = -1);
     static QString RowText(const QStringList &Cells);
 
     int FFixedRows = 1;

@@ -487,16 +487,12 @@ TkvMemo::TkvMemo(QWidget *AOwner) : QsciScintilla(AOwner)
     setLexer(FLexer);
     // Box selections are drawn with Alt and the mouse; the box mode of the edit menu adds Alt.
     SendScintilla(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_ALT);
+    watchTextChanges();
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { CloseCodeAssist(); });
-    // The ruler and the line-end marks follow every repaint of the text (scrolling, typing,
-    // caret moves).
-    connect(this, &QsciScintillaBase::SCN_PAINTED, this, [this] {
-        if (FRuler)
-            FRuler->update();
-        if (FEolMarks)
-            FEolMarks->update();
-    });
+    // The ruler and the line-end marks follow the repaints of the text that move what they show
+    // (scrolling, typing, caret moves).
+    connect(this, &QsciScintillaBase::SCN_PAINTED, this, &TkvMemo::updateOverlays);
 }
 
 TkvMemo::~TkvMemo()
@@ -609,6 +605,7 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
         FEolMarks->setProperty("wideColor", wide);
         FEolMarks->update();
     }
+    FOverlayKey.clear(); // new marks or colours: the next repaint updates them
     // The ruler above the text.
     FRulerSize = Option.RulerSize > 0 ? Option.RulerSize : 10;
     if (Option.ShowRuler && !FRuler) {
@@ -1103,6 +1100,7 @@ void TkvMemo::keyPressEvent(QKeyEvent *e)
         return;
     }
     QsciScintilla::keyPressEvent(e);
+    FlushTextChange();
     if (e->text() == QLatin1String(".") && !isReadOnly())
         SendCodeAssistRequest();
 }
@@ -1112,6 +1110,7 @@ void TkvMemo::inputMethodEvent(QInputMethodEvent *e)
     if (FMacroList && FMacroList->FStatus == msRecording)
         FMacroList->Add(e);
     QsciScintilla::inputMethodEvent(e);
+    FlushTextChange();
 }
 
 void TkvMemo::mousePressEvent(QMouseEvent *e)
@@ -1154,7 +1153,8 @@ void TkvMemo::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() == Qt::RightButton)
         CloseCodeAssist();
-    QsciScintilla::mouseReleaseEvent(e);
+    QsciScintilla::mouseReleaseEvent(e); // the middle button pastes the selection
+    FlushTextChange();
 }
 
 void TkvMemo::mouseDoubleClickEvent(QMouseEvent *e)

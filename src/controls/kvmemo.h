@@ -20,6 +20,7 @@
 
 #include <functional>
 
+class QDropEvent;
 class QLineEdit;
 class QMenu;
 class QStatusBar;
@@ -172,15 +173,52 @@ public:
     // Comments the selected lines out with "--", or removes the marks when every line has one.
     void SelCommentOut();
 
+    // The whole text, copied out. Counted (TextCopies): the program copies it only where the
+    // user asked for the text (run, save, format), never where a keystroke or a timer runs.
+    using QsciScintilla::text;
+    QString text() const;
+    quint64 TextCopies() const { return FTextCopies; }
+    // Whether the text holds anything but white space (what trimming would leave); read from
+    // the text itself without copying it, once per change.
+    bool HasNonBlankText() const;
+
+    // The text changes. The editor control's own report of every change works out where it
+    // happened by counting all the characters before it (for its accessibility events), and does
+    // so again at every repaint: in a large text each key waits on it. The editor takes the
+    // control's notice that a change is about to happen instead, and sends textChanged once the
+    // change is done: at the end of the call or event that made it, at the latest when control
+    // returns to the event loop (a change made through a raw editor message). The control's
+    // linesChanged is not sent.
+    void append(const QString &Text) override;
+    void clear() override;
+    void cut() override;
+    void insert(const QString &Text) override;
+    void insertAt(const QString &Text, int Line, int Index) override;
+    void paste() override;
+    void redo() override;
+    void removeSelectedText() override;
+    void replace(const QString &Text) override;
+    void replaceSelectedText(const QString &Text) override;
+    void setText(const QString &Text) override;
+    void undo() override;
+    void indent(int Line) override;
+    void unindent(int Line) override;
+    void setIndentation(int Line, int Indentation) override;
+    // Sends textChanged for a change whose report is still due.
+    void FlushTextChange();
+
     // Selects the word at the caret as the word selection of a double click does.
     void SelectWordAtCaret();
 
     // The caret's position in pixels within the editor.
     QPoint CaretPixelPos() const;
 
-    // Code-completion target.
+    // Code-completion target. The text the completion reads its aliases from is the statement
+    // around the caret (the lines up to the ones that end the statements before and after it,
+    // at most a few thousand lines either way), not the whole text: the completion answers a
+    // keystroke.
     bool CodeAssistOpen() const override { return CodeAssist != nullptr; }
-    QString CodeAssistText() const override { return text(); }
+    QString CodeAssistText() const override;
     QStringList CodeAssistReserveWords() const override { return FReserveWords; }
     void CreateCodeAssist(int X, int Y, const QString &Caption1, const QString &Caption2) override;
     void AddCodeAssistItem(const QString &Caption, const QString &SubItem, int Image) override;
@@ -194,6 +232,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
@@ -223,6 +262,12 @@ private:
     void replaceSelectedCase(bool Upper);
 
     void placeRuler();
+    // The change notices of the editor control (see FlushTextChange); set up at creation.
+    void watchTextChanges();
+    void textChangeComing();
+    // The ruler and the marks follow a repaint of the text only when what they show can have
+    // moved (text, caret, scrolling, zoom); repainting them would repaint the text below them.
+    void updateOverlays();
 
     TkvMacroList *FMacroList = nullptr;
     QWidget *FRuler = nullptr;
@@ -238,6 +283,13 @@ private:
     bool FSelMove = true;  // a press inside the selection may drag it
     int FUpdateCount = 0;
     TLineSelect FLineSelect{this};
+    mutable quint64 FTextCopies = 0;
+    quint64 FTextGeneration = 0; // moves at every change of the text
+    bool FChangeDue = false;   // a change is made or under way and textChanged not sent yet
+    bool FFlushQueued = false; // the flush at the return to the event loop is queued
+    mutable quint64 FBlankCheckedAt = ~quint64(0); // the generation HasNonBlankText last read
+    mutable bool FNonBlank = false;
+    QByteArray FOverlayKey; // what the overlays showed when they were last updated
 };
 
 // The completion list under the caret. It owns the keyboard while open: it filters the candidates

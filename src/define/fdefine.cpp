@@ -641,6 +641,15 @@ bool TkvDefineForm::GetCompileScript(QStringList &Script, TkvCompileTarget &Targ
     return true;
 }
 
+QString TkvDefineForm::ChosenSchema(const QString &Typed) const
+{
+    if (!FId.Schema.isEmpty() && (Typed == FId.Schema || Typed == FId.Schema.toLower()))
+        return FId.Schema;
+    if (cmbSchema && cmbSchema->findText(Typed) >= 0)
+        return Typed;
+    return KvTypedName(Typed);
+}
+
 bool TkvDefineForm::CheckCompileInput()
 {
     auto fail = [](const QString &Text, QWidget *Box) {
@@ -668,12 +677,13 @@ void TkvDefineForm::Compile(QObject *Sender)
         return;
     const bool wasNew = IsNew();
     const TkvObjectId before = FId;
-    // A new object is made under the typed name; it keeps that name only once it is made.
+    // A new object is made under the typed name; it keeps that name only once it is made. The
+    // window knows it by the name the server gives it (a name typed in quotes loses them).
     if (wasNew) {
         if (cmbSchema)
             FId.Schema = ChosenSchema(cmbSchema->currentText().trimmed());
         if (txtName)
-            FId.Name = txtName->text().trimmed();
+            FId.Name = KvTypedName(txtName->text().trimmed());
         FId.Table = NewObjectTable();
     }
     auto keepOld = [&] {
@@ -696,7 +706,10 @@ void TkvDefineForm::Compile(QObject *Sender)
         }
         return;
     }
-    if (!KvCompileScript(Owner(), script, target, [] { RefreshObjectWindows(); })) {
+    std::function<void()> afterCommit;
+    if (TellsListsAfterCompile())
+        afterCommit = [] { RefreshObjectWindows(); };
+    if (!KvCompileScript(Owner(), script, target, afterCommit)) {
         keepOld(); // the edits stay, the window stays modified
         return;
     }
@@ -733,13 +746,14 @@ bool TkvDefineForm::DeleteObject()
             for (const QString &statement : KvSplitScript(GetDropScript(cascade)))
                 Owner()->ExecuteSQL(statement);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     ShowMsg(QString::fromUtf16(MsgDeleted), MB_ICONINFORMATION);
     SetModified(false);
     // The object lists would otherwise still show the dropped object.
-    RefreshObjectWindows();
+    if (TellsListsAfterDelete())
+        RefreshObjectWindows();
     CloseWindow();
     return true;
 }

@@ -97,11 +97,9 @@ public:
     QString Schema() const { return FId.Schema; }
     // The schema a window's schema box names. The box folds what it shows to lower case (unless
     // upper-case names are allowed), the name of the window's own schema as well: that folded
-    // name means the window's own schema in its real case.
-    QString ChosenSchema(const QString &Typed) const
-    {
-        return !FId.Schema.isEmpty() && Typed != FId.Schema && Typed == FId.Schema.toLower() ? FId.Schema : Typed;
-    }
+    // name means the window's own schema in its real case. A schema of the box's list is the
+    // catalogue's as it stands; any other text is typed (a name in quotes loses them).
+    QString ChosenSchema(const QString &Typed) const;
     QString ObjectName() const { return FId.Name; }
     QString Kind() const { return FKind; }
     QString LayoutKey() const { return QStringLiteral("GUI\\") + FLayoutKey; }
@@ -182,7 +180,8 @@ public:
     // The delete command, one for every kind: "オブジェクトを削除しますか？" (with the
     // "CASCADE オプション" box where the kind drops dependents on request), the kind's drop
     // statements run at once on the owner's session, "オブジェクトが削除されました。", the
-    // object lists are refreshed and the window closes. True when the object was dropped.
+    // object lists are refreshed (TellsListsAfterDelete) and the window closes. True when the
+    // object was dropped.
     bool DeleteObject();
 
     // Spreadsheet reports of the window (fdefine_report.cpp): the report definitions of the data
@@ -202,6 +201,11 @@ public:
     void ReportClick(const QString &RepName);
     // The report items as last made (the same report may appear once per menu).
     QList<QAction *> ReportActions() const { return FReportActions; }
+    // Whether a successful compile and a delete tell every connection window to read its object
+    // list again (RefreshObjectWindows). Kinds whose objects the lists do not show, or whose
+    // windows leave the lists alone, say no.
+    virtual bool TellsListsAfterCompile() const { return true; }
+    virtual bool TellsListsAfterDelete() const { return true; }
 
 protected:
     // Mode smText builds a window that is never shown (script output).

@@ -155,7 +155,7 @@ void TkvDefineForm::ReportClick(const QString &RepName)
     } catch (const EkvAbort &) {
         return;
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return;
     } catch (const EkvDocVersion &e) {
         ShowMsg(e.text(), MB_ICONWARNING);

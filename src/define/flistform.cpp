@@ -76,6 +76,8 @@ TkvListForm::TkvListForm(TfrmObject *AOwner, const QString &ToolName, const QStr
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
     // The owner's queries are bound by the window base; the list is read for the new owner.
     FDBCombo->OnOwner = [this](TfrmObject *) { Reload(this); };
+    // The lists were read from the session the server ended: read them again from the new one.
+    FDBCombo->OnReconnected = [this] { KvGuard([this] { Reload(this); }); };
     connect(cmbDBName, &QComboBox::activated, this, [this] { KvGuard([this] { cmbDBNameChange(); }); });
 }
 
@@ -132,12 +134,7 @@ void TkvListForm::ShowCaption()
 {
     if (!FOwner || !FOwner->dbsMain)
         return;
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    const QString caption = FToolName + QStringLiteral(" - ") + key;
-    setWindowTitle(caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    SetToolCaption(FToolName, FOwner->dbsMain);
 }
 
 void TkvListForm::ReadGuarded(const std::function<void()> &Work)
@@ -176,6 +173,15 @@ QList<QTreeWidgetItem *> TkvListForm::SelectedRowsOf(const QTreeWidget *List)
 
 void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work)
 {
+    ForEachRowWhile(List, Rows, [&Work](QTreeWidgetItem *Row) {
+        Work(Row);
+        return true;
+    });
+}
+
+void TkvListForm::ForEachRowWhile(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows,
+                                  const std::function<bool(QTreeWidgetItem *)> &Work)
+{
     KvEscapePoll::Begin();
     struct End {
         ~End()
@@ -191,7 +197,8 @@ void TkvListForm::ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &
             break;
         if (frmMain)
             frmMain->SetLoopMessage(++done, int(Rows.size()));
-        Work(row);
+        if (!Work(row))
+            break;
         if (List->indexOfTopLevelItem(row) >= 0)
             row->setSelected(false);
     }

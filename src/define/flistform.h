@@ -40,6 +40,10 @@ public:
     // Runs Work on each of Rows in turn until Escape is pressed, the count on the main window's
     // status bar; a row done is deselected when List still holds it.
     static void ForEachRow(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows, const std::function<void(QTreeWidgetItem *)> &Work);
+    // The same while Work returns true: a row whose Work returns false stays selected and ends
+    // the walk.
+    static void ForEachRowWhile(QTreeWidget *List, const QList<QTreeWidgetItem *> &Rows,
+                                const std::function<bool(QTreeWidgetItem *)> &Work);
 
     // The window's connection window; null once it is gone.
     TfrmObject *Owner() const;

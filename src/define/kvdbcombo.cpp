@@ -94,6 +94,10 @@ void TkvDBCombo::setOwner(TfrmObject *Form)
     if (!Form)
         return;
     connect(Form, &QObject::destroyed, this, &TkvDBCombo::ownerGone);
+    connect(Form, &TfrmObject::reconnected, this, [this] {
+        if (OnReconnected)
+            OnReconnected();
+    });
     if (Form->dbsMain) {
         FConnection = Form->dbsMain;
         connect(Form->dbsMain, &TkvConnection::closed, this, &TkvDBCombo::ownerGone);
@@ -125,9 +129,7 @@ void TkvDBCombo::BindQueryAndTitle(TkvQuery *Query, const QString &Caption)
         return;
     Query->Close();
     Query->SetConnection(FOwner->dbsMain);
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    FWindow->setWindowTitle(Caption + QStringLiteral(" - ") + key);
-    FWindow->SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    FWindow->SetToolCaption(Caption, FOwner->dbsMain);
 }
 
 void TkvDBCombo::Refill()

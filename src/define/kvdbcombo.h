@@ -39,6 +39,9 @@ public:
     std::function<void(TfrmObject *)> OnOwner;
     // The owner is going: the window lets go of its connection before it closes.
     std::function<void()> OnRelease;
+    // The owner's session was logged on again after its loss: the window reads again what it
+    // showed from the old one.
+    std::function<void()> OnReconnected;
 
     // Fills the combo and makes AOwner the owner (selected when listed).
     void Start(TfrmObject *AOwner);

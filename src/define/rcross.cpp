@@ -361,7 +361,7 @@ QString TfraCross::TypeNamesOfOids(const QList<quint32> &Oids) const
 {
     QStringList names;
     for (quint32 o : Oids)
-        names << QuoteIdent(FTypeNames.value(o));
+        names << KvQuoteName(FTypeNames.value(o));
     return names.join(QLatin1Char(','));
 }
 

@@ -418,13 +418,16 @@ void TfraData::Open()
     // that the server refuses (a free condition in error) leaves the user's open transaction as
     // it was: the data of a definition window is read under a savepoint (the SQL window runs the
     // user's statement under its own).
-    {
+    try {
         std::optional<TkvSavepoint> guard;
         if (dataOwner)
             guard.emplace(qryData->Connection());
         qryData->Open();
         if (guard)
             guard->End();
+    } catch (...) {
+        showCutShort(); // a result that failed while its first rows came is none
+        throw;
     }
     qryDataAfterOpenClose();
     if (dataOwner) {
@@ -577,6 +580,9 @@ void TfraData::moveTo(void (TkvQuery::*Move)())
 {
     if (!qryData->Active())
         return;
+    // The navigator's buttons take no focus: the text typed into the grid's editor goes to its
+    // field before the record is left, or it would be lost.
+    VisibleGrid()->UpdateData();
     VisibleGrid()->Bookmarks().Clear();
     // A new record left without a value is dropped, as the grids drop it.
     if (qryData->State() == dsInsert && !qryData->Modified())
@@ -595,6 +601,7 @@ void TfraData::btnInsClick()
 {
     if (!qryData->Active())
         return;
+    VisibleGrid()->UpdateData();
     VisibleGrid()->Bookmarks().Clear();
     TkvAutoCommitScope autoCommit(qryData);
     qryData->Insert();
@@ -696,7 +703,7 @@ QString TfraData::ShowAggregate(TDataAggregate Kind)
     q.SetParamCreate(false);
     q.SetReadOnly(true);
     q.SetSQL(QStringLiteral("SELECT %1(%2) FROM (%3) TBL")
-                 .arg(QLatin1String(funcs[Kind]), QuoteIdent(field), DataStatementBody(FSQL.trimmed())));
+                 .arg(QLatin1String(funcs[Kind]), KvQuoteName(field), DataStatementBody(FSQL.trimmed())));
     try {
         TkvSavepoint guard(q.Connection());
         q.Open();

@@ -45,44 +45,35 @@ TfrmMain *mainWindow()
     return dynamic_cast<TfrmMain *>(KvMainWindow());
 }
 
-// Escape is looked at every so many rows and every 20 ms at most; the rows done so far (and the
-// total, once every row of the result is read) go to the status bar then, which gets its own text
-// back at the end.
-class EscapeWatch {
+// Escape watched over an output (every so many rows and every 20 ms at most), with the rows done
+// so far (and the total, once every row of the result is read) on the status bar as often, which
+// gets its own text back at the end.
+class OutputWatch {
 public:
-    explicit EscapeWatch(const TkvQuery &Query) : FQuery(Query)
+    explicit OutputWatch(const TkvQuery &Query) : FQuery(Query) { FTimer.start(); }
+    ~OutputWatch()
     {
-        KvEscapePoll::Begin();
-        FTimer.start();
-    }
-    ~EscapeWatch()
-    {
-        KvEscapePoll::End();
         if (TfrmMain *m = mainWindow())
             m->SetDefMessage();
     }
+    OutputWatch(const OutputWatch &) = delete;
+    OutputWatch &operator=(const OutputWatch &) = delete;
     bool pressed()
     {
-        if (FStopped)
-            return true;
-        if (++FCount % 256 != 0 || FTimer.elapsed() < 20)
-            return false;
-        return pressedNow();
-    }
-    bool pressedNow()
-    {
-        FTimer.restart();
-        if (TfrmMain *m = mainWindow())
-            m->SetLoopMessage(int(FCount), FQuery.AllFetched() ? FQuery.RecordCount() : 0);
-        FStopped = KvEscapePoll::IsEscapePressed();
-        return FStopped;
+        if (++FCount % kEvery == 0 && FTimer.elapsed() >= kIntervalMs) {
+            FTimer.restart();
+            if (TfrmMain *m = mainWindow())
+                m->SetLoopMessage(int(FCount), FQuery.AllFetched() ? FQuery.RecordCount() : 0);
+        }
+        return FEscape.pressed();
     }
 
 private:
+    static constexpr int kIntervalMs = 20, kEvery = 256;
     const TkvQuery &FQuery;
+    KvEscapeWatch FEscape{kIntervalMs, kEvery};
     QElapsedTimer FTimer;
     qint64 FCount = 0;
-    bool FStopped = false;
 };
 
 // The titles of the fields: names, or the comments of the table columns they come from.
@@ -121,7 +112,7 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
 void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::function<void(int Row)> &OnRow)
 {
     TkvWaitCursor wait(Qt::BusyCursor);
-    EscapeWatch escape(Query);
+    OutputWatch escape(Query);
     for (int row = 0;; ++row) {
         if (row >= Query.RecordCount() && !Query.AllFetched()) {
             try {
@@ -130,7 +121,7 @@ void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::fun
                 // Escape while the server was working on the rows (its wait cancels the read):
                 // the output stops there with the rows done, as it does between rows. Another
                 // cancel (a statement time-out) is an error.
-                if (e.sqlState != QLatin1String("57014") || !escape.pressedNow())
+                if (e.sqlState != QLatin1String("57014") || !KvEscapePoll::EscapeSeen())
                     throw;
                 Result.Stopped = true;
                 break;

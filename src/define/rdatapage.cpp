@@ -24,7 +24,7 @@ QString BuildDataSelectText(const QString &Schema, const QString &Table, const Q
                   + QStringLiteral(" FROM ") + dq(Schema) + QLatin1Char('.') + dq(Table);
     QStringList conds;
     for (const TDataFilterRow &r : Rows) {
-        const QString name = QuoteIdent(r.Name);
+        const QString name = KvQuoteName(r.Name);
         if (!r.Equal.trimmed().isEmpty())
             conds << name + QStringLiteral(" = ") + r.Equal;
         if (!r.NotEqual.trimmed().isEmpty())
@@ -71,7 +71,7 @@ QString BuildDataSelectText(const QString &Schema, const QString &Table, const Q
         QStringList items;
         int pos = 0;
         for (const Entry &e : order) {
-            items << QuoteIdent(Rows[e.row].Name) + (e.desc ? QStringLiteral(" DESC") : QString());
+            items << KvQuoteName(Rows[e.row].Name) + (e.desc ? QStringLiteral(" DESC") : QString());
             Rows[e.row].Sort = QString::number(++pos) + (e.desc ? QStringLiteral(" DESC") : QString());
         }
         sql += QStringLiteral(" ORDER BY ") + items.join(QLatin1Char(','));

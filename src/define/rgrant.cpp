@@ -44,7 +44,7 @@ bool isRoutine(int ObjType)
 // The role as a statement names it: PUBLIC bare (a quoted "public" would name a role).
 QString roleText(const QString &Role)
 {
-    return Role == kPublic ? QStringLiteral("PUBLIC") : QuoteIdent(Role);
+    return Role == kPublic ? QStringLiteral("PUBLIC") : KvQuoteName(Role);
 }
 
 // Reads one name of an aclitem text from At: a double-quoted name with doubled inner quotes, or
@@ -151,7 +151,7 @@ QString KvAclMark(const QString &Privileges, QChar Letter)
 
 QString KvGrantObjectText(int ObjType, const QString &Schema, const QString &Name, const QString &ArgTypes)
 {
-    QString text = KvGrantKind(ObjType).Word + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    QString text = KvGrantKind(ObjType).Word + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
     if (isRoutine(ObjType))
         text += QLatin1Char('(') + ArgTypes + QLatin1Char(')');
     return text;
@@ -588,5 +588,5 @@ bool TfraGrant::GetSource(QStringList &S)
 void TfraGrant::GetSourceReregist(QStringList &S) const
 {
     S << KvGrantSourceReregist(FRows, FKind,
-                               QStringLiteral("TYPE ") + QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjName));
+                               QStringLiteral("TYPE ") + KvQuoteName(FSchema) + QLatin1Char('.') + KvQuoteName(FObjName));
 }

@@ -73,26 +73,6 @@ void closeList(QStringList &Lines)
         Lines.last().chop(1);
 }
 
-// Splits a qualified name at the dots outside double quotes.
-QStringList splitQualified(const QString &Name)
-{
-    QStringList parts;
-    QString cur;
-    bool quoted = false;
-    for (QChar c : Name) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (c == QLatin1Char('.') && !quoted) {
-            parts << cur.trimmed();
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts << cur.trimmed();
-    return parts;
-}
-
 } // namespace
 
 QString StorageTypeText(TStorageType Type)
@@ -188,10 +168,7 @@ QString KvRelOptionText(const QString &Entry, const QString &Prefix)
 
 QString KvQuoteQualifiedName(const QString &Name)
 {
-    QStringList parts = splitQualified(Name.trimmed());
-    for (QString &p : parts)
-        p = QuoteIdent(p);
-    return parts.join(QLatin1Char('.'));
+    return KvQuoteDottedName(Name.trimmed());
 }
 
 QStringList KvStorageCreateClauses(const TkvStorageState &State, int ObjType, bool WithStorage)
@@ -229,7 +206,7 @@ QStringList KvStorageCreateClauses(const TkvStorageState &State, int ObjType, bo
             out << QStringLiteral("ON COMMIT PRESERVE ROWS");
     }
     if (WithStorage && !State.Tablespace.trimmed().isEmpty())
-        out << QStringLiteral("TABLESPACE ") + QuoteIdent(State.Tablespace.trimmed());
+        out << QStringLiteral("TABLESPACE ") + KvQuoteName(State.Tablespace.trimmed());
     return out;
 }
 
@@ -338,6 +315,8 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
         const QString text = tbs->currentText();
         QStringList names;
         c->GetTBS(names);
+        // pg_global holds only the catalogues shared by all databases: no relation goes there.
+        names.removeAll(QStringLiteral("pg_global"));
         names.sort();
         tbs->blockSignals(true);
         tbs->clear();
@@ -459,7 +438,7 @@ TfraStorage::TfraStorage(TkvDefineForm *Owner, QWidget *Parent) : QWidget(Parent
             "WHERE C.relkind = 'r' AND (N.nspname NOT LIKE E'pg\\\\_%' AND N.nspname NOT IN ('information_schema')) "
             "ORDER BY C.relnamespace, C.relname"));
         for (q->First(); !q->Eof(); q->Next())
-            Items << QuoteIdent(q->AsString(0)) + QLatin1Char('.') + QuoteIdent(q->AsString(1));
+            Items << KvQuoteName(q->AsString(0)) + QLatin1Char('.') + KvQuoteName(q->AsString(1));
         q->Close();
     };
     grdPartition->OnSetEditText = [this](TkvStringGrid *, int, int, const QString &) { MarkModified(); };
@@ -611,7 +590,7 @@ void TfraStorage::ShowDefine()
         try {
             qryPartition->Open();
             for (qryPartition->First(); !qryPartition->Eof(); qryPartition->Next())
-                FParents << QuoteIdent(qryPartition->AsString(0)) + QLatin1Char('.') + QuoteIdent(qryPartition->AsString(1));
+                FParents << KvQuoteName(qryPartition->AsString(0)) + QLatin1Char('.') + KvQuoteName(qryPartition->AsString(1));
         } catch (...) {
             qryPartition->Close();
             FLoading = false;
@@ -772,7 +751,7 @@ void TfraStorage::Save()
 
 bool TfraStorage::IsCreate() const
 {
-    return cmbTBS->IsChanged() || rdoTransaction->IsChanged() || rdoSession->IsChanged();
+    return rdoTransaction->IsChanged() || rdoSession->IsChanged();
 }
 
 bool TfraStorage::IsChanged(TStorageType Mode) const
@@ -796,7 +775,7 @@ void TfraStorage::GetSourceCreate(QStringList &Source, TSourceMode Mode) const
 
 void TfraStorage::GetSourceAlterV(QStringList &Source) const
 {
-    Source << KvStorageAlterVacuum(State(), FSaved, QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjectName),
+    Source << KvStorageAlterVacuum(State(), FSaved, KvQuoteName(FSchema) + QLatin1Char('.') + KvQuoteName(FObjectName),
                                    FObjType);
 }
 
@@ -805,7 +784,7 @@ void TfraStorage::GetSourceAlterP(QStringList &Source, TSourceMode Mode) const
     if (Mode == smShow && !Option.ShowStorageSource)
         return;
     TkvWaitCursor wait;
-    Source << KvStorageAlterParents(State(), FParents, QuoteIdent(FSchema) + QLatin1Char('.') + QuoteIdent(FObjectName));
+    Source << KvStorageAlterParents(State(), FParents, KvQuoteName(FSchema) + QLatin1Char('.') + KvQuoteName(FObjectName));
 }
 
 void TfraStorage::btnPartInsClick()

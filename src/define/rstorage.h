@@ -75,7 +75,9 @@ struct TkvStorageState {
 // entries as read. A plain relation (ptNormal) without parents.
 TkvStorageState KvStorageStateRead(const QStringList &RelOptions, const QStringList &ToastOptions, const QString &Tablespace);
 
-// A name typed as schema.name (parts possibly quoted) with each part through QuoteIdent.
+// A parent of the inheritance grid as SQL: schema.name as typed (parts possibly quoted) or as the
+// grid wrote it from the catalogue; a part that is one complete quoted identifier stays as it is,
+// any other part goes through QuoteIdent (KvQuoteDottedName).
 QString KvQuoteQualifiedName(const QString &Name);
 
 // The storage clauses of CREATE (one a line, no ";"). WithStorage: INHERITS, WITH and TABLESPACE
@@ -104,6 +106,8 @@ public:
     void ShowDefine();
     void Save();
     void Check() {}
+    // Whether a change needs the object made anew: the ON COMMIT of a temporary table, which
+    // no ALTER changes. A new tablespace is a move (ALTER ... SET TABLESPACE).
     bool IsCreate() const;
     bool IsChanged(TStorageType Mode) const;
     // Mode: smShow writes as for a shown window (option ShowStorageSource), smText as script

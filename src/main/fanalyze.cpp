@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
 #include "kvwait.h"
@@ -59,6 +60,7 @@ TfrmAnalyze::TfrmAnalyze(TfrmObject *AOwner, const QString &i_sSchema, const QSt
     : QDialog(frmMain), FOwner(AOwner), L_sSchema(i_sSchema), FSelection(Selection), FDeselect(Deselect)
 {
     setWindowTitle(QStringLiteral("統計情報"));
+    setObjectName(QStringLiteral("frmAnalyze"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     cmbTableName = new QComboBox(this);
     cmbTableName->setEditable(true);
@@ -126,7 +128,7 @@ void TfrmAnalyze::FillColumns()
         }
         FOwner->qryExec->Close();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
 }
 

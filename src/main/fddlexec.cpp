@@ -1,6 +1,7 @@
 #include "fddlexec.h"
 
 #include "kvmemo.h"
+#include "kvsub_guard.h"
 #include "kvsub_layout.h"
 
 #include "fddlpreview.h"
@@ -101,7 +102,7 @@ void TfrmDDLExec::AppendLine(const QString &Line)
 {
     txtLog->setFocus();
     // Read-only stops typing, not the program's own appends.
-    txtLog->append(txtLog->text().isEmpty() ? Line : QStringLiteral("\n") + Line);
+    txtLog->append(txtLog->length() == 0 ? Line : QStringLiteral("\n") + Line);
     const int last = txtLog->lines() - 1;
     txtLog->setCursorPosition(last, txtLog->text(last).length());
     txtLog->ensureLineVisible(last);
@@ -169,7 +170,8 @@ void TfrmDDLExec::RunStatements()
         } catch (const EkvAbort &) {
             throw;
         } catch (const std::exception &e) {
-            if (!self)
+            // A statement cancelled because the user ended the run is no failure of the script.
+            if (!self || FStopRequested)
                 throw EkvAbort();
             QString message;
             if (auto *db = dynamic_cast<const EkvDBError *>(&e))
@@ -246,6 +248,10 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
         }
         FEndProc = true;
         FStopRequested = true;
+        // The statement waiting for the server now (a lock held by another session, say) is
+        // cancelled there; the run then ends as soon as its answer is in.
+        if (FRunning && FOwner && FOwner->dbsMain && FOwner->dbsMain->Waiting())
+            FOwner->dbsMain->Cancel();
     }
     e->accept();
     FClosed = true;
@@ -380,7 +386,7 @@ bool reportFailure(const F &Run)
     } catch (const EkvAbort &) {
         // Stopped by the user, who has seen why.
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
     }

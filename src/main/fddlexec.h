@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvcommands.h"
+#include "kvwait.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -30,7 +31,9 @@ class TfrmDDLExec : public QDialog {
 public:
     // Shows the window and runs ASQL at once (consuming it). Returns the number of failed
     // statements once the script is exhausted; raises EkvAbort when the run stopped at an error
-    // with the stop box ticked, or when the user ended the run by closing the window.
+    // with the stop box ticked, or when the user ended the run by closing the window. The window
+    // takes clicks while a statement waits for the server: closing it then (after the question)
+    // cancels that statement on the server and ends the run.
     // Inside a transaction every statement runs under a savepoint, so a failed statement leaves
     // the transaction usable and the statements around it can still be committed.
     // UndoneOnStop: the caller undoes everything when the run stops at an error, so "継続(&U)"
@@ -90,6 +93,9 @@ private:
     int FErrorCount = 0;
     std::function<QString(const QString &)> FShown;
     std::shared_ptr<TkvExecReport> FReport;
+    // While a statement waits for the server, the window's stop box and "中止(&A)" still take
+    // the user's clicks.
+    TkvLiveWindow FLive{this};
 };
 
 // What a compile tells the road about the object it changes and how its statements run.

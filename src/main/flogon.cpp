@@ -7,6 +7,7 @@
 #include "kvimages.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
+#include "kvsub_guard.h"
 #include "kvsub_layout.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -350,7 +351,7 @@ bool TfrmLogon::ShowWindow(const QString &Host, const QString &Port, const QStri
     } catch (const EkvAbort &) {
         return false;
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     // The dialog opens again with the values as typed.
     return ShowWindow(dlg.txtHost->text(), dlg.txtPort->text(), dlg.txtDatabase->text(), dlg.txtSchema->text(),

@@ -18,6 +18,7 @@
 #include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_text.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -146,6 +147,14 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     FTaskGroup = new QButtonGroup(this);
     FTaskGroup->setExclusive(true);
     KvSetMainWindow(this);
+    // The definition windows tell the connection windows of their compiles and deletes.
+    SetConnectionWindowsProvider([this] {
+        QList<QObject *> forms;
+        for (QWidget *w : ChildWindows())
+            if (auto *f = qobject_cast<TfrmObject *>(w))
+                forms << f;
+        return forms;
+    });
     // The settings form of the script output is part of this program.
     KvRegisterWindowCommand(QStringLiteral("actToolScriptOption"), [](TfrmObject *, const TkvWindowArgs &) { TfrmScriptOption::ShowWindow(); });
 
@@ -187,8 +196,10 @@ TfrmMain::~TfrmMain()
     FClosing = true;
     if (KvMainWindow() == this)
         KvSetMainWindow(nullptr);
-    if (frmMain == this)
+    if (frmMain == this) {
+        SetConnectionWindowsProvider({});
         frmMain = nullptr;
+    }
 }
 
 QAction *TfrmMain::addAction(const QString &Name, const QString &Caption, const QKeySequence &Key, int Image,
@@ -929,8 +940,10 @@ void TfrmMain::connectionCommands()
         if (QAction *a = Action(name))
             a->setEnabled(on);
     };
+    // A kind the current connection's server does not have is neither offered nor enabled.
     for (const NewButton &b : kNewButtons)
-        enable(QLatin1String(b.name), connected && KvHasWindowCommand(QStringLiteral("new:") + QString::number(b.code)));
+        enable(QLatin1String(b.name), connected && ServerHasKind(cur, b.code)
+                                          && KvHasWindowCommand(QStringLiteral("new:") + QString::number(b.code)));
     for (const QString &n : kConnectedCommands)
         enable(n, connected);
     for (const QString &n : kCurrentCommands)
@@ -946,9 +959,12 @@ void TfrmMain::connectionCommands()
         if (cur->DBVer < 80000)
             Action(QStringLiteral("btnNewType"))->setEnabled(false);
     }
-    // The status bar speaks of the current connection.
-    if (cur)
+    // The status bar speaks of the current connection, and the new-object buttons are those of
+    // its server, whichever window made it current.
+    if (cur) {
         SetDefMessage();
+        ShowServerButtons(cur->DBVer, cur->g_bPostgresPlus, cur->ServerVersion);
+    }
     Q_EMIT currentConnectionChanged(cur);
 }
 
@@ -969,7 +985,7 @@ void TfrmMain::SelectConnectionForm(IkvConnectionWindow *Form)
 
 void TfrmMain::AddTaskButton(QToolButton *Button)
 {
-    Button->setMaximumWidth(160);
+    Button->setMaximumWidth(300);
     tolTask->addWidget(Button);
     FTaskGroup->addButton(Button);
 }
@@ -1045,22 +1061,56 @@ void TfrmMain::mergeObjectMenu(QWidget *Child)
         menu = f->FormMenu();
     if (FMergedMenu == menu)
         return;
-    if (FMergedMenu)
-        menuBar()->removeAction(FMergedMenu->menuAction());
+    if (QMenu *old = FMergedMenu) {
+        if (!KvModalLoopRunning()) {
+            menuBar()->removeAction(old->menuAction());
+        } else {
+            // A dialog's loop may still be dispatching one of its keys (its command opened a
+            // message): hidden now, taken out of the bar once no such loop runs.
+            old->menuAction()->setVisible(false);
+            KvWhenNoModalLoop(this, [this, gone = QPointer<QMenu>(old)] {
+                if (!gone || gone == FMergedMenu)
+                    return;
+                menuBar()->removeAction(gone->menuAction());
+                gone->menuAction()->setVisible(true);
+            });
+        }
+    }
     FMergedMenu = menu;
-    if (menu)
+    if (menu) {
         menuBar()->insertAction(mnuView->menuAction(), menu->menuAction());
+        menu->menuAction()->setVisible(true);
+    }
 }
 
-void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus)
+bool TfrmMain::ServerHasKind(const TfrmObject *Form, int Code)
+{
+    if (!Form)
+        return false;
+    switch (Code) {
+    case otMView: return Form->DBVer >= 90300;
+    case otAggregate: return Form->DBVer >= 90400;
+    case otProcedure: return Form->g_bPostgresPlus || Form->ServerVersion >= 110000;
+    case otPackage:
+    case otPackageBody:
+    case otSynonym: return Form->g_bPostgresPlus;
+    default: return true;
+    }
+}
+
+void TfrmMain::ShowServerButtons(int DBVer, bool PostgresPlus, int ServerVersion)
 {
     // Widths as the bars are laid out for them; the buttons themselves decide the rest.
     int newWidth = 220;
     const struct {
         const char *name;
         bool shown;
-    } optional[] = {{"btnNewMView", DBVer >= 90300}, {"btnNewAgrg", DBVer >= 90400}, {"btnNewProc", PostgresPlus},
-                    {"btnNewPack", PostgresPlus},   {"btnNewPackB", PostgresPlus},  {"btnNewSynonym", PostgresPlus}};
+    } optional[] = {{"btnNewMView", DBVer >= 90300},
+                    {"btnNewAgrg", DBVer >= 90400},
+                    {"btnNewProc", PostgresPlus || ServerVersion >= 110000},
+                    {"btnNewPack", PostgresPlus},
+                    {"btnNewPackB", PostgresPlus},
+                    {"btnNewSynonym", PostgresPlus}};
     for (const auto &b : optional) {
         Action(QLatin1String(b.name))->setVisible(b.shown);
         if (b.shown)

@@ -146,8 +146,12 @@ public:
     // The reset of the tool bars ("位置の初期化").
     void ResetToolbars();
     // Activation of a connection window: the new-object buttons and the database-link command
-    // its server has (by version and Advanced Server), and the bars' widths for them.
-    void ShowServerButtons(int DBVer, bool PostgresPlus);
+    // its server has (by version and Advanced Server; procedures also from PostgreSQL 11, by
+    // ServerVersion), and the bars' widths for them.
+    void ShowServerButtons(int DBVer, bool PostgresPlus, int ServerVersion = 0);
+    // Whether the server of Form has objects of the kind (an object type code) whose new-object
+    // button the main window offers.
+    static bool ServerHasKind(const TfrmObject *Form, int Code);
     // The arguments a command hands its window, read from the active control and the current
     // connection.
     TkvWindowArgs CommandArgs(const QString &ActionName) const;

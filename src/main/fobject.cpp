@@ -7,6 +7,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -139,6 +140,9 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
 
 TfrmObject::~TfrmObject()
 {
+    // The object menu may stand in the main window's menu bar, where a dialog's loop can still be
+    // dispatching one of its keys.
+    KvRetireMenu(mnuObject);
     if (!FClosed && dbsMain && dbsMain->Connected()) {
         // Destroyed without a close (program end): the session still ends as a close would.
         try {
@@ -216,7 +220,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         }
         qryExec->Close();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
 
     QStringList schemas;
@@ -226,9 +230,9 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
     }
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
     // The explicit transaction begins after the search path is set: a SET inside it would be
     // undone by the user's first ROLLBACK.
@@ -259,13 +263,14 @@ void TfrmObject::Reconnect()
     if (!Option.UpdateToCommit)
         ExecuteSQL(QStringLiteral("BEGIN"));
     try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + QuoteIdent(Schema()));
+        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema()));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     }
     for (QWidget *w : FMain ? FMain->ChildWindows() : QList<QWidget *>())
         KvSendMessage(w, KV_WM_DBCHANGE);
     RunListCommand([this] { ShowObject(false); });
+    Q_EMIT reconnected();
 }
 
 void TfrmObject::connectionLostNoted()
@@ -275,7 +280,6 @@ void TfrmObject::connectionLostNoted()
     if (FReconnectOffered)
         return;
     FReconnectOffered = true;
-    FLossMessageSeen = false;
     FLossNoted.start();
     // The command that found the loss shows its message first; the offer waits until that
     // message has been answered (or, for a command that shows none, a moment).
@@ -284,12 +288,8 @@ void TfrmObject::connectionLostNoted()
 
 void TfrmObject::offerReconnect()
 {
-    if (QApplication::activeModalWidget() || FFilling) {
-        FLossMessageSeen = FLossMessageSeen || QApplication::activeModalWidget();
-        QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
-        return;
-    }
-    if (!FLossMessageSeen && FLossNoted.elapsed() < 1500) {
+    const bool told = KvLossTold(dbsMain->Session());
+    if (QApplication::activeModalWidget() || FFilling || (!told && FLossNoted.elapsed() < 1500)) {
         QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
         return;
     }
@@ -297,8 +297,12 @@ void TfrmObject::offerReconnect()
         FReconnectOffered = false;
         return;
     }
-    const int answer = ShowMsg(windowTitle().section(QStringLiteral(" - "), 1) + QStringLiteral("\r\n")
-                                   + QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？"),
+    // A loss that no message has told yet is told here, with the server's reason.
+    const QString untold = KvTakeLossText(dbsMain->Session());
+    const QString question = untold.isEmpty()
+                                 ? QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？")
+                                 : untold + QStringLiteral("\r\n同じ設定で再接続しますか？");
+    const int answer = ShowMsg(windowTitle().section(QStringLiteral(" - "), 1) + QStringLiteral("\r\n") + question,
                                MB_YESNO | MB_ICONQUESTION);
     FReconnectOffered = false;
     if (answer != IDYES)
@@ -336,13 +340,9 @@ void TfrmObject::registerWindow()
     connect(FMain, &TfrmMain::reportListChanged, this, &TfrmObject::SetReportList);
     SetShortCut();
 
-    // Task-bar button: the key shortened to 10 characters and "…" when longer than 12.
-    const TRecParam rec = MakeRecParam(dbsMain->Param(QStringLiteral("Server")), DBName, Schema(),
-                                       dbsMain->Param(QStringLiteral("Port")), dbsMain->Param(QStringLiteral("User_Name")),
-                                       QString(), QString(), QString(), QString());
-    QString caption = GetConnectionName(rec, 0, false);
-    if (caption.size() > 12)
-        caption = caption.left(10) + QChar(0x2026);
+    // Task-bar button: user and database, so that the connections are told apart; the caption,
+    // its hint, names the server and port as well.
+    const QString caption = KvConnectionTaskText(dbsMain->Param(QStringLiteral("User_Name")), DBName);
     FTaskButton = new QToolButton;
     FTaskButton->setIcon(KvIcon(94, 16));
     FTaskButton->setText(caption);
@@ -375,13 +375,19 @@ void TfrmObject::FormActivate()
     const struct {
         const char *action;
         bool shown;
-    } kinds[] = {{"actNewMView", DBVer >= 90300}, {"actNewAgrg", DBVer >= 90400},  {"actNewProc", g_bPostgresPlus},
-                 {"actNewPack", g_bPostgresPlus}, {"actNewPackB", g_bPostgresPlus}, {"actNewSynonym", g_bPostgresPlus}};
+    } kinds[] = {{"actNewMView", TfrmMain::ServerHasKind(this, otMView)},
+                 {"actNewAgrg", TfrmMain::ServerHasKind(this, otAggregate)},
+                 {"actNewProc", TfrmMain::ServerHasKind(this, otProcedure)},
+                 {"actNewPack", TfrmMain::ServerHasKind(this, otPackage)},
+                 {"actNewPackB", TfrmMain::ServerHasKind(this, otPackageBody)},
+                 {"actNewSynonym", TfrmMain::ServerHasKind(this, otSynonym)},
+                 // Synonyms of the selected objects, as the database links, only on Advanced Server.
+                 {"actSynonym", g_bPostgresPlus}};
     for (const auto &k : kinds)
         if (QAction *a = ObjectAction(QLatin1String(k.action)))
             a->setVisible(k.shown);
     if (FMain)
-        FMain->ShowServerButtons(DBVer, g_bPostgresPlus);
+        FMain->ShowServerButtons(DBVer, g_bPostgresPlus, ServerVersion);
 }
 
 bool TfrmObject::event(QEvent *e)
@@ -406,14 +412,24 @@ bool TfrmObject::FormCloseQuery()
 {
     if (!FMain)
         return true;
-    // Every window of this connection closes with it, the last opened first; a modified one asks
-    // whether to compile and may refuse, which keeps the connection open.
+    // Every window of this connection closes with it, the last opened first. Each one is asked
+    // first (a modified one whether to compile), all of them before any closes: a refusal keeps
+    // the connection and every one of its windows open.
+    QList<QPointer<TkvForm>> forms;
     const QList<QWidget *> children = FMain->ChildWindows();
-    for (int i = children.size() - 1; i >= 0; --i) {
-        auto *form = qobject_cast<TkvForm *>(children[i]);
-        if (form && form->OwnerForm() == this && !form->CloseWindow())
+    for (int i = children.size() - 1; i >= 0; --i)
+        if (auto *form = qobject_cast<TkvForm *>(children[i]); form && form->OwnerForm() == this)
+            forms << form;
+    for (const QPointer<TkvForm> &form : forms) {
+        // A failure of the compile the question offers keeps everything open, as a Cancel does.
+        bool agreed = false;
+        KvGuard([&] { agreed = !form || form->AskToClose(); });
+        if (!agreed)
             return false;
     }
+    for (const QPointer<TkvForm> &form : forms)
+        if (form && !form->CloseWindowAgreed())
+            return false;
     return true;
 }
 
@@ -544,7 +560,7 @@ int TfrmObject::GetMySID()
         qryExec->Close();
         return pid;
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
         return -1;
     }
 }

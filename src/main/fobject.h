@@ -143,7 +143,7 @@ public:
     void cmbTreeChange();
     // The tree's (delayed) change event: fills the list for the selected node.
     void lstTreeChange();
-    // The logon schema: "MetaDefSchema" without surrounding double quotes.
+    // The logon schema: "MetaDefSchema", a schema of the catalogue as it is named there.
     QString LogonSchema() const;
     // The saved schema choice of this database ("OBJECTTREE\" + database, value "Schema").
     QStringList SavedSchemaChoice() const;
@@ -279,6 +279,11 @@ public:
     // The schema a paste creates its copies in, from the tree's selected node.
     QString PasteTargetSchema() const;
 
+Q_SIGNALS:
+    // The window's session was logged on again after its loss (Reconnect): what other windows
+    // read from the old session is read again.
+    void reconnected();
+
 protected:
     bool event(QEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *e) override;
@@ -318,7 +323,6 @@ private:
     bool FListIncomplete = false;
     bool FListUnread = false;      // the last filling failed before its rows were read
     bool FReconnectOffered = false; // the offer to log on again is pending
-    bool FLossMessageSeen = false;  // the message of the command that found the loss was shown
     QElapsedTimer FLossNoted;
     QTimer *FTreeChangeTimer = nullptr;
     bool FTreeChangeAttached = true;

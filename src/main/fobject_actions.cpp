@@ -43,6 +43,8 @@ struct ActionDef {
     const char *name;
     const char *caption;
     int image;
+    // A short text for the tool tip, "|" and a long one for the status bar; null: none.
+    const char *hint = nullptr;
 };
 
 const ActionDef kActions[] = {
@@ -54,7 +56,7 @@ const ActionDef kActions[] = {
     {"actExec", "実行(&E)", 28},
     {"actCross", "相関 - クロスリファレンス(&F)", 92},
     {"actMatrix", "マトリックス表(&M)", -1},
-    {"actGrant", "権限(&G)", 91},
+    {"actGrant", "権限(&G)", 91, "権限|選択中のオブジェクトに権限を付与します。"},
     {"actComment", "コメントチェック(&O)", -1},
     {"actAnalyze", "統計情報(&A)", -1},
     {"actPrint", "印刷(&P)", 98},
@@ -183,6 +185,11 @@ void TfrmObject::buildObjectCommands()
         a->setObjectName(QLatin1String(d.name));
         if (d.image >= 0)
             a->setIcon(KvIcon(d.image));
+        if (d.hint) {
+            const QString hint = QString::fromUtf8(d.hint);
+            a->setToolTip(hint.section(QLatin1Char('|'), 0, 0));
+            a->setStatusTip(hint.section(QLatin1Char('|'), -1));
+        }
         // Shortcuts are dispatched by the list and the tree themselves (eventFilter), so they
         // never compete with the main window's edit commands.
         a->setShortcutContext(Qt::WidgetShortcut);
@@ -410,6 +417,9 @@ void TfrmObject::mnuObjectClick()
         act(n)->setEnabled(selection && KvHasWindowCommand(QLatin1String(n)));
     for (const char *n : {"actSynonym", "actExport", "actLoad"})
         act(n)->setEnabled(selection && bool(KvObjectWindow(QLatin1String(n))));
+    // Synonyms exist on Advanced Server only.
+    if (!g_bPostgresPlus)
+        act("actSynonym")->setEnabled(false);
     const bool unit = first >= otProcedure && first <= otPackageBody;
     act("actExec")->setEnabled(selection && unit && bool(KvObjectWindow(QStringLiteral("actExec"))));
     // The comment check takes the routines, aggregates and packages among the selected rows.

@@ -8,6 +8,7 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -116,7 +117,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
     } catch (const EkvAbort &) {
         // A window for the object is open already and was brought to the front.
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONWARNING);
+        KvShowError(e, MB_ICONWARNING);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONWARNING);
     }
@@ -395,7 +396,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
     QStringList lines;
     for (const Row &row : rows) {
         const bool bare = ScriptOption.Owner == 1 ? row.schema == defSchema : ScriptOption.Owner != 0;
-        const QString name = bare ? QuoteIdent(row.name) : QuoteIdent(row.schema) + QStringLiteral(".") + QuoteIdent(row.name);
+        const QString name = bare ? KvQuoteName(row.name) : KvQuoteName(row.schema) + QStringLiteral(".") + KvQuoteName(row.name);
         QString object;
         if (row.cls == QLatin1String("PROCEDURE") || row.cls == QLatin1String("FUNCTION")) {
             FncArgArray args;
@@ -405,7 +406,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             object = row.cls + QStringLiteral(" ") + name;
         }
         auto grant = [&](const char *prefix, const QString &grantee, bool withGrant) {
-            lines << QString::fromLatin1(prefix) + object + QStringLiteral(" TO ") + QuoteIdent(grantee)
+            lines << QString::fromLatin1(prefix) + object + QStringLiteral(" TO ") + KvQuoteName(grantee)
                     + (withGrant ? QStringLiteral(" WITH GRANT OPTION") : QString());
             lines << QStringLiteral(";");
         };
@@ -448,7 +449,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             // default is taken away first, so a privilege revoked here stays revoked where the
             // script runs.
             lines << QStringLiteral("REVOKE ALL ON ") + object + QStringLiteral(" FROM PUBLIC") << QStringLiteral(";");
-            lines << QStringLiteral("REVOKE ALL ON ") + object + QStringLiteral(" FROM ") + QuoteIdent(row.owner) << QStringLiteral(";");
+            lines << QStringLiteral("REVOKE ALL ON ") + object + QStringLiteral(" FROM ") + KvQuoteName(row.owner) << QStringLiteral(";");
         }
         for (const QString &item : row.acl.split(kAclSep, Qt::SkipEmptyParts)) {
             QString grantee, privileges;

@@ -364,8 +364,7 @@ void TfrmObject::loadTypeNames(const QString &SchemaCondition)
     }
 }
 
-// The type names of an oid list (one oid per line), joined by ",". Quote passes type name and
-// schema through QuoteIdent (the signature form).
+// The type names of an oid list (one oid per line), joined by ",", as the list shows them.
 QString TfrmObject::argumentTypes(const QString &Value, bool Quote)
 {
     Q_UNUSED(Quote)
@@ -714,8 +713,8 @@ void TfrmObject::ShowObject(bool IsGrep)
                         }
                         const QString &type = it->first, &schema = it->second;
                         sig << ((schema == QLatin1String("pg_catalog") || schema == logon)
-                                    ? QuoteIdent(type)
-                                    : QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(type));
+                                    ? KvQuoteName(type)
+                                    : KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(type));
                     }
                     texts.Add(*signatureTexts.insert(key, sig.join(QLatin1Char(','))));
                 } else if (oneKind && detailed && code == otTrigger && c == 7) {
@@ -736,7 +735,7 @@ void TfrmObject::ShowObject(bool IsGrep)
                             TkvQuery *q = OpenSQL(QStringLiteral("SELECT last_value, min_value, max_value, increment_by, "
                                                                  "CASE WHEN is_cycled THEN 'YES' ELSE 'NO' END CYCLED, "
                                                                  "cache_value FROM ")
-                                                  + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name));
+                                                  + KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(name));
                             for (int i = 0; i < 6; ++i)
                                 texts.Add(q->IsEmpty() ? QString() : q->AsString(i));
                             qryExec->Close();

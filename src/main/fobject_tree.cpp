@@ -12,6 +12,7 @@
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -168,6 +169,7 @@ void TfrmObject::buildObjectPanes()
 
     // The tree fills the list a short moment after the selection comes to rest.
     FTreeChangeTimer = new QTimer(this);
+    FTreeChangeTimer->setObjectName(QStringLiteral("tmrTreeChange"));
     FTreeChangeTimer->setSingleShot(true);
     FTreeChangeTimer->setInterval(50);
     connect(FTreeChangeTimer, &QTimer::timeout, this, &TfrmObject::lstTreeChange);
@@ -235,7 +237,8 @@ void TfrmObject::ApplyListOptions()
 
 QString TfrmObject::LogonSchema() const
 {
-    return ExtractQuotedIdent(dbsMain->Param(QStringLiteral("MetaDefSchema")));
+    // The connection keeps a schema of the catalogue (one it listed), quotes and all.
+    return dbsMain->Param(QStringLiteral("MetaDefSchema"));
 }
 
 QStringList TfrmObject::SavedSchemaChoice() const
@@ -427,6 +430,6 @@ void TfrmObject::RunListCommand(const std::function<void()> &Command)
     try {
         Command();
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
 }

@@ -5,7 +5,9 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvsub_catalogsql.h"
 #include "kvevents.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvdberror.h"
 #include "kvsub_files.h"
@@ -27,6 +29,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 const char *const KvCopyWarning = "コピーできないオブジェクトが選択されていました。\r\npg_temp / pg_toast / pg_toast_tempスキーマに\r\n"
@@ -68,8 +72,9 @@ QString KvRenameTarget(const QString &Typed)
 
 QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerVersion)
 {
+    // The object by its catalogue names, the new name as the user typed it.
     const QString o = qualified(Ref);
-    const QString w = Q(NewName);
+    const QString w = QuoteIdent(NewName);
     switch (Ref.Kind) {
     case otTable:
         return QStringLiteral("ALTER TABLE ") + o + QStringLiteral(" RENAME TO ") + w;
@@ -125,7 +130,7 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
 bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
 {
     const QString target = KvRenameTarget(Typed);
-    if (target == Ref.Name || target.isEmpty())
+    if (KvTypedName(target) == Ref.Name || target.isEmpty())
         return false;
     TkvObjectRef ref = Ref;
     ref.Kind = KvRoutineKind(Form, Ref);
@@ -143,6 +148,11 @@ bool KvDropHasCascade(int Kind)
     return Kind == otTable || Kind == otType || Kind == otMView || Kind == otSchema;
 }
 
+bool KvDropTakesCascade(int Kind)
+{
+    return Kind != otIndex && Kind != otSequence;
+}
+
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
 {
     const QString o = qualified(Ref);
@@ -151,7 +161,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTable:
         return QStringLiteral("DROP TABLE ") + o + c;
     case otIndex:
-        return QStringLiteral("DROP INDEX ") + o;
+        return QStringLiteral("DROP INDEX ") + o + c;
     case otView:
         return QStringLiteral("DROP VIEW ") + o;
     case otProcedure:
@@ -169,7 +179,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTrigger:
         return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otSequence:
-        return QStringLiteral("DROP SEQUENCE ") + o;
+        return QStringLiteral("DROP SEQUENCE ") + o + c;
     case otSynonym:
         return QStringLiteral("DROP SYNONYM ") + o;
     case otMView:
@@ -200,7 +210,8 @@ bool KvDropOutsideTransaction(int Kind)
     return Kind == otTablespace;
 }
 
-TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors)
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
+                                const QList<int> &CascadeKinds)
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
@@ -227,7 +238,8 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             TkvObjectRef ref = left[i];
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
-                const QString sql = KvDropSQL(ref, Cascade, Form->ServerVersion);
+                const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
+                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion);
                 if (sql.isEmpty()) {
                     result.NotDone << left.takeAt(i);
                     continue;
@@ -258,6 +270,29 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     return result;
 }
 
+// --- Identity sequences --------------------------------------------------------------------------
+
+namespace {
+
+// The table that owns the sequence Schema.Name through an identity column (schema and name),
+// none when it is no identity sequence.
+std::optional<std::pair<QString, QString>> identityTable(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_class T ON T.oid = ") +
+                                    KvIdentityTableSQL(QStringLiteral("C")) +
+                                    QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                                   "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    std::optional<std::pair<QString, QString>> table;
+    if (!q->IsEmpty())
+        table = std::make_pair(q->AsString(0), q->AsString(1));
+    Form->qryExec->Close();
+    return table;
+}
+
+} // namespace
+
 // --- Copy and paste -----------------------------------------------------------------------------
 
 bool KvCanCopy(const TkvObjectRef &Ref)
@@ -277,6 +312,15 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
         if (!KvCanCopy(ref)) {
             left = true;
             continue;
+        }
+        if (ref.Kind == otSequence && Source) {
+            if (const auto table = identityTable(Source, ref.Schema, ref.Name)) {
+                const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
+                    return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
+                });
+                left = left || !withTable;
+                continue;
+            }
         }
         TCopyObjectList entry;
         entry.Schema = ref.Schema;
@@ -352,6 +396,8 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
     QStringList lines = Script;
     if (lines.isEmpty())
         return lines;
+    // The new name is the one the dialog offered (the object's own) or one the user typed.
+    const QString n2 = KvQuoteEdited(N2, N);
     QString &L = lines[0];
     const bool routineLike = (Kind >= otProcedure && Kind <= otType) || Kind == otTrigger || Kind == otAggregate;
     if (routineLike) {
@@ -359,21 +405,21 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         const int p = Kind == otTrigger ? -1 : findSchemaPrefix(L, S, &prefix);
         if (p >= 0 && namesObject(L.mid(p + prefix, nameEnd(L, p + prefix) - (p + prefix)), N)) {
             const int e = nameEnd(L, p + prefix);
-            L = L.left(p) + Q(S2) + QStringLiteral(".") + Q(N2) + L.mid(e);
+            L = L.left(p) + Q(S2) + QStringLiteral(".") + n2 + L.mid(e);
         } else if (Kind == otTrigger) {
             // "CREATE TRIGGER name ...": the trigger's own name carries no schema.
-            L = replaceWord(replaceWord(L, Q(N), Q(N2)), N, Q(N2));
+            L = replaceWord(replaceWord(L, Q(N), n2), N, n2);
             int prefix2 = 0;
             const int sp = findSchemaPrefix(L, S, &prefix2);
             if (sp >= 0)
                 L = L.left(sp) + Q(S2) + QStringLiteral(".") + L.mid(sp + prefix2);
         } else {
-            L = replaceWord(L, Q(N), Q(S2) + QStringLiteral(".") + Q(N2));
+            L = replaceWord(L, Q(N), Q(S2) + QStringLiteral(".") + n2);
         }
     } else if (Kind == otRule) {
-        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(N2) + QStringLiteral(" AS ");
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + n2 + QStringLiteral(" AS ");
     } else {
-        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + Q(N2);
+        L = QStringLiteral("CREATE ") + GetObjectTypeName(static_cast<quint8>(Kind)) + QStringLiteral(" ") + Q(S2) + QStringLiteral(".") + n2;
     }
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
@@ -382,13 +428,13 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
                 const QString cons = QStringLiteral("CONSTRAINT ") + Q(oldName);
                 const QString index = QStringLiteral("INDEX ") + Q(oldName);
                 if (lines[i].contains(cons + QStringLiteral(" PRIMARY KEY")) || lines[i].contains(cons + QStringLiteral(" UNIQUE"))) {
-                    lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + Q(newName));
+                    lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + KvQuoteEdited(newName, oldName));
                 } else if (lines[i].contains(index)) {
-                    lines[i].replace(index, QStringLiteral("INDEX ") + Q(newName));
+                    lines[i].replace(index, QStringLiteral("INDEX ") + KvQuoteEdited(newName, oldName));
                     for (int j = i; j < lines.size() && j <= i + 1; ++j) {
                         const QString on = QStringLiteral("ON ") + Q(S) + QStringLiteral(".") + Q(N);
                         if (lines[j].contains(on))
-                            lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + Q(N2));
+                            lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + n2);
                     }
                 }
             }
@@ -403,13 +449,13 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
         // The statement that sets a sequence's position names it in a literal: the copy's, not
         // the original's.
         const QString from = QuoteLiteral(Q(S) + QStringLiteral(".") + Q(N));
-        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + Q(N2));
+        const QString to = QuoteLiteral(Q(S2) + QStringLiteral(".") + n2);
         for (int i = 1; i < lines.size(); ++i)
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
     }
     if (Kind == otTable && WithData)
-        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + Q(N2) + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
+        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + n2 + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
     return lines;
 }
 
@@ -618,6 +664,12 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
+            // An identity column's sequence comes with its table's script.
+            if (ref.Kind == otSequence && identityTable(Form, ref.Schema, ref.Name)) {
+                result.Skipped << label;
+                done();
+                continue;
+            }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
@@ -750,7 +802,7 @@ bool KvIndexRebuildCommand(TfrmObject *Form, const QList<TkvObjectRef> &Items, c
     } catch (const EkvDBError &e) {
         if (!ignore) {
             ShowMsg(QStringLiteral("再構築に失敗しました。"), MB_ICONWARNING);
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         return false;
     }
@@ -872,7 +924,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 }
 
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed)
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds)
 {
     if (Selection.isEmpty())
         return;
@@ -882,7 +934,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         options << TkvOptionItem{QStringLiteral("削除時のエラーを無視する"), &ignore};
     for (const TkvObjectRef &r : Selection) {
-        if (KvDropHasCascade(r.Kind)) {
+        if (CascadeKinds.isEmpty() ? KvDropHasCascade(r.Kind) : CascadeKinds.contains(r.Kind)) {
             options << TkvOptionItem{QStringLiteral("CASCADE オプション"), &cascade};
             break;
         }
@@ -892,7 +944,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         Option.DelErr = ignore;
     TkvWaitCursor wait;
-    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore);
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds);
     if (frmMain)
         frmMain->SetDefMessage();
     if (Removed) {
@@ -933,7 +985,7 @@ bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &T
     try {
         return KvRenameObject(Form, Ref, Typed);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     return false;
 }
@@ -962,7 +1014,7 @@ bool KvRenameListRow(TfrmObject *Form, QTreeWidgetItem *Row, const QString &Old,
     if (!KvRenameCommand(Form, ref, typed))
         return false;
     const QSignalBlocker block(Row->treeWidget());
-    Row->setText(0, KvRenameTarget(typed));
+    Row->setText(0, KvTypedName(KvRenameTarget(typed)));
     return true;
 }
 

@@ -40,9 +40,12 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
 bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
 
 // --- Delete -------------------------------------------------------------------------------------
-// Whether the delete question offers "CASCADE オプション" for this kind.
+// Whether the connection window's delete question offers "CASCADE オプション" for this kind.
 bool KvDropHasCascade(int Kind);
-// The DROP statement; empty for a kind without one.
+// Whether the connection window's delete puts CASCADE on the kind's DROP when the box is ticked:
+// tables, types, materialized views, schemas and routines, not indexes or sequences.
+bool KvDropTakesCascade(int Kind);
+// The DROP statement (with CASCADE where the kind's DROP has it); empty for a kind without one.
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion);
 // Whether the kind's DROP cannot run in a transaction block (tablespaces): it runs as
 // KvRunOutsideTransaction runs it, so an open transaction of the user's stays open.
@@ -62,7 +65,10 @@ struct TkvDeleteResult {
 // runs while the last one dropped something, so an object that a later one depended on goes in a
 // later pass. Every statement runs under a savepoint inside a transaction block, but those that
 // cannot run in one (KvDropOutsideTransaction).
-TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors);
+// Cascade goes to the DROP of the kinds in CascadeKinds, or of those KvDropTakesCascade names when
+// the list is empty.
+TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
+                                const QList<int> &CascadeKinds = {});
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
@@ -72,7 +78,8 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
 bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
-// whether an object was left out.
+// whether an object was left out. The sequence of an identity column is left out: it comes with
+// its table (and is not counted as left out when the table is copied too).
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
@@ -118,7 +125,7 @@ struct TkvScriptRun {
 struct TkvScriptResult {
     int Written = 0;
     QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
-    QStringList Skipped;   // partitions and constraint indexes, left out by rule
+    QStringList Skipped;   // partitions, constraint indexes and identity sequences, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
@@ -155,8 +162,10 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema);
 // Delete with the question ("削除時のエラーを無視する", "CASCADE オプション") and the closing
 // message. Removed is called for every object that is gone from the list (dropped, or of a kind
 // without a DROP statement, which is reported as not done).
+// CascadeKinds: the kinds for which the question offers "CASCADE オプション" and whose DROP
+// takes it; empty: the connection window's (KvDropHasCascade, KvDropTakesCascade).
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed);
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds = {});
 // Rename after the caption was edited; shows the server's error. True when renamed.
 bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
 // Starts editing the caption of a list row in place (the row made editable without a signal).

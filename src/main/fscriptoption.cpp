@@ -59,10 +59,12 @@ std::function<void(TfrmScriptOption *)> &TfrmScriptOption::ExecHook()
 std::function<QString(const QString &, bool)> &TfrmScriptOption::ChoosePath()
 {
     static std::function<QString(const QString &, bool)> choose = [](const QString &Current, bool OneFile) {
+        // Over the options dialog, which stays on top.
+        QWidget *parent = KvDialogParent(frmMain);
         if (OneFile)
-            return QFileDialog::getSaveFileName(frmMain, QString(), Current,
+            return QFileDialog::getSaveFileName(parent, QString(), Current,
                                                 QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
-        return QFileDialog::getExistingDirectory(frmMain, QStringLiteral("出力先を選択して下さい。"), Current);
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("出力先を選択して下さい。"), Current);
     };
     return choose;
 }

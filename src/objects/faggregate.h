@@ -43,6 +43,8 @@ protected:
     bool AfterCompile(bool WasNew) override;
     bool DropAsksCascade() const override { return true; }
     QStringList GetDropScript(bool Cascade) override;
+    // A dropped aggregate stays in the lists until they are read again.
+    bool TellsListsAfterDelete() const override { return false; }
     void ChangedIsNew() override;
     void PageShown(QWidget *Page) override;
 

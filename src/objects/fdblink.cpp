@@ -232,6 +232,9 @@ TkvDBLinkDef TfrmDBLink::Definition() const
     d.User = txtUser->text().trimmed();
     d.Password = txtPassword->text();
     d.Using = txtUsing->text().trimmed();
+    // What the window read and shows unchanged is named as stored.
+    d.NameRead = !IsNew();
+    d.UserRead = !IsNew() && !txtUser->IsChanged();
     return d;
 }
 
@@ -256,6 +259,7 @@ bool TfrmDBLink::LoadDefinition()
     chkPublic->setChecked(KvAsBool(r.at(0)));
     (r.at(1).trimmed() == QLatin1String("1") ? rdoLibpq : rdoOci)->setChecked(true);
     txtUser->setText(r.at(2));
+    txtUser->Save();
     // The stored password is never read: it has to be typed again for a compile.
     txtPassword->clear();
     txtUsing->setText(r.at(3));

@@ -64,6 +64,9 @@ protected:
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     bool AfterCompile(bool WasNew) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The object lists do not show database links: they are not told of their changes.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     TkvCompileTarget CompileTarget() const override;
     void UpdateCommands() override;
     void ChangedIsNew() override;

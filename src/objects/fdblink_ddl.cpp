@@ -22,10 +22,11 @@ QString DBLinkUsingForKind(const QString &Current, TDbLinkKind Kind)
 QStringList DBLinkCreateStatement(const TkvDBLinkDef &Def)
 {
     QStringList lines;
+    auto ident = [](const QString &Name, bool Read) { return Read ? KvQuoteName(Name) : QuoteIdent(Name); };
     lines << (Def.Public ? QStringLiteral("CREATE PUBLIC DATABASE LINK ") : QStringLiteral("CREATE DATABASE LINK "))
-                 + QuoteIdent(Def.Name);
+                 + ident(Def.Name, Def.NameRead);
     if (!Def.User.trimmed().isEmpty())
-        lines << QStringLiteral("CONNECT TO ") + QuoteIdent(Def.User)
+        lines << QStringLiteral("CONNECT TO ") + ident(Def.User, Def.UserRead)
               << QStringLiteral("IDENTIFIED BY ") + QuoteLiteral(Def.Password);
     if (!Def.Using.trimmed().isEmpty())
         lines << (Def.Kind == ptLibpq ? QStringLiteral("USING LIBPQ") : QStringLiteral("USING OCI")) + QuoteLiteral(Def.Using);
@@ -35,14 +36,14 @@ QStringList DBLinkCreateStatement(const TkvDBLinkDef &Def)
 
 QString DBLinkDropStatement(const QString &Name, bool Public)
 {
-    return (Public ? QStringLiteral("DROP PUBLIC DATABASE LINK ") : QStringLiteral("DROP DATABASE LINK ")) + QuoteIdent(Name);
+    return (Public ? QStringLiteral("DROP PUBLIC DATABASE LINK ") : QStringLiteral("DROP DATABASE LINK ")) + KvQuoteName(Name);
 }
 
 QString DBLinkTestSQL(const QString &Name, TDbLinkKind Kind)
 {
     if (Kind == ptLibpq)
-        return QStringLiteral("SELECT * FROM pg_tables@") + QuoteIdent(Name) + QStringLiteral(" WHERE 0 = 1");
-    return QStringLiteral("SELECT * FROM dual@") + QuoteIdent(Name);
+        return QStringLiteral("SELECT * FROM pg_tables@") + KvQuoteName(Name) + QStringLiteral(" WHERE 0 = 1");
+    return QStringLiteral("SELECT * FROM dual@") + KvQuoteName(Name);
 }
 
 QString DBLinkDefinitionSQL()

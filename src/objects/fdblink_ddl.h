@@ -18,6 +18,9 @@ struct TkvDBLinkDef {
     QString User;     // the remote user; blank: no CONNECT TO clause
     QString Password; // as typed, never trimmed
     QString Using;    // the connection text; blank: no USING clause
+    // The names the window read from the catalogue and shows unchanged: each is named so that the
+    // server reads back exactly that name. A name typed or changed is quoted as typed (QuoteIdent).
+    bool NameRead = false, UserRead = false;
 };
 
 // The connection-text template of a kind ("//ホスト名:ポート/データベース名" for OCI,
@@ -31,9 +34,10 @@ QString DBLinkUsingForKind(const QString &Current, TDbLinkKind Kind);
 // "CONNECT TO user" and "IDENTIFIED BY 'password'" when the user is not blank, "USING OCI" or
 // "USING LIBPQ" directly followed by the quoted connection text when that is not blank, ";".
 QStringList DBLinkCreateStatement(const TkvDBLinkDef &Def);
-// "DROP PUBLIC DATABASE LINK name" or "DROP DATABASE LINK name".
+// "DROP PUBLIC DATABASE LINK name" or "DROP DATABASE LINK name" of the catalogue's link.
 QString DBLinkDropStatement(const QString &Name, bool Public);
-// The connection test through the link: dual of an OCI link, the empty pg_tables of a libpq one.
+// The connection test through the catalogue's link: dual of an OCI link, the empty pg_tables of a
+// libpq one.
 QString DBLinkTestSQL(const QString &Name, TDbLinkKind Kind);
 
 // The stored link by owner (:OWNER), name (:NAME) and public state (:PUBLIC).

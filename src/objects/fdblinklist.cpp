@@ -257,7 +257,7 @@ void TfrmDBLinkList::actDeleteExecute()
             } catch (const EkvDBError &e) {
                 // One link, or errors not ignored: the error ends the command.
                 if (SelectedRows().size() == 1 || !Option.DelErr) {
-                    ShowMsg(e.text(), MB_ICONERROR);
+                    KvShowError(e, MB_ICONERROR);
                     return;
                 }
                 failed << row->text(0) + QStringLiteral(": ") + e.text();

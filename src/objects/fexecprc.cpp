@@ -55,11 +55,12 @@ bool isOutput(const TkvExecArg &a) { return a.Image == eiOut || a.Mode == QLatin
 
 QString ExecRoutineName(const TkvExecTarget &Target)
 {
-    QString name = QuoteIdent(Target.Name);
+    // The routine as the catalogue names it.
+    QString name = KvQuoteName(Target.Name);
     if (Target.ObjType == 53 && !Target.SubProgram.isEmpty())
-        name += QLatin1Char('.') + QuoteIdent(Target.SubProgram);
+        name += QLatin1Char('.') + KvQuoteName(Target.SubProgram);
     if (Target.Schema != Target.DefaultSchema)
-        name = QuoteIdent(Target.Schema) + QLatin1Char('.') + name;
+        name = KvQuoteName(Target.Schema) + QLatin1Char('.') + name;
     return name;
 }
 
@@ -152,7 +153,7 @@ TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<Tkv
             if (!Roots.isEmpty() && Roots.first().Image == eiResult && Roots.first().Array) {
                 // One element per line. The function is named by an alias of its own, so a
                 // schema-qualified call still has a column to refer to.
-                const QString alias = QuoteIdent(Target.Name);
+                const QString alias = KvQuoteName(Target.Name);
                 st.Lines << QStringLiteral("SELECT array_to_string(") + alias + QStringLiteral(",  '") + kCRLF +
                                 QStringLiteral("')")
                          << QStringLiteral("  FROM ") + call + QStringLiteral(" AS ") + alias;
@@ -728,7 +729,7 @@ void TfrmExecProc::btnExecClick()
             ShowResults({});
             if (main)
                 main->SetDefMessage();
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
             return;
         }
         ShowResults(columns);

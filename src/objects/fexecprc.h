@@ -75,8 +75,9 @@ struct TkvExecStatement {
     QString Text() const { return Lines.join(QStringLiteral("\r\n")); }
 };
 
-// The routine's name as the call writes it: quoted, schema-qualified unless the schema is the
-// default one, a package's routine after the package's name.
+// The routine's name as the call writes it: quoted so that the server reads back exactly the
+// catalogue's names, schema-qualified unless the schema is the default one, a package's routine
+// after the package's name.
 QString ExecRoutineName(const TkvExecTarget &Target);
 // The value of one input node in the argument list: NULL when blank, an array literal for
 // array nodes, a row for composite nodes, VARIADIC before a variadic array.

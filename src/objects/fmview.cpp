@@ -163,7 +163,7 @@ bool TfrmMView::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     try {
         Script = RecreateScript(text, lost);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     if (!lost.isEmpty() &&
@@ -226,7 +226,7 @@ bool TfrmMView::actSendCommandExecute()
         KvEscapePoll::End();
     } catch (const EkvDBError &e) {
         KvEscapePoll::End();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     ShowMsg(QStringLiteral("REFRESHコマンドを送信しました。"), MB_ICONINFORMATION);

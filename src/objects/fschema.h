@@ -57,6 +57,9 @@ protected:
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     bool DropAsksCascade() const override { return true; }
     QStringList GetDropScript(bool Cascade) override;
+    // The object lists do not show schemas (the tree does): they are not told of its changes.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     void ChangedIsNew() override;
     void UpdateCommands() override;
 

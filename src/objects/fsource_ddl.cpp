@@ -258,7 +258,7 @@ QStringList CompositeTypeText(const QString &QualifiedName, const QList<TkvTypeA
     QStringList lines{QStringLiteral("CREATE TYPE ") + QualifiedName, QStringLiteral("AS (")};
     for (int i = 0; i < Attributes.size(); ++i) {
         const TkvTypeAttribute &a = Attributes[i];
-        QString name = QuoteIdent(a.Name);
+        QString name = KvQuoteName(a.Name);
         if (name.size() < 30)
             name = name.leftJustified(30);
         lines << QStringLiteral("    ") + name + a.TypeText +
@@ -356,14 +356,14 @@ QStringList AclText(const QString &KindWord, const QString &Object, const QStrin
         return {};
     const QString on = QStringLiteral(" ON ") + KindWord + QLatin1Char(' ') + Object;
     QStringList lines{QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM PUBLIC"), kEnd,
-                      QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM ") + QuoteIdent(Owner), kEnd};
+                      QStringLiteral("REVOKE ALL") + on + QStringLiteral(" FROM ") + KvQuoteName(Owner), kEnd};
     for (const QString &item : AclItems) {
         if (item.trimmed().isEmpty())
             continue;
         QString grantee, privileges;
         SplitAclItem(item, Owner, grantee, privileges);
         // An item without a grantee ("=X/owner") is PUBLIC's.
-        const QString to = item.startsWith(QLatin1Char('=')) ? QStringLiteral("PUBLIC") : QuoteIdent(grantee);
+        const QString to = item.startsWith(QLatin1Char('=')) ? QStringLiteral("PUBLIC") : KvQuoteName(grantee);
         QStringList plain, withGrant;
         for (int i = 0; i < privileges.size(); ++i) {
             const QString word = privilegeWord(privileges[i]);

@@ -59,7 +59,7 @@ QStringList PackageText(const QString &Source, const QString &SchemaPrefix, cons
                         bool Script);
 
 struct TkvTypeAttribute {
-    QString Name;
+    QString Name;      // as the catalogue holds it
     QString TypeText;  // the SQL type, with its modifier
     QString Collation; // a qualified, quoted collation other than the type's default; else empty
 };
@@ -98,7 +98,8 @@ QStringList CommentText(const QString &KindWord, const QString &Object, const QS
 
 // The statements that give the object exactly the access list AclItems (grantee=privileges/
 // grantor items): every privilege of PUBLIC and of the owner revoked, then each item granted
-// again. A null access list (the kind's defaults) needs nothing.
+// again. A null access list (the kind's defaults) needs nothing. The owner and the grantees are
+// the catalogue's roles: each is named so that the server reads back exactly that role.
 QStringList AclText(const QString &KindWord, const QString &Object, const QString &Owner, const QStringList &AclItems,
                     bool AclIsNull);
 

@@ -11,6 +11,7 @@
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
 #include "kvsub_types.h"
 
 #include <QAction>
@@ -225,6 +226,10 @@ TkvSynonymDef TfrmSynonym::Definition() const
     d.TargetSchema = cmbTableOwner->currentText().trimmed();
     d.TargetName = cmbTableName->currentText().trimmed();
     d.Link = cmbDBLink->currentText().trimmed();
+    // What the window read and shows unchanged names the catalogue's objects.
+    d.NameRead = !IsNew();
+    d.TargetRead = !IsNew() && !cmbTableName->IsChanged();
+    d.LinkRead = !IsNew() && !cmbDBLink->IsChanged();
     return d;
 }
 
@@ -241,14 +246,19 @@ bool TfrmSynonym::LoadDefinition()
         c->setCurrentText(QString());
     cmbType->setCurrentIndex(-1);
     cmbType->setCurrentText(QString());
-    if (IsNew())
+    if (IsNew()) {
+        for (TkvComboBox *c : {cmbTableOwner, cmbTableName, cmbDBLink})
+            c->Save();
         return true;
+    }
     const QList<QStringList> rows = KvAsSession::Rows(Owner(), SynonymDefinitionSQL(), {Schema(), ObjectName()});
     if (rows.isEmpty() || rows.first().size() < 3)
         return false;
     cmbTableOwner->setCurrentText(rows.first().at(0));
     cmbTableName->setCurrentText(rows.first().at(1));
     cmbDBLink->setCurrentText(rows.first().at(2));
+    for (TkvComboBox *c : {cmbTableOwner, cmbTableName, cmbDBLink})
+        c->Save();
     TfrmObject *o = Owner();
     const QList<QStringList> targets =
         KvAsSession::Rows(o, SynonymTargetSQL(o ? o->DBVer : 0, o && o->g_bPostgresPlus, o ? o->ServerVersion : 0),
@@ -266,7 +276,14 @@ bool TfrmSynonym::LoadDefinition()
 QStringList TfrmSynonym::GetSourceCreate()
 {
     const TkvSynonymDef d = Definition();
-    return SynonymCreateStatement(d, GetOwnSchemaPrefix(d.Schema), GetSchemaPrefix(d.TargetSchema, d.Schema));
+    // A schema qualifier where the source mode and script options want one, quoted as its name came.
+    auto prefix = [this](const QString &Schema, const QString &Default, bool Read) -> QString {
+        if (GetSchemaPrefix(Schema, Default).isEmpty())
+            return QString();
+        return (Read ? KvQuoteName(Schema) : QuoteIdent(Schema)) + QLatin1Char('.');
+    };
+    return SynonymCreateStatement(d, prefix(d.Schema, d.Schema, !IsNew()),
+                                  prefix(d.TargetSchema, d.Schema, !IsNew() && !cmbTableOwner->IsChanged()));
 }
 
 bool TfrmSynonym::CheckInput()

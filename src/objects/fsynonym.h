@@ -53,6 +53,9 @@ protected:
     bool CheckInput() override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The connection windows' lists are left as they are after a compile or a delete.
+    bool TellsListsAfterCompile() const override { return false; }
+    bool TellsListsAfterDelete() const override { return false; }
     void UpdateCommands() override;
     void ChangedIsNew() override;
 

@@ -17,19 +17,21 @@ bool KvIsPublicSynonymSchema(const QString &Schema)
 
 QStringList SynonymCreateStatement(const TkvSynonymDef &Def, const QString &OwnPrefix, const QString &TargetPrefix)
 {
-    const QString head = Def.Public ? QString(QStringLiteral("CREATE PUBLIC SYNONYM ") + QuoteIdent(Def.Name))
-                                    : QString(QStringLiteral("CREATE SYNONYM ") + OwnPrefix + QuoteIdent(Def.Name));
-    QString target = QStringLiteral(" FOR ") + TargetPrefix + QuoteIdent(Def.TargetName);
+    auto ident = [](const QString &Name, bool Read) { return Read ? KvQuoteName(Name) : QuoteIdent(Name); };
+    const QString name = ident(Def.Name, Def.NameRead);
+    const QString head = Def.Public ? QString(QStringLiteral("CREATE PUBLIC SYNONYM ") + name)
+                                    : QString(QStringLiteral("CREATE SYNONYM ") + OwnPrefix + name);
+    QString target = QStringLiteral(" FOR ") + TargetPrefix + ident(Def.TargetName, Def.TargetRead);
     if (!Def.Link.trimmed().isEmpty())
-        target += QStringLiteral("@") + QuoteIdent(Def.Link);
+        target += QStringLiteral("@") + ident(Def.Link, Def.LinkRead);
     return {head, target, QStringLiteral(";")};
 }
 
 QString SynonymDropStatement(const QString &Schema, const QString &Name)
 {
     if (!KvIsPublicSynonymSchema(Schema))
-        return QStringLiteral("DROP SYNONYM ") + QuoteIdent(Schema) + QStringLiteral(".") + QuoteIdent(Name);
-    return QStringLiteral("DROP PUBLIC SYNONYM ") + QuoteIdent(Name);
+        return QStringLiteral("DROP SYNONYM ") + KvQuoteName(Schema) + QStringLiteral(".") + KvQuoteName(Name);
+    return QStringLiteral("DROP PUBLIC SYNONYM ") + KvQuoteName(Name);
 }
 
 QString SynonymDefinitionSQL()

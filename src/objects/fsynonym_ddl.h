@@ -14,6 +14,9 @@ struct TkvSynonymDef {
     QString TargetSchema;
     QString TargetName;
     QString Link;         // the database link the target is reached through; blank for none
+    // The names the window read from the catalogue and shows unchanged: each is named so that the
+    // server reads back exactly that name. A name typed or changed is quoted as typed (QuoteIdent).
+    bool NameRead = false, TargetRead = false, LinkRead = false;
 };
 
 // The schema text that marks a public synonym (exact, case-sensitive).
@@ -22,9 +25,11 @@ bool KvIsPublicSynonymSchema(const QString &Schema);
 
 // "CREATE PUBLIC SYNONYM name" or "CREATE SYNONYM " OwnPrefix name, then " FOR " TargetPrefix
 // target ("@" link when the link is not blank), then ";". The prefixes are the schema qualifiers
-// the window writes ("schema." or empty, by the script option Owner in script output).
+// the window writes ("schema." or empty, by the script option Owner in script output), quoted as
+// their names came.
 QStringList SynonymCreateStatement(const TkvSynonymDef &Def, const QString &OwnPrefix, const QString &TargetPrefix);
-// "DROP SYNONYM schema.name", or "DROP PUBLIC SYNONYM name" for the schema "public".
+// "DROP SYNONYM schema.name", or "DROP PUBLIC SYNONYM name" for the schema "public"; the names
+// are the catalogue's.
 QString SynonymDropStatement(const QString &Schema, const QString &Name);
 
 // The synonym's target and link by its schema (:AOWNER) and name (:ANAME).

@@ -431,7 +431,7 @@ void TkvViewForm::PageShown(QWidget *Page)
             fraData->Open();
         } catch (const EkvAbort &) {
         } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         pnlWhere->grdWhere->SetCurrentCell(1, 1);
     }
@@ -724,7 +724,7 @@ void TfrmView::PageShown(QWidget *Page)
             fraExplan->ShowData();
         } catch (const EkvAbort &) {
         } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         UpdateCommands();
     }

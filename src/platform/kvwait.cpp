@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -38,6 +39,26 @@ public:
         QString text;
     };
     QList<THeldKey> held;
+    // Windows whose own input passes (TkvLiveWindow).
+    QList<QPointer<QWidget>> live;
+
+    // True when the input is meant for a live window: a control on it, or its window handle.
+    bool forLiveWindow(QObject *target) const
+    {
+        if (live.isEmpty())
+            return false;
+        QWindow *handle = qobject_cast<QWindow *>(target);
+        auto *widget = qobject_cast<QWidget *>(target);
+        for (const QPointer<QWidget> &w : live) {
+            if (!w)
+                continue;
+            if (widget && (widget == w || w->isAncestorOf(widget)))
+                return true;
+            if (handle && w->window()->windowHandle() == handle)
+                return true;
+        }
+        return false;
+    }
 
     // Gives the held characters to their windows, in the order they were typed.
     void release()
@@ -81,6 +102,11 @@ protected:
             return QObject::eventFilter(obj, ev);
         }
         if (forDialogOfLoop(obj))
+            return QObject::eventFilter(obj, ev);
+        const bool escapeKey = (ev->type() == QEvent::KeyPress || ev->type() == QEvent::KeyRelease ||
+                                ev->type() == QEvent::ShortcutOverride) &&
+                               static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Escape;
+        if (!escapeKey && forLiveWindow(obj))
             return QObject::eventFilter(obj, ev);
         if (ev->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(ev);
@@ -150,6 +176,12 @@ bool KvEscapePoll::IsEscapePressed()
     return pressed;
 }
 
+bool KvEscapePoll::EscapeSeen()
+{
+    EscapeFilter *f = filter();
+    return f && f->depth > 0 && f->escaped;
+}
+
 void KvEscapePoll::SimulateEscape()
 {
     if (EscapeFilter *f = filter())
@@ -159,6 +191,46 @@ void KvEscapePoll::SimulateEscape()
 bool IsEscapePressed()
 {
     return KvEscapePoll::IsEscapePressed();
+}
+
+KvEscapeWatch::KvEscapeWatch(int IntervalMs, int EveryCalls, bool FirstAtOnce)
+    : FInterval(IntervalMs), FEvery(qMax(EveryCalls, 1)), FFirst(FirstAtOnce)
+{
+    KvEscapePoll::Begin();
+    FTimer.start();
+}
+
+KvEscapeWatch::~KvEscapeWatch()
+{
+    KvEscapePoll::End();
+}
+
+bool KvEscapeWatch::pressed()
+{
+    if (FStopped)
+        return true;
+    if (KvEscapePoll::EscapeSeen())
+        return FStopped = true;
+    if (++FCalls % FEvery != 0 && !FFirst)
+        return false;
+    if (!FFirst && FTimer.elapsed() < FInterval)
+        return false;
+    FFirst = false;
+    FTimer.restart();
+    FStopped = KvEscapePoll::IsEscapePressed();
+    return FStopped;
+}
+
+TkvLiveWindow::TkvLiveWindow(QWidget *Window) : FWindow(Window)
+{
+    if (EscapeFilter *f = filter())
+        f->live.append(QPointer<QWidget>(Window));
+}
+
+TkvLiveWindow::~TkvLiveWindow()
+{
+    if (EscapeFilter *f = filter())
+        f->live.removeIf([this](const QPointer<QWidget> &w) { return !w || w.data() == FWindow; });
 }
 
 TkvWaitCursor::TkvWaitCursor(Qt::CursorShape shape)

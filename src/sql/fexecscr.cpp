@@ -138,28 +138,6 @@ bool isSeparatorLine(const QString &Line)
     return b - a == 1 && Line[a] == QLatin1Char(';');
 }
 
-// Escape is looked at before every line, but the event queue is visited at most every 200 ms:
-// each visit repaints the window (the log above all), which for a script of many short
-// statements cost more than a tenth of the run at a visit every 40 ms. A statement that runs
-// long is cancelled by the connection's own wait, not by this poll.
-class EscapeWatch {
-public:
-    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
-    ~EscapeWatch() { KvEscapePoll::End(); }
-    bool pressed()
-    {
-        if (!FStopped && FTimer.elapsed() >= 200) {
-            FTimer.restart();
-            FStopped = KvEscapePoll::IsEscapePressed();
-        }
-        return FStopped;
-    }
-
-private:
-    QElapsedTimer FTimer;
-    bool FStopped = false;
-};
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -699,7 +677,12 @@ void TfrmExecScript::actExecExecute()
         txtLog->markerDeleteAll(kErrorMarker);
         for (int k = 0; k < lstScript->count(); ++k)
             lstScript->item(k)->setData(kSuccessRole, false);
-        EscapeWatch escape;
+        // Escape before every line; the event queue visited at most every 200 ms, since each
+        // visit repaints the window (the log above all), which for a script of many short
+        // statements cost more than a tenth of the run at a visit every 40 ms. A statement that
+        // runs long is cancelled by the connection's own wait, and that Escape stops the run
+        // before the next line.
+        KvEscapeWatch escape(200);
         QListWidgetItem *running = nullptr; // the file being run
         try {
             TSchemaScope schema(this, cmbSchema->currentText().trimmed());

@@ -286,8 +286,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *AOwner) : TkvForm(AOwner)
     FDBCombo = new TkvDBCombo(this, cmbDBName, FOwner);
     FDBCombo->ItemText = [](TfrmObject *Form) { return KvConnectionText(Form, 1); };
     FDBCombo->OnOwner = [this](TfrmObject *Form) {
-        setWindowTitle(kCaption + QStringLiteral(" - ") + KvConnectionText(Form, 0));
-        SetTaskCaption(KvConnectionText(Form, 0, true));
+        SetToolCaption(kCaption, Form->dbsMain, KvConnectionText(Form, 0));
     };
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
     connect(txtSQL, &QsciScintilla::textChanged, this, &TfrmIndexAdviser::updateActions);
@@ -522,7 +521,7 @@ void TfrmIndexAdviser::actExecExecute()
         });
     } catch (const EkvDBError &e) {
         txtSQL->setFocus();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         throw EkvAbort();
     }
     FResult = result;
@@ -591,8 +590,7 @@ TkvTreeNode *TfrmIndexAdviser::selectedIndexNode() const
 
 void TfrmIndexAdviser::updateActions()
 {
-    const QString text = txtSQL->text();
-    actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\n") && text != QLatin1String("\r\n"));
+    actExec->setEnabled(KvEditorHasStatement(txtSQL));
     const TkvAdviserProposal *p = SelectedProposal();
     const bool proposal = p && !p->Created;
     for (QAction *a : {actCreate, actTest, actNameChange})
@@ -623,8 +621,9 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
     const bool used = n->SubItems().value(2) == kUsed;
     if (ShowMsg(used ? MsgDropUsed : MsgDropUnused, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + QuoteIdent(n->SubItems().value(3)) + QLatin1Char('.')
-                       + QuoteIdent(n->Text()));
+    // The index as the catalogue names it.
+    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + KvQuoteName(n->SubItems().value(3)) + QLatin1Char('.')
+                       + KvQuoteName(n->Text()));
     actExecExecute();
     ShowMsg(MsgDropped, MB_ICONINFORMATION);
 }
@@ -634,13 +633,7 @@ void TfrmIndexAdviser::actCreateExecute()
     const TkvAdviserProposal *p = SelectedProposal();
     if (!p || p->Created || !FOwner)
         return;
-    QStringList cols;
-    for (const QString &c : p->Columns)
-        cols << QuoteIdent(c);
-    QStringList script{QStringLiteral("CREATE INDEX ") + QuoteIdent(p->Name),
-                       QStringLiteral("ON ") + QuoteIdent(p->Schema) + QLatin1Char('.') + QuoteIdent(p->Table)
-                           + QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')'),
-                       QStringLiteral(";")};
+    QStringList script = ProposalDDLLines(*p) << QStringLiteral(";");
     const QString name = p->Name;
     QPointer<TfrmObject> owner = FOwner;
     if (TfrmDDLPreview::ShowWindow(script, FOwner->LogonSchema(), name)) {

@@ -153,9 +153,10 @@ void parseStatement(const QStringList &Lines, TParsed &P)
         throw EkvAdviserRefused(refusal);
 }
 
+// A table the analysis found in the catalogue, named so that the server reads back exactly it.
 QString qualifiedTable(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table);
+    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
 }
 
 } // namespace
@@ -547,13 +548,21 @@ QString CostDifference(double Before, double After, int Decimals)
     return QStringLiteral(" ±0");
 }
 
-QString ProposalDDL(const TkvAdviserProposal &Proposal)
+QStringList ProposalDDLLines(const TkvAdviserProposal &Proposal)
 {
+    // The table and its columns are the catalogue's; the index name is the proposal's (the user may
+    // have typed it).
     QStringList cols;
     for (const QString &c : Proposal.Columns)
-        cols << QuoteIdent(c);
-    return QStringLiteral("CREATE INDEX ") + QuoteIdent(Proposal.Name) + QStringLiteral(" ON ")
-        + qualifiedTable(Proposal.Schema, Proposal.Table) + QLatin1Char('(') + cols.join(QLatin1Char(',')) + QLatin1Char(')');
+        cols << KvQuoteName(c);
+    return {QStringLiteral("CREATE INDEX ") + QuoteIdent(Proposal.Name),
+            QStringLiteral("ON ") + qualifiedTable(Proposal.Schema, Proposal.Table) + QLatin1Char('(') + cols.join(QLatin1Char(','))
+                + QLatin1Char(')')};
+}
+
+QString ProposalDDL(const TkvAdviserProposal &Proposal)
+{
+    return ProposalDDLLines(Proposal).join(QLatin1Char(' '));
 }
 
 TkvCostTestResult RunCostTest(TkvConnection *Conn, const QStringList &Lines, const TkvAdviserProposal &Proposal,

@@ -167,5 +167,7 @@ QString CostTestMessage(const TkvCostTestResult &Result);
 // The lines of the details file.
 QStringList CostTestDetails(const QStringList &EditorLines, const TkvAdviserProposal &Proposal,
                             const TkvCostTestResult &Result);
-// The CREATE INDEX statement of a proposal (without ";").
+// The CREATE INDEX statement of a proposal (without ";") in its two lines, "CREATE INDEX name"
+// and "ON schema.table(columns)", and as one line.
+QStringList ProposalDDLLines(const TkvAdviserProposal &Proposal);
 QString ProposalDDL(const TkvAdviserProposal &Proposal);

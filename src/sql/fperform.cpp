@@ -511,12 +511,7 @@ void TfrmPerform::Reload(QObject *Sender)
     if (!FOwner || !FOwner->dbsMain)
         return;
     TkvWaitCursor wait;
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    const QString caption = kCaption + QStringLiteral(" - ") + key;
-    setWindowTitle(caption);
-    if (auto *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
-        sub->setWindowTitle(caption);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    SetToolCaption(kCaption, FOwner->dbsMain);
     QWidget *page = pagStat->currentWidget();
     const bool db = page == tabDbStat;
     lblLogCount->setVisible(db);

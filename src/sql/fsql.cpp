@@ -360,9 +360,7 @@ void TfrmSQL::bindOwner(TfrmObject *Form)
         q->SetConnection(Form->dbsMain);
     }
     SQLDesign->SetDatabase(Form->dbsMain, Form->g_bPostgresPlus);
-    const QString text = KvConnectionText(Form, 0);
-    setWindowTitle(kCaption + QStringLiteral(" - ") + text);
-    SetTaskCaption(KvConnectionText(Form, 0, true));
+    SetToolCaption(kCaption, Form->dbsMain, KvConnectionText(Form, 0));
 }
 
 void TfrmSQL::releaseOwner()
@@ -432,6 +430,7 @@ bool KvLoadEditorText(TkvMemo *Editor, const QString &Text)
     if (stopped) {
         Editor->setText(before);
     }
+    Editor->FlushTextChange();
     Editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1L);
     Editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     Editor->setCursorPosition(0, 0);
@@ -620,11 +619,19 @@ void TfrmSQL::btnShowDesignClick()
     txtSQL->CloseCodeAssist();
 }
 
+bool KvEditorHasStatement(const TkvMemo *Editor)
+{
+    const int length = Editor->length();
+    if (length > 2)
+        return true;
+    const QString text = Editor->QsciScintilla::text(); // two characters at most
+    return !text.isEmpty() && text != QLatin1String("\n") && text != QLatin1String("\r\n");
+}
+
 void TfrmSQL::updateActions()
 {
-    const QString text = txtSQL->text();
-    actExec->setEnabled(!text.isEmpty() && text != QLatin1String("\n") && text != QLatin1String("\r\n"));
-    actSave->setEnabled(!text.isEmpty());
+    actExec->setEnabled(KvEditorHasStatement(txtSQL));
+    actSave->setEnabled(txtSQL->length() > 0);
 }
 
 QStringList TfrmSQL::TypeList()

@@ -85,6 +85,9 @@ void KvSetEditorText(TkvMemo *Editor, const QString &Text);
 // the count of pieces done on the main window's status bar; Escape stops it and leaves the editor
 // as it was. Returns false when stopped.
 bool KvLoadEditorText(TkvMemo *Editor, const QString &Text);
+// Whether an SQL editor holds something to run: any text but nothing or a line end alone. Read
+// from the editor's length, without a copy of the text.
+bool KvEditorHasStatement(const TkvMemo *Editor);
 
 // The history commands of an SQL editor window. Log is the entry the editor shows (-1: a fresh
 // text past the newest entry). Older steps one entry back, not past the oldest; Newer one entry

@@ -10,6 +10,7 @@
 #include "kvdb_savepoint.h"
 #include "kvdbgrid.h"
 #include "kvmemo.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_sqlparse.h"
@@ -604,7 +605,7 @@ void TfrmSQL::runExplain(const QStringList &Lines, int LineOffset)
         txtSQL->setFocus();
         LocateSQLError(txtSQL->LineSelectable(), qrySQL, FOwner->dbsMain->Param(QStringLiteral("User_Name")), 0,
                        txtSQL->lines() - 1, e.text());
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     Q_UNUSED(LineOffset);
 }

@@ -59,26 +59,6 @@ TfrmMain *mainWindow()
     return dynamic_cast<TfrmMain *>(KvMainWindow());
 }
 
-// Escape is polled between rows: before the first one, then at most every 40 ms.
-class EscapeWatch {
-public:
-    EscapeWatch() { KvEscapePoll::Begin(); FTimer.start(); }
-    ~EscapeWatch() { KvEscapePoll::End(); }
-    bool pressed()
-    {
-        if (!FStopped && (FFirst || FTimer.elapsed() >= 40)) {
-            FFirst = false;
-            FTimer.restart();
-            FStopped = KvEscapePoll::IsEscapePressed();
-        }
-        return FStopped;
-    }
-
-private:
-    QElapsedTimer FTimer;
-    bool FFirst = true, FStopped = false;
-};
-
 QString oneLine(QString Text)
 {
     Text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -178,7 +158,7 @@ QString ListOutputText(QTreeWidget *List, QChar Separator, TListOutputResult &Re
     Result.Total = List->topLevelItemCount();
     const int columns = List->columnCount();
     TfrmMain *m = mainWindow();
-    EscapeWatch escape;
+    KvEscapeWatch escape(40, 1, true); // before the first row, then at most every 40 ms
     QString text;
     for (int r = 0; r < Result.Total; ++r) {
         if (escape.pressed()) {
@@ -209,7 +189,7 @@ TListOutputResult WriteListWorkbook(QTreeWidget *List, const QString &FileName)
     for (int c = 0; c < columns; ++c)
         book.SetCell(sheet, 1, c + 1, List->headerItem()->text(c));
     TfrmMain *m = mainWindow();
-    EscapeWatch escape;
+    KvEscapeWatch escape(40, 1, true); // before the first row, then at most every 40 ms
     for (int r = 0; r < result.Total; ++r) {
         if (escape.pressed()) {
             result.Stopped = true;

@@ -415,13 +415,18 @@ void TkvSQLDesigner::DesignToSQL()
 
 TkvStatementLines KvStatementLinesAt(const QStringList &Lines, int First, int Last)
 {
+    return KvStatementLinesAt([&Lines](int i) { return Lines[i]; }, int(Lines.size()), First, Last);
+}
+
+TkvStatementLines KvStatementLinesAt(const std::function<QString(int)> &Line, int Count, int First, int Last)
+{
     TkvStatementLines at;
-    const int n = int(Lines.size());
+    const int n = Count;
     if (n == 0)
         return at;
-    auto separator = [&](int i) { return Lines[i].trimmed() == QLatin1String(";"); };
-    auto ends = [&](int i) { return Lines[i].trimmed().endsWith(QLatin1Char(';')); };
-    auto blank = [&](int i) { return Lines[i].trimmed().isEmpty(); };
+    auto separator = [&](int i) { return Line(i).trimmed() == QLatin1String(";"); };
+    auto ends = [&](int i) { return Line(i).trimmed().endsWith(QLatin1Char(';')); };
+    auto blank = [&](int i) { return Line(i).trimmed().isEmpty(); };
     First = qBound(0, First, n - 1);
     Last = qBound(First, Last, n - 1);
     if (First == Last) {
@@ -441,7 +446,9 @@ TkvStatementLines KvStatementLinesAt(const QStringList &Lines, int First, int La
     }
     at.First = First;
     at.Last = Last;
-    QStringList part = Lines.mid(First, Last - First + 1);
+    QStringList part;
+    for (int i = First; i <= Last; ++i)
+        part << Line(i);
     QString &last = part.last();
     const QString trimmed = last.trimmed();
     if (trimmed.endsWith(QLatin1Char(';')) && trimmed != QLatin1String(";")) {
@@ -464,11 +471,15 @@ TkvStatementLines TkvSQLDesigner::StatementLines() const
     } else if (l2 > l1 && i2 == 0) {
         --l2; // a selection ending at the start of a line takes in no part of that line
     }
-    QStringList lines = FSQLText->text().split(QLatin1Char('\n'));
-    for (QString &l : lines)
-        if (l.endsWith(QLatin1Char('\r')))
+    // Line by line: a key typed into a long script reads the statement it is in, not the script.
+    const TkvMemo *editor = FSQLText.data();
+    auto line = [editor](int i) {
+        QString l = editor->QsciScintilla::text(i);
+        while (l.endsWith(QLatin1Char('\n')) || l.endsWith(QLatin1Char('\r')))
             l.chop(1);
-    return KvStatementLinesAt(lines, l1, l2);
+        return l;
+    };
+    return KvStatementLinesAt(line, editor->lines(), l1, l2);
 }
 
 void TkvSQLDesigner::SQLToDesign()
@@ -553,6 +564,8 @@ void TkvSQLDesigner::UpdateBoxesEnabled()
 {
     // After a hand edit of the text the boxes are greyed and inert until it is read back; a box
     // the user is working in keeps its state.
+    if (FBoxes.isEmpty())
+        return;
     const bool inStep = !FSQLText || FModel->InStep(StatementLines().Text);
     for (TkvSQLBuildTableBox *box : std::as_const(FBoxes)) {
         QWidget *focus = QApplication::focusWidget();

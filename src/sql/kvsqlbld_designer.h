@@ -29,6 +29,9 @@ struct TkvStatementLines {
 // The statement of Lines holding line First when First == Last (a caret), else lines First to
 // Last as they stand (a selection).
 TkvStatementLines KvStatementLinesAt(const QStringList &Lines, int First, int Last);
+// The same over Count lines read one at a time by Line (without line ends): only the lines
+// around the statement are read.
+TkvStatementLines KvStatementLinesAt(const std::function<QString(int)> &Line, int Count, int First, int Last);
 
 class QLabel;
 class QLineEdit;

@@ -61,7 +61,7 @@ QString TkvSQLBuildTable::Alias() const
 {
     if (!FAliasText.isEmpty())
         return FAliasText;
-    return IsSubquery() ? FTableName : QuoteIdent(FTableName);
+    return IsSubquery() ? FTableName : KvQuoteName(FTableName);
 }
 
 QString TkvSQLBuildTable::GetSchema() const
@@ -73,7 +73,7 @@ QString TkvSQLBuildTable::GetSchema() const
     // schema itself is left out.
     if (FOwner && FOwner->Catalog() && FTableSchema == FOwner->Catalog()->LogonSchema())
         return QString();
-    return QuoteIdent(FTableSchema) + u'.';
+    return KvQuoteName(FTableSchema) + u'.';
 }
 
 QString TkvSQLBuildTable::GetRefName() const
@@ -88,7 +88,7 @@ QString TkvSQLBuildTable::GetRefName() const
 QString TkvSQLBuildTable::TargetText() const
 {
     // A subquery is written as it stands: quoting its text would make it a name.
-    QString entry = IsSubquery() ? FTableName : GetSchema() + QuoteIdent(FTableName);
+    QString entry = IsSubquery() ? FTableName : GetSchema() + KvQuoteName(FTableName);
     const QString alias = Alias();
     if (alias != FTableName && UnquoteIdent(alias) != FTableName)
         entry += u' ' + alias;
@@ -486,7 +486,7 @@ QStringList TkvSQLDesignModel::GroupTypes()
 // The grid text of a column item of a box: its prefix and the quoted column, or "*".
 static QString ColumnItemText(const TkvSQLBuildTable *Table, const QString &Item)
 {
-    return Table->GetRefName() + (Item == QLatin1String("*") ? Item : QuoteIdent(Item));
+    return Table->GetRefName() + (Item == QLatin1String("*") ? Item : KvQuoteName(Item));
 }
 
 QStringList TkvSQLDesignModel::PickListItems(int Col) const

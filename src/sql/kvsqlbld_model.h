@@ -138,6 +138,8 @@ public:
 private:
     friend class TkvSQLDesignModel;
     TkvSQLDesignModel *FOwner;
+    // The names as the catalogue holds them (a subquery's text as written): the statement names
+    // them so that the server reads back exactly these names, and so are the box's columns.
     QString FTableSchema;
     QString FTableName;
     QString FAliasText;

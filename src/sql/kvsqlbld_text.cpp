@@ -39,11 +39,11 @@ private:
 // and the "(+)" marks when Oracle-style outer joins are written.
 QString ConnectCondition(const TkvSQLBuildConnect *C, bool OracleMarks)
 {
-    QString text = C->FromTable->GetRefName() + QuoteIdent(C->FromColumn);
+    QString text = C->FromTable->GetRefName() + KvQuoteName(C->FromColumn);
     if (OracleMarks && C->JoinType == jtRightOuter)
         text += QStringLiteral("(+)");
     text += u' ' + SQLBuildConnectOperator(C->ConnectType) + u' ';
-    text += C->ToTable->GetRefName() + QuoteIdent(C->ToColumn);
+    text += C->ToTable->GetRefName() + KvQuoteName(C->ToColumn);
     if (OracleMarks && C->JoinType == jtLeftOuter)
         text += QStringLiteral("(+)");
     return text;

@@ -788,7 +788,7 @@ bool TfrmConst::LoadDefinition()
             // A plain column shows by its name, as the pick list offers it.
             if (qryExclude->AsString(5) == QLatin1String("t")) {
                 for (const QString &c : FTableColumns)
-                    if (QuoteIdentIfNeeded(c) == element || c == element)
+                    if (KvServerQuoted(c) == element || c == element)
                         element = c;
             }
             grdExclude->SetCells(0, row, element);
@@ -821,6 +821,7 @@ TkvConstraintModel TfrmConst::Model() const
     m.TablePrefix = GetSchemaPrefix(schema, Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString());
     m.Table = TableName();
     m.Name = IsNew() ? txtName->text().trimmed() : ObjectName();
+    m.NameTyped = IsNew();
     m.Columns = listTexts(lstIdxCol);
     m.Check = txtCheck->text();
     m.RefSchema = cmbRefSchema->currentText().trimmed();

@@ -15,7 +15,7 @@ QString quoteList(const QStringList &Names)
 {
     QStringList q;
     for (const QString &n : Names)
-        q << QuoteIdent(n);
+        q << KvQuoteName(n);
     return q.join(QStringLiteral(", "));
 }
 
@@ -71,8 +71,9 @@ QString KvCheckClause(const QString &Text)
 QStringList KvConstraintAddSource(const TkvConstraintModel &M)
 {
     QStringList s;
-    const QString table = M.TablePrefix + QuoteIdent(M.Table);
-    s << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdent(M.Name);
+    const QString table = M.TablePrefix + KvQuoteName(M.Table);
+    const QString name = KvQuoteTyped(M.Name, M.NameTyped);
+    s << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD CONSTRAINT ") + name;
     const QString include = M.Include.isEmpty() ? QString() : QStringLiteral(" INCLUDE (") + quoteList(M.Include) + QLatin1Char(')');
     QString body;
     switch (M.Kind) {
@@ -89,7 +90,7 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
         break;
     case ckForeign:
         body = QStringLiteral("FOREIGN KEY (") + quoteList(M.FkColumns) + QStringLiteral(") REFERENCES ") +
-               QuoteIdent(M.RefSchema) + QLatin1Char('.') + QuoteIdent(M.RefTable) + QLatin1Char('(') +
+               KvQuoteName(M.RefSchema) + QLatin1Char('.') + KvQuoteName(M.RefTable) + QLatin1Char('(') +
                quoteList(M.RefColumns) + QLatin1Char(')') + (M.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
                QStringLiteral(" ON UPDATE ") + KvFkActionText(M.OnUpdate) + QStringLiteral(" ON DELETE ") +
                KvFkActionText(M.OnDelete);
@@ -100,7 +101,7 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
             if (e.Element.trimmed().isEmpty())
                 continue;
             // A table column is a name; anything else is the element's SQL as written.
-            QString x = M.TableColumns.contains(e.Element) ? QuoteIdent(e.Element) : e.Element.trimmed();
+            QString x = M.TableColumns.contains(e.Element) ? KvQuoteName(e.Element) : e.Element.trimmed();
             if (!e.OpClass.isEmpty())
                 x += QLatin1Char(' ') + e.OpClass;
             if (!e.Order.isEmpty())
@@ -120,7 +121,7 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
     }
     s << body.split(QLatin1Char('\n'));
     if (!M.Tablespace.isEmpty() && (M.Kind == ckPrimary || M.Kind == ckUnique || M.Kind == ckExclude))
-        s << QStringLiteral("USING INDEX") << QStringLiteral("TABLESPACE ") + QuoteIdent(M.Tablespace);
+        s << QStringLiteral("USING INDEX") << QStringLiteral("TABLESPACE ") + KvQuoteName(M.Tablespace);
     QStringList tail;
     if (M.Kind == ckExclude && !M.Where.isEmpty())
         tail << QStringLiteral("WHERE (") + M.Where + QLatin1Char(')');
@@ -134,7 +135,7 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
         s << tail.join(QLatin1Char(' '));
     s << QStringLiteral(";");
     if (M.HasComment)
-        s << QStringLiteral("COMMENT ON CONSTRAINT ") + QuoteIdent(M.Name) + QStringLiteral(" ON ") + table + QStringLiteral(" IS ") +
+        s << QStringLiteral("COMMENT ON CONSTRAINT ") + name + QStringLiteral(" ON ") + table + QStringLiteral(" IS ") +
                  QuoteLiteral(M.Comment)
           << QStringLiteral(";");
     return s;
@@ -142,8 +143,8 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
 
 QStringList KvConstraintDropSource(const QString &Schema, const QString &Table, const QString &Name)
 {
-    return {QStringLiteral("ALTER TABLE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table) +
-                QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(Name),
+    return {QStringLiteral("ALTER TABLE ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table) +
+                QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(Name),
             QStringLiteral(";")};
 }
 
@@ -151,5 +152,5 @@ QStringList KvConstraintStorageScript(const TkvConstraintModel &Model)
 {
     if ((Model.Kind != ckPrimary && Model.Kind != ckUnique) || Model.Tablespace.isEmpty())
         return {};
-    return {QStringLiteral("        USING INDEX TABLESPACE ") + QuoteIdent(Model.Tablespace)};
+    return {QStringLiteral("        USING INDEX TABLESPACE ") + KvQuoteName(Model.Tablespace)};
 }

@@ -29,9 +29,12 @@ struct TkvExcludeElement {
     QString Operator;
 };
 
+// Every name is the catalogue's (written so that the server reads back exactly it), but the name
+// of a new constraint, which the user typed (NameTyped).
 struct TkvConstraintModel {
     QString TablePrefix;   // quoted schema and "." before the table, or empty
     QString Table, Name;
+    bool NameTyped = false;
     int Kind = ckPrimary;
     // PRIMARY KEY and UNIQUE.
     QStringList Columns, Include;
@@ -63,6 +66,7 @@ struct TkvConstraintModel {
 QString KvCheckClause(const QString &Text);
 // The ADD statement (with ";") and the COMMENT statement when the model has a comment.
 QStringList KvConstraintAddSource(const TkvConstraintModel &Model);
+// "ALTER TABLE schema.table DROP CONSTRAINT name" (the catalogue's names) and ";".
 QStringList KvConstraintDropSource(const QString &Schema, const QString &Table, const QString &Name);
 
 // The storage line of a PRIMARY KEY or UNIQUE constraint in its table's CREATE statement (eight

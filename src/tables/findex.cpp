@@ -498,6 +498,7 @@ TkvIndexModel TfrmIndex::Model() const
 {
     TkvIndexModel m;
     m.Name = IsNew() ? txtName->text().trimmed() : ObjectName();
+    m.NameTyped = IsNew();
     m.TablePrefix = GetSchemaPrefix(cmbTableOwner->currentText(), defaultSchema(Owner()));
     m.Table = cmbTableName->currentText().trimmed();
     m.Unique = chkUnique->isChecked();

@@ -21,8 +21,8 @@ QStringList KvIndexCreateSource(const TkvIndexModel &Model)
 {
     QStringList s;
     s << QStringLiteral("CREATE ") + (Model.Unique ? QStringLiteral("UNIQUE ") : QString()) + QStringLiteral("INDEX ") +
-             QuoteIdent(Model.Name);
-    s << QStringLiteral("ON ") + Model.TablePrefix + QuoteIdent(Model.Table);
+             KvQuoteTyped(Model.Name, Model.NameTyped);
+    s << QStringLiteral("ON ") + Model.TablePrefix + KvQuoteName(Model.Table);
     s << QStringLiteral("USING ") + (Model.Hash ? QStringLiteral("hash") : QStringLiteral("btree"));
     QString elements;
     if (Model.Expression) {
@@ -30,25 +30,25 @@ QStringList KvIndexCreateSource(const TkvIndexModel &Model)
     } else {
         QStringList cols;
         for (const QString &c : Model.Columns)
-            cols << QuoteIdent(c);
+            cols << KvQuoteName(c);
         elements = cols.join(QStringLiteral(", "));
     }
     s << QStringLiteral("(") + elements + QStringLiteral(")");
     if (!Model.Tablespace.isEmpty())
-        s << QStringLiteral("TABLESPACE ") + QuoteIdent(Model.Tablespace);
+        s << QStringLiteral("TABLESPACE ") + KvQuoteName(Model.Tablespace);
     s << QStringLiteral(";");
     return s;
 }
 
 QStringList KvIndexDropSource(const QString &Schema, const QString &Name)
 {
-    return {QStringLiteral("DROP INDEX ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name), QStringLiteral(";")};
+    return {QStringLiteral("DROP INDEX ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name), QStringLiteral(";")};
 }
 
 QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace)
 {
-    return {QStringLiteral("ALTER INDEX ") + SchemaPrefix + QuoteIdent(Name) + QStringLiteral(" SET TABLESPACE ") +
-                QuoteIdent(Tablespace),
+    return {QStringLiteral("ALTER INDEX ") + SchemaPrefix + KvQuoteName(Name) + QStringLiteral(" SET TABLESPACE ") +
+                KvQuoteName(Tablespace),
             QStringLiteral(";")};
 }
 
@@ -84,8 +84,8 @@ QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Sche
 {
     QStringList s{Index.Definition, QStringLiteral(";")};
     if (!Index.ParentIndex.isEmpty())
-        s << QStringLiteral("ALTER INDEX ") + Index.ParentIndex + QStringLiteral(" ATTACH PARTITION ") + QuoteIdent(Schema) +
-                 QLatin1Char('.') + QuoteIdent(Name)
+        s << QStringLiteral("ALTER INDEX ") + Index.ParentIndex + QStringLiteral(" ATTACH PARTITION ") + KvQuoteName(Schema) +
+                 QLatin1Char('.') + KvQuoteName(Name)
           << QStringLiteral(";");
     if (!Index.Tablespace.isEmpty() && !Tablespace.isEmpty())
         s << KvIndexAlterTablespace(SchemaPrefix, Name, Tablespace);

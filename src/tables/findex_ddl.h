@@ -10,9 +10,11 @@
 #include <QString>
 #include <QStringList>
 
-// An index as the form describes it.
+// An index as the form describes it. Every name is the catalogue's (written so that the server
+// reads back exactly it), but the name of a new index, which the user typed (NameTyped).
 struct TkvIndexModel {
     QString Name;
+    bool NameTyped = false;
     QString TablePrefix;       // the quoted schema and "." before the table, or empty
     QString Table;
     bool Unique = false;
@@ -28,9 +30,9 @@ struct TkvIndexModel {
 QString KvIndexExpressionList(const QString &EditorText);
 // CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";".
 QStringList KvIndexCreateSource(const TkvIndexModel &Model);
-// "DROP INDEX schema.name" and ";".
+// "DROP INDEX schema.name" (the catalogue's names) and ";".
 QStringList KvIndexDropSource(const QString &Schema, const QString &Name);
-// "ALTER INDEX prefix name SET TABLESPACE ts" and ";".
+// "ALTER INDEX prefix name SET TABLESPACE ts" (the catalogue's names) and ";".
 QStringList KvIndexAlterTablespace(const QString &SchemaPrefix, const QString &Name, const QString &Tablespace);
 
 // What the catalogue says about one index, as the window reads it.

@@ -277,6 +277,7 @@ TkvRuleDef TfrmRule::Definition() const
     TkvRuleDef d;
     // A stored rule keeps its names as the catalogue has them; a new one takes what is typed.
     d.Name = IsNew() ? txtName->text().trimmed() : ObjectName();
+    d.NameTyped = IsNew();
     const QString schema = IsNew() ? ChosenSchema(cmbSchema->currentText().trimmed()) : Schema();
     const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
     d.TableSchemaPrefix = GetSchemaPrefix(schema, defaultSchema);

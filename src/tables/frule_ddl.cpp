@@ -70,9 +70,9 @@ bool KvRuleEventOfCode(const QString &Code, TkvRuleDef::TEvent &Event)
 QStringList KvRuleCreateSQL(const TkvRuleDef &Def)
 {
     QStringList lines;
-    lines << QStringLiteral("CREATE OR REPLACE RULE ") + QuoteIdent(Def.Name) + QStringLiteral(" AS");
+    lines << QStringLiteral("CREATE OR REPLACE RULE ") + KvQuoteTyped(Def.Name, Def.NameTyped) + QStringLiteral(" AS");
     lines << QStringLiteral("ON ") + KvRuleEventKeyword(Def.Event) + QStringLiteral(" TO ") + Def.TableSchemaPrefix +
-                 QuoteIdent(Def.Table);
+                 KvQuoteName(Def.Table);
     if (!Def.Where.isEmpty())
         lines << QStringLiteral("WHERE") << KvRuleEditorLines(Def.Where);
     lines << (Def.Instead ? QStringLiteral("DO INSTEAD") : QStringLiteral("DO "));
@@ -86,8 +86,8 @@ QStringList KvRuleCreateSQL(const TkvRuleDef &Def)
 
 QStringList KvRuleDropSource(const QString &Schema, const QString &Table, const QString &Name, bool Cascade)
 {
-    return {QStringLiteral("DROP RULE ") + QuoteIdent(Name) + QStringLiteral(" ON ") + QuoteIdent(Schema) + QLatin1Char('.') +
-                QuoteIdent(Table) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
+    return {QStringLiteral("DROP RULE ") + KvQuoteName(Name) + QStringLiteral(" ON ") + KvQuoteName(Schema) + QLatin1Char('.') +
+                KvQuoteName(Table) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
             QStringLiteral(";")};
 }
 
@@ -101,8 +101,8 @@ QStringList KvRuleCompileScript(const QString &Schema, const QString &Table, con
 
 QStringList KvRuleCommentSQL(const QString &Schema, const QString &Table, const QString &Name, const QString &Comment)
 {
-    return {QStringLiteral("COMMENT ON RULE ") + QuoteIdent(Name) + QStringLiteral(" ON ") + QuoteIdent(Schema) +
-                QLatin1Char('.') + QuoteIdent(Table) + QStringLiteral(" IS ") + QuoteLiteral(Comment),
+    return {QStringLiteral("COMMENT ON RULE ") + KvQuoteName(Name) + QStringLiteral(" ON ") + KvQuoteName(Schema) +
+                QLatin1Char('.') + KvQuoteName(Table) + QStringLiteral(" IS ") + QuoteLiteral(Comment),
             QStringLiteral(";")};
 }
 

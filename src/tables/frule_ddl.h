@@ -10,10 +10,13 @@
 #include <QString>
 #include <QStringList>
 
-// A rule as the window shows it: what CREATE OR REPLACE RULE is built from.
+// A rule as the window shows it: what CREATE OR REPLACE RULE is built from. Every name is the
+// catalogue's (written so that the server reads back exactly it), but the name of a new rule,
+// which the user typed (NameTyped).
 struct TkvRuleDef {
     enum TEvent { evSelect, evUpdate, evInsert, evDelete };
     QString Name;
+    bool NameTyped = false;
     QString TableSchemaPrefix; // "schema." or empty, as the table is to be written
     QString Table;
     TEvent Event = evInsert;
@@ -39,7 +42,7 @@ bool KvRuleEventOfCode(const QString &Code, TkvRuleDef::TEvent &Event);
 // are written as they stand.
 QStringList KvRuleCreateSQL(const TkvRuleDef &Def);
 
-// "DROP RULE name ON schema.table" (" CASCADE" when asked) and ";".
+// "DROP RULE name ON schema.table" (the catalogue's names; " CASCADE" when asked) and ";".
 QStringList KvRuleDropSource(const QString &Schema, const QString &Table, const QString &Name, bool Cascade);
 
 // The compile script of a rule: Create alone for a new rule and for a view's "_RETURN" rule (the
@@ -48,7 +51,7 @@ QStringList KvRuleDropSource(const QString &Schema, const QString &Table, const 
 QStringList KvRuleCompileScript(const QString &Schema, const QString &Table, const QString &Name, bool IsNew,
                                 const QStringList &Create);
 
-// "COMMENT ON RULE name ON schema.table IS '...'" and ";".
+// "COMMENT ON RULE name ON schema.table IS '...'" (the catalogue's names) and ";".
 QStringList KvRuleCommentSQL(const QString &Schema, const QString &Table, const QString &Name, const QString &Comment);
 
 // The condition and the action of a rule as the server prints it (pg_get_ruledef, or for a

@@ -501,7 +501,7 @@ QStringList TfrmTable::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return {QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) +
+    return {QStringLiteral("DROP TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName()) +
                 (Cascade ? QStringLiteral(" CASCADE") : QString()),
             QStringLiteral(";")};
 }

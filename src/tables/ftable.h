@@ -194,6 +194,8 @@ protected:
     bool AfterCompile(bool WasNew) override;
     bool DropAsksCascade() const override { return true; }
     QStringList GetDropScript(bool Cascade) override;
+    // A dropped table stays in the lists until they are read again.
+    bool TellsListsAfterDelete() const override { return false; }
     void ChangedIsNew() override;
     void LoadLayoutValues(const TkvRegistry *Registry) override;
     void SaveLayoutValues(TkvRegistry &Registry) override;

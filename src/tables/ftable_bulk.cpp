@@ -116,7 +116,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
     for (q.First(); !q.Eof(); q.Next()) {
         const auto it = read.find(q.AsString(0).toUInt());
         if (it != read.end())
-            it->Parents << QuoteIdent(q.AsString(1)) + QLatin1Char('.') + QuoteIdent(q.AsString(2));
+            it->Parents << KvQuoteName(q.AsString(1)) + QLatin1Char('.') + KvQuoteName(q.AsString(2));
     }
     q.Close();
     // The window reads its indexes once the qualified names are over: they are written as the
@@ -142,8 +142,9 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         const TRead &t = read[*id];
         const bool copy = !r.NewSchema.isEmpty() && !r.NewObjectName.isEmpty();
         TkvTableDef d;
-        d.Schema = copy ? r.NewSchema : r.Schema.trimmed();
-        d.Name = copy ? r.NewObjectName : r.ObjectName.trimmed();
+        d.Schema = copy ? r.NewSchema : r.Schema;
+        d.Name = copy ? r.NewObjectName : r.ObjectName;
+        d.LoadName = r.ObjectName;
         d.Comment = t.Table.Comment;
         // Only a temporary schema's table is offered as a temporary one.
         d.Temporary = t.Table.Persistence == QLatin1String("t") && r.Schema.contains(QStringLiteral("pg_temp"));
@@ -173,7 +174,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
             // The keys' index storage, as the constraint window writes it; the keys of a
             // partitioned table cannot name the database's default tablespace.
             const QString defaultSpace = t.Table.RelKind == QLatin1String("p")
-                                             ? QStringLiteral("USING INDEX TABLESPACE ") + QuoteIdent(t.DatabaseSpace)
+                                             ? QStringLiteral("USING INDEX TABLESPACE ") + KvQuoteName(t.DatabaseSpace)
                                              : QString();
             for (TkvTableConstraint &k : d.Constraints) {
                 const bool primary = k.Kind == QLatin1String("PRIMARY KEY");

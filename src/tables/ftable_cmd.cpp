@@ -459,22 +459,22 @@ void TfrmTable::mnuConstDeleteClick()
     switch (kind) {
     case otIndex:
         question = QStringLiteral("インデックスを削除しますか？");
-        statement = QStringLiteral("DROP INDEX ") + QuoteIdent(sub.value(2)) + QLatin1Char('.') + QuoteIdent(name);
+        statement = QStringLiteral("DROP INDEX ") + KvQuoteName(sub.value(2)) + QLatin1Char('.') + KvQuoteName(name);
         done = QStringLiteral("インデックスが削除されました。");
         target.Object.Schema = sub.value(2);
         target.Object.Table.clear();
         break;
     case otTrigger:
         question = QStringLiteral("トリガーを削除しますか？");
-        statement = QStringLiteral("DROP TRIGGER ") + QuoteIdent(name) + QStringLiteral(" ON ") + QuoteIdent(sub.value(2)) +
-                    QLatin1Char('.') + QuoteIdent(ObjectName());
+        statement = QStringLiteral("DROP TRIGGER ") + KvQuoteName(name) + QStringLiteral(" ON ") + KvQuoteName(sub.value(2)) +
+                    QLatin1Char('.') + KvQuoteName(ObjectName());
         done = QStringLiteral("トリガーが削除されました。");
         target.Object.Schema = sub.value(2);
         break;
     default:
         question = QStringLiteral("制約を削除しますか？");
-        statement = QStringLiteral("ALTER TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName()) +
-                    QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(name);
+        statement = QStringLiteral("ALTER TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName()) +
+                    QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(name);
         done = QStringLiteral("制約が削除されました。");
         break;
     }

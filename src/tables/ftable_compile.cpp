@@ -11,6 +11,7 @@
 #include "kvgrid.h"
 #include "kvstdctl.h"
 #include "kvmemo.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
@@ -31,6 +32,20 @@ namespace {
 bool ticked(const QString &Cell)
 {
     return Cell == QLatin1String("1");
+}
+
+// The name of the connected database's own tablespace.
+QString databaseTablespace(TkvConnection *Connection)
+{
+    TkvQuery q;
+    q.SetConnection(Connection);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D JOIN pg_tablespace T ON T.oid = D.dattablespace "
+                            "WHERE D.datname = current_database()"));
+    q.Open();
+    const QString name = q.AsString(0);
+    q.Close();
+    return name;
 }
 
 } // namespace
@@ -89,8 +104,10 @@ TkvTableDef TfrmTable::TableDef() const
 {
     TkvTableDef d;
     const bool copy = !CopySchema.isEmpty() && !CopyTable.isEmpty();
-    d.Schema = copy ? CopySchema : ChosenSchema(cmbSchema->currentText().trimmed());
-    d.Name = copy ? CopyTable : txtName->text().trimmed();
+    // A table that stands keeps its names as the catalogue has them (blanks and all).
+    d.Schema = copy ? CopySchema : IsNew() ? ChosenSchema(cmbSchema->currentText().trimmed()) : Schema();
+    d.Name = copy ? CopyTable : IsNew() ? txtName->text().trimmed() : ObjectName();
+    d.LoadName = IsNew() ? QString() : ObjectName();
     d.Comment = txtComment->text();
     d.Temporary = Storage()->GetStorageType() == ptTemp;
     const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
@@ -129,7 +146,7 @@ TkvTableDef TfrmTable::TableDef() const
             q.SetSQL(QStringLiteral("SELECT T.spcname FROM pg_database D JOIN pg_tablespace T ON T.oid = D.dattablespace "
                                     "WHERE D.datname = current_database()"));
             q.Open();
-            defaultSpace = QStringLiteral("USING INDEX TABLESPACE ") + QuoteIdent(q.AsString(0));
+            defaultSpace = QStringLiteral("USING INDEX TABLESPACE ") + KvQuoteName(q.AsString(0));
             q.Close();
         }
         for (TkvTableConstraint &k : d.Constraints) {
@@ -203,6 +220,12 @@ void TfrmTable::GetSourceAlter(QStringList &Source) const
     in.SavedComment = txtComment->SaveValue();
     Storage()->GetSourceAlterV(in.StorageStatements);
     Storage()->GetSourceAlterP(in.StorageStatements, SourceMode);
+    // Another tablespace moves the table; an emptied box moves it back to the database's own.
+    if (Storage()->cmbTBS->IsChanged()) {
+        in.Tablespace = Storage()->cmbTBS->currentText().trimmed();
+        if (in.Tablespace.isEmpty() && Owner())
+            in.Tablespace = databaseTablespace(Owner()->dbsMain);
+    }
     Source << KvTableAlterScript(in);
 }
 
@@ -241,7 +264,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     Capture = TkvTableCapture();
     TkvConnection *conn = Owner()->dbsMain;
     const int version = conn->ServerVersion();
-    const QString st = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
+    const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
     const QString end = QStringLiteral(";");
     // Column names as they will be after the change, by the name they have now; a column that
     // goes away takes its own settings with it.
@@ -423,7 +446,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
              oid);
     if (!q->IsEmpty()) {
         if (q->AsString(1) == QLatin1String("t"))
-            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" OWNER TO ") + QuoteIdent(q->AsString(0)) << end;
+            After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(0)) << end;
         if (q->AsString(2) == QLatin1String("t"))
             After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ENABLE ROW LEVEL SECURITY") << end;
         if (q->AsString(3) == QLatin1String("t"))
@@ -465,7 +488,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         if (q->AsString(2).toInt() >= 0)
             After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" SET STATISTICS ") + q->AsString(2) << end;
         if (q->AsString(4) == QLatin1String("t"))
-            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" OWNER TO ") + QuoteIdent(q->AsString(3)) << end;
+            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(3)) << end;
         if (!q->IsNull(5))
             comment(QStringLiteral("STATISTICS ") + name, q->AsString(5));
     }
@@ -486,7 +509,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         if (!q->IsNull(2)) {
             QStringList names;
             for (const QString &col : q->AsString(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                names << QuoteIdent(renamed.value(col, col));
+                names << KvQuoteEdited(renamed.value(col, col), col);
             line += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         if (!q->IsNull(1))
@@ -512,11 +535,11 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         QString target;
         if (!q->IsNull(0)) {
             if (!renamed.contains(q->AsString(0))) {
-                Lost << QStringLiteral("GRANT ") + q->AsString(2) + QStringLiteral(" (") + QuoteIdent(q->AsString(0)) + QStringLiteral(") TO ") +
+                Lost << QStringLiteral("GRANT ") + q->AsString(2) + QStringLiteral(" (") + KvQuoteName(q->AsString(0)) + QStringLiteral(") TO ") +
                             q->AsString(1);
                 continue;
             }
-            target = QStringLiteral(" (") + QuoteIdent(renamed.value(q->AsString(0))) + QLatin1Char(')');
+            target = QStringLiteral(" (") + KvQuoteEdited(renamed.value(q->AsString(0)), q->AsString(0)) + QLatin1Char(')');
         }
         After << QStringLiteral("GRANT ") + q->AsString(2) + target + QStringLiteral(" ON ") + st + QStringLiteral(" TO ") + q->AsString(1) +
                      (q->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
@@ -537,7 +560,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         s.Open();
         if (!s.IsEmpty())
             After << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
-                         QuoteLiteral(renamed.value(name)) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
+                         QuoteLiteral(renamed.value(name) == name ? name : KvTypedName(renamed.value(name))) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
                          (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
                   << end;
         s.Close();
@@ -630,7 +653,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // off and attached again.
     const bool partitioned = FRelKind == QLatin1String("p");
     const bool backup = Option.BackupData && recreate && !temp && !partitioned;
-    const QString st = QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(ObjectName());
+    const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
     TkvTableCapture capture;
     QString backupName;
     try {
@@ -639,13 +662,13 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
             Script << capture.Before;
             if (backup) {
                 backupName = KvBackupTableName(ObjectName(), QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss")));
-                Script << QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName)
+                Script << QStringLiteral("CREATE TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(backupName)
                        << QStringLiteral("  AS SELECT * FROM ") + st << QStringLiteral(";");
             }
             GetSourceDrop(Script, capture.Cascade);
         }
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     TkvTableDef def;
@@ -676,18 +699,19 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         for (const TkvTableColumn &c : GridColumns(false)) {
             if (c.LoadPos <= 0 || !c.Generated.isEmpty())
                 continue;
-            targets << QuoteIdent(c.Name);
-            sources << QuoteIdent(c.LoadName);
+            targets << KvQuoteEdited(c.Name, c.LoadName);
+            sources << KvQuoteName(c.LoadName);
         }
         bool identity = false;
         for (const TkvTableColumn &c : GridColumns(false))
             identity = identity || (c.LoadPos > 0 && !c.Identity.isNull());
         if (!targets.isEmpty())
-            Script << QStringLiteral("INSERT INTO ") + QuoteIdent(schema) + QLatin1Char('.') + QuoteIdent(name)
+            // Only a table that stands is made again: the names are the catalogue's.
+            Script << QStringLiteral("INSERT INTO ") + KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(name)
                    << QStringLiteral("  (") + targets.join(QStringLiteral(", ")) + QLatin1Char(')')
                    << (identity ? QStringLiteral("  OVERRIDING SYSTEM VALUE") : QString())
-                   << QStringLiteral("  SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + QuoteIdent(Schema()) +
-                          QLatin1Char('.') + QuoteIdent(backupName)
+                   << QStringLiteral("  SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + KvQuoteName(Schema()) +
+                          QLatin1Char('.') + KvQuoteName(backupName)
                    << QStringLiteral(";");
     }
     if (recreate) {
@@ -698,7 +722,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.
     if (backup && definePage)
-        Script << QStringLiteral("DROP TABLE ") + QuoteIdent(Schema()) + QLatin1Char('.') + QuoteIdent(backupName) << QStringLiteral(";");
+        Script << QStringLiteral("DROP TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(backupName) << QStringLiteral(";");
     Script.removeAll(QString());
 
     if (!capture.Lost.isEmpty() &&

@@ -76,7 +76,7 @@ void TfrmTable::PageShown(QWidget *Page)
         try {
             Storage();
         } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
         return;
     }
@@ -95,7 +95,7 @@ void TfrmTable::PageShown(QWidget *Page)
         }
     } catch (const EkvAbort &) {
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
 }
 

@@ -14,7 +14,13 @@ const QString kEnd = QStringLiteral(";");
 
 QString qualified(const QString &Schema, const QString &Table)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table);
+    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
+}
+
+// A column's name as the grid holds it: the catalogue's while unchanged, else typed.
+QString columnName(const TkvTableColumn &c)
+{
+    return KvQuoteEdited(c.Name, c.LoadName);
 }
 
 // "%-31s": padded to Width characters (not display columns).
@@ -58,7 +64,7 @@ QStringList columnSettings(const QString &Target, const QList<TkvTableColumn> &C
     for (const TkvTableColumn &c : Columns) {
         if (c.Name.trimmed().isEmpty())
             continue;
-        const QString head = QStringLiteral("ALTER TABLE ONLY ") + Target + QStringLiteral(" ALTER COLUMN ") + QuoteIdent(c.Name);
+        const QString head = QStringLiteral("ALTER TABLE ONLY ") + Target + QStringLiteral(" ALTER COLUMN ") + columnName(c);
         const QString storage = c.Storage == QLatin1Char('p')   ? QStringLiteral("PLAIN")
                                 : c.Storage == QLatin1Char('e') ? QStringLiteral("EXTERNAL")
                                 : c.Storage == QLatin1Char('m') ? QStringLiteral("MAIN")
@@ -133,7 +139,7 @@ QString KvColumnTypeText(const TkvTableColumn &Column)
         array = true;
     }
     if (type.contains(QLatin1Char('.')) && !type.contains(QLatin1Char('(')))
-        type = QuoteIdentList(type, false, QStringLiteral("."));
+        type = KvQuoteDottedName(type);
     const QString length = Column.Length.trimmed();
     const int open = type.indexOf(QLatin1Char('('));
     if (open >= 0) {
@@ -151,11 +157,12 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
 {
     QStringList out;
     const QString prefix = Def.Temporary ? QString() : Def.Prefix;
+    const QString table = KvQuoteEdited(Def.Name, Def.LoadName);
     const bool partition = !Def.PartitionOf.isEmpty();
     QString head = (Def.Temporary  ? QStringLiteral("CREATE TEMPORARY TABLE ")
                     : Def.Unlogged ? QStringLiteral("CREATE UNLOGGED TABLE ")
                                    : QStringLiteral("CREATE TABLE ")) +
-                   prefix + QuoteIdent(Def.Name);
+                   prefix + table;
     if (partition)
         head += QStringLiteral(" PARTITION OF ") + Def.PartitionOf;
     out << head;
@@ -164,20 +171,20 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         for (const TkvTableColumn &c : Def.Columns) {
             if (c.Name.trimmed().isEmpty() || c.Inherited)
                 continue;
-            body << QStringLiteral("    ") + KvPadDisplay(QuoteIdent(c.Name), 31) + columnBody(c) + QLatin1Char(',');
+            body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + columnBody(c) + QLatin1Char(',');
         }
     }
     // A key ticked in the grid on columns that were not read under that name: a new key.
     QStringList newKey;
     for (const TkvTableColumn &c : Def.Columns)
         if (!c.Name.trimmed().isEmpty() && c.Key && (c.LoadPos == 0 || c.Name != c.LoadName))
-            newKey << QuoteIdent(c.Name);
+            newKey << columnName(c);
     bool keyWritten = false;
     if (!newKey.isEmpty() && !partition) {
         QString line = QStringLiteral("    CONSTRAINT ") + QuoteIdent(QStringLiteral("PK_") + Def.Name) +
                        QStringLiteral(" PRIMARY KEY  (") + newKey.join(QStringLiteral(", ")) + QStringLiteral(") ");
         if (!Def.KeyTablespace.trimmed().isEmpty())
-            line += QStringLiteral(" USING INDEX TABLESPACE ") + QuoteIdent(Def.KeyTablespace.trimmed());
+            line += QStringLiteral(" USING INDEX TABLESPACE ") + KvQuoteName(Def.KeyTablespace.trimmed());
         body << line + QLatin1Char(',');
         keyWritten = true;
     }
@@ -197,23 +204,23 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
                 QStringList ticked;
                 for (const TkvTableColumn &c : Def.Columns)
                     if (!c.Name.trimmed().isEmpty() && c.Key)
-                        ticked << QuoteIdent(c.Name);
+                        ticked << columnName(c);
                 if (!ticked.isEmpty() && !k.Param.startsWith(QLatin1Char('(')))
                     columns = QLatin1Char('(') + ticked.join(QStringLiteral(", ")) + QLatin1Char(')');
                 if (Def.Copy && !Def.CopyIndex)
                     name = QStringLiteral("PK_") + Def.Name;
             }
-            body << keyLines(QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" PRIMARY KEY "), columns, k);
+            body << keyLines(QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" PRIMARY KEY "), columns, k);
         } else if (k.Kind == QLatin1String("UNIQUE")) {
             if (Def.WithStorage && Def.Copy && !Def.CopyIndex)
                 name = QStringLiteral("UK_") + Def.Name + QString::number(unique++);
-            body << keyLines(QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" UNIQUE "), k.Param, k);
+            body << keyLines(QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" UNIQUE "), k.Param, k);
         } else if (k.Kind == QLatin1String("FOREIGN KEY")) {
-            body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" FOREIGN KEY ") + k.Param + QLatin1Char(',');
+            body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" FOREIGN KEY ") + k.Param + QLatin1Char(',');
         } else if (k.Kind == QLatin1String("EXCLUDE")) {
-            body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" EXCLUDE USING ") + k.Param + QLatin1Char(',');
+            body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" EXCLUDE USING ") + k.Param + QLatin1Char(',');
         } else if (k.Kind == QLatin1String("CHECK")) {
-            body << QStringLiteral("    CONSTRAINT ") + QuoteIdent(name) + QStringLiteral(" CHECK ( ") + k.Param + QStringLiteral(" ) ,");
+            body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" CHECK ( ") + k.Param + QStringLiteral(" ) ,");
         }
     }
     if (!body.isEmpty()) {
@@ -229,14 +236,14 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     out << Def.StorageClauses;
     out << kEnd;
     if (!Def.Comment.trimmed().isEmpty())
-        out << QStringLiteral("COMMENT ON TABLE ") + prefix + QuoteIdent(Def.Name) + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
+        out << QStringLiteral("COMMENT ON TABLE ") + prefix + table + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
             << kEnd;
     for (const TkvTableColumn &c : Def.Columns)
         if (!c.Name.trimmed().isEmpty() && !c.Comment.isEmpty())
-            out << QStringLiteral("COMMENT ON COLUMN ") + prefix + QuoteIdent(Def.Name) + QLatin1Char('.') + QuoteIdent(c.Name) +
+            out << QStringLiteral("COMMENT ON COLUMN ") + prefix + table + QLatin1Char('.') + columnName(c) +
                        QStringLiteral(" IS ") + QuoteLiteral(c.Comment)
                 << kEnd;
-    out << columnSettings(prefix + QuoteIdent(Def.Name), Def.Columns);
+    out << columnSettings(prefix + table, Def.Columns);
     if (!Def.NotValidApart)
         out << KvTableNotValidScript(Def);
     return out;
@@ -247,14 +254,14 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
     QStringList out;
     if (Def.Copy)
         return out;
-    const QString target = (Def.Temporary ? QString() : Def.Prefix) + QuoteIdent(Def.Name);
+    const QString target = (Def.Temporary ? QString() : Def.Prefix) + KvQuoteEdited(Def.Name, Def.LoadName);
     for (const TkvTableConstraint &k : Def.Constraints) {
         if (k.Inherited || !writtenLater(k))
             continue;
         QString param = k.Param.trimmed();
         if (param.endsWith(QLatin1String(" NOT VALID")))
             param.chop(10);
-        const QString head = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdent(k.Name);
+        const QString head = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(k.Name);
         if (k.Kind == QLatin1String("CHECK"))
             out << head + QStringLiteral(" CHECK ( ") + param + QStringLiteral(" ) NOT VALID") << kEnd;
         else
@@ -278,14 +285,14 @@ QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<Tk
         }
     for (int i = 0; i < Saved.size(); ++i)
         if (!kept.contains(i + 1))
-            out << head + QStringLiteral(" DROP COLUMN ") + QuoteIdent(Saved[i].Name) << kEnd;
+            out << head + QStringLiteral(" DROP COLUMN ") + KvQuoteName(Saved[i].Name) << kEnd;
     for (const TkvTableColumn *c : rows) {
         if (c->LoadPos <= 0 || c->LoadPos > Saved.size()) {
-            out << head + QStringLiteral(" ADD COLUMN ") + QuoteIdent(c->Name) + QLatin1Char(' ') + columnBody(*c) << kEnd;
+            out << head + QStringLiteral(" ADD COLUMN ") + columnName(*c) + QLatin1Char(' ') + columnBody(*c) << kEnd;
             continue;
         }
         const TkvTableColumn &s = Saved[c->LoadPos - 1];
-        const QString col = head + QStringLiteral(" ALTER COLUMN ") + QuoteIdent(s.Name);
+        const QString col = head + QStringLiteral(" ALTER COLUMN ") + KvQuoteName(s.Name);
         if (c->Type.trimmed() != s.Type.trimmed() || c->Length.trimmed() != s.Length.trimmed())
             out << col + QStringLiteral(" TYPE ") + KvColumnTypeText(*c) + typeCollation(*c) << kEnd;
         if (c->NotNull != s.NotNull)
@@ -293,8 +300,8 @@ QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<Tk
     }
     for (const TkvTableColumn *c : rows)
         if (c->LoadPos > 0 && c->LoadPos <= Saved.size() && Saved[c->LoadPos - 1].Name != c->Name)
-            out << head + QStringLiteral(" RENAME COLUMN ") + QuoteIdent(Saved[c->LoadPos - 1].Name) + QStringLiteral(" TO ") +
-                       QuoteIdent(c->Name)
+            out << head + QStringLiteral(" RENAME COLUMN ") + KvQuoteName(Saved[c->LoadPos - 1].Name) + QStringLiteral(" TO ") +
+                       columnName(*c)
                 << kEnd;
     return out;
 }
@@ -328,7 +335,7 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
 {
     QStringList out;
     const QString st = qualified(In.Schema, In.Name);
-    const QString own = In.OwnPrefix + QuoteIdent(In.Name);
+    const QString own = In.OwnPrefix + KvQuoteName(In.Name);
     const QString header = QStringLiteral("ALTER TABLE ") + st;
     auto saved = [&In](const TkvTableColumn &c) -> const TkvTableColumn * {
         return c.LoadPos > 0 && c.LoadPos <= In.Saved.size() ? &In.Saved[c.LoadPos - 1] : nullptr;
@@ -347,27 +354,27 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
         if ((s && s->Key != c->Key) || (!s && c->Key))
             keyChanged = true;
         if (c->Key)
-            keyColumns << QuoteIdent(s ? s->Name : c->Name);
+            keyColumns << (s ? KvQuoteName(s->Name) : columnName(*c));
     }
     QStringList keyLater;
     if (keyChanged) {
         const QString keyName = In.KeyName.isEmpty() ? QStringLiteral("PK_") + In.Name : In.KeyName;
         if (!In.KeyName.isEmpty())
-            out << QStringLiteral("ALTER TABLE ") + own + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(In.KeyName) << kEnd;
+            out << QStringLiteral("ALTER TABLE ") + own + QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(In.KeyName) << kEnd;
         if (!keyColumns.isEmpty())
-            keyLater << QStringLiteral("ALTER TABLE ") + own + QStringLiteral(" ADD CONSTRAINT ") + QuoteIdent(keyName)
+            keyLater << QStringLiteral("ALTER TABLE ") + own + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(keyName)
                      << QStringLiteral("PRIMARY KEY (") + keyColumns.join(QStringLiteral(", ")) + QStringLiteral(") ") << kEnd;
     }
     QString addClause;
     for (const TkvTableColumn *c : rows) {
         const TkvTableColumn *s = saved(*c);
         if (!s) {
-            QString name = QuoteIdent(c->Name);
+            QString name = columnName(*c);
             name = name.size() >= 31 ? name + QLatin1Char(' ') : padChars(name, 31);
             addClause = QStringLiteral("ADD COLUMN ") + name + columnBody(*c);
             continue;
         }
-        const QString old = padChars(QuoteIdent(s->Name), 31);
+        const QString old = padChars(KvQuoteName(s->Name), 31);
         if (c->Type.trimmed() != s->Type.trimmed() || c->Length.trimmed() != s->Length.trimmed())
             out << header << QStringLiteral("    ALTER COLUMN ") + old + QStringLiteral(" TYPE ") + KvColumnTypeText(*c) + typeCollation(*c)
                 << kEnd;
@@ -386,24 +393,26 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
     for (const TkvTableColumn *c : rows) {
         const TkvTableColumn *s = saved(*c);
         if (s && s->Name != c->Name)
-            out << header + QStringLiteral(" RENAME COLUMN ") + QuoteIdent(s->Name) + QStringLiteral(" TO ") + QuoteIdent(c->Name) << kEnd;
+            out << header + QStringLiteral(" RENAME COLUMN ") + KvQuoteName(s->Name) + QStringLiteral(" TO ") + columnName(*c) << kEnd;
     }
     // The key, written last, names every column by its name after the renames.
     if (!keyLater.isEmpty()) {
         QStringList names;
         for (const TkvTableColumn *c : rows)
             if (c->Key)
-                names << QuoteIdent(c->Name);
+                names << columnName(*c);
         keyLater[1] = QStringLiteral("PRIMARY KEY (") + names.join(QStringLiteral(", ")) + QStringLiteral(") ");
         out << keyLater;
     }
     out << In.StorageStatements;
+    if (!In.Tablespace.isEmpty())
+        out << header + QStringLiteral(" SET TABLESPACE ") + QuoteIdent(In.Tablespace) << kEnd;
     if (In.Comment != In.SavedComment)
         out << QStringLiteral("COMMENT ON TABLE ") + own + QStringLiteral(" IS ") + QuoteLiteral(In.Comment) << kEnd;
     for (const TkvTableColumn *c : rows) {
         const TkvTableColumn *s = saved(*c);
         if ((s && s->Comment != c->Comment) || (!s && !c->Comment.isEmpty()))
-            out << QStringLiteral("COMMENT ON COLUMN ") + own + QLatin1Char('.') + QuoteIdent(c->Name) + QStringLiteral(" IS ") +
+            out << QStringLiteral("COMMENT ON COLUMN ") + own + QLatin1Char('.') + columnName(*c) + QStringLiteral(" IS ") +
                        QuoteLiteral(c->Comment)
                 << kEnd;
     }

@@ -53,9 +53,13 @@ struct TkvTableConstraint {
     QStringList IndexStorage;
 };
 
-// What the CREATE script is made of.
+// What the CREATE script is made of. Names read from the catalogue are written so that the
+// server reads back exactly them; a name typed into the window (the name of a new table or copy,
+// a new or renamed column: one that differs from the name it was read with) goes through
+// QuoteIdent.
 struct TkvTableDef {
     QString Schema, Name, Comment;
+    QString LoadName; // the name the table was read with; empty for a new table
     QString Prefix; // "" or the quoted schema followed by "." (CREATE and COMMENT statements)
     bool Temporary = false;
     bool Unlogged = false;
@@ -89,7 +93,7 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def);
 // table: renamed, retyped, dropped and added columns, NOT NULL marks.
 QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
                                    const QList<TkvTableColumn> &Saved);
-// "DROP TABLE s.t" and " CASCADE" when asked, then ";".
+// "DROP TABLE s.t" (the catalogue's names) and " CASCADE" when asked, then ";".
 QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade);
 
 // True when the rows of the grid (named rows only, spare row excluded) cannot be reached from
@@ -99,7 +103,8 @@ bool KvTableNeedsRecreate(const QList<TkvTableColumn> &Rows, int LoadedCount);
 
 // The ALTER statements of the grid's changes against the state it was read with. Rows: the grid
 // rows now (with LoadPos and LoadName); Saved: the rows as read, indexed by LoadPos - 1.
-// KeyName: the name of the current primary key, empty when none.
+// KeyName: the name of the current primary key, empty when none. Schema, Name, KeyName and the
+// Saved names are the catalogue's.
 struct TkvTableAlterInput {
     QString Schema, Name;
     QString OwnPrefix; // "" or quoted schema + "."
@@ -108,11 +113,13 @@ struct TkvTableAlterInput {
     QString KeyName;
     QString Comment, SavedComment;
     QStringList StorageStatements; // storage frame's ALTER statements
+    QString Tablespace;            // the tablespace the table moves to; empty: it stays
 };
 QStringList KvTableAlterScript(const TkvTableAlterInput &In);
 
 // The full column type as written in DDL: type, length and the array mark (a type that carries
-// its own modifier, such as "time(3) with time zone", takes the length in place).
+// its own modifier, such as "time(3) with time zone", takes the length in place). A
+// schema-qualified type keeps the quotes of its parts (as format_type writes them, or typed).
 QString KvColumnTypeText(const TkvTableColumn &Column);
 
 // The name of the backup table of a re-created table: Table cut by characters to 19 at most and

@@ -217,8 +217,8 @@ void KvTableScriptData(TfrmObject *Owner, const QString &Schema, const QString &
         prefix = Schema != Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
     else if (ScriptOption.Owner != 0)
         prefix = false;
-    const QString target = (prefix ? QuoteIdent(Schema) + QLatin1Char('.') : QString()) + QuoteIdent(Table);
-    const QString source = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table);
+    const QString target = (prefix ? KvQuoteName(Schema) + QLatin1Char('.') : QString()) + KvQuoteName(Table);
+    const QString source = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
     std::unique_ptr<QFile> file;
     TkvInsertSink sink;
     if (ScriptOption.OneScript || ScriptOption.InsertMode == 0) {

@@ -245,10 +245,10 @@ QString KvTableIndexesSQL(bool Many)
 QString KvTableIndexOnCopy(const QString &Definition, const QString &Schema, const QString &Table, const QString &CopySchema,
                            const QString &CopyTable)
 {
-    const QString from = QStringLiteral(" ON ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Table) + QLatin1Char(' ');
-    const QString fromBare =
-        QStringLiteral(" ON ") + QuoteIdentIfNeeded(Schema) + QLatin1Char('.') + QuoteIdentIfNeeded(Table) + QLatin1Char(' ');
-    const QString to = QStringLiteral(" ON ") + QuoteIdent(CopySchema) + QLatin1Char('.') + QuoteIdent(CopyTable) + QLatin1Char(' ');
+    const QString from = QStringLiteral(" ON ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table) + QLatin1Char(' ');
+    const QString fromBare = QStringLiteral(" ON ") + KvServerQuoted(Schema) + QLatin1Char('.') + KvServerQuoted(Table) + QLatin1Char(' ');
+    const QString to =
+        QStringLiteral(" ON ") + KvQuoteName(CopySchema) + QLatin1Char('.') + KvQuoteEdited(CopyTable, Table) + QLatin1Char(' ');
     for (const QString &on : {from, fromBare}) {
         const int at = Definition.indexOf(on);
         if (at >= 0)

@@ -495,7 +495,7 @@ void TfrmTrigger::btnFieldClick()
         return;
     QStringList quoted;
     for (const QString &f : fields)
-        quoted << QuoteIdent(f);
+        quoted << KvQuoteName(f);
     const QString text = quoted.join(QStringLiteral(", "));
     if (!text.isEmpty() && text != txtUpdCol->text()) {
         txtUpdCol->setText(text);
@@ -558,7 +558,8 @@ bool TfrmTrigger::LoadDefinition()
 TkvTriggerDef TfrmTrigger::Definition() const
 {
     TkvTriggerDef d;
-    d.Name = txtName->text();
+    d.Name = IsNew() ? txtName->text() : ObjectName();
+    d.NameTyped = IsNew();
     const QString defaultSchema = Owner() ? Owner()->dbsMain->Param(QStringLiteral("MetaDefSchema")) : QString();
     d.TableSchemaPrefix = GetSchemaPrefix(cmbSchema->currentText(), defaultSchema);
     d.Table = cmbTableName->currentText();

@@ -67,7 +67,7 @@ QString KvTriggerUpdateColumnsText(const QStringList &Columns)
 {
     QStringList cols;
     for (const QString &col : Columns)
-        cols << QuoteIdent(col);
+        cols << KvQuoteName(col);
     return cols.join(QStringLiteral(", "));
 }
 

@@ -29,7 +29,7 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     QStringList lines;
     const bool constraint = Def.WithInstead && Def.Constraint;
     lines << (constraint ? QStringLiteral("CREATE CONSTRAINT TRIGGER ") : QStringLiteral("CREATE TRIGGER ")) +
-                 QuoteIdent(Def.Name);
+                 KvQuoteTyped(Def.Name, Def.NameTyped);
     QString events;
     switch (Def.Timing) {
     case TkvTriggerDef::tmBefore: events = QStringLiteral("BEFORE "); break;
@@ -58,9 +58,9 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     }
     event(Def.Truncate, "TRUNCATE");
     lines << events;
-    lines << QStringLiteral("ON ") + Def.TableSchemaPrefix + QuoteIdent(Def.Table);
+    lines << QStringLiteral("ON ") + Def.TableSchemaPrefix + KvQuoteName(Def.Table);
     if (constraint && !Def.RefTable.isEmpty())
-        lines << QStringLiteral("FROM ") + QuoteIdent(Def.RefSchema) + QLatin1Char('.') + QuoteIdent(Def.RefTable);
+        lines << QStringLiteral("FROM ") + KvQuoteName(Def.RefSchema) + QLatin1Char('.') + KvQuoteName(Def.RefTable);
     if (constraint && Def.Deferrable) {
         lines << QStringLiteral("DEFERRABLE ");
         if (Def.InitiallyDeferred)
@@ -69,9 +69,9 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     if (!Def.OldTable.isEmpty() || !Def.NewTable.isEmpty()) {
         QString ref = QStringLiteral("REFERENCING");
         if (!Def.OldTable.isEmpty())
-            ref += QStringLiteral(" OLD TABLE AS ") + QuoteIdent(Def.OldTable);
+            ref += QStringLiteral(" OLD TABLE AS ") + KvQuoteName(Def.OldTable);
         if (!Def.NewTable.isEmpty())
-            ref += QStringLiteral(" NEW TABLE AS ") + QuoteIdent(Def.NewTable);
+            ref += QStringLiteral(" NEW TABLE AS ") + KvQuoteName(Def.NewTable);
         lines << ref;
     }
     if (Def.ForEachRow)
@@ -81,7 +81,7 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     QStringList args;
     for (const QString &a : Def.Args)
         args << QuoteLiteral(a);
-    lines << QStringLiteral("EXECUTE PROCEDURE ") + QuoteIdent(Def.FuncSchema) + QLatin1Char('.') + QuoteIdent(Def.FuncName) +
+    lines << QStringLiteral("EXECUTE PROCEDURE ") + KvQuoteName(Def.FuncSchema) + QLatin1Char('.') + KvQuoteName(Def.FuncName) +
                  QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
     lines << QStringLiteral(";");
     return lines;
@@ -156,7 +156,7 @@ QStringList KvTriggerArgsOfCatalog(const QByteArray &Raw, int Count)
 
 QStringList KvTriggerDropSource(const QString &Schema, const QString &Table, const QString &Name, bool Cascade)
 {
-    return {QStringLiteral("DROP TRIGGER ") + QuoteIdent(Name) + QStringLiteral(" ON ") + QuoteIdent(Schema) + QLatin1Char('.') +
-                QuoteIdent(Table) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
+    return {QStringLiteral("DROP TRIGGER ") + KvQuoteName(Name) + QStringLiteral(" ON ") + KvQuoteName(Schema) + QLatin1Char('.') +
+                KvQuoteName(Table) + (Cascade ? QStringLiteral(" CASCADE") : QString()),
             QStringLiteral(";")};
 }

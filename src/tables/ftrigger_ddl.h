@@ -11,15 +11,18 @@
 #include <QString>
 #include <QStringList>
 
-// A trigger as the window shows it: what CREATE [CONSTRAINT] TRIGGER is built from.
+// A trigger as the window shows it: what CREATE [CONSTRAINT] TRIGGER is built from. Every name is
+// the catalogue's (written so that the server reads back exactly it), but the name of a new
+// trigger, which the user typed (NameTyped).
 struct TkvTriggerDef {
     enum TTiming { tmBefore, tmAfter, tmInstead };
     QString Name;
+    bool NameTyped = false;
     QString TableSchemaPrefix; // "schema." or empty, as the table is to be written
     QString Table;
     TTiming Timing = tmBefore;
     bool Insert = false, Update = false, Delete = false, Truncate = false;
-    QString UpdateColumns; // the columns of UPDATE OF, as typed
+    QString UpdateColumns; // the columns of UPDATE OF, as SQL text
     bool ForEachRow = false;
     bool Constraint = false;
     QString RefSchema, RefTable; // FROM of a constraint trigger
@@ -54,5 +57,5 @@ QStringList KvTriggerArgsFromText(const QString &Text);
 // The arguments as pg_trigger.tgargs keeps them: Count texts, each ended by a zero byte.
 QStringList KvTriggerArgsOfCatalog(const QByteArray &Raw, int Count);
 
-// "DROP TRIGGER name ON schema.table" (" CASCADE" when asked) and ";".
+// "DROP TRIGGER name ON schema.table" (the catalogue's names; " CASCADE" when asked) and ";".
 QStringList KvTriggerDropSource(const QString &Schema, const QString &Table, const QString &Name, bool Cascade);

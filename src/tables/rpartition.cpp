@@ -30,9 +30,10 @@ constexpr int kMaxRootSteps = 101;
 constexpr int kMaxLevel = 64;
 const QChar kUnit(0x1f); // separates the items of a list read in one column
 
+// A relation the catalogue names, as SQL.
 QString qualified(const QString &Schema, const QString &Name)
 {
-    return QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Name);
 }
 
 QString oidArray(const QList<qint64> &Oids)
@@ -358,7 +359,7 @@ void TfraPartition::prcShowConst(const QString &i_sSchema, const QString &i_sTab
         for (q->First(); !q->Eof(); q->Next()) {
             QStringList cols;
             for (const QString &item : q->AsString(4).split(kUnit, Qt::SkipEmptyParts))
-                cols << (item.startsWith(QLatin1Char('a')) ? QuoteIdent(item.mid(1)) : item.mid(1));
+                cols << (item.startsWith(QLatin1Char('a')) ? KvQuoteName(item.mid(1)) : item.mid(1));
             auto *n = lstConst->AddNode(IndexGroup(), q->AsString(0));
             n->SetSubItems({q->AsString(3), q->Value(2).toBool() ? QStringLiteral("UNIQUE INDEX") : QStringLiteral("NONUNIQUE INDEX"),
                             cols.join(QLatin1Char(','))});
@@ -381,7 +382,7 @@ void TfraPartition::prcShowConst(const QString &i_sSchema, const QString &i_sTab
         c->qryExec->Close();
     } catch (const EkvDBError &e) {
         c->qryExec->Close();
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     }
     lstConst->expandAll();
     fitConstColumns();
@@ -401,7 +402,7 @@ void TfraPartition::openObject(int Kind, const QString &Schema, const QString &T
             c->OpenObject(otFunction, Schema, QString(), omDefine, true, 0, 0, QString());
     } catch (const EkvAbort &) {
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
     } catch (const std::exception &e) {
         ShowMsg(QString::fromUtf8(e.what()), MB_ICONERROR);
     }
@@ -456,9 +457,9 @@ bool TfraPartition::dropObject(int Kind, const QString &Schema, const QString &T
             sql = QStringLiteral("DROP FUNCTION ") + qualified(Schema, Name) + QLatin1Char('(') + args + QLatin1Char(')');
             break;
         }
-        case 57: sql = QStringLiteral("DROP TRIGGER ") + QuoteIdent(Name) + QStringLiteral(" ON ") + qualified(Schema, Table); break;
+        case 57: sql = QStringLiteral("DROP TRIGGER ") + KvQuoteName(Name) + QStringLiteral(" ON ") + qualified(Schema, Table); break;
         case 66:
-            sql = QStringLiteral("ALTER TABLE ") + qualified(Schema, Table) + QStringLiteral(" DROP CONSTRAINT ") + QuoteIdent(Name);
+            sql = QStringLiteral("ALTER TABLE ") + qualified(Schema, Table) + QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(Name);
             break;
         default: return false;
         }
@@ -466,7 +467,7 @@ bool TfraPartition::dropObject(int Kind, const QString &Schema, const QString &T
             sql += QStringLiteral(" CASCADE");
         c->ExecuteSQL(sql);
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return false;
     }
     prcShowData(L_sCurrentSchema, L_sCurrentTable);
@@ -517,7 +518,7 @@ bool TfraPartition::AskChildTable(const QString &Schema, const QString &Table, C
             c->qryExec->Close();
         } catch (const EkvDBError &e) {
             c->qryExec->Close();
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
         }
     }
     schema->setCurrentText(Schema);
@@ -555,11 +556,13 @@ void TfraPartition::NewChildTable()
     if (!AskChildTable(schema, table, child))
         return;
     try {
-        c->ExecuteSQL(QStringLiteral("CREATE TABLE ") + qualified(child.Schema, child.Name) + QStringLiteral(" (LIKE ") +
+        // The schema is one of the list's, the name is typed.
+        c->ExecuteSQL(QStringLiteral("CREATE TABLE ") + KvQuoteName(child.Schema) + QLatin1Char('.') + QuoteIdent(child.Name) +
+                      QStringLiteral(" (LIKE ") +
                       qualified(schema, table) + QStringLiteral(" INCLUDING ALL) INHERITS (") + qualified(schema, table) +
                       QLatin1Char(')'));
     } catch (const EkvDBError &e) {
-        ShowMsg(e.text(), MB_ICONERROR);
+        KvShowError(e, MB_ICONERROR);
         return;
     }
     prcShowData(L_sCurrentSchema, L_sCurrentTable);

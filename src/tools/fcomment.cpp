@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QToolBar>
@@ -187,13 +188,11 @@ TfrmComment::TfrmComment(TfrmObject *AOwner) : TkvForm(AOwner), FOwner(AOwner)
             }
             L_wProgramList << p;
         }
-        const QString key = FOwner->dbsMain ? KvConnectionKey(FOwner->dbsMain) : QString();
-        setWindowTitle(QStringLiteral("コメントチェック - ") + key);
-        SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
     }
 
     SetWindowImage(88);
     CreateTaskButton();
+    SetToolCaption(QStringLiteral("コメントチェック"), FOwner ? FOwner->dbsMain : nullptr);
     FormCreate();
     if (TfrmMain *m = mainWindow())
         m->AddChild(this);
@@ -232,18 +231,29 @@ int TfrmComment::appendRow(const TKvObjectInfo &P, bool First, const QString &Li
     return r;
 }
 
+QString KvCommentStoppedText(int Done, int Total)
+{
+    return QStringLiteral("[ESC]キーで中断しました。%1 個中 %2 個のプログラムのコメントだけを表示しています。").arg(Total).arg(Done);
+}
+
 void TfrmComment::ReadComments()
 {
     if (L_wProgramList.isEmpty() || !FOwner)
         return;
     TkvWaitCursor wait;
-    struct Restore {
-        ~Restore()
-        {
-            if (TfrmMain *m = mainWindow())
+    // Afterwards the status bar speaks of the current list again, or, when Escape stopped the
+    // reading, says so and how far it got: the rows shown are then not all there are.
+    int done = 0;
+    bool stopped = false;
+    const int total = int(L_wProgramList.size());
+    const auto restore = qScopeGuard([&] {
+        if (TfrmMain *m = mainWindow()) {
+            if (stopped)
+                m->SetStatusText(KvCommentStoppedText(done, total));
+            else
                 m->SetDefMessage();
         }
-    } restore;
+    });
     grdComment->clearContents();
     grdComment->setRowCount(0);
     // Escape stops the reading after the program at hand; the rows read so far stay.
@@ -251,12 +261,14 @@ void TfrmComment::ReadComments()
     struct EndPoll {
         ~EndPoll() { KvEscapePoll::End(); }
     } endPoll;
-    int done = 0;
     for (const TKvObjectInfo &p : L_wProgramList) {
-        if (IsEscapePressed())
+        if (IsEscapePressed()) {
+            stopped = true;
             break;
+        }
+        ++done;
         if (TfrmMain *m = mainWindow())
-            m->SetLoopMessage(++done, int(L_wProgramList.size()));
+            m->SetLoopMessage(done, total);
         QStringList lines;
         QString failure;
         bool failed = false;

@@ -72,4 +72,8 @@ private:
 };
 
 // Registers the connection window's command "actComment".
+// The status text after Escape stopped the reading: Done of Total programs were read, so the list
+// holds the comments of those only.
+QString KvCommentStoppedText(int Done, int Total);
+
 void KvRegisterCommentWindow();

@@ -295,8 +295,9 @@ TfrmComp::TfrmComp(TfrmObject *AOwner) : TkvForm(AOwner)
     updateActions();
 
     SetWindowImage(1);
-    SetTaskCaption(kCaption);
     CreateTaskButton();
+    // Between two connections: the tool's name alone.
+    SetToolCaption(kCaption, nullptr);
     resize(834, 324 + tolCmd->sizeHint().height());
     FormCreate();
 

@@ -30,6 +30,12 @@ QString dq(const QString &Name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
+// The rows of the master table: its name as the window read its columns, exactly that table.
+QString masterSelect(const TGenRunSettings &Run)
+{
+    return QStringLiteral("SELECT * FROM ") + dq(Run.MasterSchema) + QLatin1Char('.') + dq(Run.MasterTable);
+}
+
 // The placeholder of the k-th parameter: ":COL<column index>" for the text shown, "$k" for the
 // statement sent.
 QString marker(bool Dollar, int Column, int &K)
@@ -156,17 +162,18 @@ QStringList GenLinkQueries(QList<TColParams> &Columns)
     for (TColParams &c : Columns) {
         if (c.SetType != TSetType::stLink)
             continue;
-        const QString table = c.LinkOwner.trimmed().isEmpty() ? QuoteIdent(c.LinkTable)
-                                                               : QuoteIdent(c.LinkOwner) + QLatin1Char('.') + QuoteIdent(c.LinkTable);
+        // The names as the window lists them and reads the link columns by: the catalogue's.
+        const QString table = c.LinkOwner.trimmed().isEmpty() ? KvQuoteName(c.LinkTable)
+                                                               : KvQuoteName(c.LinkOwner) + QLatin1Char('.') + KvQuoteName(c.LinkTable);
         int i = tables.indexOf(table);
         if (i < 0) {
             tables << table;
-            selects << QStringLiteral("SELECT ") + QuoteIdent(c.LinkColumn);
+            selects << QStringLiteral("SELECT ") + KvQuoteName(c.LinkColumn);
             counts << 1;
             i = int(tables.size()) - 1;
             c.LinkQueryColPos = 0;
         } else {
-            selects[i] += QStringLiteral(", ") + QuoteIdent(c.LinkColumn);
+            selects[i] += QStringLiteral(", ") + KvQuoteName(c.LinkColumn);
             c.LinkQueryColPos = counts[i]++;
         }
         c.LinkQueryTabPos = i;
@@ -557,8 +564,7 @@ void TkvDataGenRun::Execute()
     }
     TRows parents;
     if (FRun.Mode == TGenMode::Master) {
-        parents = readRows(FConn, QStringLiteral("SELECT * FROM ") + QuoteIdent(FRun.MasterSchema) + QLatin1Char('.')
-                                      + QuoteIdent(FRun.MasterTable));
+        parents = readRows(FConn, masterSelect(FRun));
         st.Source.ParentColumns = parents.Columns;
     }
 
@@ -702,8 +708,7 @@ TGenTestResult TkvDataGenRun::Test(TkvQuery *Show)
                 for (qint64 n = 0; n < FRun.Count && n < kTestRows && !w->Stopped(); ++n)
                     one(n);
             } else {
-                const TRows parents = readRows(FConn, QStringLiteral("SELECT * FROM ") + QuoteIdent(FRun.MasterSchema)
-                                                          + QLatin1Char('.') + QuoteIdent(FRun.MasterTable));
+                const TRows parents = readRows(FConn, masterSelect(FRun));
                 st.Source.ParentColumns = parents.Columns;
                 if (Status)
                     Status(QStringLiteral(" [ESC]キーを押すと処理を中断"));

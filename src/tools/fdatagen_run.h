@@ -35,7 +35,8 @@ QString GenKeySQL(const TGenTable &Table, const QString &Where, const QString &T
 // parameters of its one prepared statement instead).
 QString GenKeyCondition(const QStringList &Keys, const QStringList &Values);
 // The link queries: one "SELECT cols FROM table" per distinct link table, in order of first
-// appearance; sets each stLink column's LinkQueryTabPos and LinkQueryColPos.
+// appearance; sets each stLink column's LinkQueryTabPos and LinkQueryColPos. The link's schema,
+// table and columns are names as the catalogue holds them (the window lists and reads them so).
 QStringList GenLinkQueries(QList<TColParams> &Columns);
 // The scratch table's name for a test run of Table at Now: the first 19 characters of the table
 // name and "mmddhhnnss", made unique among the session's runs by a suffix when needed.

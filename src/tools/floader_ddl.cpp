@@ -39,23 +39,13 @@ bool KvCopyEncodingAllowed(const TkvCopyServer &Server)
     return Server.DBVer >= 90100;
 }
 
-QString KvCopyIdent(const QString &Name)
-{
-    if (IsQuotedIdent(Name)) {
-        QString inner = Name;
-        inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        return QLatin1Char('"') + inner + QLatin1Char('"');
-    }
-    return QuoteIdent(Name);
-}
-
 QString KvCopyTarget(const QString &Schema, const QString &Table, const QStringList &Columns)
 {
-    QString text = KvCopyIdent(Schema) + QLatin1Char('.') + KvCopyIdent(Table);
+    QString text = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
     if (!Columns.isEmpty()) {
         QStringList names;
         for (const QString &c : Columns)
-            names << KvCopyIdent(c);
+            names << KvQuoteName(c);
         text += QLatin1Char('(') + names.join(QLatin1Char(',')) + QLatin1Char(')');
     }
     return text;
@@ -96,7 +86,7 @@ QStringList KvCopyOptionLines(const TkvCopyOptions &Options, const TkvCopyServer
     if (Load && csv && Options.ForceNotNull && !Options.NotNullColumns.isEmpty()) {
         QStringList names;
         for (const QString &c : Options.NotNullColumns)
-            names << KvCopyIdent(c);
+            names << KvQuoteName(c);
         lines << QStringLiteral("FORCE NOT NULL ") + names.join(QLatin1Char(','));
     }
     return lines;

@@ -48,11 +48,8 @@ bool KvCopyOidsAllowed(const TkvCopyServer &Server);
 // Whether the server takes COPY's ENCODING option.
 bool KvCopyEncodingAllowed(const TkvCopyServer &Server);
 
-// A catalogue name as an identifier of the statement: QuoteIdent, except that a name which
-// itself looks like a quoted identifier ("x" with its quotes) is quoted once more, since it is
-// the real name.
-QString KvCopyIdent(const QString &Name);
-// "schema"."table", with "(col, ...)" when columns are given.
+// "schema"."table", with "(col, ...)" when columns are given: the catalogue's names, quoted so
+// that the server reads back exactly them.
 QString KvCopyTarget(const QString &Schema, const QString &Table, const QStringList &Columns = {});
 
 // Whether Text is one character that the server takes as a delimiter, quote or escape: a single

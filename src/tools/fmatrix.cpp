@@ -270,9 +270,7 @@ void TfrmMatrix::Reload(QObject *Sender)
     Q_UNUSED(Sender);
     if (!FOwner || !FOwner->dbsMain)
         return;
-    const QString key = KvConnectionKey(FOwner->dbsMain);
-    setWindowTitle(QStringLiteral("マトリックス表 - ") + key);
-    SetTaskCaption(key.size() > 12 ? key.left(10) + QChar(0x2026) : key);
+    SetToolCaption(QStringLiteral("マトリックス表"), FOwner->dbsMain);
 
     TkvWaitCursor wait;
     // Escape pressed at any time during the build (also while a statement runs) stops it.

@@ -106,8 +106,7 @@ QString NameTableSelectSQL(const QString &Schema, const QString &Name)
 QString NameTableCreateSQL(const QString &Schema, const QString &Name)
 {
     return QStringLiteral("CREATE TABLE ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name)
-        + QStringLiteral("(  owner       VARCHAR(255),  object_name VARCHAR(255),  object_type VARCHAR(255),  script_name VARCHAR(255),"
-                         "  PRIMARY KEY (owner, object_name, object_type))");
+        + QStringLiteral("(  owner       VARCHAR(255),  object_name VARCHAR(255),  object_type VARCHAR(255),  script_name VARCHAR(255))");
 }
 
 QString NameTableFillSQL(const QString &Schema, const QString &Name, const QString &OwnSchema, int DBVer, int ServerVersion,
@@ -136,14 +135,16 @@ QString NameTableFillSQL(const QString &Schema, const QString &Name, const QStri
     QStringList selects;
     for (const FillKind &k : kinds)
         selects << kindSelect(k, OwnSchema, DBVer, ServerVersion);
-    // UNION: an object name that several objects of a kind share (overloaded routines, triggers of
-    // several tables) is one row, as script output looks it up by owner, name and type.
-    QString sql = QStringLiteral(" INSERT INTO ") + QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name) + QLatin1Char(' ')
-        + selects.join(QStringLiteral(" UNION "));
-    // Rows that are in the table already stay as the user edited them.
-    if (DBVer >= 90500)
-        sql += QStringLiteral(" ON CONFLICT DO NOTHING");
-    return sql;
+    // UNION ALL: every object is a row of its own, each overload of a routine and the triggers of
+    // the same name on several tables among them. An object whose owner, name and type the table
+    // holds already is left out, so a second fill adds only what is new and the rows the user
+    // edited stay as they are.
+    const QString table = QuoteIdent(Schema) + QLatin1Char('.') + QuoteIdent(Name);
+    return QStringLiteral(" INSERT INTO ") + table + QStringLiteral(" SELECT kvobj.* FROM (") + selects.join(QStringLiteral(" UNION ALL "))
+        + QStringLiteral(" ) AS kvobj (owner, object_name, object_type, script_name) WHERE NOT EXISTS (SELECT 1 FROM ") + table
+        + QStringLiteral(" AS kvrow WHERE kvrow.owner IS NOT DISTINCT FROM kvobj.owner"
+                         " AND kvrow.object_name IS NOT DISTINCT FROM kvobj.object_name"
+                         " AND kvrow.object_type IS NOT DISTINCT FROM kvobj.object_type)");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -159,6 +160,9 @@ TfrmNameTable::TfrmNameTable(TfrmObject *AOwner) : TkvForm(AOwner, frmMain)
 {
     setObjectName(QStringLiteral("frmNameTable"));
     setWindowFlag(Qt::Window, true);
+    // A window of the window that opens it (the script output options, which stay on top), so it
+    // and its questions stand above that window.
+    KvPlaceOver(this, KvDialogParent(frmMain));
     setWindowTitle(QStringLiteral("スクリプト名テーブル"));
     // Wide enough for the four columns of names.
     resize(1060, 480);
@@ -428,7 +432,7 @@ bool TfrmNameTable::FormCloseQuery()
         try {
             q->Post();
         } catch (const EkvDBError &e) {
-            ShowMsg(e.text(), MB_ICONERROR);
+            KvShowError(e, MB_ICONERROR);
             return false;
         }
     }

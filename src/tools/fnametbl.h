@@ -29,12 +29,12 @@ class TkvDBCombo;
 QString NameTableCheckSQL(int DBVer, int ServerVersion);
 // The SELECT of the table's four columns.
 QString NameTableSelectSQL(const QString &Schema, const QString &Name);
-// The CREATE TABLE of a new script-name table. Its primary key is the key script output looks a
-// name up by, and what lets the data frame edit the rows.
+// The CREATE TABLE of a new script-name table: the four columns, nothing more.
 QString NameTableCreateSQL(const QString &Schema, const QString &Name);
-// The INSERT that fills the table with one row per object: of the schema OwnSchema, or of every
-// schema when OwnSchema is empty. The schema goes in as a literal; objects that are in the table
-// already are left as they are. Advanced Server adds procedures, packages and synonyms.
+// The INSERT that fills the table with one row per object (each overload of a routine its own):
+// of the schema OwnSchema, or of every schema when OwnSchema is empty. The schema goes in as a
+// literal; objects whose owner, name and type are in the table already are left out. Advanced
+// Server adds procedures, packages and synonyms.
 QString NameTableFillSQL(const QString &Schema, const QString &Name, const QString &OwnSchema, int DBVer, int ServerVersion,
                          bool PostgresPlus);
 

@@ -402,6 +402,9 @@ void TfrmXLSSetup::ListDefinitions()
         for (const QString &name : KvDocItems(TkvDocKind::XlsDef))
             tabReport->addTab(name);
         tabReport->setCurrentIndex(tabReport->count() > 0 ? 0 : -1);
+        // A tab bar that is not shown yet does not tell its layout that it grew: the height the
+        // layout noted for it (none, before the tabs) would stay, and no tab could be seen.
+        tabReport->updateGeometry();
     }
     LoadDefinitions();
 }

@@ -368,6 +368,17 @@ void TestFDB::alterSystem()
     }
     QCOMPARE(fileSetting(QStringLiteral("log_min_duration_statement")), QStringLiteral("-1"));
     QCOMPARE(fileSettingCount(), 2);
+    // The list the command shows afterwards holds the new value (this session has taken the
+    // reload in before the list was read), at once and without 最新.
+    QVERIFY(selectParameter(w, QStringLiteral("log_min_duration_statement")));
+    {
+        KvDialogAnswers answers;
+        answers.inputs << QStringLiteral("4321");
+        w->actAlterSystem->trigger();
+    }
+    QCOMPARE(parameterRow(w, QStringLiteral("log_min_duration_statement"))->text(3), QStringLiteral("4321"));
+    QCOMPARE(form->OpenSQL(QStringLiteral("SHOW log_min_duration_statement"))->AsString(0), QStringLiteral("4321ms"));
+    form->qryExec->Close();
     // The file page shows what was written.
     w->pagDB->setCurrentWidget(w->tabAutoConf);
     QVERIFY2(w->txtAutoConfData->text().contains(QStringLiteral("search_path = '\"$user\", public'")),
@@ -386,7 +397,7 @@ void TestFDB::alterSystem()
         w->actAlterSystemReset->trigger();
     }
     QVERIFY(fileSetting(QStringLiteral("search_path")).isNull());
-    QCOMPARE(fileSetting(QStringLiteral("log_min_duration_statement")), QStringLiteral("-1"));
+    QCOMPARE(fileSetting(QStringLiteral("log_min_duration_statement")), QStringLiteral("4321"));
     // RESET ALL.
     {
         KvDialogAnswers answers(IDYES);

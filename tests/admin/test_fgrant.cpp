@@ -43,7 +43,10 @@ const char *const kFixture =
     "CREATE TABLE g.t1 (a int); CREATE TABLE g.t2 (a int); CREATE INDEX t1_i ON g.t1 (a); CREATE INDEX t2_i ON g.t2 (a); "
     "CREATE SEQUENCE g.q; CREATE FUNCTION g.f(x integer, y text) RETURNS integer LANGUAGE sql AS 'SELECT 1'; "
     "CREATE PROCEDURE g.p(x integer) LANGUAGE sql AS 'SELECT 1'; CREATE TYPE g.ty AS (a int); "
-    "CREATE AGGREGATE g.ag(integer) (SFUNC = int4pl, STYPE = integer);";
+    "CREATE AGGREGATE g.ag(integer) (SFUNC = int4pl, STYPE = integer); "
+    // Twins whose names are complete quoted identifiers.
+    "CREATE TABLE g.\"\"\"t1\"\"\" (a int); "
+    "CREATE FUNCTION g.\"\"\"f\"\"\"(x integer, y text) RETURNS integer LANGUAGE sql AS 'SELECT 2';";
 
 // The privileges of the nine kinds that roles other than the owner hold on the named objects of
 // schema g (%1: their names as literals), as "object:grantee:privilege:YES|NO" sorted; a null access list read as its defaults.
@@ -99,7 +102,7 @@ private Q_SLOTS:
     void doubleClickAndLayout();
 
 private:
-    // The placeholders of a case: %A and %B the quoted roles, %O the quoted owner.
+    // The placeholders of a case: %A, %B and %C the quoted roles, %O the quoted owner.
     QString sql(QString Text) const;
     // Role names in a catalogue text replaced by A, B and O.
     QString named(QString Text) const;
@@ -127,6 +130,7 @@ private:
 
     std::unique_ptr<KvTestDatabase> FDb;
     QString FA, FB, FOwner;
+    QString FC; // the twin of FB: its name in double quotes
     KvWindowHost FHost;
     std::unique_ptr<KvDialogAnswers> FAnswers;
 };
@@ -141,15 +145,17 @@ void TestFGrant::initTestCase()
                            QString::number(QCoreApplication::applicationPid(), 36);
     FA = QStringLiteral("kvg A\"q") + suffix;
     FB = QStringLiteral("kvg_b") + suffix;
+    FC = qi(FB);
     FOwner = FDb->server().user;
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 NOLOGIN;").arg(qi(FA), qi(FB))), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 NOLOGIN; CREATE ROLE %3 NOLOGIN;").arg(qi(FA), qi(FB), qi(FC))),
+             QString());
 }
 
 void TestFGrant::cleanupTestCase()
 {
     if (FDb && FDb->ok()) {
         FDb->exec(QStringLiteral("DROP EVENT TRIGGER IF EXISTS kv_no_grant; DROP SCHEMA IF EXISTS g CASCADE"));
-        for (const QString &r : {FA, FB}) {
+        for (const QString &r : {FA, FB, FC}) {
             FDb->exec(QStringLiteral("DROP OWNED BY %1 CASCADE; DROP ROLE IF EXISTS %1").arg(qi(r)));
             QVERIFY2(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ") + ql(r)) == QLatin1String("0"),
                      qPrintable(r));
@@ -179,11 +185,15 @@ void TestFGrant::cleanup()
 
 QString TestFGrant::sql(QString Text) const
 {
-    return Text.replace(QStringLiteral("%A"), qi(FA)).replace(QStringLiteral("%B"), qi(FB)).replace(QStringLiteral("%O"), qi(FOwner));
+    return Text.replace(QStringLiteral("%A"), qi(FA))
+        .replace(QStringLiteral("%B"), qi(FB))
+        .replace(QStringLiteral("%C"), qi(FC))
+        .replace(QStringLiteral("%O"), qi(FOwner));
 }
 
 QString TestFGrant::named(QString Text) const
 {
+    // FC is FB in double quotes: it reads "B".
     return Text.replace(FA, QStringLiteral("A")).replace(FB, QStringLiteral("B"));
 }
 
@@ -208,7 +218,7 @@ QString TestFGrant::lowerList(const TfrmGrant *W) const
         if (r->text(0) == FOwner)
             continue;
         // The object column holds the quoted schema and name.
-        const QString object = r->text(3).mid(r->text(3).indexOf(QLatin1Char('.')) + 1).remove(QLatin1Char('"'));
+        const QString object = ExtractQuotedIdent(r->text(3).mid(r->text(3).indexOf(QLatin1Char('.')) + 1));
         rows << object + QLatin1Char(':') + r->text(0) + QLatin1Char(':') + r->text(1) + QLatin1Char(':') + r->text(2);
     }
     return sorted(rows.join(QLatin1Char(',')));
@@ -228,7 +238,7 @@ void TestFGrant::cases_data()
 {
     QTest::addColumn<QStringList>("names");    // objects selected in the connection window
     QTest::addColumn<QString>("setup");        // privileges given before the window opens
-    QTest::addColumn<QString>("grantee");      // A, B, public or O (the owner)
+    QTest::addColumn<QString>("grantee");      // A, B, C (B's twin), public or O (the owner)
     QTest::addColumn<QString>("boxes");        // box states shown for the grantee
     QTest::addColumn<QString>("clicks");       // L<n> / R<n>: a click on the left / right box of item n
     QTest::addColumn<QStringList>("sent");     // the statements sent
@@ -302,6 +312,17 @@ void TestFGrant::cases_data()
         << QStringList{"ty"} << "" << "A" << "--------. --------." << "R8"
         << QStringList{"REVOKE USAGE ON TYPE \"g\".\"ty\" FROM %A", "GRANT USAGE ON TYPE \"g\".\"ty\" TO %A WITH GRANT OPTION"}
         << granted << "ty:A:USAGE:YES,ty:public:USAGE:NO";
+    // A name that is a complete quoted identifier names that object and that role, not their twins.
+    QTest::newRow("twin table, twin role")
+        << QStringList{"\"t1\""} << "GRANT SELECT ON g.\"\"\"t1\"\"\" TO %B; GRANT SELECT ON g.t1 TO %C" << "C"
+        << ".-......- .-......-" << "L4"
+        << QStringList{"REVOKE SELECT ON TABLE \"g\".\"\"\"t1\"\"\" FROM %C", "GRANT SELECT ON TABLE \"g\".\"\"\"t1\"\"\" TO %C"}
+        << granted << "\"t1\":\"B\":SELECT:NO,\"t1\":B:SELECT:NO";
+    QTest::newRow("twin function, twin role")
+        << QStringList{"\"f\""} << "" << "C" << "-.------- -.-------" << "L1"
+        << QStringList{"REVOKE EXECUTE ON FUNCTION \"g\".\"\"\"f\"\"\"(\"int4\",\"text\") FROM %C",
+                       "GRANT EXECUTE ON FUNCTION \"g\".\"\"\"f\"\"\"(\"int4\",\"text\") TO %C"}
+        << granted << "\"f\":\"B\":EXECUTE:NO,\"f\":public:EXECUTE:NO";
     QTest::newRow("indexes only") << QStringList{"t1_i", "t2_i"} << "GRANT SELECT ON g.t1 TO %A" << "A" << "--------- ---------" << ""
                                   << QStringList{} << nothing << "";
     QTest::newRow("a table and its index")
@@ -335,7 +356,11 @@ void TestFGrant::cases()
     QCOMPARE(int(w->Objects().size()), int(names.size()));
     // The lower list shows what the catalogue holds.
     QCOMPARE(lowerList(w), before);
-    const QString role = grantee == QLatin1String("A") ? FA : grantee == QLatin1String("B") ? FB : grantee == QLatin1String("O") ? FOwner : grantee;
+    const QString role = grantee == QLatin1String("A")   ? FA
+                         : grantee == QLatin1String("B") ? FB
+                         : grantee == QLatin1String("C") ? FC
+                         : grantee == QLatin1String("O") ? FOwner
+                                                         : grantee;
     QVERIFY(w->SelectGrantee(role));
     QCOMPARE(boxText(w), boxes);
     QVERIFY(w->actExec->isEnabled());

@@ -8,6 +8,9 @@
 //   preview, the execution log, the source backups and the server's statement log.
 // - A compile from the source page keeps the password, members, settings and comment, asks when
 //   something would be lost, and is refused with the server's reason for a role holding grants.
+// - A password written on the source page in any form of string constant logs on (psql) and is
+//   never in the server's statement log; a form that cannot be read is refused before anything
+//   is sent. Roles of every attribute set come back from their source page as they were.
 // - Revokes of one command succeed or fail together; procedures are revoked as procedures.
 // - A grant-option box brings its privilege; the enabling follows the logged-on user's rights;
 //   the input checks; delete; the double clicks go through the registry.
@@ -36,6 +39,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QListWidget>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTimeEdit>
 
@@ -78,6 +82,53 @@ QString roleState(const KvTestDatabase &Db, const QString &Name)
                                     "WHERE g.rolname = ") + n + QStringLiteral(") s"));
 }
 
+// Whether User logs on to Db with Password through psql over TCP (the server asks host logons
+// for their password); Output says what psql answered.
+bool psqlLogsOn(const KvTestDatabase &Db, const QString &User, const QString &Password, QString *Output = nullptr)
+{
+    const KvServerInfo s = Db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), Password);
+    env.insert(QStringLiteral("PGCONNECT_TIMEOUT"), QStringLiteral("30"));
+    p.setProcessEnvironment(env);
+    p.start(s.pgBin + QStringLiteral("/psql"), {QStringLiteral("-X"), QStringLiteral("-w"), QStringLiteral("-At"), QStringLiteral("-h"), s.host,
+                                                QStringLiteral("-p"), s.port, QStringLiteral("-U"), User, QStringLiteral("-d"), Db.name(),
+                                                QStringLiteral("-c"), QStringLiteral("SELECT current_user")});
+    const bool finished = p.waitForFinished(120000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (Output)
+        *Output = out + QString::fromUtf8(p.readAllStandardError());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && out == User;
+}
+
+// The test server's log and how far it reached when a part of a test began.
+struct TServerLog {
+    QString path;
+    qint64 start = 0;
+    explicit TServerLog(const KvTestDatabase &Db)
+        : path(QFileInfo(Db.scalar(QStringLiteral("SHOW data_directory")) + QStringLiteral("/../server.log")).absoluteFilePath()),
+          start(QFileInfo(path).size())
+    {
+    }
+    QString since() const
+    {
+        QFile log(path);
+        if (!log.open(QIODevice::ReadOnly))
+            return QString();
+        log.seek(start);
+        return QString::fromUtf8(log.readAll());
+    }
+};
+
+// A role's row of pg_authid but its oid and name.
+QString authidRow(const KvTestDatabase &Db, const QString &Name)
+{
+    return Db.scalar(QStringLiteral("SELECT row(rolsuper, rolinherit, rolcreaterole, rolcreatedb, rolcanlogin, rolreplication, "
+                                    "rolbypassrls, rolconnlimit, rolpassword, rolvaliduntil)::text FROM pg_authid WHERE rolname = ") +
+                     QuoteLiteral(Name));
+}
+
 } // namespace
 
 class TestFRole : public QObject {
@@ -105,6 +156,12 @@ private Q_SLOTS:
     void inputChecks();
     void deleteAndDoubleClicks();
     void layoutAndScreenshots();
+    void actionHints_data();
+    void actionHints();
+    void sourcePasswordForms_data();
+    void sourcePasswordForms();
+    void sourceRecreateKeepsAttributes_data();
+    void sourceRecreateKeepsAttributes();
 
 private:
     QString n(const QString &Base) const { return Base + FSuffix; }
@@ -135,7 +192,8 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvr_other")), n(QStringLiteral("kvr_lists")), n(QStringLiteral("kvu_plain")),
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
               n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two")),
-              n(QStringLiteral("kvr_grantors"))};
+              n(QStringLiteral("kvr_grantors")), n(QStringLiteral("kvu_pwform")), n(QStringLiteral("kva_role")),
+              n(QStringLiteral("kva_user"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -152,8 +210,8 @@ void TestFRole::initTestCase()
                        "GRANT %2 TO %1 WITH ADMIN OPTION; GRANT USAGE ON SCHEMA \"Sch One\" TO %1 WITH GRANT OPTION; ")
             .arg(joe, staff) +
         QStringLiteral("CREATE USER %1 NOINHERIT; GRANT %2 TO %1; GRANT %3 TO %1 WITH ADMIN OPTION; ").arg(weird, staff, ops) +
-        // The server's statement log records DDL of this database's sessions.
-        QStringLiteral("ALTER DATABASE %1 SET log_statement = 'ddl';").arg(qi(FDb->name()));
+        // The server's statement log records every statement of this database's sessions.
+        QStringLiteral("ALTER DATABASE %1 SET log_statement = 'all';").arg(qi(FDb->name()));
     QCOMPARE(FDb->exec(sql), QString());
 }
 
@@ -831,6 +889,158 @@ void TestFRole::layoutAndScreenshots()
     QCOMPARE(fresh->windowTitle(), QStringLiteral("ROLE - 新規"));
     QVERIFY(!fresh->pagObject->isTabVisible(fresh->pagObject->indexOf(fresh->tabSource)));
     QCOMPARE(fresh->lstObj->count(), 0);
+}
+
+
+void TestFRole::actionHints_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("hint");
+    const struct {
+        const char *action, *hint;
+    } hints[] = {
+        {"actCompile", "現在の設定値を元にオブジェクトを作成・修正します。"},
+        {"actRefresh", "表示中の情報を変更前の状態に戻します。"},
+        {"actDelete", "オブジェクトを削除します。"},
+        {"actExit", "画面を閉じます。"},
+    };
+    for (int kind : {int(otRole), int(otUser)})
+        for (const auto &h : hints)
+            QTest::addRow("%s %s", kind == otRole ? "role" : "user", h.action) << kind << QString::fromUtf8(h.action)
+                                                                               << QString::fromUtf8(h.hint);
+}
+
+void TestFRole::actionHints()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, action);
+    QFETCH(QString, hint);
+    TfrmRoleBase *w = open(kind, QString());
+    QVERIFY(w);
+    QAction *a = w->findChild<QAction *>(action);
+    QVERIFY(a);
+    // The short and the long hint are the same text.
+    QCOMPARE(a->toolTip(), hint);
+    QCOMPARE(a->statusTip(), hint);
+}
+
+void TestFRole::sourcePasswordForms_data()
+{
+    // The line added to a user's source page ("%1" stands for a mark of the row, which the
+    // server's log must never show), the password it sets ("" for none) and, for a text the
+    // program refuses, a part of its message.
+    QTest::addColumn<QString>("clause");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("E") << "PASSWORD E'Clear-Pw-9%1'" << "Clear-Pw-9%1" << "";
+    QTest::newRow("E with escapes") << "PASSWORD E'Pw\\x41\\\\\\'%1'" << "PwA\\'%1" << "";
+    QTest::newRow("E continued on the next line") << "PASSWORD E'Pw\\u00e9-'\n  -- the rest\n  '%1'" << "Pwé-%1" << "";
+    QTest::newRow("U&") << "PASSWORD U&'Pw\\0042-%1'" << "PwB-%1" << "";
+    QTest::newRow("U& with UESCAPE") << "PASSWORD U&'Pw!0043!!-%1' UESCAPE '!'" << "PwC!-%1" << "";
+    QTest::newRow("dollar") << "PASSWORD $$Pw$D'-%1$$" << "Pw$D'-%1" << "";
+    QTest::newRow("dollar with a tag") << "PASSWORD $pw$Pw$$E-%1$pw$" << "Pw$$E-%1" << "";
+    QTest::newRow("adjacent constants") << "PASSWORD 'Pw-F-'\n'%1'" << "Pw-F-%1" << "";
+    QTest::newRow("plain, doubled quote") << "PASSWORD 'Pw''G-%1'" << "Pw'G-%1" << "";
+    QTest::newRow("NULL keeps its meaning") << "PASSWORD NULL" << "" << "";
+    QTest::newRow("refused: bytes that are no UTF-8") << "PASSWORD E'Pw\\xffH-%1'" << "" << "UTF-8";
+    QTest::newRow("refused: no constant") << "PASSWORD Pw-I-%1" << "" << "文字列定数か NULL";
+    QTest::newRow("refused: unterminated") << "PASSWORD 'Pw-J-%1" << "" << "閉じていません";
+    QTest::newRow("refused: two escape characters") << "PASSWORD U&'Pw-K-%1' UESCAPE 'ab'" << "" << "UESCAPE";
+}
+
+void TestFRole::sourcePasswordForms()
+{
+    QFETCH(QString, clause);
+    QFETCH(QString, password);
+    QFETCH(QString, refusal);
+    const QString name = n(QStringLiteral("kvu_pwform")), old = QStringLiteral("Old-Pw-1");
+    // A mark of its own per row, in no role name.
+    const QString mark = QStringLiteral("Mk") + QString::number(qHash(QString::fromUtf8(QTest::currentDataTag())), 36) + FSuffix;
+    clause = clause.arg(mark);
+    password = password.arg(mark);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE USER %1 PASSWORD %2;").arg(qi(name), ql(old))), QString());
+    const QString verifier = FDb->scalar(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = ") + ql(name));
+    QVERIFY(verifier.startsWith(QLatin1String("SCRAM-SHA-256$")));
+    TfrmRoleBase *w = open(otUser, name, omSource);
+    QVERIFY(w);
+    QString text = w->txtSource->text();
+    QVERIFY2(text.endsWith(QLatin1String("\n;")) && !text.contains(QLatin1String("PASSWORD")), qPrintable(text));
+    text.chop(1);
+    text += clause + QStringLiteral("\n;");
+    w->txtSource->setText(text);
+    w->SetModified(true);
+    const TServerLog log(*FDb);
+    FAnswers->clear();
+    compile(w);
+    QString output;
+    if (refusal.isEmpty()) {
+        // Nothing to lose, nothing refused: the role was made again with the password of the text.
+        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+        QCOMPARE(FCloser->Closed, 1);
+        const QString stored = FDb->scalar(QStringLiteral("SELECT coalesce(rolpassword, '<none>') FROM pg_authid WHERE rolname = ") + ql(name));
+        QVERIFY(stored != verifier);
+        if (password.isEmpty()) {
+            QCOMPARE(stored, QStringLiteral("<none>"));
+        } else {
+            QVERIFY2(stored.startsWith(QLatin1String("SCRAM-SHA-256$")), qPrintable(stored));
+            QVERIFY2(psqlLogsOn(*FDb, name, password, &output), qPrintable(output));
+        }
+        QVERIFY2(!psqlLogsOn(*FDb, name, old, &output), qPrintable(output));
+    } else {
+        // Refused before anything was sent: the role and its password are as they were, and the
+        // text stays for the user to mend.
+        QCOMPARE(FAnswers->texts.size(), 1);
+        QVERIFY2(FAnswers->shown(refusal), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+        QCOMPARE(FCloser->Closed, 0);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = ") + ql(name)), verifier);
+        QVERIFY2(psqlLogsOn(*FDb, name, old, &output), qPrintable(output));
+        QCOMPARE(w->txtSource->text(), text);
+    }
+    // The statement log holds the statements, never the password in any form.
+    const QString serverLog = log.since();
+    if (refusal.isEmpty())
+        QVERIFY2(serverLog.contains(QStringLiteral("DROP USER")) && serverLog.contains(QStringLiteral("CREATE USER")),
+                 qPrintable(serverLog.right(3000)));
+    QVERIFY2(!serverLog.contains(mark), qPrintable(serverLog.right(3000)));
+    QVERIFY(!FCloser->Log.contains(mark));
+}
+
+void TestFRole::sourceRecreateKeepsAttributes_data()
+{
+    // A role made with these words, then compiled unchanged from its source page.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("role, every attribute") << int(otRole) << "SUPERUSER NOINHERIT CREATEROLE CREATEDB REPLICATION BYPASSRLS";
+    QTest::newRow("role, bypass RLS alone") << int(otRole) << "BYPASSRLS";
+    QTest::newRow("role, validity and connection limit") << int(otRole) << "CONNECTION LIMIT 5 VALID UNTIL '2031-02-03 04:05:06'";
+    QTest::newRow("role, infinite validity and a password") << int(otRole) << "VALID UNTIL 'infinity' PASSWORD 'Grp-Pw-1'";
+    QTest::newRow("role, nothing") << int(otRole) << "";
+    QTest::newRow("user, bypass RLS, password, validity, limit")
+        << int(otUser) << "BYPASSRLS NOINHERIT PASSWORD 'Usr-Pw-1' VALID UNTIL '2032-01-02 03:04:05' CONNECTION LIMIT 3";
+    QTest::newRow("user, every attribute, no password") << int(otUser) << "SUPERUSER CREATEDB CREATEROLE REPLICATION BYPASSRLS";
+    QTest::newRow("user, infinite validity") << int(otUser) << "VALID UNTIL 'infinity' PASSWORD 'Usr-Pw-2'";
+}
+
+void TestFRole::sourceRecreateKeepsAttributes()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, words);
+    const QString name = n(kind == otRole ? QStringLiteral("kva_role") : QStringLiteral("kva_user"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE %2 %1 %3;")
+                           .arg(qi(name), kind == otRole ? QStringLiteral("ROLE") : QStringLiteral("USER"), words)),
+             QString());
+    const QString before = authidRow(*FDb, name);
+    QVERIFY(!before.isEmpty());
+    TfrmRoleBase *w = open(kind, name, omSource);
+    QVERIFY(w);
+    QVERIFY(w->actCompile->isEnabled());
+    FAnswers->clear();
+    compile(w);
+    // Nothing is lost, so nothing is asked.
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FCloser->Closed, 1);
+    QCOMPARE(authidRow(*FDb, name), before);
 }
 
 KV_TEST_MAIN(TestFRole)

@@ -129,6 +129,29 @@ void TestFRoleDdl::create_data()
                      "GRANT CREATE DATABASE LINK TO \"link\"\n;\nREVOKE CREATE PUBLIC DATABASE LINK FROM \"link\"\n;\n"
                      "REVOKE DROP PUBLIC DATABASE LINK FROM \"link\"\n;");
     }
+    {
+        // What no box shows is written as the catalogue holds it, only where it differs from
+        // what CREATE gives a new role.
+        TkvRoleDef d = role(QStringLiteral("g"));
+        d.Attrs.BypassRls = true;
+        d.Attrs.HasExpiry = true;
+        d.Attrs.ValidUntil = QStringLiteral("2031/02/03 04:05:06");
+        d.Attrs.ConnLimit = QStringLiteral("4");
+        QTest::newRow("group role: bypass RLS, validity, limit") << d << server(999999)
+            << lines("CREATE ROLE \"g\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nBYPASSRLS\n"
+                     "VALID UNTIL '2031/02/03 04:05:06'\nCONNECTION LIMIT 4\n;");
+        d.Attrs.BypassRls = false;
+        d.Attrs.ValidUntil = QStringLiteral("infinity");
+        d.Attrs.ConnLimit = QStringLiteral("-1");
+        QTest::newRow("group role: infinite validity, no limit") << d << server(999999)
+            << lines("CREATE ROLE \"g\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nVALID UNTIL 'infinity'\n;");
+        TkvRoleDef u = role(QStringLiteral("u"), true);
+        u.Attrs.BypassRls = true;
+        u.Attrs.ConnLimit = QStringLiteral("-1");
+        QTest::newRow("user: bypass RLS") << u << server(999999)
+            << lines("CREATE USER \"u\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\nBYPASSRLS\n"
+                     "VALID UNTIL 'infinity'\nCONNECTION LIMIT -1\n;");
+    }
     QTest::newRow("hostile name") << role(QStringLiteral("a\"b; DROP ROLE x")) << server(999999)
         << lines("CREATE ROLE \"a\"\"b; DROP ROLE x\"\nNOSUPERUSER\nNOCREATEDB\nNOCREATEROLE\nNOINHERIT\nNOREPLICATION\n;");
     QTest::newRow("a name that looks quoted is still the name") << role(QStringLiteral("\"x\"")) << server(999999)
@@ -408,28 +431,75 @@ void TestFRoleDdl::createdName()
 
 void TestFRoleDdl::passwordClauses_data()
 {
+    // Encrypt writes the password it is given in angle brackets; expected is empty when the text
+    // is refused, and error then names a part of the message.
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("conforming");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("setsPassword");
-    QTest::newRow("clear password, doubled quote") << "CREATE USER u\nPASSWORD 'Se''cret'\n;" << "CREATE USER u\nPASSWORD '<Se''cret>'\n;"
-                                                   << true;
-    QTest::newRow("lower-case keyword") << "alter user u password 'x' valid until 'infinity'"
-                                        << "alter user u PASSWORD '<x>' valid until 'infinity'" << true;
-    QTest::newRow("scram verifier kept") << QStringLiteral("PASSWORD '") + kVerifier + QLatin1Char('\'')
-                                         << QStringLiteral("PASSWORD '") + kVerifier + QLatin1Char('\'') << true;
-    QTest::newRow("md5 verifier kept") << "PASSWORD 'md5d41d8cd98f00b204e9800998ecf8427e'"
-                                       << "PASSWORD 'md5d41d8cd98f00b204e9800998ecf8427e'" << true;
-    QTest::newRow("no password") << "CREATE ROLE r\nPASSWORD NULL\n;" << "CREATE ROLE r\nPASSWORD NULL\n;" << false;
+    QTest::addColumn<QString>("error");
+    auto row = [](const char *Name, const QString &Text, const QString &Expected, bool Sets = true, bool Conforming = true,
+                  const char *Error = "") {
+        QTest::newRow(Name) << Text << Conforming << Expected << Sets << QString::fromUtf8(Error);
+    };
+    row("clear password, doubled quote", "CREATE USER u\nPASSWORD 'Se''cret'\n;", "CREATE USER u\nPASSWORD '<Se''cret>'\n;");
+    row("lower-case keyword", "alter user u password 'x' valid until 'infinity'",
+        "alter user u password '<x>' valid until 'infinity'");
+    row("scram verifier kept", QStringLiteral("PASSWORD '") + kVerifier + QLatin1Char('\''),
+        QStringLiteral("PASSWORD '") + kVerifier + QLatin1Char('\''));
+    row("md5 verifier kept", "PASSWORD 'md5d41d8cd98f00b204e9800998ecf8427e'", "PASSWORD 'md5d41d8cd98f00b204e9800998ecf8427e'");
+    row("verifier in a dollar constant", QStringLiteral("PASSWORD $$") + kVerifier + QStringLiteral("$$;"),
+        QStringLiteral("PASSWORD '") + kVerifier + QStringLiteral("';"));
+    row("PASSWORD NULL decides the password too", "CREATE ROLE r\nPASSWORD NULL\n;", "CREATE ROLE r\nPASSWORD NULL\n;");
+    row("PASSWORD null before a comment", "CREATE ROLE r PASSWORD null--x\n;", "CREATE ROLE r PASSWORD null--x\n;");
+    row("no clause", "CREATE ROLE r\n;", "CREATE ROLE r\n;", false);
+    row("E, escapes", "CREATE USER u\nPASSWORD E'Clear\\\\Pw\\'9'\n;", "CREATE USER u\nPASSWORD '<Clear\\Pw''9>'\n;");
+    row("U&", "PASSWORD U&'Cl\\0065ar' LOGIN", "PASSWORD '<Clear>' LOGIN");
+    row("U& with its own escape character", "PASSWORD U&'Cl!0065ar' UESCAPE '!'\nLOGIN", "PASSWORD '<Clear>'\nLOGIN");
+    row("dollar", "PASSWORD $$a'b$$ LOGIN", "PASSWORD '<a''b>' LOGIN");
+    row("dollar with a tag", "PASSWORD $pw$a$$b$pw$;", "PASSWORD '<a$$b>';");
+    row("continued over lines", "PASSWORD 'Clear-'\n  'Pw-9'\nLOGIN", "PASSWORD '<Clear-Pw-9>'\nLOGIN");
+    row("comment between keyword and value", "PASSWORD /* pw */ 'x'", "PASSWORD /* pw */ '<x>'");
+    row("backslashes escape while not conforming", "PASSWORD 'a\\'b'", "PASSWORD '<a''b>'", true, false);
+    row("backslashes are characters while conforming", "PASSWORD 'a\\'", "PASSWORD '<a\\>'");
+    row("decoys in comments, constants and names",
+        "-- PASSWORD 'c1'\nCREATE ROLE \"PASSWORD\" /* PASSWORD 'c2' */;\nCOMMENT ON ROLE r IS 'PASSWORD ''c3''';\n"
+        "ALTER ROLE r PASSWORD 'real';",
+        "-- PASSWORD 'c1'\nCREATE ROLE \"PASSWORD\" /* PASSWORD 'c2' */;\nCOMMENT ON ROLE r IS 'PASSWORD ''c3''';\n"
+        "ALTER ROLE r PASSWORD '<real>';");
+    row("every clause", "CREATE USER a PASSWORD E'1';\nALTER USER a ENCRYPTED PASSWORD $$2$$;",
+        "CREATE USER a PASSWORD '<1>';\nALTER USER a ENCRYPTED PASSWORD '<2>';");
+    // Refused: nothing of the text may go.
+    row("unterminated", "PASSWORD 'abc\n;", "", false, true, "文字列定数が閉じていません");
+    row("bad unicode escape", "PASSWORD E'\\u12'", "", false, true, "Unicode エスケープ");
+    row("bytes that are no UTF-8", "PASSWORD E'\\xff'", "", false, true, "UTF-8");
+    row("bad escape character", "PASSWORD U&'x' UESCAPE 'ab'", "", false, true, "UESCAPE");
+    row("U& while not conforming", "PASSWORD U&'x'", "", false, false, "standard_conforming_strings");
+    row("no constant", "CREATE USER u\nPASSWORD Clear-Pw\n;", "", false, true, "文字列定数か NULL");
+    row("a bit string is no string", "PASSWORD B'0101'", "", false, true, "文字列定数か NULL");
+    row("the second clause unreadable", "CREATE USER a PASSWORD 'ok';\nALTER USER a PASSWORD E'\\uD83D';", "", false, true, "2 行目");
+    row("the text changes how constants read", "SET standard_conforming_strings = off;\nCREATE USER a PASSWORD 'a\\'b';", "", false,
+        true, "standard_conforming_strings");
 }
 
 void TestFRoleDdl::passwordClauses()
 {
     QFETCH(QString, text);
+    QFETCH(bool, conforming);
     QFETCH(QString, expected);
     QFETCH(bool, setsPassword);
-    QCOMPARE(KvRoleEncryptPasswordClauses(text, [](const QString &Clear) -> QString { return QLatin1Char('<') + Clear + QLatin1Char('>'); }),
-             expected);
-    QCOMPARE(KvRoleTextSetsPassword(text), setsPassword);
+    QFETCH(QString, error);
+    const TkvRolePasswordClauses r = KvRoleEncryptPasswordClauses(text, conforming, [](const QString &Clear) -> QString {
+        return QLatin1Char('<') + Clear + QLatin1Char('>');
+    });
+    QCOMPARE(r.Text, expected);
+    if (error.isEmpty()) {
+        QVERIFY2(r.Error.isEmpty(), qPrintable(r.Error));
+        QCOMPARE(r.SetsPassword, setsPassword);
+    } else {
+        QVERIFY2(r.Error.contains(error), qPrintable(r.Error));
+        QVERIFY(r.Error.contains(QStringLiteral("PASSWORD")));
+    }
 }
 
 KV_TEST_MAIN_CORE(TestFRoleDdl)

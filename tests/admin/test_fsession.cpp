@@ -39,6 +39,7 @@ private Q_SLOTS:
     void listsSessions();
     void killEndsSession();
     void killOfGoneSessionFails();
+    void killOfOwnSessionLogsOnAgain();
     void deleteKeyAsks();
     void explicitTransactionReadsAfresh();
 
@@ -162,13 +163,13 @@ void TestFSession::killEndsSession()
         // No: nothing happens.
         KvDialogAnswers answers(IDNO);
         w->actKillExecute();
-        QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？")});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？\r\nプロセスID: %1").arg(pid)});
     }
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("1"));
     {
         KvDialogAnswers answers(IDYES);
         w->actKillExecute();
-        QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？")});
+        QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？\r\nプロセスID: %1").arg(pid)});
     }
     // The server waits for the end, so the session is gone at once and the list read after it
     // no longer shows it.
@@ -204,6 +205,42 @@ void TestFSession::killOfGoneSessionFails()
     QCOMPARE(rowOf(w, mySid)->foreground(0).color(), QColor(Qt::blue));
 }
 
+// Ending the program's own session (the blue row): the question names the process id and says
+// that this is the program's own connection; the loss is then told once with the server's reason
+// (no "切断に失敗しました", no second message of the same loss), the one answer to the offer logs
+// on again, and the list is read again from the new session, which is blue.
+void TestFSession::killOfOwnSessionLogsOnAgain()
+{
+    TfrmSession *w = openWindow();
+    QVERIFY(w);
+    const int own = FHost.Form->MYSID;
+    QTreeWidgetItem *row = rowOf(w, own);
+    QVERIFY(row);
+    QCOMPARE(row->foreground(0).color(), QColor(Qt::blue));
+    row->setSelected(true);
+    KvDialogAnswers answers(IDYES);
+    QTest::keyClick(w->lstSession, Qt::Key_Delete);
+    QTRY_VERIFY_WITH_TIMEOUT(FHost.Form->dbsMain->Connected() && !FHost.Form->dbsMain->Lost(), 10000);
+    QTRY_VERIFY(FHost.Form->MYSID > 0 && FHost.Form->MYSID != own);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(own)), QStringLiteral("0"));
+    const QStringList t = answers.texts;
+    QCOMPARE(t.size(), 3);
+    QVERIFY2(t[0].startsWith(QStringLiteral("指定したセッションを切断しますか？\r\nプロセスID: %1\r\n").arg(own))
+                 && t[0].contains(QStringLiteral("このプログラム自身の接続")),
+             qPrintable(t[0]));
+    QVERIFY2(t[1].startsWith(QStringLiteral("データベースとの接続が切断されました。\n")), qPrintable(t[1]));
+    QVERIFY2(t[1].contains(QStringLiteral("terminating connection due to administrator command")), qPrintable(t[1]));
+    QVERIFY2(!t[1].contains(QStringLiteral("server closed the connection")), qPrintable(t[1]));
+    QCOMPARE(answers.requests[1].Flags & 0xf0, unsigned(MB_ICONERROR));
+    QVERIFY2(t[2].endsWith(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(t[2]));
+    QVERIFY(!answers.shown(QStringLiteral("切断に失敗しました。")));
+    // The list is read again at once: the new session is there, in blue, the old one is gone.
+    QTRY_VERIFY(rowOf(w, FHost.Form->MYSID));
+    QCOMPARE(rowOf(w, FHost.Form->MYSID)->foreground(0).color(), QColor(Qt::blue));
+    QVERIFY(!rowOf(w, own));
+    QCOMPARE(answers.texts.size(), 3);
+}
+
 void TestFSession::deleteKeyAsks()
 {
     KvSideSession second(*FDb);
@@ -217,7 +254,7 @@ void TestFSession::deleteKeyAsks()
     QVERIFY(answers.texts.isEmpty());
     rowOf(w, second.pid())->setSelected(true);
     QTest::keyClick(w->lstSession, Qt::Key_Delete);
-    QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？")});
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("指定したセッションを切断しますか？\r\nプロセスID: %1").arg(second.pid())});
     QVERIFY(second.run("SELECT 1"));
 }
 

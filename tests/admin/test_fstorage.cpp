@@ -62,6 +62,7 @@ private Q_SLOTS:
     void sizeUnits();
     void search();
     void newAndOpen();
+    void openStopsAtAWindowOpenAlready();
     void renameInPlace();
     void drops_data();
     void drops();
@@ -356,7 +357,8 @@ void TestFStorage::newAndOpen()
     w->actNew->trigger();
     QCOMPARE(FHost.Count<TfrmTBS>(), 1);
     QVERIFY(FHost.Windows<TfrmTBS>().first()->IsNew());
-    // Two selected, the second already open: both end up open, once each.
+    // Two selected, the second already open: both end up open, once each; the first row opened
+    // is deselected, the second's window comes to the front and its row stays selected.
     FHost.Open<TfrmTBS>(otTablespace, QString(), two);
     QCOMPARE(FHost.Count<TfrmTBS>(), 2);
     select(w, {one, two});
@@ -366,7 +368,35 @@ void TestFStorage::newAndOpen()
         names << t->ObjectName();
     names.sort();
     QCOMPARE(names, (QStringList{QString(), one, two}));
-    QVERIFY(w->lstTbs->selectedItems().isEmpty());
+    QCOMPARE(w->lstTbs->selectedItems().size(), 1);
+    QCOMPARE(w->lstTbs->selectedItems().first()->text(0), two);
+}
+
+void TestFStorage::openStopsAtAWindowOpenAlready()
+{
+    const QString one = makeTbs(QStringLiteral("stop1")), two = makeTbs(QStringLiteral("stop2")), three = makeTbs(QStringLiteral("stop3"));
+    QVERIFY(!one.isEmpty() && !two.isEmpty() && !three.isEmpty());
+    TfrmStorage *w = openList();
+    QVERIFY(w);
+    w->Reload(w);
+    auto *open = FHost.Open<TfrmTBS>(otTablespace, QString(), two);
+    QVERIFY(open);
+    // Something else in front: the open window has to come to the front itself.
+    FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(w));
+    select(w, {one, two, three});
+    w->actOpen->trigger();
+    // The first opens, the second's window comes to the front, the third is not opened.
+    QStringList names;
+    for (TfrmTBS *t : FHost.Windows<TfrmTBS>())
+        names << t->ObjectName();
+    QCOMPARE(names, (QStringList{two, one}));
+    QCOMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(open));
+    // The rows not opened stay selected.
+    QStringList selected;
+    for (QTreeWidgetItem *r : w->lstTbs->selectedItems())
+        selected << r->text(0);
+    selected.sort();
+    QCOMPARE(selected, (QStringList{two, three}));
 }
 
 void TestFStorage::renameInPlace()

@@ -98,6 +98,8 @@ private Q_SLOTS:
     void dropInPasses();
     void dropOneFailureShown();
     void viewAndToastInSelection();
+    void cascadeForIndexesAndSequences_data();
+    void cascadeForIndexesAndSequences();
     void screenshot();
 
 private:
@@ -182,7 +184,7 @@ void TestFTbsContents::cleanup()
     FHost.Stop();
     // Every test starts from empty tablespaces.
     FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS m CASCADE; DROP TABLE IF EXISTS big, a_ref, b_child, c_plain, lone CASCADE;"
-                             "DROP VIEW IF EXISTS v_kv"));
+                             "DROP VIEW IF EXISTS v_kv; DROP SEQUENCE IF EXISTS kv_seq CASCADE"));
 }
 
 void TestFTbsContents::sizesBeforeVacuum()
@@ -349,7 +351,10 @@ void TestFTbsContents::moves()
         QVERIFY(answer.Seen);
         QCOMPARE(answers.texts, QStringList{QStringLiteral("オブジェクトを移動しました。")});
     }
-    QVERIFY(answer.Listed.contains(FTbsA) && answer.Listed.contains(FTbsB));
+    // The dialog offers where the objects can go: not where they are, nor pg_global.
+    QVERIFY2(!answer.Listed.contains(FTbsA) && answer.Listed.contains(FTbsB) && answer.Listed.contains(QStringLiteral("pg_default")),
+             qPrintable(answer.Listed.join(',')));
+    QVERIFY(!answer.Listed.contains(QStringLiteral("pg_global")));
     for (const QString &r : all)
         QCOMPARE(where(r) + " " + r, (moved.contains(r) ? FTbsB : FTbsA) + " " + r);
     // The page was read again: what went is no longer listed.
@@ -361,12 +366,14 @@ void TestFTbsContents::moves()
     MoveDialogAnswer back = answer;
     back.Target = FTbsA;
     back.Seen = false;
+    back.Listed.clear();
     back.Arm();
     {
         KvDialogAnswers answers;
         wb->fraContents->actMoveTBS->trigger();
         QVERIFY(back.Seen);
     }
+    QVERIFY(back.Listed.contains(FTbsA) && !back.Listed.contains(FTbsB));
     for (const QString &r : all)
         QCOMPARE(where(r) + " " + r, FTbsA + " " + r);
 }
@@ -553,6 +560,56 @@ void TestFTbsContents::viewAndToastInSelection()
         QVERIFY(!answers.shown(QStringLiteral("オブジェクトが削除されました。")));
     }
     QVERIFY(KvListRow(f->lstObject, QStringLiteral("v_kv")));
+}
+
+void TestFTbsContents::cascadeForIndexesAndSequences_data()
+{
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<bool>("inTbsA"); // false: in the database's own tablespace (a sequence has no other)
+    // What depends on the object (gone with CASCADE): a foreign key on the unique index, a
+    // column default on the sequence.
+    QTest::addColumn<QString>("dependent");
+    QTest::newRow("index alone") << "a_ref_id_key" << true
+                                 << "SELECT count(*) FROM pg_constraint WHERE conname = 'b_child_r_fkey'";
+    QTest::newRow("sequence alone") << "kv_seq" << false
+                                    << "SELECT count(*) FROM pg_attrdef WHERE adrelid = 'c_plain'::regclass";
+}
+
+void TestFTbsContents::cascadeForIndexesAndSequences()
+{
+    QFETCH(QString, object);
+    QFETCH(bool, inTbsA);
+    QFETCH(QString, dependent);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE a_ref (id int) TABLESPACE %1;"
+                                      "CREATE UNIQUE INDEX a_ref_id_key ON a_ref (id) TABLESPACE %1;"
+                                      "CREATE TABLE b_child (r int REFERENCES a_ref (id)) TABLESPACE %1;"
+                                      "CREATE SEQUENCE kv_seq; CREATE TABLE c_plain (x int DEFAULT nextval('kv_seq'))")
+                           .arg(KvTbsIdent(FTbsA))),
+             QString());
+    QCOMPARE(FDb->scalar(dependent), QStringLiteral("1"));
+    const QString dbTbs = FDb->scalar(QStringLiteral("SELECT t.spcname FROM pg_database d JOIN pg_tablespace t ON t.oid = d.dattablespace "
+                                                     "WHERE d.datname = current_database()"));
+    auto *w = open(inTbsA ? FTbsA : dbTbs);
+    QVERIFY(w);
+    select(w->fraContents, {object});
+    // Without CASCADE the server refuses: something depends on it.
+    {
+        KvDialogAnswers answers(IDYES);
+        w->fraContents->actDelObject->trigger();
+        QCOMPARE(answers.requests.first().Options, QStringList{QStringLiteral("CASCADE オプション")});
+        QVERIFY(!answers.shown(QStringLiteral("オブジェクトが削除されました。")));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1").arg(KvTbsLiteral(object))), QStringLiteral("1"));
+    select(w->fraContents, {object});
+    {
+        KvDialogAnswers answers(IDYES);
+        answers.tick = QStringList{QStringLiteral("CASCADE オプション")};
+        w->fraContents->actDelObject->trigger();
+        QCOMPARE(answers.last(), QStringLiteral("オブジェクトが削除されました。"));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1").arg(KvTbsLiteral(object))), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(dependent), QStringLiteral("0"));
+    QVERIFY(!KvListRow(w->fraContents->lstObject, object));
 }
 
 void TestFTbsContents::screenshot()

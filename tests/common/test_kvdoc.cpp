@@ -82,6 +82,21 @@ private slots:
         QTest::newRow("missing accepted") << QByteArray("<KVDOC><USERCMD/></KVDOC>") << 0.0 << 0;
         QTest::newRow("abc refused") << QByteArray("<KVDOC KVDOC-VERSION=\"abc\"/>") << 99.9 << 1;
         QTest::newRow("abc accepted") << QByteArray("<KVDOC KVDOC-VERSION=\"abc\"/>") << 0.0 << 0;
+        // What a general number conversion takes but no writer writes is no number.
+        QTest::newRow("NaN") << QByteArray("<KVDOC KVDOC-VERSION=\"NaN\"/>") << 99.9 << 1;
+        QTest::newRow("nan") << QByteArray("<KVDOC KVDOC-VERSION=\"nan\"/>") << 99.9 << 1;
+        QTest::newRow("inf") << QByteArray("<KVDOC KVDOC-VERSION=\"inf\"/>") << 99.9 << 1;
+        QTest::newRow("-inf") << QByteArray("<KVDOC KVDOC-VERSION=\"-inf\"/>") << 99.9 << 1;
+        QTest::newRow("infinity") << QByteArray("<KVDOC KVDOC-VERSION=\"Infinity\"/>") << 99.9 << 1;
+        QTest::newRow("hex") << QByteArray("<KVDOC KVDOC-VERSION=\"0x1\"/>") << 99.9 << 1;
+        QTest::newRow("1e0") << QByteArray("<KVDOC KVDOC-VERSION=\"1e0\"/>") << 99.9 << 0;
+        QTest::newRow("huge exponent") << QByteArray("<KVDOC KVDOC-VERSION=\"1e999\"/>") << 99.9 << 1;
+        QTest::newRow(".5 with blanks") << QByteArray("<KVDOC KVDOC-VERSION=\" .5 \"/>") << 99.9 << 0;
+        QTest::newRow("NaN with the menu's default") << QByteArray("<KVDOC KVDOC-VERSION=\"NaN\"/>") << 0.0 << 0;
+        QTest::newRow("prefixed root")
+            << QByteArray("<x:KVDOC xmlns:x=\"urn:kv\" KVDOC-VERSION=\"2\"><USERCMD/></x:KVDOC>") << 99.9 << 1;
+        QTest::newRow("default namespace") << QByteArray("<KVDOC xmlns=\"urn:kv\" KVDOC-VERSION=\"2\"><USERCMD/></KVDOC>")
+                                           << 99.9 << 0;
         QTest::newRow("root case") << QByteArray("<kvdoc KVDOC-VERSION=\"2\"/>") << 0.0 << 1;
         QTest::newRow("other root") << QByteArray("<DOC KVDOC-VERSION=\"2\"/>") << 0.0 << 1;
         QTest::newRow("broken") << QByteArray("<KVDOC KVDOC-VERSION=\"2\"><USERCMD></KVDOC>") << 99.9 << 2;

@@ -338,15 +338,16 @@ private slots:
 
     void runProgramStopsOnEscape()
     {
-        QElapsedTimer t;
-        t.start();
-        QTimer::singleShot(300, [] { KvEscapePoll::SimulateEscape(); });
         int exitCode = 0;
         QStringList lines;
+        // Escape once the program has shown that it runs.
         QVERIFY(RunCommandLine(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo started; sleep 30")},
-                               [&](const QString &l) { lines.append(l); }, &exitCode));
-        QVERIFY2(t.elapsed() < 10000, "Escape stops the program");
-        QCOMPARE(exitCode, -1);
+                               [&](const QString &l) {
+                                   lines.append(l);
+                                   KvEscapePoll::SimulateEscape();
+                               },
+                               &exitCode));
+        QCOMPARE(exitCode, -1); // killed: sleep would have ended with 0
         QCOMPARE(lines, QStringList{QStringLiteral("started")});
     }
 

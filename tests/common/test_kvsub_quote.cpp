@@ -99,6 +99,49 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT count(*) FROM victim")), QStringLiteral("0"));
     }
 
+    // A name read from the catalogue (KvQuoteName, KvQuoteEdited while unchanged) names exactly
+    // that name, also one that looks quoted beside its twin; a typed one (QuoteIdent) names what
+    // KvTypedName says; KvServerQuoted writes what quote_ident writes, and KvSplitDottedName takes
+    // the server's dotted names apart.
+    void catalogueNamesOnTheServer_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "t";
+        QTest::newRow("quoted twin") << "\"t\"";
+        QTest::newRow("quoted upper") << "\"T\"";
+        QTest::newRow("doubled inner quote") << "\"a\"\"b\"";
+        QTest::newRow("quoted with blanks around") << " \"x\" ";
+        QTest::newRow("quoted dot") << "\"a.b\"";
+        QTest::newRow("upper") << "MixedCase";
+        QTest::newRow("leading quote only") << "\"abc";
+        QTest::newRow("quote statement") << "\"x\";drop table victim;--";
+    }
+
+    void catalogueNamesOnTheServer()
+    {
+        QFETCH(QString, name);
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT quote_ident(%1)").arg(QuoteLiteral(name))), KvServerQuoted(name));
+        const QString dotted = db.scalar(QStringLiteral("SELECT quote_ident(%1) || '.' || quote_ident('x.y')").arg(QuoteLiteral(name)));
+        QCOMPARE(KvSplitDottedName(dotted), (QStringList{name, QStringLiteral("x.y")}));
+        QCOMPARE(db.exec(QStringLiteral("CREATE SCHEMA %1").arg(KvQuoteName(name))), QString());
+        for (bool lower : {true, false}) {
+            Option.UseLowerName = lower;
+            const QString relname = QStringLiteral("SELECT string_agg(relname, ',') FROM pg_class WHERE relnamespace = %1::regnamespace")
+                                        .arg(QuoteLiteral(KvQuoteName(name)));
+            QCOMPARE(db.exec(QStringLiteral("CREATE TABLE %1.%2 (x int)").arg(KvQuoteName(name), KvQuoteEdited(name, name))), QString());
+            QCOMPARE(db.scalar(relname), name);
+            // The server's own form of schema.table, quoted again.
+            QCOMPARE(db.exec(QStringLiteral("DROP TABLE %1").arg(KvRequoteDottedName(KvServerQuoted(name) + QLatin1Char('.') + KvServerQuoted(name)))),
+                     QString());
+            QCOMPARE(db.exec(QStringLiteral("CREATE TABLE %1.%2 (x int)").arg(KvQuoteName(name), KvQuoteEdited(name, QString()))),
+                     QString());
+            QCOMPARE(db.scalar(relname), KvTypedName(name));
+            QCOMPARE(db.exec(QStringLiteral("DROP TABLE %1.%2").arg(KvQuoteName(name), QuoteIdent(name))), QString());
+        }
+    }
+
     void quoteLiteral_data()
     {
         QTest::addColumn<QString>("text");

@@ -228,9 +228,11 @@ QString ResultText(PGresult *r)
 }
 
 // Runs the statements one by one (each is read by the server with the settings the ones before
-// it left, as when the SQL window runs a script) in one transaction that is rolled back, and
-// returns what each gave, each result after its label.
-QString RunStatements(const KvTestDatabase &db, const QStringList &statements, const QStringList &labels)
+// it left, as when the SQL window runs a script) in one transaction that is rolled back (or,
+// without InTransaction, in a session of their own outside any block), and returns what each
+// gave, each result after its label.
+QString RunStatements(const KvTestDatabase &db, const QStringList &statements, const QStringList &labels,
+                      bool InTransaction = true)
 {
     PGconn *c = PQconnectdb(db.conninfo().toUtf8().constData());
     if (PQstatus(c) != CONNECTION_OK) {
@@ -245,10 +247,11 @@ QString RunStatements(const KvTestDatabase &db, const QStringList &statements, c
         PQclear(r);
         return t;
     };
-    QString out = run(QStringLiteral("BEGIN"));
+    QString out = InTransaction ? run(QStringLiteral("BEGIN")) : QString();
     for (qsizetype i = 0; i < statements.size(); ++i)
         out += u'\n' + labels.value(i) + run(statements[i]);
-    PQclear(PQexec(c, "ROLLBACK"));
+    if (InTransaction)
+        PQclear(PQexec(c, "ROLLBACK"));
     PQfinish(c);
     return out;
 }
@@ -320,6 +323,8 @@ private slots:
     void tokenizerSeesDamage();
     void meaningOnServer_data();
     void meaningOnServer();
+    void stringReadingFollowsTheServer_data();
+    void stringReadingFollowsTheServer();
     void statementsApart_data();
     void statementsApart();
     void literalContinuation_data();
@@ -633,6 +638,114 @@ void TestKvSubSqlFormat::meaningOnServer()
             return QStringLiteral("ERROR: %1 statements after formatting").arg(parts.size());
         return RunStatements(db, parts, {});
     });
+}
+
+// The statements after which the server forgets a SET of standard_conforming_strings (or reads
+// its value otherwise than a word), run one by one in a session of their own as written and as
+// formatted: the results agree. The last statement's constants read one way with backslashes
+// escaping and another without; where the text tells how the server reads them the formatter
+// lays that statement out as it would alone under that reading, and where it cannot tell it
+// leaves the constants as they stand.
+void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("reading"); // of the last statement: standard, escapes or either
+    QTest::addColumn<bool>("openBlock");  // the session is inside a transaction block before the script
+    const QString standard = QStringLiteral("select 'a\\', 'x from y where z' as c;");
+    const QString escapes = QStringLiteral("select 'x\\', y from z where w' as c;");
+    const QString off = QStringLiteral("set standard_conforming_strings = off;");
+    QTest::newRow("SET LOCAL outside a transaction block")
+        << QStringList{QStringLiteral("set local standard_conforming_strings = off;"), standard} << QStringLiteral("either") << false;
+    QTest::newRow("SET LOCAL read inside its block")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("SET LOCAL, then COMMIT")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"), escapes,
+                       QStringLiteral("commit;"), standard}
+        << QStringLiteral("standard") << false;
+    QTest::newRow("SET, then ROLLBACK")
+        << QStringList{QStringLiteral("begin;"), off, escapes, QStringLiteral("rollback;"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("SET, then ABORT")
+        << QStringList{QStringLiteral("begin work;"), off, QStringLiteral("abort;"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("SET, then ROLLBACK AND CHAIN")
+        << QStringList{QStringLiteral("start transaction;"), off, QStringLiteral("rollback and chain;"), standard}
+        << QStringLiteral("standard") << false;
+    QTest::newRow("ROLLBACK TO SAVEPOINT past the SET")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint a;"), off, escapes,
+                       QStringLiteral("rollback to savepoint a;"), standard}
+        << QStringLiteral("standard") << false;
+    QTest::newRow("ROLLBACK TO a savepoint made after the SET")
+        << QStringList{QStringLiteral("begin;"), off, QStringLiteral("savepoint \"A\";"), QStringLiteral("rollback to \"A\";"),
+                       QStringLiteral("commit;"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("RELEASE keeps the SET")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint a;"), off, QStringLiteral("release savepoint a;"),
+                       QStringLiteral("commit;"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("a committed transaction keeps the SET")
+        << QStringList{QStringLiteral("begin;"), off, QStringLiteral("commit;"), escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("a failed transaction")
+        << QStringList{QStringLiteral("begin;"), off, QStringLiteral("select 1 / 0;"), QStringLiteral("commit;"), standard}
+        << QStringLiteral("either") << false;
+    QTest::newRow("a SET refused in a failed transaction")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("select 1 / 0;"), off, QStringLiteral("rollback;"), standard}
+        << QStringLiteral("standard") << false;
+    QTest::newRow("DISCARD ALL")
+        << QStringList{off, QStringLiteral("discard all;"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("= 00 is off") << QStringList{QStringLiteral("set standard_conforming_strings = 00;"), escapes}
+                                 << QStringLiteral("escapes") << false;
+    QTest::newRow("= -0 is off") << QStringList{QStringLiteral("set standard_conforming_strings to -0;"), escapes}
+                                 << QStringLiteral("escapes") << false;
+    QTest::newRow("= 01 is on")
+        << QStringList{off, QStringLiteral("set standard_conforming_strings = 01;"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("= -1 is refused")
+        << QStringList{off, QStringLiteral("set standard_conforming_strings = -1;"), escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("= 2 is refused")
+        << QStringList{off, QStringLiteral("set standard_conforming_strings = 2;"), escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("set_config")
+        << QStringList{QStringLiteral("select set_config('standard_conforming_strings', 'off', false);"), escapes}
+        << QStringLiteral("either") << false;
+    // A session with a transaction block of its own open (explicit transactions): SET LOCAL
+    // takes effect there, and the script's COMMIT ends that block.
+    QTest::newRow("SET LOCAL in the session's open block")
+        << QStringList{QStringLiteral("set local standard_conforming_strings = off;"), escapes} << QStringLiteral("either") << true;
+    QTest::newRow("SET, then COMMIT of the session's open block")
+        << QStringList{off, QStringLiteral("commit;"), escapes} << QStringLiteral("escapes") << true;
+}
+
+void TestKvSubSqlFormat::stringReadingFollowsTheServer()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, reading);
+    QFETCH(bool, openBlock);
+    static KvTestDatabase db;
+    KV_REQUIRE_DB(db);
+    const QString original = RunStatements(db, statements, {}, openBlock);
+    // The statement whose constants are read both ways runs without an error as written.
+    const QString last = statements.last();
+    if (last.startsWith(QLatin1String("select '")))
+        QVERIFY2(!original.split(u'\n').last().startsWith(QLatin1String("ERROR")), qPrintable(original));
+    const QString mark = QStringLiteral("-- next statement");
+    QList<TFormatOption> options{Options(0, 0, 0, 0), OptionsLowerUpper()};
+    CheckFormattedRuns(statements.join(u'\n' + mark + u'\n'), options, original, [&](const QString &formatted) {
+        const QStringList parts = formatted.split(mark);
+        if (parts.size() != statements.size())
+            return QStringLiteral("ERROR: %1 statements after formatting").arg(parts.size());
+        return RunStatements(db, parts, {}, openBlock);
+    });
+    for (const TFormatOption &o : options) {
+        const QString lastFormatted = Format(statements.join(u'\n' + mark + u'\n'), o).split(mark).last().trimmed();
+        if (reading == QLatin1String("either")) {
+            // What follows the first quote stays as written.
+            const QString constants = last.mid(last.indexOf(u'\''));
+            QVERIFY2(lastFormatted.contains(constants.left(constants.size() - 1)), qPrintable(lastFormatted));
+        } else {
+            const QString alone = reading == QLatin1String("escapes")
+                                      ? Format(QStringLiteral("set standard_conforming_strings = off;\n") + mark + u'\n' + last, o).split(mark).last()
+                                      : Format(last, o);
+            QCOMPARE(lastFormatted, alone.trimmed());
+        }
+    }
 }
 
 // A statement that opens no block leaves the next statement where it would stand alone: the

@@ -115,6 +115,10 @@ private Q_SLOTS:
         QTest::newRow("quoted bare name array") << "\"Mood\"[]" << -1 << "\"Mood\"[]";
         QTest::newRow("qualified, quoted") << "kvfix.mood" << -1 << "\"kvfix\".\"mood\"";
         QTest::newRow("qualified array, quotes redone") << "kvfix.\"Mood\"[]" << -1 << "\"kvfix\".\"Mood\"[]";
+        // A name whose quotes are part of it ("mood", quotes included) keeps them: mood is its twin.
+        QTest::newRow("qualified, name in quotes") << "kvfix.\"\"\"mood\"\"\"" << -1 << "\"kvfix\".\"\"\"mood\"\"\"";
+        QTest::newRow("schema in quotes, array") << "\"\"\"kvfix\"\"\".mood[]" << -1 << "\"\"\"kvfix\"\"\".\"mood\"[]";
+        QTest::newRow("qualified, dot inside quotes") << "\"a.b\".mood" << -1 << "\"a.b\".\"mood\"";
     }
 
     void formatTypeText()

@@ -218,9 +218,9 @@ private slots:
         QCOMPARE(lv->model()->index(2, lv->modelColumn()).data().toString(), QStringLiteral("t3"));
         // The selection is the list's: kept, and changed from either side.
         QVERIFY(lv->selectionModel()->isRowSelected(1, QModelIndex()));
-        QTest::qWait(10); // the rows are laid out after the event loop has run
+        // The rows are laid out once the event loop has run.
+        QTRY_VERIFY(lv->visualRect(lv->model()->index(0, 0)).isValid());
         const QRect r0 = lv->visualRect(lv->model()->index(0, 0));
-        QVERIFY(r0.isValid());
         QTest::mouseClick(lv->viewport(), Qt::LeftButton, Qt::ControlModifier, r0.center());
         QCOMPARE(l.selectedItems().size(), 2);
         QVERIFY(l.topLevelItem(0)->isSelected());

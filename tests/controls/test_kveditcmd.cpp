@@ -278,6 +278,59 @@ private slots:
         QCOMPARE(memo->text(), QStringLiteral("a\nb\nc"));
     }
 
+    // The rule of "SQL整形": a text with anything but white space (blanks, tabs, line ends and
+    // the full-width blank alike), an editor the user may change, line mode. The rules run four
+    // times a second and at every focus change: none of them copies the text out.
+    void textRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<bool>("box");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("empty") << QString() << false << false << false;
+        QTest::newRow("blanks, tabs and line ends") << QStringLiteral(" \t\n \r\n ") << false << false << false;
+        QTest::newRow("full-width blanks") << QStringLiteral("\u3000\n\u3000") << false << false << false;
+        QTest::newRow("a word") << QStringLiteral("select 1") << false << false << true;
+        QTest::newRow("a word after blank lines") << QStringLiteral("\n\n  \u3000x") << false << false << true;
+        QTest::newRow("Japanese") << QStringLiteral("表") << false << false << true;
+        QTest::newRow("read-only") << QStringLiteral("select 1") << true << false << false;
+        QTest::newRow("box mode") << QStringLiteral("select 1") << false << true << false;
+    }
+    void textRule()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, readOnly);
+        QFETCH(bool, box);
+        QFETCH(bool, enabled);
+        memo->setText(text);
+        memo->setReadOnly(readOnly);
+        memo->SetSelectionMode(box ? smBox : smLine);
+        const quint64 copies = memo->TextCopies();
+        QCOMPARE(TkvEditCommands::OnEditorTextUpdate(memo), enabled);
+        // Every rule of the update pass, as the main window runs them.
+        QString caption, hint;
+        TkvEditCommands::actEditUndoUpdate(memo);
+        TkvEditCommands::actEditRedoUpdate(memo);
+        TkvEditCommands::actEditCutUpdate(memo);
+        TkvEditCommands::actEditCopyUpdate(memo);
+        TkvEditCommands::actEditDeleteUpdate(memo);
+        TkvEditCommands::actEditSelectAllUpdate(memo);
+        TkvEditCommands::OnEditorUpdate(memo);
+        TkvEditCommands::OnEditorSelectionUpdate(memo);
+        TkvEditCommands::actEditReplaceUpdate(memo);
+        TkvEditCommands::actEditPasteUpdate(memo);
+        TkvEditCommands::actEditCommentUpdate(memo);
+        TkvEditCommands::actEditMacroExecUpdate(memo);
+        TkvEditCommands::actEditMacroSaveUpdate(memo, &caption, &hint);
+        TkvEditCommands::actEditSelectModeChecked(memo);
+        QCOMPARE(memo->TextCopies(), copies);
+        // A change of the text is seen by the next pass.
+        memo->setReadOnly(false);
+        memo->SetSelectionMode(smLine);
+        memo->setText(enabled ? QStringLiteral(" ") : QStringLiteral("x"));
+        QCOMPARE(TkvEditCommands::OnEditorTextUpdate(memo), !enabled);
+    }
+
     void updateRules()
     {
         QLineEdit edit(w.get());

@@ -2,6 +2,7 @@
 // snapshot and change tracking.
 #include "kvgrid.h"
 #include "kvtest.h"
+#include "kvwarnings_testutil.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -157,10 +158,84 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(t.g.Cells(0, 1), QStringLiteral("x"));
         QCOMPARE(t.g.Col(), 1);
-        QTest::qWait(1);
-        QVERIFY(t.g.InplaceEditor()); // the editor is always shown
+        QTRY_VERIFY(t.g.InplaceEditor()); // the editor is always shown
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left); // whole (empty) text: moves
         QCOMPARE(t.g.Col(), 0);
+    }
+
+    // Enter in the editor is the grid's own key in the Access mode and in a plain cell of the Excel
+    // mode: the typed value goes to its own cell once, and nothing of the editor that was left
+    // commits or closes anything afterwards (no warning of an editor that is not the view's, and
+    // the editor shown next stays with its text).
+    void enterCommitsOnlyItsOwnCell_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<int>("col");
+        QTest::addColumn<int>("row");
+        QTest::newRow("access") << int(geAccess) << QStringList{"0,1=a", "1,1=integer"} << 2 << 1;
+        QTest::newRow("excel") << int(geExcel) << QStringList{"0,1=a", "0,2=b"} << 0 << 3;
+    }
+    void enterCommitsOnlyItsOwnCell()
+    {
+        QFETCH(int, mode);
+        QFETCH(QStringList, written);
+        QFETCH(int, col);
+        QFETCH(int, row);
+        KvQtWarningWatch warnings(KvEditorWarningParts());
+        Grid t;
+        t.g.SetGridMode(TkvGridEditorMode(mode));
+        t.Type(QStringLiteral("a"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        t.Type(mode == geAccess ? QStringLiteral("i") : QStringLiteral("b"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.after, written);
+        QCOMPARE(t.g.Col(), col);
+        QCOMPARE(t.g.Row(), row);
+        QCOMPARE(warnings.seen, QStringList());
+        // Cells nobody typed into stay empty.
+        for (int r = 1; r < t.g.RowCount(); ++r)
+            for (int c = 0; c < 2; ++c)
+                if (!written.contains(QStringLiteral("%1,%2=").arg(c).arg(r) + t.g.Cells(c, r)))
+                    QCOMPARE(t.g.Cells(c, r), QString());
+    }
+
+    // The rows an editor stood on are read anew (reset) or go (fewer rows): the text typed into it
+    // is written nowhere, and closing it warns of no editor that is not the view's.
+    void aGoneRowTakesItsEditorsTextWithIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rows read anew") << "reset";
+        QTest::newRow("fewer rows") << "fewer";
+    }
+    void aGoneRowTakesItsEditorsTextWithIt()
+    {
+        QFETCH(QString, change);
+        KvQtWarningWatch warnings(KvEditorWarningParts());
+        Grid t;
+        t.g.SetGridMode(geAccess);
+        t.g.SetCurrentCell(0, 3);
+        QCoreApplication::processEvents();
+        t.Type(QStringLiteral("zz"));
+        QVERIFY(t.g.InplaceEditor());
+        QCOMPARE(t.g.InplaceEditor()->text(), QStringLiteral("zz"));
+        if (change == QLatin1String("reset"))
+            t.g.reset();
+        else
+            t.g.SetRowCount(2);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.after, QStringList());
+        for (int r = 1; r < t.g.RowCount(); ++r)
+            for (int c = 0; c < t.g.ColCount(); ++c)
+                QVERIFY2(t.g.Cells(c, r) != QLatin1String("zz"), qPrintable(QStringLiteral("%1,%2").arg(c).arg(r)));
+        QCOMPARE(warnings.seen, QStringList());
     }
 
     void normalEnterStays()

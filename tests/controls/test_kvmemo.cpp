@@ -9,7 +9,9 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -581,7 +583,6 @@ private slots:
         top.resize(480, 160);
         top.show();
         QVERIFY(QTest::qWaitForWindowExposed(&top));
-        QTest::qWait(50);
         const int lh = int(m->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
         auto count = [&](const QRect &r, auto isColour) {
             const QImage img = m->viewport()->grab().toImage();
@@ -599,21 +600,19 @@ private slots:
         const QRect eofArea(ex, ey, 6 * m->ColumnWidth(), lh);
         const QRect firstLineBottom(0, lh - 2, m->viewport()->width(), 3);
         const QRect secondLineBottom(0, 2 * lh - 2, m->viewport()->width(), 3);
-        QVERIFY(count(eofArea, blue) > 0);
+        QTRY_VERIFY(count(eofArea, blue) > 0);
         m->grab().save(QDir::tempPath() + QStringLiteral("/kvmemo_eof_underline.png"));
-        QVERIFY(count(firstLineBottom, green) > m->viewport()->width() / 2);
+        QTRY_VERIFY(count(firstLineBottom, green) > m->viewport()->width() / 2);
         // The underline follows the caret.
         m->setCursorPosition(1, 1);
-        QTest::qWait(50);
-        QVERIFY(count(secondLineBottom, green) > m->viewport()->width() / 2);
-        QCOMPARE(count(firstLineBottom, green), 0);
+        QTRY_VERIFY(count(secondLineBottom, green) > m->viewport()->width() / 2);
+        QTRY_COMPARE(count(firstLineBottom, green), 0);
         // Cleared colours draw nothing.
         o.EOFColor = clNone;
         o.ULColor = clNone;
         m->ApplyEditorOption(o, ReserveWordList);
-        QTest::qWait(50);
-        QCOMPARE(count(eofArea, blue), 0);
-        QCOMPARE(count(secondLineBottom, green), 0);
+        QTRY_COMPARE(count(eofArea, blue), 0);
+        QTRY_COMPARE(count(secondLineBottom, green), 0);
     }
 
     void popupQuoting_data()
@@ -642,6 +641,222 @@ private slots:
         Option.UseLowerName = useLowerName;
         QCOMPARE(TkvCodeAssist::QuotedName(name, memo->ReserveWords()), inserted);
         Option.UseLowerName = true;
+    }
+
+    // Every way the text changes sends textChanged once the change is done (the handlers read
+    // the new text), at once for the calls and events that make it, and by the return to the
+    // event loop for a change made through a raw editor message; moving the caret or selecting
+    // sends nothing.
+    void textChangedAfterEveryKindOfChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("changes");
+        QTest::addColumn<bool>("atOnce");
+        for (const char *c : {"key", "input method", "setText", "append", "insert", "insertAt", "replaceSelectedText",
+                              "removeSelectedText", "cut", "paste", "undo", "redo", "indent", "unindent", "clear",
+                              "comment lines", "upper case"})
+            QTest::newRow(c) << QString::fromLatin1(c) << true << true;
+        QTest::newRow("raw editor message") << QStringLiteral("raw") << true << false;
+        QTest::newRow("caret move") << QStringLiteral("caret") << false << true;
+        QTest::newRow("select all") << QStringLiteral("select all") << false << true;
+    }
+    void textChangedAfterEveryKindOfChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, changes);
+        QFETCH(bool, atOnce);
+        const QString start = QStringLiteral("select a\n\tfrom t");
+        memo->setText(start);
+        memo->setCursorPosition(1, 7);
+        QApplication::clipboard()->setText(QStringLiteral("p"));
+        if (change == QLatin1String("undo") || change == QLatin1String("redo")) {
+            typeChar(memo, QStringLiteral("x"));
+            if (change == QLatin1String("redo"))
+                memo->undo();
+        }
+        QCoreApplication::processEvents();
+        QStringList seen;
+        const auto c = connect(memo, &QsciScintilla::textChanged, this, [&] { seen << memo->QsciScintilla::text(); });
+        const QHash<QString, std::function<void()>> actions = {
+            {QStringLiteral("key"), [&] { typeChar(memo, QStringLiteral("x")); }},
+            {QStringLiteral("input method"), [&] { typeIme(memo, QStringLiteral("日本")); }},
+            {QStringLiteral("setText"), [&] { memo->setText(QStringLiteral("y")); }},
+            {QStringLiteral("append"), [&] { memo->append(QStringLiteral("\nz")); }},
+            {QStringLiteral("insert"), [&] { memo->insert(QStringLiteral("q")); }},
+            {QStringLiteral("insertAt"), [&] { memo->insertAt(QStringLiteral("w "), 1, 0); }},
+            {QStringLiteral("replaceSelectedText"),
+             [&] {
+                 memo->setSelection(0, 0, 0, 6);
+                 memo->replaceSelectedText(QStringLiteral("SELECT"));
+             }},
+            {QStringLiteral("removeSelectedText"),
+             [&] {
+                 memo->setSelection(0, 6, 0, 8);
+                 memo->removeSelectedText();
+             }},
+            {QStringLiteral("cut"),
+             [&] {
+                 memo->setSelection(1, 1, 1, 5);
+                 memo->cut();
+             }},
+            {QStringLiteral("paste"), [&] { memo->paste(); }},
+            {QStringLiteral("undo"), [&] { memo->undo(); }},
+            {QStringLiteral("redo"), [&] { memo->redo(); }},
+            {QStringLiteral("indent"), [&] { memo->indent(0); }},
+            {QStringLiteral("unindent"), [&] { memo->unindent(1); }},
+            {QStringLiteral("clear"), [&] { memo->clear(); }},
+            {QStringLiteral("comment lines"),
+             [&] {
+                 memo->setSelection(0, 0, 1, 3);
+                 memo->SelCommentOut();
+             }},
+            {QStringLiteral("upper case"),
+             [&] {
+                 memo->setSelection(0, 0, 0, 6);
+                 memo->SelUpperCase();
+             }},
+            {QStringLiteral("raw"), [&] { memo->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 2UL, "!!"); }},
+            {QStringLiteral("caret"), [&] { memo->setCursorPosition(0, 2); }},
+            {QStringLiteral("select all"), [&] { memo->selectAll(true); }},
+        };
+        QVERIFY(actions.contains(change));
+        const QString before = memo->QsciScintilla::text();
+        actions.value(change)();
+        const QString after = memo->QsciScintilla::text();
+        if (!changes) {
+            QCoreApplication::processEvents();
+            QCOMPARE(after, before);
+            QCOMPARE(seen, QStringList());
+        } else {
+            QVERIFY(after != before);
+            if (atOnce)
+                QVERIFY(!seen.isEmpty());
+            else
+                QTRY_VERIFY(!seen.isEmpty());
+            // Never before the change, always with the text it made.
+            QVERIFY(!seen.contains(before));
+            QCOMPARE(seen.last(), after);
+        }
+        disconnect(c);
+    }
+
+    // An editor that shows nothing new paints nothing: the marks drawn over the text repaint
+    // only when the text, the caret or the scroll position moved (a repaint of theirs repaints
+    // the text below them, which must not start the next).
+    void noRepaintWhileNothingChanges_data()
+    {
+        QTest::addColumn<int>("crColor");
+        QTest::addColumn<int>("eofColor");
+        QTest::addColumn<int>("ulColor");
+        QTest::addColumn<int>("blankColor");
+        QTest::addColumn<bool>("ruler");
+        QTest::newRow("line-end marks") << 0x0000FF << int(clNone) << int(clNone) << int(clNone) << false;
+        QTest::newRow("end of file and caret line") << int(clNone) << 0xFF0000 << 0x00C000 << int(clNone) << false;
+        QTest::newRow("blanks") << int(clNone) << int(clNone) << int(clNone) << 0x808080 << false;
+        QTest::newRow("ruler and all marks") << 0x0000FF << 0xFF0000 << 0x00C000 << 0x808080 << true;
+        QTest::newRow("ruler alone") << int(clNone) << int(clNone) << int(clNone) << int(clNone) << true;
+    }
+    void noRepaintWhileNothingChanges()
+    {
+        QFETCH(int, crColor);
+        QFETCH(int, eofColor);
+        QFETCH(int, ulColor);
+        QFETCH(int, blankColor);
+        QFETCH(bool, ruler);
+        TkvEditorOption o;
+        o.FontName = QStringLiteral("DejaVu Sans Mono");
+        o.CRColor = crColor;
+        o.EOFColor = eofColor;
+        o.ULColor = ulColor;
+        o.SemiSpaceColor = blankColor;
+        o.ShowRuler = ruler;
+        QWidget top;
+        auto *lay = new QVBoxLayout(&top);
+        auto *m = new TkvMemo(&top);
+        lay->addWidget(m);
+        m->ApplyEditorOption(o, ReserveWordList);
+        m->setText(QStringLiteral("SELECT empno, ename\n  FROM emp\n WHERE sal > 1000;"));
+        int paints = 0;
+        connect(m, &QsciScintillaBase::SCN_PAINTED, m, [&] { ++paints; });
+        top.resize(480, 160);
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        QTRY_VERIFY(paints > 0);
+        // The first repaints settle; then a turn of the event loop passes without one.
+        bool quiet = false;
+        for (int round = 0; round < 20 && !quiet; ++round) {
+            const int before = paints;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            quiet = paints == before;
+        }
+        QVERIFY2(quiet, qPrintable(QStringLiteral("%1 repaints without a change").arg(paints)));
+        // A change still repaints the marks with the text.
+        const int before = paints;
+        m->append(QStringLiteral("\n-- more"));
+        QTRY_VERIFY(paints > before);
+    }
+
+    // The text the completion reads its aliases from: the statement around the caret, not the
+    // whole script.
+    void codeAssistTextIsTheStatementAtTheCaret_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("expected");
+        const QString script = QStringLiteral("select a from t1 x;\nselect e.\n  from emp e\n where 1 = 1;\nselect b from t2 y;");
+        QTest::newRow("middle statement, first line") << script << 1 << QStringLiteral("select e.\n  from emp e\n where 1 = 1;");
+        QTest::newRow("middle statement, last line") << script << 3 << QStringLiteral("select e.\n  from emp e\n where 1 = 1;");
+        QTest::newRow("first statement") << script << 0 << QStringLiteral("select a from t1 x;");
+        QTest::newRow("last statement") << script << 4 << QStringLiteral("select b from t2 y;");
+        QTest::newRow("no semicolons") << QStringLiteral("select e.\nfrom emp e") << 0 << QStringLiteral("select e.\nfrom emp e");
+        QTest::newRow("empty") << QString() << 0 << QString();
+    }
+    void codeAssistTextIsTheStatementAtTheCaret()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, row);
+        QFETCH(QString, expected);
+        memo->setText(text);
+        memo->setCursorPosition(row, 0);
+        const quint64 copies = memo->TextCopies();
+        QCOMPARE(memo->CodeAssistText(), expected);
+        QCOMPARE(memo->TextCopies(), copies);
+    }
+
+    // The editor's accessible gives assistive tools the text, the caret and the selection in
+    // the offsets of a QString.
+    void accessibleText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("caret"); // offset in the QString
+        QTest::newRow("ASCII") << QStringLiteral("select 1\nfrom t") << 9;
+        QTest::newRow("Japanese") << QStringLiteral("社員を選ぶ\n表") << 6;
+        QTest::newRow("outside the BMP") << QStringLiteral("a😀b c") << 3;
+    }
+    void accessibleText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, caret);
+        memo->setText(text);
+        memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, long(text.left(caret).toUtf8().size()));
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(memo);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QAccessibleTextInterface *t = iface->textInterface();
+        QVERIFY(t);
+        QCOMPARE(t->characterCount(), int(text.size()));
+        QCOMPARE(t->text(0, int(text.size())), text);
+        QCOMPARE(t->text(1, caret), text.mid(1, caret - 1));
+        QCOMPARE(t->cursorPosition(), caret);
+        t->setSelection(0, 1, caret);
+        QCOMPARE(t->selectionCount(), 1);
+        int from = -1, to = -1;
+        t->selection(0, &from, &to);
+        QCOMPARE(from, 1);
+        QCOMPARE(to, caret);
+        QCOMPARE(memo->selectedText(), text.mid(1, caret - 1));
+        QCOMPARE(iface->text(QAccessible::Value), text);
     }
 };
 

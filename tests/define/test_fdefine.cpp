@@ -371,8 +371,7 @@ void TestFDefine::showKind(const TKind &K)
     QTreeWidgetItem *node = KvChildNode(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("kd")),
                                         GetObjectTypeName(K.Type));
     QVERIFY2(node, qPrintable(GetObjectTypeName(K.Type)));
-    FHost.Form->lstTree->setCurrentItem(node);
-    FHost.Form->ShowObject(false);
+    QVERIFY(KvShowTreeNode(FHost.Form, node));
 }
 
 bool TestFDefine::listed(const QString &Name) const
@@ -532,6 +531,7 @@ void TestFDefine::deleteAsksDropsRefreshesAndCloses()
     QPointer<QMdiSubWindow> frame = FHost.Main->SubWindowOf(w);
     QVERIFY(frame);
     const int frames = FHost.Frames();
+    const bool tellsLists = w->TellsListsAfterDelete();
     {
         KvDialogAnswers no(IDNO);
         w->actDelete->trigger();
@@ -550,7 +550,15 @@ void TestFDefine::deleteAsksDropsRefreshesAndCloses()
     QTRY_VERIFY(!w);
     QTRY_VERIFY(!frame);
     QCOMPARE(FHost.Frames(), frames - 1);
-    QTRY_VERIFY2(!listed(k.Fixture), qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
+    // The windows that tell the lists after a delete leave them without the object at once;
+    // the table and aggregate windows tell nobody, and the list learns it when it is read again.
+    if (tellsLists) {
+        QVERIFY2(!listed(k.Fixture), qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
+    } else {
+        QVERIFY(listed(k.Fixture));
+        showKind(k);
+        QVERIFY2(!listed(k.Fixture), qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
+    }
 }
 
 void TestFDefine::failedDropKeepsTheWindow()

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QToolButton>
 
 namespace {
 
@@ -163,7 +164,11 @@ void TestFListForm::frame()
     QCOMPARE(w->Owner(), FSecond);
     QCOMPARE(w->windowTitle(), tool + QStringLiteral(" - ") + FSecond->ConnectionKey());
     QVERIFY(showsDatabaseOf(w, FSecond));
-    QVERIFY(w->TaskCaption().startsWith(FSecond->ConnectionKey().left(10)));
+    // The task button names the tool and the database (cut after 16 characters), the hint the
+    // whole caption.
+    const QString database = FSecond->dbsMain->Param(QStringLiteral("Database"));
+    QCOMPARE(w->TaskCaption(), tool + QStringLiteral(" - ") + (database.size() > 16 ? database.left(16) + QChar(0x2026) : database));
+    QCOMPARE(w->TaskButton()->toolTip(), w->windowTitle());
 
     // Closing the other connection keeps it, its combo following the main window's.
     FHost.Main->SubWindowOf(FFirst)->close();
@@ -173,8 +178,7 @@ void TestFListForm::frame()
     QCOMPARE(w->Owner(), FSecond);
     // Closing its own connection closes it.
     FSecond->dbsMain->Close();
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QCOMPARE(windowsOf(FHost, kind).size(), 0);
 }
 
@@ -196,8 +200,7 @@ void TestFListForm::sizeKept()
     const QSize kept = w->size();
     QVERIFY(kept != QSize(0, 0));
     QVERIFY(w->CloseWindow());
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QVERIFY(KvRunWindowCommand(command, FFirst));
     QCOMPARE(windowsOf(FHost, kind).size(), 1);
     QCOMPARE(windowsOf(FHost, kind).first()->size(), kept);

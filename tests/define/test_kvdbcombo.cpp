@@ -161,8 +161,7 @@ void TestKvDBCombo::closesWhenOwnerGoes()
         FHost.Main->SubWindowOf(FFirst)->close();
     else
         FFirst->dbsMain->Close();
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QCOMPARE(FReleased, 1);
     // The window on the other connection stays, its combo following the main window's list.
     QVERIFY(other);
@@ -185,8 +184,7 @@ void TestKvDBCombo::connectionLeftBehindDoesNotCloseIt()
     QCOMPARE(FReleased, 0);
     // Its own owner's connection closes: it goes.
     FSecond->dbsMain->Close();
-    settle();
-    QVERIFY(!w);
+    QTRY_VERIFY(!w);
     QCOMPARE(FReleased, 1);
 }
 

@@ -4,6 +4,7 @@
 // spreadsheet file read back.
 #include "kvdialogs_testutil.h"
 #include "kvtest.h"
+#include "kvwarnings_testutil.h"
 
 #include "flob.h"
 #include "fmemo.h"
@@ -129,6 +130,8 @@ private Q_SLOTS:
     void textCellEditor();
     void nextRecordNotSelectedForEditing_data();
     void nextRecordNotSelectedForEditing();
+    void editWritesOnlyTheRecordEdited_data();
+    void editWritesOnlyTheRecordEdited();
     void dateCellEditor();
 
     void clipboardRoundTrip_data();
@@ -874,6 +877,66 @@ void TestRData::nextRecordNotSelectedForEditing()
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
     QCOMPARE(editor->text(), typed);
     QCOMPARE(o.frame->qryData->State(), dsEdit);
+}
+
+void TestRData::editWritesOnlyTheRecordEdited_data()
+{
+    QTest::addColumn<bool>("horizontal"); // the grid the value is typed into
+    QTest::addColumn<QString>("leave");   // how the record is left: Enter, navigator, other grid
+    for (const bool horizontal : {false, true}) {
+        const QString grid = horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+        QTest::newRow(qPrintable(grid + QStringLiteral(", Enter"))) << horizontal << QStringLiteral("enter");
+        QTest::newRow(qPrintable(grid + QStringLiteral(", next record"))) << horizontal << QStringLiteral("next");
+        QTest::newRow(qPrintable(grid + QStringLiteral(", other grid, next record"))) << horizontal << QStringLiteral("switch");
+    }
+}
+
+// A value typed into one cell of either grid goes to that record and field only, however the
+// record is left (Enter, the navigator, the other grid shown first): no other record, no other
+// field and nothing the other grid's editor holds is written, and no editor is committed to a
+// view it does not belong to.
+void TestRData::editWritesOnlyTheRecordEdited()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, leave);
+    KvQtWarningWatch warnings(KvEditorWarningParts());
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    if (horizontal)
+        o.frame->btnGridTypeClick();
+    TkvCustomDBGrid *g = o.frame->VisibleGrid();
+    TkvCustomDBGrid *other = horizontal ? static_cast<TkvCustomDBGrid *>(o.frame->grdData1)
+                                        : static_cast<TkvCustomDBGrid *>(o.frame->grdData2);
+    QVERIFY(g->isVisible());
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    o.frame->btnNextClick();
+    QCOMPARE(o.frame->qryData->RecNo(), 2);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(g->InplaceEditor()->text(), QStringLiteral("みかんx"));
+    // The tool bar's buttons are clicked as the user clicks them (they take no focus).
+    auto click = [&](QAction *Action) {
+        QWidget *button = o.frame->tolLeft->widgetForAction(Action);
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    if (leave == QLatin1String("enter")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    } else {
+        if (leave == QLatin1String("switch")) {
+            click(o.frame->btnGridType);
+            QVERIFY(other->isVisible());
+        }
+        click(o.frame->btnNext);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    o.frame->btnLastClick();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QCOMPARE(rows(), QStringLiteral("1|りんご|3;2|みかんx|1;3|ぶどう|~;4|もも|4;5|なし|2"));
+    QCOMPARE(warnings.seen, QStringList());
 }
 
 void TestRData::dateCellEditor()

@@ -1,9 +1,18 @@
 // The storage-parameter frame: the reloptions reader (table of cases), the clause builders, and
 // round trips on the server: settings read from a table, the CREATE clauses and the ALTER
 // statements the frame writes run on the server and leave reloptions as the frame showed them.
+// Another tablespace on the storage page of a table, an index or a materialized view is one
+// ALTER ... SET TABLESPACE (the server's log shows it), and every view on the table stays.
+#include "fddlexec.h"
+#include "findex.h"
 #include "fmain.h"
+#include "fmview.h"
 #include "fobject.h"
 #include "ftable.h"
+#include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
+#include "kvserverlog_testutil.h"
+#include "kvtbs_testutil.h"
 #include "kvdb.h"
 #include "kvgrid.h"
 #include "kvstdctl.h"
@@ -67,12 +76,21 @@ private Q_SLOTS:
     void parentsRoundTrip();
     void sourceModeDecidesTheStorageClauses();
     void temporaryTableOnCommit();
+    void tablespaceChangeIsAMove_data();
+    void tablespaceChangeIsAMove();
+    void unchangedStoragePageRunsNothing();
+    void tablespaceListLeavesOutGlobal();
 
 private:
     TfrmTable *open(const QString &schema, const QString &name);
     QStringList relOptions(const QString &table, bool toast = false) const;
     void run(const QStringList &script);
+    // The pagila-like table st.category with its index, five views, a materialized view and rows.
+    void makeCategory();
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvServerLog> FLog;
+    KvTestTablespaces FTbs{QStringLiteral("kvs")};
+    QString FMoveTo;
     KvWindowHost FHost;
 };
 
@@ -80,13 +98,22 @@ void TestRStorage::initTestCase()
 {
     KvSubInitialize();
     KvRegisterTableWindow();
+    KvRegisterIndexWindow();
+    KvRegisterMViewWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("rstorage"));
     KV_REQUIRE_DB(*FDb);
+    FLog = std::make_unique<KvServerLog>(*FDb);
+    QCOMPARE(FLog->error(), QString());
+    QVERIFY(FTbs.ok());
+    FMoveTo = FTbs.Name(QStringLiteral("move to"));
+    QVERIFY(FTbs.Make(*FDb, FMoveTo));
 }
 
 void TestRStorage::cleanupTestCase()
 {
+    FHost.Stop();
     FDb.reset();
+    FTbs.DropAll({});
     KvSubFinalize();
 }
 
@@ -482,6 +509,131 @@ void TestRStorage::temporaryTableOnCommit()
     clauses.clear();
     f->GetSourceCreate(clauses, smShow);
     QVERIFY(clauses.contains(QStringLiteral("ON COMMIT PRESERVE ROWS")));
+}
+
+void TestRStorage::makeCategory()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE TABLE st.category (category_id serial PRIMARY KEY, name text NOT NULL, last_update timestamp NOT NULL DEFAULT now());"
+                 "CREATE INDEX category_name_idx ON st.category (name);"
+                 "INSERT INTO st.category (name) SELECT 'c' || g FROM generate_series(1, 16) g;"
+                 "CREATE VIEW st.v_names AS SELECT name FROM st.category;"
+                 "CREATE VIEW st.v_recent AS SELECT * FROM st.category WHERE last_update > now() - interval '1 day';"
+                 "CREATE VIEW st.v_count AS SELECT count(*) AS n FROM st.category;"
+                 "CREATE VIEW st.v_first AS SELECT min(category_id) AS id FROM st.category;"
+                 "CREATE VIEW st.v_names2 AS SELECT upper(name) AS u FROM st.v_names;"
+                 "CREATE MATERIALIZED VIEW st.sales_by_category AS SELECT name, count(*) AS total FROM st.category GROUP BY name;")),
+             QString());
+}
+
+void TestRStorage::tablespaceChangeIsAMove_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("head"); // the statement the move is
+    QTest::newRow("table") << int(otTable) << "category" << "ALTER TABLE ";
+    QTest::newRow("index") << int(otIndex) << "category_name_idx" << "ALTER INDEX ";
+    QTest::newRow("materialized view") << int(otMView) << "sales_by_category" << "ALTER MATERIALIZED VIEW ";
+}
+
+void TestRStorage::tablespaceChangeIsAMove()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, head);
+    makeCategory();
+    const QString dependents = QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                                              "WHERE relnamespace = 'st'::regnamespace AND relkind IN ('v', 'm')");
+    const QString viewsBefore = FDb->scalar(dependents);
+    QCOMPARE(viewsBefore.count(QLatin1Char(',')), 5);
+    const QString tablespaceOf = QStringLiteral("SELECT coalesce(t.spcname, '') FROM pg_class c LEFT JOIN pg_tablespace t "
+                                                "ON t.oid = c.reltablespace WHERE c.oid = 'st.%1'::regclass")
+                                     .arg(name);
+    QCOMPARE(FDb->scalar(tablespaceOf), QString());
+    auto *w = FHost.Open<TkvDefineForm>(kind, QStringLiteral("st"), name);
+    QVERIFY(w);
+    QWidget *page = nullptr;
+    TfraStorage *frame = nullptr;
+    if (auto *t = qobject_cast<TfrmTable *>(w)) {
+        page = t->tabStorage;
+        frame = t->Storage();
+    } else if (auto *i = qobject_cast<TfrmIndex *>(w)) {
+        page = i->tabStorage;
+        frame = i->fraStorage;
+    } else if (auto *m = qobject_cast<TfrmMView *>(w)) {
+        page = m->tabStorage;
+        frame = m->fraStorage;
+    }
+    QVERIFY(page && frame);
+    w->pagObject->setCurrentWidget(page);
+    frame->cmbTBS->showPopup();
+    QVERIFY(frame->cmbTBS->findText(FMoveTo) >= 0);
+    frame->cmbTBS->hidePopup();
+
+    // There, and back to the database's own when the box is emptied (the table's window).
+    const QStringList targets = kind == otTable ? QStringList{FMoveTo, QString()} : QStringList{FMoveTo};
+    for (const QString &target : targets) {
+        frame->cmbTBS->setCurrentText(target);
+        FLog->mark();
+        {
+            // Any question (a re-create would ask) is answered No.
+            KvDialogAnswers no(IDNO);
+            KvExecCloser closer;
+            QVERIFY(w->actCompile->isEnabled());
+            w->actCompile->trigger();
+            for (const TkvDialogRequest &r : no.requests)
+                QVERIFY2((r.Flags & 0x0f) == MB_OK, qPrintable(r.Text));
+        }
+        const QStringList sent = FLog->statements(FHost.Form->MYSID);
+        QCOMPARE(sent.size(), 1);
+        // ALTER <kind> [st.]<name> SET TABLESPACE <target>, names quoted or not.
+        const QRegularExpression expected(QStringLiteral("^") + QRegularExpression::escape(head) + QStringLiteral("(\"?st\"?\\.)?\"?") + name +
+                                          QStringLiteral("\"? SET TABLESPACE ") +
+                                          (target.isEmpty() ? QStringLiteral("\"?pg_default\"?") : QRegularExpression::escape(KvTbsIdent(target))) +
+                                          QStringLiteral("$"));
+        QVERIFY2(expected.match(sent.first().trimmed()).hasMatch(), qPrintable(sent.first()));
+        QCOMPARE(FDb->scalar(tablespaceOf), target);
+        QCOMPARE(FDb->scalar(dependents), viewsBefore);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM st.category")), QStringLiteral("16"));
+        QVERIFY(!w->Modified());
+    }
+}
+
+void TestRStorage::unchangedStoragePageRunsNothing()
+{
+    makeCategory();
+    TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("category"));
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    // Shown and changed back: nothing to do.
+    const QString shown = w->Storage()->cmbTBS->currentText();
+    w->Storage()->cmbTBS->setCurrentText(FMoveTo);
+    w->Storage()->cmbTBS->setCurrentText(shown);
+    FLog->mark();
+    {
+        KvDialogAnswers no(IDNO);
+        w->Compile(w->actCompile);
+        QCOMPARE(no.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+    }
+    QCOMPARE(FLog->statements(FHost.Form->MYSID), QStringList());
+}
+
+void TestRStorage::tablespaceListLeavesOutGlobal()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE st.t (a int)")), QString());
+    TfrmTable *w = open(QStringLiteral("st"), QStringLiteral("t"));
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    TkvComboBox *box = w->Storage()->cmbTBS;
+    box->showPopup();
+    QStringList offered;
+    for (int i = 0; i < box->count(); ++i)
+        offered << box->itemText(i);
+    box->hidePopup();
+    // The catalogues shared by every database live in pg_global: no table can go there.
+    QVERIFY2(offered.contains(QStringLiteral("pg_default")) && offered.contains(FMoveTo), qPrintable(offered.join(',')));
+    QVERIFY2(!offered.contains(QStringLiteral("pg_global")), qPrintable(offered.join(',')));
+    QCOMPARE(box->currentText(), QStringLiteral("pg_default"));
 }
 
 KV_TEST_MAIN(TestRStorage)

@@ -52,6 +52,8 @@ private slots:
     void cleanRunWithoutCloseDDLWaitsForTheUser();
     void closingAfterStopAsks();
     void closingDuringTheRunStopsIt();
+    void stopWhileAStatementWaits_data();
+    void stopWhileAStatementWaits();
     void emptyScriptRunsNothing();
     void stepsRunInTheCompilesTransaction();
     void previewCancelRunsNothing();
@@ -393,6 +395,97 @@ void TestFDDLExec::closingDuringTheRunStopsIt()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace")), QStringLiteral("0"));
 }
 
+// A statement of the run waits for a lock another session holds: the window still takes the
+// user's clicks, on the stop box and on "中止(&A)"; stopping cancels the waiting statement on the
+// server, and the run ends as a stop between two statements does (the compile's transaction
+// rolled back, nothing after the statement run, the session usable), all while the other session
+// still holds its lock.
+void TestFDDLExec::stopWhileAStatementWaits_data()
+{
+    QTest::addColumn<bool>("transaction");
+    QTest::addColumn<bool>("boxTicked");
+    QTest::addColumn<QString>("left"); // the tables of the schema afterwards
+    QTest::newRow("in the compile's transaction") << true << true << QStringLiteral("locked");
+    QTest::newRow("in the compile's transaction, stop box unticked") << true << false << QStringLiteral("locked");
+    QTest::newRow("without a transaction") << false << true << QStringLiteral("locked,t1");
+}
+
+void TestFDDLExec::stopWhileAStatementWaits()
+{
+    QFETCH(bool, transaction);
+    QFETCH(bool, boxTicked);
+    QFETCH(QString, left);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.locked (x int)")), QString());
+    TfrmObject *form = FHost.Form;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer; // closes the window should the run stop otherwise
+    QString log;
+    TfrmDDLExec::CreateHook() = [&](TfrmDDLExec *w) {
+        w->chkErrorStop->setChecked(boxTicked);
+        QObject::connect(w->txtLog, &QsciScintilla::textChanged, w, [&, w] { log = w->txtLog->QsciScintilla::text(); });
+    };
+    bool clicked = false, boxFollowed = false, rescued = false;
+    // Should the statement go on waiting after the click, the test ends it from outside after a
+    // while (and fails), instead of waiting for ever.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    rescue.setInterval(20000);
+    QObject::connect(&rescue, &QTimer::timeout, &rescue, [&] {
+        if (!form->dbsMain->Waiting())
+            return;
+        rescued = true;
+        FDb->scalar(QStringLiteral("SELECT pg_cancel_backend(%1)").arg(form->dbsMain->BackendPID()));
+    });
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        TfrmDDLExec *w = TfrmDDLExec::Current();
+        if (clicked || !w || !w->Running() || !form->dbsMain->Waiting())
+            return;
+        // The server's view: the run's statement waits for the lock.
+        const QString waiting = FDb->scalar(
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1 AND wait_event_type = 'Lock'").arg(form->dbsMain->BackendPID()));
+        if (waiting != QLatin1String("1"))
+            return;
+        clicked = true;
+        QTest::mouseClick(w->chkErrorStop, Qt::LeftButton);
+        boxFollowed = w->chkErrorStop->isChecked() != boxTicked;
+        rescue.start();
+        QTest::mouseClick(w->btnCancel, Qt::LeftButton);
+    });
+    poll.start();
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, transaction};
+    bool compiled = true, heldAtTheEnd = false;
+    QVERIFY(FDb->withTableLocked(QStringLiteral("s.locked"), [&] {
+        compiled = KvCompileScript(form, {"CREATE TABLE s.t1 (x int)", ";", "INSERT INTO s.locked VALUES (1)", ";",
+                                          "CREATE TABLE s.t3 (x int)", ";"},
+                                   t);
+        heldAtTheEnd = FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_locks WHERE relation = 's.locked'::regclass "
+                                                  "AND mode = 'AccessExclusiveLock' AND granted")) == QLatin1String("1");
+    }));
+    poll.stop();
+    rescue.stop();
+    QVERIFY(clicked);
+    QVERIFY(boxFollowed);
+    QVERIFY(!rescued);
+    QVERIFY(!compiled);
+    QVERIFY(heldAtTheEnd);
+    QVERIFY(yes.texts.contains(QStringLiteral("処理を中断しますか？")));
+    // The waiting statement was the last one sent, and it is no failure of the script.
+    QVERIFY2(log.contains(QStringLiteral("INSERT INTO s.locked VALUES (1)")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("CREATE TABLE s.t3")), qPrintable(log));
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY(FHost.Main->isEnabled());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class "
+                                        "WHERE relnamespace = 's'::regnamespace AND relkind = 'r'")),
+             left);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.locked")), QStringLiteral("0"));
+    // The session goes on as before the run.
+    QCOMPARE(form->dbsMain->InTransaction(), !Option.UpdateToCommit);
+    form->ExecuteSQL(QStringLiteral("SELECT 1"));
+}
+
 void TestFDDLExec::emptyScriptRunsNothing()
 {
     KvDialogAnswers ok(IDOK);
@@ -548,9 +641,9 @@ void TestFDDLExec::staysAboveTheMainWindowAfterAClick()
         QVERIFY(w->isVisible());
         QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-            QTest::qWait(300); // the window manager restacks after the click
+            // The window manager restacks after the click.
+            QTRY_COMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
             QVERIFY(w->screen()->grabWindow(0).save(QDir::tempPath() + QStringLiteral("/ddlexec-over-main.png")));
-            QCOMPARE(QApplication::topLevelAt(w->mapToGlobal(w->rect().center())), static_cast<QWidget *>(w));
         }
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->btnOK));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

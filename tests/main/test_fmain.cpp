@@ -4,6 +4,10 @@
 #include "flogon.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fcomment.h"
+#include "fcomp.h"
+#include "fdb.h"
+#include "fimp.h"
 #include "fsupport.h"
 #include "kvcommands.h"
 #include "kvcomctrls.h"
@@ -29,14 +33,36 @@
 #include <QScreen>
 #include <QMenu>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 #include <QToolBar>
+#include <QSet>
 #include <QToolButton>
 #include <QDialog>
 #include <QMenuBar>
 #include <QTreeWidget>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 
 #include <libpq-fe.h>
+
+namespace {
+// A child window of a connection window, made as the program's windows are.
+class ChildOf : public TkvForm {
+public:
+    explicit ChildOf(QObject *Owner) : TkvForm(Owner)
+    {
+        FormCreate();
+        CreateTaskButton();
+    }
+};
+
+// The object list of the connection window's logon schema, read as the user reads it.
+void showSchemaList(TfrmObject *Form, const QString &Schema)
+{
+    QVERIFY(KvShowTreeNode(Form, KvChildNode(Form->lstTree->topLevelItem(0), Schema)));
+}
+} // namespace
 
 class TestFMain : public QObject {
     Q_OBJECT
@@ -64,12 +90,15 @@ private Q_SLOTS:
     void storedShortcutsReachActions();
     void editCommandsActOnTheFocusedEditor();
     void objectMenuFollowsTheActiveConnectionWindow();
+    void menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds();
     void toolbarLayoutSurvivesRestart();
     void serverButtons_data();
     void serverButtons();
+    void serverButtonsOfTheTestServer();
     void commandArguments_data();
     void commandArguments();
     void activationFollowsTheActiveChild();
+    void taskButtonsTellWindowsApart();
     void newWindowsInsideTheWorkArea();
     void captionNamesTheProductOnce();
 
@@ -566,6 +595,63 @@ void TestFMain::objectMenuFollowsTheActiveConnectionWindow()
     QCOMPARE(w.cmbDBName->count(), 0);
 }
 
+// The menu bar's key for the connection window's menu opens it, and a command of the menu's
+// opening shows a message; while that message's loop runs, the window closes and is freed. Its
+// menu, which the menu bar is still dispatching, stays alive (hidden) until no dialog's loop can
+// reach it any more, and only then leaves the bar: the program goes on after the answer.
+void TestFMain::menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds()
+{
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QPointer<TfrmObject> f1 = host.Connect(*FDb, QStringLiteral("public"));
+    auto *f2 = host.Connect(*FDb, QStringLiteral("public"));
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f1));
+    QTRY_COMPARE(w.MergedMenu(), f1->mnuObject);
+    const QPointer<QMenu> menu = f1->mnuObject;
+    bool freedInLoop = false, menuAliveInLoop = false, hiddenInLoop = false;
+    int messages = 0;
+    connect(menu, &QMenu::aboutToShow, &w, [&] {
+        if (messages++)
+            return;
+        KvOnModal<QDialog>([&](QDialog *box) {
+            QMdiSubWindow *frame = w.SubWindowOf(f1);
+            QVERIFY(frame);
+            frame->close();
+            // Once the window is freed inside the message's loop, the message is answered.
+            auto *poll = new QTimer(box);
+            poll->setInterval(10);
+            connect(poll, &QTimer::timeout, box, [&, box, poll] {
+                if (f1)
+                    return;
+                poll->stop();
+                freedInLoop = true;
+                menuAliveInLoop = bool(menu);
+                hiddenInLoop = menu && !menu->menuAction()->isVisible();
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            });
+            poll->start();
+        });
+        ShowMsg(QStringLiteral("オブジェクトの一覧を確認してください。"), MB_OK | MB_ICONINFORMATION);
+    });
+    const QString object = QStringLiteral("オブジェクトリスト(&O)");
+    QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+    QVERIFY(freedInLoop);
+    QVERIFY(menuAliveInLoop);
+    QVERIFY(hiddenInLoop);
+    // The menu may have opened after the answer: it is closed as the user closes it.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        QTest::keyClick(popup, Qt::Key_Escape);
+    QTRY_VERIFY(!menu);
+    QTRY_COMPARE(w.MergedMenu(), f2->mnuObject);
+    QCOMPARE(menuTitles(w).count(object), 1);
+    QVERIFY(w.menuBar()->actions().contains(f2->mnuObject->menuAction()));
+    QVERIFY(f2->mnuObject->menuAction()->isVisible());
+    host.Stop();
+}
+
 void TestFMain::toolbarLayoutSurvivesRestart()
 {
     {
@@ -631,30 +717,37 @@ void TestFMain::serverButtons_data()
 {
     QTest::addColumn<int>("dbVer");
     QTest::addColumn<bool>("plus");
+    QTest::addColumn<int>("server"); // the server's version number
     QTest::addColumn<QStringList>("shown"); // of the six optional new-object buttons and the link command
     QTest::addColumn<int>("newWidth");
     QTest::addColumn<int>("adminWidth");
-    QTest::newRow("9.2") << 90200 << false << QStringList() << 220 << 145;
-    QTest::newRow("9.3") << 90300 << false << QStringList{"btnNewMView"} << 244 << 145;
-    QTest::newRow("9.4") << 90400 << false << QStringList{"btnNewMView", "btnNewAgrg"} << 268 << 145;
+    QTest::newRow("9.2") << 90200 << false << 90200 << QStringList() << 220 << 145;
+    QTest::newRow("9.3") << 90300 << false << 90300 << QStringList{"btnNewMView"} << 244 << 145;
+    QTest::newRow("9.4") << 90400 << false << 90400 << QStringList{"btnNewMView", "btnNewAgrg"} << 268 << 145;
+    QTest::newRow("10") << 999999 << false << 100012 << QStringList{"btnNewMView", "btnNewAgrg"} << 268 << 145;
+    // Procedures from 11; packages and synonyms never on PostgreSQL.
+    QTest::newRow("11") << 999999 << false << 110000 << QStringList{"btnNewMView", "btnNewAgrg", "btnNewProc"} << 292 << 145;
+    QTest::newRow("15") << 999999 << false << 150004 << QStringList{"btnNewMView", "btnNewAgrg", "btnNewProc"} << 292 << 145;
     QTest::newRow("Advanced Server 9.4")
-        << 90400 << true
+        << 90400 << true << 90400
         << QStringList{"btnNewMView", "btnNewAgrg", "btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"}
         << 364 << 169;
     QTest::newRow("Advanced Server 9.2")
-        << 90200 << true << QStringList{"btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"} << 316 << 169;
+        << 90200 << true << 90200 << QStringList{"btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"} << 316
+        << 169;
 }
 
 void TestFMain::serverButtons()
 {
     QFETCH(int, dbVer);
     QFETCH(bool, plus);
+    QFETCH(int, server);
     QFETCH(QStringList, shown);
     QFETCH(int, newWidth);
     QFETCH(int, adminWidth);
     TfrmMain w;
     w.show();
-    w.ShowServerButtons(dbVer, plus);
+    w.ShowServerButtons(dbVer, plus, server);
     QStringList visible;
     for (const char *n : {"btnNewMView", "btnNewAgrg", "btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"})
         if (w.Action(QLatin1String(n))->isVisible())
@@ -664,6 +757,47 @@ void TestFMain::serverButtons()
     QCOMPARE(w.pnlAdmin->minimumWidth(), adminWidth);
     QVERIFY(w.Action(QStringLiteral("btnNewTable"))->isVisible()); // the others always stand
     QVERIFY(!w.Action(QStringLiteral("actAdminDBLink"))->isEnabled() || plus);
+}
+
+// A connection to the test server (PostgreSQL, not Advanced Server): the main window offers the
+// new procedure but neither packages nor synonyms, shown or enabled, and so does the connection
+// window, whose synonym command stays away as its database-link command does; also once another
+// window of the connection is the active one.
+void TestFMain::serverButtonsOfTheTestServer()
+{
+    KvWindowHost host;
+    host.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
+    TfrmMain &w = *host.Main;
+    TfrmObject *f = host.Form;
+    QVERIFY(f && !f->g_bPostgresPlus && f->ServerVersion >= 110000);
+    KvRegisterWindowCommand(QStringLiteral("new:51"), [](TfrmObject *, const TkvWindowArgs &) {});
+    KvRegisterWindowCommand(QStringLiteral("new:53"), [](TfrmObject *, const TkvWindowArgs &) {});
+    KvRegisterWindowCommand(QStringLiteral("new:54"), [](TfrmObject *, const TkvWindowArgs &) {});
+    KvRegisterWindowCommand(QStringLiteral("new:60"), [](TfrmObject *, const TkvWindowArgs &) {});
+    auto *child = new ChildOf(f);
+    w.AddChild(child);
+    for (QWidget *active : {static_cast<QWidget *>(f), static_cast<QWidget *>(child)}) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(active));
+        QTRY_COMPARE(w.ActiveChild(), active);
+        w.cmbDBNameChange();
+        QStringList wrong;
+        for (const char *n : {"btnNewProc", "btnNewPack", "btnNewPackB", "btnNewSynonym", "actAdminDBLink"}) {
+            QAction *a = w.Action(QLatin1String(n));
+            const bool offered = QLatin1String(n) == QLatin1String("btnNewProc");
+            if (a->isVisible() != offered || a->isEnabled() != offered)
+                wrong << QLatin1String(n);
+        }
+        f->mnuObjectClick();
+        for (const char *n : {"actNewPack", "actNewPackB", "actNewSynonym", "actSynonym"})
+            if (QAction *a = f->ObjectAction(QLatin1String(n)); a && a->isVisible())
+                wrong << QLatin1String(n);
+        if (!f->ObjectAction(QStringLiteral("actNewProc"))->isVisible())
+            wrong << QStringLiteral("actNewProc hidden");
+        QCOMPARE(wrong.join(QLatin1Char(' ')), QString());
+    }
+    for (const char *c : {"new:51", "new:53", "new:54", "new:60"})
+        KvRegisterWindowCommand(QLatin1String(c), {});
+    host.CloseAll();
 }
 
 void TestFMain::commandArguments_data()
@@ -745,25 +879,6 @@ void TestFMain::commandArguments()
 }
 
 
-namespace {
-// A child window of a connection window, made as the program's windows are.
-class ChildOf : public TkvForm {
-public:
-    explicit ChildOf(QObject *Owner) : TkvForm(Owner)
-    {
-        FormCreate();
-        CreateTaskButton();
-    }
-};
-
-// The object list of the connection window's logon schema, read as the user reads it.
-void showSchemaList(TfrmObject *Form, const QString &Schema)
-{
-    Form->lstTree->setCurrentItem(KvChildNode(Form->lstTree->topLevelItem(0), Schema));
-    QTest::qWait(150);
-    Form->ShowObject(false);
-}
-} // namespace
 
 // Two logons through the dialog, then the user goes from window to window: at every activation
 // the database combo (and so COMMIT and ROLLBACK), the task bar and the status bar follow the
@@ -839,6 +954,15 @@ void TestFMain::activationFollowsTheActiveChild()
     // Through a task button as well.
     f2->TaskButton()->click();
     QCOMPARE(follows(f2, f2), QString());
+    // The main window active again (after a dialog, or coming back from another window): the
+    // platform's activation reaches every child window, and the child in front stays the one
+    // the combo, the task bar and the status bar follow.
+    for (QWidget *front : {static_cast<QWidget *>(c2), static_cast<QWidget *>(f1), static_cast<QWidget *>(f2)}) {
+        w.mdiArea->setActiveSubWindow(w.SubWindowOf(front));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activate);
+        QCOMPARE(follows(front, qobject_cast<TfrmObject *>(front) ? static_cast<TfrmObject *>(front) : f2), QString());
+    }
 
     // COMMIT from the main window acts on the active child's connection, not the first one.
     w.mdiArea->setActiveSubWindow(w.SubWindowOf(c2));
@@ -872,9 +996,165 @@ void TestFMain::activationFollowsTheActiveChild()
     w.SubWindowOf(c1)->close();
     QTRY_COMPARE(w.ActiveChild(), static_cast<QWidget *>(c2));
     QCOMPARE(follows(c2, f2), QString());
+
+    // A click on a connection window's title bar, with a tool window active before.
+    // A click on a part of the window's title bar that no other window covers.
+    auto clickTitle = [&](QWidget *Window) {
+        QMdiSubWindow *sw = w.SubWindowOf(Window);
+        QStyleOptionTitleBar option;
+        option.initFrom(sw);
+        const int height = sw->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, sw);
+        QWidget *viewport = w.mdiArea->viewport();
+        if (!w.isActiveWindow()) {
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+        }
+        // (A title bar out of sight or wholly covered is brought into sight first, as the user
+        // moves the windows aside; that alone activates nothing.)
+        for (int round = 0; round < 2; ++round) {
+            for (int x = 8; x < sw->width() - 80; x += 4) {
+                const QPoint at(x, height / 2);
+                if (viewport->childAt(sw->mapTo(viewport, at)) == sw) {
+                    QTest::mouseClick(sw, Qt::LeftButton, {}, at);
+                    return;
+                }
+            }
+            sw->move(0, 0);
+            sw->raise();
+        }
+        QWidget *hit = viewport->childAt(sw->mapTo(viewport, QPoint(sw->width() / 2, height / 2)));
+        QFAIL(qPrintable(QStringLiteral("the title bar is covered: %1x%2+%3+%4 by %5 %6")
+                             .arg(sw->width()).arg(sw->height()).arg(sw->x()).arg(sw->y())
+                             .arg(hit ? QLatin1String(hit->metaObject()->className()) : QStringLiteral("none"))
+                             .arg(hit ? hit->objectName() : QString())));
+    };
+    auto *c4 = new ChildOf(f1);
+    w.AddChild(c4);
+    QCOMPARE(follows(c4, f1), QString());
+    // Tiled, as the user arranges them so that every title bar can be reached.
+    w.mdiArea->tileSubWindows();
+    clickTitle(f2);
+    QCOMPARE(follows(f2, f2), QString());
+    clickTitle(c4);
+    QCOMPARE(follows(c4, f1), QString());
+    clickTitle(c2);
+    QCOMPARE(follows(c2, f2), QString());
+
+    // The restore window in front, then a third logon: the new connection window is the active
+    // one and everything follows it, also once the logon dialog has gone.
+    KvRegisterImpWindow();
+    {
+        KvDialogAnswers quiet; // a restore program that is not installed is said
+        KvRunWindowCommand(QStringLiteral("actAdminImport"), f1);
+    }
+    QWidget *restore = w.ActiveChild();
+    QVERIFY(restore && restore->inherits("TfrmImp"));
+    QCOMPARE(follows(restore, f1), QString());
+    w.mdiArea->tileSubWindows();
+    TfrmObject *f3 = logon(other, QStringLiteral("public"));
+    QVERIFY(f3 && f3 != f1 && f3 != f2);
+    QCOMPARE(follows(f3, f3), QString());
+    QTest::qWait(100);
+    QCOMPARE(follows(f3, f3), QString());
+    // Back to the restore window by its task button, and to the connections by their title bars.
+    static_cast<TkvForm *>(restore)->TaskButton()->click();
+    QCOMPARE(follows(restore, f1), QString());
+    w.mdiArea->tileSubWindows();
+    clickTitle(f2);
+    QCOMPARE(follows(f2, f2), QString());
+    clickTitle(restore);
+    QCOMPARE(follows(restore, f1), QString());
+    clickTitle(f3);
+    QCOMPARE(follows(f3, f3), QString());
+    // Closing the active connection window: the window that becomes active takes the combo, the
+    // task bar and the status bar.
+    QPointer<QWidget> closing = f3;
+    w.SubWindowOf(f3)->close();
+    QTRY_VERIFY(!closing && w.ActiveChild());
+    QWidget *now = w.ActiveChild();
+    TfrmObject *connection = qobject_cast<TfrmObject *>(now);
+    if (!connection)
+        connection = qobject_cast<TfrmObject *>(static_cast<TkvForm *>(now)->OwnerForm()->ConnectionWidget());
+    QCOMPARE(follows(now, connection), QString());
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_activation.png")));
     host.CloseAll();
     FDb->exec(QStringLiteral("DROP SCHEMA act_one CASCADE"));
+}
+
+// Five windows on the task bar, two connection windows on databases of the same user and three
+// tool windows, one of them of two connections: what every button shows tells its window apart
+// (the window's kind, then its database: the connection windows' user and database), none is
+// empty, no two read the same, each hint is its window's caption, and the buttons follow their
+// windows' captions when those change.
+void TestFMain::taskButtonsTellWindowsApart()
+{
+    KvTestDatabase other(QStringLiteral("fmain_task"));
+    KV_REQUIRE_DB(other);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE FUNCTION public.task_fn() RETURNS int LANGUAGE sql AS 'SELECT 1 -- one'")),
+             QString());
+    KvRegisterDBWindow();
+    KvRegisterCommentWindow();
+    KvRegisterCompWindow();
+    KvWindowHost host;
+    host.StartMain(QSize(1280, 760));
+    TfrmMain &w = *host.Main;
+    TfrmObject *f1 = host.Connect(*FDb, QStringLiteral("public"));
+    TfrmObject *f2 = host.Connect(other, QStringLiteral("public"));
+    QVERIFY(f1 && f2);
+    KvRunWindowCommand(QStringLiteral("actAdminDatabase"), f2);
+    KvRunWindowCommand(QStringLiteral("actViewComp"), f1);
+    f1->lstTree->setCurrentItem(KvChildNode(f1->lstTree->topLevelItem(0), QStringLiteral("public")));
+    f1->ShowObject(false);
+    QTreeWidgetItem *fn = KvListRow(f1->lstObject, QStringLiteral("task_fn"));
+    QVERIFY(fn);
+    f1->lstObject->clearSelection();
+    fn->setSelected(true);
+    KvRunWindowCommand(QStringLiteral("actComment"), f1);
+
+    struct Expect {
+        const char *kind; // the class of the window
+        QString text;     // what its button shows
+    };
+    // Names of more than 16 characters (the test databases' names) show their first 16 and "…".
+    auto name = [](const QString &Name) { return Name.size() > 16 ? Name.left(16) + QChar(0x2026) : Name; };
+    const QString user = FDb->server().user;
+    const QList<Expect> expected{{"TfrmObject", name(user) + QStringLiteral(" @ ") + name(FDb->name())},
+                                 {"TfrmObject", name(user) + QStringLiteral(" @ ") + name(other.name())},
+                                 {"TfrmDB", QStringLiteral("サーバ情報 - ") + name(other.name())},
+                                 {"TfrmComp", QStringLiteral("オブジェクト比較")},
+                                 {"TfrmComment", QStringLiteral("コメントチェック - ") + name(FDb->name())}};
+    QStringList texts, wrong;
+    for (QAction *a : w.tolTask->actions()) {
+        auto *b = qobject_cast<QToolButton *>(w.tolTask->widgetForAction(a));
+        if (!b || !b->isVisible())
+            continue;
+        texts << b->text();
+    }
+    QCOMPARE(texts.size(), expected.size());
+    for (const QWidget *child : w.ChildWindows()) {
+        const QToolButton *b = qobject_cast<const TfrmObject *>(child) ? static_cast<const TfrmObject *>(child)->TaskButton()
+                                                                      : qobject_cast<const TkvForm *>(child)->TaskButton();
+        QVERIFY(b);
+        bool found = false;
+        for (const Expect &e : expected)
+            if (child->inherits(e.kind) && b->text() == e.text)
+                found = true;
+        if (!found)
+            wrong << QLatin1String(child->metaObject()->className()) + QStringLiteral(": ") + b->text();
+        if (b->toolTip() != child->windowTitle())
+            wrong << QStringLiteral("hint ") + b->toolTip() + QStringLiteral(" of ") + child->windowTitle();
+        // The button shows all of its text.
+        if (b->width() < b->sizeHint().width())
+            wrong << QStringLiteral("cut: ") + b->text();
+    }
+    QCOMPARE(wrong.join(QLatin1Char('\n')), QString());
+    QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), texts.size());
+    const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        QDir().mkpath(dir);
+        w.grab().save(dir + QStringLiteral("/taskbar.png"));
+    }
+    host.CloseAll();
 }
 
 // Windows open inside the work area: none reaches beyond its right or bottom edge, also one that
@@ -922,9 +1202,8 @@ void TestFMain::newWindowsInsideTheWorkArea()
     later->resize(500, 300);
     QMdiSubWindow *sw = w.AddChild(later);
     QTRY_VERIFY(sw->isMaximized());
-    QTest::qWait(50);
     // (The maximised window's buttons in the menu bar take some of the area's height.)
-    QCOMPARE(sw->geometry(), area->rect());
+    QTRY_COMPARE(sw->geometry(), area->rect());
     QVERIFY(sw->width() == full.width() && sw->height() <= full.height());
     QCOMPARE(later->geometry(), sw->contentsRect());
     w.grab().save(QDir::temp().filePath(QStringLiteral("kv_work_area_max.png")));

@@ -184,9 +184,12 @@ void TestFObject::connectRegistersWindow()
     QCOMPARE(FHost.Main->CurrentForm(), f);
     QCOMPARE(FHost.Main->GetDBForm(key), f);
     QCOMPARE(other->dbChanges, 1);
-    // The task button carries the shortened key, the hint the whole caption.
+    // The task button carries the user and the database (each cut after 16 characters), the hint
+    // the whole caption.
     QVERIFY(f->TaskButton());
-    QCOMPARE(f->TaskButton()->text(), key.left(10) + QChar(0x2026));
+    auto cut = [](const QString &Name) { return Name.size() > 16 ? Name.left(16) + QChar(0x2026) : Name; };
+    QCOMPARE(f->TaskButton()->text(), cut(f->dbsMain->Param(QStringLiteral("User_Name"))) + QStringLiteral(" @ ")
+                                          + cut(f->dbsMain->Param(QStringLiteral("Database"))));
     QCOMPARE(f->TaskButton()->toolTip(), f->windowTitle());
     // The search path follows the logon schema.
     QCOMPARE(f->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("app"));
@@ -454,21 +457,22 @@ QString restartServer(const KvTestDatabase &Db)
 
 // The server ends the window's session (its backend terminated from another session, or the
 // server restarted) while an SQL window of the connection holds typed text: one message in
-// Japanese with the server's text, a list that says it could not be read, later commands that
-// say the session is lost, and one answer that logs on again with the same settings; the SQL
+// Japanese with the server's reason (and not libpq's generic lines when the server gave one), a
+// list that says it could not be read, a later command that says nothing more of the same loss
+// but offers again to log on, and one answer that logs on again with the same settings; the SQL
 // window keeps its text and works on the new session.
 void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain_data()
 {
     QTest::addColumn<bool>("restart");
     QTest::addColumn<bool>("detailed");            // the list of one kind with its detail columns
     QTest::addColumn<QStringList>("firstAnswers"); // the loss message, then the offer: no
-    QTest::addColumn<QStringList>("laterAnswers"); // a later command's message, then the offer: yes
+    QTest::addColumn<QStringList>("laterAnswers"); // a later command: the offer only: yes
     QTest::newRow("backend terminated") << false << false << QStringList{"key:Return", "click:いいえ(&N)"}
-                                        << QStringList{"key:Space", "click:はい(&Y)"};
+                                        << QStringList{"click:はい(&Y)"};
     QTest::newRow("backend terminated, detailed list") << false << true << QStringList{"key:Return", "click:いいえ(&N)"}
-                                                       << QStringList{"key:Space", "click:はい(&Y)"};
+                                                       << QStringList{"key:Space"};
     QTest::newRow("server restarted") << true << false << QStringList{"key:Return", "click:いいえ(&N)"}
-                                      << QStringList{"click:OK", "click:はい(&Y)"};
+                                      << QStringList{"click:はい(&Y)"};
 }
 
 void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
@@ -486,9 +490,7 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
         app = KvChildNode(app, QStringLiteral("TABLE"));
         QVERIFY(app);
     }
-    f->lstTree->setCurrentItem(app);
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, app));
     QVERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
     auto *sql = new TfrmSQL(f);
     QPointer<TfrmSQL> sqlAlive(sql);
@@ -521,6 +523,11 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
         QVERIFY2(input.texts[0].contains(QStringLiteral("terminating connection due to administrator command")) ||
                      (restart && input.texts[0].contains(QStringLiteral("server closed the connection"))),
                  qPrintable(input.texts[0]));
+        // The server's reason once; libpq's own lines only when the server gave no reason.
+        if (input.texts[0].contains(QStringLiteral("terminating connection due to administrator command"))) {
+            QCOMPARE(input.texts[0].count(QStringLiteral("terminating connection due to administrator command")), 1);
+            QVERIFY2(!input.texts[0].contains(QStringLiteral("server closed the connection")), qPrintable(input.texts[0]));
+        }
         QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
     }
     QVERIFY(f->dbsMain->Lost());
@@ -530,17 +537,17 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     FHost.Main->SubWindowOf(f)->raise();
     FHost.Main->grab().save(QDir::temp().filePath(restart ? QStringLiteral("kv_connection_restart.png") : QStringLiteral("kv_connection_lost.png")));
 
-    // A later command says the session is lost (not the old error again), then offers to log
-    // on again; yes does it with the same settings.
+    // A later command says nothing more of the loss told already (not the old error again, no
+    // second box of the same loss), and offers again to log on; yes does it with the same settings.
     {
         RealInput input(laterAnswers);
         f->RunListCommand([f] { f->ShowObject(false); });
         QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected() && !f->dbsMain->Lost(), 10000);
         QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
-        QCOMPARE(input.texts.size(), 2);
-        QCOMPARE(input.texts[0], QStringLiteral("データベースとの接続が切断されています。再接続してください。"));
-        QVERIFY2(input.texts[1].contains(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(input.texts[1]));
+        QCOMPARE(input.texts.size(), 1);
+        QVERIFY2(input.texts[0].endsWith(QStringLiteral("データベースとの接続が切断されています。同じ設定で再接続しますか？")),
+                 qPrintable(input.texts[0]));
     }
     QTRY_VERIFY(KvListCaptions(f->lstObject).contains(QStringLiteral("t1")));
     QVERIFY(f->MYSID > 0 && f->MYSID != pid);

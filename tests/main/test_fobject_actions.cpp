@@ -194,10 +194,7 @@ void TestFObjectActions::show(TfrmObject *f, const QString &schema, const QStrin
         node = KvChildNode(node, kind);
         QVERIFY2(node, qPrintable(kind));
     }
-    f->lstTree->setCurrentItem(node);
-    // The tree fills the list a moment after its selection changed; let that pass first.
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, node));
 }
 
 void TestFObjectActions::select(TfrmObject *f, const QStringList &names)
@@ -227,6 +224,9 @@ void TestFObjectActions::menuOrderAndCaptions()
     QCOMPARE(FHost.Form->mnuCommand->title(), QStringLiteral("ユーザー定義コマンド(&U)"));
     QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actCross"))->text(), QStringLiteral("相関 - クロスリファレンス(&F)"));
     QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actAddWorkSpace"))->text(), QStringLiteral("ワークスペースに追加(&W)"));
+    // The privilege command's hint: the short text as tool tip, the long one on the status bar.
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actGrant"))->toolTip(), QStringLiteral("権限"));
+    QCOMPARE(FHost.Form->ObjectAction(QStringLiteral("actGrant"))->statusTip(), QStringLiteral("選択中のオブジェクトに権限を付与します。"));
     // The kind-specific new actions carry their kind as data, in the menu's order.
     QList<int> kinds;
     for (QAction *a : FHost.Form->mnuNew1->actions())

@@ -368,6 +368,9 @@ void TestFObjectClose::modifiedWindowAsksFirst_data()
     }
 }
 
+// The modified window is asked before any window of the connection closes: an SQL window opened
+// after it (and so closed before it) is still there when the question comes, and stays after
+// Cancel.
 void TestFObjectClose::modifiedWindowAsksFirst()
 {
     QFETCH(QString, how);
@@ -375,16 +378,23 @@ void TestFObjectClose::modifiedWindowAsksFirst()
     QPointer<TfrmObject> form = FHost.Form;
     QPointer<TfrmTable> w = qobject_cast<TfrmTable *>(kinds().value(QStringLiteral("table"))(FHost, form, *FDb));
     QVERIFY(w);
+    QPointer<TfrmSQL> sql = qobject_cast<TfrmSQL *>(kinds().value(QStringLiteral("SQL"))(FHost, form, *FDb));
+    QVERIFY(sql);
+    QTest::keyClicks(sql->txtSQL, QStringLiteral("SELECT 1"));
     w->SetModified(true);
+    bool sqlOpenAtTheQuestion = false;
     {
         KvDialogAnswers answers(answer);
+        answers.edit = [&](TkvDialogRequest &) { sqlOpenAtTheQuestion = sql && FHost.Main->SubWindowOf(sql); };
         closeConnection(how, form);
         QCOMPARE(answers.texts, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
     }
+    QVERIFY(sqlOpenAtTheQuestion);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (answer == IDNO) {
         // No: the window goes unchanged, and the connection with it.
         QTRY_VERIFY(!w);
+        QTRY_VERIFY(!sql);
         QTRY_VERIFY(!form);
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'gone_table'")), QStringLiteral("1"));
         checkOtherConnectionWorks();
@@ -395,6 +405,9 @@ void TestFObjectClose::modifiedWindowAsksFirst()
     QVERIFY(form);
     QVERIFY(w);
     QVERIFY(w->Modified());
+    QVERIFY(sql);
+    QVERIFY(FHost.Main->SubWindowOf(sql));
+    QCOMPARE(sql->txtSQL->text(), QStringLiteral("SELECT 1"));
     QCOMPARE(FHost.Main->cmbDBName->count(), 2);
     FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(w));
     QTRY_COMPARE(FHost.Main->CurrentForm(), form.data());

@@ -168,6 +168,11 @@ void TestFObjectList::showKind(TfrmObject *f, const QString &schema, const QStri
         QVERIFY2(node, qPrintable(kind));
     }
     f->lstTree->setCurrentItem(node);
+    // The list is filled here in place of the tree's own fill a moment later, which could drop
+    // rows or a selection the test makes afterwards.
+    auto *pending = f->findChild<QTimer *>(QStringLiteral("tmrTreeChange"));
+    QVERIFY(pending);
+    pending->stop();
     try {
         f->ShowObject(false);
     } catch (const EkvDBError &e) {
@@ -1096,7 +1101,6 @@ void TestFObjectList::listStyleFromViewMenu()
         sw->showMaximized();
     showKind(g, "kvfix", "TABLE");
     showKind(f, "kvbig", "TABLE");
-    QTest::qWait(150); // the tree's own delayed fill comes and goes before rows are selected
     QCOMPARE(f->lstObject->ViewStyle(), vsReport);
     auto *menuList = FHost.Main->findChild<QAction *>(QStringLiteral("mnuDispList"));
     auto *menuReport = FHost.Main->findChild<QAction *>(QStringLiteral("mnuDispReport"));
@@ -1153,7 +1157,6 @@ void TestFObjectList::listStyleFromViewMenu()
         sw->showMaximized();
     }
     showKind(f, "kvbig", "TABLE");
-    QTest::qWait(150);
     const QString shot = qEnvironmentVariable("KV_SCREENSHOT_LIST");
     if (!shot.isEmpty()) {
         QVERIFY(FHost.Main->grab().save(shot));
@@ -1161,7 +1164,6 @@ void TestFObjectList::listStyleFromViewMenu()
 
     // 詳細: back to the report everywhere; the selection made in the list style stays.
     showKind(f, "kvfix", "TABLE");
-    QTest::qWait(150);
     f->lstObject->topLevelItem(2)->setSelected(true);
     menuReport->trigger();
     QVERIFY(FHost.Main->ListStyleReport());

@@ -16,6 +16,7 @@ private Q_SLOTS:
 
     void createStatement_data();
     void createStatement();
+    void createStatementOfAStoredLink();
     void dropStatement_data();
     void dropStatement();
     void testSQL_data();
@@ -54,6 +55,9 @@ void TestFDBLinkDdl::createStatement_data()
         << QStringList{"CREATE DATABASE LINK \"l\"", "USING OCI'//h/d'", ";"};
     QTest::newRow("no connection text: no USING") << true << int(ptLibpq) << "l" << "u" << "p" << ""
         << QStringList{"CREATE PUBLIC DATABASE LINK \"l\"", "CONNECT TO \"u\"", "IDENTIFIED BY 'p'", ";"};
+    // Typed names in double quotes are taken as typed.
+    QTest::newRow("typed quoted identifiers") << false << int(ptOci) << "\"l\"" << "\"u\"" << "p" << ""
+        << QStringList{"CREATE DATABASE LINK \"l\"", "CONNECT TO \"u\"", "IDENTIFIED BY 'p'", ";"};
 }
 
 void TestFDBLinkDdl::createStatement()
@@ -69,6 +73,17 @@ void TestFDBLinkDdl::createStatement()
     QCOMPARE(DBLinkCreateStatement(d), expected);
 }
 
+// A link and user the window read and shows unchanged are named as stored, quotes included.
+void TestFDBLinkDdl::createStatementOfAStoredLink()
+{
+    TkvDBLinkDef d{false, QStringLiteral("\"l\""), ptLibpq, QStringLiteral("\"u\""), QStringLiteral("p"), QString()};
+    d.NameRead = d.UserRead = true;
+    QCOMPARE(DBLinkCreateStatement(d),
+             (QStringList{"CREATE DATABASE LINK \"\"\"l\"\"\"", "CONNECT TO \"\"\"u\"\"\"", "IDENTIFIED BY 'p'", ";"}));
+    d.UserRead = false;
+    QCOMPARE(DBLinkCreateStatement(d).value(1), QStringLiteral("CONNECT TO \"u\""));
+}
+
 void TestFDBLinkDdl::dropStatement_data()
 {
     QTest::addColumn<QString>("name");
@@ -77,6 +92,7 @@ void TestFDBLinkDdl::dropStatement_data()
     QTest::newRow("private") << "ora" << false << "DROP DATABASE LINK \"ora\"";
     QTest::newRow("public") << "ora" << true << "DROP PUBLIC DATABASE LINK \"ora\"";
     QTest::newRow("quote") << "a\"b" << true << "DROP PUBLIC DATABASE LINK \"a\"\"b\"";
+    QTest::newRow("quoted identifier") << "\"ora\"" << false << "DROP DATABASE LINK \"\"\"ora\"\"\"";
 }
 
 void TestFDBLinkDdl::dropStatement()
@@ -95,6 +111,7 @@ void TestFDBLinkDdl::testSQL_data()
     QTest::newRow("OCI") << "ora" << int(ptOci) << "SELECT * FROM dual@\"ora\"";
     QTest::newRow("libpq") << "pg" << int(ptLibpq) << "SELECT * FROM pg_tables@\"pg\" WHERE 0 = 1";
     QTest::newRow("quote") << "a\"b" << int(ptOci) << "SELECT * FROM dual@\"a\"\"b\"";
+    QTest::newRow("quoted identifier") << "\"pg\"" << int(ptLibpq) << "SELECT * FROM pg_tables@\"\"\"pg\"\"\" WHERE 0 = 1";
 }
 
 void TestFDBLinkDdl::testSQL()

@@ -92,6 +92,8 @@ private Q_SLOTS:
 
     void statementText_data();
     void statementText();
+    void twinNames_data();
+    void twinNames();
     void argumentValues_data();
     void argumentValues();
     void nodePath_data();
@@ -247,6 +249,36 @@ void TestFExecProc::statementText()
     const TkvExecStatement st = BuildExecStatement(t, roots);
     QCOMPARE(st.Text(), expected);
     QCOMPARE(st.Open, open);
+}
+
+// A routine and schema whose names are complete quoted identifiers ("f", quotes included): the
+// call names them, not their twins without quotes.
+void TestFExecProc::twinNames_data()
+{
+    QTest::addColumn<int>("objType");
+    QTest::addColumn<QList<TkvExecArg>>("roots");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("function") << 52 << QList<TkvExecArg>{result(QStringLiteral("int4")), arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("1"))}
+                              << "SELECT * \r\n  FROM \"\"\"s\"\"\".\"\"\"f\"\"\"(1)";
+    QTest::newRow("array result under its own alias")
+        << 52 << QList<TkvExecArg>{result(QStringLiteral("int4"), true)}
+        << "SELECT array_to_string(\"\"\"f\"\"\",  '\r\n')\r\n  FROM \"\"\"s\"\"\".\"\"\"f\"\"\"() AS \"\"\"f\"\"\"";
+    QTest::newRow("procedure") << 51 << QList<TkvExecArg>{} << "CALL \"\"\"s\"\"\".\"\"\"f\"\"\"()";
+}
+
+void TestFExecProc::twinNames()
+{
+    QFETCH(int, objType);
+    QFETCH(QList<TkvExecArg>, roots);
+    QFETCH(QString, expected);
+    TkvExecTarget t;
+    t.ObjType = objType;
+    t.Schema = QStringLiteral("\"s\"");
+    t.Name = QStringLiteral("\"f\"");
+    t.DefaultSchema = QStringLiteral("s");
+    t.DBVer = 999999;
+    t.NativeProcedure = true;
+    QCOMPARE(BuildExecStatement(t, roots).Text(), expected);
 }
 
 void TestFExecProc::argumentValues_data()

@@ -120,6 +120,10 @@ void TestFSourceDdl::compositeAttributes_data()
     QTest::newRow("30 characters") << QList<TkvTypeAttribute>{{longName, "date", ""}}
                                    << QStringList{"CREATE TYPE s.t", "AS (", "    " + longName + "date", ")", ";"};
     QTest::newRow("no attributes") << QList<TkvTypeAttribute>{} << QStringList{"CREATE TYPE s.t", "AS (", ")", ";"};
+    // An attribute whose name is itself a quoted identifier keeps its quotes.
+    QTest::newRow("quoted name") << QList<TkvTypeAttribute>{{"\"b\"", "text", ""}}
+                                 << QStringList{"CREATE TYPE s.t", "AS (", "    " + QStringLiteral("\"\"\"b\"\"\"").leftJustified(30) + "text",
+                                                ")", ";"};
 }
 
 void TestFSourceDdl::compositeAttributes()
@@ -241,6 +245,10 @@ void TestFSourceDdl::aclStatements_data()
     QTest::newRow("public kept") << QStringList{"=X/own", "own=X/own"} << false
                                  << (revoke + QStringList{"GRANT EXECUTE" + on + " TO PUBLIC", ";", "GRANT EXECUTE" + on + " TO own", ";"});
     QTest::newRow("nothing left") << QStringList{} << false << revoke;
+    // A role named "own" (quotes included) beside own: the grant goes to that role.
+    QTest::newRow("role whose name is a quoted identifier")
+        << QStringList{"own=X/own", "\"\"\"own\"\"\"=X/own"} << false
+        << (revoke + QStringList{"GRANT EXECUTE" + on + " TO own", ";", "GRANT EXECUTE" + on + " TO \"\"\"own\"\"\"", ";"});
 }
 
 void TestFSourceDdl::aclStatements()

@@ -133,16 +133,22 @@ void TestFSynonym::synonymCommandOpensFilledWindows()
     TfrmObject *f = FHost.Form;
     QTreeWidgetItem *node = KvChildNode(KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("hr")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    f->lstTree->setCurrentItem(node);
-    QTest::qWait(150);
-    f->ShowObject(false);
+    QVERIFY(KvShowTreeNode(f, node));
     QTreeWidgetItem *row = KvListRow(f->lstObject, QStringLiteral("dept"));
     QVERIFY(row);
     row->setSelected(true);
     f->mnuObjectClick();
     QAction *command = f->ObjectAction(QStringLiteral("actSynonym"));
-    QVERIFY(command->isEnabled());
+    // Synonyms are Advanced Server's: the test server (PostgreSQL) is not offered the command.
+    QVERIFY(!command->isVisible() && !command->isEnabled());
+    // The connection taken for an Advanced Server one, as far as the command goes.
+    f->g_bPostgresPlus = true;
+    f->FormActivate();
+    f->mnuObjectClick();
+    f->g_bPostgresPlus = false;
+    QVERIFY(command->isVisible() && command->isEnabled());
     command->trigger();
+    f->FormActivate();
     const QList<TfrmSynonym *> windows = FHost.Windows<TfrmSynonym>();
     QCOMPARE(windows.size(), 1);
     TfrmSynonym *w = windows.first();

@@ -16,6 +16,8 @@ private Q_SLOTS:
 
     void createStatement_data();
     void createStatement();
+    void createStatementQuotesAsTheNamesCame_data();
+    void createStatementQuotesAsTheNamesCame();
     void dropStatement_data();
     void dropStatement();
     void definitionSQL();
@@ -67,6 +69,26 @@ void TestFSynonymDdl::createStatement()
     QCOMPARE(SynonymCreateStatement(d, ownPrefix, targetPrefix), expected);
 }
 
+// Names that are complete quoted identifiers: taken as the user typed them, or as the catalogue
+// holds them (quotes included) when the window read them and they were left unchanged.
+void TestFSynonymDdl::createStatementQuotesAsTheNamesCame_data()
+{
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("typed") << false << QStringList{"CREATE SYNONYM s.\"n\"", " FOR x.\"t\"@\"k\"", ";"};
+    QTest::newRow("read from the catalogue")
+        << true << QStringList{"CREATE SYNONYM s.\"\"\"n\"\"\"", " FOR x.\"\"\"t\"\"\"@\"\"\"k\"\"\"", ";"};
+}
+
+void TestFSynonymDdl::createStatementQuotesAsTheNamesCame()
+{
+    QFETCH(bool, read);
+    QFETCH(QStringList, expected);
+    TkvSynonymDef d{false, "s", "\"n\"", "x", "\"t\"", "\"k\""};
+    d.NameRead = d.TargetRead = d.LinkRead = read;
+    QCOMPARE(SynonymCreateStatement(d, QStringLiteral("s."), QStringLiteral("x.")), expected);
+}
+
 void TestFSynonymDdl::dropStatement_data()
 {
     QTest::addColumn<QString>("schema");
@@ -77,6 +99,9 @@ void TestFSynonymDdl::dropStatement_data()
     // Only the exact text marks a public synonym.
     QTest::newRow("PUBLIC in capitals is a schema") << "PUBLIC" << "n" << "DROP SYNONYM \"PUBLIC\".\"n\"";
     QTest::newRow("quotes") << "s\"x" << "n\"y" << "DROP SYNONYM \"s\"\"x\".\"n\"\"y\"";
+    // The catalogue's names that are complete quoted identifiers keep their quotes.
+    QTest::newRow("quoted identifiers") << "\"s\"" << "\"n\"" << "DROP SYNONYM \"\"\"s\"\"\".\"\"\"n\"\"\"";
+    QTest::newRow("public, quoted identifier") << "public" << "\"n\"" << "DROP PUBLIC SYNONYM \"\"\"n\"\"\"";
 }
 
 void TestFSynonymDdl::dropStatement()

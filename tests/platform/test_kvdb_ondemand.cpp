@@ -612,6 +612,7 @@ void TestKvdbOnDemand::sessionLostWhileAResultIsOpen()
     QVERIFY_THROWS_EXCEPTION(EkvDBError, q.FetchNext());
     QCOMPARE(q.RecordCount(), kStep);
     QVERIFY(q.CutShort());
+    QVERIFY2(q.CutShortReason().contains(QStringLiteral("切断")), qPrintable(q.CutShortReason()));
     QVERIFY(q.AllFetched());
     QCOMPARE(lost.count(), 1);
     QVERIFY(!q.FetchNext());

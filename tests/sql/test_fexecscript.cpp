@@ -358,13 +358,24 @@ void TestFExecScript::escapeStopsRun()
                  writeFile(QStringLiteral("b.sql"), QStringLiteral("insert into s.log values (3)\n"))});
     RunAnswers ans;
     ans.compDel = true;
-    QTimer::singleShot(300, [] { KvEscapePoll::SimulateEscape(); });
-    QElapsedTimer t;
-    t.start();
+    // Escape once the server runs the sleeping statement, however long the way there took.
+    QTimer poll;
+    bool sleeping = false;
+    connect(&poll, &QTimer::timeout, [&] {
+        if (!sleeping && FDb->scalar(QStringLiteral("select count(*) from pg_stat_activity where state = 'active' "
+                                                     "and query like 'do $$ begin perform pg_sleep%'")) == QLatin1String("1")) {
+            sleeping = true;
+            KvEscapePoll::SimulateEscape();
+        }
+    });
+    poll.start(20);
     w->actExecExecute();
-    QVERIFY2(t.elapsed() < 4000, "the running statement was cancelled");
-    // Nothing after the stopped statement ran (the first insert may have been cut short too when
-    // the machine is slow).
+    poll.stop();
+    QVERIFY(sleeping);
+    // The server cancelled the running statement (it did not run to its end).
+    QVERIFY2(w->txtLog->text().contains(QStringLiteral("57014")) || w->txtLog->text().contains(QStringLiteral("canceling statement")),
+             qPrintable(w->txtLog->text()));
+    // Nothing after the stopped statement ran.
     QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.log where id in (2, 3)")), QStringLiteral("0"));
     // Neither file ran to its end: both stay queued.
     QCOMPARE(w->Queue().size(), 2);
@@ -512,9 +523,7 @@ void TestFExecScript::waysIntoTheWindow()
     // Closing the connection takes the window with it.
     QPointer<TfrmExecScript> guard(w);
     FHost.Main->SubWindowOf(FHost.Form)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
     FHost.Form = nullptr;
 }
 
@@ -602,8 +611,7 @@ void TestFExecScript::looksRight()
                  writeFile(QStringLiteral("02_error.sql"), QStringLiteral("insert into s.t values ('x')\n"))});
     RunAnswers ans;
     w->actExecExecute();
-    QTest::qWait(100);
-    QVERIFY(w->txtLog->isVisible());
+    QTRY_VERIFY(w->txtLog->isVisible());
     // The query and the bad value.
     QCOMPARE(w->ErrorLines().size(), 2);
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void createProposal();
     void renameProposal();
     void dropIndex();
+    void twinNames();
     void costTestWritesDetails();
     void openTransactionKept();
     void openerAnalysesText();
@@ -324,6 +325,34 @@ void TestFIndexAdviser::dropIndex()
     QVERIFY(!child(w->lstIndex, QStringLiteral("adv.orders"), QStringLiteral("orders_customer_idx")));
 }
 
+// A table and an index whose names are complete quoted identifiers: the index made for the
+// proposal is on that table, the index dropped is that one, and the twins stay.
+void TestFIndexAdviser::twinNames()
+{
+    KvDialogAnswers a(IDYES);
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.\"\"\"twin\"\"\" where code = 4711"));
+    w->actExecExecute();
+    const QString table = QStringLiteral("adv.\"twin\"");
+    QTreeWidgetItem *p = child(w->lstNewIndex, table, QStringLiteral("IDX_\"twin\""));
+    QStringList proposals;
+    for (QTreeWidgetItem *t = KvListRow(w->lstNewIndex, table); t && proposals.size() < t->childCount();)
+        proposals << t->child(int(proposals.size()))->text(0);
+    QVERIFY2(p, qPrintable(KvListCaptions(w->lstNewIndex).join(u'|') + QStringLiteral(": ") + proposals.join(u'|')));
+    w->lstNewIndex->setCurrentItem(p);
+    w->actCreateExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || ':' || indexdef, ',') FROM pg_indexes "
+                                        "WHERE schemaname = 'adv' AND indexname = 'IDX_\"twin\"'")),
+             QStringLiteral("\"twin\":CREATE INDEX \"IDX_\"\"twin\"\"\" ON adv.\"\"\"twin\"\"\" USING btree (code)"));
+
+    QTreeWidgetItem *index = child(w->lstIndex, table, QStringLiteral("\"twin_ix\""));
+    QVERIFY(index);
+    w->lstIndex->setCurrentItem(index);
+    w->mnuIndexDeleteClick();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || ':' || indexname, ',' ORDER BY indexname) FROM pg_indexes "
+                                        "WHERE schemaname = 'adv' AND indexname IN ('twin_ix', '\"twin_ix\"')")),
+             QStringLiteral("twin:twin_ix"));
+}
+
 void TestFIndexAdviser::costTestWritesDetails()
 {
     KvDialogAnswers a(IDYES);
@@ -342,7 +371,7 @@ void TestFIndexAdviser::costTestWritesDetails()
     QVERIFY(a.requests.size() >= 2);
     QVERIFY(a.requests[0].Text.startsWith(QStringLiteral("作成前と作成後でコストを比較します。")));
     const TkvCostTestResult &r = w->LastCostTest();
-    QVERIFY2(r.AfterMs < r.BeforeMs, qPrintable(r.BeforeValue + QStringLiteral(" / ") + r.AfterValue));
+    QVERIFY2(r.After.join(QLatin1Char('\n')).contains(QStringLiteral("IDX_orders")), qPrintable(r.After.join(QLatin1Char('\n'))));
     QCOMPARE(a.requests[1].Text, KvCleanMessage(CostTestMessage(r)));
     QCOMPARE(a.requests[1].Options, QStringList{QStringLiteral("詳細情報を保存する。")});
     QVERIFY(QRegularExpression(QStringLiteral("^Index_Adviser_\\d{14}\\.txt$")).match(suggested).hasMatch());
@@ -370,7 +399,7 @@ void TestFIndexAdviser::openTransactionKept()
     w->actExecExecute();
     w->lstNewIndex->setCurrentItem(child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders")));
     w->actTestExecute();
-    QVERIFY(w->LastCostTest().AfterMs < w->LastCostTest().BeforeMs);
+    QVERIFY(w->LastCostTest().After.join(QLatin1Char('\n')).contains(QStringLiteral("IDX_orders")));
     // Still the user's transaction, the row present in it and invisible outside.
     QVERIFY(FHost.Form->dbsMain->InTransaction());
     qint64 rows = -1;
@@ -480,9 +509,7 @@ void TestFIndexAdviser::followsItsConnection()
     QCOMPARE(w->OwnerConnectionForm(), second);
 
     FHost.Main->SubWindowOf(second)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
 }
 
 #include "test_findexadviser.moc"

@@ -532,9 +532,7 @@ void TestFPerform::oneWindowPerConnectionAndCommand()
     // Closing the connection takes the window with it.
     QPointer<TfrmPerform> guard(w);
     FHost.Main->SubWindowOf(FHost.Form)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
     FHost.Form = nullptr;
 }
 

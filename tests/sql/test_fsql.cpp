@@ -93,6 +93,8 @@ private Q_SLOTS:
     void shiftJisFileAsTheUserChooses();
     void fileInNoEncodingIsNotOpened();
     void largeFileLoadsInPiecesAndStopsOnEscape();
+    void typingCopiesNoText_data();
+    void typingCopiesNoText();
     void connectionByIdentity();
     void closesWithItsConnection();
     void waysIntoTheWindow();
@@ -1055,6 +1057,49 @@ void TestFSQL::largeFileLoadsInPiecesAndStopsOnEscape()
     QVERIFY(a.texts.isEmpty());
 }
 
+// Keys typed into a script, and the main window's edit commands following the editor: the run
+// and save buttons and the commands' enabling read the editor's state, never a copy of its text
+// (a large script would be copied at every key and four times a second).
+void TestFSQL::typingCopiesNoText_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("runnable");
+    QStringList script;
+    for (int i = 0; i < 500; ++i)
+        script << QStringLiteral("insert into s.t values (%1, 'a line of a script');").arg(100 + i);
+    QTest::newRow("into a script") << script.join(QLatin1Char('\n')) << QStringLiteral("select 1;\n") << true;
+    QTest::newRow("into an empty editor") << QString() << QStringLiteral("x") << true;
+    QTest::newRow("a line end alone") << QString() << QStringLiteral("\n") << false;
+}
+
+void TestFSQL::typingCopiesNoText()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(bool, runnable);
+    TfrmSQL *w = newWindow(start);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    w->txtSQL->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->txtSQL));
+    w->txtSQL->setCursorPosition(w->txtSQL->lines() / 2, 0);
+    QAction *format = FHost.Main->Action(QStringLiteral("actEditFormat"));
+    QTRY_COMPARE(format->isEnabled(), !start.trimmed().isEmpty());
+    const quint64 copies = w->txtSQL->TextCopies();
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(w->txtSQL, Qt::Key_Return);
+        else
+            QTest::keyClick(w->txtSQL, c.toLatin1());
+    }
+    QCOMPARE(w->actExec->isEnabled(), runnable);
+    QVERIFY(w->actSave->isEnabled());
+    // The main window's pass of its edit commands has seen the new text.
+    QTRY_COMPARE(format->isEnabled(), runnable);
+    QCOMPARE(w->txtSQL->TextCopies(), copies);
+}
+
 void TestFSQL::connectionByIdentity()
 {
     // A second connection window with the same key: the SQL window stays with the one chosen.
@@ -1092,9 +1137,7 @@ void TestFSQL::closesWithItsConnection()
     w->cmbDBNameSelect();
     QCOMPARE(w->OwnerConnectionForm(), second);
     FHost.Main->SubWindowOf(second)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
 }
 
 void TestFSQL::waysIntoTheWindow()
@@ -1139,8 +1182,7 @@ void TestFSQL::looksRight()
     TfrmSQL *w = newWindow(QStringLiteral("select id, name, 'テキスト' as label\nfrom s.t order by id\n;\nselect now()::date as today"));
     FHost.Main->SubWindowOf(w)->showMaximized();
     w->actExecExecute();
-    QTest::qWait(50);
-    QVERIFY(w->pagData->isVisible());
+    QTRY_VERIFY(w->pagData->isVisible());
     QCOMPARE(w->pagData->count(), 2);
     TkvDBGridV *grid = w->ResultGrid(0);
     QVERIFY(grid->isVisible());
@@ -1153,8 +1195,7 @@ void TestFSQL::looksRight()
     w->btnExplan->setChecked(true);
     w->btnExplanClick();
     w->actExecExecute();
-    QTest::qWait(50);
-    QVERIFY(w->fraExplan->isVisible());
+    QTRY_VERIFY(w->fraExplan->isVisible());
     QVERIFY(w->fraExplan->lstPlan->topLevelItemCount() == 1);
     QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
     if (!dir.isEmpty())

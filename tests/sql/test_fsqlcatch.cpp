@@ -679,9 +679,7 @@ void TestFSQLCatch::mainWindowCommandAndConnectionEnd()
     // Closing the connection takes the window with it.
     QPointer<TfrmSQLCatch> guard(w);
     FHost.Main->SubWindowOf(FHost.Form)->close();
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(!guard);
+    QTRY_VERIFY(!guard);
     FHost.Form = nullptr;
 }
 

@@ -336,9 +336,9 @@ void TestFTemplate::looksRight()
 {
     TfrmTemplate *w = openWindow(QStringLiteral("merge"), 150004);
     w->resize(900, 560);
-    QTest::qWait(50);
+    QTRY_VERIFY(w->lstTemplate->currentItem());
     QCOMPARE(w->lstTemplate->currentItem()->text(0), QStringLiteral("MERGE"));
-    QVERIFY(w->txtSQL->isVisible());
+    QTRY_VERIFY(w->txtSQL->isVisible());
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         w->grab().save(dir + QStringLiteral("/template.png"));

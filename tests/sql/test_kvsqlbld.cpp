@@ -104,6 +104,7 @@ private Q_SLOTS:
 
     void selectRoundTrip_data();
     void selectRoundTrip();
+    void joinOnAQuotedColumn();
     void joinTextReadBack_data();
     void joinTextReadBack();
     void oracleNotationOnlyWhenAsked();
@@ -273,6 +274,14 @@ void TestKvSQLBld::selectRoundTrip_data()
                           "LEFT JOIN orders o ON c.cust_id = o.cust_id "
                           "LEFT JOIN \"Sales Dept\".\"Line \"\"Item\"\"\" l "
                           "ON o.order_id = l.\"Order Id\" ORDER BY 1, 2, 3")
+        << true;
+    // The box of the table "twin" (quotes in its name) beside the table twin: the statement
+    // reads each, not the other twice.
+    QTest::newRow("twin names: a quoted table beside a plain one")
+        << QStringList{QStringLiteral("\"\"\"twin\"\"\""), QStringLiteral("twin")}
+        << QStringList{QStringLiteral("0:c:1:c:I:0")}
+        << QStringList{QStringLiteral("a.id||1|昇順|1||"), QStringLiteral("b.id||1||||")}
+        << QStringLiteral("SELECT q.id, p.id FROM \"\"\"twin\"\"\" q JOIN twin p ON q.c = p.c ORDER BY q.id")
         << true;
     QTest::newRow("mixed inner and right join, non-equal condition")
         << QStringList{QStringLiteral("customer"), QStringLiteral("orders"),
@@ -463,6 +472,19 @@ void TestKvSQLBld::oracleNotationOnlyWhenAsked()
     QCOMPARE(back.Connects().size(), 1);
     QCOMPARE(back.Connects().front()->JoinType, jtRightOuter);
     QCOMPARE(back.DesignToSQL(), right);
+}
+
+// A join drawn from the column "c" (quotes in its name) of the table "twin" to the column c of
+// the table twin: the condition names that column, not its twin beside it.
+void TestKvSQLBld::joinOnAQuotedColumn()
+{
+    TkvSQLDesignModel m;
+    Build(m, {QStringLiteral("\"\"\"twin\"\"\""), QStringLiteral("twin")}, {QStringLiteral("0:\"c\":1:c:I:0")},
+          {QStringLiteral("a.id||1|昇順|1||"), QStringLiteral("b.id||1||||")});
+    const QString sql = m.DesignToSQL();
+    QVERIFY2(sql.contains(QStringLiteral("a.\"\"\"c\"\"\" = ")), qPrintable(sql));
+    QCOMPARE(Rows(sql, true),
+             Rows(QStringLiteral("SELECT q.id, p.id FROM \"\"\"twin\"\"\" q JOIN twin p ON q.\"\"\"c\"\"\" = p.c ORDER BY q.id"), true));
 }
 
 void TestKvSQLBld::changeStatements_data()

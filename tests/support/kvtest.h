@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "kvapplication.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -82,7 +84,7 @@ QString KvTestSettingsDir();
 #define KV_TEST_MAIN(TestClass)                                                                     \
     int main(int argc, char **argv)                                                                 \
     {                                                                                               \
-        QApplication app(argc, argv);                                                               \
+        TkvApplication app(argc, argv);                                                             \
         KvIsolateSettings();                                                                        \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                    \
         TestClass tc;                                                                               \

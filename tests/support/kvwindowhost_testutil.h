@@ -15,8 +15,23 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+// Makes Node the tree's current node as a click does and fills the list at once in place of the
+// tree's own fill a moment later, so that no fill is left pending that could drop rows or a
+// selection the test makes afterwards. False when the window has no such pending fill.
+inline bool KvShowTreeNode(TfrmObject *Form, QTreeWidgetItem *Node)
+{
+    Form->lstTree->setCurrentItem(Node);
+    auto *pending = Form->findChild<QTimer *>(QStringLiteral("tmrTreeChange"));
+    if (!pending)
+        return false;
+    pending->stop();
+    Form->ShowObject(false);
+    return true;
+}
 
 struct KvWindowHost {
     std::unique_ptr<TfrmMain> Main;
@@ -66,11 +81,7 @@ struct KvWindowHost {
             node = KvChildNode(node, Kind);
         if (!node)
             return false;
-        Form->lstTree->setCurrentItem(node);
-        // The tree fills the list a moment after its selection changed; let that pass first.
-        QTest::qWait(150);
-        Form->ShowObject(false);
-        return true;
+        return KvShowTreeNode(Form, node);
     }
     // Selects the rows of the list with these captions (and no other); false when one is missing.
     bool SelectRows(const QStringList &Captions) const

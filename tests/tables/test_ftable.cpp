@@ -631,9 +631,7 @@ void TestFTable::opensFromTheObjectListAndTheNewTableButton()
 {
     QTreeWidgetItem *node = KvChildNode(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    FHost.Form->lstTree->setCurrentItem(node);
-    QTest::qWait(150);
-    FHost.Form->ShowObject(false);
+    QVERIFY(KvShowTreeNode(FHost.Form, node));
     // Enter on a row.
     QTreeWidgetItem *row = KvListRow(FHost.Form->lstObject, QStringLiteral("ref"));
     QVERIFY2(row, qPrintable(KvListCaptions(FHost.Form->lstObject).join(QLatin1Char(','))));
@@ -725,9 +723,7 @@ void TestFTable::dataCommandsOpenTheDataPage()
 {
     QTreeWidgetItem *node = KvChildNode(KvChildNode(FHost.Form->lstTree->topLevelItem(0), QStringLiteral("tf")), QStringLiteral("TABLE"));
     QVERIFY(node);
-    FHost.Form->lstTree->setCurrentItem(node);
-    QTest::qWait(150);
-    FHost.Form->ShowObject(false);
+    QVERIFY(KvShowTreeNode(FHost.Form, node));
     QTreeWidgetItem *row = KvListRow(FHost.Form->lstObject, QStringLiteral("ref"));
     QVERIFY(row);
     FHost.Form->lstObject->clearSelection();

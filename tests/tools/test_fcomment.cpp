@@ -14,11 +14,13 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "kvwait.h"
 #include "kvxlsx.h"
 
 #include <QClipboard>
 #include <QFileDialog>
 #include <QTableWidget>
+#include <QTimer>
 
 class TestFComment : public QObject {
     Q_OBJECT
@@ -83,6 +85,48 @@ private slots:
         QCOMPARE(w->grdComment->item(first, 1)->text(), QStringLiteral("c_block"));
         QCOMPARE(w->grdComment->item(first, 2)->text(), QStringLiteral("FUNCTION"));
         QVERIFY(w->grdComment->item(mid, 1)->text().isEmpty());
+    }
+
+    // Escape pressed while the programs are read: the rows of the programs read so far stay and
+    // the status bar says the reading was stopped and how far it got; a reading that ran to its
+    // end leaves the connection's count there.
+    void escapeSaysHowFar_data()
+    {
+        QTest::addColumn<int>("stopAfter"); // programs read when Escape comes; 0: no Escape
+        QTest::addColumn<QStringList>("programs");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("after the first") << 1 << QStringList{"c_block"}
+                                         << QStringLiteral("[ESC]キーで中断しました。3 個中 1 個のプログラムのコメントだけを表示しています。");
+        QTest::newRow("after the second") << 2 << QStringList{"c_block", "c_line"}
+                                          << QStringLiteral("[ESC]キーで中断しました。3 個中 2 個のプログラムのコメントだけを表示しています。");
+        QTest::newRow("before any") << -1 << QStringList()
+                                    << QStringLiteral("[ESC]キーで中断しました。3 個中 0 個のプログラムのコメントだけを表示しています。");
+        QTest::newRow("no Escape") << 0 << QStringList{"c_block", "c_line", "c_none"} << QString();
+    }
+    void escapeSaysHowFar()
+    {
+        QFETCH(int, stopAfter);
+        QFETCH(QStringList, programs);
+        QFETCH(QString, status);
+        TfrmMain *m = FHost.Main.get();
+        // Escape is pressed once the status bar shows the count of the program being read.
+        QTimer poll;
+        poll.setInterval(0);
+        bool pressed = false;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const QString text = m->StatusText();
+            if (!pressed && stopAfter != 0
+                && (stopAfter < 0 || text.startsWith(QString::number(stopAfter) + QStringLiteral(" / 3")))) {
+                pressed = true;
+                KvEscapePoll::SimulateEscape();
+            }
+        });
+        poll.start();
+        TfrmComment *w = open({"c_block", "c_line", "c_none"});
+        poll.stop();
+        QVERIFY(w);
+        QCOMPARE(byProgram(w).keys(), programs);
+        QCOMPARE(m->StatusText(), status.isEmpty() ? FHost.Form->ObjectCountText() : status);
     }
 
     // Tables and views only: the command is there, the window lists no program and keeps its

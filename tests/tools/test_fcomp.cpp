@@ -73,6 +73,8 @@ QMap<QString, QString> expected()
             {"MATERIALIZED VIEW mv", Eq},
             {"AGGREGATE agg(int4)", Eq},
             {"PROCEDURE p(int4)", Eq},
+            // The sequence of an identity column is compared with its table, not on its own.
+            {"TABLE idt", Eq},
             {"TABLE diff_t", Ne},
             {"TABLE only1_t", O1},
             {"FUNCTION g(int4)", O1},

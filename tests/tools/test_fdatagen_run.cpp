@@ -150,6 +150,14 @@ private slots:
         Option.UseLowerName = false; // names quoted only where they need it
         const QStringList links = GenLinkQueries(t.Columns);
         QCOMPARE(links, (QStringList{"SELECT x, y FROM \"L\"", "SELECT x FROM o.\"L\""}));
+        // A link table and column picked from the catalogue's lists whose names are complete quoted
+        // identifiers ("L", quotes included): those, not their twins.
+        TColParams twin = t.Columns[4];
+        twin.LinkOwner = QStringLiteral("\"o\"");
+        twin.LinkTable = QStringLiteral("\"L\"");
+        twin.LinkColumn = QStringLiteral("\"x\"");
+        QList<TColParams> twins{twin};
+        QCOMPARE(GenLinkQueries(twins), QStringList{"SELECT \"\"\"x\"\"\" FROM \"\"\"o\"\"\".\"\"\"L\"\"\""});
         QCOMPARE(t.Columns[5].LinkQueryTabPos, 0);
         QCOMPARE(t.Columns[5].LinkQueryColPos, 1);
         QCOMPARE(t.Columns[6].LinkQueryTabPos, 1);
@@ -235,6 +243,31 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM dg.child WHERE line_no = 1 AND v_n = 'upd' AND i_n >= 100")), 4);
         QCOMPARE(count(QStringLiteral("SELECT count(*) FROM dg.child WHERE line_no <> 1 AND v_n = 'upd'")), 0);
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(parent_id || '/' || line_no, ',' ORDER BY parent_id, line_no) FROM dg.child")), keysBefore);
+    }
+
+    // The parent mode under a parent whose name is a complete quoted identifier: one child per row
+    // of that table, none of its twin's.
+    void parentNamedLikeAQuotedIdentifier()
+    {
+        auto c = connect();
+        TGenTable t = ReadGenTable(c.get(), QStringLiteral("dg"), QStringLiteral("kid"));
+        QCOMPARE(t.MasterTable, QStringLiteral("\"parent\""));
+        SetDefaultTypes(t, true, ReadGenColumnNames(c.get(), QStringLiteral("dg"), t.MasterTable), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+        QVERIFY(at(t, QStringLiteral("parent_id")).SetType == TSetType::stMaster);
+        TGenRunSettings run;
+        run.Mode = TGenMode::Master;
+        run.MasterSchema = t.MasterSchema;
+        run.MasterTable = t.MasterTable;
+        run.CountFrom = 1;
+        run.CountTo = 1;
+        QVERIFY(GenInputCheck(t, run, c.get()).Ok());
+        TkvDataGenRun gen(c.get(), t, run);
+        QStringList log;
+        gen.Log = [&](const QString &l) { log << l; };
+        gen.Execute();
+        QVERIFY2(gen.Failed() == 0, qPrintable(log.join(QLatin1Char('\n'))));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(parent_id::text, ',' ORDER BY parent_id) FROM dg.kid")),
+                 QStringLiteral("101,102"));
     }
 
     // 120 rows, blocks of 50, rows 60 and 120 fail their CHECK: the log and what the server

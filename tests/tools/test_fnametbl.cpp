@@ -156,12 +156,17 @@ void TestFNameTbl::fillStatementOfEachServer()
     QFETCH(QStringList, types);
     const QString all = NameTableFillSQL(QStringLiteral("s"), QStringLiteral("names"), QString(), dbver, server, plus);
     QVERIFY(all.startsWith(QStringLiteral(" INSERT INTO ") + QuoteIdent(QStringLiteral("s")) + QLatin1Char('.') + QuoteIdent(QStringLiteral("names"))
-                           + QStringLiteral("  SELECT  ")));
-    const QStringList selects = all.split(QStringLiteral(" UNION "));
+                           + QStringLiteral(" SELECT kvobj.* FROM ( SELECT  ")));
+    // One SELECT per kind, every row kept (no UNION that would join the overloads of a routine).
+    QCOMPARE(all.count(QStringLiteral(" UNION ")), types.size() - 1);
+    const QStringList selects = all.split(QStringLiteral(" UNION ALL "));
     QCOMPARE(selects.size(), types.size());
     for (int i = 0; i < types.size(); ++i)
         QVERIFY2(selects[i].contains(QStringLiteral(",         '") + types[i] + QStringLiteral("',         ")), qPrintable(selects[i]));
-    QCOMPARE(all.endsWith(QStringLiteral(" ON CONFLICT DO NOTHING")), dbver >= 90500);
+    // No key to conflict on: rows already there are left out by their owner, name and type.
+    QVERIFY(!all.contains(QStringLiteral("ON CONFLICT")));
+    QVERIFY(all.contains(QStringLiteral(" WHERE NOT EXISTS (SELECT 1 FROM ") + QuoteIdent(QStringLiteral("s")) + QLatin1Char('.')
+                         + QuoteIdent(QStringLiteral("names")) + QStringLiteral(" AS kvrow ")));
     QVERIFY(!all.contains(QStringLiteral("o''k")));
     // The own schema goes in as a literal in every SELECT.
     const QString own = NameTableFillSQL(QStringLiteral("s"), QStringLiteral("names"), QStringLiteral("o'k"), dbver, server, plus);
@@ -195,16 +200,22 @@ void TestFNameTbl::createFillEditRecord()
                                             " FROM information_schema.columns WHERE table_name = 'kv_names'")),
                  QStringLiteral("owner character varying 255,object_name character varying 255,object_type character varying 255,"
                                 "script_name character varying 255"));
+        // The four columns and nothing more: no key, no index.
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_constraint WHERE conrelid = 'public.kv_names'::regclass")),
+                 QStringLiteral("0"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_index WHERE indrelid = 'public.kv_names'::regclass")),
+                 QStringLiteral("0"));
         const QStringList own = rows(*FDb, QStringLiteral("kv_names"));
         for (const char *expected : {"public|t1|TABLE|t1.SQL", "public|t1_pkey|INDEX|t1_pkey.SQL", "public|t1_pkey|CONSTRAINT|t1_pkey.SQL",
                                      "public|v1|VIEW|v1.SQL", "public|mv1|MATERIALIZED VIEW|mv1.SQL", "public|s1|SEQUENCE|s1.SQL",
                                      "public|f1|FUNCTION|f1.SQL", "public|p1|PROCEDURE|p1.SQL", "public|ty1|TYPE|ty1.SQL",
                                      "public|trg1|TRIGGER|trg1.SQL", "public|r1|RULE|r1.SQL", "public|agg1|AGGREGATE|agg1.SQL"})
             QVERIFY2(own.contains(QLatin1String(expected)), qPrintable(expected + QStringLiteral(" not in ") + own.join(QLatin1Char(','))));
-        // Only the schema's own objects; no view definitions as rules; the overloaded function once.
+        // Only the schema's own objects; no view definitions as rules; each overload of the
+        // function its own row.
         QVERIFY(own.filter(QStringLiteral("other|")).isEmpty());
         QVERIFY(own.filter(QStringLiteral("_RETURN")).isEmpty());
-        QCOMPARE(own.filter(QStringLiteral("|f1|")).size(), 1);
+        QCOMPARE(own.filter(QStringLiteral("|f1|")), (QStringList{QStringLiteral("public|f1|FUNCTION|f1.SQL"), QStringLiteral("public|f1|FUNCTION|f1.SQL")}));
         QCOMPARE(w->fraData->qryData->RecordCount(), int(own.size()));
         QVERIFY(w->mnuInstData->isEnabled());
 
@@ -219,7 +230,28 @@ void TestFNameTbl::createFillEditRecord()
         QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 'v1'")), QStringList{QStringLiteral("public|v1|VIEW|kept.sql")});
         QVERIFY(!rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("owner = 'pg_catalog'")).isEmpty());
 
-        // A row edited in the data frame reaches the table.
+        // A second fill of every object adds nothing twice.
+        const QString filled = FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_names"));
+        {
+            KvDialogAnswers answers(IDYES);
+            answers.tickAll = true;
+            w->mnuInstData->trigger();
+        }
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_names")), filled);
+        QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 'f1'")).size(), 2);
+        // Without a key the rows are shown, not edited, and the frame says why.
+        TkvQuery *q = w->fraData->qryData;
+        QVERIFY(!q->CanModify());
+        QVERIFY2(q->ReadOnlyReason().contains(QStringLiteral("主キー")), qPrintable(q->ReadOnlyReason()));
+    });
+    // A script-name table the user gave a key is edited in the data frame.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE public.kv_keyed (owner varchar(255), object_name varchar(255), object_type varchar(255),"
+                                      " script_name varchar(255), PRIMARY KEY (owner, object_name, object_type));"
+                                      "INSERT INTO public.kv_keyed VALUES ('public', 't1', 'TABLE', 't1.SQL')")),
+             QString());
+    SetScriptNameTable(FDb->name(), QStringLiteral("public.kv_keyed"));
+    withWindow([&](TfrmNameTable *w) {
+        w->fraData->SetEditMode(true);
         TkvQuery *q = w->fraData->qryData;
         QVERIFY(q->CanModify());
         QVERIFY(q->Locate({QStringLiteral("owner"), QStringLiteral("object_name"), QStringLiteral("object_type")},
@@ -227,9 +259,14 @@ void TestFNameTbl::createFillEditRecord()
         q->Edit();
         q->SetValue(QStringLiteral("script_name"), QStringLiteral("tables/../T1 main.sql"));
         q->Post();
-        QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 't1' AND object_type = 'TABLE'")),
-                 QStringList{QStringLiteral("public|t1|TABLE|tables/../T1 main.sql")});
+        QCOMPARE(rows(*FDb, QStringLiteral("kv_keyed")), QStringList{QStringLiteral("public|t1|TABLE|tables/../T1 main.sql")});
+        // Registering records the table shown.
+        KvDialogAnswers answers(IDYES);
+        w->btnCommitClick();
+        QVERIFY(answers.texts.isEmpty());
     });
+    QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("public.kv_keyed"));
+    SetScriptNameTable(FDb->name(), QStringLiteral("public.kv_names"));
     // The recorded table is shown when the window opens again.
     withWindow([&](TfrmNameTable *w) {
         QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("public"));
@@ -288,10 +325,9 @@ void TestFNameTbl::schemaWithQuote()
         QCOMPARE(answers.texts.size(), 2);
         QCOMPARE(w->ReloadResult(), TfrmNameTable::L_ENM_RELOAD_RESULT::SELECT);
     });
-    // The schema's two tables and the new table's key, nothing of the other schemas.
+    // The schema's two tables, nothing of the other schemas.
     QCOMPARE(rows(*FDb, QStringLiteral("\"o'k\".names")),
-             (QStringList{QStringLiteral("o'k|names_pkey|CONSTRAINT|names_pkey.SQL"), QStringLiteral("o'k|names_pkey|INDEX|names_pkey.SQL"),
-                          QStringLiteral("o'k|names|TABLE|names.SQL"), QStringLiteral("o'k|q1|TABLE|q1.SQL")}));
+             (QStringList{QStringLiteral("o'k|names|TABLE|names.SQL"), QStringLiteral("o'k|q1|TABLE|q1.SQL")}));
     QCOMPARE(ScriptNameTable(FDb->name()), QStringLiteral("o'k.names"));
 }
 

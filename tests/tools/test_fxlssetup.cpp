@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QMenu>
+#include <QSet>
 #include <QTabBar>
 
 namespace {
@@ -134,6 +135,8 @@ private Q_SLOTS:
     void menusRebuiltAfterTheEditor();
     void layoutKept();
     void screenshot();
+    void tabsShownWhenOpened_data();
+    void tabsShownWhenOpened();
 
 private:
     void show(TfrmXLSSetup &Dlg);
@@ -657,6 +660,54 @@ void TestFXlsSetup::screenshot()
     QVERIFY(!image.isNull() && image.width() > 400);
     if (!dir.isEmpty())
         QVERIFY(image.save(dir + QStringLiteral("/xlssetup.png")));
+}
+
+void TestFXlsSetup::tabsShownWhenOpened_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("one") << QStringList{QStringLiteral("単独")};
+    QTest::newRow("three") << QStringList{QStringLiteral("オブジェクト一覧"), QStringLiteral("テーブル定義書"), QStringLiteral("ビュー定義書")};
+}
+
+// The editor opened as the menu opens it, on a folder that holds definitions: the tab strip as
+// shown has its height, every tab's rectangle lies in it with its name drawn there (pixels of
+// more than the background in the grabbed picture), and a click on a tab shows its definition.
+void TestFXlsSetup::tabsShownWhenOpened()
+{
+    QFETCH(QStringList, names);
+    for (const QString &n : names)
+        writeDef(n, QStringLiteral("OBJECT"), {}, {{"SEQ", 1, 1}});
+    bool ran = false;
+    TfrmXLSSetup::ExecHook() = [&](TfrmXLSSetup *d) {
+        ran = true;
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d));
+        QTabBar *bar = d->tabReport;
+        QCOMPARE(tabs(*d), names);
+        QVERIFY2(bar->isVisible() && bar->height() >= bar->sizeHint().height() && bar->height() > 10,
+                 qPrintable(QStringLiteral("tab strip %1 high").arg(bar->height())));
+        const QImage image = d->grab().toImage();
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            QVERIFY2(!tab.isEmpty() && bar->rect().contains(tab), qPrintable(names[i]));
+            const QRect shown(bar->mapTo(d, tab.topLeft()), tab.size());
+            QSet<QRgb> colours;
+            const QImage part = image.copy(shown.intersected(image.rect()));
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    colours.insert(part.pixel(x, y));
+            QVERIFY2(colours.size() > 4, qPrintable(names[i] + QStringLiteral(": nothing drawn")));
+        }
+        const int last = bar->count() - 1;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(last).center());
+        QCOMPARE(bar->currentIndex(), last);
+        QCOMPARE(d->txtName->text(), names[last]);
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty() && names.size() == 3)
+            QVERIFY(image.save(dir + QStringLiteral("/xlssetup_three.png")));
+    };
+    TfrmXLSSetup::ShowWindow();
+    QVERIFY(ran);
 }
 
 KV_TEST_MAIN(TestFXlsSetup)

@@ -120,6 +120,9 @@ public:
     // that found out raised the loss with the server's text; later ones raise "lost" at once.
     // Open() with the same parameters logs on again.
     bool Lost() const { return FLost; }
+    // The program-wide number of the session opened last (never used for another one); 0 before
+    // the first Open. A lost session's errors carry it (EkvDBError::lostSession).
+    quint64 Session() const { return FSession; }
 
     // Transactions. StartTransaction sends BEGIN; Commit and Rollback end the open one.
     void StartTransaction();
@@ -255,6 +258,9 @@ public:
     // connection closed when the server has gone. Takes ownership of res.
     [[noreturn]] void RaiseError(pg_result *res);
     void CheckConnection();
+    // Marks the session lost when libpq says it is gone, and then turns e into the error that
+    // tells the loss (once per session, see KvLossText).
+    void NoteLostIfGone(EkvDBError &e);
     void AddNotice(const QString &text);
     void NoteCatalogChange() { ++FCatalogGeneration; }
     void NoteStatement() { ++FStatementCount; }
@@ -268,8 +274,11 @@ Q_SIGNALS:
 private:
     pg_conn *FConn = nullptr;
     bool FLost = false;
+    quint64 FSession = 0;
     // Marks the session lost and turns e into the one message that says so.
     void noteLost(EkvDBError &e);
+    // The error of a statement tried on the session after its loss was noted.
+    EkvDBError lostError() const;
     QList<QPair<QString, QString>> FParams;
     QStringList FNotices;
     bool FAutoCommit = true;

@@ -8,6 +8,10 @@
 
 #include <poll.h>
 
+#include <QRegularExpression>
+
+#include <atomic>
+
 namespace {
 
 QString fieldOf(const PGresult *res, int code)
@@ -38,6 +42,32 @@ const char *libpqKeyword(const QString &name)
         if (name.compare(QLatin1String(m.ours), Qt::CaseInsensitive) == 0)
             return m.libpq;
     return nullptr;
+}
+
+// Every session opened in the program gets a number of its own.
+quint64 nextSessionNumber()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+// The server's own words in libpq's text of a lost session: the lines of the message the server
+// sent before it went ("FATAL:  terminating connection due to administrator command", with its
+// DETAIL and HINT lines), which libpq writes as "WORD:  text" ahead of its own lines ("server
+// closed the connection unexpectedly", ...). Empty when the server said nothing: then libpq's
+// lines are all there is. A line that comes twice is kept once.
+QString serverReason(const QString &LibpqText)
+{
+    static const QRegularExpression serverLine(QStringLiteral("^\\S[^:\\n]*:  \\S"));
+    QStringList reason;
+    const QStringList lines = LibpqText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        if (!serverLine.match(line).hasMatch())
+            break;
+        if (!reason.contains(line))
+            reason << line;
+    }
+    return reason.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -192,6 +222,7 @@ void TkvConnection::Open()
     }
     FConn = c;
     FLost = false;
+    FSession = nextSessionNumber();
     ++FCatalogGeneration; // a new session: nothing remembered from an earlier one holds
     PQsetNoticeReceiver(FConn, noticeReceiver, this);
     // Text results are decoded as UTF-8 throughout; a server-side encoding other than the one
@@ -232,16 +263,42 @@ bool TkvConnection::Connected() const
 
 void TkvConnection::noteLost(EkvDBError &e)
 {
-    const QString server = e.text();
+    // The program's sentence, then the server's reason once; libpq's own lines only when the
+    // server gave none.
+    const QString libpq = e.text().trimmed();
+    const QString reason = serverReason(libpq);
+    const QString server = reason.isEmpty() ? libpq : reason;
     e.message = QStringLiteral("データベースとの接続が切断されました。");
     e.fullText = server.isEmpty() ? e.message : e.message + QLatin1Char('\n') + server;
     if (e.sqlState.isEmpty() || !e.sqlState.startsWith(QLatin1String("57P")))
         e.sqlState = QStringLiteral("08006");
+    e.lostSession = FSession;
     FLost = true;
+    KvNoteLoss(FSession, e.fullText);
     FReading = false;
     FCloseLater.clear();
-    endCursors(-1, e.text());
+    // The results open on the session say why they stop: the loss itself is told once, elsewhere.
+    endCursors(-1, QStringLiteral("データベースとの接続が切断されたため、残りの行は読めません。"));
     Q_EMIT connectionLost();
+}
+
+void TkvConnection::NoteLostIfGone(EkvDBError &e)
+{
+    if (!FConn || PQstatus(FConn) == CONNECTION_OK)
+        return;
+    if (!FLost) {
+        noteLost(e);
+        return;
+    }
+    e = lostError();
+    Q_EMIT connectionLost();
+}
+
+EkvDBError TkvConnection::lostError() const
+{
+    EkvDBError e(QStringLiteral("データベースとの接続が切断されています。再接続してください。"), QStringLiteral("08003"));
+    e.lostSession = FSession;
+    return e;
 }
 
 void TkvConnection::CheckConnection()
@@ -251,8 +308,7 @@ void TkvConnection::CheckConnection()
     if (PQstatus(FConn) != CONNECTION_OK) {
         if (FLost) {
             Q_EMIT connectionLost();
-            throw EkvDBError(QStringLiteral("データベースとの接続が切断されています。再接続してください。"),
-                             QStringLiteral("08003"));
+            throw lostError();
         }
         EkvDBError e = KvMakeDBError(FConn, nullptr);
         noteLost(e);
@@ -370,6 +426,8 @@ EkvDBError TkvConnection::TakeError(pg_result *res)
     }
     if (FConn && PQstatus(FConn) != CONNECTION_OK && !FLost)
         noteLost(e);
+    else if (FLost)
+        e.lostSession = FSession;
     return e;
 }
 

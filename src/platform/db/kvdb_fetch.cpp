@@ -371,10 +371,15 @@ bool TkvQuery::ReadStreamedRow()
             continue;
         default:
             if (failedResult(r)) {
+                // An error after the first rows (a value the statement cannot compute, or the
+                // session ended by the server while its last rows were still buffered): the rows
+                // read are not the whole result.
                 FStreaming = false;
                 FAllFetched = true;
                 FConnection->SetStreamingQuery(nullptr);
-                FConnection->RaiseError(r);
+                EkvDBError e = FConnection->TakeError(r);
+                noteCutShort(e.text());
+                throw e;
             }
             PQclear(r);
             continue;

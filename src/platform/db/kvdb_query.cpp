@@ -1466,8 +1466,7 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
             } catch (const EkvDBError &) {
             }
         }
-        if (PQstatus(conn) != CONNECTION_OK)
-            Q_EMIT FConnection->connectionLost();
+        FConnection->NoteLostIfGone(e);
         throw e;
     }
     if (inBlock)

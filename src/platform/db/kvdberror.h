@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <exception>
 #include <string>
 
@@ -21,6 +22,9 @@ public:
     int position = 0;       // 1-based character position in the statement, 0 when none
     QString schemaName, tableName, columnName, constraintName;
     QString fullText;       // libpq's own multi-line rendering, when there is one
+    // Not 0 when the error reports a session the server ended: that session's program-wide
+    // number (see KvLossText).
+    quint64 lostSession = 0;
 
     // The text shown to the user: libpq's rendering when there is one, else the message.
     QString text() const;
@@ -29,6 +33,19 @@ public:
 private:
     mutable std::string FWhat;
 };
+
+// The text by which the user is told of an error. A session the server ended is told once,
+// whichever windows and timers find it: the first call for it gives the loss with the server's
+// reason; every later call for the same session gives an empty text (nothing new to say).
+// Any other error gives its own text.
+QString KvLossText(const EkvDBError &e);
+// Whether the loss of that session has been told already.
+bool KvLossTold(quint64 Session);
+// The text that tells the loss of that session when nothing has told it yet (from then on it
+// counts as told); empty once it has been told.
+QString KvTakeLossText(quint64 Session);
+// The data-access layer notes the loss of a session with the text that tells it.
+void KvNoteLoss(quint64 Session, const QString &Text);
 
 // An operation that the user cancelled or that must not go on: ends it quietly after any message
 // has been shown. The application's handler ignores it.

@@ -1,0 +1,61 @@
+// The application object whose event dispatch no exception passes.
+#include "kvapplication.h"
+
+#include "kvsub_guard.h"
+
+#include <QEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// Events in whose handling no dialog may open: a message box over a half-painted window would
+// paint it again from inside its own paint. The failure is shown once the event is over.
+bool showLater(const QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::Paint:
+    case QEvent::UpdateRequest:
+    case QEvent::UpdateLater:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TkvApplication::TkvApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TkvApplication::notify(QObject *Receiver, QEvent *Event)
+{
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        // Messages open on the user-interface thread only: a failure in an event of another
+        // thread goes on as it would without this guard.
+        if (QThread::currentThread() != thread())
+            throw;
+        // The key was the failed handler's: it goes to no other widget.
+        const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::KeyRelease;
+        if (key)
+            Event->accept();
+        // A window whose closing failed stays open: nothing it holds is lost.
+        if (Event->type() == QEvent::Close)
+            Event->ignore();
+        if (showLater(Event)) {
+            QTimer::singleShot(0, this, [failure = std::current_exception()] {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (...) {
+                    KvShowCurrentFailure();
+                }
+            });
+        } else {
+            KvShowCurrentFailure();
+        }
+        return key;
+    }
+}

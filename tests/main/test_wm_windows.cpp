@@ -1,0 +1,604 @@
+// Windows as a window manager stacks them, under an X server and openbox of the test's own: every
+// question, message, file dialog and child window that a window staying on top or a modal window
+// opens stands above that window (the X server's stacking order), is the active modal widget and
+// has the focus, so the user sees it and can answer it. A table of cases walks the windows of the
+// program that stay on top or are modal through their questions, answering each as a user would.
+#include "fanalyze.h"
+#include "fdatagen.h"
+#include "fdatagen_settings.h"
+#include "fimp.h"
+#include "flob.h"
+#include "fxlssql.h"
+#include "flogon.h"
+#include "fmain.h"
+#include "fnametbl.h"
+#include "fobject.h"
+#include "fscriptoption.h"
+#include "fusrcmd.h"
+#include "fxlssetup.h"
+#include "kvcommands.h"
+#include "kvdb.h"
+#include "kvdoc.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
+#include "kvsub_globals.h"
+#include "kvsub_msg.h"
+#include "kvsub_options.h"
+#include "kvtest.h"
+#include "kvwindowhost_testutil.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include <signal.h>
+
+namespace {
+
+// The program's windows in the X server's stacking order, bottom to top.
+QList<WId> xStacking()
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    p.waitForFinished(5000);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    QList<WId> ids;
+    const int hash = out.indexOf(QLatin1Char('#'));
+    if (hash < 0)
+        return ids;
+    for (const QString &part : out.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const WId id = part.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            ids << id;
+    }
+    return ids;
+}
+
+// The text a window shows the user: a message box's message, else its caption.
+QString shownText(QWidget *W)
+{
+    QString text;
+    for (QLabel *l : W->findChildren<QLabel *>(QStringLiteral("Message")))
+        text += l->text();
+    return text.isEmpty() ? W->windowTitle() : text;
+}
+
+// What the test saw of one window that came to the front: its text, the window it belongs to
+// (objectName of its parent window), and where it stood.
+struct TSeen {
+    QString Text;
+    QString BelongsTo;
+    bool Modal = false;   // the active modal widget
+    bool Focused = false; // the window with the keyboard focus
+    bool OnTop = false;   // above every other window of the program in the X server's stacking
+    QString describe() const
+    {
+        QStringList wrong;
+        if (!Modal)
+            wrong << QStringLiteral("not the active modal widget");
+        if (!Focused)
+            wrong << QStringLiteral("no focus");
+        if (!OnTop)
+            wrong << QStringLiteral("not on top");
+        return wrong.join(QStringLiteral(", "));
+    }
+};
+
+// Watches the modal window in front. Each time another one comes to the front (a question, or a
+// modal window again once its question is answered), it waits until the window manager has
+// shown it and given it the focus (for a while: a window it keeps behind is seen as such), notes
+// what it saw, and runs the next step on it (after returning to the event loop, so a step may
+// open the next modal window).
+class TModalWatch : public QObject {
+public:
+    using TStep = std::function<void(QWidget *)>;
+    // OnFirst runs when the first window comes to the front, before the test waits for the
+    // window manager.
+    explicit TModalWatch(QList<TStep> Steps, std::function<void()> OnFirst = {})
+        : FSteps(std::move(Steps)), FOnFirst(std::move(OnFirst))
+    {
+        FTimer.setInterval(20);
+        connect(&FTimer, &QTimer::timeout, this, [this] { poll(); });
+        FTimer.start();
+    }
+    QList<TSeen> Seen;
+    bool done() const { return FSteps.isEmpty() && !FPending; }
+    // A window shown when no step was left, closed by force so that the test ends.
+    int Unexpected = 0;
+    // Windows still in front a while after their step ran (the step did not reach them), closed
+    // by force so that the test ends.
+    QStringList Stuck;
+
+private:
+    void poll()
+    {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w == FLast && !FPending && FStepRan.isValid() && FStepRan.elapsed() > 20000) {
+            Stuck << shownText(w);
+            FStepRan.invalidate();
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            return;
+        }
+        if (!w || !w->isVisible() || w == FLast || FPending)
+            return;
+        if (FOnFirst)
+            std::exchange(FOnFirst, {})();
+        if (!FWaiting.isValid() || FWaitingFor != w) {
+            FWaitingFor = w;
+            FWaiting.start();
+        }
+        const bool focused = QGuiApplication::focusWindow() == w->windowHandle();
+        const QList<WId> stack = xStacking();
+        const bool mapped = stack.contains(w->winId());
+        if ((!focused || !mapped || !onTop(w, stack)) && FWaiting.elapsed() < 10000)
+            return;
+        FLast = w;
+        TSeen s;
+        s.Text = shownText(w);
+        QWidget *parent = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        s.BelongsTo = parent ? parent->objectName() : QString();
+        s.Modal = QApplication::activeModalWidget() == w;
+        s.Focused = focused;
+        s.OnTop = mapped && onTop(w, stack);
+        Seen << s;
+        shoot(w);
+        if (FSteps.isEmpty()) {
+            ++Unexpected;
+            if (auto *d = qobject_cast<QDialog *>(w))
+                d->reject();
+            else
+                w->close();
+            return;
+        }
+        const TStep step = FSteps.takeFirst();
+        FPending = true;
+        QPointer<QWidget> guard(w);
+        QTimer::singleShot(0, this, [this, step, guard] {
+            FPending = false;
+            FStepRan.start();
+            if (guard)
+                step(guard);
+        });
+    }
+    // Whether W stands above every other shown window of the program.
+    static bool onTop(QWidget *W, const QList<WId> &Stack)
+    {
+        const qsizetype mine = Stack.indexOf(W->winId());
+        if (mine < 0)
+            return false;
+        for (QWidget *t : QApplication::topLevelWidgets()) {
+            if (t == W || !t->isVisible() || !t->windowHandle() || t->windowType() == Qt::ToolTip || t->windowType() == Qt::Popup)
+                continue;
+            if (Stack.indexOf(t->winId()) > mine)
+                return false;
+        }
+        return true;
+    }
+    // A picture of the screen with the window in front, when pictures are asked for
+    // (KV_SHOT_DIR), named after the case and the window's place in it.
+    void shoot(QWidget *W)
+    {
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+            return;
+        Q_UNUSED(W);
+        QDir().mkpath(dir);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'))
+            + QLatin1Char('_') + QString::number(Seen.size()) + QStringLiteral(".png");
+        QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + name);
+    }
+
+    QList<TStep> FSteps;
+    std::function<void()> FOnFirst;
+    QTimer FTimer;
+    QPointer<QWidget> FLast;
+    QPointer<QWidget> FWaitingFor;
+    QElapsedTimer FWaiting;
+    QElapsedTimer FStepRan;
+    bool FPending = false;
+};
+
+// The window manager held still (as a busy one is slow to act on a new window) until Release.
+struct TWindowManagerHold {
+    pid_t Pid = 0;
+    TWindowManagerHold() : Pid(pid_t(qEnvironmentVariableIntValue("KV_WM_PID")))
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGSTOP);
+    }
+    ~TWindowManagerHold() { Release(); }
+    void Release()
+    {
+        if (Pid > 0)
+            ::kill(Pid, SIGCONT);
+        Pid = 0;
+    }
+};
+
+// Steps of a case.
+TModalWatch::TStep click(const QString &Caption)
+{
+    return [Caption](QWidget *W) {
+        for (QAbstractButton *b : W->findChildren<QAbstractButton *>())
+            if (b->isVisible() && b->text() == Caption) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return;
+            }
+        QFAIL(qPrintable(QStringLiteral("no button ") + Caption + QStringLiteral(" in ") + shownText(W)));
+    };
+}
+const QString kYes = QStringLiteral("はい(&Y)"), kNo = QStringLiteral("いいえ(&N)"), kOk = QStringLiteral("OK");
+
+template <class W> TModalWatch::TStep on(const std::function<void(W *)> &Work)
+{
+    return [Work](QWidget *Window) {
+        W *w = qobject_cast<W *>(Window);
+        QVERIFY2(w, qPrintable(QStringLiteral("not the window expected: ") + Window->metaObject()->className()));
+        Work(w);
+    };
+}
+
+TModalWatch::TStep reject()
+{
+    return [](QWidget *W) {
+        if (auto *d = qobject_cast<QDialog *>(W))
+            d->reject();
+        else
+            W->close();
+    };
+}
+
+} // namespace
+
+class TestWmWindows : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void questionsStandAboveTheirWindow_data();
+    void questionsStandAboveTheirWindow();
+    void activationFollowsTheWindowInFront();
+
+private:
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvWindowHost FHost;
+};
+
+void TestWmWindows::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    KvSubInitialize();
+    KvRegisterDataGenerateWindow();
+    KvRegisterNameTableWindow();
+    FDb = std::make_unique<KvTestDatabase>(QStringLiteral("wmwindows"));
+    KV_REQUIRE_DB(*FDb);
+    QCOMPARE(KvLoadFixture(*FDb, QStringLiteral("datagen_window_fixture.sql")), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE public.kv_bad (a int)")), QString());
+}
+
+void TestWmWindows::cleanupTestCase()
+{
+    FDb.reset();
+    KvSubFinalize();
+}
+
+void TestWmWindows::init()
+{
+    KvResetOptions();
+    ScriptOption.NameTable.clear();
+    FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 700));
+    QVERIFY(FHost.Form);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+}
+
+void TestWmWindows::cleanup()
+{
+    FHost.Stop();
+}
+
+void TestWmWindows::questionsStandAboveTheirWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    // What each window that came to the front showed, and the window it belongs to.
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("owners");
+    const QString generator = QStringLiteral("データ生成ツール");
+    QTest::newRow("test-data generator")
+        << "generator"
+        << QStringList{QStringLiteral("前回の設定値を読み込みますか？"), generator, QStringLiteral("データを生成します。よろしいですか？"), generator,
+                       QStringLiteral("データ生成のテストを行い"), generator}
+        << QStringList{"frmDataGenerate", "frmMain", "frmDataGenerate", "frmMain", "frmDataGenerate", "frmMain"};
+    const QString options = QStringLiteral("スクリプト出力");
+    const QString names = QStringLiteral("スクリプト名テーブル編集 - ");
+    QTest::newRow("script output options and the name table")
+        << "options"
+        << QStringList{options, QStringLiteral("名前TBL名が無効です。"), options, QStringLiteral("出力先を指定して下さい。"), options,
+                       QStringLiteral("表またはビューが存在しません。"), names, QStringLiteral("名前を入力して下さい。"), names,
+                       QStringLiteral("スキーマ名を入力して下さい。"), names, QStringLiteral("テーブルが見つかりません。新規作成しますか？"),
+                       QStringLiteral("初期データを登録しますか？"), names, QStringLiteral("テーブルレイアウトが一致しません。"), names,
+                       options, QString(), options}
+        << QStringList{"frmMain", "frmScriptOption", "frmMain", "frmScriptOption", "frmMain", "frmScriptOption", "frmScriptOption",
+                       "frmNameTable", "frmScriptOption", "frmNameTable", "frmScriptOption", "frmNameTable", "frmNameTable",
+                       "frmScriptOption", "frmNameTable", "frmScriptOption", "frmMain", "frmScriptOption", "frmMain"};
+    // Windows that stay on top, and the modal report-definition editor, each with a question.
+    QTest::newRow("analyze") << "analyze" << QStringList{QString(), QStringLiteral("テーブルを指定してください。"), QString()}
+                             << QStringList{"frmMain", "frmAnalyze", "frmMain"};
+    QTest::newRow("user commands")
+        << "usercmd"
+        << QStringList{QString(), QStringLiteral("名前を入力して下さい。"), QString(), QStringLiteral("情報が変更されています。登録しますか？")}
+        << QStringList{"frmMain", "frmUserCommand", "frmMain", "frmUserCommand"};
+    QTest::newRow("large value") << "lob" << QStringList{QString(), QStringLiteral("列値に null をセットしますか？"), QString()}
+                                 << QStringList{"frmMain", "frmLob", "frmMain"};
+    QTest::newRow("spreadsheet output") << "xlssql"
+                                        << QStringList{QString(), QStringLiteral("行は 1 ～ 65536 の範囲で指定して下さい。"), QString()}
+                                        << QStringList{"frmMain", "frmXlsSQL", "frmMain"};
+    QTest::newRow("report definitions") << "xlssetup" << QStringList{QString(), QStringLiteral("このExcel定義を削除しますか？"), QString()}
+                                        << QStringList{"frmMain", "frmXLSSetup", "frmMain"};
+}
+
+void TestWmWindows::questionsStandAboveTheirWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, owners);
+    TfrmObject *f = FHost.Form;
+    std::unique_ptr<TModalWatch> watch;
+    if (window == QLatin1String("generator")) {
+        // A table with settings of an earlier run: the offer to load them comes as it opens,
+        // before the window manager has activated the window.
+        // The window manager takes its time over the new window: the question comes before it
+        // has made the generator the active window.
+        TGenRunSettings run;
+        run.Count = 3;
+        SaveGenSettings(QStringLiteral("parent"), run, {});
+        QVERIFY2(qEnvironmentVariableIntValue("KV_WM_PID") > 0, "run by kvwm_run.sh, which names the window manager");
+        auto hold = std::make_shared<TWindowManagerHold>();
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            click(kNo), on<TfrmDataGenerate>([](TfrmDataGenerate *w) {
+                w->txtCount->setText(QStringLiteral("3"));
+                w->btnExec->trigger();
+            }),
+            click(kNo), on<TfrmDataGenerate>([](TfrmDataGenerate *w) { w->btnTest->trigger(); }), click(kNo),
+            on<TfrmDataGenerate>([](TfrmDataGenerate *w) { w->close(); })},
+            [hold] { hold->Release(); });
+        TfrmDataGenerate::ShowWindow(f, QStringLiteral("gen"), QStringLiteral("parent"));
+        hold->Release();
+        QFile::remove(GenSettingsPath(QStringLiteral("parent")));
+    } else if (window == QLatin1String("options")) {
+        SetScriptNameTable(FDb->name(), QStringLiteral("public.kv_missing"));
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            // OK with a name table that is not there, then without a folder.
+            on<TfrmScriptOption>([](TfrmScriptOption *d) {
+                d->chkOneScript->setChecked(false);
+                d->UpdateControls();
+                d->txtDir->setText(QDir::tempPath());
+                d->cmbNameTable->setEditText(QStringLiteral("public.kv_missing"));
+                d->btnOk->click();
+            }),
+            click(kOk),
+            on<TfrmScriptOption>([](TfrmScriptOption *d) {
+                d->cmbNameTable->setEditText(QString());
+                d->txtDir->setText(QString());
+                d->btnOk->click();
+            }),
+            click(kOk),
+            // The name table: opened on the missing table, which it says first.
+            on<TfrmScriptOption>([](TfrmScriptOption *d) {
+                d->cmbNameTable->setEditText(QStringLiteral("public.kv_stack_names"));
+                d->btnNameTable->click();
+            }),
+            click(kOk),
+            on<TfrmNameTable>([](TfrmNameTable *w) {
+                w->cmbName->setEditText(QString());
+                w->actCommit->trigger();
+            }),
+            click(kOk),
+            on<TfrmNameTable>([](TfrmNameTable *w) {
+                w->cmbName->setEditText(QStringLiteral("kv_stack_names"));
+                w->cmbSchema->setEditText(QString());
+                w->actCommit->trigger();
+            }),
+            click(kOk),
+            on<TfrmNameTable>([](TfrmNameTable *w) {
+                w->cmbSchema->setEditText(QStringLiteral("public"));
+                w->actCommit->trigger();
+            }),
+            click(kYes), click(kNo),
+            on<TfrmNameTable>([](TfrmNameTable *w) {
+                w->cmbName->setEditText(QStringLiteral("kv_bad"));
+                w->actCommit->trigger();
+            }),
+            click(kOk), on<TfrmNameTable>([](TfrmNameTable *w) { w->actExit->trigger(); }),
+            // The chooser of the one script file.
+            on<TfrmScriptOption>([](TfrmScriptOption *d) {
+                d->chkOneScript->setChecked(true);
+                d->UpdateControls();
+                d->btnDialog->click();
+            }),
+            reject(), reject()});
+        QString path, table;
+        QVERIFY(!TfrmScriptOption::ShowWindow(f, path, table));
+        // The table made on the way has the four columns.
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE table_name = 'kv_stack_names'")),
+                 QStringLiteral("4"));
+    }
+    else if (window == QLatin1String("analyze")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmAnalyze>([](TfrmAnalyze *d) {
+                d->cmbTableName->setEditText(QString());
+                d->btnOk->click();
+            }),
+            click(kOk), reject()});
+        TfrmAnalyze::ShowWindow(f, QStringLiteral("public"), QString());
+    } else if (window == QLatin1String("usercmd")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmUserCommand>([](TfrmUserCommand *d) {
+                d->txtSQL->setText(QStringLiteral("SELECT 1"));
+                d->txtName->setText(QString());
+                d->actAdd->trigger();
+            }),
+            click(kOk), on<TfrmUserCommand>([](TfrmUserCommand *d) { d->actExit->trigger(); }), click(kNo)});
+        TfrmUserCommand::ShowWindow();
+    } else if (window == QLatin1String("lob")) {
+        TLobValue value;
+        value.Null = false;
+        value.Data = "text";
+        watch = std::make_unique<TModalWatch>(
+            QList<TModalWatch::TStep>{on<TfrmLob>([](TfrmLob *d) { d->btnDataDelete->click(); }), click(kNo), reject()});
+        TfrmLob::ShowWindow(FHost.Main.get(), QStringLiteral("c"), value, false);
+    } else if (window == QLatin1String("xlssql")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmXlsSQL>([](TfrmXlsSQL *d) {
+                d->txtRow->setText(QStringLiteral("0"));
+                d->btnOk->click();
+            }),
+            click(kOk), reject()});
+        TfrmXlsSQL dlg(FHost.Main.get());
+        dlg.exec();
+    } else if (window == QLatin1String("xlssetup")) {
+        TkvDocElement def;
+        def.Name = QStringLiteral("XLSDEF");
+        def.SetAttr(QStringLiteral("TYPE"), QStringLiteral("OBJECT"));
+        KvWriteDoc(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("stacking")), def);
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            on<TfrmXLSSetup>([](TfrmXLSSetup *d) { d->actDelete->trigger(); }), click(kNo), reject()});
+        TfrmXLSSetup::ShowWindow();
+        QFile::remove(KvDocPath(TkvDocKind::XlsDef, QStringLiteral("stacking")));
+    }
+    QVERIFY(watch);
+    QStringList seen;
+    for (const TSeen &s : watch->Seen)
+        seen << s.Text;
+    QVERIFY2(watch->Stuck.isEmpty(), qPrintable(QStringLiteral("stuck: ") + watch->Stuck.join(QLatin1Char('|')) + QStringLiteral(" after ")
+                                                + seen.join(QLatin1Char('|'))));
+    QVERIFY2(watch->done(), "not every step ran");
+    QCOMPARE(watch->Unexpected, 0);
+    QStringList shown, belong, wrong;
+    for (const TSeen &s : watch->Seen) {
+        shown << s.Text;
+        belong << s.BelongsTo;
+        if (!s.describe().isEmpty())
+            wrong << s.Text + QStringLiteral(": ") + s.describe();
+    }
+    // Texts as far as the cases name them: a message's start, a caption up to the connection.
+    QCOMPARE(shown.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        QVERIFY2(shown[i].startsWith(texts[i]), qPrintable(QString::number(i) + QStringLiteral(": ") + shown[i]));
+    QCOMPARE(belong, owners);
+    QCOMPARE(wrong.join(QLatin1Char('\n')), QString());
+}
+
+// Logons through the dialog and windows activated in the ways a user has, with the window manager
+// deciding which window is active: at every activation the database combo, the task bar and the
+// status bar follow the child window in front. (The main window's activation reaches every child
+// window: only the one in front may take the combo and the task bar.)
+void TestWmWindows::activationFollowsTheWindowInFront()
+{
+    KvTestDatabase other(QStringLiteral("wmwindows_b"));
+    KV_REQUIRE_DB(other);
+    KvRegisterImpWindow();
+    TfrmMain &w = *FHost.Main;
+    TfrmObject *f1 = FHost.Form;
+    auto logon = [&](const KvTestDatabase &Db) -> TfrmObject * {
+        const KvServerInfo s = Db.server();
+        TModalWatch accept({[](QWidget *d) { static_cast<QDialog *>(d)->accept(); }});
+        if (!TfrmLogon::ShowWindow(s.host, s.port, Db.name(), QStringLiteral("public"), s.user, s.password, false))
+            return nullptr;
+        return qobject_cast<TfrmObject *>(w.ChildWindows().constLast());
+    };
+    auto follows = [&](QWidget *Active, TfrmObject *Connection) {
+        // The window manager gives the main window back its activation after the dialog (the
+        // activation and all it sends on to the child windows is one step).
+        if (!QTest::qWaitFor([&] { return w.isActiveWindow() && w.mdiArea->activeSubWindow() == w.SubWindowOf(Active); }, 10000))
+            return QStringLiteral("not active");
+        QStringList wrong;
+        if (w.CurrentForm() != Connection)
+            wrong << QStringLiteral("combo ") + w.cmbDBName->currentText();
+        if (w.StatusText() != Connection->ObjectCountText())
+            wrong << QStringLiteral("status ") + w.StatusText();
+        QToolButton *button = qobject_cast<TfrmObject *>(Active) ? static_cast<TfrmObject *>(Active)->TaskButton()
+                                                                 : static_cast<TkvForm *>(Active)->TaskButton();
+        for (QToolButton *b : w.tolTask->findChildren<QToolButton *>())
+            if (b->isVisible() && b->isChecked() != (b == button))
+                wrong << QStringLiteral("button ") + b->text() + (b->isChecked() ? QStringLiteral(" pressed") : QStringLiteral(" not pressed"));
+        return wrong.join(QStringLiteral(", "));
+    };
+    // A window of the program standing alone (as the SQL reference or the column palette do),
+    // active when the user goes back to the main window by a click on a child's title bar.
+    QWidget outside;
+    outside.setWindowTitle(QStringLiteral("outside"));
+    outside.setGeometry(900, 500, 300, 200);
+    // A click on the title bar where the user sees it, through the X server, with the window
+    // standing alone active before.
+    auto clickTitle = [&](QWidget *Window) {
+        outside.show();
+        outside.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&outside));
+        QMdiSubWindow *sw = w.SubWindowOf(Window);
+        sw->move(0, 0);
+        sw->raise();
+        const QPoint at = sw->mapToGlobal(QPoint(sw->width() / 3, 8));
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                                      QStringLiteral("click"), QStringLiteral("1")});
+    };
+    TfrmObject *f2 = logon(other);
+    QVERIFY(f2 && f2 != f1);
+    QCOMPARE(follows(f2, f2), QString());
+    // The restore window of the first connection in front, then a third logon.
+    {
+        TkvDialogHookScope quiet([](TkvDialogRequest &) { return IDOK; }); // no restore program here
+        KvRunWindowCommand(QStringLiteral("actAdminImport"), f1);
+    }
+    QWidget *restore = w.ActiveChild();
+    QVERIFY(restore && restore->inherits("TfrmImp"));
+    QCOMPARE(follows(restore, f1), QString());
+    TfrmObject *f3 = logon(*FDb);
+    QVERIFY(f3 && f3 != f1 && f3 != f2);
+    QCOMPARE(follows(f3, f3), QString());
+    // Title bars, task buttons, and the close of a window.
+    clickTitle(f2);
+    QCOMPARE(follows(f2, f2), QString());
+    clickTitle(restore);
+    QCOMPARE(follows(restore, f1), QString());
+    clickTitle(f3);
+    QCOMPARE(follows(f3, f3), QString());
+    f1->TaskButton()->click();
+    QCOMPARE(follows(f1, f1), QString());
+    static_cast<TkvForm *>(restore)->TaskButton()->click();
+    QCOMPARE(follows(restore, f1), QString());
+    static_cast<TkvForm *>(restore)->CloseWindow();
+    QTRY_VERIFY(w.ActiveChild() && w.ActiveChild() != restore);
+    QWidget *now = w.ActiveChild();
+    QVERIFY(qobject_cast<TfrmObject *>(now));
+    QCOMPARE(follows(now, static_cast<TfrmObject *>(now)), QString());
+}
+
+KV_TEST_MAIN(TestWmWindows)
+#include "test_wm_windows.moc"

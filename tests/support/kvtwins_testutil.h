@@ -1,0 +1,210 @@
+// The objects of twin_names_fixture.sql whose names are complete quoted identifiers ("t", quotes
+// included), each beside its twin without quotes (t), for the tests that check a command reaches
+// exactly the object chosen. One row of KvTwinKind() describes a kind: how the catalogue finds
+// an object of it, what tells two objects of it apart, and which commands it has; one row of
+// KvTwinObjects() is an object of the fixture with its twin.
+#pragma once
+
+#include "fconst.h"
+#include "findex.h"
+#include "frule.h"
+#include "ftable.h"
+#include "ftrigger.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvtest.h"
+
+#include <QList>
+#include <QString>
+#include <QtTest>
+
+#include <memory>
+
+// The definition windows and script writers of the kinds below, registered as the program
+// registers them.
+inline void KvRegisterTwinWindows()
+{
+    KvRegisterTableWindow();
+    KvRegisterIndexWindow();
+    KvRegisterConstWindow();
+    KvRegisterTriggerWindow();
+    KvRegisterRuleWindow();
+}
+
+// A fresh database of its own with the fixture loaded.
+inline std::unique_ptr<KvTestDatabase> KvTwinDatabase(const QString &Prefix, QString *Error)
+{
+    auto db = std::make_unique<KvTestDatabase>(Prefix);
+    *Error = db->ok() ? KvLoadFixture(*db, QStringLiteral("twin_names_fixture.sql")) : db->error();
+    return db;
+}
+
+// The commands a kind has: of the connection window's list, and of its definition window.
+enum KvTwinCommand {
+    kvtDelete = 1,
+    kvtRename = 2,
+    kvtPaste = 4,
+    kvtAnalyze = 8,
+    kvtRebuild = 16,
+    kvtScript = 32,
+    kvtWindow = 64, // opened, compiled unchanged and deleted in its definition window
+};
+
+// A kind of object: the statement that gives the oid of the object {S}.{N} (schema and name;
+// {T} the table of an object that lives on one), the statement that describes the object of oid
+// %1 (what a command must keep or copy), the part of that description a copy under another name
+// keeps, and the commands it has.
+struct TKvTwinKind {
+    int Kind;
+    QString Oid, Def, CopyDef;
+    int Commands;
+};
+
+inline const TKvTwinKind *KvTwinKind(int Kind)
+{
+    static const QList<TKvTwinKind> kinds = [] {
+        const QString relOid = QStringLiteral("SELECT C.oid FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                              "WHERE N.nspname = {S} AND C.relname = {N}");
+        const QString onTable = QStringLiteral(" JOIN pg_class C ON C.oid = X.%1 JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "WHERE N.nspname = {S} AND C.relname = {T} AND X.%2 = {N}");
+        // A table: its columns, its constraints and its comment; its copy keeps the columns, the
+        // comment and the names of its indexes.
+        const QString columns = QStringLiteral("(SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod), ', ' "
+                                               "ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = %1 AND A.attnum > 0 "
+                                               "AND NOT A.attisdropped) || ' | ' || coalesce(obj_description(%1, 'pg_class'), '')");
+        return QList<TKvTwinKind>{
+            {otTable, relOid,
+             // Foreign keys left out: dropping the table a key refers to drops the key of the other table.
+             QStringLiteral("SELECT ") + columns +
+                 QStringLiteral(" || ' | ' || coalesce((SELECT string_agg(K.conname || ' ' || pg_get_constraintdef(K.oid), ', ' "
+                                "ORDER BY K.conname) FROM pg_constraint K WHERE K.conrelid = %1 AND K.contype <> 'f'), '')"),
+             QStringLiteral("SELECT ") + columns +
+                 QStringLiteral(" || ' | ' || coalesce((SELECT string_agg(X.relname, ', ' ORDER BY X.relname) "
+                                "FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid WHERE I.indrelid = %1), '')"),
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow},
+            {otIndex, relOid, QStringLiteral("SELECT pg_get_indexdef(%1)"), QString(),
+             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow},
+            {otConstraint,
+             QStringLiteral("SELECT X.oid FROM pg_constraint X") + onTable.arg(QStringLiteral("conrelid"), QStringLiteral("conname")),
+             QStringLiteral("SELECT X.conname || ' ON ' || X.conrelid::regclass || ' ' || pg_get_constraintdef(X.oid) "
+                            "FROM pg_constraint X WHERE X.oid = %1"),
+             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow},
+            {otTrigger, QStringLiteral("SELECT X.oid FROM pg_trigger X") + onTable.arg(QStringLiteral("tgrelid"), QStringLiteral("tgname")),
+             QStringLiteral("SELECT pg_get_triggerdef(%1)"),
+             QStringLiteral("SELECT X.tgrelid::regclass || ' ' || X.tgtype || ' ' || X.tgfoid::regprocedure FROM pg_trigger X "
+                            "WHERE X.oid = %1"),
+             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow},
+            {otRule, QStringLiteral("SELECT X.oid FROM pg_rewrite X") + onTable.arg(QStringLiteral("ev_class"), QStringLiteral("rulename")),
+             QStringLiteral("SELECT pg_get_ruledef(%1)"),
+             // The rule without its first line, which names it.
+             QStringLiteral("SELECT substr(pg_get_ruledef(%1), strpos(pg_get_ruledef(%1), E' AS\\n'))"),
+             kvtDelete | kvtPaste | kvtScript | kvtWindow},
+        };
+    }();
+    for (const TKvTwinKind &k : kinds)
+        if (k.Kind == Kind)
+            return &k;
+    return nullptr;
+}
+
+// An object of the fixture and its twin (no twin: empty name). Table: the table an index,
+// constraint, trigger or rule lives on.
+struct TKvTwinObject {
+    const char *Tag;
+    int Kind;
+    QString Schema, Table, Name;
+    QString TwinSchema, TwinTable, TwinName;
+};
+
+inline QList<TKvTwinObject> KvTwinObjects()
+{
+    const QString tw = QStringLiteral("tw"), qtw = QStringLiteral("\"tw\""), t = QStringLiteral("t"), qt = QStringLiteral("\"t\"");
+    return {
+        {"table \"t\"", otTable, tw, {}, qt, tw, {}, t},
+        {"table t", otTable, tw, {}, t, tw, {}, qt},
+        {"table \"tw\".t", otTable, qtw, {}, t, tw, {}, t},
+        {"table \"tw\".\"t\"", otTable, qtw, {}, qt, qtw, {}, t},
+        {"index \"i\"", otIndex, tw, t, QStringLiteral("\"i\""), tw, t, QStringLiteral("i")},
+        {"index i", otIndex, tw, t, QStringLiteral("i"), tw, t, QStringLiteral("\"i\"")},
+        {"index \"ti\"", otIndex, tw, qt, QStringLiteral("\"ti\""), {}, {}, {}},
+        {"check \"ck\"", otConstraint, tw, t, QStringLiteral("\"ck\""), tw, t, QStringLiteral("ck")},
+        {"check ck", otConstraint, tw, t, QStringLiteral("ck"), tw, t, QStringLiteral("\"ck\"")},
+        {"primary key \"t_pkey\"", otConstraint, tw, qt, QStringLiteral("\"t_pkey\""), tw, t, QStringLiteral("t_pkey")},
+        {"unique \"uq\"", otConstraint, tw, qt, QStringLiteral("\"uq\""), {}, {}, {}},
+        {"foreign key \"fk\"", otConstraint, tw, qt, QStringLiteral("\"fk\""), {}, {}, {}},
+        {"trigger \"trg\"", otTrigger, tw, t, QStringLiteral("\"trg\""), tw, t, QStringLiteral("trg")},
+        {"trigger trg", otTrigger, tw, t, QStringLiteral("trg"), tw, t, QStringLiteral("\"trg\"")},
+        {"trigger \"qtrg\"", otTrigger, tw, qt, QStringLiteral("\"qtrg\""), {}, {}, {}},
+        {"rule \"r_q\"", otRule, tw, t, QStringLiteral("\"r_q\""), tw, t, QStringLiteral("r_q")},
+        {"rule r_q", otRule, tw, t, QStringLiteral("r_q"), tw, t, QStringLiteral("\"r_q\"")},
+    };
+}
+
+// The data rows of a test over the objects whose kind has Command: kind, schema, table, name and
+// the twin's schema, table and name.
+inline void KvTwinRows(KvTwinCommand Command)
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("twinSchema");
+    QTest::addColumn<QString>("twinTable");
+    QTest::addColumn<QString>("twinName");
+    for (const TKvTwinObject &o : KvTwinObjects())
+        if (KvTwinKind(o.Kind) && (KvTwinKind(o.Kind)->Commands & Command))
+            QTest::newRow(o.Tag) << o.Kind << o.Schema << o.Table << o.Name << o.TwinSchema << o.TwinTable << o.TwinName;
+}
+
+// The oid of an object of Db (0 when there is none) and its description.
+inline quint32 KvTwinOid(const KvTestDatabase &Db, int Kind, const QString &Schema, const QString &Table, const QString &Name)
+{
+    QString sql = KvTwinKind(Kind)->Oid;
+    sql.replace(QStringLiteral("{S}"), QuoteLiteral(Schema)).replace(QStringLiteral("{T}"), QuoteLiteral(Table));
+    return Db.scalar(sql.replace(QStringLiteral("{N}"), QuoteLiteral(Name))).toUInt();
+}
+
+inline QString KvTwinDef(const KvTestDatabase &Db, int Kind, quint32 Oid, bool Copy = false)
+{
+    return Db.scalar((Copy ? KvTwinKind(Kind)->CopyDef : KvTwinKind(Kind)->Def).arg(Oid));
+}
+
+// The twin of the current data row as it was before a command; Changed says what became of it
+// since (empty when it is as it was, or when the row has no twin).
+struct KvTwinWatch {
+    const KvTestDatabase *Db = nullptr;
+    int Kind = 0;
+    QString Schema, Table, Name;
+    quint32 Oid = 0;
+    QString Def;
+
+    // Reads the twin of the current row; false when the row names one that is not there.
+    bool Keep(const KvTestDatabase &ADb)
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, twinSchema);
+        QFETCH(QString, twinTable);
+        QFETCH(QString, twinName);
+        *this = KvTwinWatch();
+        Db = &ADb;
+        Kind = kind;
+        Schema = twinSchema;
+        Table = twinTable;
+        Name = twinName;
+        if (Name.isEmpty())
+            return true;
+        Oid = KvTwinOid(ADb, Kind, Schema, Table, Name);
+        Def = KvTwinDef(ADb, Kind, Oid);
+        return Oid != 0;
+    }
+    QString Changed() const
+    {
+        if (Name.isEmpty())
+            return QString();
+        const quint32 now = KvTwinOid(*Db, Kind, Schema, Table, Name);
+        if (now != Oid)
+            return QStringLiteral("the twin %1.%2 has oid %3, was %4").arg(Schema, Name).arg(now).arg(Oid);
+        const QString def = KvTwinDef(*Db, Kind, Oid);
+        return def == Def ? QString() : QStringLiteral("the twin is now: %1\nwas: %2").arg(def, Def);
+    }
+};

@@ -1,0 +1,278 @@
+// Tables, indexes, constraints, triggers and rules whose names are complete quoted identifiers
+// ("t", quotes included) beside their twins without quotes (t), in their definition windows and
+// in script output: a window opened on the one compiles unchanged without touching the server's
+// objects and deletes exactly it; the scripts of every such object of both schemas, by the
+// per-object writers as the list's script output runs them and by the bulk writers, make the
+// schemas again in an empty database as pg_dump shows them.
+#include "fdefine.h"
+#include "fmain.h"
+#include "fobject.h"
+#include "fobjectcmd.h"
+#include "kvcomctrls.h"
+#include "kvcommands.h"
+#include "kvdialogs_testutil.h"
+#include "kvdump_testutil.h"
+#include "kvexec_testutil.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvstdctl.h"
+#include "kvsub_types.h"
+#include "kvtest.h"
+#include "kvtwins_testutil.h"
+#include "kvwindowhost_testutil.h"
+
+
+
+#include <QTemporaryDir>
+
+namespace {
+
+// What the fixture holds beside the tables and their objects, dropped where the schemas are
+// compared: the comparison is of the table family alone (the trigger functions stay).
+const char *const kOtherKinds =
+    "DROP VIEW tw.v, tw.\"\"\"v\"\"\"; DROP MATERIALIZED VIEW tw.mv, tw.\"\"\"mv\"\"\"; DROP SEQUENCE tw.s, tw.\"\"\"s\"\"\";"
+    "DROP AGGREGATE tw.agg(integer), tw.\"\"\"agg\"\"\"(integer);"
+    "DROP FUNCTION tw.sfunc(integer, integer), tw.f(integer), tw.\"\"\"f\"\"\"(integer), tw.g(tw.\"\"\"ty\"\"\"), tw.g(tw.ty);"
+    "DROP PROCEDURE tw.p(integer), tw.\"\"\"p\"\"\"(integer); DROP TYPE tw.ty, tw.\"\"\"ty\"\"\", tw.en, tw.\"\"\"en\"\"\";";
+
+// The empty database the scripts run into: the two schemas and the trigger functions.
+const char *const kEmptySchemas =
+    "CREATE SCHEMA tw; CREATE SCHEMA \"\"\"tw\"\"\";"
+    "CREATE FUNCTION tw.trgf() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
+    "CREATE FUNCTION tw.\"\"\"trgf\"\"\"() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';";
+
+// The table-family objects of both schemas in the order their scripts can run: tables (the one a
+// foreign key refers to first), then indexes that back no constraint, triggers and rules.
+QList<TkvObjectRef> familyObjects(const KvTestDatabase &Db)
+{
+    const QString rows = Db.scalar(QStringLiteral(
+        "SELECT string_agg(k || E'\\x02' || s || E'\\x02' || n || E'\\x02' || t, E'\\x01' ORDER BY o, s, t, n) FROM ("
+        " SELECT 1 AS o, 45 AS k, N.nspname AS s, C.relname AS n, '' AS t FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
+        "  WHERE N.nspname IN ('tw', '\"tw\"') AND C.relkind = 'r' AND NOT EXISTS (SELECT 1 FROM pg_constraint F"
+        "  WHERE F.conrelid = C.oid AND F.contype = 'f')"
+        " UNION ALL SELECT 2, 45, N.nspname, C.relname, '' FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace"
+        "  WHERE N.nspname IN ('tw', '\"tw\"') AND C.relkind = 'r' AND EXISTS (SELECT 1 FROM pg_constraint F"
+        "  WHERE F.conrelid = C.oid AND F.contype = 'f')"
+        " UNION ALL SELECT 3, 46, N.nspname, X.relname, '' FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid"
+        "  JOIN pg_class C ON C.oid = I.indrelid JOIN pg_namespace N ON N.oid = X.relnamespace"
+        "  WHERE N.nspname IN ('tw', '\"tw\"') AND C.relkind = 'r'"
+        "  AND NOT EXISTS (SELECT 1 FROM pg_constraint K WHERE K.conindid = I.indexrelid AND K.contype IN ('p', 'u', 'x'))"
+        " UNION ALL SELECT 4, 57, N.nspname, G.tgname, C.relname FROM pg_trigger G JOIN pg_class C ON C.oid = G.tgrelid"
+        "  JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname IN ('tw', '\"tw\"') AND NOT G.tgisinternal"
+        " UNION ALL SELECT 5, 127, N.nspname, R.rulename, C.relname FROM pg_rewrite R JOIN pg_class C ON C.oid = R.ev_class"
+        "  JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname IN ('tw', '\"tw\"') AND R.rulename <> '_RETURN') x"));
+    QList<TkvObjectRef> list;
+    for (const QString &row : rows.split(QChar(1), Qt::SkipEmptyParts)) {
+        const QStringList f = row.split(QChar(2));
+        list << TkvObjectRef{f[0].toInt(), f[1], f[2], f[3], QString(), 0};
+    }
+    return list;
+}
+
+} // namespace
+
+class TestTableTwins : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void windowCompilesUnchanged_data() { KvTwinRows(kvtWindow); }
+    void windowCompilesUnchanged();
+    void windowDeletesTheChosen_data() { KvTwinRows(kvtWindow); }
+    void windowDeletesTheChosen();
+    void newObjectTakesTheNameAsTyped();
+    void scriptOutputMakesTheSchemasAgain();
+    void bulkScriptsMakeTheSchemasAgain();
+
+private:
+    // Opens the row's object in its definition window.
+    TkvDefineForm *open(int Kind, const QString &Schema, const QString &Table, const QString &Name);
+    // Runs Script into an empty database and compares both schemas with this one's as pg_dump
+    // shows them.
+    void compareSchemas(const QString &Script);
+
+    std::unique_ptr<KvTestDatabase> FDb;
+    KvWindowHost FHost;
+    std::unique_ptr<KvExecCloser> FCloser;
+    KvTwinWatch FTwin;
+};
+
+void TestTableTwins::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTwinWindows();
+}
+
+void TestTableTwins::cleanupTestCase()
+{
+    KvSubFinalize();
+}
+
+void TestTableTwins::init()
+{
+    KvResetOptions();
+    QString error;
+    FDb = KvTwinDatabase(QStringLiteral("tbltwins"), &error);
+    QCOMPARE(error, QString());
+    FHost.Start(*FDb, QStringLiteral("tw"));
+    QVERIFY(FHost.Form);
+    Option.ShowDDL = false;
+    Option.CloseDDL = true;
+    FCloser = std::make_unique<KvExecCloser>();
+}
+
+void TestTableTwins::cleanup()
+{
+    FCloser.reset();
+    FHost.Stop();
+    FDb.reset();
+}
+
+TkvDefineForm *TestTableTwins::open(int Kind, const QString &Schema, const QString &Table, const QString &Name)
+{
+    return FHost.Open<TkvDefineForm>(Kind, Schema, Name, omDefine, 0, Table);
+}
+
+void TestTableTwins::windowCompilesUnchanged()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QVERIFY(FTwin.Keep(*FDb));
+    const quint32 oid = KvTwinOid(*FDb, kind, schema, table, name);
+    QVERIFY(oid != 0);
+    const QString def = KvTwinDef(*FDb, kind, oid);
+    TkvDefineForm *w = open(kind, schema, table, name);
+    QVERIFY(w);
+    QCOMPARE(w->Schema(), schema);
+    QCOMPARE(w->ObjectName(), name);
+    KvDialogAnswers yes(IDYES);
+    w->Compile(w->actCompile);
+    const QString said = yes.texts.join(QLatin1Char('\n')) + FCloser->Log;
+    // Either nothing to do, or the object made again as it was (a constraint, trigger or rule is
+    // dropped and made again): under its name, with its definition; the twin never touched.
+    for (const QString &text : yes.texts)
+        QVERIFY2(text == TkvDefineForm::NoChangeText() || text == QStringLiteral("コンパイルは正常に終了しました。"), qPrintable(said));
+    QVERIFY(!w->Modified());
+    const quint32 now = KvTwinOid(*FDb, kind, schema, table, name);
+    QVERIFY2(now != 0, qPrintable(said));
+    if (yes.shown(TkvDefineForm::NoChangeText()))
+        QCOMPARE(now, oid);
+    QCOMPARE(KvTwinDef(*FDb, kind, now), def);
+    QCOMPARE(FTwin.Changed(), QString());
+}
+
+void TestTableTwins::windowDeletesTheChosen()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QVERIFY(FTwin.Keep(*FDb));
+    TkvDefineForm *w = open(kind, schema, table, name);
+    QVERIFY(w);
+    KvDialogAnswers yes(IDYES);
+    // What depends on a table (a view, another table's foreign key) goes with it.
+    yes.tick = QStringList{QStringLiteral("CASCADE オプション")};
+    QVERIFY2(w->DeleteObject(), qPrintable(yes.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(yes.last(), QStringLiteral("オブジェクトが削除されました。"));
+    QCOMPARE(KvTwinOid(*FDb, kind, schema, table, name), 0u);
+    QCOMPARE(FTwin.Changed(), QString());
+}
+
+// A new rule on the table "t" (as the table box names it) under a name typed in quotes: the rule
+// is made on that table under the name the server gives it, and the window goes on showing it.
+void TestTableTwins::newObjectTakesTheNameAsTyped()
+{
+    auto *w = FHost.Open<TfrmRule>(otRule, QStringLiteral("tw"), QString());
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    w->cmbTable->setCurrentText(QStringLiteral("\"t\""));
+    w->txtName->setText(QStringLiteral("\"Typed\""));
+    w->rdoInstead->click();
+    KvDialogAnswers shown;
+    w->Compile(w->actCompile);
+    QVERIFY2(shown.texts == QStringList{QStringLiteral("コンパイルは正常に終了しました。")}, qPrintable(shown.texts.join(QLatin1Char('\n'))));
+    QVERIFY(KvTwinOid(*FDb, otRule, QStringLiteral("tw"), QStringLiteral("\"t\""), QStringLiteral("Typed")) != 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_rewrite WHERE rulename LIKE '%Typed%'")), QStringLiteral("1"));
+    QVERIFY(!w->IsNew());
+    QCOMPARE(w->ObjectName(), QStringLiteral("Typed"));
+    QCOMPARE(w->TableName(), QStringLiteral("\"t\""));
+}
+
+void TestTableTwins::compareSchemas(const QString &Script)
+{
+    QCOMPARE(FDb->exec(QString::fromUtf8(kOtherKinds)), QString());
+    KvTestDatabase empty(QStringLiteral("tbltwins_made"));
+    KV_REQUIRE_DB(empty);
+    QCOMPARE(empty.exec(QString::fromUtf8(kEmptySchemas)), QString());
+    QCOMPARE(empty.exec(Script), QString());
+    // pg_dump reads a quote inside a quoted pattern doubled, as SQL does.
+    for (const QString &pattern : {QStringLiteral("tw"), QStringLiteral("\"\"\"tw\"\"\"")}) {
+        const QString made = KvDumpSchema(empty, pattern), original = KvDumpSchema(*FDb, pattern);
+        QVERIFY2(original.contains(QStringLiteral("CREATE TABLE")), qPrintable(original));
+        QCOMPARE(made, original);
+    }
+}
+
+void TestTableTwins::scriptOutputMakesTheSchemasAgain()
+{
+    const QList<TkvObjectRef> objects = familyObjects(*FDb);
+    QCOMPARE(objects.size(), 12); // four tables, three indexes, three triggers, two rules
+    // The list's script output into one file, every name with its schema.
+    ScriptOption.OneScript = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = false; // the indexes are objects of the selection
+    ScriptOption.Grant = false;
+    ScriptOption.Insert = false;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = dir.filePath(QStringLiteral("schemas.sql"));
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, objects, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(result.Written, objects.size());
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    compareSchemas(script);
+}
+
+void TestTableTwins::bulkScriptsMakeTheSchemasAgain()
+{
+    const QList<TkvObjectRef> objects = familyObjects(*FDb);
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = false;
+    // Each kind's objects at once, in the order of the list: every object's lines are those of
+    // the per-object writer.
+    QStringList script;
+    for (int kind : {otTable, otIndex, otTrigger, otRule}) {
+        QList<TkvObjectRequest> requests;
+        for (const TkvObjectRef &r : objects) {
+            if (r.Kind != kind)
+                continue;
+            TkvObjectRequest q;
+            q.ObjectType = kind;
+            q.Schema = r.Schema;
+            q.ObjectName = r.Name;
+            q.TableName = r.Table;
+            requests << q;
+        }
+        QVERIFY(!requests.isEmpty());
+        const QList<TkvBulkScript> bulk = KvBulkScriptWriter(kind)(FHost.Form, requests);
+        QCOMPARE(bulk.size(), requests.size());
+        for (qsizetype i = 0; i < bulk.size(); ++i) {
+            QVERIFY2(bulk[i].Error.isEmpty(), qPrintable(bulk[i].Error));
+            QCOMPARE(bulk[i].Lines, KvScriptWriter(kind)(FHost.Form, requests[i]));
+            script << bulk[i].Lines;
+        }
+    }
+    compareSchemas(script.join(QLatin1Char('\n')));
+}
+
+KV_TEST_MAIN(TestTableTwins)
+#include "test_table_twins.moc"
