@@ -245,7 +245,9 @@ void TfraTbsContents::actDelObjectExecute()
     if (refs.isEmpty())
         return;
     // Only what a statement dropped leaves the list. CASCADE is offered for, and goes to, the
-    // tables, indexes, sequences and materialized views.
+    // tables, indexes, sequences and materialized views, which are dropped IF EXISTS: one that
+    // went with an object dropped before it (an index with its table) is gone, not failed.
+    const QList<int> relations{otTable, otIndex, otSequence, otMView};
     KvDeleteCommand(owner, refs, [this](const TkvObjectRef &Ref) {
         for (int i = 0; i < lstObject->topLevelItemCount(); ++i) {
             QTreeWidgetItem *row = lstObject->topLevelItem(i);
@@ -255,7 +257,7 @@ void TfraTbsContents::actDelObjectExecute()
                 return;
             }
         }
-    }, {otTable, otIndex, otSequence, otMView});
+    }, relations, relations);
     UpdateCommands();
 }
 

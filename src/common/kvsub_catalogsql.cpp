@@ -343,8 +343,27 @@ QString PackageElementSQL()
         " ) AS ");
 }
 
-QString KvIdentityTableSQL(const QString &Alias)
+QString KvSerialSequenceSQL(const QString &Seq, const QString &Table, const QString &Attr, const QString &Default)
 {
-    return QStringLiteral("(SELECT IdD.refobjid FROM pg_depend IdD WHERE IdD.classid = 'pg_class'::regclass AND IdD.objid = ") + Alias +
-           QStringLiteral(".oid AND IdD.refclassid = 'pg_class'::regclass AND IdD.refobjsubid > 0 AND IdD.deptype = 'i' LIMIT 1)");
+    return QStringLiteral("%2.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) AND %1.relname = %3.relname || '_' || "
+                          "%2.attname || '_seq' AND %1.relnamespace = %3.relnamespace AND pg_get_expr(%4.adbin, %4.adrelid) = "
+                          "'nextval(' || quote_literal(%1.oid::regclass::text) || '::regclass)'")
+        .arg(Seq, Attr, Table, Default);
+}
+
+QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy)
+{
+    // Servers before 10 keep a sequence's settings where the table's reads cannot see them: the
+    // table writes only the serial ones there.
+    const QString owned = !Copy && KvServerAtLeast(DBVer, kvIdentityVersion)
+                              ? QStringLiteral("true")
+                              : KvSerialSequenceSQL(Alias, QStringLiteral("SqT"), QStringLiteral("SqA"), QStringLiteral("SqF"));
+    return QStringLiteral("(SELECT SqD.refobjid FROM pg_depend SqD JOIN pg_class SqT ON SqT.oid = SqD.refobjid "
+                          "JOIN pg_attribute SqA ON SqA.attrelid = SqD.refobjid AND SqA.attnum = SqD.refobjsubid "
+                          "LEFT JOIN pg_attrdef SqF ON SqF.adrelid = SqA.attrelid AND SqF.adnum = SqA.attnum "
+                          "WHERE SqD.classid = 'pg_class'::regclass AND SqD.objid = ") +
+           Alias +
+           QStringLiteral(".oid AND SqD.refclassid = 'pg_class'::regclass AND SqD.refobjsubid > 0 AND (SqD.deptype = 'i' OR "
+                          "(SqD.deptype = 'a' AND ") +
+           owned + QStringLiteral(")) LIMIT 1)");
 }

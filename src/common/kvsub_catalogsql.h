@@ -89,11 +89,20 @@ constexpr int kvDatLastSysOidVersion = 150000;   // pg_database.datlastsysoid is
 void GetObjectListSQL(int TypeCode, QString &FromClause, QString &WhereClause, int DBVer,
                       bool PostgresPlus, int ServerVersion = 0);
 
-// The oid of the table whose identity column owns the sequence, a pg_class row under Alias, as
-// a scalar subquery; NULL for any other relation (and on servers before 10). The table writes
-// such a sequence (GENERATED ... AS IDENTITY), as pg_dump does: it has no script, copy or
-// comparison of its own.
-QString KvIdentityTableSQL(const QString &Alias);
+// Whether the sequence Seq (a pg_class alias) is a serial column's own, as serial makes it: the
+// column (pg_attribute alias Attr of the table Table, with its pg_attrdef row under Default) is
+// a smallint, integer or bigint whose default is nextval of the sequence, and the sequence is
+// named <table>_<column>_seq in the table's schema. The caller joins the sequence's ownership.
+QString KvSerialSequenceSQL(const QString &Seq, const QString &Table, const QString &Attr, const QString &Default);
+
+// The oid of the table whose script writes the sequence (a pg_class row under Alias), as a
+// scalar subquery; NULL for any other relation. A table writes, as pg_dump does, the sequence of
+// its identity column (GENERATED ... AS IDENTITY) and, on servers from 10 (DBVer), every sequence
+// a column of it owns (OWNED BY): with serial, or ahead of the table when the column is not
+// written so. Such a sequence has no script or comparison of its own. Copy: what a copy of the
+// table under another name writes: the identity and serial columns' sequences (KvSerialSequenceSQL)
+// only, made anew for the copy.
+QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy);
 
 // Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns
 // oid, pkgname, pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties and pkgacl. Starts

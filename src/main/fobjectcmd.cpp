@@ -153,15 +153,16 @@ bool KvDropTakesCascade(int Kind)
     return Kind != otIndex && Kind != otSequence;
 }
 
-QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool IfExists)
 {
     const QString o = qualified(Ref);
     const QString c = Cascade ? QStringLiteral(" CASCADE") : QString();
+    const QString e = IfExists ? QStringLiteral("IF EXISTS ") : QString();
     switch (Ref.Kind) {
     case otTable:
-        return QStringLiteral("DROP TABLE ") + o + c;
+        return QStringLiteral("DROP TABLE ") + e + o + c;
     case otIndex:
-        return QStringLiteral("DROP INDEX ") + o + c;
+        return QStringLiteral("DROP INDEX ") + e + o + c;
     case otView:
         return QStringLiteral("DROP VIEW ") + o;
     case otProcedure:
@@ -179,11 +180,11 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion)
     case otTrigger:
         return QStringLiteral("DROP TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table);
     case otSequence:
-        return QStringLiteral("DROP SEQUENCE ") + o + c;
+        return QStringLiteral("DROP SEQUENCE ") + e + o + c;
     case otSynonym:
         return QStringLiteral("DROP SYNONYM ") + o;
     case otMView:
-        return QStringLiteral("DROP MATERIALIZED VIEW ") + o + c;
+        return QStringLiteral("DROP MATERIALIZED VIEW ") + e + o + c;
     case otConstraint:
         return QStringLiteral("ALTER TABLE ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table) + QStringLiteral(" DROP CONSTRAINT ") + Q(Ref.Name);
     case otRule:
@@ -211,7 +212,7 @@ bool KvDropOutsideTransaction(int Kind)
 }
 
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
-                                const QList<int> &CascadeKinds)
+                                const QList<int> &CascadeKinds, const QList<int> &IfExistsKinds)
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
@@ -239,7 +240,7 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
                 const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
-                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion);
+                const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion, IfExistsKinds.contains(ref.Kind));
                 if (sql.isEmpty()) {
                     result.NotDone << left.takeAt(i);
                     continue;
@@ -270,25 +271,68 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     return result;
 }
 
-// --- Identity sequences --------------------------------------------------------------------------
+// --- Sequences written by their tables -----------------------------------------------------------
 
 namespace {
 
-// The table that owns the sequence Schema.Name through an identity column (schema and name),
-// none when it is no identity sequence.
-std::optional<std::pair<QString, QString>> identityTable(TfrmObject *Form, const QString &Schema, const QString &Name)
+// The rows of a statement on the catalogue that gives a schema and a name.
+QList<std::pair<QString, QString>> namePairs(TfrmObject *Form, const QString &Sql, const QStringList &Values)
 {
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                               "JOIN pg_class T ON T.oid = ") +
-                                    KvIdentityTableSQL(QStringLiteral("C")) +
-                                    QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
-                                                   "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
-                                {Schema, Name});
-    std::optional<std::pair<QString, QString>> table;
-    if (!q->IsEmpty())
-        table = std::make_pair(q->AsString(0), q->AsString(1));
+    TkvQuery *q = Form->OpenSQL(Sql, Values);
+    QList<std::pair<QString, QString>> out;
+    for (q->First(); !q->Eof(); q->Next())
+        out << std::make_pair(q->AsString(0), q->AsString(1));
     Form->qryExec->Close();
-    return table;
+    return out;
+}
+
+// The table whose script (Copy: whose copy's script) writes the sequence Schema.Name (schema and
+// name, KvSequenceTableSQL), none when the sequence has a script of its own.
+std::optional<std::pair<QString, QString>> sequenceTable(TfrmObject *Form, const QString &Schema, const QString &Name, bool Copy)
+{
+    const QList<std::pair<QString, QString>> table =
+        namePairs(Form,
+                  QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                 "JOIN pg_class T ON T.oid = ") +
+                      KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, Copy) +
+                      QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                     "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                  {Schema, Name});
+    if (table.isEmpty())
+        return std::nullopt;
+    return table.first();
+}
+
+// Whether the table (schema and name) is among Items.
+bool tableSelected(const QList<TkvObjectRef> &Items, const std::pair<QString, QString> &Table)
+{
+    return std::any_of(Items.cbegin(), Items.cend(), [&Table](const TkvObjectRef &ref) {
+        return ref.Kind == otTable && ref.Schema == Table.first && ref.Name == Table.second;
+    });
+}
+
+// Whether the sequence Schema.Name belongs to an identity column.
+bool identitySequence(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT 1 FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "JOIN pg_depend D ON D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.deptype = 'i' "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
+                                {Schema, Name});
+    const bool identity = !q->IsEmpty();
+    Form->qryExec->Close();
+    return identity;
+}
+
+// The sequences the script of the table Schema.Name writes (schema and name), by name.
+QList<std::pair<QString, QString>> tableSequences(TfrmObject *Form, const QString &Schema, const QString &Name)
+{
+    return namePairs(Form,
+                     QStringLiteral("SELECT N.nspname, C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                    "WHERE C.relkind = 'S' AND ") +
+                         KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
+                         QStringLiteral(" = (SELECT T.oid FROM pg_class T JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                        "WHERE TN.nspname = :OWNER AND T.relname = :NAME) ORDER BY 2"),
+                     {Schema, Name});
 }
 
 } // namespace
@@ -314,7 +358,7 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
             continue;
         }
         if (ref.Kind == otSequence && Source) {
-            if (const auto table = identityTable(Source, ref.Schema, ref.Name)) {
+            if (const auto table = sequenceTable(Source, ref.Schema, ref.Name, true)) {
                 const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
                     return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
                 });
@@ -664,12 +708,16 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     continue;
                 }
             }
-            // An identity column's sequence comes with its table's script.
-            if (ref.Kind == otSequence && identityTable(Form, ref.Schema, ref.Name)) {
-                result.Skipped << label;
-                done();
-                continue;
-            }
+            // A sequence of an identity or serial column, or owned by a column, comes with its
+            // table's script when the table is written too; an identity sequence is part of its
+            // table and has no script of its own at all.
+            if (ref.Kind == otSequence)
+                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name, false))
+                    if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
+                        result.Skipped << label;
+                        done();
+                        continue;
+                    }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
@@ -699,11 +747,17 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema) {
                 const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
+                // The sequences a table's script makes have their privileges written with the table's.
+                const QList<std::pair<QString, QString>> sequences =
+                    ref.Kind == otTable ? tableSequences(Form, ref.Schema, ref.Name) : QList<std::pair<QString, QString>>();
                 const auto writeGrant = [&](QIODevice *Stream) {
-                    if (roleKind)
+                    if (roleKind) {
                         Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
-                    else
-                        Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                        return;
+                    }
+                    Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                    for (const auto &[schema, name] : sequences)
+                        Form->OutputGrant(schema, name, Stream, 1, GetObjectTypeName(otSequence), QString());
                 };
                 if (ScriptOption.GrantMode == 0 || ScriptOption.OneScript) {
                     writeGrant(&file);
@@ -924,7 +978,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 }
 
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds)
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds,
+                     const QList<int> &IfExistsKinds)
 {
     if (Selection.isEmpty())
         return;
@@ -944,7 +999,7 @@ void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
     if (Selection.size() > 1)
         Option.DelErr = ignore;
     TkvWaitCursor wait;
-    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds);
+    const TkvDeleteResult r = KvDeleteObjects(Form, Selection, cascade, Selection.size() > 1 && ignore, CascadeKinds, IfExistsKinds);
     if (frmMain)
         frmMain->SetDefMessage();
     if (Removed) {

@@ -46,7 +46,9 @@ bool KvDropHasCascade(int Kind);
 // tables, types, materialized views, schemas and routines, not indexes or sequences.
 bool KvDropTakesCascade(int Kind);
 // The DROP statement (with CASCADE where the kind's DROP has it); empty for a kind without one.
-QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion);
+// IfExists: a table, index, sequence or materialized view that is gone already (with an object
+// dropped before it) is no failure.
+QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool IfExists = false);
 // Whether the kind's DROP cannot run in a transaction block (tablespaces): it runs as
 // KvRunOutsideTransaction runs it, so an open transaction of the user's stays open.
 bool KvDropOutsideTransaction(int Kind);
@@ -66,9 +68,9 @@ struct TkvDeleteResult {
 // later pass. Every statement runs under a savepoint inside a transaction block, but those that
 // cannot run in one (KvDropOutsideTransaction).
 // Cascade goes to the DROP of the kinds in CascadeKinds, or of those KvDropTakesCascade names when
-// the list is empty.
+// the list is empty. The kinds in IfExistsKinds are dropped IF EXISTS (KvDropSQL).
 TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool Cascade, bool IgnoreErrors,
-                                const QList<int> &CascadeKinds = {});
+                                const QList<int> &CascadeKinds = {}, const QList<int> &IfExistsKinds = {});
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
@@ -78,8 +80,9 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
 bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
-// whether an object was left out. The sequence of an identity column is left out: it comes with
-// its table (and is not counted as left out when the table is copied too).
+// whether an object was left out. The sequence of an identity or serial column is left out: a
+// copy of its table makes one of its own (and it is not counted as left out when the table is
+// copied too).
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
@@ -125,7 +128,7 @@ struct TkvScriptRun {
 struct TkvScriptResult {
     int Written = 0;
     QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
-    QStringList Skipped;   // partitions, constraint indexes and identity sequences, left out by rule
+    QStringList Skipped;   // partitions, constraint indexes and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
@@ -164,8 +167,10 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema);
 // without a DROP statement, which is reported as not done).
 // CascadeKinds: the kinds for which the question offers "CASCADE オプション" and whose DROP
 // takes it; empty: the connection window's (KvDropHasCascade, KvDropTakesCascade).
+// IfExistsKinds: the kinds dropped IF EXISTS.
 void KvDeleteCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection,
-                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds = {});
+                     const std::function<void(const TkvObjectRef &)> &Removed, const QList<int> &CascadeKinds = {},
+                     const QList<int> &IfExistsKinds = {});
 // Rename after the caption was edited; shows the server's error. True when renamed.
 bool KvRenameCommand(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed);
 // Starts editing the caption of a list row in place (the row made editable without a signal).

@@ -1,4 +1,5 @@
 #include "fconst.h"
+#include "findex_ddl.h"
 
 #include "fddlexec.h"
 #include "fmain.h"
@@ -681,6 +682,9 @@ bool TfrmConst::LoadDefinition()
         ~Done() { flag = false; }
     } done{FLoading};
     FKeep = TkvConstraintModel();
+    FLoaded = TkvConstraintModel();
+    FIndexSchema.clear();
+    FIndexName.clear();
     if (!fraStorage->IsInit)
         fraStorage->Init(Schema(), ObjectName());
     if (IsNew()) {
@@ -730,6 +734,10 @@ bool TfrmConst::LoadDefinition()
     const QString check = qryConst->AsString(3);
     const QString refSchema = qryConst->AsString(4), refTable = qryConst->AsString(5);
     const QString refIndex = qryConst->AsString(7);
+    if (kind == ckPrimary || kind == ckUnique || kind == ckExclude) {
+        FIndexSchema = qryConst->AsString(6);
+        FIndexName = qryConst->AsString(7);
+    }
     const int delAction = KvFkActionOfCode(qryConst->AsString(8)), updAction = KvFkActionOfCode(qryConst->AsString(9));
     qryConst->Close();
 
@@ -810,6 +818,8 @@ bool TfrmConst::LoadDefinition()
     grdForeign->Save();
     grdExclude->Save();
     fraStorage->Save();
+    FLoaded = Model();
+    FLoaded.Tablespace.clear();
     return true;
 }
 
@@ -866,9 +876,39 @@ QStringList TfrmConst::GetDropScript(bool Cascade)
     return KvConstraintDropSource(Schema(), Id().Table, ObjectName());
 }
 
+bool TfrmConst::OnlyStorageChanged() const
+{
+    if (IsNew() || SourceMode != smShow)
+        return false;
+    TkvConstraintModel now = Model();
+    now.Tablespace.clear();
+    return now == FLoaded;
+}
+
+QStringList TfrmConst::TablespaceMove() const
+{
+    if (FIndexName.isEmpty() || !fraStorage->cmbTBS->IsChanged())
+        return {};
+    // An emptied box: back to the database's own tablespace.
+    QString target = fraStorage->cmbTBS->currentText().trimmed();
+    if (target.isEmpty() && Owner()) {
+        TkvQuery *q = Owner()->OpenSQL(QStringLiteral("SELECT T.spcname FROM pg_database D JOIN pg_tablespace T ON T.oid = D.dattablespace "
+                                                      "WHERE D.datname = current_database()"));
+        target = q->AsString(0);
+        q->Close();
+    }
+    return KvIndexAlterTablespace(KvQuoteName(FIndexSchema) + QLatin1Char('.'), FIndexName, target);
+}
+
 bool TfrmConst::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
 {
     Q_UNUSED(Target);
+    // Another tablespace alone moves the index (nothing else changed: nothing is run): dropping
+    // a key would take the foreign keys that refer to it along.
+    if (OnlyStorageChanged()) {
+        Script << TablespaceMove();
+        return true;
+    }
     if (!IsNew())
         Script << KvConstraintDropSource(Schema(), Id().Table, ObjectName());
     Script << GetSourceCreate();

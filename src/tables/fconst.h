@@ -1,6 +1,7 @@
 // The constraint window "CONSTRAINT - schema.table.name @ ...": one PRIMARY KEY, UNIQUE,
 // FOREIGN KEY, CHECK or EXCLUDE constraint of a table. A changed constraint is dropped and added
-// again in one transaction; what the form does not show (DEFERRABLE, INITIALLY DEFERRED, MATCH
+// again in one transaction, but another tablespace alone, which moves its index (ALTER INDEX ...
+// SET TABLESPACE) and leaves the foreign keys that refer to it in place; what the form does not show (DEFERRABLE, INITIALLY DEFERRED, MATCH
 // FULL, NOT VALID, NO INHERIT, INCLUDE, NULLS NOT DISTINCT, index options, the exclusion
 // predicate and the comment) is read with the constraint and written back with it.
 //
@@ -101,8 +102,16 @@ private:
     void MarkModified();
     QStringList ForeignKeyColumns(int Col) const;
 
+    // Whether the form is as read but for the tablespace (an existing constraint).
+    bool OnlyStorageChanged() const;
+    // The statement that moves the index of a PRIMARY KEY, UNIQUE or EXCLUDE constraint to the
+    // tablespace chosen; empty when that did not change.
+    QStringList TablespaceMove() const;
+
     QString FLoadedTable;
     TkvConstraintModel FKeep; // what the form does not show, as read
+    TkvConstraintModel FLoaded; // the form as read, its tablespace left out
+    QString FIndexSchema, FIndexName; // the index of a PRIMARY KEY, UNIQUE or EXCLUDE constraint
     QStringList FTableColumns;
     bool FLoading = false;
     bool FMethodsFilled = false;

@@ -27,6 +27,7 @@ struct TkvExcludeElement {
     QString Nulls;     // "", "FIRST", "LAST"
     QString OpClass;
     QString Operator;
+    bool operator==(const TkvExcludeElement &) const = default;
 };
 
 // Every name is the catalogue's (written so that the server reads back exactly it), but the name
@@ -58,6 +59,7 @@ struct TkvConstraintModel {
     bool Deferrable = false, InitiallyDeferred = false, NotValid = false;
     bool HasComment = false;
     QString Comment;
+    bool operator==(const TkvConstraintModel &) const = default;
 };
 
 // "CHECK " and the text in parentheses (KvParenthesised): "CHECK (" + text + ")" unless the text

@@ -14,6 +14,21 @@ class TkvConnection;
 #include <QString>
 #include <QStringList>
 
+// A sequence a column owns, with its settings as the catalogue keeps them (texts as read).
+struct TkvColumnSequence {
+    bool Identity = false; // the identity column's own; else OWNED BY the column (serial and others)
+    QString Schema, Name;  // the catalogue's names
+    QString DataType;      // "smallint", "integer" or "bigint"
+    QString Start, Increment, Min, Max, Cache;
+    bool Cycle = false;
+    bool operator==(const TkvColumnSequence &) const = default;
+};
+
+// The settings of a sequence of its type that differ from those the server gives one made
+// without them, as sequence options ("START WITH 20", "INCREMENT BY 5", "MINVALUE 10",
+// "MAXVALUE 100", "CACHE 3", "CYCLE"), in that order.
+QStringList KvSequenceOptions(const TkvColumnSequence &Sequence);
+
 // One row of the column grid.
 struct TkvTableColumn {
     QString Name;
@@ -34,6 +49,11 @@ struct TkvTableColumn {
     bool Inherited = false; // a column of a parent only (not written in a child's CREATE)
     QChar Storage;          // 'p', 'e', 'm' or 'x' when it is not the type's own, else null
     int Statistics = -1;    // the statistics target set for the column, -1 for the default
+    // The sequences the column owns. The table's script writes them (as pg_dump does): the
+    // identity's in GENERATED ... AS IDENTITY, a serial column's own with serial when its settings
+    // are the ones serial gives, every other one made ahead of the table and owned after it. A
+    // copy under another name makes its own identity and serial sequences and no other one.
+    QList<TkvColumnSequence> Sequences;
     bool operator==(const TkvTableColumn &) const = default;
 };
 
@@ -83,8 +103,9 @@ struct TkvTableDef {
 // The display width of Name padded with blanks to Width columns (at least one blank follows).
 QString KvPadDisplay(const QString &Name, int Width);
 
-// The CREATE statement, the comments, the columns' storage and statistics settings and (unless
-// NotValidApart) the NOT VALID constraints.
+// The sequences the columns own that are not written with their columns (CREATE SEQUENCE), the
+// CREATE statement, their ownership (ALTER SEQUENCE ... OWNED BY), the comments, the columns'
+// storage and statistics settings and (unless NotValidApart) the NOT VALID constraints.
 QStringList KvTableCreateScript(const TkvTableDef &Def);
 // "ALTER TABLE ... ADD CONSTRAINT ... NOT VALID" for each NOT VALID constraint of Def.
 QStringList KvTableNotValidScript(const TkvTableDef &Def);

@@ -6,6 +6,8 @@
 #include "kvsub_text.h"
 #include "kvsub_typetext.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariant>
 
 namespace {
@@ -121,12 +123,21 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
                "(SELECT CASE A.atttypid WHEN 'int4'::regtype THEN 'serial' WHEN 'int8'::regtype THEN 'bigserial' "
                "WHEN 'int2'::regtype THEN 'smallserial' END FROM pg_depend DP JOIN pg_class S ON S.oid = DP.objid "
                "AND S.relkind = 'S' WHERE DP.classid = 'pg_class'::regclass AND DP.refclassid = 'pg_class'::regclass "
-               "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' "
-               "AND S.relname = TB.relname || '_' || A.attname || '_seq' AND S.relnamespace = TB.relnamespace "
-               "AND pg_get_expr(D.adbin, D.adrelid) = 'nextval(' || quote_literal(S.oid::regclass::text) || '::regclass)' LIMIT 1), "
-               "A.attislocal, "
-               // Storage and statistics target where the column has its own (CREATE cannot say them).
-               "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1) ") +
+               "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' AND ") +
+           KvSerialSequenceSQL(QStringLiteral("S"), QStringLiteral("TB"), QStringLiteral("A"), QStringLiteral("D")) +
+           QStringLiteral(" LIMIT 1), A.attislocal, "
+                          // Storage and statistics target where the column has its own (CREATE cannot say them).
+                          "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1), ") +
+           // The sequences the column owns (its identity's, OWNED BY) with their settings, which the
+           // table's script writes (servers from 10 keep them in pg_sequence).
+           (KvServerAtLeast(ver, kvIdentityVersion)
+                ? QStringLiteral("(SELECT json_agg(json_build_array(DQ.deptype = 'i', SN.nspname, S.relname, format_type(Q.seqtypid, NULL), "
+                                 "Q.seqstart::text, Q.seqincrement::text, Q.seqmin::text, Q.seqmax::text, Q.seqcache::text, Q.seqcycle) "
+                                 "ORDER BY DQ.deptype DESC, S.relname)::text FROM pg_depend DQ JOIN pg_class S ON S.oid = DQ.objid "
+                                 "AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                                 "WHERE DQ.classid = 'pg_class'::regclass AND DQ.refclassid = 'pg_class'::regclass "
+                                 "AND DQ.refobjid = A.attrelid AND DQ.refobjsubid = A.attnum AND DQ.deptype IN ('a', 'i')) ")
+                : QStringLiteral("NULL::text ")) +
            (Many ? QStringLiteral(", A.attrelid ") : QString()) +
            QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
                           "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") +
@@ -171,6 +182,22 @@ TkvTableColumn KvTableReadColumn(const TkvQuery *Query)
     c.Inherited = Query->AsString(13) != QLatin1String("t");
     c.Storage = firstChar(Query->AsString(14));
     c.Statistics = Query->AsString(15).toInt();
+    const QJsonArray owned = QJsonDocument::fromJson(Query->AsString(16).toUtf8()).array();
+    for (const QJsonValue &v : owned) {
+        const QJsonArray f = v.toArray();
+        TkvColumnSequence s;
+        s.Identity = f.at(0).toBool();
+        s.Schema = f.at(1).toString();
+        s.Name = f.at(2).toString();
+        s.DataType = f.at(3).toString();
+        s.Start = f.at(4).toString();
+        s.Increment = f.at(5).toString();
+        s.Min = f.at(6).toString();
+        s.Max = f.at(7).toString();
+        s.Cache = f.at(8).toString();
+        s.Cycle = f.at(9).toBool();
+        c.Sequences << s;
+    }
     return c;
 }
 

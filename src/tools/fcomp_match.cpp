@@ -162,9 +162,9 @@ QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, boo
                          + QStringLiteral(" NOT LIKE 'pg\\_toast%' AND ") + col + QStringLiteral(" NOT LIKE 'pg\\_temp\\_%'");
         else
             lines << glue + col + QStringLiteral(" = ") + QuoteLiteral(Schema);
-        // An identity column's sequence is compared with its table.
+        // A sequence its table's script writes (identity, serial, OWNED BY) is compared with the table.
         if (k.Code == otSequence)
-            lines << QStringLiteral(" AND ") + KvIdentityTableSQL(QStringLiteral("C")) + QStringLiteral(" IS NULL");
+            lines << QStringLiteral(" AND ") + KvSequenceTableSQL(QStringLiteral("C"), DBVer, false) + QStringLiteral(" IS NULL");
     }
     lines << QStringLiteral("ORDER BY 4, 2, 3");
     return lines.join(QStringLiteral("\r\n"));

@@ -2,8 +2,8 @@
 // tablespace with the size the server counts (also before any VACUUM) and the totals; open
 // through the connection window; moves of tables, indexes and materialized views between two
 // tablespaces with and without OWNED BY (through the move dialog as a user fills it); drops in
-// passes with errors ignored, where only what a statement dropped leaves the list; a view and a
-// TOAST table in the selection.
+// passes with errors ignored, where only what a statement dropped leaves the list; an object that
+// went with a table dropped before it is no failure; a view and a TOAST table in the selection.
 #include "fmain.h"
 #include "fobject.h"
 #include "ftbs.h"
@@ -97,6 +97,8 @@ private Q_SLOTS:
     void explicitTransactionKept();
     void dropInPasses();
     void dropOneFailureShown();
+    void goneWithItsTable_data();
+    void goneWithItsTable();
     void viewAndToastInSelection();
     void cascadeForIndexesAndSequences_data();
     void cascadeForIndexesAndSequences();
@@ -517,6 +519,44 @@ void TestFTbsContents::dropOneFailureShown()
     QVERIFY2(answers.last().contains(QStringLiteral("a_ref")), qPrintable(answers.last()));
     QVERIFY(!answers.shown(QStringLiteral("オブジェクトが削除されました。")));
     QVERIFY(KvListRow(w->fraContents->lstObject, QStringLiteral("a_ref")));
+}
+
+void TestFTbsContents::goneWithItsTable_data()
+{
+    QTest::addColumn<bool>("inTbsA"); // false: in the database's own tablespace (a sequence has no other)
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QStringList>("names"); // the table first, then what its drop takes along
+    QTest::newRow("its index") << true << "CREATE TABLE a_ref (id int) TABLESPACE %1; CREATE INDEX a_ref_id_idx ON a_ref (id) TABLESPACE %1"
+                               << QStringList{"a_ref", "a_ref_id_idx"};
+    QTest::newRow("its serial column's sequence") << false << "CREATE TABLE a_ref (id serial)" << QStringList{"a_ref", "a_ref_id_seq"};
+}
+
+void TestFTbsContents::goneWithItsTable()
+{
+    QFETCH(bool, inTbsA);
+    QFETCH(QString, setup);
+    QFETCH(QStringList, names);
+    QCOMPARE(FDb->exec(setup.arg(KvTbsIdent(FTbsA))), QString());
+    const QString dbTbs = FDb->scalar(QStringLiteral("SELECT t.spcname FROM pg_database d JOIN pg_tablespace t ON t.oid = d.dattablespace "
+                                                     "WHERE d.datname = current_database()"));
+    Option.DelErr = false;
+    auto *w = open(inTbsA ? FTbsA : dbTbs);
+    QVERIFY(w);
+    TfraTbsContents *f = w->fraContents;
+    select(f, names);
+    // The list has the table first: its drop comes first.
+    for (qsizetype i = 1; i < names.size(); ++i)
+        QVERIFY(f->lstObject->indexOfTopLevelItem(KvListRow(f->lstObject, names[i - 1])) <
+                f->lstObject->indexOfTopLevelItem(KvListRow(f->lstObject, names[i])));
+    {
+        KvDialogAnswers answers(IDYES);
+        f->actDelObject->trigger();
+        QCOMPARE(answers.last(), QStringLiteral("オブジェクトが削除されました。"));
+    }
+    for (const QString &name : names) {
+        QVERIFY2(!KvListRow(f->lstObject, name), qPrintable(name));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = %1").arg(KvTbsLiteral(name))), QStringLiteral("0"));
+    }
 }
 
 void TestFTbsContents::viewAndToastInSelection()

@@ -1,7 +1,7 @@
 // The constraint window against the fixture schema (its DDL builders have their own test): the
 // round trip of every constraint's script into an empty database, and load, change, compile, add
 // and delete of each kind against the server, with what the form does not show kept through a
-// compile.
+// compile; another tablespace alone moves a key's index with one ALTER INDEX.
 #include "fconst.h"
 #include "fddlpreview.h"
 #include "fmain.h"
@@ -9,12 +9,15 @@
 #include "kvcomctrls.h"
 #include "fobject.h"
 #include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvserverlog_testutil.h"
+#include "kvtbs_testutil.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 #include "rstorage.h"
@@ -71,6 +74,9 @@ private Q_SLOTS:
     void inputChecks_data();
     void inputChecks();
     void storageScriptOfKeys();
+    void tablespaceChangeIsAMove_data();
+    void tablespaceChangeIsAMove();
+    void unchangedFormRunsNothing();
     void opensFromTheTableWindowAndDrops();
     void screenshot();
 
@@ -79,6 +85,9 @@ private:
     TfrmConst *openNew(const QString &table);
     void compile(TfrmConst *w);
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvServerLog> FLog;
+    KvTestTablespaces FTbs{QStringLiteral("kvk")};
+    QString FMoveTo;
     KvWindowHost FHost;
 };
 
@@ -90,11 +99,18 @@ void TestFConst::initTestCase()
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("fconst"));
     KV_REQUIRE_DB(*FDb);
     QVERIFY(!fixtureSection(QStringLiteral("constraints")).isEmpty());
+    FLog = std::make_unique<KvServerLog>(*FDb);
+    QCOMPARE(FLog->error(), QString());
+    QVERIFY(FTbs.ok());
+    FMoveTo = FTbs.Name(QStringLiteral("key space"));
+    QVERIFY(FTbs.Make(*FDb, FMoveTo));
 }
 
 void TestFConst::cleanupTestCase()
 {
+    FHost.Stop();
     FDb.reset();
+    FTbs.DropAll({});
     KvSubFinalize();
 }
 
@@ -432,6 +448,77 @@ void TestFConst::storageScriptOfKeys()
     QVERIFY(w);
     const QStringList s = w->Script();
     QVERIFY2(s.contains(QStringLiteral("USING INDEX")) && s.contains(QStringLiteral("TABLESPACE pg_default")), qPrintable(s.join('\n')));
+}
+
+void TestFConst::tablespaceChangeIsAMove_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("primary key a foreign key refers to") << "parent" << "parent_pkey";
+    QTest::newRow("unique key a NOT VALID foreign key refers to") << "parent" << "parent_code_key";
+    QTest::newRow("primary key with INCLUDE, odd name") << kWeird << "pk \"odd\"; x";
+    QTest::newRow("exclusion with a predicate") << kWeird << "ex_rng";
+}
+
+void TestFConst::tablespaceChangeIsAMove()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    Option.ShowStorageSource = true;
+    const QString tablespaceOf = QStringLiteral("SELECT coalesce(T.spcname, '') FROM pg_constraint CO JOIN pg_class I ON I.oid = CO.conindid "
+                                                "LEFT JOIN pg_tablespace T ON T.oid = I.reltablespace WHERE CO.conname = %1")
+                                     .arg(QuoteLiteral(name));
+    QCOMPARE(FDb->scalar(tablespaceOf), QString());
+    const QString facts = FDb->scalar(QLatin1String(kConstraintFacts));
+    TfrmConst *w = open(table, name);
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    QCOMPARE(w->fraStorage->cmbTBS->currentText(), QStringLiteral("pg_default"));
+    // There, and back to the database's own when the box is emptied.
+    for (const QString &target : {FMoveTo, QString()}) {
+        w->fraStorage->cmbTBS->setCurrentText(target);
+        QVERIFY(w->Modified());
+        FLog->mark();
+        {
+            KvDialogAnswers no(IDNO);
+            KvExecCloser closer;
+            compile(w);
+            for (const TkvDialogRequest &r : no.requests)
+                QVERIFY2((r.Flags & 0x0f) == MB_OK, qPrintable(r.Text));
+        }
+        const QStringList sent = FLog->statements(FHost.Form->MYSID);
+        QCOMPARE(sent.size(), 1);
+        // ALTER INDEX ci.<the constraint's index> SET TABLESPACE <target>, names quoted or not.
+        const QRegularExpression expected(QStringLiteral("^ALTER INDEX \"?ci\"?\.(%1|%2) SET TABLESPACE %3$")
+                                              .arg(QRegularExpression::escape(name), QRegularExpression::escape(KvTbsIdent(name)),
+                                                   target.isEmpty() ? QStringLiteral("\"?pg_default\"?")
+                                                                    : QRegularExpression::escape(KvTbsIdent(target))));
+        QVERIFY2(expected.match(sent.first().trimmed()).hasMatch(), qPrintable(sent.first()));
+        QCOMPARE(FDb->scalar(tablespaceOf), target);
+        // Every constraint is as it was, the foreign keys that refer to a key too.
+        QCOMPARE(FDb->scalar(QLatin1String(kConstraintFacts)), facts);
+        QVERIFY(!w->Modified());
+    }
+}
+
+void TestFConst::unchangedFormRunsNothing()
+{
+    TfrmConst *w = open(QStringLiteral("parent"), QStringLiteral("parent_pkey"));
+    QVERIFY(w);
+    w->pagObject->setCurrentWidget(w->tabStorage);
+    // Changed and changed back: the key a foreign key refers to is neither dropped nor moved.
+    const QString shown = w->fraStorage->cmbTBS->currentText();
+    w->fraStorage->cmbTBS->setCurrentText(FMoveTo);
+    w->fraStorage->cmbTBS->setCurrentText(shown);
+    QVERIFY(w->Modified());
+    FLog->mark();
+    {
+        KvDialogAnswers no(IDNO);
+        KvExecCloser closer;
+        compile(w);
+        QCOMPARE(no.texts, QStringList{QStringLiteral("変更箇所が見つかりませんでした。")});
+    }
+    QCOMPARE(FLog->statements(FHost.Form->MYSID), QStringList());
 }
 
 void TestFConst::opensFromTheTableWindowAndDrops()

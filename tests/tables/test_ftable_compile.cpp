@@ -330,6 +330,8 @@ void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong_data()
         << "item" << "SELECT string_agg(concat_ws('|', id, code, qty, note), ',' ORDER BY id) FROM tr.item";
     QTest::newRow("partitioned table with two partitions holding rows")
         << "measure" << "SELECT string_agg(concat_ws('|', tableoid::regclass, at, city, v), ',' ORDER BY at) FROM tr.measure";
+    QTest::newRow("identity and serial sequences with settings of their own, one owned under its own name")
+        << "counter" << "SELECT string_agg(concat_ws('|', id, n, code, ticket), ',' ORDER BY id) FROM tr.counter";
 }
 
 void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()

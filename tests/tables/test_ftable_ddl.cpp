@@ -131,6 +131,7 @@ void TestFTableDdl::scriptRoundTrip_data()
     QTest::newRow("referenced keys") << "ref" << false;
     QTest::newRow("every type family, defaults, collation, generated") << "types" << false;
     QTest::newRow("serial, identity, every constraint kind, indexes") << "keys" << true;
+    QTest::newRow("sequences the columns own, with settings and names of their own") << "seqs" << false;
     QTest::newRow("inheritance parent") << "parent" << false;
     QTest::newRow("inheritance child") << "child" << false;
     QTest::newRow("partitioned table") << "measure" << false;

@@ -60,7 +60,6 @@ QMap<QString, QString> expected()
     return {{"TABLE t", Eq},
             {"INDEX t_a_idx", Eq},
             {"INDEX t_pkey", Eq},
-            {"SEQUENCE t_id_seq", Eq},
             {"VIEW v", Eq},
             {"FUNCTION f(int4)", Eq},
             {"FUNCTION f(text)", Eq},
@@ -69,12 +68,15 @@ QMap<QString, QString> expected()
             {"TYPE en", Eq},
             {"TRIGGER tg(t)", Eq},
             {"SEQUENCE seq", Eq},
+            {"SEQUENCE seq2", Eq},
             {"RULE r(diff_t)", Eq},
             {"MATERIALIZED VIEW mv", Eq},
             {"AGGREGATE agg(int4)", Eq},
             {"PROCEDURE p(int4)", Eq},
-            // The sequence of an identity column is compared with its table, not on its own.
+            // The sequence of an identity or serial column is compared with its table, not on its
+            // own: a serial column's sequence changed on one side makes the tables differ.
             {"TABLE idt", Eq},
+            {"TABLE sert", Ne},
             {"TABLE diff_t", Ne},
             {"TABLE only1_t", O1},
             {"FUNCTION g(int4)", O1},
@@ -337,7 +339,7 @@ private slots:
         KvDialogAnswers answers;
         TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
         const QMap<QString, QString> got = resultsOf(w);
-        for (const QString &key : {QStringLiteral("SEQUENCE seq"), QStringLiteral("SEQUENCE t_id_seq")}) {
+        for (const QString &key : {QStringLiteral("SEQUENCE seq"), QStringLiteral("SEQUENCE seq2")}) {
             QVERIFY2(got.value(key).startsWith(QStringLiteral("比較不可")), qPrintable(key + u' ' + got.value(key)));
             QVERIFY(got.value(key).contains(QStringLiteral("sequence writer broken")));
         }
