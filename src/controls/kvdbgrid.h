@@ -181,6 +181,7 @@ public:
     void SetDeferred(bool on);
 
 private:
+    bool connectionWaits() const;
     void reset();
     void onFetched(int first, int count);
     void onInserted(int row);

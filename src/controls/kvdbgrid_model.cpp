@@ -444,7 +444,14 @@ bool TkvDBGridModel::canFetchMore(const QModelIndex &parent) const
     // The record-per-column grid asks for records itself: the view's own check only looks at rows.
     if (parent.isValid() || FTransposed)
         return false;
-    return FQuery && FQuery->Active() && !FQuery->AllFetched();
+    return FQuery && FQuery->Active() && !FQuery->AllFetched() && !connectionWaits();
+}
+
+bool TkvDBGridModel::connectionWaits() const
+{
+    // Rows read on demand come over the connection: while another statement waits for its
+    // answer there (its wait lets events run), they are asked for again later.
+    return FQuery && FQuery->Connection() && FQuery->Connection()->Waiting();
 }
 
 void TkvDBGridModel::fetchMore(const QModelIndex &parent)
@@ -455,7 +462,7 @@ void TkvDBGridModel::fetchMore(const QModelIndex &parent)
 
 void TkvDBGridModel::FetchMoreRecords()
 {
-    if (!FQuery || !FQuery->Active() || FQuery->AllFetched() || FQuery->ControlsDisabled())
+    if (!FQuery || !FQuery->Active() || FQuery->AllFetched() || FQuery->ControlsDisabled() || connectionWaits())
         return;
     // Records are fetched as the view scrolls to them, inside its event handling: a failure (the
     // session lost, with the server's reason) is shown here, once, since the query then holds

@@ -18,11 +18,13 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <optional>
 
@@ -167,6 +169,9 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner), FOwner(AOwner)
     qryData->setObjectName(QStringLiteral("qryData"));
     // Statements of the owner are sent as written: a ":" is text, never a parameter.
     qryData->SetParamCreate(false);
+    // Rows are read as far as the grid (or an output) asks: a large result is never read whole
+    // because another statement needs the connection.
+    qryData->SetReadOnDemand(true);
     if (auto *form = qobject_cast<TkvForm *>(AOwner); form && form->OwnerForm())
         qryData->SetConnection(form->OwnerForm()->OwnerConnection());
     buildControls();
@@ -175,6 +180,7 @@ TfraData::TfraData(QWidget *AOwner) : QWidget(AOwner), FOwner(AOwner)
     btnGridTypeClick(); // the record-per-row grid is the visible one
     qryDataAfterOpenClose();
     connect(qryData, &TkvQuery::dataSetChanged, this, [this] { qryDataAfterOpenClose(); });
+    connect(qryData, &TkvQuery::cutShort, this, [this] { showCutShort(); });
 }
 
 TfraData::~TfraData()
@@ -216,8 +222,26 @@ void TfraData::buildControls()
     btnNext = add("btnNext", QStringLiteral("次レコード"), 36, &TfraData::btnNextClick);
     btnLast = add("btnLast", QStringLiteral("最終レコード"), 38, &TfraData::btnLastClick);
 
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    lay->addLayout(column, 1);
     FStack = new QStackedWidget(this);
-    lay->addWidget(FStack, 1);
+    column->addWidget(FStack, 1);
+    // Shown under the grid when the result's rows stop before its end (CutShort).
+    lblCutShort = new QLabel(this);
+    lblCutShort->setObjectName(QStringLiteral("lblCutShort"));
+    lblCutShort->setWordWrap(true);
+    lblCutShort->setContentsMargins(4, 2, 4, 2);
+    lblCutShort->setAutoFillBackground(true);
+    {
+        QPalette pal = lblCutShort->palette();
+        pal.setColor(QPalette::Window, QColor(255, 255, 204));
+        pal.setColor(QPalette::WindowText, QColor(128, 0, 0));
+        lblCutShort->setPalette(pal);
+    }
+    lblCutShort->hide();
+    column->addWidget(lblCutShort);
     grdData1 = new TkvDBGridV(FStack);
     grdData1->setObjectName(QStringLiteral("grdData1"));
     grdData2 = new TkvDBGridH(FStack);
@@ -394,13 +418,16 @@ void TfraData::Open()
     // that the server refuses (a free condition in error) leaves the user's open transaction as
     // it was: the data of a definition window is read under a savepoint (the SQL window runs the
     // user's statement under its own).
-    {
+    try {
         std::optional<TkvSavepoint> guard;
         if (dataOwner)
             guard.emplace(qryData->Connection());
         qryData->Open();
         if (guard)
             guard->End();
+    } catch (...) {
+        showCutShort(); // a result that failed while its first rows came is none
+        throw;
     }
     qryDataAfterOpenClose();
     if (dataOwner) {
@@ -416,8 +443,21 @@ bool TfraData::writable() const
     return qryData->Active() && !qryData->ReadOnly() && qryData->CanModify();
 }
 
+void TfraData::showCutShort()
+{
+    if (!qryData->Active() || !qryData->CutShort()) {
+        lblCutShort->hide();
+        return;
+    }
+    lblCutShort->setText(QStringLiteral("結果は読み込んだ %1 行までです。%2")
+                             .arg(qryData->RecordCount())
+                             .arg(qryData->CutShortReason()));
+    lblCutShort->show();
+}
+
 void TfraData::qryDataAfterOpenClose()
 {
+    showCutShort();
     const bool open = qryData->Active();
     for (QAction *a : {btnCopy, btnFirst, btnPrev, btnNext, btnLast, mnuCopy, mnuSort, mnuCount, mnuSum,
                        mnuAverage, mnuMax, mnuMin})

@@ -17,6 +17,7 @@
 
 class QAction;
 class QDateTimeEdit;
+class QLabel;
 class QMenu;
 class QStackedWidget;
 class QToolBar;
@@ -132,8 +133,12 @@ public:
     QAction *mnuSort = nullptr, *mnuCount = nullptr, *mnuSum = nullptr, *mnuAverage = nullptr;
     QAction *mnuMax = nullptr, *mnuMin = nullptr;
     QDateTimeEdit *dtpInputDate = nullptr;
+    // Under the grid while the result's rows stop before its end: how many were read, and why the
+    // rest cannot be (the transaction that held them ended, the session was lost, ...).
+    QLabel *lblCutShort = nullptr;
 
 private:
+    void showCutShort();
     void buildControls();
     void qryDataAfterOpenClose();
     void qryDataBeforeClose();

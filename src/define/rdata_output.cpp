@@ -1,7 +1,9 @@
 #include "rdata_output.h"
 
+#include "fmain.h"
 #include "fxlssql.h"
 #include "kvdb.h"
+#include "kvforms.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
@@ -37,6 +39,42 @@ bool isTextFormatType(unsigned oid)
         return false;
     }
 }
+
+TfrmMain *mainWindow()
+{
+    return dynamic_cast<TfrmMain *>(KvMainWindow());
+}
+
+// Escape watched over an output (every so many rows and every 20 ms at most), with the rows done
+// so far (and the total, once every row of the result is read) on the status bar as often, which
+// gets its own text back at the end.
+class OutputWatch {
+public:
+    explicit OutputWatch(const TkvQuery &Query) : FQuery(Query) { FTimer.start(); }
+    ~OutputWatch()
+    {
+        if (TfrmMain *m = mainWindow())
+            m->SetDefMessage();
+    }
+    OutputWatch(const OutputWatch &) = delete;
+    OutputWatch &operator=(const OutputWatch &) = delete;
+    bool pressed()
+    {
+        if (++FCount % kEvery == 0 && FTimer.elapsed() >= kIntervalMs) {
+            FTimer.restart();
+            if (TfrmMain *m = mainWindow())
+                m->SetLoopMessage(int(FCount), FQuery.AllFetched() ? FQuery.RecordCount() : 0);
+        }
+        return FEscape.pressed();
+    }
+
+private:
+    static constexpr int kIntervalMs = 20, kEvery = 256;
+    const TkvQuery &FQuery;
+    KvEscapeWatch FEscape{kIntervalMs, kEvery};
+    QElapsedTimer FTimer;
+    qint64 FCount = 0;
+};
 
 // The titles of the fields: names, or the comments of the table columns they come from.
 QStringList fieldTitles(TkvQuery &Query, bool Comments)
@@ -74,9 +112,22 @@ QStringList fieldTitles(TkvQuery &Query, bool Comments)
 void forEachOutputRow(TkvQuery &Query, TDataOutputResult &Result, const std::function<void(int Row)> &OnRow)
 {
     TkvWaitCursor wait(Qt::BusyCursor);
-    KvEscapeWatch escape(20, 256); // every so many rows and every 20 ms at most
+    OutputWatch escape(Query);
     for (int row = 0;; ++row) {
-        if (row >= Query.RecordCount() && (Query.AllFetched() || !Query.FetchNext(kOutputStep)))
+        if (row >= Query.RecordCount() && !Query.AllFetched()) {
+            try {
+                Query.FetchNext(kOutputStep);
+            } catch (const EkvDBError &e) {
+                // Escape while the server was working on the rows (its wait cancels the read):
+                // the output stops there with the rows done, as it does between rows. Another
+                // cancel (a statement time-out) is an error.
+                if (e.sqlState != QLatin1String("57014") || !KvEscapePoll::EscapeSeen())
+                    throw;
+                Result.Stopped = true;
+                break;
+            }
+        }
+        if (row >= Query.RecordCount())
             break;
         if (escape.pressed()) {
             Result.Stopped = true;

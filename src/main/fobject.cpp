@@ -30,6 +30,8 @@
 #include <QSplitter>
 #include <QToolBar>
 
+#include <algorithm>
+#include <climits>
 #include <optional>
 
 std::vector<TCopyObjectList> CopyObjectList;
@@ -113,6 +115,23 @@ TfrmObject::TfrmObject(TfrmMain *AOwner, const QString &Host, const QString &Por
         q->SetConnection(dbsMain);
     // Long statements of this session stop when the user presses Escape.
     dbsMain->SetWaitCallback([] { return IsEscapePressed(); });
+    // Reading the rest of a large result (Ctrl+End, an output, select all) counts its rows on
+    // the status bar and stops with Escape, keeping the rows read; the Escape poll watches from
+    // the first block to the end.
+    dbsMain->SetReadCallback([this, polling = false](qint64 Rows, bool Done) mutable {
+        if (Done) {
+            if (polling)
+                KvEscapePoll::End();
+            polling = false;
+            SetDefMessage();
+            return false;
+        }
+        if (!polling)
+            KvEscapePoll::Begin();
+        polling = true;
+        SetLoopMessage(int(std::min<qint64>(Rows, INT_MAX)), 0);
+        return KvEscapePoll::IsEscapePressed();
+    });
     connect(dbsMain, &TkvConnection::connectionLost, this, &TfrmObject::connectionLostNoted);
     buildObjectPanes();
     buildObjectCommands();

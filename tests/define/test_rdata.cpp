@@ -125,6 +125,8 @@ private Q_SLOTS:
     void horizontalShowMode_data();
     void horizontalShowMode();
     void lazyFirstScreen();
+    void largeTableReadAsFarAsShown_data();
+    void largeTableReadAsFarAsShown();
     void textCellEditor();
     void nextRecordNotSelectedForEditing_data();
     void nextRecordNotSelectedForEditing();
@@ -729,6 +731,65 @@ void TestRData::lazyFirstScreen()
     // Only the first step is read; the rest comes as the grid scrolls.
     QVERIFY(!o.frame->qryData->AllFetched());
     QVERIFY(o.frame->qryData->RecordCount() < 1000);
+}
+
+// The data page of a table much larger than the grid: an aggregate (a look-up under the
+// program's savepoint) and a row change run on the same connection without reading the rest;
+// the change commits by the commit mode; reading on (the last record) gives the right rows. In
+// the user's transaction its COMMIT ends the result, and the frame says so under the grid.
+void TestRData::largeTableReadAsFarAsShown_data()
+{
+    editCommitModes_data();
+}
+
+void TestRData::largeTableReadAsFarAsShown()
+{
+    QFETCH(bool, updateToCommit);
+    Option.UpdateToCommit = updateToCommit;
+    Owner o(*FDb);
+    o.w.show();
+    if (!updateToCommit)
+        o.conn.StartTransaction();
+    o.show(QStringLiteral("SELECT id, code, n, t FROM big ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    const int shown = q.RecordCount();
+    QVERIFY(shown > 0 && shown < 1000);
+    QVERIFY(!q.AllFetched());
+    o.frame->SetSelectedField(2);
+    QCOMPARE(o.frame->ShowAggregate(agCount), QStringLiteral("\"n\"列の件数 = 100000"));
+    q.First();
+    q.Edit();
+    q.SetValue(3, QStringLiteral("changed"));
+    o.frame->btnNextClick(); // leaving the record posts it
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT t FROM big WHERE id = 1")),
+             updateToCommit ? QStringLiteral("changed") : QStringLiteral("row 1"));
+    QCOMPARE(q.RecordCount(), shown);
+    QVERIFY(!o.frame->lblCutShort->isVisibleTo(o.frame));
+    if (updateToCommit) {
+        o.frame->btnLastClick();
+        QCOMPARE(q.RecordCount(), 100000);
+        QCOMPARE(q.RecNo(), 100000);
+        for (int r = 0; r < q.RecordCount(); ++r)
+            if (q.RowAsString(r, 0) != QString::number(r + 1))
+                QFAIL(qPrintable(QStringLiteral("row %1 holds %2").arg(r).arg(q.RowAsString(r, 0))));
+        QCOMPARE(q.RowAsString(0, 3), QStringLiteral("changed"));
+        QCOMPARE(q.RowAsString(99999, 3), QStringLiteral("row 100000"));
+        QVERIFY(!q.CutShort());
+    } else {
+        o.conn.Commit();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT t FROM big WHERE id = 1")), QStringLiteral("changed"));
+        QVERIFY(q.CutShort());
+        o.frame->btnLastClick();
+        QCOMPARE(q.RecordCount(), shown);
+        QVERIFY(o.frame->lblCutShort->isVisibleTo(o.frame));
+        QVERIFY2(o.frame->lblCutShort->text().contains(QString::number(shown)), qPrintable(o.frame->lblCutShort->text()));
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QApplication::processEvents();
+            o.w.grab().save(dir + QStringLiteral("/data_cut_short.png"));
+        }
+    }
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE big SET t = 'row 1' WHERE id = 1")), QString());
 }
 
 void TestRData::textCellEditor()

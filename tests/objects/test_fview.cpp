@@ -1,7 +1,8 @@
 // The view window on a real main window and connection window against the view fixture: the
 // script of every view run into an empty database gives the same views back, the option and
 // comment changes, compile through the execution window (a failure leaves the view as it was),
-// the data page's filter with a free condition holding OR, new views and drop.
+// the data page's filter with a free condition holding OR, the data page of a large view read as
+// far as shown, new views and drop.
 #include "faggregate.h"
 #include "fddlexec.h"
 #include "fdefine.h"
@@ -17,6 +18,7 @@
 #include "kvxlsx.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdbgrid.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvnamebar_testutil.h"
@@ -31,6 +33,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTabWidget>
+#include <QTest>
 
 using namespace kvobj;
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void failedCompileLeavesTheViewAsItWas();
     void sourceCompileReplacesTheView();
     void dataFilterWithOr();
+    void dataPageReadAsFarAsShown_data();
+    void dataPageReadAsFarAsShown();
     void newViewTemplateRenameAndCompile();
     void dropView();
     void sameViewTwiceAndCommands();
@@ -329,6 +334,71 @@ void TestFView::dataFilterWithOr()
     QVERIFY(ok.texts.contains(QStringLiteral("指定した条件のSELECT文を、\r\nクリップボードに出力しました。")));
     // The data page is not the place to drop the view from.
     QVERIFY(!w->actDelete->isEnabled());
+}
+
+// The data page of a view or a materialized view far larger than the grid holds the first screen
+// only: a look-up under the program's savepoint (an aggregate of the column) and a query on the
+// same connection read none of the rest, which a cursor on the server keeps; Ctrl+End reads it
+// all, after which the session holds neither the cursor nor a transaction.
+void TestFView::dataPageReadAsFarAsShown_data()
+{
+    QTest::addColumn<bool>("materialized");
+    QTest::newRow("view") << false;
+    QTest::newRow("materialized view") << true;
+}
+
+void TestFView::dataPageReadAsFarAsShown()
+{
+    QFETCH(bool, materialized);
+    constexpr int kRows = 100000;
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS vbig CASCADE; CREATE SCHEMA vbig;"
+                                      "CREATE VIEW vbig.big AS SELECT g AS id, 'row ' || g AS name FROM generate_series(1, %1) g;"
+                                      "CREATE MATERIALIZED VIEW vbig.mbig AS SELECT * FROM vbig.big;")
+                           .arg(kRows)),
+             QString());
+    TkvViewForm *w = materialized
+                         ? static_cast<TkvViewForm *>(FHost.Open<TfrmMView>(otMView, QStringLiteral("vbig"), QStringLiteral("mbig"), omData))
+                         : FHost.Open<TfrmView>(otView, QStringLiteral("vbig"), QStringLiteral("big"), omData);
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    TkvQuery *q = w->fraData->qryData;
+    QVERIFY(q->Active());
+    const int shown = q->RecordCount();
+    QVERIFY2(shown > 0 && shown < 1000, qPrintable(QString::number(shown)));
+    QVERIFY(!q->AllFetched());
+    TkvConnection *conn = FHost.Form->dbsMain;
+    QCOMPARE(q->Connection(), conn);
+    // The cursors this session holds open on the server, through the same connection.
+    auto cursors = [conn] {
+        TkvQuery c;
+        c.SetConnection(conn);
+        c.SetReadOnly(true);
+        c.SetSQL(QStringLiteral("SELECT count(*) FROM pg_cursors WHERE statement LIKE '%vbig%'"));
+        c.Open();
+        return c.AsString(0);
+    };
+    {
+        KvDialogAnswers ok(IDOK);
+        w->fraData->SetSelectedField(0);
+        QCOMPARE(w->fraData->ShowAggregate(agCount), QStringLiteral("\"id\"列の件数 = %1").arg(kRows));
+    }
+    QCOMPARE(q->RecordCount(), shown);
+    QCOMPARE(cursors(), QStringLiteral("1"));
+    QCOMPARE(q->RecordCount(), shown);
+    // Ctrl+End: every row, in order.
+    TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(q->RecordCount(), kRows);
+    QVERIFY(q->AllFetched());
+    QCOMPARE(q->RecNo(), kRows);
+    QCOMPARE(q->RowAsString(kRows - 1, 1), QStringLiteral("row %1").arg(kRows));
+    QVERIFY(!q->CutShort());
+    QCOMPARE(cursors(), QStringLiteral("0"));
+    QVERIFY(!conn->InTransaction());
+    QVERIFY(!conn->InReading());
+    FHost.CloseAll();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA vbig CASCADE")), QString());
 }
 
 void TestFView::newViewTemplateRenameAndCompile()

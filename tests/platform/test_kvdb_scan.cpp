@@ -13,6 +13,12 @@ private Q_SLOTS:
     void kind();
     void transactionControl_data();
     void transactionControl();
+    void readingAndCursorStatements_data();
+    void readingAndCursorStatements();
+    void statementEnd_data();
+    void statementEnd();
+    void definitionChanges_data();
+    void definitionChanges();
 };
 
 void TestKvdbScan::params_data()
@@ -153,6 +159,99 @@ void TestKvdbScan::transactionControl()
     QFETCH(QString, sql);
     QFETCH(bool, control);
     QCOMPARE(IsTransactionControl(sql), control);
+}
+
+// Which statements may run in the program's reading transaction (those that only read) and which
+// a cursor can hand out.
+void TestKvdbScan::readingAndCursorStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("reading");
+    QTest::addColumn<bool>("cursor");
+    QTest::newRow("select") << "select * from t" << true << true;
+    QTest::newRow("parenthesised select") << "(select 1) union (select 2)" << true << true;
+    QTest::newRow("values") << "VALUES (1), (2)" << true << true;
+    QTest::newRow("table") << "TABLE t" << true << true;
+    QTest::newRow("with select") << "WITH x AS (SELECT 1) SELECT * FROM x" << true << true;
+    QTest::newRow("end semicolon and comment") << "select 1; -- done" << true << true;
+    QTest::newRow("semicolon in a literal") << "select ';' || 'x'" << true << true;
+    QTest::newRow("with delete") << "WITH d AS (DELETE FROM t RETURNING *) SELECT * FROM d" << false << false;
+    QTest::newRow("with insert in a later part")
+        << "WITH a AS (SELECT 1), b AS (INSERT INTO t VALUES (1) RETURNING *) SELECT * FROM b" << false << false;
+    QTest::newRow("select for update") << "select * from t for update" << false << false;
+    QTest::newRow("select into") << "select * into t2 from t" << false << false;
+    QTest::newRow("two statements") << "select 1; select 2" << false << false;
+    QTest::newRow("select then commit") << "select 1; commit" << false << false;
+    QTest::newRow("show") << "SHOW search_path" << true << false;
+    QTest::newRow("explain") << "EXPLAIN SELECT 1" << true << false;
+    QTest::newRow("explain analyze") << "EXPLAIN ANALYZE DELETE FROM t" << false << false;
+    QTest::newRow("explain (analyze)") << "EXPLAIN (ANALYZE, BUFFERS) SELECT 1" << false << false;
+    QTest::newRow("fetch") << "FETCH 10 FROM c" << true << false;
+    QTest::newRow("insert returning") << "INSERT INTO t VALUES (1) RETURNING *" << false << false;
+    QTest::newRow("update") << "UPDATE t SET a = 1" << false << false;
+    QTest::newRow("set") << "SET search_path TO s" << false << false;
+    QTest::newRow("begin") << "BEGIN" << false << false;
+    QTest::newRow("call") << "CALL p()" << false << false;
+    QTest::newRow("empty") << "  " << false << false;
+}
+
+void TestKvdbScan::readingAndCursorStatements()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, reading);
+    QFETCH(bool, cursor);
+    QCOMPARE(IsReadingStatement(sql), reading);
+    QCOMPARE(IsCursorQuery(sql), cursor);
+}
+
+void TestKvdbScan::statementEnd_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("body");
+    QTest::newRow("none") << "select 1" << "select 1";
+    QTest::newRow("semicolon") << "select 1;" << "select 1";
+    QTest::newRow("semicolon, blanks, comment") << "select 1 ;  -- end\n" << "select 1 ";
+    QTest::newRow("semicolon in a literal stays") << "select ';'" << "select ';'";
+    QTest::newRow("comment ends the text") << "select 1 -- end" << "select 1 -- end";
+}
+
+void TestKvdbScan::statementEnd()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, body);
+    QCOMPARE(StatementWithoutEnd(sql), body);
+}
+
+// Statements that may change (or lock against the session's own cursors) what a query reads.
+void TestKvdbScan::definitionChanges_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("changes");
+    QTest::newRow("alter") << "ALTER TABLE t ADD c int" << true;
+    QTest::newRow("drop") << "drop table t" << true;
+    QTest::newRow("create index") << "CREATE INDEX i ON t (a)" << true;
+    QTest::newRow("select into") << "SELECT * INTO t2 FROM t" << true;
+    QTest::newRow("truncate") << "TRUNCATE t" << true;
+    QTest::newRow("do") << "DO $$ BEGIN NULL; END $$" << true;
+    QTest::newRow("call") << "CALL p()" << true;
+    QTest::newRow("comment") << "COMMENT ON TABLE t IS 'x'" << true;
+    QTest::newRow("update then drop") << "UPDATE t SET a = 1; DROP TABLE t" << true;
+    QTest::newRow("update") << "UPDATE t SET a = 1" << false;
+    QTest::newRow("insert") << "INSERT INTO t VALUES (1)" << false;
+    QTest::newRow("delete") << "DELETE FROM t" << false;
+    QTest::newRow("set") << "SET search_path TO s" << false;
+    QTest::newRow("commit") << "COMMIT" << false;
+    QTest::newRow("savepoint") << "SAVEPOINT a" << false;
+    QTest::newRow("release") << "RELEASE SAVEPOINT a" << false;
+    QTest::newRow("rollback to") << "ROLLBACK TO SAVEPOINT a" << false;
+    QTest::newRow("select") << "SELECT 1" << false;
+}
+
+void TestKvdbScan::definitionChanges()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, changes);
+    QCOMPARE(MayChangeDefinitions(sql), changes);
 }
 
 KV_TEST_MAIN_CORE(TestKvdbScan)

@@ -16,6 +16,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -26,6 +27,7 @@
 #include "rexplan.h"
 
 #include <Qsci/qscicommandset.h>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFile>
@@ -81,6 +83,11 @@ private Q_SLOTS:
     void bindValuesArriveExact();
     void bindGridAsksFirst();
     void resultsFetchedLazily();
+    void largeResultReadAsFarAsLookedAt_data();
+    void largeResultReadAsFarAsLookedAt();
+    void readingAllShowsProgressAndStopsOnEscape();
+    void outputReadsOnWithProgressAndStopsOnEscape_data();
+    void outputReadsOnWithProgressAndStopsOnEscape();
     void historyNavigation();
     void filesSortedByName();
     void shiftJisFileAsTheUserChooses();
@@ -640,6 +647,215 @@ void TestFSQL::resultsFetchedLazily()
     QVERIFY(!q->AllFetched());
     q->FetchAll();
     QCOMPARE(q->RecordCount(), 100000);
+}
+
+// A result much larger than the grid shows stays partly read while the same connection answers
+// a completion look-up, a second statement and a row change in another SQL window; reading on
+// gives the right rows. In explicit transactions the row change waits for the COMMIT, which ends
+// the result: the rows read stay and the frame says why no more come.
+void TestFSQL::largeResultReadAsFarAsLookedAt_data()
+{
+    QTest::addColumn<bool>("explicitTransactions");
+    QTest::newRow("auto-commit") << false;
+    QTest::newRow("explicit transactions") << true;
+}
+
+void TestFSQL::largeResultReadAsFarAsLookedAt()
+{
+    QFETCH(bool, explicitTransactions);
+    if (explicitTransactions) {
+        FHost.CloseAll();
+        Option.UpdateToCommit = false;
+        FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    }
+    TkvConnection *conn = FHost.Form->dbsMain;
+    KvDialogAnswers a;
+    TfrmSQL *w = newWindow(QStringLiteral("select g, 'row ' || g from generate_series(1, 100000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QCoreApplication::processEvents(); // the grid paints its first rows
+    const int shown = q->RecordCount();
+    QVERIFY(shown > 0 && shown < 1000);
+    QVERIFY(!q->AllFetched());
+
+    // Completion in a second window on the same connection, read from the catalogue.
+    TfrmSQL *other = newWindow(QStringLiteral("select * from s.t x where x"));
+    other->show();
+    DropCodeAssistCache(conn);
+    Option.CodeAssist = true;
+    other->txtSQL->setFocus();
+    other->txtSQL->setCursorPosition(0, int(other->txtSQL->text().size()));
+    const quint64 before = conn->StatementCount();
+    QTest::keyClick(other->txtSQL, Qt::Key_Period);
+    QTRY_VERIFY(other->txtSQL->CodeAssist);
+    QVERIFY(other->txtSQL->CodeAssist->CaptionList.contains(QStringLiteral("name")));
+    QVERIFY(conn->StatementCount() > before);
+    other->txtSQL->CloseCodeAssist();
+    // A second statement and a row change.
+    other->txtSQL->setText(QStringLiteral("select count(*) from s.t"));
+    other->actExecExecute();
+    QCOMPARE(other->ResultQuery(0)->AsString(0), QStringLiteral("3"));
+    other->txtSQL->setText(QStringLiteral("insert into s.t values (60, 'x')"));
+    other->actExecExecute();
+    QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 60")),
+             explicitTransactions ? QStringLiteral("0") : QStringLiteral("1"));
+    QCOMPARE(conn->InTransaction(), explicitTransactions);
+    // None of the rest was read for them.
+    QCOMPARE(q->RecordCount(), shown);
+    QVERIFY(!w->fraData->lblCutShort->isVisibleTo(w->fraData));
+
+    // Reading on: the next rows, no gap, no repeat.
+    QVERIFY(q->FetchNext());
+    QVERIFY(q->RecordCount() > shown);
+    for (int r = 0; r < q->RecordCount(); ++r)
+        QCOMPARE(q->RowAsString(r, 0), QString::number(r + 1));
+    const int read = q->RecordCount();
+    if (explicitTransactions) {
+        // The COMMIT ends the transaction that held the result.
+        other->txtSQL->setText(QStringLiteral("commit"));
+        other->actExecExecute();
+        QCOMPARE(FDb->scalar(QStringLiteral("select count(*) from s.t where id = 60")), QStringLiteral("1"));
+        QVERIFY(q->CutShort());
+        QVERIFY(!q->FetchNext());
+        QCOMPARE(q->RecordCount(), read);
+        QVERIFY(w->fraData->lblCutShort->isVisibleTo(w->fraData));
+        QVERIFY2(w->fraData->lblCutShort->text().contains(QString::number(read))
+                     && w->fraData->lblCutShort->text().contains(QStringLiteral("トランザクション")),
+                 qPrintable(w->fraData->lblCutShort->text()));
+        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
+        if (!dir.isEmpty()) {
+            QApplication::processEvents();
+            w->grab().save(dir + QStringLiteral("/sql_cut_short.png"));
+        }
+        return;
+    }
+    // Ctrl+End on the grid reads the rest, to the last row.
+    TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(q->RecordCount(), 100000);
+    QCOMPARE(q->RecNo(), 100000);
+    QCOMPARE(q->RowAsString(99999, 1), QStringLiteral("row 100000"));
+    QVERIFY(!q->CutShort());
+    QVERIFY(!conn->InTransaction());
+}
+
+// Reading everything (Ctrl+End) counts the rows read on the status bar; Escape stops it, the
+// rows read stay, the current row is the last one read, and more can still be read.
+void TestFSQL::readingAllShowsProgressAndStopsOnEscape()
+{
+    KvDialogAnswers a;
+    // The server takes a while every 100,000 rows, so that the count is heard of several times.
+    TfrmSQL *w = newWindow(QStringLiteral("select g, case when g % 100000 = 0 then pg_sleep(0.2) end\n"
+                                          "from generate_series(1, 1000000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    // What the status bar says each time the connection window hears of the count; Escape is
+    // pressed once the count shows.
+    TkvConnection *conn = FHost.Form->dbsMain;
+    const std::function<bool(qint64, bool)> own = conn->ReadCallback();
+    QVERIFY(own);
+    QList<QPair<qint64, QString>> progress;
+    bool press = false, pressed = false;
+    conn->SetReadCallback([&](qint64 Rows, bool Done) {
+        const bool stop = own(Rows, Done);
+        if (!Done) {
+            progress << qMakePair(Rows, FHost.Main->StatusText());
+            if (press && !pressed) {
+                pressed = true;
+                KvEscapePoll::SimulateEscape();
+            }
+        }
+        return stop;
+    });
+    TkvCustomDBGrid *grid = w->fraData->VisibleGrid();
+    grid->setFocus();
+    press = true;
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(pressed);
+    const int read = q->RecordCount();
+    QVERIFY2(read > 1000 && read < 1000000, qPrintable(QString::number(read)));
+    QVERIFY(!q->AllFetched());
+    QVERIFY(!q->CutShort());
+    // The current row is the last one read by then (the grid may have asked for a step more).
+    QVERIFY2(q->RecNo() > 1000 && q->RecNo() <= read, qPrintable(QString::number(q->RecNo())));
+    QCOMPARE(q->RowAsString(read - 1, 0), QString::number(read));
+    QVERIFY(!progress.isEmpty());
+    for (const auto &p : progress)
+        QCOMPARE(p.second, QStringLiteral("%1件処理中... [ESC]キーを押すと処理を中断").arg(p.first));
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+    // Again, to the end.
+    press = false;
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(q->RecordCount(), 1000000);
+    QVERIFY(q->AllFetched());
+    QCOMPARE(q->RecNo(), 1000000);
+    for (int r = 0; r < q->RecordCount(); r += 997)
+        QCOMPARE(q->RowAsString(r, 0), QString::number(r + 1));
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
+    conn->SetReadCallback(own);
+}
+
+// An output of a result read in part reads the rest on its way, with the rows done on the status
+// bar; Escape stops it, between rows or while the server works on the next rows, and what was
+// written and read stays.
+void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape_data()
+{
+    QTest::addColumn<bool>("whileTheServerWorks");
+    QTest::newRow("between rows") << false;
+    QTest::newRow("while the server works") << true;
+}
+
+void TestFSQL::outputReadsOnWithProgressAndStopsOnEscape()
+{
+    QFETCH(bool, whileTheServerWorks);
+    KvDialogAnswers a(IDYES);
+    // The server takes half a second at the 20,000th row (in the output's second step).
+    TfrmSQL *w = newWindow(QStringLiteral("select g, case when g = 20000 then pg_sleep(0.5) end\n"
+                                          "from generate_series(1, 200000) g"));
+    w->show();
+    w->actExecExecute();
+    TkvQuery *q = w->ResultQuery(0);
+    QVERIFY(q->RecordCount() < 1000);
+    QStringList progress;
+    bool pressed = false;
+    QObject::connect(q, &TkvQuery::rowsFetched, w, [&] {
+        const QString t = FHost.Main->StatusText();
+        if (t.contains(QStringLiteral("件処理中... [ESC]キーを押すと処理を中断")))
+            progress << t;
+        if (!whileTheServerWorks && !progress.isEmpty() && !pressed) {
+            pressed = true;
+            KvEscapePoll::SimulateEscape();
+        }
+    });
+    // Escape as the wait for the server's rows begins.
+    TkvConnection *conn = FHost.Form->dbsMain;
+    const std::function<bool()> own = conn->WaitCallback();
+    conn->SetWaitCallback([&] {
+        if (whileTheServerWorks && !pressed) {
+            pressed = true;
+            KvEscapePoll::SimulateEscape();
+        }
+        return own();
+    });
+    QApplication::clipboard()->clear();
+    w->fraData->btnCopyClick();
+    conn->SetWaitCallback(own);
+    QVERIFY(pressed);
+    QVERIFY2(a.last().startsWith(QStringLiteral("Escape で中断しました。クリップボードに出力したのは ")), qPrintable(a.last()));
+    const int written = a.last().section(QStringLiteral("出力したのは "), 1).section(QLatin1Char(' '), 0, 0).toInt();
+    const QStringList lines = QApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size() - 1, written); // the titles, then the rows written
+    QCOMPARE(lines.last().section(QLatin1Char('\t'), 0, 0), QString::number(written));
+    QVERIFY(written >= q->FetchSize() && written < 200000);
+    QVERIFY(q->RecordCount() >= written && q->RecordCount() < 200000);
+    if (!whileTheServerWorks)
+        QVERIFY(!progress.isEmpty());
+    // A read the server was cancelled in ends the result; a stop between rows leaves it readable.
+    QCOMPARE(q->CutShort(), whileTheServerWorks);
+    QVERIFY(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")));
 }
 
 void TestFSQL::historyNavigation()

@@ -80,6 +80,22 @@ TkvStatementKind ClassifyStatement(const QString &sql);
 // undo or end what the user asked for.
 bool IsTransactionControl(const QString &sql);
 
+// Whether the text is one statement that only reads: a query of the SELECT family (SELECT,
+// VALUES, TABLE, WITH ... SELECT whose parts change no rows, SHOW, EXPLAIN without ANALYZE,
+// FETCH), a locking SELECT and SELECT ... INTO excluded, with nothing after it but a ";".
+// Functions it calls may still write; the text cannot tell.
+bool IsReadingStatement(const QString &sql);
+// Whether the statement may change (or lock against this session's own open cursors) the
+// definition of what a query reads: CREATE, ALTER, DROP, TRUNCATE, CALL, DO and every other kind
+// but queries, row changes, SET and transaction control (savepoints included); a text of several
+// statements too.
+bool MayChangeDefinitions(const QString &sql);
+// Whether the text is such a statement whose rows a server-side cursor can hand out: SELECT,
+// VALUES, TABLE or WITH ... SELECT.
+bool IsCursorQuery(const QString &sql);
+// The text without the ";" that ends it (only blanks and comments after it); unchanged without.
+QString StatementWithoutEnd(const QString &sql);
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 
@@ -112,7 +128,29 @@ public:
     void StartTransaction();
     void Commit();
     void Rollback();
-    bool InTransaction() const; // the server's own view: inside a transaction block
+    // Inside a transaction block of the user's (open or failed); the reading transaction below
+    // is not one.
+    bool InTransaction() const;
+
+    // Rows of the datasets that read on demand (TkvQuery::SetReadOnDemand) come from cursors on
+    // the server, which live in a transaction block:
+    // - Inside the user's block (explicit transactions) they belong to it and end with it: after
+    //   its COMMIT or ROLLBACK the rows read stay and the rest is not read.
+    // - Outside one (auto-commit) the program opens a block of its own for them, the reading
+    //   transaction. Statements that only read (look-ups, other results) run in it, each under a
+    //   savepoint of its own so that a failure leaves the results open. Any other statement
+    //   commits it first and runs outside a block, as auto-commit wants; the server then keeps the
+    //   unread rest of every open result (computed to its end, as long as that takes; Escape
+    //   stops it and ends those results), and the results are read on from there. The reading
+    //   transaction also ends once no result reads in it any more.
+    bool InReading() const { return FReading; }
+
+    // Called while a dataset reads the rest of its rows block after block (TkvQuery::FetchAll):
+    // Rows read so far, Done once the reading ended (at the end of the rows, stopped or failed).
+    // Returning true stops it between two blocks: the rows read stay and the rest can still be
+    // read. Nothing is called when unset.
+    void SetReadCallback(std::function<bool(qint64 Rows, bool Done)> cb) { FReadCallback = std::move(cb); }
+    const std::function<bool(qint64, bool)> &ReadCallback() const { return FReadCallback; }
 
     // The auto-commit switch for the datasets' own row changes. On: a row change made outside a
     // transaction block is committed at once. Off: a row change made outside a transaction block
@@ -136,6 +174,7 @@ public:
     // Called repeatedly while a statement waits for the server (every ~50 ms). Returning true
     // cancels the statement. Used for the Escape poll; nothing is called when unset.
     void SetWaitCallback(std::function<bool()> cb) { FWaitCallback = std::move(cb); }
+    const std::function<bool()> &WaitCallback() const { return FWaitCallback; }
 
     // Runs one statement with the simple protocol and returns the number of rows affected;
     // convenient for utility statements. Raises EkvDBError. RowsReturned (when given) receives
@@ -166,10 +205,41 @@ public:
     // Answers sent ahead wait to be taken (by Query's Open, when given).
     bool HasAhead(const TkvQuery *Query = nullptr) const;
 
-    // Internal to the layer: the dataset streaming rows from this connection, if any. Any other
-    // statement on the connection first finishes reading it, so nothing is lost. Answers sent
-    // ahead and not yet taken are read and dropped.
+    // Internal to the layer: makes the connection ready for a statement. The dataset streaming
+    // rows (if any) is read to its end, so nothing is lost; answers sent ahead and not yet taken
+    // are read and dropped; cursors whose closing had to wait are closed. A statement that does
+    // not only read (Reading false, see IsReadingStatement) first ends the reading transaction.
+    // One that may change definitions (Definition, see MayChangeDefinitions) first ends the
+    // results read in the user's block: the server refuses to change a table that a cursor of
+    // the same session still reads (the results kept since a reading transaction hold none).
+    void ReadyFor(bool Reading, bool Definition = false);
+    // ReadyFor for the statement Sql, by its kind.
+    void ReadyForStatement(const QString &Sql);
+    // ReadyFor(false): for a caller that then uses the session as it likes.
     void FinishStreaming();
+    // Ends the reading transaction (COMMIT): the results read in it go on. Escape (the wait
+    // callback) stops it, which ends those results and raises; any other failure of the commit
+    // ends those results with its reason and does not raise.
+    void EndReading();
+    // Cursors of the datasets reading on demand. BeginReading takes the reading transaction as
+    // open when no block is (returns whether it did: the caller sends the BEGIN with its next
+    // statement); the reading transaction is committed once no cursor reads in it any more
+    // (CursorClosed, or EndReadingIfIdle).
+    QByteArray NewCursorName();
+    bool BeginReading();
+    void CursorOpened(TkvQuery *q);
+    // Closes the cursor on the server (when the connection waits, before its next statement).
+    // Alive: it has just answered, so closing it cannot fail.
+    void CursorClosed(TkvQuery *q, const QByteArray &Name, int Home, bool Alive = false);
+    void EndReadingIfIdle();
+    // Notes the end of a transaction block: the cursors that lived in it end.
+    void NoteBlockState();
+    // Runs a statement of the layer's own (a savepoint, CLOSE, BEGIN, COMMIT) and waits for it
+    // without the wait callback, so Escape cannot stop it; raises its error.
+    void RunOwn(const QByteArray &Sql);
+    // The error of a failed result (or of the connection when res is null), every queued result
+    // of the failed command read; notes a lost session. Takes ownership of res.
+    EkvDBError TakeError(pg_result *res);
     // The answer sent ahead for Query, when its statement (Key) is still the one sent; null
     // otherwise. The answers sent before it are read and kept for their own queries.
     std::vector<pg_result *> TakeAhead(TkvQuery *Query, const QByteArray &Key);
@@ -225,7 +295,20 @@ private:
     std::vector<pg_result *> readAhead();
     void forgetAhead(); // without reading: the session is ending or broken
     std::function<bool()> FWaitCallback;
+    std::function<bool(qint64, bool)> FReadCallback;
     bool FWaiting = false;
+    bool FReading = false; // the reading transaction is open
+    std::vector<QPointer<TkvQuery>> FCursors; // datasets reading from a cursor
+    // Cursors to close before the next statement, with where they live.
+    QList<QPair<QByteArray, int>> FCloseLater;
+    quint64 FCursorSerial = 0;
+    // Ends the cursors that live where Home says (-1: every one) with Reason.
+    void endCursors(int Home, const QString &Reason);
+    void closeOnServer(const QByteArray &Name, int Home, bool Alive = false);
+    // Closes the cursors of the user's block on the server and ends their results (Reason).
+    void endUserBlockCursors(const QString &Reason);
+    bool readingCursorsLeft() const;
+    void closeLater();
     quint64 FCatalogGeneration = 0;
     quint64 FStatementCount = 0;
 };
@@ -295,6 +378,18 @@ public:
     void SetFetchSize(int n) { FFetchSize = n; }
     int FetchSize() const { return FFetchSize; }
 
+    // Read on demand: a query that a cursor can hand out (IsCursorQuery) is read from a cursor
+    // on the server, FetchSize rows at Open and then as far as the dataset is asked; between two
+    // reads the connection is free for any other statement, which reads none of the rest (see
+    // TkvConnection::InReading for what a transaction's end does to it). Off (the default): the
+    // rows stream in on the connection, and any other statement first reads them all.
+    void SetReadOnDemand(bool on) { FReadOnDemand = on; }
+    bool ReadOnDemand() const { return FReadOnDemand; }
+    // Whether the rows are read from a cursor now.
+    bool ReadsFromCursor() const { return !FCursor.isEmpty(); }
+    // Internal to the layer: the cursor's name on the server (empty: none).
+    QByteArray CursorName() const { return FCursor; }
+
     // Runs the statement and makes its rows the dataset. The first FetchSize rows are read;
     // the rest come as navigation reaches them (or with FetchAll).
     void Open();
@@ -307,10 +402,18 @@ public:
 
     // Fetching.
     bool FetchNext(int count = -1); // false when no more rows came
-    void FetchAll();
+    // Reads the rest of the rows. A dataset reading from a cursor reads them in blocks and asks
+    // the connection's read callback between two of them, which may stop it; a stop that the
+    // wait callback asks for while a block is on its way takes effect after that block (only a
+    // block that keeps the server silent for a second more is cancelled, which ends the rows).
+    // Returns whether every row is in (false: stopped, more can be read).
+    bool FetchAll();
     bool AllFetched() const { return FAllFetched; }
-    // Whether reading the rows broke off (the session was lost): the rows held are not all.
+    // Whether reading the rows broke off (the session was lost, the transaction that held the
+    // cursor ended, the server failed or Escape stopped a read): the rows held are not all, and
+    // the rest cannot be read. CutShortReason says why.
     bool CutShort() const { return FCutShort; }
+    QString CutShortReason() const { return FCutShortReason; }
 
     // Fields of the current row.
     const std::vector<TkvField> &Fields() const { return FFields; }
@@ -387,6 +490,14 @@ public:
     // Internal to the layer: reads one more streamed result from the connection.
     bool ReadStreamedRow();
     void DrainStream();
+    // Internal to the layer: the cursor the rows came from is gone (Reason: why); the rows read
+    // stay, no more come.
+    void CursorEnded(const QString &Reason);
+    // Internal to the layer: where the cursor lives: in the user's transaction block, in the
+    // reading transaction, or kept by the server since the reading transaction's commit.
+    enum TCursorHome { chUserBlock, chReading, chKept };
+    TCursorHome CursorHome() const { return FCursorHome; }
+    void SetCursorHome(TCursorHome Home) { FCursorHome = Home; }
     // Internal to the layer: the statement as it goes to the server (text with $n markers, the
     // parameters' values) and a key that tells whether it is the same statement as another.
     void BuildStatement(QByteArray &Sql, KvParamBlock &Params) const;
@@ -399,6 +510,7 @@ Q_SIGNALS:
     void rowDeleted(int row);
     void stateChanged();
     void scrolled(); // the current row moved
+    void cutShort(); // reading broke off (CutShort)
 
 private:
     // A fetched row: its values back to back in the row arena. The blob starts with
@@ -423,6 +535,12 @@ private:
     void checkActive() const;
     void checkBrowseRow() const;
     void runStatement(bool wantRows);
+    pg_result *prepareStatement(const QByteArray &Sql, KvParamBlock &Params);
+    bool openCursor(const QByteArray &Sql, KvParamBlock &Params);
+    int fetchBlock(int count);
+    bool fetchRows(int count);
+    void closeCursor(bool Alive = false); // Alive: the cursor has just answered
+    void noteCutShort(const QString &Reason);
     void openFromResults(std::vector<pg_result *> &results);
     void readFieldsFrom(pg_result *res);
     void appendRow(pg_result *res, int row);
@@ -475,7 +593,12 @@ private:
     bool FEof = true, FBof = true;
     bool FAllFetched = true;
     bool FCutShort = false;
+    QString FCutShortReason;
     bool FStreaming = false;
+    bool FReadOnDemand = false;
+    QByteArray FCursor;            // the cursor the rows are read from (empty: none)
+    TCursorHome FCursorHome = chUserBlock;
+    bool FReadingAll = false;      // FetchAll is at work (the read callback may let events run)
     TkvDataSetState FState = dsInactive;
     Pending FPending;
     int FEditRow = -1;        // row being edited, or the position of the row being inserted

@@ -243,6 +243,11 @@ void TkvConnection::Close()
         FStreaming = nullptr;
     }
     forgetAhead();
+    // Cursors end with the session; a reading transaction is rolled back by the server, as a
+    // statement stopped half way would be.
+    FReading = false;
+    FCloseLater.clear();
+    endCursors(-1, QStringLiteral("データベースとの接続が閉じられたため、残りの行は読めません。"));
     if (FConn) {
         PQfinish(FConn);
         FConn = nullptr;
@@ -270,6 +275,10 @@ void TkvConnection::noteLost(EkvDBError &e)
     e.lostSession = FSession;
     FLost = true;
     KvNoteLoss(FSession, e.fullText);
+    FReading = false;
+    FCloseLater.clear();
+    // The results open on the session say why they stop: the loss itself is told once, elsewhere.
+    endCursors(-1, QStringLiteral("データベースとの接続が切断されたため、残りの行は読めません。"));
     Q_EMIT connectionLost();
 }
 
@@ -320,7 +329,13 @@ void TkvConnection::CheckNotWaiting() const
                          QStringLiteral("55006"));
 }
 
-void TkvConnection::FinishStreaming()
+void TkvConnection::ReadyForStatement(const QString &Sql)
+{
+    const bool reading = IsReadingStatement(Sql);
+    ReadyFor(reading, !reading && MayChangeDefinitions(Sql));
+}
+
+void TkvConnection::ReadyFor(bool Reading, bool Definition)
 {
     CheckNotWaiting();
     if (FStreaming)
@@ -328,6 +343,20 @@ void TkvConnection::FinishStreaming()
     FStreaming = nullptr;
     if (!FAhead.empty())
         DropAhead();
+    if (!Connected())
+        return;
+    NoteBlockState();
+    closeLater();
+    // A reading transaction in error (a failure no savepoint took back) is over: rolled back.
+    if (FReading && (!Reading || PQtransactionStatus(FConn) == PQTRANS_INERROR))
+        EndReading();
+    if (Definition)
+        endUserBlockCursors(QStringLiteral("定義を変更する SQL が実行されたため、残りの行は読めません。"));
+}
+
+void TkvConnection::FinishStreaming()
+{
+    ReadyFor(false);
 }
 
 void TkvConnection::SetStreamingQuery(TkvQuery *q)
@@ -382,6 +411,11 @@ void TkvConnection::WaitForResult()
 
 void TkvConnection::RaiseError(pg_result *res)
 {
+    throw TakeError(res);
+}
+
+EkvDBError TkvConnection::TakeError(pg_result *res)
+{
     EkvDBError e = KvMakeDBError(FConn, res);
     if (res)
         PQclear(res);
@@ -394,7 +428,7 @@ void TkvConnection::RaiseError(pg_result *res)
         noteLost(e);
     else if (FLost)
         e.lostSession = FSession;
-    throw e;
+    return e;
 }
 
 qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
@@ -403,8 +437,9 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();
-    FinishStreaming();
+    ReadyForStatement(sql);
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
+    KvReadingGuard guard(this);
     if (!PQsendQuery(FConn, sql.toUtf8().constData()))
         RaiseError(nullptr);
     qint64 affected = -1;
@@ -440,6 +475,8 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (failed)
         RaiseError(failed);
     CheckConnection();
+    guard.Release();
+    NoteBlockState();
     return affected;
 }
 
@@ -460,7 +497,7 @@ void TkvConnection::Rollback()
 
 bool TkvConnection::InTransaction() const
 {
-    if (!FConn)
+    if (!FConn || FReading)
         return false;
     PGTransactionStatusType s = PQtransactionStatus(FConn);
     return s == PQTRANS_INTRANS || s == PQTRANS_INERROR || s == PQTRANS_ACTIVE;

@@ -58,3 +58,21 @@ private:
     QPointer<TkvConnection> FConn; // a wait that handles events may see the connection go
     bool FPlain;
 };
+
+// Inside the reading transaction (TkvConnection::InReading) a statement that fails would end it,
+// and the results read in it with it: a statement run there runs under a savepoint of its own,
+// released by Release and rolled back to when the guard ends without it. Outside the reading
+// transaction it does nothing, unless Always asks for it in any open block.
+class KvReadingGuard {
+public:
+    explicit KvReadingGuard(TkvConnection *conn, bool Always = false);
+    ~KvReadingGuard();
+    bool Active() const { return FActive; }
+    void Release();
+    KvReadingGuard(const KvReadingGuard &) = delete;
+    KvReadingGuard &operator=(const KvReadingGuard &) = delete;
+
+private:
+    QPointer<TkvConnection> FConn;
+    bool FActive = false;
+};

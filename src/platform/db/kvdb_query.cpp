@@ -116,6 +116,7 @@ TkvQuery::TkvQuery(QObject *parent) : QObject(parent) {}
 
 TkvQuery::~TkvQuery()
 {
+    closeCursor();
     if (FStreaming && FConnection && FConnection->Handle()) {
         // Nobody wants the rest of the rows: stop the statement rather than read them.
         if (PQisBusy(FConnection->Handle()))
@@ -226,6 +227,7 @@ void TkvQuery::resetData()
     FEof = FBof = true;
     FAllFetched = true;
     FCutShort = false;
+    FCutShortReason.clear();
     FPending = {};
     FEditRow = -1;
     FAttNames.clear();
@@ -237,6 +239,7 @@ void TkvQuery::resetData()
 
 void TkvQuery::Close()
 {
+    closeCursor();
     if (FStreaming && FConnection) {
         if (PQisBusy(FConnection->Handle()))
             FConnection->Cancel();
@@ -283,6 +286,33 @@ void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
     Params.finish(nulls);
 }
 
+pg_result *TkvQuery::prepareStatement(const QByteArray &Sql, KvParamBlock &Params)
+{
+    // Prepares the unnamed statement. A parameter whose type the server cannot infer from its
+    // use (":v IS NULL") is retried as text, the type every value is written in.
+    PGconn *conn = FConnection->Handle();
+    for (int attempt = 0; attempt <= Params.count(); ++attempt) {
+        if (!PQsendPrepare(conn, "", Sql.constData(), Params.count(), Params.types.data()))
+            FConnection->RaiseError(nullptr);
+        FConnection->WaitForResult();
+        PGresult *r = PQgetResult(conn);
+        FConnection->WaitForResult();
+        while (PGresult *extra = PQgetResult(conn))
+            PQclear(extra);
+        if (!r || !failed(r))
+            return r;
+        const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        const int dollar = msg.lastIndexOf(QLatin1Char('$'));
+        const int n = dollar >= 0 ? msg.mid(dollar + 1).toInt() : 0;
+        if (state != "42P18" || n < 1 || n > Params.count() || Params.types[size_t(n - 1)] != 0)
+            return r;
+        PQclear(r);
+        Params.types[size_t(n - 1)] = OidText;
+    }
+    return nullptr;
+}
+
 void TkvQuery::runStatement(bool wantRows)
 {
     KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
@@ -304,39 +334,23 @@ void TkvQuery::runStatement(bool wantRows)
             return;
         }
     }
-    FConnection->FinishStreaming();
+    FConnection->ReadyForStatement(FSQL);
+    // Rows read on demand come from a cursor; a statement that none can hand out (or that the
+    // server will not take as a cursor's) runs as below.
+    const bool onDemand = wantRows && FReadOnDemand && FFetchSize >= 0;
+    if (onDemand && IsCursorQuery(FSQL) && openCursor(sql, pb))
+        return;
     KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
+    // In the reading transaction the statement runs under a savepoint, and its rows are read
+    // whole before the savepoint is released; so does a statement read on demand inside the
+    // user's block, which a failure of it must not spoil (as the opening of a cursor does not).
+    KvReadingGuard guard(FConnection, onDemand);
     PGconn *conn = FConnection->Handle();
-
-    // Prepares the unnamed statement. A parameter whose type the server cannot infer from its
-    // use (":v IS NULL") is retried as text, the type every value is written in.
-    auto prepare = [&]() -> PGresult * {
-        for (int attempt = 0; attempt <= pb.count(); ++attempt) {
-            if (!PQsendPrepare(conn, "", sql.constData(), pb.count(), pb.types.data()))
-                FConnection->RaiseError(nullptr);
-            FConnection->WaitForResult();
-            PGresult *r = PQgetResult(conn);
-            FConnection->WaitForResult();
-            while (PGresult *extra = PQgetResult(conn))
-                PQclear(extra);
-            if (!r || !failed(r))
-                return r;
-            const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-            const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
-            const int dollar = msg.lastIndexOf(QLatin1Char('$'));
-            const int n = dollar >= 0 ? msg.mid(dollar + 1).toInt() : 0;
-            if (state != "42P18" || n < 1 || n > pb.count() || pb.types[size_t(n - 1)] != 0)
-                return r;
-            PQclear(r);
-            pb.types[size_t(n - 1)] = OidText;
-        }
-        return nullptr;
-    };
 
     if (!wantRows) {
         int ok;
         if (pb.count() > 0) {
-            PGresult *r = prepare();
+            PGresult *r = prepareStatement(sql, pb);
             if (!r || failed(r))
                 FConnection->RaiseError(r);
             PQclear(r);
@@ -371,6 +385,8 @@ void TkvQuery::runStatement(bool wantRows)
         if (firstError)
             FConnection->RaiseError(firstError);
         FConnection->CheckConnection();
+        guard.Release();
+        FConnection->NoteBlockState();
         return;
     }
 
@@ -380,7 +396,7 @@ void TkvQuery::runStatement(bool wantRows)
     // round trip, its fields coming with its first row (or with its end when it has none).
     bool prepared = false;
     if (!(FReadOnly && pb.count() == 0)) {
-        PGresult *r = prepare();
+        PGresult *r = prepareStatement(sql, pb);
         if (r && !failed(r)) {
             PQclear(r);
             prepared = true;
@@ -411,7 +427,7 @@ void TkvQuery::runStatement(bool wantRows)
         if (!FFields.empty() && !FReadOnly) {
             detectKey();
             // The key look-up replaced the unnamed statement: prepare ours again.
-            PGresult *again = prepare();
+            PGresult *again = prepareStatement(sql, pb);
             if (!again || failed(again))
                 FConnection->RaiseError(again);
             PQclear(again);
@@ -432,7 +448,8 @@ void TkvQuery::runStatement(bool wantRows)
     FConnection->SetStreamingQuery(this);
     FState = dsBrowse;
     try {
-        FetchNext(FFetchSize < 0 ? INT_MAX : FFetchSize);
+        fetchRows(FFetchSize < 0 || guard.Active() ? INT_MAX : FFetchSize);
+        guard.Release();
     } catch (...) {
         FState = dsInactive;
         resetData();
@@ -503,9 +520,11 @@ void TkvQuery::openFromResults(std::vector<pg_result *> &results)
 void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
 {
 #ifdef LIBPQ_HAS_PIPELINING
-    if (!Connected() || FWaiting)
+    // In the reading transaction a failed answer would end it: the queries run at their Open,
+    // each under its own savepoint.
+    if (!Connected() || FWaiting || FReading)
         return;
-    FinishStreaming();
+    ReadyFor(true);
     struct Item {
         TkvQuery *query;
         QByteArray sql, key;
@@ -922,127 +941,6 @@ QByteArray TkvQuery::cellBytes(const Row &r, int field) const
 }
 
 // ---------------------------------------------------------------------------------------------
-// Fetching
-
-bool TkvQuery::ReadStreamedRow()
-{
-    if (!FStreaming || !FConnection)
-        return false;
-    PGconn *conn = FConnection->Handle();
-    for (;;) {
-        if (PQisBusy(conn)) {
-            try {
-                FConnection->WaitForResult();
-            } catch (const EkvDBError &) {
-                // The session broke off mid-stream: no more rows come, and the rows read are not
-                // the whole result.
-                FStreaming = false;
-                FAllFetched = true;
-                FCutShort = true;
-                FConnection->SetStreamingQuery(nullptr);
-                throw;
-            }
-        }
-        PGresult *r = PQgetResult(conn);
-        if (!r) {
-            FStreaming = false;
-            FAllFetched = true;
-            FConnection->SetStreamingQuery(nullptr);
-            return false;
-        }
-        switch (PQresultStatus(r)) {
-        case PGRES_SINGLE_TUPLE:
-            if (FFields.empty())
-                readFieldsFrom(r);
-            appendRow(r, 0);
-            PQclear(r);
-            return true;
-        case PGRES_TUPLES_OK: {
-            if (FFields.empty() && FRows.empty())
-                readFieldsFrom(r);
-            FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
-            FRowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
-            const int n = PQntuples(r);
-            FRows.reserve(FRows.size() + size_t(n));
-            for (int i = 0; i < n; ++i)
-                appendRow(r, i);
-            PQclear(r);
-            if (n > 0)
-                return true;
-            continue;
-        }
-        case PGRES_COMMAND_OK:
-            FCommandStatus = QString::fromUtf8(PQcmdStatus(r));
-            if (*PQcmdTuples(r))
-                FRowsAffected = QByteArray(PQcmdTuples(r)).toLongLong();
-            PQclear(r);
-            continue;
-        case PGRES_COPY_IN:
-            PQputCopyEnd(conn, "COPY FROM STDIN needs a data source");
-            PQclear(r);
-            continue;
-        default:
-            if (failed(r)) {
-                // An error after the first rows (a value the statement cannot compute, or the
-                // session ended by the server while its last rows were still buffered): the rows
-                // read are not the whole result.
-                FStreaming = false;
-                FAllFetched = true;
-                FCutShort = true;
-                FConnection->SetStreamingQuery(nullptr);
-                FConnection->RaiseError(r);
-            }
-            PQclear(r);
-            continue;
-        }
-    }
-}
-
-bool TkvQuery::FetchNext(int count)
-{
-    if (count < 0)
-        count = FFetchSize < 0 ? INT_MAX : std::max(FFetchSize, 1);
-    const int first = int(FRows.size());
-    auto got = [&] { return int(FRows.size()) - first; };
-    try {
-        KvDbStatsScope stats(&KvDbStats::FetchNs, nullptr);
-        const qint64 waited = KvDbStats::Current ? KvDbStats::Current->WaitNs : 0;
-        while (got() < count && ReadStreamedRow()) {
-        }
-        if (KvDbStats *s = KvDbStats::Current) {
-            s->Rows += got();
-            s->FetchWaitNs += s->WaitNs - waited;
-        }
-    } catch (...) {
-        if (got() > 0)
-            notify([&] { Q_EMIT rowsFetched(first, got()); });
-        throw;
-    }
-    const int n = got();
-    if (n > 0)
-        notify([&] { Q_EMIT rowsFetched(first, n); });
-    return n > 0;
-}
-
-void TkvQuery::FetchAll()
-{
-    FetchNext(INT_MAX);
-}
-
-void TkvQuery::DrainStream()
-{
-    if (FStreaming)
-        FetchAll();
-}
-
-bool TkvQuery::ensureRow(int index)
-{
-    while (index >= int(FRows.size()) && !FAllFetched)
-        FetchNext();
-    return index >= 0 && index < int(FRows.size());
-}
-
-// ---------------------------------------------------------------------------------------------
 // Values
 
 bool TkvQuery::IsNull(int field) const
@@ -1455,8 +1353,10 @@ void TkvQuery::ensureKeyKnown()
     if (FKeyChecked || FReadOnly || FFields.empty() || FState == dsInactive)
         return;
     FKeyChecked = true;
-    FConnection->FinishStreaming();
+    FConnection->ReadyFor(true);
+    KvReadingGuard guard(FConnection);
     detectKey();
+    guard.Release();
 }
 
 bool TkvQuery::CanModify() const
@@ -1519,7 +1419,10 @@ void TkvQuery::Append()
     checkActive();
     if (FState != dsBrowse)
         Post();
-    FetchAll();
+    // The new record goes after the last one: a read of the rest stopped on the way (Escape)
+    // stops the append too.
+    if (!FetchAll())
+        throw EkvAbort();
     FCur = int(FRows.size());
     Insert();
 }

@@ -26,11 +26,13 @@ TkvSavepoint::TkvSavepoint(TkvConnection *c) : FConn(c)
     if (!c || !c->Connected())
         return;
     try {
-        c->FinishStreaming();
+        c->ReadyFor(true);
     } catch (const EkvDBError &) {
         return; // the block is in error now: nothing to keep
     }
-    if (PQtransactionStatus(c->Handle()) != PQTRANS_INTRANS)
+    // The reading transaction is no block of the user's: a statement that needs no block ends
+    // it, and one that only reads runs there under a savepoint of the layer's own.
+    if (c->InReading() || PQtransactionStatus(c->Handle()) != PQTRANS_INTRANS)
         return;
     run(c, QByteArray("SAVEPOINT ") + kName);
     FActive = true;
@@ -54,7 +56,7 @@ void TkvSavepoint::End(bool Undo)
     if (!c || !c->Connected())
         return;
     try {
-        c->FinishStreaming();
+        c->ReadyFor(true);
     } catch (const EkvDBError &) {
         // The rows' own error: the block is in error and is rolled back below.
     }

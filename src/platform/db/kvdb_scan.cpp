@@ -371,3 +371,100 @@ QString MaskSQLText(const QString &sql)
     });
     return out;
 }
+
+namespace {
+
+// The words of the first statement of the text (as leadingWords gives them), and whether code
+// follows the ";" that ends it.
+QStringList firstStatementWords(const QString &sql, bool *more)
+{
+    QStringList words;
+    bool ended = false;
+    *more = false;
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        if (ended) {
+            if (kind != 0 || (!sql[i].isSpace() && sql[i] != QLatin1Char(';')))
+                *more = true;
+            return *more ? int(sql.size()) : len;
+        }
+        if (kind == 1)
+            words << upperWord(QStringView(sql).mid(i, len));
+        else if (kind == 2)
+            words << QStringLiteral("\"\"");
+        else if (sql[i] == QLatin1Char(';'))
+            ended = true;
+        else if (sql[i] == QLatin1Char('(') || sql[i] == QLatin1Char(')'))
+            words << QString(sql[i]);
+        return len;
+    });
+    return words;
+}
+
+} // namespace
+
+bool IsReadingStatement(const QString &sql)
+{
+    if (ClassifyStatement(sql) != skSelect)
+        return false;
+    bool more = false;
+    const QStringList w = firstStatementWords(sql, &more);
+    if (more || w.isEmpty())
+        return false;
+    if (w.first() == QLatin1String("EXPLAIN")) {
+        // EXPLAIN ANALYZE runs the statement it explains, which may change rows.
+        for (const QString &x : w)
+            if (x == QLatin1String("ANALYZE") || x == QLatin1String("ANALYSE"))
+                return false;
+        return true;
+    }
+    // A WITH query whose parts change rows ("WITH x AS (DELETE ... RETURNING ...) SELECT ...").
+    for (int k = 0; k + 1 < w.size(); ++k)
+        if (w[k] == QLatin1String("(")
+            && (w[k + 1] == QLatin1String("INSERT") || w[k + 1] == QLatin1String("UPDATE")
+                || w[k + 1] == QLatin1String("DELETE") || w[k + 1] == QLatin1String("MERGE")))
+            return false;
+    return true;
+}
+
+bool MayChangeDefinitions(const QString &sql)
+{
+    if (IsTransactionControl(sql)) // savepoints included
+        return false;
+    switch (ClassifyStatement(sql)) {
+    case skCreate:
+    case skAlter:
+    case skDrop:
+    case skOther:
+    case skExecute:
+    case skUnknown:
+        return true;
+    default:
+        break;
+    }
+    // Several statements in one text: any of them may.
+    bool more = false;
+    firstStatementWords(sql, &more);
+    return more;
+}
+
+bool IsCursorQuery(const QString &sql)
+{
+    if (!IsReadingStatement(sql))
+        return false;
+    const QStringList w = leadingWords(sql, 8);
+    int i = 0;
+    while (i < w.size() && w[i] == QLatin1String("("))
+        ++i;
+    const QString v = i < w.size() ? w[i] : QString();
+    return v == QLatin1String("SELECT") || v == QLatin1String("VALUES") || v == QLatin1String("TABLE")
+           || v == QLatin1String("WITH");
+}
+
+QString StatementWithoutEnd(const QString &sql)
+{
+    const QString mask = MaskSQLText(sql);
+    int last = int(mask.size()) - 1;
+    while (last >= 0 && mask[last].isSpace())
+        --last;
+    return last >= 0 && mask[last] == QLatin1Char(';') ? sql.left(last) : sql;
+}
