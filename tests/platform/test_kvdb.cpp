@@ -30,6 +30,7 @@ private Q_SLOTS:
     void randomRowAccess();
     void rowEditingOnKeyedTable();
     void rowEditingStaleRow();
+    void rowEditingWithoutKey();
     void readOnlyResults_data();
     void readOnlyResults();
     void largeValues();
@@ -68,6 +69,7 @@ void TestKvdb::initTestCase()
                  "INSERT INTO item (name, qty, price, born, flag) SELECT '品目' || i, i, i * 1.5, date '2026-01-01' + i, i % 2 = 0"
                  " FROM generate_series(1, 1000) i;"
                  "CREATE TABLE nokey (a int, b text); INSERT INTO nokey VALUES (1, 'x'), (1, 'x');"
+                 "CREATE VIEW nokey_view AS SELECT a, b FROM nokey;"
                  "CREATE TABLE ukey (code text NOT NULL UNIQUE, note text); INSERT INTO ukey VALUES ('A', 'a');"
                  "CREATE TABLE nullukey (code text UNIQUE, note text); INSERT INTO nullukey VALUES ('A', 'a');")),
              QString());
@@ -495,6 +497,69 @@ void TestKvdb::rowEditingOnKeyedTable()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM ukey WHERE code = 'A'")), QStringLiteral("b"));
 }
 
+void TestKvdb::rowEditingWithoutKey()
+{
+    // Rows alike in every value, NULLs, and types without an equality operator (json, point).
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE TABLE kless (n int, j json, p point, t text, bin bytea);"
+                 "INSERT INTO kless VALUES (1, '{\"a\": 1}', '(1,2)', NULL, '\\x00ff'), (1, '{\"a\": 1}', '(1,2)', NULL, '\\x00ff'),"
+                 " (2, NULL, NULL, 'two', NULL);"
+                 "CREATE TABLE klesspart (k int, v text) PARTITION BY LIST (k);"
+                 "CREATE TABLE klesspart1 PARTITION OF klesspart FOR VALUES IN (1);"
+                 "CREATE TABLE klesspart2 PARTITION OF klesspart FOR VALUES IN (2);"
+                 "INSERT INTO klesspart VALUES (1, 'a'), (2, 'a');")),
+             QString());
+    TkvConnection c;
+    connect(c);
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT * FROM kless ORDER BY n"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    QVERIFY(!q.FieldByName(QStringLiteral("n")).isKey);
+
+    // An edit of one of two alike rows changes that one only.
+    q.SetRecNo(1);
+    q.Edit();
+    q.SetValue(QStringLiteral("t"), QStringLiteral("changed"));
+    q.Post();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(n || ':' || coalesce(t, '-'), ',' ORDER BY n, t) FROM kless")),
+             QStringLiteral("1:changed,1:-,2:two"));
+    QCOMPARE(q.AsString(QStringLiteral("t")), QStringLiteral("changed"));
+
+    // The edited row is found again by its new values; a delete of the other alike row leaves it.
+    q.Edit();
+    q.SetValue(QStringLiteral("n"), 5);
+    q.Post();
+    q.SetRecNo(2);
+    QCOMPARE(q.AsString(QStringLiteral("t")), QString());
+    q.Delete();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(n || ':' || coalesce(t, '-'), ',' ORDER BY n) FROM kless")),
+             QStringLiteral("2:two,5:changed"));
+
+    // A row another session changed meanwhile is not found: nothing is written.
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE kless SET t = 'elsewhere' WHERE n = 2")), QString());
+    for (q.First(); !q.Eof() && q.AsString(QStringLiteral("n")) != QStringLiteral("2"); q.Next()) {
+    }
+    QVERIFY(!q.Eof());
+    q.Edit();
+    q.SetValue(QStringLiteral("t"), QStringLiteral("mine"));
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.Post());
+    q.Cancel();
+    QVERIFY_THROWS_EXCEPTION(EkvDBError, q.Delete());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT t FROM kless WHERE n = 2")), QStringLiteral("elsewhere"));
+
+    // A partitioned table: the row of the partition shown, not its neighbour at the same place.
+    q.SetSQL(QStringLiteral("SELECT * FROM klesspart ORDER BY k"));
+    q.Open();
+    QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+    q.SetRecNo(2);
+    q.Edit();
+    q.SetValue(QStringLiteral("v"), QStringLiteral("b"));
+    q.Post();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(k || v, ',' ORDER BY k) FROM klesspart")), QStringLiteral("1a,2b"));
+}
+
 void TestKvdb::rowEditingStaleRow()
 {
     TkvConnection c;
@@ -520,8 +585,9 @@ void TestKvdb::readOnlyResults_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("readOnlySwitch");
-    QTest::newRow("table without key") << "SELECT a, b FROM nokey" << false;
-    QTest::newRow("unique key on a nullable column") << "SELECT code, note FROM nullukey" << false;
+    QTest::newRow("table without key, not every column") << "SELECT b FROM nokey" << false;
+    QTest::newRow("unique key on a nullable column") << "SELECT code FROM nullukey" << false;
+    QTest::newRow("view without key") << "SELECT a, b FROM nokey_view" << false;
     QTest::newRow("key column not selected") << "SELECT name FROM item WHERE id < 3" << false;
     QTest::newRow("join of two tables") << "SELECT i.id, k.a FROM item i, nokey k WHERE i.id = 1" << false;
     QTest::newRow("expressions only") << "SELECT 1 AS x, now()" << false;

@@ -241,10 +241,16 @@ void TestFNameTbl::createFillEditRecord()
         }
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM kv_names")), filled);
         QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 'f1'")).size(), 2);
-        // Without a key the rows are shown, not edited, and the frame says why.
+        // The table made here has no key: a row is edited all the same, found by its values.
+        w->fraData->SetEditMode(true);
         TkvQuery *q = w->fraData->qryData;
-        QVERIFY(!q->CanModify());
-        QVERIFY2(q->ReadOnlyReason().contains(QStringLiteral("主キー")), qPrintable(q->ReadOnlyReason()));
+        QVERIFY2(q->CanModify(), qPrintable(q->ReadOnlyReason()));
+        QVERIFY(q->Locate({QStringLiteral("owner"), QStringLiteral("object_name")}, {QStringLiteral("public"), QStringLiteral("v1")}));
+        q->Edit();
+        q->SetValue(QStringLiteral("script_name"), QStringLiteral("views/v1 main.sql"));
+        q->Post();
+        QCOMPARE(rows(*FDb, QStringLiteral("kv_names"), QStringLiteral("object_name = 'v1'")),
+                 QStringList{QStringLiteral("public|v1|VIEW|views/v1 main.sql")});
     });
     // A script-name table the user gave a key is edited in the data frame.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE public.kv_keyed (owner varchar(255), object_name varchar(255), object_type varchar(255),"

@@ -551,6 +551,9 @@ private:
     QVariant convert(int field, const char *data, int len) const;
     QVariant pendingOrStored(int field) const;
     void applyReturnedRow(pg_result *res, Row &row);
+    // The WHERE condition that finds row on the server (its key, or all its values), its values
+    // appended to values and types.
+    QString rowCondition(const Row &row, std::vector<QVariant> &values, std::vector<unsigned> &types) const;
     pg_result *runRowChange(const QString &sql, const std::vector<QVariant> &values,
                             const std::vector<unsigned> &types);
     void notify(std::function<void()> f);
@@ -608,6 +611,9 @@ private:
     unsigned FUpdTableOid = 0;
     QString FUpdTable;
     QString FNoKeyReason;
+    // A table without a usable key: a row is found by the values of all its columns, one row of
+    // the rows that hold them (the same values make them alike in all but their place).
+    bool FMatchRow = false;
     int FDisableCount = 0;
     bool FChangedWhileDisabled = false;
 };

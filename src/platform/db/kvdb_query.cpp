@@ -235,6 +235,7 @@ void TkvQuery::resetData()
     FUpdTableOid = 0;
     FUpdTable.clear();
     FNoKeyReason.clear();
+    FMatchRow = false;
 }
 
 void TkvQuery::Close()
@@ -694,6 +695,7 @@ void TkvQuery::readFieldsFrom(pg_result *res)
 void TkvQuery::detectKey()
 {
     FUpdTableOid = 0;
+    FMatchRow = false;
     FUpdTable.clear();
     FAttNames.assign(FFields.size(), QString());
     unsigned table = 0;
@@ -777,8 +779,18 @@ void TkvQuery::detectKey()
             chosen = cols;
     }
     if (chosen.isEmpty()) {
-        FNoKeyReason = QStringLiteral("主キー（または NOT NULL 列の一意キー）の列を含まない結果は更新できません。");
-        return;
+        // A table without a key can still be edited when the result holds every column it has:
+        // a row is then found by all its values.
+        const char kind = PQgetvalue(rel.res, 0, 1)[0];
+        bool whole = kind == 'r' || kind == 'p';
+        for (auto it = attByNum.cbegin(); whole && it != attByNum.cend(); ++it)
+            if (!it.value().second && !present.contains(it.key()))
+                whole = false;
+        if (!whole) {
+            FNoKeyReason = QStringLiteral("主キー（または NOT NULL 列の一意キー）の列を含まない結果は更新できません。");
+            return;
+        }
+        FMatchRow = true;
     }
     FUpdTableOid = table;
     FUpdTable = QString::fromUtf8(PQgetvalue(rel.res, 0, 0));
@@ -1499,6 +1511,30 @@ void TkvQuery::applyReturnedRow(pg_result *res, Row &row)
     row.blob = storeRow(vals, nulls);
 }
 
+QString TkvQuery::rowCondition(const Row &row, std::vector<QVariant> &values, std::vector<unsigned> &types) const
+{
+    QStringList where;
+    for (size_t j = 0; j < FFields.size(); ++j) {
+        if (FMatchRow ? FAttNames[j].isEmpty() : !FFields[j].isKey)
+            continue;
+        const bool null = cellNull(row, int(j));
+        values.push_back(null ? QVariant() : QVariant(QString::fromUtf8(cellView(row, int(j)))));
+        types.push_back(0);
+        const QString param = QStringLiteral("$") + QString::number(values.size());
+        // Without a key every value is compared as the server wrote it out, which also serves
+        // types without an equality operator (json, point, xml).
+        where << (FMatchRow ? QString(qualify(FAttNames[j]) + QStringLiteral("::pg_catalog.text IS NOT DISTINCT FROM ") + param
+                                      + QStringLiteral("::pg_catalog.text"))
+                            : QString(qualify(FAttNames[j]) + QStringLiteral(" = ") + param));
+    }
+    const QString match = where.join(QStringLiteral(" AND "));
+    if (!FMatchRow)
+        return match;
+    // Rows alike in every value differ only in their place: the change reaches one of them.
+    return QStringLiteral("(tableoid, ctid) = (SELECT tableoid, ctid FROM ") + FUpdTable + QStringLiteral(" WHERE ") + match
+           + QStringLiteral(" LIMIT 1)");
+}
+
 void TkvQuery::Post()
 {
     if (FState != dsEdit && FState != dsInsert)
@@ -1526,16 +1562,8 @@ void TkvQuery::Post()
             Cancel();
             return;
         }
-        QStringList where;
-        for (size_t j = 0; j < FFields.size(); ++j) {
-            if (!FFields[j].isKey)
-                continue;
-            values.push_back(QString::fromUtf8(cellView(row, int(j))));
-            types.push_back(0);
-            where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
-        }
         sql = QStringLiteral("UPDATE ") + FUpdTable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
-              + QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")) + QStringLiteral(" RETURNING ")
+              + QStringLiteral(" WHERE ") + rowCondition(row, values, types) + QStringLiteral(" RETURNING ")
               + returning.join(QStringLiteral(", "));
     } else {
         QStringList cols, params;
@@ -1604,19 +1632,10 @@ void TkvQuery::Delete()
         throw EkvDBError(ReadOnlyReason());
     std::vector<QVariant> values;
     std::vector<unsigned> types;
-    QStringList where;
     const Row &row = FRows[size_t(FCur)];
-    for (size_t j = 0; j < FFields.size(); ++j) {
-        if (!FFields[j].isKey)
-            continue;
-        values.push_back(QString::fromUtf8(cellView(row, int(j))));
-        types.push_back(0);
-        where << qualify(FAttNames[j]) + QStringLiteral(" = $") + QString::number(values.size());
-    }
+    const QString where = rowCondition(row, values, types);
     const TkvBookmark id = row.id;
-    KvResultGuard r(runRowChange(QStringLiteral("DELETE FROM ") + FUpdTable + QStringLiteral(" WHERE ")
-                                     + where.join(QStringLiteral(" AND ")),
-                                 values, types));
+    KvResultGuard r(runRowChange(QStringLiteral("DELETE FROM ") + FUpdTable + QStringLiteral(" WHERE ") + where, values, types));
     if (QByteArray(PQcmdTuples(r.res)).toLongLong() != 1)
         throw EkvDBError(QStringLiteral("削除対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性があります。"),
                          QStringLiteral("40001"));
