@@ -117,7 +117,7 @@ private Q_SLOTS:
     void aggregates_data();
     void aggregates();
     void aggregateWithoutRows();
-    void tableWithoutKeyIsReadOnly();
+    void tableWithoutKeyNeedsAllItsColumns();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
     void stripedRecords_data();
@@ -553,10 +553,11 @@ void TestRData::aggregateWithoutRows()
     QCOMPARE(o.frame->ShowAggregate(agSum), kDataAggregateError);
 }
 
-void TestRData::tableWithoutKeyIsReadOnly()
+void TestRData::tableWithoutKeyNeedsAllItsColumns()
 {
     Owner o(*FDb);
-    o.show(QStringLiteral("SELECT * FROM nokey"));
+    // Rows of a table without a key that leave out one of its columns cannot be told apart.
+    o.show(QStringLiteral("SELECT b FROM nokey"));
     QVERIFY(o.frame->EditMode());
     o.frame->btnUpdate->setChecked(true);
     o.frame->btnUpdateClick();
@@ -564,13 +565,15 @@ void TestRData::tableWithoutKeyIsReadOnly()
     QVERIFY(!o.frame->EditMode());
     QVERIFY(!o.frame->btnIns->isEnabled());
     QVERIFY(!o.frame->btnDel->isEnabled());
-    // The keyed table stays writable.
-    FAnswers->clear();
-    o.show(QStringLiteral("SELECT * FROM item"));
-    o.frame->btnUpdate->setChecked(true);
-    o.frame->btnUpdateClick();
-    QVERIFY(FAnswers->texts.isEmpty());
-    QVERIFY(o.frame->btnIns->isEnabled());
+    // The keyed table stays writable, and so do all the columns of the table without a key.
+    for (const QString &sql : {QStringLiteral("SELECT * FROM item"), QStringLiteral("SELECT * FROM nokey")}) {
+        FAnswers->clear();
+        o.show(sql);
+        o.frame->btnUpdate->setChecked(true);
+        o.frame->btnUpdateClick();
+        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(sql));
+        QVERIFY2(o.frame->btnIns->isEnabled(), qPrintable(sql));
+    }
 }
 
 void TestRData::columnWidthsPerTable()
