@@ -111,7 +111,19 @@ struct TSeen {
 // open the next modal window).
 class TModalWatch : public QObject {
 public:
-    using TStep = std::function<void(QWidget *)>;
+    // What a step does to the window in front, and which windows it is for: a window it is not
+    // for (the opener, in front for a moment between a question and the window that asked it)
+    // is passed over for a while before the step runs on it all the same and finds it wrong.
+    struct TStep {
+        TStep(std::function<void(QWidget *)> Work, std::function<bool(QWidget *)> For)
+            : Run(std::move(Work)), Accepts(std::move(For))
+        {
+        }
+        // A step for whatever window is in front.
+        template <class F> TStep(F Work) : Run(std::move(Work)) {}
+        std::function<void(QWidget *)> Run;
+        std::function<bool(QWidget *)> Accepts;
+    };
     // OnFirst runs when the first window comes to the front, before the test waits for the
     // window manager.
     explicit TModalWatch(QList<TStep> Steps, std::function<void()> OnFirst = {})
@@ -150,6 +162,8 @@ private:
             FWaitingFor = w;
             FWaiting.start();
         }
+        if (!FSteps.isEmpty() && FSteps.first().Accepts && !FSteps.first().Accepts(w) && FWaiting.elapsed() < 10000)
+            return;
         const bool focused = QGuiApplication::focusWindow() == w->windowHandle();
         const QList<WId> stack = xStacking();
         const bool mapped = stack.contains(w->winId());
@@ -180,7 +194,7 @@ private:
             FPending = false;
             FStepRan.start();
             if (guard)
-                step(guard);
+                step.Run(guard);
         });
     }
     // Whether W stands above every other shown window of the program.
@@ -241,24 +255,30 @@ struct TWindowManagerHold {
 // Steps of a case.
 TModalWatch::TStep click(const QString &Caption)
 {
-    return [Caption](QWidget *W) {
+    const auto button = [Caption](QWidget *W) -> QAbstractButton * {
         for (QAbstractButton *b : W->findChildren<QAbstractButton *>())
-            if (b->isVisible() && b->text() == Caption) {
-                QTest::mouseClick(b, Qt::LeftButton);
-                return;
-            }
-        QFAIL(qPrintable(QStringLiteral("no button ") + Caption + QStringLiteral(" in ") + shownText(W)));
+            if (b->isVisible() && b->text() == Caption)
+                return b;
+        return nullptr;
     };
+    return {[Caption, button](QWidget *W) {
+                if (QAbstractButton *b = button(W))
+                    QTest::mouseClick(b, Qt::LeftButton);
+                else
+                    QFAIL(qPrintable(QStringLiteral("no button ") + Caption + QStringLiteral(" in ") + shownText(W)));
+            },
+            [button](QWidget *W) { return W->findChild<QLabel *>(QStringLiteral("Message")) && button(W); }};
 }
 const QString kYes = QStringLiteral("はい(&Y)"), kNo = QStringLiteral("いいえ(&N)"), kOk = QStringLiteral("OK");
 
 template <class W> TModalWatch::TStep on(const std::function<void(W *)> &Work)
 {
-    return [Work](QWidget *Window) {
-        W *w = qobject_cast<W *>(Window);
-        QVERIFY2(w, qPrintable(QStringLiteral("not the window expected: ") + Window->metaObject()->className()));
-        Work(w);
-    };
+    return {[Work](QWidget *Window) {
+                W *w = qobject_cast<W *>(Window);
+                QVERIFY2(w, qPrintable(QStringLiteral("not the window expected: ") + Window->metaObject()->className()));
+                Work(w);
+            },
+            [](QWidget *Window) { return qobject_cast<W *>(Window) != nullptr; }};
 }
 
 TModalWatch::TStep reject()
