@@ -277,10 +277,12 @@ void TestFSchema::loadShowsTheAccessList()
     w->pagObject->setCurrentWidget(w->tabDefine);
     FHost.Main->resize(900, 640);
     w->resize(700, 520);
-    QTest::qWait(50);
-    QDir().mkpath(QStringLiteral("/tmp/shots-h-schema"));
-    w->grab().save(QStringLiteral("/tmp/shots-h-schema/schema_define.png"));
-    FHost.Main->grab().save(QStringLiteral("/tmp/shots-h-schema/schema_main.png"));
+    // Pictures for a person to look at, when asked for.
+    if (const QString dir = qEnvironmentVariable("KV_SHOT_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        w->grab().save(dir + QStringLiteral("/schema_define.png"));
+        FHost.Main->grab().save(dir + QStringLiteral("/schema_main.png"));
+    }
 }
 
 void TestFSchema::twoBoxLists_data()

@@ -502,10 +502,9 @@ void TestFIndexAdviser::followsItsConnection()
     QCOMPARE(w->OwnerConnectionForm(), second);
 
     FHost.Main->SubWindowOf(FHost.Form)->close();
-    QTest::qWait(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE(w->cmbDBName->count(), 1);
     QVERIFY(guard);
-    QCOMPARE(w->cmbDBName->count(), 1);
     QCOMPARE(w->OwnerConnectionForm(), second);
 
     FHost.Main->SubWindowOf(second)->close();

@@ -1116,10 +1116,9 @@ void TestFSQL::connectionByIdentity()
     // The first window closes: the SQL window keeps working on the second.
     FHost.Main->SubWindowOf(FHost.Form)->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTest::qWait(20);
+    QTRY_COMPARE(w->cmbDBName->count(), 1);
     QVERIFY(guard);
     QCOMPARE(w->OwnerConnectionForm(), second);
-    QCOMPARE(w->cmbDBName->count(), 1);
     KvDialogAnswers a;
     w->txtSQL->setText(QStringLiteral("select pg_backend_pid()"));
     w->actExecExecute();
