@@ -44,7 +44,7 @@ QStringList KvSplitDottedName(const QString &Text);
 // applies to every part).
 QString KvRequoteDottedName(const QString &Text);
 // The name as the server's quote_ident writes it: in double quotes only where it must be (a
-// name that looks quoted always is), whatever the options say.
+// name that looks quoted always is, and so is a keyword), whatever the options say.
 QString KvServerQuoted(const QString &Name);
 // QuoteIdent without the UseLowerName rule: quotes only where the name needs it (what the
 // completion popup inserts).

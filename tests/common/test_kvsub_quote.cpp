@@ -142,6 +142,27 @@ private slots:
         }
     }
 
+    // A name that is a keyword where a name stands (a table called user, a column called order)
+    // is quoted as the server quotes it, so that completion and the program's own SQL name it.
+    void keywordsAsTheServerQuotesThem()
+    {
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        const QStringList words = db.scalar(QStringLiteral("SELECT string_agg(word, ' ' ORDER BY word) FROM pg_get_keywords()"))
+                                      .split(QLatin1Char(' '));
+        QVERIFY(words.contains(QStringLiteral("user")) && words.contains(QStringLiteral("name")));
+        const QStringList quoted = db.scalar(QStringLiteral("SELECT string_agg(quote_ident(word), ' ' ORDER BY word) FROM pg_get_keywords()"))
+                                       .split(QLatin1Char(' '));
+        QCOMPARE(quoted.size(), words.size());
+        for (qsizetype i = 0; i < words.size(); ++i)
+            QCOMPARE(KvServerQuoted(words[i]), quoted[i]);
+        // A table named user reached through the quoted name, not the user function.
+        QCOMPARE(db.exec(QStringLiteral("CREATE TABLE public.%1 (\"order\" int); INSERT INTO public.%1 VALUES (7)").arg(KvServerQuoted(QStringLiteral("user")))),
+                 QString());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT %1 FROM %2").arg(KvServerQuoted(QStringLiteral("order")), KvServerQuoted(QStringLiteral("user")))),
+                 QStringLiteral("7"));
+    }
+
     void quoteLiteral_data()
     {
         QTest::addColumn<QString>("text");
