@@ -272,23 +272,48 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
                 sink->text(r0 + n + 1, c0 + 1, t, false);
         }
 
+    // What each field is, worked out once rather than for every cell of a million rows.
+    const size_t count = size_t(fields);
+    std::vector<char> number(count), textFormat(count), binary(count);
+    for (int n = 0; n < fields; ++n) {
+        number[size_t(n)] = DataIsNumberType(types[size_t(n)]);
+        textFormat[size_t(n)] = isTextFormatType(types[size_t(n)]);
+        binary[size_t(n)] = q.Fields()[size_t(n)].isBinary();
+    }
     forEachOutputRow(q, result, [&](int record) {
         const int pos = first + record;
+        // The server's text goes into the sheet as it came (UTF-8), without a detour through
+        // QString; only the row being edited (pending values) and bytea (shown as hexadecimal
+        // digits) take the grid's own text.
+        const bool pending = record == q.EditRow();
         for (int n = 0; n < fields; ++n) {
             const int row = vertical ? r0 + pos : r0 + n + 1;
             const int col = vertical ? c0 + n + 1 : c0 + pos;
             if (q.RowIsNull(record, n))
                 continue;
-            const unsigned t = types[size_t(n)];
-            if (DataIsNumberType(t)) {
+            const size_t f = size_t(n);
+            if (pending || binary[f]) {
+                if (number[f]) {
+                    bool ok = false;
+                    const double d = q.RowAsString(record, n).toDouble(&ok);
+                    if (ok && std::isfinite(d)) {
+                        sink->number(row, col, d);
+                        continue;
+                    }
+                }
+                sink->text(row, col, Frame.CellText(record, n).toUtf8(), textFormat[f]);
+                continue;
+            }
+            const QByteArrayView bytes = q.RowTextBytes(record, n);
+            if (number[f]) {
                 bool ok = false;
-                const double d = q.RowAsString(record, n).toDouble(&ok);
+                const double d = bytes.toDouble(&ok);
                 if (ok && std::isfinite(d)) {
                     sink->number(row, col, d);
                     continue;
                 }
             }
-            sink->text(row, col, Frame.CellText(record, n).toUtf8(), isTextFormatType(t));
+            sink->text(row, col, bytes, textFormat[f]);
         }
     });
     sink->save();
