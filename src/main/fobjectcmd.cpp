@@ -743,9 +743,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             QString text;
             for (const QString &line : lines)
                 text += line + QStringLiteral("\r\n");
+            // The overloads of one routine (same kind, schema and name) share their file: the
+            // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
-                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table
-                                                 + QLatin1Char('\n') + QString::number(ref.OID));
+                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table);
             QDir().mkpath(QFileInfo(fileName).path());
             QFile file(fileName);
             const bool first = files.Begin(fileName);

@@ -253,7 +253,8 @@ void TfrmTable::actPrintExecute()
     const QStringList source = GetSourceCreate();
     if (source.isEmpty())
         return;
-    const QString title = windowTitle();
+    // The page title names the table, schema first, as the window's other outputs do.
+    const QString title = Schema() + QLatin1Char('.') + ObjectName();
     TfrmPrint::ShowWindow(title, [title, source] {
         TfrmPrint::BeginPrint();
         TfrmPrint::PrintSource(title, source, true);

@@ -126,6 +126,7 @@ private slots:
     void scriptOutputFilesAndFailures();
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
+    void scriptOutputOverloadsShareTheirFile();
     void materializedViewGrantsLikeViews();
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
@@ -178,6 +179,7 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otTable);
     KvUnregisterObjectKind(otView);
     KvUnregisterObjectKind(otSequence);
+    KvUnregisterObjectKind(otFunction);
     CopyObjectList.clear();
     FHost.Stop();
 }
@@ -889,6 +891,58 @@ void TestFObjectCmd::scriptOutputNamesThatCleanAlike()
     // A second run replaces the same files instead of adding more.
     QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 5);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 5);
+}
+
+// The overloads of one function, one file per object without folders, go into the one file named
+// after the function: appended while SameName is off, written afresh by each run while it is on.
+void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
+{
+    KvRegisterObjectKind(otFunction, {}, [](TfrmObject *Owner, const TkvObjectRequest &r) {
+        TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT pg_get_functiondef(CAST(:O AS oid))"), {QString::number(r.OID)});
+        const QString def = q->AsString(0);
+        Owner->qryExec->Close();
+        QStringList lines = def.trimmed().split(QLatin1Char('\n'));
+        lines << QStringLiteral(";");
+        return lines;
+    });
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION s.order_count(int) RETURNS int LANGUAGE sql AS 'SELECT 1';"
+                                      "CREATE FUNCTION s.order_count(text) RETURNS int LANGUAGE sql AS 'SELECT 2';")),
+             QString());
+    const QStringList oids =
+        FDb->scalar(QStringLiteral("SELECT string_agg(oid::text, ',' ORDER BY oid) FROM pg_proc WHERE proname = 'order_count'"))
+            .split(QLatin1Char(','));
+    QCOMPARE(oids.size(), 2);
+    QList<TkvObjectRef> items;
+    for (const QString &oid : oids)
+        items << TkvObjectRef{otFunction, QStringLiteral("s"), QStringLiteral("order_count"), QString(), QString(), oid.toUInt()};
+    QTemporaryDir dir;
+    ScriptOption.Dir = false;
+    ScriptOption.OneScript = false;
+    ScriptOption.SameName = false;
+    const TkvScriptRun run{dir.path() + QStringLiteral("/"), QString(), true};
+    const auto bodies = [&]() {
+        QString text;
+        if (!KvReadTextFile(dir.filePath(QStringLiteral("order_count.SQL")), text, GetTextEncoding()))
+            return QStringList{QStringLiteral("no file")};
+        QStringList found;
+        for (const QString &line : text.split(QStringLiteral("\r\n")))
+            if (line.contains(QStringLiteral("SELECT ")))
+                found << line.trimmed();
+        return found;
+    };
+    TkvScriptResult r = KvOutputScripts(FHost.Form, items, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("order_count.SQL")});
+    QCOMPARE(bodies(), (QStringList{QStringLiteral("AS $function$SELECT 1$function$"), QStringLiteral("AS $function$SELECT 2$function$")}));
+    // A second run appends.
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 2);
+    QCOMPARE(bodies().size(), 4);
+    // With SameName the run starts the file afresh and still writes both.
+    ScriptOption.SameName = true;
+    QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 2);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("order_count.SQL")});
+    QCOMPARE(bodies(), (QStringList{QStringLiteral("AS $function$SELECT 1$function$"), QStringLiteral("AS $function$SELECT 2$function$")}));
 }
 
 void TestFObjectCmd::materializedViewGrantsLikeViews()

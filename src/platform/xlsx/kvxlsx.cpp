@@ -99,6 +99,7 @@ struct MemSheet {
     QMap<int, double> Widths;
     QMap<int, double> Heights;
     QList<QRect> Merges; // x = column, y = row
+    QMap<int, int> RowFormats; // a whole row's format (an index into the formats)
 };
 
 struct DomSheet {
@@ -632,8 +633,15 @@ void TkvXlsxBook::Impl::saveNew(const QString &FileName)
             worksheet_activate(ws);
         for (auto it = s.Widths.begin(); it != s.Widths.end(); ++it)
             worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr);
-        for (auto it = s.Heights.begin(); it != s.Heights.end(); ++it)
-            worksheet_set_row(ws, lxw_row_t(it.key() - 1), it.value(), nullptr);
+        // Rows with a height or a format of their own; a formatted row keeps its height.
+        QList<int> rows = s.Heights.keys() + s.RowFormats.keys();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int row : rows) {
+            const auto f = s.RowFormats.constFind(row);
+            worksheet_set_row(ws, lxw_row_t(row - 1), s.Heights.value(row, LXW_DEF_ROW_HEIGHT),
+                              f == s.RowFormats.constEnd() ? nullptr : fmts[size_t(f.value())]);
+        }
         for (auto it = s.Cells.begin(); it != s.Cells.end(); ++it) {
             const lxw_row_t r = lxw_row_t(it.key().first - 1);
             const lxw_col_t c = lxw_col_t(it.key().second - 1);
@@ -914,6 +922,25 @@ void TkvXlsxBook::SetCellFormat(int Sheet, int Row, int Col, const TkvXlsxFormat
     d->Mem[size_t(Sheet)].Cells[{Row, Col}].Format = idx;
 }
 
+void TkvXlsxBook::SetRowFormat(int Sheet, int Row, const TkvXlsxFormat &Format)
+{
+    d->checkSheet(Sheet);
+    checkPos(Row, 1);
+    if (d->Template)
+        return;
+    MemSheet &s = d->Mem[size_t(Sheet)];
+    if (Format.isDefault()) {
+        s.RowFormats.remove(Row);
+        return;
+    }
+    auto it = std::find(d->Formats.begin(), d->Formats.end(), Format);
+    if (it == d->Formats.end()) {
+        d->Formats.push_back(Format);
+        it = d->Formats.end() - 1;
+    }
+    s.RowFormats[Row] = int(it - d->Formats.begin());
+}
+
 void TkvXlsxBook::SetColumnWidth(int Sheet, int Col, double Width)
 {
     d->checkSheet(Sheet);
@@ -1023,6 +1050,11 @@ void TkvXlsxBook::CopyRows(int Sheet, int FirstRow, int LastRow, int DestRow)
             if (inSource(it.key()))
                 heights.insert(it.key() + offset, it.value());
         s.Heights.insert(heights);
+        QMap<int, int> rowFormats;
+        for (auto it = s.RowFormats.begin(); it != s.RowFormats.end(); ++it)
+            if (inSource(it.key()))
+                rowFormats.insert(it.key() + offset, it.value());
+        s.RowFormats.insert(rowFormats);
         QList<QRect> merges;
         for (const QRect &m : s.Merges)
             if (inSource(m.top()) && inSource(m.bottom()))
