@@ -740,6 +740,12 @@ void TkvDefineForm::Compile(QObject *Sender)
     // A value typed into a box and not yet left is part of the compile: leaving the box runs
     // what leaving it does (a new object's name written into its source text, a cell committed).
     ExitActiveControl(this);
+    // The source page's text is the statement itself: one that could not be read sends nothing.
+    const bool onSource = CanCompile() && tabSource && txtSource && CurrentPage() == tabSource;
+    if (onSource && FSourceUnread) {
+        ShowMsg(SourceUnreadText(), MB_ICONWARNING);
+        return;
+    }
     if (!CheckCompileInput())
         return;
     const bool wasNew = IsNew();
@@ -757,15 +763,8 @@ void TkvDefineForm::Compile(QObject *Sender)
         if (wasNew)
             FId = before;
     };
-    // The source page's text is the statement itself: one that could not be read sends nothing,
-    // and neither does one that is the object's own text as read, or holds no statement (an
-    // emptied page never drops the object).
-    const bool onSource = CanCompile() && tabSource && txtSource && CurrentPage() == tabSource;
-    if (onSource && FSourceUnread) {
-        ShowMsg(SourceUnreadText(), MB_ICONWARNING);
-        keepOld();
-        return;
-    }
+    // Nor does a source text that is the object's own as read, or holds no statement (an
+    // emptied page never drops the object): the kind is not asked for its statements then.
     const bool askKind = CanCompile() && !(onSource && SourceHoldsNoChange());
     TkvCompileTarget target = CompileTarget();
     QStringList script;

@@ -26,6 +26,7 @@
 #include "kvmemo.h"
 #include "kvserverlog_testutil.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_options.h"
 #include "kvsub_types.h"
 #include "kvtest.h"
@@ -345,8 +346,13 @@ void TestFDefineSource::compileSaysHowItEnded()
     FLog->mark();
     KvDialogAnswers yes(IDYES);
     KvExecCloser closer;
-    QVERIFY(w->actCompile->isEnabled());
-    w->actCompile->trigger();
+    if (outcome == QLatin1String("unchanged")) {
+        // The road itself, also where 作成 waits for a change (the constraint window).
+        KvGuard([&] { w->Compile(w->actCompile); });
+    } else {
+        QVERIFY(w->actCompile->isEnabled());
+        w->actCompile->trigger();
+    }
     const QString said = yes.texts.join(QLatin1Char('|')) + QLatin1Char('\n') + closer.Log;
     if (outcome == QLatin1String("compiled")) {
         QCOMPARE(FDb->scalar(k.Check), k.After);
@@ -395,7 +401,7 @@ void TestFDefineSource::unreadSourceSaysSoAndIsReadAgain()
     // The blank page compiles nothing, whatever the session's state.
     answers.clear();
     FLog->mark();
-    w->actCompile->trigger();
+    KvGuard([&] { w->Compile(w->actCompile); });
     QVERIFY(w);
     QVERIFY2(answers.texts.contains(TkvDefineForm::SourceUnreadText()), qPrintable(answers.texts.join(QLatin1Char('|'))));
     QCOMPARE(FDb->scalar(k.Identity), identity);
