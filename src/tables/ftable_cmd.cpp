@@ -457,6 +457,7 @@ void TfrmTable::mnuConstDeleteClick()
     target.Object.Name = name;
     target.Object.ObjectType = kind;
     target.Object.Table = ObjectName();
+    target.SayCompiled = false; // the drop is said in its own words
     switch (kind) {
     case otIndex:
         question = QStringLiteral("インデックスを削除しますか？");
