@@ -106,9 +106,15 @@ struct TkvPasteRequest {
 };
 // The script a paste runs; raises when the source's DDL cannot be produced.
 QStringList KvPasteObjectScript(const TkvPasteRequest &Request);
+// Whether the paste copies inside one database (source and target windows on the same
+// connection key): its rows then come with an INSERT ... SELECT of the script.
+bool KvPasteInOneDatabase(const TkvPasteRequest &Request);
 // Runs one paste into Target: the script through the preview and the execution window, without a
-// transaction. Returns true when every statement succeeded; a source whose DDL cannot be produced
-// is reported in Error and nothing runs.
+// transaction. A table pasted with its rows from another database gets them after the script,
+// read through the source's session and written here in blocks (progress on the status bar,
+// Escape stops and undoes the rows). Returns true when every statement succeeded and the rows
+// are in; a source whose DDL cannot be produced is reported in Error and nothing runs, rows that
+// could not be copied are reported in Error (the table stays, empty).
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error = nullptr);
 // The indexes of a table, by name, read through Form.
 QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table);

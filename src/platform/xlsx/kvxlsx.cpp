@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <unzip.h>
 #include <zip.h>
@@ -83,6 +84,70 @@ QString renameInFormula(QString text, const QString &OldName, const QString &New
                                     QStringLiteral("!")),
                  QStringLiteral("\\1") + quoteSheetName(NewName) + QLatin1Char('!'));
     return text;
+}
+
+// Reads an XML part into Doc keeping every character of its text: QDomDocument's own parser
+// drops text that is only blanks, which would empty a cell holding spaces (an inline string, a
+// formula's cached text, a rich-text run). Names stay as written (no namespace processing), so
+// the part is written back as it came. Returns false when the text is no well-formed XML.
+bool loadXml(QDomDocument &Doc, const QByteArray &Data)
+{
+    // A document made by parsing is a valid one to build in (a default-made one is null).
+    Doc = QDomDocument();
+    Doc.setContent(QByteArrayLiteral("<r/>"));
+    Doc.removeChild(Doc.documentElement());
+    QXmlStreamReader reader(Data);
+    reader.setNamespaceProcessing(false);
+    QDomNode current = Doc;
+    bool hasRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty()) {
+                QString decl = QStringLiteral("version=\"") + reader.documentVersion().toString() + QLatin1Char('"');
+                if (!reader.documentEncoding().isEmpty())
+                    decl += QStringLiteral(" encoding=\"") + reader.documentEncoding().toString() + QLatin1Char('"');
+                if (reader.isStandaloneDocument())
+                    decl += QStringLiteral(" standalone=\"yes\"");
+                Doc.appendChild(Doc.createProcessingInstruction(QStringLiteral("xml"), decl));
+            }
+            break;
+        case QXmlStreamReader::StartElement: {
+            QDomElement e = Doc.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations())
+                e.setAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                               ns.namespaceUri().toString());
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                e.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            current.appendChild(e);
+            current = e;
+            hasRoot = true;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            current = current.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            if (current.isElement())
+                current.appendChild(reader.isCDATA() ? QDomNode(Doc.createCDATASection(reader.text().toString()))
+                                                     : QDomNode(Doc.createTextNode(reader.text().toString())));
+            break;
+        case QXmlStreamReader::Comment:
+            current.appendChild(Doc.createComment(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            current.appendChild(Doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                                reader.processingInstructionData().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !hasRoot) {
+        Doc = QDomDocument();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -335,8 +400,8 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
         throw EkvXlsxError(badFormat);
 
     QDomDocument wb, rels;
-    if (!wb.setContent(part(QStringLiteral("xl/workbook.xml"))) ||
-        !rels.setContent(part(QStringLiteral("xl/_rels/workbook.xml.rels"))))
+    if (!loadXml(wb, part(QStringLiteral("xl/workbook.xml"))) ||
+        !loadXml(rels, part(QStringLiteral("xl/_rels/workbook.xml.rels"))))
         throw EkvXlsxError(badFormat);
     QMap<QString, QString> targets;
     for (QDomElement r = rels.documentElement().firstChildElement(QStringLiteral("Relationship")); !r.isNull();
@@ -355,7 +420,7 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
         s.RelId = e.attribute(QStringLiteral("r:id"));
         s.SheetId = e.attribute(QStringLiteral("sheetId")).toInt();
         s.Path = targets.value(s.RelId);
-        if (s.Path.isEmpty() || !s.Doc.setContent(part(s.Path)))
+        if (s.Path.isEmpty() || !loadXml(s.Doc, part(s.Path)))
             throw EkvXlsxError(badFormat);
         Dom.push_back(std::move(s));
     }
@@ -365,7 +430,7 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
     Active = qBound(0, view.attribute(QStringLiteral("activeTab"), QStringLiteral("0")).toInt(), int(Dom.size()) - 1);
 
     QDomDocument sst;
-    if (sst.setContent(part(QStringLiteral("xl/sharedStrings.xml")))) {
+    if (loadXml(sst, part(QStringLiteral("xl/sharedStrings.xml")))) {
         for (QDomElement si = sst.documentElement().firstChildElement(QStringLiteral("si")); !si.isNull();
              si = si.nextSiblingElement(QStringLiteral("si"))) {
             QString text;
@@ -392,9 +457,9 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
 void TkvXlsxBook::Impl::saveTemplate(const QString &FileName)
 {
     QDomDocument wb, rels, types;
-    wb.setContent(part(QStringLiteral("xl/workbook.xml")));
-    rels.setContent(part(QStringLiteral("xl/_rels/workbook.xml.rels")));
-    types.setContent(part(QStringLiteral("[Content_Types].xml")));
+    loadXml(wb, part(QStringLiteral("xl/workbook.xml")));
+    loadXml(rels, part(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    loadXml(types, part(QStringLiteral("[Content_Types].xml")));
     QDomElement relsRoot = rels.documentElement();
     QDomElement typesRoot = types.documentElement();
 
