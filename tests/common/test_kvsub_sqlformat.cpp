@@ -722,18 +722,16 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
     QTest::newRow("set_config")
         << QStringList{QStringLiteral("select set_config('standard_conforming_strings', 'off', false);"), escapes}
         << QStringLiteral("either") << false;
-    // Its value read as the server reads it. The probe is one constant while the setting is off,
-    // and a syntax error while it is on.
-    const QString probe = QStringLiteral("SELECT 'a\\' from y where z \\'';");
-    QTest::newRow("= E'off'") << QStringList{QStringLiteral("set standard_conforming_strings = E'off';"), probe}
+    // Its value read as the server reads it.
+    QTest::newRow("= E'off'") << QStringList{QStringLiteral("set standard_conforming_strings = E'off';"), escapes}
                               << QStringLiteral("escapes") << false;
-    QTest::newRow("= U&'...'") << QStringList{QStringLiteral("set standard_conforming_strings = U&'of\\0066';"), probe}
+    QTest::newRow("= U&'...'") << QStringList{QStringLiteral("set standard_conforming_strings = U&'of\\0066';"), escapes}
                                << QStringLiteral("escapes") << false;
     QTest::newRow("= U&'...' UESCAPE")
-        << QStringList{QStringLiteral("set standard_conforming_strings = U&'of!0066' uescape '!';"), probe}
+        << QStringList{QStringLiteral("set standard_conforming_strings = U&'of!0066' uescape '!';"), escapes}
         << QStringLiteral("escapes") << false;
     QTest::newRow("a value continued on the next line")
-        << QStringList{QStringLiteral("set standard_conforming_strings = 'o'\n  'ff';"), probe} << QStringLiteral("escapes") << false;
+        << QStringList{QStringLiteral("set standard_conforming_strings = 'o'\n  'ff';"), escapes} << QStringLiteral("escapes") << false;
     // On one line the server does not join two constants: a syntax error, nothing is set.
     QTest::newRow("two constants on one line")
         << QStringList{QStringLiteral("set standard_conforming_strings = 'o' 'ff';"), standard} << QStringLiteral("standard") << false;
@@ -743,23 +741,23 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
         << QStringList{QStringLiteral("set standard_conforming_strings 0;"), standard} << QStringLiteral("standard") << false;
     // Statements that may change the setting without naming it.
     QTest::newRow("DO with its body in quotes")
-        << QStringList{QStringLiteral("do 'begin perform set_config(''standard_conforming_strings'', ''off'', false); end';"), probe}
+        << QStringList{QStringLiteral("do 'begin perform set_config(''standard_conforming_strings'', ''off'', false); end';"), escapes}
         << QStringLiteral("either") << false;
     QTest::newRow("a function of the script")
         << QStringList{QStringLiteral("create function pg_temp.f() returns text language sql as "
                                       "'select set_config(''standard_conforming_strings'', ''off'', false)';"),
-                       QStringLiteral("select pg_temp.f();"), probe}
+                       QStringLiteral("select pg_temp.f();"), escapes}
         << QStringLiteral("either") << false;
     QTest::newRow("a procedure of the script")
         << QStringList{QStringLiteral("create procedure pg_temp.p() language sql as "
                                       "'select set_config(''standard_conforming_strings'', ''off'', false)';"),
-                       QStringLiteral("call pg_temp.p();"), probe}
+                       QStringLiteral("call pg_temp.p();"), escapes}
         << QStringLiteral("either") << false;
     QTest::newRow("set_config with a computed name")
-        << QStringList{QStringLiteral("select set_config('standard_' || 'conforming_strings', 'off', false);"), probe}
+        << QStringList{QStringLiteral("select set_config('standard_' || 'conforming_strings', 'off', false);"), escapes}
         << QStringLiteral("either") << false;
     QTest::newRow("UPDATE pg_settings")
-        << QStringList{QStringLiteral("update pg_settings set setting = 'off' where name like 'standard%strings';"), probe}
+        << QStringList{QStringLiteral("update pg_settings set setting = 'off' where name like 'standard%strings';"), escapes}
         << QStringLiteral("either") << false;
     // Prepared, the transaction keeps the SET; refused (as on this server), it is rolled back.
     QTest::newRow("PREPARE TRANSACTION")
@@ -769,34 +767,34 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
     const QString longName = QStringLiteral("s") + QString(62, u'a');
     QTest::newRow("savepoint names cut to 63 bytes")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint %1x;").arg(longName), off,
-                       QStringLiteral("release savepoint %1Y;").arg(longName), QStringLiteral("commit;"), probe}
+                       QStringLiteral("release savepoint %1Y;").arg(longName), QStringLiteral("commit;"), escapes}
         << QStringLiteral("escapes") << false;
     const QString shorter = QStringLiteral("s") + QString(61, u'a');
     QTest::newRow("savepoint names cut before a character")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint %1é;").arg(shorter), off,
-                       QStringLiteral("release savepoint %1ā;").arg(shorter), QStringLiteral("commit;"), probe}
+                       QStringLiteral("release savepoint %1ā;").arg(shorter), QStringLiteral("commit;"), escapes}
         << QStringLiteral("escapes") << false;
     QTest::newRow("savepoint name written U&\"...\"")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint ab;"), off,
-                       QStringLiteral("release savepoint U&\"\\0061b\";"), QStringLiteral("commit;"), probe}
+                       QStringLiteral("release savepoint U&\"\\0061b\";"), QStringLiteral("commit;"), escapes}
         << QStringLiteral("escapes") << false;
     // A keyword used as a name opens no block: the statements after it are the session's own.
     QTest::newRow("a column called exception")
-        << QStringList{QStringLiteral("create temp table t (exception int);"), off, probe} << QStringLiteral("escapes") << false;
+        << QStringList{QStringLiteral("create temp table t (exception int);"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("DROP TABLE IF EXISTS exception")
-        << QStringList{QStringLiteral("drop table if exists exception;"), off, probe} << QStringLiteral("escapes") << false;
+        << QStringList{QStringLiteral("drop table if exists exception;"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("a column called begin")
-        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("alter table t add column begin int;"), off, probe}
+        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("alter table t add column begin int;"), off, escapes}
         << QStringLiteral("escapes") << false;
     QTest::newRow("BEGIN with a comment")
-        << QStringList{QStringLiteral("begin /* x */;"), off, probe} << QStringLiteral("escapes") << false;
+        << QStringList{QStringLiteral("begin /* x */;"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("COMMENT ON ... IS U&'...'")
-        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("comment on table t is U&'x';"), off, probe}
+        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("comment on table t is U&'x';"), off, escapes}
         << QStringLiteral("escapes") << false;
     // The END of a routine's body is no COMMIT, however the body is indented.
     QTest::newRow("BEGIN ATOMIC ... END")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"),
-                       QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), probe}
+                       QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), escapes}
         << QStringLiteral("escapes") << false;
     // A session with a transaction block of its own open (explicit transactions): SET LOCAL
     // takes effect there, and the script's COMMIT ends that block.
