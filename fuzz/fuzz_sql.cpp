@@ -191,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     o.AndPos = (settings >> 4) & 1;
     o.ReserveTrans = (settings >> 5) % 3;
     o.ItemTrans = (settings >> 6) % 3;
-    o.Indent = 1 + (settings & 7);
+    o.Indent = settings & 7; // 0: blocks are not indented, but still known
     QString result;
     FormatSQL(sql, result, o);
 

@@ -282,14 +282,16 @@ private:
     void WriteIndent()
     {
         if (AtLineStart) {
-            Out += Blanks(BlockIndent);
+            Out += IndentBlanks();
             AtLineStart = false;
             IndentOnly = true;
         }
     }
+    // The blanks of the block indent (BlockIndent counts the blocks, Indent is the width of one).
+    QString IndentBlanks() const { return Blanks(qsizetype(BlockIndent) * std::max(0, o.Indent)); }
     void Indent(int steps)
     {
-        BlockIndent = std::max(0, BlockIndent + steps * o.Indent);
+        BlockIndent = std::max(0, BlockIndent + steps);
     }
     void BreakAfter(qsizetype from)
     {
@@ -328,8 +330,12 @@ private:
     void StatementEnd();
     void StatementBoundary();
     void StatementWord(QStringView w);
+    bool ProcWordActs(QStringView w) const;
     bool TransactionBeginAt(qsizetype from) const;
     bool PredicateIsAt(qsizetype from) const;
+    QStringView WordFrom(qsizetype &p) const;
+    bool CursorDeclarationAt(qsizetype from) const;
+    bool ConstantPrefix(QStringView w, char16_t quote) const;
 
     const QString &s;
     const qsizetype n;
@@ -353,7 +359,7 @@ private:
     bool AtLineStart = true;
     bool IndentOnly = false; // the current line holds only the indent written for it
     bool JoinPending = false, BetweenPending = false, IntoPending = false, ByPending = false;
-    int BlockIndent = 0;
+    int BlockIndent = 0; // the blocks of procedural code open here (0: the session's own statements)
     bool AfterCreate = true, InDeclare = false, InException = false, FirstWhen = true;
     bool ForSeen = false, WhileSeen = false, CursorSeen = false;
     // Statements: the next word starts one; the indent it started at; whether it is procedural
@@ -361,6 +367,17 @@ private:
     // Any other statement ends at its ";" at the indent it started at, so that nothing it
     // opened (MERGE's WHEN ... THEN, a THEN or LOOP of DDL) carries into the next one.
     bool StmtStart = true, StmtProcedural = false;
+    // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
+    // act: everywhere in a block and in a statement of procedural code; in the head of a routine
+    // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
+    // or DECLARE after FOR EACH ROW); in any other statement nowhere: there they are names
+    // (a column called exception) or words of the statement (DROP TABLE IF EXISTS).
+    enum TProcWords { pwNone, pwHead, pwAll };
+    enum THead { hdRoutine, hdPackage, hdTrigger };
+    TProcWords ProcWords = pwAll;
+    THead Head = hdRoutine;
+    int HeadParen = 0;                 // parentheses open in the head of a routine
+    QStringView LastWord, PrevWord;    // the last word of the text read, and the one before it
     int StmtIndent = 0;
     qsizetype WsCacheFrom = -1, WsCacheTo = -1;
     qsizetype OwnBlankEnd = -1;
@@ -404,8 +421,8 @@ QString TFormatter::ContinuationIndent(int state) const
 QString TFormatter::LazyIndent() const
 {
     if (Mode == 0)
-        return Blanks(BlockIndent);
-    QString r = Blanks(BlockIndent) + ContinuationIndent(Clause);
+        return IndentBlanks();
+    QString r = IndentBlanks() + ContinuationIndent(Clause);
     const bool cond = Clause == 6 || Clause == 8;
     if ((cond && o.AndPos == 0 && o.ItemReturn == 0) || (!cond && o.CommaPos == 0))
         r += u' ';
@@ -612,7 +629,7 @@ void TFormatter::NewLine()
 {
     if (!Out.isEmpty() && !AtLineStart)
         BreakLine(); // no blank is left at the end of the line before a keyword's own line
-    Out += Blanks(BlockIndent);
+    Out += IndentBlanks();
     AtLineStart = false;
     OwnBlankEnd = Out.size();
 }
@@ -621,7 +638,7 @@ void TFormatter::ContLine(QStringView extra)
 {
     if (!AtLineStart)
         Out += u'\n';
-    Out += Blanks(BlockIndent);
+    Out += IndentBlanks();
     Out += ContinuationIndent(Clause);
     Out += extra;
     AtLineStart = false;
@@ -792,6 +809,7 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(StepWord);
     qsizetype e = LiteralEnd(Pos, mode == escYes);
     const bool inBody = BlockIndent > 0;
+    LastWord = QStringView(); // a quoted name stands between the words around it
     if (mode == escEither && e != LiteralEnd(Pos, true)) {
         // Where the constant ends depends on how the server reads it: everything up to the place
         // where both readings meet again is copied as it stands, and the statements in it (if
@@ -801,10 +819,13 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     } else if (q == u'$') {
         Strings.Unreadable(false);
     } else {
-        // The content with its doubled quotes undone: a setting's value, a savepoint's name.
-        QString content = QStringView(s).mid(Pos + 1, qMax<qsizetype>(0, e - Pos - 2)).toString();
-        content.replace(QString(2, QChar(q)), QString(QChar(q)));
-        Strings.Quoted(content, inBody);
+        // As written, with its prefix: a setting's value, a savepoint's name.
+        const qsizetype from = ConstantPrefix(StepWord, q) ? Pos - StepWord.size() : Pos;
+        const QStringView text = QStringView(s).mid(from, e - from);
+        if (quote)
+            Strings.Constant(text, ContinueLiteral, inBody);
+        else
+            Strings.Name(text, inBody);
     }
     Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
     Pos = e - 1;
@@ -1153,7 +1174,7 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
         if (Clause == 3) { // the column list of INSERT starts its own line
             if (!AtLineStart)
                 BreakLine();
-            Out += Blanks(BlockIndent);
+            Out += IndentBlanks();
             Out += PadKeyword(Blanks(7));
             AtLineStart = false;
             Emit(u"(", false, false);
@@ -1387,18 +1408,29 @@ void TFormatter::Step(char16_t c)
     StepWord = w;
     const bool joinPending = JoinPending;
     JoinPending = false; // the words of a join stay on one line only while they follow one another
+    PrevWord = LastWord;
     if (!w.isEmpty())
-        Strings.Word(w, BlockIndent > 0);
+        LastWord = w;
+    const bool inBody = BlockIndent > 0;
+    // The prefix of a constant or quoted name (E'...', U&"...") is read with it.
+    if (!w.isEmpty() && !ConstantPrefix(w, c))
+        Strings.Word(w, inBody);
     // A "-" before a number (SET ... = -0); two of them begin a comment.
     if (c == u'-' && !CommentAt(Pos))
         Strings.Minus();
+    else if (c != 0 && c != u';' && !IsWs(c) && !LiteralStart(c) && !CommentAt(Pos))
+        Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
         // A label (<<name>>) stands before its statement.
         if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
             StatementWord(w);
         TKeywordResult r = kwNone;
-        if (Mode == 0)
+        if (Mode == 0 && ProcWordActs(w)) {
+            const bool head = ProcWords == pwHead;
             r = ProcKeyword(w);
+            if (head && r != kwNone && !SameWord(w, "CREATE"))
+                ProcWords = pwAll; // the body is open
+        }
         if (r == kwNone)
             r = StmtKeyword(w, joinPending);
         if (r == kwDelimiterDone)
@@ -1420,6 +1452,10 @@ void TFormatter::Step(char16_t c)
         ItemStep(w, c);
     if (Pos != delimPos)
         return; // a literal or comment was copied whole
+    if (ProcWords == pwHead && c == u'(')
+        ++HeadParen;
+    else if (ProcWords == pwHead && c == u')' && HeadParen > 0)
+        --HeadParen;
     if (c == u'(') {
         if ((Clause == 3 || Clause == 4) && !InInsParen)
             InInsParen = true;
@@ -1450,6 +1486,112 @@ void TFormatter::StatementWord(QStringView w)
             StmtProcedural = true;
     if (SameWord(w, "BEGIN") && !TransactionBeginAt(Pos))
         StmtProcedural = true;
+    if (SameWord(w, "DECLARE") && BlockIndent == 0 && CursorDeclarationAt(Pos))
+        StmtProcedural = false; // DECLARE c CURSOR FOR ...: a statement of SQL
+    HeadParen = 0;
+    ProcWords = BlockIndent > 0 || StmtProcedural ? pwAll : pwNone;
+    if (ProcWords == pwNone && SameWord(w, "CREATE")) {
+        // CREATE [OR REPLACE] [EDITIONABLE | NONEDITIONABLE] FUNCTION, PROCEDURE, PACKAGE [BODY],
+        // TYPE BODY, [CONSTRAINT] TRIGGER: a routine, whose head opens its body.
+        qsizetype p = Pos;
+        QStringView k = WordFrom(p);
+        if (SameWord(k, "OR") && SameWord(WordFrom(p), "REPLACE"))
+            k = WordFrom(p);
+        if (SameWord(k, "EDITIONABLE") || SameWord(k, "NONEDITIONABLE"))
+            k = WordFrom(p);
+        if (SameWord(k, "CONSTRAINT"))
+            k = WordFrom(p);
+        if (SameWord(k, "FUNCTION") || SameWord(k, "PROCEDURE")) {
+            ProcWords = pwHead;
+            Head = hdRoutine;
+        } else if (SameWord(k, "PACKAGE") || (SameWord(k, "TYPE") && SameWord(WordFrom(p), "BODY"))) {
+            ProcWords = pwHead;
+            Head = hdPackage;
+        } else if (SameWord(k, "TRIGGER")) {
+            ProcWords = pwHead;
+            Head = hdTrigger;
+        }
+    }
+}
+
+// Whether the word w (the delimiter after it at Pos) may act as a word of procedural code here.
+// The words that open a block (DECLARE, BEGIN, IS, EXCEPTION) act only where a block can begin;
+// the others only lay out the statement they stand in, which ends at the indent it began at.
+bool TFormatter::ProcWordActs(QStringView w) const
+{
+    if (ProcWords == pwAll)
+        return true;
+    const bool begin = SameWord(w, "BEGIN"), declare = SameWord(w, "DECLARE"), is = SameWord(w, "IS");
+    if (!begin && !declare && !is && !SameWord(w, "EXCEPTION"))
+        return true;
+    if (ProcWords == pwNone || HeadParen > 0)
+        return false;
+    auto after = [&](std::initializer_list<const char *> words) {
+        for (const char *k : words)
+            if (SameWord(PrevWord, k))
+                return true;
+        return false;
+    };
+    switch (Head) {
+    case hdRoutine:
+        if (begin) {
+            qsizetype p = Pos;
+            return SameWord(WordFrom(p), "ATOMIC");
+        }
+        return is && !after({"FUNCTION", "PROCEDURE"});
+    case hdPackage:
+        return is && !after({"PACKAGE", "BODY"});
+    case hdTrigger:
+        return (begin || declare) && after({"ROW", "STATEMENT"});
+    }
+    return false;
+}
+
+// The word or quoted name at or after p, past whitespace and comments (empty where none
+// stands there); p moves past it.
+QStringView TFormatter::WordFrom(qsizetype &p) const
+{
+    p = SkipSpace(p);
+    if (p >= n)
+        return {};
+    const qsizetype from = p;
+    if (s[p] == u'"')
+        p = LiteralEnd(p, false);
+    else
+        while (p < n && IsWordChar(s[p].unicode()))
+            ++p;
+    return QStringView(s).mid(from, p - from);
+}
+
+// Whether the DECLARE before from declares a cursor of SQL (DECLARE name [BINARY] [SCROLL] ...
+// CURSOR), not the declarations of a block.
+bool TFormatter::CursorDeclarationAt(qsizetype from) const
+{
+    qsizetype p = from;
+    if (WordFrom(p).isEmpty())
+        return false;
+    for (int k = 0; k < 6; ++k) {
+        const QStringView w = WordFrom(p);
+        if (SameWord(w, "CURSOR"))
+            return true;
+        bool option = false;
+        for (const char *o : {"BINARY", "INSENSITIVE", "ASENSITIVE", "SENSITIVE", "NO", "SCROLL"})
+            option = option || SameWord(w, o);
+        if (!option)
+            return false;
+    }
+    return false;
+}
+
+// Whether the word w right before the quote is the prefix of a string constant (E, B, X, N,
+// U&) or of a quoted name (U&).
+bool TFormatter::ConstantPrefix(QStringView w, char16_t quote) const
+{
+    if (quote == u'"')
+        return SameWord(w, "U&");
+    if (quote != u'\'')
+        return false;
+    return SameWord(w, "E") || SameWord(w, "B") || SameWord(w, "X") || SameWord(w, "N") || SameWord(w, "U&");
 }
 
 // After the ";" that ends a statement.
@@ -1465,8 +1607,8 @@ void TFormatter::StatementBoundary()
 // ...), not a block of procedural code.
 bool TFormatter::TransactionBeginAt(qsizetype from) const
 {
-    const qsizetype p = NextWordPos(from, false);
-    if (p < 0 || s[p] == u';')
+    const qsizetype p = SkipSpace(from);
+    if (p >= n || s[p] == u';')
         return true;
     for (const char *kw : {"TRANSACTION", "WORK", "ISOLATION", "READ", "DEFERRABLE", "NOT"})
         if (WordAtIs(p, kw))
@@ -1478,12 +1620,13 @@ bool TFormatter::TransactionBeginAt(qsizetype from) const
 // COMMENT ON ... IS 'text', not the one that opens a routine's declarations.
 bool TFormatter::PredicateIsAt(qsizetype from) const
 {
-    const qsizetype p = NextWordPos(from, false);
-    if (p < 0)
+    const qsizetype p = SkipSpace(from);
+    if (p >= n)
         return false;
     const char16_t u = s[p].unicode();
-    if (u == u'\'' || u == u'$' || (u >= u'0' && u <= u'9') || (p + 1 < n && s[p + 1] == u'\''))
-        return true; // a constant (also E'...')
+    if (u == u'\'' || u == u'$' || (u >= u'0' && u <= u'9') || (p + 1 < n && s[p + 1] == u'\'') ||
+        (p + 2 < n && Upper(u) == u'U' && s[p + 1] == u'&' && s[p + 2] == u'\''))
+        return true; // a constant (also E'...', U&'...')
     for (const char *kw : {"NOT", "NULL", "TRUE", "FALSE", "UNKNOWN", "DISTINCT", "DOCUMENT", "OF", "JSON",
                            "NORMALIZED", "NFC", "NFD", "NFKC", "NFKD"})
         if (WordAtIs(p, kw))

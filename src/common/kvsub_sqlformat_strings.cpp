@@ -1,4 +1,6 @@
+// The formatter's reading of standard_conforming_strings over the statements of a script.
 #include "kvsub_sqlformat_strings.h"
+#include "kvsub_sqlconst.h"
 
 #include <cstring>
 
@@ -26,16 +28,108 @@ bool sameWord(QStringView Text, const char *Keyword)
     return true;
 }
 
-// A name as the server keeps it: folded to lower case (ASCII letters only) unless quoted.
-QString nameOf(const QString &Text, bool Quoted)
+// The name of the setting, compared without regard to case (as the server looks settings up).
+constexpr const char *kSetting = "STANDARD_CONFORMING_STRINGS";
+
+bool isPrefixedQuote(QStringView Text, qsizetype Quote)
 {
-    if (Quoted)
-        return Text;
-    QString r = Text;
-    for (QChar &c : r)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(char16_t(c.unicode() + 32));
-    return r;
+    return Text.size() > Quote && Text[Quote] == QLatin1Char('\'');
+}
+
+// A name cut to what the server keeps of it: NAMEDATALEN - 1 bytes, never inside a character.
+QString truncatedName(const QString &Name)
+{
+    const QByteArray bytes = Name.toUtf8();
+    constexpr qsizetype kMaxBytes = 63;
+    if (bytes.size() <= kMaxBytes)
+        return Name;
+    qsizetype cut = kMaxBytes;
+    while (cut > 0 && (uchar(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return QString::fromUtf8(bytes.left(cut));
+}
+
+// The value of a string constant written Text (from its prefix through its last piece and its
+// UESCAPE clause) as the server reads it with the setting Conforming; false where the server
+// refuses it or takes it for something else than a plain string (N'', B'', X'').
+bool constantValue(const QString &Text, bool Conforming, QString &Value)
+{
+    if (isPrefixedQuote(Text, 1)) {
+        const char16_t u = upper(Text[0].unicode());
+        if (u == u'N' || u == u'B' || u == u'X')
+            return false;
+    }
+    const TkvSqlConstant c = KvReadStringConstant(Text, 0, Conforming);
+    if (c.Start != 0 || c.End != Text.size() || !c.Error.isEmpty())
+        return false;
+    Value = c.Value;
+    return true;
+}
+
+// A quoted name written Text ("..." or U&"..." with an optional UESCAPE clause) with its quotes
+// and escapes undone; false where the server refuses it.
+bool decodedName(const QString &Text, QString &Name)
+{
+    qsizetype q = 0;
+    const bool unicode = Text.size() > 2 && upper(Text[0].unicode()) == u'U' && Text[1] == QLatin1Char('&');
+    if (unicode)
+        q = 2;
+    if (q >= Text.size() || Text[q] != QLatin1Char('"'))
+        return false;
+    QString body;
+    qsizetype j = q + 1;
+    for (;; ++j) {
+        if (j >= Text.size())
+            return false;
+        if (Text[j] == QLatin1Char('"')) {
+            if (j + 1 < Text.size() && Text[j + 1] == QLatin1Char('"')) {
+                body += QLatin1Char('"');
+                ++j;
+                continue;
+            }
+            break;
+        }
+        body += Text[j];
+    }
+    if (body.isEmpty())
+        return false; // a zero-length name
+    if (!unicode) {
+        Name = body;
+        return true;
+    }
+    char16_t escape = u'\\';
+    const QString rest = Text.mid(j + 1).trimmed();
+    if (!rest.isEmpty()) {
+        if (!rest.startsWith(QLatin1String("UESCAPE"), Qt::CaseInsensitive))
+            return false;
+        const QString constant = rest.mid(7).trimmed();
+        QString value;
+        if (upper(constant[0].unicode()) == u'U' || !constantValue(constant, true, value) ||
+            !KvIsUnicodeEscapeChar(value))
+            return false;
+        escape = value[0].unicode();
+    }
+    QString error;
+    Name.clear();
+    return KvUnescapeUnicodeBody(body, escape, Name, error) && !Name.isEmpty();
+}
+
+// A name (a word or a quoted name) as the server keeps it: a word folded to lower case (ASCII
+// letters only), a quoted name as written with its escapes undone, both cut to the server's
+// length. Empty where the token is no name.
+QString nameOf(QStringView Text, bool Quoted)
+{
+    QString r;
+    if (Quoted) {
+        if (!decodedName(Text.toString(), r))
+            return QString();
+    } else {
+        r = Text.toString();
+        for (QChar &c : r)
+            if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+                c = QChar(char16_t(c.unicode() + 32));
+    }
+    return truncatedName(r);
 }
 
 // The value of a boolean setting as the server reads a string (on, off, true, false, yes, no,
@@ -97,23 +191,85 @@ TkvStringReading::TkvStringReading()
 
 void TkvStringReading::Word(QStringView Text, bool InBody)
 {
-    token(Text, false, InBody);
+    token(tkWord, Text, InBody);
 }
 
-void TkvStringReading::Quoted(QStringView Content, bool InBody)
+void TkvStringReading::Constant(QStringView Text, bool Continues, bool InBody)
 {
-    token(Content, true, InBody);
+    // A continuation makes one constant with the one before it; so does the constant of a
+    // UESCAPE clause with the U& constant or name it follows.
+    if (!FTokens.isEmpty() && FTokens.last().Kind != tkPunct &&
+        (FEscapeClause || (Continues && FTokens.last().Kind == tkConstant))) {
+        FTokens.last().Text += (FEscapeClause ? QStringLiteral(" UESCAPE ") : QStringLiteral("\n")) + Text.toString();
+        FEscapeClause = false;
+        return;
+    }
+    token(tkConstant, Text, InBody);
 }
 
-void TkvStringReading::token(QStringView Text, bool Quoted, bool InBody)
+void TkvStringReading::Name(QStringView Text, bool InBody)
+{
+    token(tkName, Text, InBody);
+}
+
+void TkvStringReading::Punct(QChar Char, bool InBody)
+{
+    token(tkPunct, QStringView(&Char, 1), InBody);
+}
+
+void TkvStringReading::token(TTokenKind Kind, QStringView Text, bool InBody)
 {
     if (FTokens.isEmpty() && !FUnreadable)
         FInBody = InBody;
-    if (sameWord(Text, "STANDARD_CONFORMING_STRINGS"))
-        FNamesSetting = true;
-    if (FTokens.size() < kMaxTokens)
-        FTokens.append({Text.toString(), Quoted, FMinus});
+    if (Kind == tkWord && sameWord(Text, "UESCAPE") && !FTokens.isEmpty() && FTokens.last().Kind != tkWord &&
+        FTokens.last().Kind != tkPunct && upper(FTokens.last().Text[0].unicode()) == u'U') {
+        FEscapeClause = true;
+        return;
+    }
+    FEscapeClause = false;
+    // The last token stays in the list (beyond the first ones kept for the classification) until
+    // it is complete: a continuation or a UESCAPE clause may still join it.
+    if (!FTokens.isEmpty() && FTokens.size() > kMaxTokens) {
+        noteNames(FTokens.last());
+        FTokens.removeLast();
+    }
+    if (!FTokens.isEmpty())
+        noteNames(FTokens.last());
+    FTokens.append({Kind, Text.toString(), FMinus});
     FMinus = false;
+}
+
+// Whether the token names the setting, or set_config or pg_settings (through which a statement
+// may change the setting without naming it).
+void TkvStringReading::noteNames(TToken &Token)
+{
+    if (Token.Noted)
+        return;
+    Token.Noted = true;
+    auto note = [&](QStringView Name) {
+        if (sameWord(Name, kSetting))
+            FNamesSetting = true;
+        if (sameWord(Name, "SET_CONFIG") || sameWord(Name, "PG_SETTINGS"))
+            FMayChange = true;
+    };
+    switch (Token.Kind) {
+    case tkWord:
+        for (QStringView part : QStringView(Token.Text).split(u'.'))
+            note(part);
+        break;
+    case tkName:
+        note(nameOf(Token.Text, true));
+        break;
+    case tkConstant:
+        for (bool conforming : {true, false}) {
+            QString value;
+            if (constantValue(Token.Text, conforming, value))
+                note(value);
+        }
+        break;
+    case tkPunct:
+        break;
+    }
 }
 
 void TkvStringReading::Minus()
@@ -129,29 +285,82 @@ void TkvStringReading::Unreadable(bool MayEndStatements)
     update();
 }
 
+// The value the token gives the setting in a SET, as read with the setting on and off.
+void TkvStringReading::valueOf(const TToken &Token, TStatement &St) const
+{
+    St.ValueOn = St.ValueOff = vRefused;
+    switch (Token.Kind) {
+    case tkWord:
+        if (sameWord(Token.Text, "DEFAULT"))
+            St.ValueOn = St.ValueOff = Token.Minus ? vRefused : vDefault;
+        else
+            St.ValueOn = St.ValueOff = qint8(settingValue(Token.Text, false, Token.Minus));
+        break;
+    case tkName: {
+        // A quoted name is the word as written.
+        QString name;
+        if (!Token.Minus && decodedName(Token.Text, name))
+            St.ValueOn = St.ValueOff = qint8(boolValue(truncatedName(name)));
+        break;
+    }
+    case tkConstant: {
+        if (Token.Minus)
+            break;
+        QString value;
+        if (constantValue(Token.Text, true, value))
+            St.ValueOn = qint8(boolValue(value));
+        if (constantValue(Token.Text, false, value))
+            St.ValueOff = qint8(boolValue(value));
+        break;
+    }
+    case tkPunct:
+        break;
+    }
+}
+
 TkvStringReading::TStatement TkvStringReading::classify() const
 {
     TStatement st;
     const int n = int(FTokens.size());
-    if (FUnreadable) {
-        st.Kind = kOtherSetting;
-        return st;
-    }
-    if (n == 0)
+    if (n == 0 && !FUnreadable)
         return st;
     if (FInBody) {
         st.Kind = kOther;
         return st;
     }
-    auto kw = [&](int i, const char *k) { return i < n && !FTokens[i].Quoted && sameWord(FTokens[i].Text, k); };
-    auto isSetting = [&](int i) { return i < n && sameWord(FTokens[i].Text, "STANDARD_CONFORMING_STRINGS"); };
+    auto kw = [&](int i, const char *k) { return i < n && FTokens[i].Kind == tkWord && sameWord(FTokens[i].Text, k); };
+    auto punct = [&](int i, char16_t c) { return i < n && FTokens[i].Kind == tkPunct && FTokens[i].Text[0] == c; };
+    auto isName = [&](int i) { return i < n && (FTokens[i].Kind == tkWord || FTokens[i].Kind == tkName); };
+    auto name = [&](int i) { return nameOf(FTokens[i].Text, FTokens[i].Kind == tkName); };
+    auto isSetting = [&](int i) { return isName(i) && sameWord(name(i), kSetting); };
     auto chain = [&](int from) {
         for (int i = from; i < n; ++i)
             if (kw(i, "AND"))
                 return !kw(i + 1, "NO");
         return false;
     };
-    st.Kind = FNamesSetting ? kOtherSetting : kOther;
+    // What may change the setting later: a routine the script creates (its body may change it
+    // when it is called), or a statement that names the setting and makes something that stays.
+    int object = kw(0, "CREATE") ? 1 : -1;
+    if (kw(1, "OR") && kw(2, "REPLACE"))
+        object = 3;
+    const bool routine = object > 0 && (kw(object, "FUNCTION") || kw(object, "PROCEDURE"));
+    const bool stays = kw(0, "CREATE") || kw(0, "ALTER") || kw(0, "PREPARE");
+    if (kw(0, "DO")) {
+        st.Kind = kOtherSetting;
+        st.Hooks = true;
+        return st;
+    }
+    if (FUnreadable) {
+        st.Kind = kOtherSetting;
+        st.Hooks = routine || stays;
+        return st;
+    }
+    const bool mayChange = FNamesSetting || FMayChange;
+    st.Hooks = routine || (stays && mayChange);
+    st.Kind = mayChange ? kOtherSetting : kOther;
+    if (routine)
+        return st;
     if (kw(0, "SET")) {
         int i = 1;
         bool local = false;
@@ -166,24 +375,32 @@ TkvStringReading::TStatement TkvStringReading::classify() const
         // A value the server refuses makes a failed statement that sets nothing.
         st.Kind = kOther;
         ++i;
-        if (kw(i, "TO"))
+        if (kw(i, "FROM") && kw(i + 1, "CURRENT") && i + 2 == n) {
+            st.ValueOn = st.ValueOff = vCurrent;
+        } else {
+            if (!kw(i, "TO") && !punct(i, u'='))
+                return st;
             ++i;
-        // One value and nothing after it ("=" is no token).
-        if (i != n - 1)
-            return st;
-        const int v = kw(i, "DEFAULT") ? 1 : settingValue(FTokens[i].Text, FTokens[i].Quoted, FTokens[i].Minus);
-        if (v < 0)
-            return st;
+            // One value and nothing after it.
+            if (i != n - 1)
+                return st;
+            valueOf(FTokens[i], st);
+            if (st.ValueOn == vRefused && st.ValueOff == vRefused)
+                return st;
+        }
         st.Kind = local ? kSetLocal : kSet;
-        st.Value = qint8(v);
         return st;
     }
     if (kw(0, "RESET")) {
         st.Kind = kOther;
         if (n == 2 && (isSetting(1) || kw(1, "ALL"))) {
             st.Kind = kSet;
-            st.Value = 1;
+            st.ValueOn = st.ValueOff = vDefault;
         }
+        return st;
+    }
+    if (kw(0, "SHOW")) {
+        st.Kind = kOther;
         return st;
     }
     if (kw(0, "BEGIN")) {
@@ -206,7 +423,7 @@ TkvStringReading::TStatement TkvStringReading::classify() const
         return st;
     }
     if (kw(0, "PREPARE") && kw(1, "TRANSACTION")) {
-        st.Kind = kCommit; // the transaction ends here as a commit would end it
+        st.Kind = kPrepare;
         return st;
     }
     if (kw(0, "ROLLBACK") || kw(0, "ABORT")) {
@@ -219,9 +436,9 @@ TkvStringReading::TStatement TkvStringReading::classify() const
             ++i;
             if (kw(i, "SAVEPOINT"))
                 ++i;
-            if (i == n - 1) {
+            if (i == n - 1 && isName(i) && !name(i).isEmpty()) {
                 st.Kind = kRollbackTo;
-                st.Name = nameOf(FTokens[i].Text, FTokens[i].Quoted);
+                st.Name = name(i);
             }
             return st;
         }
@@ -229,16 +446,18 @@ TkvStringReading::TStatement TkvStringReading::classify() const
         st.Chain = chain(i);
         return st;
     }
-    if (kw(0, "SAVEPOINT") && n == 2) {
-        st.Kind = kSavepoint;
-        st.Name = nameOf(FTokens[1].Text, FTokens[1].Quoted);
+    if (kw(0, "SAVEPOINT")) {
+        if (n == 2 && isName(1) && !name(1).isEmpty()) {
+            st.Kind = kSavepoint;
+            st.Name = name(1);
+        }
         return st;
     }
     if (kw(0, "RELEASE")) {
         const int i = kw(1, "SAVEPOINT") ? 2 : 1;
-        if (i == n - 1) {
+        if (i == n - 1 && isName(i) && !name(i).isEmpty()) {
             st.Kind = kRelease;
-            st.Name = nameOf(FTokens[i].Text, FTokens[i].Quoted);
+            st.Name = name(i);
         }
         return st;
     }
@@ -246,8 +465,9 @@ TkvStringReading::TStatement TkvStringReading::classify() const
         st.Kind = kDiscardAll;
         return st;
     }
-    if (kw(0, "SHOW"))
-        st.Kind = kOther;
+    // Any other statement may run what the script made before it (a routine it created).
+    if (FHooked)
+        st.Kind = kOtherSetting;
     return st;
 }
 
@@ -267,6 +487,34 @@ TkvStringReading::TWorld TkvStringReading::failed(TWorld World)
     return World;
 }
 
+// The states after a SET (Local: SET LOCAL) of Value in World.
+QList<TkvStringReading::TWorld> TkvStringReading::withValue(TWorld World, qint8 Value, bool Local)
+{
+    if (Value == vCurrent)
+        Value = World.Cur;
+    if (Value == vDefault) {
+        if (World.Default < 0) {
+            // The session's default is not known: it may be either, and stays what it is.
+            QList<TWorld> r;
+            for (qint8 d : {qint8(0), qint8(1)}) {
+                World.Default = d;
+                r += withValue(World, d, Local);
+            }
+            return r;
+        }
+        Value = World.Default;
+    }
+    if (World.Block == TWorld::Idle) {
+        if (!Local)
+            World.Cur = World.Kept = World.Before = Value; // SET LOCAL outside a block does nothing
+    } else if (World.Block == TWorld::InBlock) {
+        World.Cur = Value;
+        if (!Local)
+            World.Kept = Value;
+    } // a failed block refuses it
+    return {World};
+}
+
 QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, const TStatement &St)
 {
     TWorld w = World;
@@ -282,16 +530,13 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     case kNone:
         return {w};
     case kSet:
-    case kSetLocal:
-        if (idle) {
-            if (St.Kind == kSet)
-                w.Cur = w.Kept = w.Before = St.Value; // SET LOCAL outside a block does nothing
-        } else if (inBlock) {
-            w.Cur = St.Value;
-            if (St.Kind == kSet)
-                w.Kept = St.Value;
-        } // a failed block refuses it
-        return {w};
+    case kSetLocal: {
+        // The statement is read as the setting is before it.
+        const qint8 value = w.Cur ? St.ValueOn : St.ValueOff;
+        if (value == vRefused)
+            return inBlock ? QList<TWorld>{failed(w)} : QList<TWorld>{w};
+        return withValue(w, value, St.Kind == kSetLocal);
+    }
     case kBegin:
         if (idle) {
             w.Block = TWorld::InBlock;
@@ -303,6 +548,14 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
             return {w};
         // A failed block ends as a rollback.
         return {ended(w, inBlock ? w.Kept : w.Before, St.Chain)};
+    case kPrepare:
+        if (idle)
+            return {w};
+        // Prepared, the transaction keeps its SETs as a commit would; where the server refuses
+        // to prepare it (prepared transactions are off, or it failed) it is rolled back.
+        if (inBlock)
+            return {ended(w, w.Kept, false), ended(w, w.Before, false)};
+        return {ended(w, w.Before, false)};
     case kRollback:
         if (idle)
             return {w};
@@ -352,10 +605,8 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
         return r;
     }
     case kDiscardAll:
-        if (idle) {
-            w.Cur = w.Kept = w.Before = 1;
-            return {w};
-        }
+        if (idle)
+            return withValue(w, vDefault, false);
         return {failed(w)}; // not allowed inside a transaction block
     case kOther:
         if (inBlock)
@@ -364,6 +615,8 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     case kOtherSetting: {
         if (!idle && !inBlock)
             return {w};
+        // The default too may have changed (ALTER SYSTEM, then a reload of the configuration).
+        w.Default = -1;
         QList<TWorld> r;
         for (qint8 cur : {qint8(0), qint8(1)}) {
             TWorld v = w;
@@ -388,9 +641,13 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
 
 void TkvStringReading::EndStatement()
 {
+    if (!FTokens.isEmpty())
+        noteNames(FTokens.last());
     const TStatement st = classify();
     FTokens.clear();
-    FInBody = FNamesSetting = FUnreadable = FMinus = false;
+    FInBody = FNamesSetting = FMayChange = FEscapeClause = FUnreadable = FMinus = false;
+    if (st.Hooks)
+        FHooked = true;
     if (FLost || st.Kind == kNone) {
         update();
         return;

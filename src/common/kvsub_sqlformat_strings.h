@@ -3,15 +3,21 @@
 // off, and stands for itself while it is on. The SQL formatter asks it before each constant, so
 // that it never cuts or changes what the server reads as the inside of a constant.
 //
-// The script's own statements tell the setting: SET (SESSION or LOCAL) of it, RESET, SET ... TO
-// DEFAULT and DISCARD ALL; and the transaction statements after which the server forgets a SET:
-// SET LOCAL lasts to the end of its transaction and does nothing outside one, ROLLBACK undoes the
-// SETs of the transaction, ROLLBACK TO SAVEPOINT those made after the savepoint, a failed
-// statement those of the transaction (or of the savepoint it failed in), and a COMMIT of a failed
-// transaction is a ROLLBACK. Where the text cannot tell (whether a statement failed, whether the
-// session was inside a transaction block when the script began), every state the server can be
-// in is followed; when they disagree the reading is "either", and the formatter leaves what the
-// server could read both ways as it stands. The session starts with the setting on.
+// The script's own statements tell the setting: SET (SESSION or LOCAL) of it, with its value read
+// as the server reads it (a word, a number, a quoted name, a string constant of any kind with its
+// continuations); and the transaction statements after which the server forgets a SET: SET LOCAL
+// lasts to the end of its transaction and does nothing outside one, ROLLBACK undoes the SETs of
+// the transaction, ROLLBACK TO SAVEPOINT those made after the savepoint (names compared as the
+// server keeps them), a failed statement those of the transaction (or of the savepoint it failed
+// in), a COMMIT of a failed transaction is a ROLLBACK, and PREPARE TRANSACTION ends the
+// transaction as a COMMIT or, where the server refuses it, as a ROLLBACK. RESET, SET ... TO
+// DEFAULT and DISCARD ALL return to the session's default, which the text does not tell.
+// A statement that may change the setting in a way the text does not show (set_config, an UPDATE
+// of pg_settings, a DO block, a call of a routine the script created) leaves it unknown.
+// Where the text cannot tell (whether a statement failed, whether the session was inside a
+// transaction block when the script began), every state the server can be in is followed; when
+// they disagree the reading is "either", and the formatter leaves what the server could read both
+// ways as it stands. The session starts with the setting on.
 #pragma once
 
 #include <QList>
@@ -27,11 +33,18 @@ public:
     // The reading of the statement now being read (the statements before it have ended).
     TReading Reading() const { return FReading; }
 
-    // The tokens of the statement being read, in order: a word, the content of a quoted string or
-    // name (its quotes undone), a "-" before the next token. InBody: the token stands inside the
-    // body of a routine being defined, whose statements are not the session's own.
+    // The tokens of the statement being read, in order. InBody: the token stands inside the body
+    // of a routine being defined, whose statements are not the session's own.
+    // A word as written.
     void Word(QStringView Text, bool InBody);
-    void Quoted(QStringView Content, bool InBody);
+    // A string constant as written, its prefix (E, U&, N, B, X) included; Continues: it is the
+    // continuation of the constant before it (only whitespace with a line break between them).
+    void Constant(QStringView Text, bool Continues, bool InBody);
+    // A quoted name as written, its prefix U& included.
+    void Name(QStringView Text, bool InBody);
+    // A character that stands alone: ( ) , = and the other delimiters of the text.
+    void Punct(QChar Char, bool InBody);
+    // A "-" before the next token.
     void Minus();
     // A stretch that cannot be read (a dollar-quoted body, text the server could read two ways).
     // MayEndStatements: statements may end inside it, so nothing more can be known of them.
@@ -40,10 +53,12 @@ public:
     void EndStatement();
 
 private:
+    enum TTokenKind : qint8 { tkWord, tkConstant, tkName, tkPunct };
     struct TToken {
-        QString Text; // a word as written, a content with its quotes undone
-        bool Quoted = false;
+        TTokenKind Kind = tkWord;
+        QString Text; // as written (a constant with its continuations and UESCAPE clause)
         bool Minus = false; // a "-" stood before it
+        bool Noted = false; // its names were looked at
     };
     struct TSavepoint {
         QString Name;
@@ -57,6 +72,7 @@ private:
         qint8 Cur = 1;    // the setting now: 1 on, 0 off
         qint8 Kept = 1;   // what a COMMIT of the block keeps (the last SET SESSION in it)
         qint8 Before = 1; // what the end of the block without a commit gives back
+        qint8 Default = -1; // what RESET returns to: -1 unknown
         bool Outer = false; // savepoints of the block made before the script may exist
         QList<TSavepoint> Savepoints;
         bool operator==(const TWorld &) const = default;
@@ -71,26 +87,36 @@ private:
         kRollbackTo,
         kSavepoint,
         kRelease,
+        kPrepare,
         kDiscardAll,
         kOther,      // any other statement: it may fail
         kOtherSetting // another statement naming the setting (set_config, ALTER SYSTEM ...)
     };
+    // The value a SET gives: 0 off, 1 on, or one of these.
+    enum TValue : qint8 { vRefused = -1, vDefault = 2, vCurrent = 3 };
     struct TStatement {
         TKind Kind = kNone;
-        qint8 Value = 1;
+        qint8 ValueOn = 1, ValueOff = 1; // the value as read with the setting on and off
         bool Chain = false;
+        bool Hooks = false; // it may leave something behind that changes the setting when run
         QString Name;
     };
 
-    void token(QStringView Text, bool Quoted, bool InBody);
+    void token(TTokenKind Kind, QStringView Text, bool InBody);
     TStatement classify() const;
+    void valueOf(const TToken &Token, TStatement &Statement) const;
+    void noteNames(TToken &Token);
     static QList<TWorld> apply(const TWorld &World, const TStatement &Statement);
+    static QList<TWorld> withValue(TWorld World, qint8 Value, bool Local);
     static TWorld failed(TWorld World);
     void update();
 
     QList<TToken> FTokens;
     bool FInBody = false;      // the statement's first token stood in a routine's body
     bool FNamesSetting = false; // a token names standard_conforming_strings
+    bool FMayChange = false;   // a token names set_config or pg_settings
+    bool FEscapeClause = false; // UESCAPE stood after the last constant or name
+    bool FHooked = false;      // the script made something that may change the setting when run
     bool FUnreadable = false;  // a stretch of the statement could not be read
     bool FMinus = false;       // a "-" waits for the next token
     bool FLost = false;        // the statements can no longer be followed

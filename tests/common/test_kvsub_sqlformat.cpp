@@ -184,6 +184,15 @@ TFormatOption OptionsLowerUpper()
     return o;
 }
 
+// The defaults with no indentation of blocks: the formatter must know where a block begins and
+// ends without seeing it in the layout.
+TFormatOption OptionsNoIndent()
+{
+    TFormatOption o = Options(0, 0, 0, 0);
+    o.Indent = 0;
+    return o;
+}
+
 QString Format(const QString &sql, const TFormatOption &o)
 {
     QString r;
@@ -206,12 +215,15 @@ QList<TFormatOption> OptionSets()
 }
 
 // The column names and every row of a result as "v1|v2|...", NULL as "<null>"; a failed
-// statement as "ERROR: ...".
+// statement as "ERROR: " with its code and message (not the text of the statement that the
+// server quotes with a syntax error, which the layout changes).
 QString ResultText(PGresult *r)
 {
     const ExecStatusType st = PQresultStatus(r);
     if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK)
-        return QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        return QStringLiteral("ERROR: %1 %2")
+            .arg(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_SQLSTATE)),
+                 QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)));
     QStringList rows;
     QStringList names;
     for (int j = 0; j < PQnfields(r); ++j)
@@ -690,8 +702,13 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
     QTest::newRow("a SET refused in a failed transaction")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("select 1 / 0;"), off, QStringLiteral("rollback;"), standard}
         << QStringLiteral("standard") << false;
+    // RESET and its kin return to the session's default, which the text does not tell.
     QTest::newRow("DISCARD ALL")
-        << QStringList{off, QStringLiteral("discard all;"), standard} << QStringLiteral("standard") << false;
+        << QStringList{off, QStringLiteral("discard all;"), standard} << QStringLiteral("either") << false;
+    QTest::newRow("RESET") << QStringList{off, QStringLiteral("reset standard_conforming_strings;"), standard}
+                           << QStringLiteral("either") << false;
+    QTest::newRow("SET ... TO DEFAULT")
+        << QStringList{off, QStringLiteral("set standard_conforming_strings to default;"), standard} << QStringLiteral("either") << false;
     QTest::newRow("= 00 is off") << QStringList{QStringLiteral("set standard_conforming_strings = 00;"), escapes}
                                  << QStringLiteral("escapes") << false;
     QTest::newRow("= -0 is off") << QStringList{QStringLiteral("set standard_conforming_strings to -0;"), escapes}
@@ -705,6 +722,80 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
     QTest::newRow("set_config")
         << QStringList{QStringLiteral("select set_config('standard_conforming_strings', 'off', false);"), escapes}
         << QStringLiteral("either") << false;
+    // Its value read as the server reads it.
+    QTest::newRow("= E'off'") << QStringList{QStringLiteral("set standard_conforming_strings = E'off';"), escapes}
+                              << QStringLiteral("escapes") << false;
+    QTest::newRow("= U&'...'") << QStringList{QStringLiteral("set standard_conforming_strings = U&'of\\0066';"), escapes}
+                               << QStringLiteral("escapes") << false;
+    QTest::newRow("= U&'...' UESCAPE")
+        << QStringList{QStringLiteral("set standard_conforming_strings = U&'of!0066' uescape '!';"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("a value continued on the next line")
+        << QStringList{QStringLiteral("set standard_conforming_strings = 'o'\n  'ff';"), escapes} << QStringLiteral("escapes") << false;
+    // On one line the server does not join two constants: a syntax error, nothing is set.
+    QTest::newRow("two constants on one line")
+        << QStringList{QStringLiteral("set standard_conforming_strings = 'o' 'ff';"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("= (off) is refused")
+        << QStringList{QStringLiteral("set standard_conforming_strings = (off);"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("a value without TO or = is refused")
+        << QStringList{QStringLiteral("set standard_conforming_strings 0;"), standard} << QStringLiteral("standard") << false;
+    // Statements that may change the setting without naming it.
+    QTest::newRow("DO with its body in quotes")
+        << QStringList{QStringLiteral("do 'begin perform set_config(''standard_conforming_strings'', ''off'', false); end';"), escapes}
+        << QStringLiteral("either") << false;
+    QTest::newRow("a function of the script")
+        << QStringList{QStringLiteral("create function pg_temp.f() returns text language sql as "
+                                      "'select set_config(''standard_conforming_strings'', ''off'', false)';"),
+                       QStringLiteral("select pg_temp.f();"), escapes}
+        << QStringLiteral("either") << false;
+    QTest::newRow("a procedure of the script")
+        << QStringList{QStringLiteral("create procedure pg_temp.p() language sql as "
+                                      "'select set_config(''standard_conforming_strings'', ''off'', false)';"),
+                       QStringLiteral("call pg_temp.p();"), escapes}
+        << QStringLiteral("either") << false;
+    QTest::newRow("set_config with a computed name")
+        << QStringList{QStringLiteral("select set_config('standard_' || 'conforming_strings', 'off', false);"), escapes}
+        << QStringLiteral("either") << false;
+    QTest::newRow("UPDATE pg_settings")
+        << QStringList{QStringLiteral("update pg_settings set setting = 'off' where name like 'standard%strings';"), escapes}
+        << QStringLiteral("either") << false;
+    // Prepared, the transaction keeps the SET; refused (as on this server), it is rolled back.
+    QTest::newRow("PREPARE TRANSACTION")
+        << QStringList{QStringLiteral("begin;"), off, QStringLiteral("prepare transaction 'kv_fmt';"), standard}
+        << QStringLiteral("either") << false;
+    // Savepoint names as the server keeps them: folded, cut to 63 bytes, escapes undone.
+    const QString longName = QStringLiteral("s") + QString(62, u'a');
+    QTest::newRow("savepoint names cut to 63 bytes")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint %1x;").arg(longName), off,
+                       QStringLiteral("release savepoint %1Y;").arg(longName), QStringLiteral("commit;"), escapes}
+        << QStringLiteral("escapes") << false;
+    const QString shorter = QStringLiteral("s") + QString(61, u'a');
+    QTest::newRow("savepoint names cut before a character")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint %1é;").arg(shorter), off,
+                       QStringLiteral("release savepoint %1ā;").arg(shorter), QStringLiteral("commit;"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("savepoint name written U&\"...\"")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint ab;"), off,
+                       QStringLiteral("release savepoint U&\"\\0061b\";"), QStringLiteral("commit;"), escapes}
+        << QStringLiteral("escapes") << false;
+    // A keyword used as a name opens no block: the statements after it are the session's own.
+    QTest::newRow("a column called exception")
+        << QStringList{QStringLiteral("create temp table t (exception int);"), off, escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("DROP TABLE IF EXISTS exception")
+        << QStringList{QStringLiteral("drop table if exists exception;"), off, escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("a column called begin")
+        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("alter table t add column begin int;"), off, escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("BEGIN with a comment")
+        << QStringList{QStringLiteral("begin /* x */;"), off, escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("COMMENT ON ... IS U&'...'")
+        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("comment on table t is U&'x';"), off, escapes}
+        << QStringLiteral("escapes") << false;
+    // The END of a routine's body is no COMMIT, however the body is indented.
+    QTest::newRow("BEGIN ATOMIC ... END")
+        << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"),
+                       QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), escapes}
+        << QStringLiteral("escapes") << false;
     // A session with a transaction block of its own open (explicit transactions): SET LOCAL
     // takes effect there, and the script's COMMIT ends that block.
     QTest::newRow("SET LOCAL in the session's open block")
@@ -723,10 +814,10 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer()
     const QString original = RunStatements(db, statements, {}, openBlock);
     // The statement whose constants are read both ways runs without an error as written.
     const QString last = statements.last();
-    if (last.startsWith(QLatin1String("select '")))
+    if (last.startsWith(QLatin1String("select '"), Qt::CaseInsensitive))
         QVERIFY2(!original.split(u'\n').last().startsWith(QLatin1String("ERROR")), qPrintable(original));
     const QString mark = QStringLiteral("-- next statement");
-    QList<TFormatOption> options{Options(0, 0, 0, 0), OptionsLowerUpper()};
+    QList<TFormatOption> options{Options(0, 0, 0, 0), OptionsLowerUpper(), OptionsNoIndent()};
     CheckFormattedRuns(statements.join(u'\n' + mark + u'\n'), options, original, [&](const QString &formatted) {
         const QStringList parts = formatted.split(mark);
         if (parts.size() != statements.size())
@@ -768,6 +859,12 @@ void TestKvSubSqlFormat::statementsApart_data()
         QStringLiteral("select a from t where b is distinct from c;"),
         QStringLiteral("commit;"),
         QStringLiteral("end;"),
+        // Keywords used as names, and statements that only look like the start of a block.
+        QStringLiteral("create table t (exception int);"),
+        QStringLiteral("drop table if exists exception;"),
+        QStringLiteral("alter table t add column begin int;"),
+        QStringLiteral("begin /* x */;"),
+        QStringLiteral("comment on table t is U&'x';"),
     };
     QList<TFormatOption> options = OptionSets();
     options << OptionsLowerUpper();
