@@ -192,8 +192,7 @@ void TfrmObject::buildObjectPanes()
     connect(btnLevel1, &QToolButton::clicked, this, &TfrmObject::btnLevel1Click);
     connect(cmbTree, &QComboBox::activated, this, [this](int) { RunListCommand([this] { cmbTreeChange(); }); });
     connect(btnWhere, &QToolButton::clicked, this, [this] { RunListCommand([this] { ShowObject(false); }); });
-    connect(cmbFind->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { RunListCommand([this] { ShowObject(false); }); });
+    KvSetSearchBox(cmbFind, [this] { RunListCommand([this] { ShowObject(false); }); });
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmObject::lstObjectChange);
 }
 
