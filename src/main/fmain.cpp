@@ -1278,8 +1278,13 @@ void TfrmMain::actHelpSupportExecute()
 
 void TfrmMain::actRefreshExecute()
 {
-    if (QWidget *w = ActiveChild())
-        KvSendMessage(w, KV_WM_RELOAD);
+    QWidget *w = ActiveChild();
+    if (!w)
+        return;
+    // A connection window reads its tree again too: schemas made in an SQL window show at once.
+    if (auto *form = qobject_cast<TfrmObject *>(w))
+        KvGuard([form] { form->RefreshTree(); });
+    KvSendMessage(w, KV_WM_RELOAD);
 }
 
 void TfrmMain::FirstPaint(const QStringList &Arguments)
