@@ -392,15 +392,18 @@ void TkvDefineForm::SetObjectName(const QString &Schema, const QString &ObjectNa
 
 void TkvDefineForm::SetWindowCaption(const QString &Caption)
 {
-    setWindowTitle(Caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(Caption);
+    SetCaptions(Caption, FTaskText);
 }
 
 void TkvDefineForm::ChangedIsNew()
 {
+    // The button names the object with its schema ("kt.t1" and "public.t1" are told apart), cut
+    // to 24 characters and "…"; new windows of one kind are numbered as the caption is.
+    QString task = IsNew() ? QStringLiteral("新規") : FId.Schema.isEmpty() ? FId.Name : FId.Schema + QLatin1Char('.') + FId.Name;
+    if (task.size() > 24)
+        task = task.left(24) + QChar(0x2026);
+    FTaskText = task;
     SetWindowCaption(DefineCaption(Owner(), FKind, FId.Schema, IsNew() ? QString() : FId.Name));
-    SetTaskCaption(IsNew() ? QStringLiteral("新規") : FId.Name);
     // A new object has only the pages that describe it.
     for (QWidget *page : {tabSource, tabData, tabGrant, tabCross})
         SetPageVisible(page, !IsNew());

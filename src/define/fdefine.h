@@ -303,7 +303,8 @@ protected:
     // The enabling rules of the common commands.
     virtual void UpdateCommands();
 
-    // The caption of the window and of its frame in the work area.
+    // The caption of the window and of its frame in the work area (numbered as TkvForm's
+    // SetCaptions numbers a second window of the kind with the same caption).
     void SetWindowCaption(const QString &Caption);
     // Changes the schema and name (a new object after its first compile).
     void SetObjectName(const QString &Schema, const QString &ObjectName);
@@ -336,6 +337,7 @@ private:
 
     QString FKind, FLayoutKey;
     TkvObjectId FId;
+    QString FTaskText; // the task button's text before its number
     int FLastPage = -1;
     bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;

@@ -1039,8 +1039,10 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
     }
-    if (QWidget *active = QApplication::activeWindow())
-        KvSendMessage(active, KV_WM_RELOAD);
+    // The connection window pasted into shows the new objects (it is the active connection
+    // window; the main window, active in the application's sense, has no list).
+    if (Form && pasted > 0)
+        KvSendMessage(Form, KV_WM_RELOAD);
     return pasted;
 }
 

@@ -134,6 +134,8 @@ private slots:
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
     void pasteIntoTheSameSchemaProposesFreeIndexNames();
+    void pastedObjectsShowInTheTargetList_data();
+    void pastedObjectsShowInTheTargetList();
     void grantsFromTheAccessLists();
     void scriptGrantsNameTheirObjects_data();
     void scriptGrantsNameTheirObjects();
@@ -1137,6 +1139,35 @@ void TestFObjectCmd::pasteIntoTheSameSchemaProposesFreeIndexNames()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX %1 ON s.t (a)").arg(longName)), QString());
     QCOMPARE(KvFreeIndexName(FHost.Form, QStringLiteral("s"), longName, QStringLiteral("t"), QStringLiteral("t"), {}),
              QString(61, QLatin1Char('i')) + QStringLiteral("_2"));
+}
+
+// The connection window pasted into lists the new table at once, without the user clicking its
+// tree node again: pasted within one connection, and from another connection's copy.
+void TestFObjectCmd::pastedObjectsShowInTheTargetList_data()
+{
+    QTest::addColumn<bool>("otherConnection");
+    QTest::newRow("same connection") << false;
+    QTest::newRow("another connection") << true;
+}
+
+void TestFObjectCmd::pastedObjectsShowInTheTargetList()
+{
+    QFETCH(bool, otherConnection);
+    KvRegisterObjectKind(otTable, {}, tableScript);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t (a int);")), QString());
+    TfrmObject *target = otherConnection ? FHost.Connect(*FDb, QStringLiteral("s")) : FHost.Form;
+    QVERIFY(target);
+    QVERIFY(KvShowTreeNode(target, KvChildNode(target->lstTree->topLevelItem(0), QStringLiteral("s"))));
+    QVERIFY(KvListRow(target->lstObject, QStringLiteral("t")));
+    QVERIFY(!KvListRow(target->lstObject, QStringLiteral("t_copy")));
+    copyOne(FHost.Form, otTable, QStringLiteral("t"));
+    KvDialogAnswers answers;
+    answers.inputs = QStringList{QStringLiteral("t_copy")};
+    QCOMPARE(KvPasteCommand(target, QStringLiteral("s")), 1);
+    CopyObjectList.clear();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t_copy') IS NOT NULL")), QStringLiteral("t"));
+    QTRY_VERIFY(KvListRow(target->lstObject, QStringLiteral("t_copy")));
+    QVERIFY(KvListRow(target->lstObject, QStringLiteral("t")));
 }
 
 // The script of a table, a view, a materialized view and two overloads of a function, written
