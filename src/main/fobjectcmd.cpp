@@ -742,11 +742,27 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto ownFile = [&files](const QString &FileName, const QString &Object) {
         return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
     };
-    for (int i = 0; i < Items.size(); ++i) {
+    // One file runs from its top: every object comes after what it needs. Files of their own
+    // stand alone and are written in list order.
+    QList<int> order;
+    if (ScriptOption.OneScript) {
+        try {
+            order = KvScriptOrder(Form, Items);
+        } catch (const EkvDBError &) {
+            order.clear(); // the objects' own reads will say what is wrong
+        }
+    }
+    if (order.size() != Items.size()) {
+        order.clear();
+        for (int i = 0; i < Items.size(); ++i)
+            order << i;
+    }
+    for (int k = 0; k < order.size(); ++k) {
+        const int i = order[k];
         if (IsEscapePressed()) {
             result.Escaped = true;
-            for (int j = i; j < Items.size(); ++j)
-                result.Failed << Items[j].Schema + QStringLiteral(".") + Items[j].Name + QStringLiteral(": 中断されました。");
+            for (int j = k; j < order.size(); ++j)
+                result.Failed << Items[order[j]].Schema + QStringLiteral(".") + Items[order[j]].Name + QStringLiteral(": 中断されました。");
             break;
         }
         const TkvObjectRef &ref = Items[i];

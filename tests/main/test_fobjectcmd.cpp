@@ -130,6 +130,9 @@ private slots:
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
     void scriptOutputOverloadsShareTheirFile();
+    void pastedViewReadsWhatItsOriginalReads();
+    void dependencyOrder_data();
+    void dependencyOrder();
     void materializedViewGrantsLikeViews();
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
@@ -894,6 +897,43 @@ void TestFObjectCmd::rowCopyStoppedLeavesNothingAndKeepsTheTransaction()
              FDb->scalar(QStringLiteral("SELECT md5(string_agg(id || t, ',' ORDER BY id)) FROM s.mixed WHERE t IS NOT NULL AND id > 0")));
 }
 
+// A view of the source's logon schema pasted through a session of another logon schema (where a
+// table of the same name lives) reads the table its original reads; both sessions keep their
+// search paths.
+void TestFObjectCmd::pastedViewReadsWhatItsOriginalReads()
+{
+    KvDialogAnswers shown;
+    KvRegisterViewWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.items (a int); INSERT INTO s.items VALUES (1), (2), (3);"
+                                      "CREATE VIEW s.v AS SELECT a FROM s.items;")),
+             QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA s; CREATE SCHEMA t;"
+                                       "CREATE TABLE s.items (a int); INSERT INTO s.items VALUES (1), (2), (3);"
+                                       "CREATE TABLE t.items (a int); INSERT INTO t.items VALUES (9);")),
+             QString());
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("t"));
+    QVERIFY(other);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0}});
+    TkvPasteRequest r;
+    r.Source = TkvObjectRef{otView, QStringLiteral("s"), QStringLiteral("v"), QString(), QString(), 0};
+    r.SourceForm = CopyObjectList[0].Source;
+    r.NewSchema = QStringLiteral("t");
+    r.NewName = QStringLiteral("v_copy");
+    QString error;
+    QVERIFY2(KvRunPaste(other, r, &error), qPrintable(error));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM t.v_copy")), QStringLiteral("3"));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT string_agg(DISTINCT D.refobjid::regclass::text, ',') FROM pg_depend D "
+                                         "JOIN pg_rewrite R ON R.oid = D.objid WHERE R.ev_class = 't.v_copy'::regclass "
+                                         "AND D.refobjid <> R.ev_class")),
+             QStringLiteral("s.items"));
+    for (TfrmObject *form : {FHost.Form, other}) {
+        TkvQuery *q = form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        const QString path = q->AsString(0);
+        form->qryExec->Close();
+        QCOMPARE(path, form == other ? QStringLiteral("t") : QStringLiteral("s"));
+    }
+}
+
 void TestFObjectCmd::scriptOutputFilesAndFailures()
 {
     KvRegisterObjectKind(otTable, {}, tableScript);
@@ -1048,6 +1088,34 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
     QCOMPARE(KvOutputScripts(FHost.Form, items, run).Written, 2);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("order_count.SQL")});
     QCOMPARE(bodies(), (QStringList{QStringLiteral("AS $function$SELECT 1$function$"), QStringLiteral("AS $function$SELECT 2$function$")}));
+}
+
+// The order one script file writes objects in: each after what it needs; among those free to
+// come, by rank, then position; objects that need one another are taken by rank and position.
+void TestFObjectCmd::dependencyOrder_data()
+{
+    QTest::addColumn<QList<int>>("ranks");
+    QTest::addColumn<QList<int>>("needs"); // pairs: object, object it needs
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("rank and position") << QList<int>{2, 1, 2, 0} << QList<int>{} << QList<int>{3, 1, 0, 2};
+    QTest::newRow("a need goes before rank") << QList<int>{0, 0, 1} << QList<int>{0, 1, 1, 2} << QList<int>{2, 1, 0};
+    QTest::newRow("a chain against the list") << QList<int>{1, 1, 1, 1} << QList<int>{0, 1, 1, 2, 2, 3} << QList<int>{3, 2, 1, 0};
+    QTest::newRow("what is free waits for nothing") << QList<int>{1, 1, 0} << QList<int>{0, 2} << QList<int>{2, 0, 1};
+    // 0 and 1 need each other: 0 goes first by position, 1 follows as soon as it is free, and 2,
+    // which needs 1, after it.
+    QTest::newRow("a cycle") << QList<int>{1, 1, 1, 0} << QList<int>{0, 1, 1, 0, 2, 1} << QList<int>{3, 0, 1, 2};
+    QTest::newRow("itself and repeated") << QList<int>{0, 0} << QList<int>{0, 0, 0, 1, 0, 1} << QList<int>{1, 0};
+}
+
+void TestFObjectCmd::dependencyOrder()
+{
+    QFETCH(QList<int>, ranks);
+    QFETCH(QList<int>, needs);
+    QFETCH(QList<int>, order);
+    QList<QPair<int, int>> pairs;
+    for (int i = 0; i + 1 < needs.size(); i += 2)
+        pairs << qMakePair(needs[i], needs[i + 1]);
+    QCOMPARE(KvDependencyOrder(ranks, pairs), order);
 }
 
 void TestFObjectCmd::materializedViewGrantsLikeViews()
