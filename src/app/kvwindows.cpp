@@ -1,6 +1,8 @@
 // Registration of every definition window and tool window the program has.
 #include "kvwindows.h"
 
+#include <QMenu>
+
 #include "faggregate.h"
 #include "fcomment.h"
 #include "fcomp.h"
