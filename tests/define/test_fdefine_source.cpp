@@ -276,7 +276,7 @@ void TestFDefineSource::trailingBlankLinesAndCommentsCompile()
     const TSourceKind &k = kind();
     QPointer<TkvDefineForm> w = open(k, omSource);
     QVERIFY(w);
-    QCOMPARE(w->CurrentPage(), w->tabSource);
+    QCOMPARE(w->pagObject->currentWidget(), static_cast<QWidget *>(w->tabSource));
     QCOMPARE(FDb->scalar(k.Check), k.Before);
     QVERIFY(edit(w, k.From, k.To));
     // Ctrl+End, then what the user types after the text.
@@ -306,7 +306,7 @@ void TestFDefineSource::compileFollowsTheWindowsChanges()
     QPointer<TkvDefineForm> w = open(k, omDefine);
     QVERIFY(w);
     QVERIFY(!w->Modified());
-    if (w->CurrentPage() == w->tabSource) {
+    if (w->pagObject->currentWidget() == w->tabSource) {
         // The routine window is its text: 作成 stands for it always.
         QVERIFY(w->actCompile->isEnabled());
         return;
@@ -336,7 +336,7 @@ void TestFDefineSource::compileSaysHowItEnded()
     const TSourceKind &k = kind();
     QPointer<TkvDefineForm> w = open(k, omSource);
     QVERIFY(w);
-    QCOMPARE(w->CurrentPage(), w->tabSource);
+    QCOMPARE(w->pagObject->currentWidget(), static_cast<QWidget *>(w->tabSource));
     const QString identity = FDb->scalar(k.Identity);
     QVERIFY(!identity.isEmpty());
     if (outcome == QLatin1String("compiled"))
@@ -384,12 +384,12 @@ void TestFDefineSource::unreadSourceSaysSoAndIsReadAgain()
     // Messages OK, the offer to log on again No: the test logs on again itself.
     KvDialogAnswers answers(IDNO);
     loseSession();
-    if (w->CurrentPage() == w->tabSource)
+    if (w->pagObject->currentWidget() == w->tabSource)
         w->actRefresh->trigger();
     else
         w->pagObject->setCurrentWidget(w->tabSource);
     QVERIFY(w);
-    QCOMPARE(w->CurrentPage(), w->tabSource);
+    QCOMPARE(w->pagObject->currentWidget(), static_cast<QWidget *>(w->tabSource));
     QVERIFY2(answers.shown(QStringLiteral("データベースとの接続が切断され")), qPrintable(answers.texts.join(QLatin1Char('|'))));
     // The page says that its text could not be read.
     auto *notice = w->tabSource->findChild<QLabel *>(QStringLiteral("lblSourceUnread"));
