@@ -2,6 +2,7 @@
 #include "kvsub_layout.h"
 
 #include "fmain.h"
+#include "fobject_schema.h"
 #include "kvevents.h"
 #include "kvimages.h"
 #include "kvsub_catalogsql.h"
@@ -49,6 +50,34 @@ struct StatusRestore {
             frmMain->SetDefMessage();
     }
 };
+
+// Decides the logon schema of a new session (Given when the database has it, see
+// KvChooseLogonSchema) into "MetaDefSchema" and makes it the search path. Runs before any
+// transaction of the session begins, so that no ROLLBACK of the user's undoes the path.
+void applyLogonSchema(TfrmObject &Form, const QString &Given)
+{
+    QStringList schemas;
+    Form.GetSchemaInfo(schemas, true);
+    // The server's own choice for this user (role and database settings of search_path), read
+    // before the program sets a path of its own.
+    QString session;
+    if (!schemas.isEmpty() && !schemas.contains(Given)) {
+        TkvQuery *q = Form.OpenSQL(QStringLiteral("SELECT current_schema()"));
+        if (!q->IsEmpty())
+            session = q->AsString(0);
+        Form.qryExec->Close();
+    }
+    const QString schema = KvChooseLogonSchema(schemas, Given, session);
+    Form.dbsMain->SetParam(QStringLiteral("MetaDefSchema"), schema);
+    // A database without any schema of its users keeps the search path the server gave.
+    if (schema.isEmpty())
+        return;
+    try {
+        Form.ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(schema));
+    } catch (const EkvDBError &e) {
+        KvShowError(e, MB_ICONWARNING);
+    }
+}
 
 } // namespace
 
@@ -223,17 +252,7 @@ void TfrmObject::connectSession(const QString &Host, const QString &Port, const 
         KvShowError(e, MB_ICONWARNING);
     }
 
-    QStringList schemas;
-    GetSchemaInfo(schemas, true);
-    if (!schemas.contains(Schema) && !schemas.isEmpty()) {
-        Schema = schemas.first();
-        dbsMain->SetParam(QStringLiteral("MetaDefSchema"), Schema);
-    }
-    try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema));
-    } catch (const EkvDBError &e) {
-        KvShowError(e, MB_ICONWARNING);
-    }
+    applyLogonSchema(*this, Schema);
     // The explicit transaction begins after the search path is set: a SET inside it would be
     // undone by the user's first ROLLBACK.
     if (!Option.UpdateToCommit)
@@ -260,13 +279,11 @@ void TfrmObject::Reconnect()
     DropCodeAssistCache(dbsMain); // what the completion remembered belongs to the old session
     dbsMain->Open();
     MYSID = GetMySID();
+    // The logon schema by the same rule as at the first logon (it may have been dropped while the
+    // session was away), set before the transaction begins, as there.
+    applyLogonSchema(*this, Schema());
     if (!Option.UpdateToCommit)
         ExecuteSQL(QStringLiteral("BEGIN"));
-    try {
-        ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(Schema()));
-    } catch (const EkvDBError &e) {
-        KvShowError(e, MB_ICONWARNING);
-    }
     for (QWidget *w : FMain ? FMain->ChildWindows() : QList<QWidget *>())
         KvSendMessage(w, KV_WM_DBCHANGE);
     RunListCommand([this] { ShowObject(false); });

@@ -38,12 +38,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <libpq-fe.h>
 
 namespace {
 
@@ -112,6 +115,15 @@ const QString LogOk = QStringLiteral("《正常終了》");
 const QString LogError = QStringLiteral("《エラー》");
 const QString LogElided = QStringLiteral("  -- (中略) --");
 const QString LogNoSelect = QStringLiteral("SELECT 文は処理対象外です。");
+// The script's own transaction block.
+const QString LogBlockRolledBack = QStringLiteral("トランザクションはエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
+const QString LogBlockEnded = QStringLiteral("トランザクションは ROLLBACK されました。");
+const QString LogBlockOpen = QStringLiteral("トランザクションが開いたままです。");
+const QString MsgBlockOpen = QStringLiteral("( トランザクションが開いたままです )");
+const QString MsgAskEndBlock = QStringLiteral("スクリプトが開始したトランザクションが終了していません。\r\n"
+                                              "COMMIT しますか？（「いいえ」で ROLLBACK します）");
+// The savepoint that keeps a block of the script whole inside a block opened elsewhere.
+const QString kBlockSavepoint = QStringLiteral("kv_script_block");
 
 // The queue item's success mark.
 constexpr int kSuccessRole = Qt::UserRole + 1;
@@ -126,6 +138,29 @@ TfrmMain *mainWindow()
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+// A statement that ends the transaction block by committing it: COMMIT, END (AND CHAIN too),
+// PREPARE TRANSACTION. The server rolls a failed block back instead.
+bool commitsBlock(const QString &Text, TkvStatementKind Kind)
+{
+    static const QRegularExpression prepare(QStringLiteral("^[\\s(]*PREPARE\\s+TRANSACTION\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return Kind == skCommit || (Kind == skOther && prepare.match(MaskSQLText(Text)).hasMatch());
+}
+
+// COMMIT or ROLLBACK ... AND CHAIN: a new block begins as the old one ends.
+bool chainsBlock(const QString &Text)
+{
+    static const QRegularExpression chain(QStringLiteral("\\bAND\\s+CHAIN\\b"), QRegularExpression::CaseInsensitiveOption);
+    return chain.match(MaskSQLText(Text)).hasMatch();
+}
+
+// Inside a transaction block that a failed statement has aborted: the server ignores every
+// statement until its end, and its COMMIT rolls it back.
+bool sessionFailed(const TkvConnection *c)
+{
+    return c && c->Connected() && !c->InReading() && PQtransactionStatus(c->Handle()) == PQTRANS_INERROR;
 }
 
 bool isSeparatorLine(const QString &Line)
@@ -196,18 +231,30 @@ public:
         c->Exec(FSet);
         guard.End();
     }
-    // Puts the session's search_path back; raises when the server refuses.
+    // Puts the session's search_path back; raises when the server refuses. Inside the script's
+    // own block the setting would go with the block's ROLLBACK: it is made again once the block
+    // has ended (and at once too, where the block still takes statements).
     void Restore()
     {
         if (!FActive || !FForm->FOwner)
             return;
         FActive = false;
-        TkvQuery *q = FForm->qryExec;
-        TkvSavepoint guard(FForm->FOwner->dbsMain);
+        if (FForm->FBlockForm == FForm->FOwner && FForm->ownBlockOpen()) {
+            FForm->FPendingPath = true;
+            FForm->FPendingPathValue = FSaved;
+            if (sessionFailed(FForm->FOwner->dbsMain))
+                return;
+        }
+        SetPath(FForm, FSaved);
+    }
+    static void SetPath(TfrmExecScript *Form, const QString &Path)
+    {
+        TkvQuery *q = Form->qryExec;
+        TkvSavepoint guard(Form->FOwner->dbsMain);
         q->Close();
         q->SetParamCreate(true);
         q->SetSQL(QStringLiteral("SELECT set_config('search_path', :p, false)"));
-        q->ParamByName(QStringLiteral("p")).value = FSaved;
+        q->ParamByName(QStringLiteral("p")).value = Path;
         q->Open();
         q->Close();
         guard.End();
@@ -692,6 +739,10 @@ void TfrmExecScript::actExecExecute()
         // before the next line.
         KvEscapeWatch escape(200);
         QListWidgetItem *running = nullptr; // the file being run
+        // A block the last run left open goes on in this run, as it does on the session.
+        if (FBlock != TScriptBlock::None && (FBlockForm != FOwner || !ownBlockOpen()))
+            FBlock = TScriptBlock::None;
+        restorePendingPath();
         try {
             TSchemaScope schema(this, cmbSchema->currentText().trimmed());
             bool stop = false;
@@ -741,6 +792,10 @@ void TfrmExecScript::actExecExecute()
                     stop = true;
                 running = nullptr;
             }
+            // A block the script left unended inside one opened elsewhere: kept whole, or
+            // undone when it failed, so that the enclosing block goes on.
+            if (FBlock == TScriptBlock::Nested)
+                endNestedBlock(sessionFailed(FOwner->dbsMain));
             schema.Restore();
         } catch (const EkvDBError &e) {
             // The file that was running when the run broke off did not run to its end.
@@ -752,6 +807,15 @@ void TfrmExecScript::actExecExecute()
             for (const QString &l : failure.split(QLatin1Char('\n')))
                 addLog(l);
         }
+        if (FBlock == TScriptBlock::Nested) {
+            try {
+                endNestedBlock(FOwner && sessionFailed(FOwner->dbsMain));
+            } catch (const EkvDBError &) {
+                // The enclosing block is in error: its own end undoes it.
+            }
+        }
+        if (ownBlockOpen())
+            addLog(LogBlockOpen);
         FStatement.clear();
         flushLog();
     }
@@ -766,11 +830,74 @@ void TfrmExecScript::actExecExecute()
                 delete lstScript->takeItem(k);
     updateActions();
     Option.ScrExecDir = Folder();
-    if (FErrorCount == 0)
-        ShowMsg(MsgDone, MB_ICONINFORMATION);
-    else
-        ShowMsg(MsgDone + QStringLiteral("\r\n( ") + QString::number(FErrorCount) + QStringLiteral("個のエラーが発生しました )"),
-                MB_ICONINFORMATION);
+    QString done = MsgDone;
+    if (FErrorCount > 0)
+        done += QStringLiteral("\r\n( ") + QString::number(FErrorCount) + QStringLiteral("個のエラーが発生しました )");
+    if (ownBlockOpen())
+        done += QStringLiteral("\r\n") + MsgBlockOpen;
+    ShowMsg(done, MB_ICONINFORMATION);
+}
+
+bool TfrmExecScript::ownBlockOpen() const
+{
+    if (FBlock != TScriptBlock::Own || !FBlockForm || !FBlockForm->dbsMain)
+        return false;
+    TkvConnection *c = FBlockForm->dbsMain;
+    return c->Connected() && c->InTransaction();
+}
+
+void TfrmExecScript::beginNestedBlock()
+{
+    FOwner->dbsMain->RunOwn(QStringLiteral("SAVEPOINT %1").arg(kBlockSavepoint).toUtf8());
+    FBlock = TScriptBlock::Nested;
+    FBlockForm = FOwner;
+}
+
+void TfrmExecScript::endNestedBlock(bool Undo)
+{
+    FBlock = TScriptBlock::None;
+    TkvConnection *c = FBlockForm ? FBlockForm->dbsMain : nullptr;
+    if (!c || !c->Connected() || !c->InTransaction())
+        return;
+    if (Undo) {
+        c->RunOwn(QStringLiteral("ROLLBACK TO SAVEPOINT %1").arg(kBlockSavepoint).toUtf8());
+        c->NoteCatalogChange(); // what was undone may have been a definition
+    }
+    c->RunOwn(QStringLiteral("RELEASE SAVEPOINT %1").arg(kBlockSavepoint).toUtf8());
+}
+
+void TfrmExecScript::restorePendingPath()
+{
+    if (!FPendingPath || ownBlockOpen())
+        return;
+    FPendingPath = false;
+    if (!FOwner || FOwner != FBlockForm || !FOwner->dbsMain->Connected() || sessionFailed(FOwner->dbsMain))
+        return;
+    try {
+        TSchemaScope::SetPath(this, FPendingPathValue);
+    } catch (const EkvDBError &) {
+        // The session goes on in the run's schema; nothing else is lost.
+    }
+}
+
+bool TfrmExecScript::askEndBlock()
+{
+    TfrmMain *m = mainWindow();
+    if (ownBlockOpen() && m) {
+        const int answer = ShowMsg(MsgAskEndBlock, MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == IDCANCEL)
+            return false;
+        // The main window's own commands end it, on the connection that holds it: the status
+        // text says so, and a COMMIT the server answers with ROLLBACK is told.
+        m->SelectConnection(FBlockForm);
+        FBlock = TScriptBlock::None;
+        if (answer == IDYES)
+            m->actDBCommitExecute();
+        else
+            m->actDBRollbackExecute();
+    }
+    restorePendingPath();
+    return true;
 }
 
 bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
@@ -813,18 +940,79 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
     // A query is no script statement: it is not sent, and counts as an error.
     if (kind == skSelect || kind == skSelectForUpdate)
         return failed({LogNoSelect});
+    const bool wasIn = c->InTransaction();
+    const bool failedBefore = sessionFailed(c);
+    const bool commits = commitsBlock(text, kind);
+    // The end of a failed block of the script's inside a block opened elsewhere: the server
+    // would roll back that whole block, the work before the script's BEGIN with it. The
+    // script's block alone is undone, and the enclosing block goes on.
+    if (FBlock == TScriptBlock::Nested && failedBefore && commits) {
+        endNestedBlock(true);
+        if (chainsBlock(text))
+            beginNestedBlock();
+        return failed({LogBlockRolledBack});
+    }
+    QStringList reason;
     try {
-        // Inside a transaction block the statement gets a savepoint of its own: its failure
-        // undoes it alone, and the statements after it (and what went before) can still commit.
+        // Inside a transaction block opened elsewhere the statement gets a savepoint of its own:
+        // its failure undoes it alone, and the statements after it (and what went before) can
+        // still commit. Inside a block of the script's it runs as the server runs it: a failure
+        // aborts the block, which then ends as a whole.
         std::unique_ptr<TkvSavepoint> guard;
-        if (c->InTransaction() && TakesRunSavepoint(text, kind))
+        if (wasIn && FBlock == TScriptBlock::None && TakesRunSavepoint(text, kind))
             guard = std::make_unique<TkvSavepoint>(c);
         c->Exec(text);
         if (guard)
             guard->End();
     } catch (const EkvDBError &e) {
-        return failed(e.text().split(QLatin1Char('\n')));
+        reason = e.text().split(QLatin1Char('\n'));
+        if (reason.isEmpty())
+            reason << QString();
     }
+    const bool raised = !reason.isEmpty();
+    const bool nowIn = c->Connected() && c->InTransaction();
+    bool rolledBack = false; // the statement meant to commit the script's block, which was rolled back
+    switch (FBlock) {
+    case TScriptBlock::None:
+        if (!wasIn && nowIn) {
+            FBlock = TScriptBlock::Own;
+            FBlockForm = FOwner;
+            // Logging off and leaving the program close the connection window: the block is
+            // asked about before that window's own questions.
+            FOwner->installEventFilter(this);
+        } else if (wasIn && nowIn && !raised && kind == skStartTransaction && !sessionFailed(c)) {
+            beginNestedBlock();
+        }
+        break;
+    case TScriptBlock::Own:
+        rolledBack = commits && (failedBefore || raised);
+        if (!nowIn)
+            FBlock = TScriptBlock::None;
+        break;
+    case TScriptBlock::Nested:
+        // The script ended the enclosing block itself (its COMMIT or ROLLBACK as written).
+        if (!nowIn || ((commits || kind == skRollback) && !raised))
+            FBlock = TScriptBlock::None;
+        break;
+    }
+    // With explicit transactions the session is never without one: a block the script ended
+    // is followed by a new one, as the commit and rollback commands do.
+    if (!Option.UpdateToCommit && c->Connected() && !c->InTransaction()) {
+        try {
+            c->Exec(QStringLiteral("BEGIN"));
+        } catch (const EkvDBError &e) {
+            reason << e.text().split(QLatin1Char('\n'));
+        }
+    }
+    if (raised) {
+        if (rolledBack)
+            reason << LogBlockEnded;
+        return failed(reason);
+    }
+    if (rolledBack)
+        return failed({LogBlockRolledBack});
+    if (!reason.isEmpty())
+        return failed(reason);
     addLog(LogOk);
     return true;
 }
@@ -860,6 +1048,14 @@ void TfrmExecScript::dropEvent(QDropEvent *e)
 
 bool TfrmExecScript::eventFilter(QObject *Watched, QEvent *Event)
 {
+    if (Event->type() == QEvent::Close && Watched == FBlockForm.data() && ownBlockOpen()) {
+        bool agreed = false;
+        KvGuard([&] { agreed = askEndBlock(); });
+        if (!agreed) {
+            Event->ignore();
+            return true;
+        }
+    }
     if (Event->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(Event);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
@@ -887,7 +1083,7 @@ bool TfrmExecScript::FormCloseQuery()
 {
     if (TfrmMain *m = mainWindow())
         m->SetStatusText(QString());
-    return true;
+    return askEndBlock();
 }
 
 void TfrmExecScript::LoadWindowSettings()

@@ -5,8 +5,11 @@
 // The schema chosen in the window is the session's while the window is the active child (its
 // search_path and default schema are switched when it becomes active and put back when another
 // window becomes active or it closes), and during a run. A statement that returns rows is no
-// script statement: it is logged as an error and not sent. Inside an open transaction block every statement runs under a savepoint, so one
-// failure neither aborts the block nor stops the statements after it (unless asked to).
+// script statement: it is logged as an error and not sent. Inside a transaction block opened
+// elsewhere (explicit transactions, a BEGIN of the SQL window) every statement runs under a
+// savepoint, so one failure neither aborts that block nor stops the statements after it (unless
+// asked to). A block the script opens itself (BEGIN ... COMMIT) runs as the server runs it: all
+// or nothing.
 #pragma once
 
 #include "kvdb.h"
@@ -88,11 +91,27 @@ protected:
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
+    // A transaction block the script opened and left open is committed or rolled back first,
+    // or the window stays (also when its connection window or the program closes).
     bool FormCloseQuery() override;
     void ActiveChildChanged(bool Active) override;
 
 private:
     class TSchemaScope;
+    // The transaction block the script is in: none; its own (its BEGIN opened the session's
+    // block); or one inside a block opened elsewhere, kept whole by a savepoint of the window's.
+    enum class TScriptBlock { None, Own, Nested };
+    // Savepoint of a block nested in one opened elsewhere: set, and ended (undone when Undo).
+    void beginNestedBlock();
+    void endNestedBlock(bool Undo);
+    // Whether the script's own block is still open on the session.
+    bool ownBlockOpen() const;
+    // The session's search_path as it was before the run, set again once the script's block
+    // has ended (its ROLLBACK would undo a setting made inside it).
+    void restorePendingPath();
+    // Asks whether to commit the script's block left open (Yes), roll it back (No) or keep it
+    // (Cancel: false), and ends it with the main window's commit or rollback command.
+    bool askEndBlock();
     // One statement of the current file: run and logged. Returns false when the run stops.
     // Kind (when given) receives the kind of the statement sent, skUnknown when nothing was sent.
     bool RunScriptStatement(int Item, TkvStatementKind *Kind = nullptr);
@@ -123,6 +142,10 @@ private:
     QPointer<TkvConnection> FSchemaConnection;   // the connection whose default schema it set
     QString L_sOpenSchema;                       // that connection's default schema before
     QString FSessionSchema;                      // the session's schema the box started with
+    TScriptBlock FBlock = TScriptBlock::None;
+    QPointer<TfrmObject> FBlockForm; // the connection window whose session holds the block
+    bool FPendingPath = false;       // FPendingPathValue is still to be set again
+    QString FPendingPathValue;
 };
 
 // Registers the main window's script command.

@@ -39,6 +39,8 @@ private Q_SLOTS:
     void logonWithoutTypedPassword();
     void failedLogonReopensWithTypedValues();
     void storedSizeBelowTheMinimumIsRaised();
+    void logonSchemaOfEveryRoad_data();
+    void logonSchemaOfEveryRoad();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -50,6 +52,8 @@ void TestFLogon::initTestCase()
     KvSubInitialize();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("flogon"));
     KV_REQUIRE_DB(*FDb);
+    // Schemas whose names sort before public.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA aaa; CREATE SCHEMA \"Abc\"; CREATE SCHEMA shop;")), QString());
 }
 
 void TestFLogon::cleanupTestCase()
@@ -334,6 +338,54 @@ void TestFLogon::failedLogonReopensWithTypedValues()
     QVERIFY2(shown.texts[0].contains(QLatin1String("password authentication failed")), qPrintable(shown.texts.join(QLatin1Char('\n'))));
     QCOMPARE(reopened, (QStringList{s.user, QStringLiteral("wrong"), FDb->name(), s.host, s.port, QStringLiteral("app")}));
     QCOMPARE(FHost.Main->cmbDBName->count(), 0);
+}
+
+// Each road of a logon without a schema (the command line without "/S=", the dialog with its
+// schema box left empty or naming no schema of the database) opens the session in the server's
+// own schema for the user, not in the first system schema of the list; a schema given is used.
+void TestFLogon::logonSchemaOfEveryRoad_data()
+{
+    QTest::addColumn<bool>("dialog"); // through the dialog's 接続, else the command line
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("command line without /S=") << false << "" << "public";
+    QTest::newRow("command line /S=shop") << false << "shop" << "shop";
+    QTest::newRow("command line /S= of no schema") << false << "nosuch" << "public";
+    QTest::newRow("dialog, schema box empty") << true << "" << "public";
+    QTest::newRow("dialog, schema Abc") << true << "Abc" << "Abc";
+    QTest::newRow("dialog, schema of no schema") << true << "nosuch" << "public";
+}
+
+void TestFLogon::logonSchemaOfEveryRoad()
+{
+    QFETCH(bool, dialog);
+    QFETCH(QString, schema);
+    QFETCH(QString, expected);
+    const KvServerInfo s = FDb->server();
+    KvDialogAnswers shown;
+    if (dialog) {
+        bool boxEmpty = false;
+        KvOnModal<TfrmLogon>([&](TfrmLogon *dlg) {
+            boxEmpty = dlg->txtSchema->text().isEmpty();
+            dlg->txtSchema->setText(schema);
+            dlg->actOk->trigger();
+        });
+        QVERIFY(TfrmLogon::ShowWindow(s.host, s.port, FDb->name(), QString(), s.user, s.password, false));
+        QVERIFY(boxEmpty); // the box's default
+    } else {
+        QStringList args{QStringLiteral("/U=") + s.user, QStringLiteral("/PS=") + s.password, QStringLiteral("/D=") + FDb->name(),
+                         QStringLiteral("/H=") + s.host, QStringLiteral("/P=") + s.port};
+        if (!schema.isEmpty())
+            args << QStringLiteral("/S=") + schema;
+        FHost.Main->FirstPaint(args);
+    }
+    QVERIFY2(shown.texts.isEmpty(), qPrintable(shown.texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FHost.Main->cmbDBName->count(), 1);
+    TfrmObject *f = TfrmLogon::LastCreated();
+    QVERIFY(f);
+    QCOMPARE(f->LogonSchema(), expected);
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), expected);
+    f->qryExec->Close();
 }
 
 KV_TEST_MAIN(TestFLogon)

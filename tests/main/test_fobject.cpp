@@ -2,7 +2,10 @@
 // window, statement services and closing, against the real server.
 #include "fmain.h"
 #include "fobject.h"
+#include "fobject_schema.h"
+#include "fexp.h"
 #include "fsql.h"
+#include "ftable.h"
 #include "kvdialogs_testutil.h"
 #include "kvdbgrid.h"
 #include "kvmemo.h"
@@ -80,7 +83,13 @@ private Q_SLOTS:
     void versionText_data();
     void versionText();
     void connectRegistersWindow();
-    void missingSchemaFallsBackToFirst();
+    void missingSchemaTakesTheSessionSchema();
+    void logonSchemaChoice_data();
+    void logonSchemaChoice();
+    void logonSchemaOfTheSession_data();
+    void logonSchemaOfTheSession();
+    void reconnectKeepsTheLogonSchemaRule_data();
+    void reconnectKeepsTheLogonSchemaRule();
     void badPasswordLeavesNoWindow();
     void timeoutSaysSoAndAborts();
     void explicitTransactions();
@@ -101,8 +110,29 @@ private Q_SLOTS:
 private:
     TfrmObject *open(const QString &schema = QStringLiteral("public"), const QString &password = QString());
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvTestDatabase> FDbBare; // a database whose public schema was dropped
     KvWindowHost FHost;
 };
+
+namespace {
+
+const char *const kLogonUser = "kvt_logon";
+const char *const kLogonPassword = "kvt_logon_pw";
+
+// The schema of the table Name as the server has it, seen from Db's own session.
+QString schemaOfTable(const KvTestDatabase &Db, const QString &Name)
+{
+    return Db.scalar(QStringLiteral("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                    "WHERE c.relname = '%1'")
+                         .arg(Name));
+}
+
+QString quoted(QString Name)
+{
+    return QLatin1Char('"') + Name.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+} // namespace
 
 void TestFObject::initTestCase()
 {
@@ -114,12 +144,26 @@ void TestFObject::initTestCase()
                                       "CREATE TYPE app.mood AS ENUM ('a', 'b'); CREATE TABLE app.date (x int);"
                                       "CREATE ROLE kvt_group NOLOGIN;")),
              QString());
+    // Schemas that sort before public, and a user whose own search_path names shop.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA aaa; CREATE SCHEMA \"Abc\"; CREATE SCHEMA shop;"
+                                      "DROP ROLE IF EXISTS %1; CREATE ROLE %1 LOGIN PASSWORD '%2';"
+                                      "GRANT USAGE, CREATE ON SCHEMA shop TO %1;"
+                                      "ALTER ROLE %1 IN DATABASE %3 SET search_path = shop;")
+                           .arg(QLatin1String(kLogonUser), QLatin1String(kLogonPassword), quoted(FDb->name()))),
+             QString());
+    FDbBare = std::make_unique<KvTestDatabase>(QStringLiteral("fobject_bare"));
+    KV_REQUIRE_DB(*FDbBare);
+    QCOMPARE(FDbBare->exec(QStringLiteral("DROP SCHEMA public; CREATE SCHEMA zeta; CREATE SCHEMA shop;")), QString());
+    KvRegisterTableWindow();
+    KvRegisterExpWindow();
 }
 
 void TestFObject::cleanupTestCase()
 {
     FHost.Stop();
     FDb->exec(QStringLiteral("DROP ROLE IF EXISTS kvt_group"));
+    FDb->exec(QStringLiteral("DROP OWNED BY %1; DROP ROLE IF EXISTS %1").arg(QLatin1String(kLogonUser)));
+    FDbBare.reset();
     FDb.reset();
     KvSubFinalize();
 }
@@ -200,17 +244,117 @@ void TestFObject::connectRegistersWindow()
     QCOMPARE(other->dbChanges, 2);
 }
 
-void TestFObject::missingSchemaFallsBackToFirst()
+void TestFObject::missingSchemaTakesTheSessionSchema()
 {
-    // "App" in another case does not exist: the first schema in sort order takes its place.
+    // "App" in another case does not exist: the session's own schema takes its place, not the
+    // first name of the list.
     TfrmObject *f = open(QStringLiteral("APP"));
-    QCOMPARE(f->Schema(), QStringLiteral("Mixed"));
-    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), QStringLiteral("Mixed"));
+    QCOMPARE(f->Schema(), QStringLiteral("public"));
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), QStringLiteral("public"));
     QStringList schemas;
     f->GetSchemaInfo(schemas, true);
     QVERIFY(schemas.contains(QStringLiteral("pg_catalog")));
-    QCOMPARE(schemas.first(), QStringLiteral("Mixed"));
+    QVERIFY(schemas.contains(QStringLiteral("information_schema")));
+    QVERIFY(schemas.contains(QStringLiteral("Mixed")));
     QVERIFY(schemas.contains(QStringLiteral("app")));
+}
+
+void TestFObject::logonSchemaChoice_data()
+{
+    QTest::addColumn<QStringList>("schemas");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("session"); // current_schema() of the new session
+    QTest::addColumn<QString>("expected");
+    const QStringList withPublic{"Abc", "aaa", "information_schema", "pg_catalog", "pg_temp", "pg_toast", "public", "shop"};
+    const QStringList bare{"information_schema", "pg_catalog", "pg_toast", "pg_toast_temp", "shop", "zeta"};
+    QTest::newRow("given and listed") << withPublic << "shop" << "public" << "shop";
+    QTest::newRow("given mixed case, listed") << withPublic << "Abc" << "public" << "Abc";
+    QTest::newRow("given a system schema by name") << withPublic << "pg_catalog" << "public" << "pg_catalog";
+    QTest::newRow("none given") << withPublic << "" << "public" << "public";
+    QTest::newRow("given in another case") << withPublic << "SHOP" << "public" << "public";
+    QTest::newRow("the user's own path") << withPublic << "" << "shop" << "shop";
+    QTest::newRow("no current schema") << bare << "" << "" << "shop";
+    QTest::newRow("current schema a system one") << bare << "" << "pg_catalog" << "shop";
+    QTest::newRow("current schema not listed") << bare << "" << "gone" << "shop";
+    QTest::newRow("only system schemas") << QStringList{"information_schema", "pg_catalog", "pg_toast"} << "" << "" << "";
+    QTest::newRow("nothing listed") << QStringList() << "x" << "" << "x";
+}
+
+void TestFObject::logonSchemaChoice()
+{
+    QFETCH(QStringList, schemas);
+    QFETCH(QString, given);
+    QFETCH(QString, session);
+    QFETCH(QString, expected);
+    QCOMPARE(KvChooseLogonSchema(schemas, given, session), expected);
+    for (const char *system : {"pg_catalog", "information_schema", "pg_toast", "pg_temp_3", "pg_toast_temp_3", "pg_temp"})
+        QVERIFY2(KvIsSystemSchema(QLatin1String(system)), system);
+    for (const char *own : {"public", "shop", "Abc", "pgx", "PG_CATALOG", "information"})
+        QVERIFY2(!KvIsSystemSchema(QLatin1String(own)), own);
+}
+
+// Logged on with no schema (or one the database lacks), the session works where the server puts
+// the user: current_schema(), a table made in the SQL window, the new-table window and the
+// backup of the main window all take it; never the first system schema of the list. A schema
+// given that exists is used as named.
+void TestFObject::logonSchemaOfTheSession_data()
+{
+    QTest::addColumn<bool>("bare"); // the database without public
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no schema given") << false << "" << "" << "public";
+    QTest::newRow("schema in another case") << false << "" << "SHOP" << "public";
+    QTest::newRow("schema given") << false << "" << "shop" << "shop";
+    QTest::newRow("mixed-case schema given") << false << "" << "Abc" << "Abc";
+    QTest::newRow("no schema, the user's own search_path") << false << kLogonUser << "" << "shop";
+    QTest::newRow("no schema, public dropped") << true << "" << "" << "shop";
+}
+
+void TestFObject::logonSchemaOfTheSession()
+{
+    QFETCH(bool, bare);
+    QFETCH(QString, user);
+    QFETCH(QString, given);
+    QFETCH(QString, expected);
+    const KvTestDatabase &db = bare ? *FDbBare : *FDb;
+    TfrmObject *f = FHost.Connect(db, given, user, user.isEmpty() ? QString() : QLatin1String(kLogonPassword));
+    QVERIFY(f);
+    QCOMPARE(f->LogonSchema(), expected);
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), expected);
+    f->qryExec->Close();
+
+    // A table made in the SQL window without a schema lands in it.
+    auto *sql = new TfrmSQL(f);
+    sql->txtSQL->setText(QStringLiteral("create table kv_landed (a int)"));
+    {
+        KvDialogAnswers shown;
+        sql->actExecExecute();
+        QVERIFY2(!shown.texts.join(QLatin1Char('\n')).contains(QLatin1String("ERROR")), qPrintable(shown.texts.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(schemaOfTable(db, QStringLiteral("kv_landed")), expected);
+    QCOMPARE(db.exec(QStringLiteral("DROP TABLE %1.kv_landed").arg(quoted(expected))), QString());
+
+    // The new-table window proposes it.
+    QVERIFY(f->ObjectAction(QStringLiteral("actNewTable"))->isEnabled());
+    f->ObjectAction(QStringLiteral("actNewTable"))->trigger();
+    QCOMPARE(FHost.Count<TfrmTable>(), 1);
+    TfrmTable *table = FHost.Windows<TfrmTable>().first();
+    auto *schemaBox = table->findChild<QComboBox *>(QStringLiteral("cmbSchema"));
+    QVERIFY(schemaBox);
+    QCOMPARE(table->Schema(), expected);
+    // The box may show the name folded to lower case; it stands for the schema as named.
+    QCOMPARE(table->ChosenSchema(schemaBox->currentText()), expected);
+
+    // The main window's backup command chooses it.
+    {
+        KvDialogAnswers quiet;
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actAdminExport"), f, FHost.Main->CommandArgs(QStringLiteral("actAdminExport"))));
+    }
+    QCOMPARE(FHost.Count<TfrmExp>(), 1);
+    TfrmExp *exp = FHost.Windows<TfrmExp>().first();
+    QCOMPARE(exp->lstSelect->topLevelItemCount(), 1);
+    QCOMPARE(exp->lstSelect->topLevelItem(0)->text(0), expected);
 }
 
 void TestFObject::badPasswordLeavesNoWindow()
@@ -571,6 +715,66 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     }
     // Other sessions find the server as before.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
+}
+
+// A session logged on again after the server ended it follows the rule of the first logon: the
+// session's own schema when none was given, the schema given while it exists, and the path stays
+// when the user rolls the new session's transaction back.
+void TestFObject::reconnectKeepsTheLogonSchemaRule_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("explicitTransactions"); // UpdateToCommit off
+    QTest::addColumn<bool>("droppedWhileAway");     // the logon schema is dropped before the logon
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no schema given") << "" << false << false << "public";
+    QTest::newRow("schema given, explicit transactions") << "shop" << true << false << "shop";
+    QTest::newRow("no schema given, explicit transactions") << "" << true << false << "public";
+    QTest::newRow("logon schema dropped while away") << "kv_gone" << false << true << "public";
+}
+
+void TestFObject::reconnectKeepsTheLogonSchemaRule()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, explicitTransactions);
+    QFETCH(bool, droppedWhileAway);
+    QFETCH(QString, expected);
+    Option.UpdateToCommit = !explicitTransactions;
+    if (droppedWhileAway)
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA %1").arg(given)), QString());
+    TfrmObject *f = open(given);
+    QVERIFY(f);
+    QCOMPARE(f->LogonSchema(), droppedWhileAway ? given : expected);
+    const int pid = f->MYSID;
+    QVERIFY(pid > 0);
+    KvDialogAnswers shown(IDNO); // no offer of the window interferes with the one below
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    if (droppedWhileAway)
+        QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA %1").arg(given)), QString());
+
+    f->Reconnect();
+    QVERIFY(f->dbsMain->Connected() && f->MYSID != pid);
+    QCOMPARE(f->LogonSchema(), expected);
+    QCOMPARE(f->dbsMain->InTransaction(), explicitTransactions);
+    // The user's first ROLLBACK in the new session keeps the path.
+    if (explicitTransactions)
+        f->ExecuteSQL(QStringLiteral("ROLLBACK"));
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT current_schema()"))->AsString(0), expected);
+    f->qryExec->Close();
+    auto *sql = new TfrmSQL(f);
+    sql->txtSQL->setText(QStringLiteral("create table kv_again (a int)"));
+    sql->actExecExecute();
+    QCOMPARE(f->OpenSQL(QStringLiteral("SELECT n.nspname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                       "WHERE c.relname = 'kv_again'"))
+                 ->AsString(0),
+             expected);
+    f->qryExec->Close();
+    f->ExecuteSQL(QStringLiteral("DROP TABLE kv_again"));
+    if (explicitTransactions)
+        f->ExecuteSQL(QStringLiteral("COMMIT"));
+    // Nothing failed and no loss was told on the way.
+    const QString said = shown.texts.join(QLatin1Char('\n'));
+    QVERIFY2(!said.contains(QLatin1String("ERROR")) && !said.contains(QStringLiteral("切断")), qPrintable(said));
 }
 
 // The session ends while an SQL window is still fetching the rows of a large result: the fetch

@@ -57,6 +57,20 @@ QStringList outcomes(const QString &Log)
 
 const QString OK = QStringLiteral("《正常終了》");
 const QString ERR = QStringLiteral("《エラー》");
+const QString RolledBack = QStringLiteral("トランザクションはエラーで中断されていたため、COMMIT できず ROLLBACK されました。");
+const QString LeftOpen = QStringLiteral("トランザクションが開いたままです");
+
+// A script of these statements, each ended by a line holding only ";".
+QString scriptOf(const QStringList &Statements)
+{
+    return Statements.join(QStringLiteral("\n;\n")) + QStringLiteral("\n;\n");
+}
+
+// The ids of s.log, as another session sees them.
+QString committedIds(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral("select coalesce(string_agg(id::text, ',' order by id), '') from s.log"));
+}
 
 } // namespace
 
@@ -88,6 +102,10 @@ private Q_SLOTS:
     void fileListInJapanese();
     void waysIntoTheWindow();
     void looksRight();
+    void scriptBlockAllOrNothing_data();
+    void scriptBlockAllOrNothing();
+    void openBlockAskedOnClose_data();
+    void openBlockAskedOnClose();
 
 private:
     QString writeFile(const QString &Name, const QString &Text);
@@ -125,6 +143,9 @@ void TestFExecScript::init()
 
 void TestFExecScript::cleanup()
 {
+    // A test that failed half-way may leave a script's transaction open: its question is
+    // answered No (roll back) rather than left waiting for a hand.
+    KvDialogAnswers rollBack(IDNO);
     FHost.Stop();
     Option.UpdateToCommit = true;
 }
@@ -662,6 +683,179 @@ void TestFExecScript::looksRight()
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/execscript.png"));
+}
+
+// A transaction block the script opens itself is all or nothing, as the server runs it: after a
+// failure the rest of the block fails as the server says and its COMMIT rolls it back. Outside
+// such a block a failure undoes only its statement. Inside the explicit transaction of the
+// connection the script's block is kept whole just as well, and the explicit transaction goes on.
+void TestFExecScript::scriptBlockAllOrNothing_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<bool>("errStop");
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("committed");  // s.log seen by another session after the run
+    QTest::addColumn<QStringList>("log");    // the outcome lines
+    QTest::addColumn<QStringList>("logHas"); // texts the log holds
+    QTest::addColumn<bool>("openAfter");     // the session is in a transaction after the run
+    QTest::addColumn<QString>("after");      // s.log once the window closed (Yes) and, with
+                                             // explicit transactions, the session committed
+    const QString begin = QStringLiteral("begin"), commit = QStringLiteral("commit");
+    const QString i1 = QStringLiteral("insert into s.log values (1)"), i2 = QStringLiteral("insert into s.log values (2)"),
+                  i3 = QStringLiteral("insert into s.log values (3)"), bad = QStringLiteral("insert into s.log values (1/0)");
+    const QString aborted = QStringLiteral("current transaction is aborted");
+    const QString zero = QStringLiteral("division by zero");
+    QTest::newRow("block fails, go on") << true << false << QStringList{begin, i1, bad, i3, commit} << ""
+                                        << QStringList{OK, OK, ERR, ERR, ERR} << QStringList{zero, aborted, RolledBack} << false
+                                        << "";
+    QTest::newRow("block fails, stop") << true << true << QStringList{begin, i1, bad, i3, commit} << ""
+                                       << QStringList{OK, OK, ERR} << QStringList{zero, LeftOpen} << true << "";
+    QTest::newRow("second block fails") << true << false
+                                        << QStringList{begin, i1, commit, QStringLiteral("start transaction"), i2, bad, i3,
+                                                       QStringLiteral("end")}
+                                        << "1" << QStringList{OK, OK, OK, OK, OK, ERR, ERR, ERR} << QStringList{RolledBack}
+                                        << false << "1";
+    QTest::newRow("commit and chain") << true << false
+                                      << QStringList{begin, i1, bad, QStringLiteral("commit and chain"), i2, commit} << "2"
+                                      << QStringList{OK, OK, ERR, ERR, OK, OK} << QStringList{RolledBack} << false << "2";
+    QTest::newRow("rollback ends the block") << true << false << QStringList{begin, i1, bad, QStringLiteral("rollback"), i3}
+                                             << "3" << QStringList{OK, OK, ERR, OK, OK} << QStringList{zero} << false << "3";
+    QTest::newRow("no block") << true << false << QStringList{i1, bad, i3} << "1,3" << QStringList{OK, ERR, OK}
+                              << QStringList{zero} << false << "1,3";
+    QTest::newRow("begin in a DO body")
+        << true << false << QStringList{QStringLiteral("do $$\nbegin\n  insert into s.log values (1);\nend\n$$"), bad, i3} << "1,3"
+        << QStringList{OK, ERR, OK} << QStringList{zero} << false << "1,3";
+    // Explicit transactions: 7 was inserted in the session's transaction before the run.
+    QTest::newRow("explicit, block fails") << false << false << QStringList{begin, i1, bad, i3, commit} << ""
+                                           << QStringList{OK, OK, ERR, ERR, ERR} << QStringList{aborted, RolledBack} << true
+                                           << "7";
+    QTest::newRow("explicit, block fails, stop") << false << true << QStringList{begin, i1, bad, i3, commit} << ""
+                                                 << QStringList{OK, OK, ERR} << QStringList{zero} << true << "7";
+    QTest::newRow("explicit, block commits") << false << false << QStringList{begin, i1, i2, commit, i3} << "1,2,7"
+                                             << QStringList{OK, OK, OK, OK, OK} << QStringList{} << true << "1,2,3,7";
+    QTest::newRow("explicit, no block") << false << false << QStringList{i1, bad, i3} << "" << QStringList{OK, ERR, OK}
+                                        << QStringList{zero} << true << "1,3,7";
+}
+
+void TestFExecScript::scriptBlockAllOrNothing()
+{
+    QFETCH(bool, updateToCommit);
+    QFETCH(bool, errStop);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, committed);
+    QFETCH(QStringList, log);
+    QFETCH(QStringList, logHas);
+    QFETCH(bool, openAfter);
+    QFETCH(QString, after);
+
+    if (!updateToCommit) {
+        FHost.CloseAll();
+        Option.UpdateToCommit = false;
+        FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
+        FHost.Form->ExecuteSQL(QStringLiteral("insert into s.log values (7)"));
+    }
+    auto *w = new TfrmExecScript(FHost.Form);
+    w->AddFiles({writeFile(QStringLiteral("block.sql"), scriptOf(statements))});
+    RunAnswers ans;
+    ans.errStop = errStop;
+    w->actExecExecute();
+    const QString text = w->txtLog->text();
+    QCOMPARE(outcomes(text), log);
+    for (const QString &t : logHas)
+        QVERIFY2(text.contains(t), qPrintable(t + QStringLiteral("\n---\n") + text));
+    QCOMPARE(w->ErrorCount(), int(log.count(ERR)));
+    // The end of the run says whether the script's block is still open.
+    QCOMPARE(ans.last().contains(LeftOpen), updateToCommit && openAfter);
+    QCOMPARE(committedIds(*FDb), committed);
+    QCOMPARE(FHost.Form->dbsMain->InTransaction(), openAfter);
+
+    // Closing the window ends a block the script left open (Yes: COMMIT); the session is usable.
+    ans.clear();
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(ans.shown(QStringLiteral("COMMIT しますか")), updateToCommit && openAfter);
+    if (!updateToCommit) {
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
+        FHost.Form->ExecuteSQL(QStringLiteral("COMMIT"));
+    } else {
+        QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    }
+    QCOMPARE(committedIds(*FDb), after);
+}
+
+// A run that stops with the script's block open says so, and the block is left to the user:
+// closing the script window, logging off or leaving the program asks whether to commit it.
+void TestFExecScript::openBlockAskedOnClose_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("ids");
+    QTest::newRow("window, yes") << "window" << int(IDYES) << "1,2";
+    QTest::newRow("window, no") << "window" << int(IDNO) << "";
+    QTest::newRow("window, cancel") << "window" << int(IDCANCEL) << "";
+    QTest::newRow("logoff, yes") << "logoff" << int(IDYES) << "1,2";
+    QTest::newRow("logoff, cancel") << "logoff" << int(IDCANCEL) << "";
+    QTest::newRow("exit, no") << "exit" << int(IDNO) << "";
+}
+
+void TestFExecScript::openBlockAskedOnClose()
+{
+    QFETCH(QString, road);
+    QFETCH(int, answer);
+    QFETCH(QString, ids);
+    const QString before = searchPath(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
+    QPointer<TfrmExecScript> alive(w);
+    w->cmbSchema->setEditText(QStringLiteral("other"));
+    // The query is no script statement: the run stops there, its block open and sound.
+    w->AddFiles({writeFile(QStringLiteral("open.sql"),
+                           scriptOf({QStringLiteral("begin"), QStringLiteral("insert into s.log values (1)"),
+                                     QStringLiteral("insert into s.log values (2)"), QStringLiteral("select id from s.log"),
+                                     QStringLiteral("insert into s.log values (3)"), QStringLiteral("commit")}))});
+    RunAnswers ans;
+    ans.errStop = true;
+    w->actExecExecute();
+    QCOMPARE(outcomes(w->txtLog->text()), (QStringList{OK, OK, OK, ERR}));
+    QVERIFY2(ans.last().contains(LeftOpen), qPrintable(ans.last()));
+    QVERIFY(w->txtLog->text().contains(LeftOpen));
+    QVERIFY(FHost.Form->dbsMain->InTransaction());
+    QCOMPARE(committedIds(*FDb), QString());
+
+    ans.clear();
+    ans.answer = answer;
+    if (road == QLatin1String("window")) {
+        QCOMPARE(w->CloseWindow(), answer != IDCANCEL);
+    } else if (road == QLatin1String("logoff")) {
+        QCOMPARE(FHost.Main->CurrentForm(), FHost.Form);
+        FHost.Main->actDBLogoffExecute();
+    } else {
+        FHost.Main->close();
+    }
+    // Asked once, with Yes, No and Cancel.
+    QCOMPARE(ans.texts.size(), 1);
+    QVERIFY2(ans.texts.first().contains(QStringLiteral("COMMIT しますか")), qPrintable(ans.texts.first()));
+    QCOMPARE(ans.requests.first().Flags & 0x0fu, unsigned(MB_YESNOCANCEL));
+    if (answer == IDCANCEL) {
+        // Everything stays as it was: the window, the connection, the open block.
+        QVERIFY(alive);
+        QVERIFY(FHost.Main->ChildWindows().contains(FHost.Form));
+        QVERIFY(FHost.Form->dbsMain->InTransaction());
+        QCOMPARE(committedIds(*FDb), QString());
+        ans.answer = IDNO;
+        QVERIFY(w->CloseWindow());
+        QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    } else {
+        QTRY_VERIFY(!alive);
+    }
+    QCOMPARE(committedIds(*FDb), ids);
+    if (road == QLatin1String("window")) {
+        // The session is back in the schema it had before the run, whatever became of the block.
+        QVERIFY(!FHost.Form->dbsMain->InTransaction());
+        QCOMPARE(searchPath(FHost.Form), before);
+    } else if (answer != IDCANCEL) {
+        QTRY_VERIFY(!FHost.Main->ChildWindows().contains(FHost.Form));
+        FHost.Form = nullptr;
+    }
 }
 
 KV_TEST_MAIN(TestFExecScript)
