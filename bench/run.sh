@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
+bash "$root/scripts/build.sh" kv_bench kvp2r
 build=${KV_BUILD_DIR:-$root/build}
 . "$root/scripts/pgtmp.sh"
 trap kv_pg_stop EXIT

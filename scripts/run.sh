@@ -6,7 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/deps.sh"
-bash "$root/scripts/build.sh"
+# Only the program and the files it reads beside itself (SQL reference, help, report template):
+# test programs and benchmarks are built by their own commands.
+bash "$root/scripts/build.sh" kvp2r
 build=${KV_BUILD_DIR:-$root/build}
 
 named=0
@@ -22,8 +24,15 @@ if [ $named -eq 0 ]; then
   kv_pg_start
   kv_pg_psql -d postgres -c "CREATE DATABASE sample"
   kv_pg_psql -d sample -f "$root/scripts/sample.sql" >/dev/null
+  # The password reaches the program (and psql) through a password file of the throwaway folder,
+  # never through the command line, where every user of the machine could read it.
+  pgpass="$KV_PG_DIR/pgpass"
+  (umask 077; printf '127.0.0.1:%s:*:%s:%s\n' "$KV_PG_PORT" "$KV_PG_USER" "$KV_PG_PASSWORD" > "$pgpass")
+  export PGPASSFILE=$pgpass
   echo "Throwaway PostgreSQL on 127.0.0.1:$KV_PG_PORT, database \"sample\", user $KV_PG_USER"
-  args=("/U=$KV_PG_USER" "/PS=$KV_PG_PASSWORD" "/D=sample" "/H=127.0.0.1" "/P=$KV_PG_PORT" "/S=shop" "$@")
+  echo "To look at it with psql beside the program:"
+  echo "  PGPASSFILE=$pgpass psql -h 127.0.0.1 -p $KV_PG_PORT -U $KV_PG_USER -d sample"
+  args=("/U=$KV_PG_USER" "/D=sample" "/H=127.0.0.1" "/P=$KV_PG_PORT" "/S=shop" "$@")
 fi
 
 runner=()
