@@ -163,7 +163,6 @@ void TkvMemo::FlushTextChange()
         return;
     FChangeDue = false;
     ++FTextGeneration;
-    fitLineNumbers();
     emit textChanged();
 }
 

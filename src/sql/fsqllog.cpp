@@ -1,7 +1,5 @@
 #include "fsqllog.h"
 
-#include "kvstdctl.h"
-
 #include "kvsub_layout.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -222,7 +220,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *AOwner) : QDialog(AOwner)
             txtFind->setCursorPosition(pos);
         }
     });
-    KvSetSearchBox(txtFind, [this] { btnFindClick(); });
+    connect(txtFind, &QLineEdit::returnPressed, this, &TfrmSQLLog::btnFindClick);
     connect(lstSQL, &QListWidget::itemClicked, this, [this] { lstSQLClick(); });
     connect(lstSQL, &QListWidget::currentRowChanged, this, [this] { lstSQLClick(); });
     connect(lstSQL, &QListWidget::itemDoubleClicked, this, [this] { btnSelectClick(); });

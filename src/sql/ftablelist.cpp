@@ -182,7 +182,8 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner)
     lblFind->setObjectName(QStringLiteral("lblFind"));
     txtFindTable = new TkvStrEdit(pnlTop);
     txtFindTable->setObjectName(QStringLiteral("txtFindTable"));
-    KvSetSearchBox(txtFindTable, [this] { LoadTableList(); });
+    txtFindTable->SetWantReturns(false);
+    txtFindTable->installEventFilter(this);
     lblOwner->setBuddy(cmbSchema);
     lblFind->setBuddy(txtFindTable);
     auto *grid = new QGridLayout(pnlTop);
@@ -347,6 +348,11 @@ bool TfrmTableList::event(QEvent *e)
 
 bool TfrmTableList::eventFilter(QObject *Watched, QEvent *e)
 {
+    // Enter in the find field reads the list again; the key goes no further.
+    if (Watched == txtFindTable && KvIsEnterPress(e)) {
+        KvGuard([this] { LoadTableList(); });
+        return true;
+    }
     return QDialog::eventFilter(Watched, e);
 }
 

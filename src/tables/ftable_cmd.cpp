@@ -253,8 +253,7 @@ void TfrmTable::actPrintExecute()
     const QStringList source = GetSourceCreate();
     if (source.isEmpty())
         return;
-    // The page title names the table, schema first, as the window's other outputs do.
-    const QString title = Schema() + QLatin1Char('.') + ObjectName();
+    const QString title = windowTitle();
     TfrmPrint::ShowWindow(title, [title, source] {
         TfrmPrint::BeginPrint();
         TfrmPrint::PrintSource(title, source, true);
@@ -457,7 +456,6 @@ void TfrmTable::mnuConstDeleteClick()
     target.Object.Name = name;
     target.Object.ObjectType = kind;
     target.Object.Table = ObjectName();
-    target.SayCompiled = false; // the drop is said in its own words
     switch (kind) {
     case otIndex:
         question = QStringLiteral("インデックスを削除しますか？");
