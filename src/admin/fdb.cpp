@@ -232,7 +232,7 @@ TfrmDB::TfrmDB(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), QStringLite
     connect(actRefresh, &QAction::triggered, this, guarded([this] { Reload(this); }));
     connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(btnFind, &QToolButton::clicked, this, guarded([this] { Reload(this); }));
-    connect(txtFind, &QLineEdit::returnPressed, this, guarded([this] { Reload(this); }));
+    KvSetSearchBox(txtFind, [this] { Reload(this); });
     connect(cmbCategory, &QComboBox::activated, this, guarded([this] { Reload(this); }));
     connect(actChangeParam, &QAction::triggered, this, guarded([this] { ChangeSessionParam(); }));
     connect(actAlterSystem, &QAction::triggered, this, guarded([this] { AlterSystem(0); }));

@@ -98,7 +98,7 @@ TfrmStorage::TfrmStorage(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), Q
     txtFind = new TkvStrEdit(pnlFind);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     txtFind->SetCharCase(ecLowerCase);
-    txtFind->SetWantReturns(false);
+    KvSetSearchBox(txtFind, [this] { actFindExecute(); });
     pnlFind->addWidget(txtFind);
     Body()->addWidget(pnlFind);
 
@@ -112,7 +112,6 @@ TfrmStorage::TfrmStorage(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), Q
     lstTbs->headerItem()->setTextAlignment(colSize, Qt::AlignRight | Qt::AlignVCenter);
     lstTbs->setContextMenuPolicy(Qt::CustomContextMenu);
     lstTbs->installEventFilter(this);
-    txtFind->installEventFilter(this);
     Body()->addWidget(lstTbs, 1);
 
     connect(actNew, &QAction::triggered, this, [this] { KvGuard([this] { actNewExecute(); }); });
@@ -366,13 +365,6 @@ bool TfrmStorage::eventFilter(QObject *Watched, QEvent *e)
         }
         if (k->modifiers() == Qt::NoModifier && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             KvGuard([this] { actOpenExecute(); });
-            return true;
-        }
-    }
-    if (Watched == txtFind && e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
-            KvGuard([this] { actFindExecute(); });
             return true;
         }
     }

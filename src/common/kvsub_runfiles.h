@@ -7,8 +7,9 @@
 
 // Own gives an object its file: two objects whose names clean to the same file name (names that
 // differ in case only count as the same) get files of their own ("name_2.SQL", ...), never one
-// file. Begin tells whether the run opens a file for the first time (a file the run has not
-// begun is written afresh, then appended to).
+// file; calls with the same Object (the overloads of one routine) share theirs. Begin tells
+// whether the run opens a file for the first time (a file the run has not begun is written
+// afresh, then appended to).
 class TkvRunFiles {
 public:
     QString Own(const QString &FileName, const QString &Object);

@@ -278,11 +278,39 @@ void TkvForm::SetToolCaption(const QString &Kind, const TkvConnection *Connectio
 {
     const QString connection = ConnectionText.isEmpty() ? KvConnectionKey(Connection) : ConnectionText;
     const QString caption = connection.isEmpty() ? Kind : Kind + QStringLiteral(" - ") + connection;
-    setWindowTitle(caption);
+    SetCaptions(caption, KvToolTaskText(Kind, Connection ? Connection->Param(QStringLiteral("Database")) : QString()));
+}
+
+namespace {
+const char *const kBaseCaption = "kvBaseCaption";
+const char *const kCaptionNumber = "kvCaptionNumber";
+} // namespace
+
+void TkvForm::SetCaptions(const QString &Caption, const QString &TaskText)
+{
+    // The other open windows of this kind with the same caption: their numbers are taken.
+    QList<QWidget *> windows;
+    if (IkvMainWindow *main = KvMainWindow(); main && main->MdiArea())
+        for (QMdiSubWindow *s : main->MdiArea()->subWindowList())
+            windows << s->widget();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        windows << w;
+    QList<int> taken;
+    for (QWidget *w : std::as_const(windows))
+        if (w && w != this && w->metaObject() == metaObject() && w->property(kBaseCaption).toString() == Caption)
+            taken << std::max(1, w->property(kCaptionNumber).toInt());
+    int number = property(kBaseCaption).toString() == Caption ? std::max(1, property(kCaptionNumber).toInt()) : 1;
+    if (taken.contains(number))
+        for (number = 1; taken.contains(number);)
+            ++number;
+    setProperty(kBaseCaption, Caption);
+    setProperty(kCaptionNumber, number);
+    const QString suffix = number > 1 ? QStringLiteral(" (%1)").arg(number) : QString();
+    setWindowTitle(Caption + suffix);
     if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(caption);
+        sub->setWindowTitle(Caption + suffix);
     if (FTaskButton)
-        FTaskButton->setText(KvToolTaskText(Kind, Connection ? Connection->Param(QStringLiteral("Database")) : QString()));
+        FTaskButton->setText(TaskText + suffix);
 }
 
 void TkvForm::CreateTaskButton()
@@ -346,6 +374,9 @@ bool TkvForm::AskToClose()
 {
     if (!FModified || IsToastObject)
         return true;
+    // The window asking comes to the front with its question (closing its connection or the
+    // program asks the windows behind the one in front).
+    BringToFront();
     switch (ShowMsg(QString::fromUtf16(MsgAskCompile), MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDCANCEL: return false;
     case IDYES:
@@ -353,6 +384,24 @@ bool TkvForm::AskToClose()
         return !FModified;
     default: return true;
     }
+}
+
+void TkvForm::BringToFront()
+{
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        sub->raise();
+        if (QMdiArea *area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+        if (QWidget *top = sub->window(); top && !top->isActiveWindow())
+            top->activateWindow();
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 bool TkvForm::CloseQuery()

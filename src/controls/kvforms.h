@@ -130,7 +130,13 @@ public:
     // (KvToolTaskText), so that the windows of several tools and connections are told apart; the
     // caption is the button's hint.
     void SetToolCaption(const QString &Kind, const TkvConnection *Connection, const QString &ConnectionText = QString());
+    // Sets the caption (also the task button's hint) and the task button's text. A second open
+    // window of this kind with the same caption gets a number on both, " (2)", so that windows
+    // are told apart on the task bar; a window keeps its number while it stays open.
+    void SetCaptions(const QString &Caption, const QString &TaskText);
     void CreateTaskButton();
+    // Shows the window in front of the others (of the work area, or of its own) and active.
+    void BringToFront();
     QToolButton *TaskButton() const { return FTaskButton; }
     QTabWidget *PageControl() const { return FPageControl; }
 

@@ -509,6 +509,22 @@ TkvMemo::~TkvMemo()
     CodeAssist = nullptr;
 }
 
+void TkvMemo::fitLineNumbers()
+{
+    if (FLineNumberDigits < 0)
+        return;
+    // At least five columns, and one to spare beside the widest number, so that the bar widens
+    // before a number is cut (577358 needs six and a margin).
+    int digits = 1;
+    for (int n = lines(); n >= 10; n /= 10)
+        ++digits;
+    digits = std::max(digits, 5) + 1;
+    if (digits == FLineNumberDigits)
+        return;
+    FLineNumberDigits = digits;
+    setMarginWidth(0, QString(digits, QLatin1Char('9')));
+}
+
 QWidget *TkvMemo::CodeAssistOwner() const
 {
     if (FOwner)
@@ -571,11 +587,16 @@ void TkvMemo::ApplyEditorOption(const TkvEditorOption &Option, const QStringList
     FNextLine = Option.NextLine;
     FSelMove = Option.SelMove;
 
-    // Line-number bar: five columns, button-face background.
+    // Line-number bar: button-face background, as wide as the largest line number needs in the
+    // bar's own font (measured once that font is set).
     setMarginLineNumbers(0, Option.ShowRecNo);
-    setMarginWidth(0, Option.ShowRecNo ? QStringLiteral("000000") : QString());
     setMarginsFont(font);
     setMarginsBackgroundColor(color(clBtnFace, palette().color(QPalette::Button)));
+    FLineNumberDigits = Option.ShowRecNo ? 0 : -1;
+    if (Option.ShowRecNo)
+        fitLineNumbers();
+    else
+        setMarginWidth(0, 0);
     setMarginWidth(1, 0);
     setMarginWidth(2, 0);
 

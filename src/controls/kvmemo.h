@@ -262,6 +262,8 @@ private:
     void replaceSelectedCase(bool Upper);
 
     void placeRuler();
+    // The line-number bar's width follows the number of lines (checked at every text change).
+    void fitLineNumbers();
     // The change notices of the editor control (see FlushTextChange); set up at creation.
     void watchTextChanges();
     void textChangeComing();
@@ -290,6 +292,7 @@ private:
     mutable quint64 FBlankCheckedAt = ~quint64(0); // the generation HasNonBlankText last read
     mutable bool FNonBlank = false;
     QByteArray FOverlayKey; // what the overlays showed when they were last updated
+    int FLineNumberDigits = -1; // the digits the line-number bar is wide for; 0 not yet, -1 no bar
 };
 
 // The completion list under the caret. It owns the keyboard while open: it filters the candidates

@@ -163,6 +163,7 @@ void TkvMemo::FlushTextChange()
         return;
     FChangeDue = false;
     ++FTextGeneration;
+    fitLineNumbers();
     emit textChanged();
 }
 

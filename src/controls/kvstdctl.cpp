@@ -1,5 +1,7 @@
 #include "kvstdctl.h"
 
+#include "kvsub_guard.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QValidator>
@@ -115,6 +117,48 @@ bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool
     default:
         return false;
     }
+}
+
+namespace {
+// Runs the search of a search box on Enter; the key is used up.
+class TkvSearchBoxKeys : public QObject {
+public:
+    TkvSearchBoxKeys(QObject *Box, std::function<void()> Search) : QObject(Box), FSearch(std::move(Search)) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+            return QObject::eventFilter(Watched, e);
+        auto *k = static_cast<QKeyEvent *>(e);
+        const auto mods = k->modifiers() & ~Qt::KeypadModifier;
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || mods != Qt::NoModifier)
+            return QObject::eventFilter(Watched, e);
+        if (e->type() == QEvent::KeyPress && FSearch)
+            KvGuard(FSearch);
+        e->accept();
+        return true;
+    }
+
+private:
+    std::function<void()> FSearch;
+};
+} // namespace
+
+void KvSetSearchBox(QWidget *Box, std::function<void()> Search)
+{
+    if (!Box)
+        return;
+    QWidget *edit = Box;
+    if (auto *combo = qobject_cast<QComboBox *>(Box)) {
+        if (auto *c = qobject_cast<TkvComboBox *>(combo))
+            c->SetWantReturns(false);
+        if (combo->lineEdit())
+            edit = combo->lineEdit();
+    }
+    if (auto *e = qobject_cast<TkvStrEdit *>(edit))
+        e->SetWantReturns(false);
+    edit->installEventFilter(new TkvSearchBoxKeys(edit, std::move(Search)));
 }
 
 // ---------------------------------------------------------------------------------------------

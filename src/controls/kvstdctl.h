@@ -28,6 +28,11 @@ void KvFocusNextControl(QWidget *Control, bool Next);
 bool KvHandleInputKey(QWidget *Control, QKeyEvent *Event, bool WantReturns, bool WantArrow,
                       bool UpDown, bool EdgeLeft, bool EdgeRight);
 
+// Makes Box (an edit, or an editable combo box) a search or filter box: Enter in it runs Search,
+// the search its button runs, and goes no further (it does not move the focus as Enter does in the
+// other input controls). Search runs under the event guard.
+void KvSetSearchBox(QWidget *Box, std::function<void()> Search);
+
 class TkvStrEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -42,6 +42,7 @@ const char16_t *const MsgNotAvailable = u"このページの機能はまだ使�
 const char16_t *const MsgNoName = u"名前を入力して下さい。";
 const char16_t *const MsgNoSchema = u"スキーマ名を入力して下さい。";
 const char16_t *const MsgNoChange = u"変更箇所が見つかりませんでした。";
+const char16_t *const MsgSourceUnread = u"ソースを読み込めませんでした。";
 const char *const kPlaceholder = "kvPagePlaceholder";
 const char *const kFrame = "kvPageFrame";
 } // namespace
@@ -122,6 +123,7 @@ QString TkvDefineForm::PageNotAvailableText()
 QString TkvDefineForm::NoNameText() { return QString::fromUtf16(MsgNoName); }
 QString TkvDefineForm::NoSchemaText() { return QString::fromUtf16(MsgNoSchema); }
 QString TkvDefineForm::NoChangeText() { return QString::fromUtf16(MsgNoChange); }
+QString TkvDefineForm::SourceUnreadText() { return QString::fromUtf16(MsgSourceUnread); }
 
 TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QString &Kind, const QString &LayoutKey,
                              TSourceMode Mode)
@@ -390,15 +392,18 @@ void TkvDefineForm::SetObjectName(const QString &Schema, const QString &ObjectNa
 
 void TkvDefineForm::SetWindowCaption(const QString &Caption)
 {
-    setWindowTitle(Caption);
-    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        sub->setWindowTitle(Caption);
+    SetCaptions(Caption, FTaskText);
 }
 
 void TkvDefineForm::ChangedIsNew()
 {
+    // The button names the object with its schema ("kt.t1" and "public.t1" are told apart), cut
+    // to 24 characters and "…"; new windows of one kind are numbered as the caption is.
+    QString task = IsNew() ? QStringLiteral("新規") : FId.Schema.isEmpty() ? FId.Name : FId.Schema + QLatin1Char('.') + FId.Name;
+    if (task.size() > 24)
+        task = task.left(24) + QChar(0x2026);
+    FTaskText = task;
     SetWindowCaption(DefineCaption(Owner(), FKind, FId.Schema, IsNew() ? QString() : FId.Name));
-    SetTaskCaption(IsNew() ? QStringLiteral("新規") : FId.Name);
     // A new object has only the pages that describe it.
     for (QWidget *page : {tabSource, tabData, tabGrant, tabCross})
         SetPageVisible(page, !IsNew());
@@ -408,7 +413,10 @@ void TkvDefineForm::ChangedIsNew()
 void TkvDefineForm::UpdateCommands()
 {
     const bool changeable = SourceMode == smShow && !IsToastObject;
-    actCompile->setEnabled(changeable && (CanCompile() || (fraGrant && fraGrant->IsChanged())));
+    // 作成 once something changed, or on the source page, whose text is the statement itself.
+    const bool grants = fraGrant && fraGrant->IsChanged();
+    const bool sourceShown = tabSource && txtSource && CurrentPage() == tabSource;
+    actCompile->setEnabled(changeable && (CanCompile() || grants) && (Modified() || grants || sourceShown));
     actDelete->setEnabled(changeable && !IsNew() && !GetDropScript(false).isEmpty());
     actRefresh->setEnabled(!IsNew());
     // Reports describe the object as the catalogue has it: not for a new one or unsaved changes.
@@ -434,6 +442,15 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
     pagObject->setCurrentWidget(page);
     FPageGuard = false;
     FLastPage = pagObject->currentIndex();
+    // A source page that could not be read while the session was lost is read again once it
+    // is back.
+    if (SourceMode == smShow && Owner())
+        connect(Owner(), &TfrmObject::reconnected, this, [this] {
+            KvGuard([this] {
+                if (FSourceUnread)
+                    LoadAll();
+            });
+        });
     if (!LoadAll())
         throw EkvAbort();
 }
@@ -471,18 +488,34 @@ QWidget *TkvDefineForm::NewObjectFocus() const
 bool TkvDefineForm::LoadAll()
 {
     bool ok = false;
-    {
+    try {
         TkvWaitCursor wait;
         ok = LoadDefinition();
         SetModified(false);
+    } catch (const EkvAbort &) {
+        throw;
+    } catch (...) {
+        // The page shows no text it could not read; the failure is said by whoever called.
+        if (SourceMode == smShow && txtSource && CurrentPage() == tabSource)
+            SetSourceUnread(true);
+        throw;
     }
     if (!ok) {
         if (SourceMode == smShow)
             ShowMsg(QString::fromUtf16(MsgLoadFailed), MB_ICONERROR);
         return false;
     }
-    if (SourceMode == smText || (tabSource && CurrentPage() == tabSource))
-        FillSource();
+    if (SourceMode == smText || (tabSource && CurrentPage() == tabSource)) {
+        try {
+            FillSource();
+        } catch (const EkvAbort &) {
+            throw;
+        } catch (...) {
+            if (SourceMode == smShow && txtSource)
+                SetSourceUnread(true);
+            throw;
+        }
+    }
     // The privilege page is read when shown, and again with every later load once it has been,
     // so that its marks never outlive a reload.
     // Most windows never show these pages: their frames are made when first shown.
@@ -513,8 +546,45 @@ void TkvDefineForm::FillSource()
     FFillingSource = false;
     txtSource->setModified(false);
     SetModified(modified);
+    FFilledSource = txtSource->text();
+    if (FSourceUnread)
+        SetSourceUnread(false);
     txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
     txtSource->setCursorPosition(0, 0);
+}
+
+void TkvDefineForm::SetSourceUnread(bool Unread)
+{
+    FSourceUnread = Unread;
+    if (!tabSource)
+        return;
+    if (Unread && !FSourceUnreadLabel) {
+        FSourceUnreadLabel = new QLabel(SourceUnreadText(), tabSource);
+        FSourceUnreadLabel->setObjectName(QStringLiteral("lblSourceUnread"));
+        FSourceUnreadLabel->setAlignment(Qt::AlignCenter);
+        FSourceUnreadLabel->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 4px; }"));
+        PageLayout(tabSource)->insertWidget(0, FSourceUnreadLabel);
+    }
+    if (FSourceUnreadLabel)
+        FSourceUnreadLabel->setVisible(Unread);
+    if (!Unread || !txtSource)
+        return;
+    // No text is shown that might be taken for the object's: an empty editor says nothing.
+    const bool modified = Modified();
+    FFillingSource = true;
+    txtSource->clear();
+    FFillingSource = false;
+    txtSource->setModified(false);
+    SetModified(modified);
+    FFilledSource.clear();
+}
+
+bool TkvDefineForm::SourceHoldsNoChange() const
+{
+    if (!txtSource)
+        return true;
+    const QString text = txtSource->text();
+    return KvScriptIsEmpty(text.split(QLatin1Char('\n'))) || (!IsNew() && text == FFilledSource);
 }
 
 void TkvDefineForm::StartHeadless()
@@ -673,6 +743,12 @@ void TkvDefineForm::Compile(QObject *Sender)
     // A value typed into a box and not yet left is part of the compile: leaving the box runs
     // what leaving it does (a new object's name written into its source text, a cell committed).
     ExitActiveControl(this);
+    // The source page's text is the statement itself: one that could not be read sends nothing.
+    const bool onSource = CanCompile() && tabSource && txtSource && CurrentPage() == tabSource;
+    if (onSource && FSourceUnread) {
+        ShowMsg(SourceUnreadText(), MB_ICONWARNING);
+        return;
+    }
     if (!CheckCompileInput())
         return;
     const bool wasNew = IsNew();
@@ -690,9 +766,12 @@ void TkvDefineForm::Compile(QObject *Sender)
         if (wasNew)
             FId = before;
     };
+    // Nor does a source text that is the object's own as read, or holds no statement (an
+    // emptied page never drops the object): the kind is not asked for its statements then.
+    const bool askKind = CanCompile() && !(onSource && SourceHoldsNoChange());
     TkvCompileTarget target = CompileTarget();
     QStringList script;
-    if ((CanCompile() && !GetCompileScript(script, target)) || !AppendGrantSource(script)) {
+    if ((askKind && !GetCompileScript(script, target)) || !AppendGrantSource(script)) {
         keepOld();
         return;
     }

@@ -152,8 +152,15 @@ public:
     QLabel *PagePlaceholder(QWidget *Page) const;
 
     // Reads the object again; false when the catalogue no longer returns it (shown windows say
-    // so with "定義情報を読み込めませんでした。").
+    // so with "定義情報を読み込めませんでした。"). A reading that fails on the source page (a
+    // lost session) leaves the page saying so (SourceUnread) and passes the failure on; the page
+    // is read again once the owner's session is back.
     bool LoadAll();
+    // Whether the source page shows no text because it could not be read: it says so above its
+    // editor, and a compile from it sends nothing.
+    bool SourceUnread() const { return FSourceUnread; }
+    // The text the source page says when it could not be read.
+    static QString SourceUnreadText();
 
     // Readies a window that is never shown (source mode smText: script output, reports): takes its
     // owner's connection and reads the object. Raises EkvDBError when the object is gone.
@@ -296,7 +303,8 @@ protected:
     // The enabling rules of the common commands.
     virtual void UpdateCommands();
 
-    // The caption of the window and of its frame in the work area.
+    // The caption of the window and of its frame in the work area (numbered as TkvForm's
+    // SetCaptions numbers a second window of the kind with the same caption).
     void SetWindowCaption(const QString &Caption);
     // Changes the schema and name (a new object after its first compile).
     void SetObjectName(const QString &Schema, const QString &ObjectName);
@@ -317,17 +325,27 @@ private:
     void PageChanging(int NewIndex);
     void PageChange();
     void FillSource();
+    // Shows or takes away the source page's notice that its text could not be read; with it the
+    // editor is emptied.
+    void SetSourceUnread(bool Unread);
+    // Whether a compile from the source page has nothing of the user's to apply: the text is
+    // the object's own as last read, or holds no statement. The kind is not asked then.
+    bool SourceHoldsNoChange() const;
 
     // The compile's first checks (name and schema, then the kind's); false stops it.
     bool CheckCompileInput();
 
     QString FKind, FLayoutKey;
     TkvObjectId FId;
+    QString FTaskText; // the task button's text before its number
     int FLastPage = -1;
     bool FPageGuard = true; // no page-change handling until the window has started
     bool FShownOnce = false;
     bool FCrossRead = false; // the cross-reference trees read for a report
     bool FFillingSource = false; // the source page takes the window's own text, not an edit
+    bool FSourceUnread = false;  // the source page's text could not be read
+    QLabel *FSourceUnreadLabel = nullptr; // the page's notice of it, made on first need
+    QString FFilledSource;       // the source text as the window last wrote it
     QList<QPointer<QMenu>> FReportMenus;
     QList<QAction *> FReportActions;
     bool FReportListFollows = false; // connected to the main window's report list

@@ -176,6 +176,8 @@ class SheetSink {
 public:
     virtual ~SheetSink() = default;
     virtual void column(int Col, double Width, bool Text) = 0;
+    // The text format of a whole row: one record per column puts a field on a row.
+    virtual void row(int Row) = 0;
     virtual void text(int Row, int Col, QByteArrayView Utf8, bool Text) = 0;
     virtual void number(int Row, int Col, double Value) = 0;
     virtual void save() = 0;
@@ -185,6 +187,7 @@ class StreamSink : public SheetSink {
 public:
     StreamSink(const QString &File, const QString &Sheet) : W(File, Sheet) {}
     void column(int Col, double Width, bool Text) override { W.SetColumn(Col, Width, Text); }
+    void row(int) override {} // the stream writes one record per row only
     void text(int Row, int Col, QByteArrayView Utf8, bool) override { W.WriteText(Row, Col, Utf8); }
     void number(int Row, int Col, double Value) override { W.WriteNumber(Row, Col, Value); }
     void save() override { W.Close(); }
@@ -211,6 +214,12 @@ public:
         B->SetActiveSheet(S);
     }
     void column(int Col, double Width, bool) override { B->SetColumnWidth(S, Col, Width); }
+    void row(int Row) override
+    {
+        TkvXlsxFormat f;
+        f.NumFormat = QStringLiteral("@");
+        B->SetRowFormat(S, Row, f);
+    }
     void text(int Row, int Col, QByteArrayView Utf8, bool Text) override
     {
         B->SetCell(S, Row, Col, QString::fromUtf8(Utf8));
@@ -261,6 +270,9 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
         }
     } else {
         sink->column(1, 20, false);
+        for (int n = 0; n < fields; ++n)
+            if (isTextFormatType(types[size_t(n)]))
+                sink->row(r0 + n + 1);
     }
     const int first = titles.isEmpty() ? 1 : 2; // position of the first record
     if (!titles.isEmpty())
@@ -272,23 +284,59 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
                 sink->text(r0 + n + 1, c0 + 1, t, false);
         }
 
+    // What each field is, worked out once rather than for every cell of a million rows.
+    const size_t count = size_t(fields);
+    std::vector<char> number(count), textFormat(count), binary(count);
+    for (int n = 0; n < fields; ++n) {
+        number[size_t(n)] = DataIsNumberType(types[size_t(n)]);
+        textFormat[size_t(n)] = isTextFormatType(types[size_t(n)]);
+        binary[size_t(n)] = q.Fields()[size_t(n)].isBinary();
+    }
+    // Line breaks inside a cell are line feeds, as in the clipboard output.
+    const auto writeText = [&](int Row, int Col, QByteArrayView Utf8, bool Text) {
+        if (!Utf8.contains('\r')) {
+            sink->text(Row, Col, Utf8, Text);
+            return;
+        }
+        QByteArray v = Utf8.toByteArray();
+        v.replace("\r\n", "\n");
+        v.replace('\r', '\n');
+        sink->text(Row, Col, v, Text);
+    };
     forEachOutputRow(q, result, [&](int record) {
         const int pos = first + record;
+        // The server's text goes into the sheet as it came (UTF-8), without a detour through
+        // QString; only the row being edited (pending values) and bytea (shown as hexadecimal
+        // digits) take the grid's own text.
+        const bool pending = record == q.EditRow();
         for (int n = 0; n < fields; ++n) {
             const int row = vertical ? r0 + pos : r0 + n + 1;
             const int col = vertical ? c0 + n + 1 : c0 + pos;
             if (q.RowIsNull(record, n))
                 continue;
-            const unsigned t = types[size_t(n)];
-            if (DataIsNumberType(t)) {
+            const size_t f = size_t(n);
+            if (pending || binary[f]) {
+                if (number[f]) {
+                    bool ok = false;
+                    const double d = q.RowAsString(record, n).toDouble(&ok);
+                    if (ok && std::isfinite(d)) {
+                        sink->number(row, col, d);
+                        continue;
+                    }
+                }
+                writeText(row, col, Frame.CellText(record, n).toUtf8(), textFormat[f]);
+                continue;
+            }
+            const QByteArrayView bytes = q.RowTextBytes(record, n);
+            if (number[f]) {
                 bool ok = false;
-                const double d = q.RowAsString(record, n).toDouble(&ok);
+                const double d = bytes.toDouble(&ok);
                 if (ok && std::isfinite(d)) {
                     sink->number(row, col, d);
                     continue;
                 }
             }
-            sink->text(row, col, Frame.CellText(record, n).toUtf8(), isTextFormatType(t));
+            writeText(row, col, bytes, textFormat[f]);
         }
     });
     sink->save();

@@ -153,7 +153,9 @@ void TfrmDDLExec::RunStatements()
                 break;
             statement << line;
         }
-        if (statement.isEmpty())
+        // Blank lines and comments after the last statement (a source text ending in an empty
+        // line) are no statement: nothing is sent, nothing logged.
+        if (statement.isEmpty() || KvStatementIsBlank(statement.join(QLatin1Char('\n'))))
             continue;
         for (const QString &line : (FShown ? FShown(statement.join(QLatin1Char('\n'))).split(QLatin1Char('\n')) : statement))
             AddLog(line);
@@ -400,13 +402,42 @@ QString KvUndoneText()
     return QStringLiteral("エラーが発生したため、全ての変更を取り消しました。");
 }
 
+bool KvStatementIsBlank(const QString &Text)
+{
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text.at(i);
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && Text.at(i + 1) == QLatin1Char('-')) {
+            while (i < n && Text.at(i) != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && Text.at(i + 1) == QLatin1Char('*')) {
+            // Block comments nest, as the server reads them.
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (Text.at(i) == QLatin1Char('/') && i + 1 < n && Text.at(i + 1) == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (Text.at(i) == QLatin1Char('*') && i + 1 < n && Text.at(i + 1) == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool KvScriptIsEmpty(const QStringList &Script)
 {
-    for (const QString &line : Script)
-        for (const QChar c : line)
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-                return false;
-    return true;
+    return KvSplitScript(Script).isEmpty();
 }
 
 QStringList KvSplitScript(const QStringList &Lines)
@@ -415,7 +446,7 @@ QStringList KvSplitScript(const QStringList &Lines)
     auto flush = [&] {
         const QString text = buffer.join(QLatin1Char('\n'));
         buffer.clear();
-        if (!text.trimmed().isEmpty())
+        if (!KvStatementIsBlank(text))
             statements << text;
     };
     for (QString line : Lines) {
@@ -563,7 +594,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         TfrmDDLExec::WaitProc();
         return false;
     }
-    if (!execWindow || (Target.SayCompiled && errors == 0))
+    if (Target.SayCompiled && errors == 0)
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
     reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });

@@ -108,11 +108,12 @@ struct TkvCompileTarget {
     bool AllOrNothing = false;
     bool Preview = true;        // the preview dialog (when the options ask for it)
     // false: the statements run one after another without the execution window, all or none of
-    // them, and "コンパイルは正常に終了しました。" says that they did.
+    // them.
     bool ExecWindow = true;
-    // With the execution window: "コンパイルは正常に終了しました。" also says, after the commit,
-    // that every statement ran (a window whose users expect that word from its compile).
-    bool SayCompiled = false;
+    // "コンパイルは正常に終了しました。" says, after the commit, that every statement ran; never
+    // after a failure, a rollback or when nothing was sent. False for a caller that says how
+    // its run ended in words of its own.
+    bool SayCompiled = true;
     // Statements made once the script has run, run in the same transaction before it ends (an
     // object made again gets back what its new text did not set).
     std::function<QStringList()> AfterScript;
@@ -150,10 +151,15 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
 // What the log and the message say when a compile's changes were all undone after an error.
 QString KvUndoneText();
 
-// Whether Script holds anything but blanks and line ends.
+// Whether Script holds no statement: nothing but blanks, line ends, comments and ";" lines.
 bool KvScriptIsEmpty(const QStringList &Script);
+
+// Whether a statement's text is nothing but blanks, line ends and comments ("--" to the end of
+// the line, "/* */" nested): such a text is no statement and is never sent.
+bool KvStatementIsBlank(const QString &Text);
 
 // The statements of a script whose statements each end with a line holding only ";": each
 // statement's lines joined by line feeds (a carriage return before one is dropped, so the text
-// of a routine's body is stored as it was typed); empty statements are left out.
+// of a routine's body is stored as it was typed); statements of nothing but blanks and comments
+// are left out.
 QStringList KvSplitScript(const QStringList &Lines);

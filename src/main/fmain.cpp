@@ -1265,9 +1265,19 @@ void TfrmMain::actToolOptionExecute()
 
 bool TfrmMain::ShowHelp()
 {
-    // The page of the active child window when it has one, else the contents.
+    // The page of the palette in front (a window of its own standing above this one, whose keys
+    // are this window's), else of the active child window, else the contents.
+    int context = 0;
+    if (QWidget *front = QApplication::activeWindow(); front && front != this) {
+        for (QWidget *w = front->parentWidget(); w; w = w->parentWidget())
+            if (w == this) {
+                context = front->property("HelpContext").toInt();
+                break;
+            }
+    }
     QWidget *child = ActiveChild();
-    const int context = child ? child->property("HelpContext").toInt() : 0;
+    if (!KvHasHelp(context) && child)
+        context = child->property("HelpContext").toInt();
     return KvShowHelp(KvHasHelp(context) ? context : int(hcMain));
 }
 
@@ -1278,8 +1288,13 @@ void TfrmMain::actHelpSupportExecute()
 
 void TfrmMain::actRefreshExecute()
 {
-    if (QWidget *w = ActiveChild())
-        KvSendMessage(w, KV_WM_RELOAD);
+    QWidget *w = ActiveChild();
+    if (!w)
+        return;
+    // A connection window reads its tree again too: schemas made in an SQL window show at once.
+    if (auto *form = qobject_cast<TfrmObject *>(w))
+        KvGuard([form] { form->RefreshTree(); });
+    KvSendMessage(w, KV_WM_RELOAD);
 }
 
 void TfrmMain::FirstPaint(const QStringList &Arguments)

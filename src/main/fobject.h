@@ -131,6 +131,10 @@ public:
 
     // Rebuilds the whole tree from the catalogue and the settings.
     void ShowTree();
+    // Reads the tree again (schemas made or dropped meanwhile, by this program or another
+    // session) keeping the node the user stands on and the opened nodes where they still exist.
+    // The list is not read: the caller reads it (the reload message does).
+    void RefreshTree();
     // The list settings of the options: the search panel (Find) and whole-row selection
     // (RowSelect).
     void ApplyListOptions();

@@ -890,6 +890,11 @@ void TfrmObject::actAnalyzeExecute()
     const QList<TkvObjectRef> refs = selectedRefs(this, &rows);
     if (refs.isEmpty())
         return;
+    // One selected object: the dialog offers that table (and its columns) on its own.
+    if (refs.size() == 1) {
+        TfrmAnalyze::ShowWindow(this, refs.first().Schema, refs.first().Name);
+        return;
+    }
     TfrmAnalyze::ShowWindow(this, QString(), QString(), refs, [this, rows](int i) {
         if (i >= 0 && i < rows.size() && lstObject->indexOfTopLevelItem(rows[i]) >= 0)
             rows[i]->setSelected(false);

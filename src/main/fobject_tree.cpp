@@ -192,8 +192,7 @@ void TfrmObject::buildObjectPanes()
     connect(btnLevel1, &QToolButton::clicked, this, &TfrmObject::btnLevel1Click);
     connect(cmbTree, &QComboBox::activated, this, [this](int) { RunListCommand([this] { cmbTreeChange(); }); });
     connect(btnWhere, &QToolButton::clicked, this, [this] { RunListCommand([this] { ShowObject(false); }); });
-    connect(cmbFind->lineEdit(), &QLineEdit::returnPressed, this,
-            [this] { RunListCommand([this] { ShowObject(false); }); });
+    KvSetSearchBox(cmbFind, [this] { RunListCommand([this] { ShowObject(false); }); });
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmObject::lstObjectChange);
 }
 
@@ -379,6 +378,49 @@ void TfrmObject::ShowTree()
     }
     // 11: the root's image.
     root->setIcon(0, KvIcon(1));
+}
+
+void TfrmObject::RefreshTree()
+{
+    auto pathOf = [](const QTreeWidgetItem *Item) {
+        QStringList path;
+        for (; Item; Item = Item->parent())
+            path.prepend(Item->text(0));
+        return path;
+    };
+    auto itemAt = [this](const QStringList &Path) -> QTreeWidgetItem * {
+        if (Path.isEmpty() || lstTree->topLevelItemCount() == 0)
+            return nullptr;
+        QTreeWidgetItem *item = lstTree->topLevelItem(0);
+        if (item->text(0) != Path.first())
+            return nullptr;
+        for (int level = 1; item && level < Path.size(); ++level) {
+            QTreeWidgetItem *next = nullptr;
+            for (int i = 0; i < item->childCount() && !next; ++i)
+                if (item->child(i)->text(0) == Path[level])
+                    next = item->child(i);
+            item = next;
+        }
+        return item;
+    };
+    const QStringList current = pathOf(lstTree->currentItem());
+    QList<QStringList> opened;
+    for (QTreeWidgetItemIterator it(lstTree); *it; ++it)
+        if ((*it)->isExpanded())
+            opened << pathOf(*it);
+    ShowTree();
+    // Putting the node back is no change of the user's: the list is not read for it.
+    const bool attached = FTreeChangeAttached;
+    FTreeChangeAttached = false;
+    lstTree->setUpdatesEnabled(false);
+    for (const QStringList &p : opened)
+        if (QTreeWidgetItem *item = itemAt(p))
+            item->setExpanded(true);
+    if (QTreeWidgetItem *item = itemAt(current))
+        lstTree->setCurrentItem(item);
+    lstTree->setUpdatesEnabled(true);
+    FTreeChangeAttached = attached;
+    FTreeChangeTimer->stop();
 }
 
 void TfrmObject::btnTreeClick()

@@ -4,6 +4,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fobjectcmd_rows.h"
 #include "fscriptoption.h"
 #include "kvdb.h"
 #include "kvsub_catalogsql.h"
@@ -31,6 +32,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <stdexcept>
 
@@ -563,13 +565,19 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
     const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
     if (ddl.join(QString()).trimmed().isEmpty())
         return {};
-    // The rows can only be copied inside one database: from another connection the INSERT would
-    // read a table of the same name in the target database.
-    const bool sameDatabase = !Request.TargetForm || Request.TargetForm == source
-        || (Request.TargetForm->ConnectionKey() == source->ConnectionKey());
+    // INSERT ... SELECT copies the rows inside one database only: from another one it would read
+    // a table of the same name in the target database. The rows of another database are carried
+    // over after the script (KvRunPaste).
     return KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName,
                          Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(),
-                         Request.WithData && sameDatabase);
+                         Request.WithData && KvPasteInOneDatabase(Request));
+}
+
+bool KvPasteInOneDatabase(const TkvPasteRequest &Request)
+{
+    const TfrmObject *source = Request.SourceForm.data();
+    return !Request.TargetForm || !source || Request.TargetForm == source
+        || Request.TargetForm->ConnectionKey() == source->ConnectionKey();
 }
 
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error)
@@ -603,7 +611,47 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
         return false;
     }
     TfrmDDLExec::WaitProc();
-    return errors == 0;
+    if (errors != 0)
+        return false;
+    TkvPasteRequest r = Request;
+    r.TargetForm = Target;
+    if (r.Source.Kind != otTable || !r.WithData || KvPasteInOneDatabase(r))
+        return true;
+    // The rows of a table of another database: read there and written here, block by block.
+    TfrmObject *source = r.SourceForm.data();
+    QString failure;
+    if (!source || !source->dbsMain || !source->dbsMain->Connected()) {
+        failure = QStringLiteral("コピー元の接続が閉じられました。");
+    } else {
+        KvEscapePoll::Begin();
+        struct EndPoll {
+            ~EndPoll()
+            {
+                KvEscapePoll::End();
+                if (frmMain)
+                    frmMain->SetDefMessage();
+            }
+        } endPoll;
+        TkvWaitCursor wait;
+        if (frmMain)
+            frmMain->SetLoopMessage(0, 0);
+        try {
+            KvCopyTableRows(source->dbsMain, qualified(r.Source), Target->dbsMain,
+                            Q(r.NewSchema) + QStringLiteral(".") + KvQuoteEdited(r.NewName, r.Source.Name), [](qint64 Rows) {
+                                if (frmMain)
+                                    frmMain->SetLoopMessage(int(std::min<qint64>(Rows, INT_MAX)), 0);
+                                return IsEscapePressed();
+                            });
+            return true;
+        } catch (const TkvRowCopyStopped &) {
+            failure = QStringLiteral("中断されました。");
+        } catch (const EkvDBError &e) {
+            failure = e.text();
+        }
+    }
+    if (Error)
+        *Error = QStringLiteral("テーブルは作成されましたが、データはコピーされていません。\r\n") + failure;
+    return false;
 }
 
 // --- Script output ------------------------------------------------------------------------------
@@ -694,11 +742,27 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto ownFile = [&files](const QString &FileName, const QString &Object) {
         return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
     };
-    for (int i = 0; i < Items.size(); ++i) {
+    // One file runs from its top: every object comes after what it needs. Files of their own
+    // stand alone and are written in list order.
+    QList<int> order;
+    if (ScriptOption.OneScript) {
+        try {
+            order = KvScriptOrder(Form, Items);
+        } catch (const EkvDBError &) {
+            order.clear(); // the objects' own reads will say what is wrong
+        }
+    }
+    if (order.size() != Items.size()) {
+        order.clear();
+        for (int i = 0; i < Items.size(); ++i)
+            order << i;
+    }
+    for (int k = 0; k < order.size(); ++k) {
+        const int i = order[k];
         if (IsEscapePressed()) {
             result.Escaped = true;
-            for (int j = i; j < Items.size(); ++j)
-                result.Failed << Items[j].Schema + QStringLiteral(".") + Items[j].Name + QStringLiteral(": 中断されました。");
+            for (int j = k; j < order.size(); ++j)
+                result.Failed << Items[order[j]].Schema + QStringLiteral(".") + Items[order[j]].Name + QStringLiteral(": 中断されました。");
             break;
         }
         const TkvObjectRef &ref = Items[i];
@@ -743,9 +807,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             QString text;
             for (const QString &line : lines)
                 text += line + QStringLiteral("\r\n");
+            // The overloads of one routine (same kind, schema and name) share their file: the
+            // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
-                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table
-                                                 + QLatin1Char('\n') + QString::number(ref.OID));
+                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table);
             QDir().mkpath(QFileInfo(fileName).path());
             QFile file(fileName);
             const bool first = files.Begin(fileName);
@@ -990,8 +1055,10 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
     }
-    if (QWidget *active = QApplication::activeWindow())
-        KvSendMessage(active, KV_WM_RELOAD);
+    // The connection window pasted into shows the new objects (it is the active connection
+    // window; the main window, active in the application's sense, has no list).
+    if (Form && pasted > 0)
+        KvSendMessage(Form, KV_WM_RELOAD);
     return pasted;
 }
 

@@ -106,9 +106,15 @@ struct TkvPasteRequest {
 };
 // The script a paste runs; raises when the source's DDL cannot be produced.
 QStringList KvPasteObjectScript(const TkvPasteRequest &Request);
+// Whether the paste copies inside one database (source and target windows on the same
+// connection key): its rows then come with an INSERT ... SELECT of the script.
+bool KvPasteInOneDatabase(const TkvPasteRequest &Request);
 // Runs one paste into Target: the script through the preview and the execution window, without a
-// transaction. Returns true when every statement succeeded; a source whose DDL cannot be produced
-// is reported in Error and nothing runs.
+// transaction. A table pasted with its rows from another database gets them after the script,
+// read through the source's session and written here in blocks (progress on the status bar,
+// Escape stops and undoes the rows). Returns true when every statement succeeded and the rows
+// are in; a source whose DDL cannot be produced is reported in Error and nothing runs, rows that
+// could not be copied are reported in Error (the table stays, empty).
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error = nullptr);
 // The indexes of a table, by name, read through Form.
 QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table);
@@ -135,8 +141,21 @@ struct TkvScriptResult {
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
 // name is cleaned and can never leave the output folder.
 QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run);
-// Writes the DDL (and the privileges when the option Grant is on) of the objects. Deselect is
-// called for every object handled.
+// The order of Ranks' positions in which everything comes after what it needs: Needs holds pairs
+// (object, object it needs) of positions. Among the objects free to come next, the lowest rank
+// goes first, then the lowest position. Objects that need one another (a cycle) are taken by
+// rank and position when nothing else is free.
+QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int>> &Needs);
+// The order (positions in Items) in which one script makes the objects in an empty database:
+// each after the objects of Items it needs, as the server's dependency records tell (a foreign
+// key's table, the relations and routines a view reads, the routine of a default, a trigger, a
+// check, the type of a column); otherwise schemas and types first, then sequences, tables,
+// views, materialized views, routines, indexes, constraints, triggers and rules, each in list
+// order. Raises when the server cannot be asked.
+QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items);
+// Writes the DDL (and the privileges when the option Grant is on) of the objects: into one file
+// (OneScript) in the order of KvScriptOrder, otherwise in list order, each object's file alone.
+// Deselect is called with the position in Items of every object handled.
 TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Items, const TkvScriptRun &Run,
                                 const std::function<void(int Index)> &Deselect = {});
 // The closing message of a script output: "スクリプトが出力されました。", or what was left out.

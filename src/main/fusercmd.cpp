@@ -271,7 +271,9 @@ void CopyCommandMenu(const QMenu *From, QMenu *To, const TkvMenuClick &OnClick)
     for (QAction *a : From->actions()) {
         if (a->isSeparator())
             break;
-        addItem(To, nullptr, a->property("kvCaption").toString(), a->shortcut(), a->data().toInt(), OnClick);
+        QAction *copy = addItem(To, nullptr, a->property("kvCaption").toString(), QKeySequence(), a->data().toInt(), OnClick);
+        if (!a->shortcut().isEmpty())
+            copy->setText(copy->text() + QLatin1Char('\t') + a->shortcut().toString(QKeySequence::NativeText));
     }
 }
 

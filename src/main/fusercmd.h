@@ -46,7 +46,9 @@ using TkvMenuClick = std::function<void(QAction *Item)>;
 void SetCommandList(QMenu *Menu, const TkvMenuClick &OnClick);
 void SetReportList(QMenu *Menu, const TkvMenuClick &OnClick);
 // The connection window's copy of a main-window menu: every item of To is replaced by the items
-// of From before its first separator (caption, shortcut, data).
+// of From before its first separator (caption, data, and the shortcut shown beside the caption).
+// The key stays live on the main window's item alone, which runs for the connection in front: a
+// key on both would be ambiguous and run neither.
 void CopyCommandMenu(const QMenu *From, QMenu *To, const TkvMenuClick &OnClick);
 
 // A user command as its file holds it.

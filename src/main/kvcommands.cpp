@@ -41,6 +41,13 @@ bool KvHasWindowCommand(const QString &ActionName)
     return openers().contains(ActionName);
 }
 
+QStringList KvWindowCommandNames()
+{
+    QStringList names = openers().keys();
+    names.sort();
+    return names;
+}
+
 bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner, const TkvWindowArgs &Args)
 {
     const auto it = openers().constFind(ActionName);

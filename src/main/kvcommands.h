@@ -39,6 +39,8 @@ using TkvWindowOpener = std::function<void(TfrmObject *Owner, const TkvWindowArg
 
 void KvRegisterWindowCommand(const QString &ActionName, TkvWindowOpener Opener);
 bool KvHasWindowCommand(const QString &ActionName);
+// The names of every registered command, sorted (the new-object commands "new:<code>" among them).
+QStringList KvWindowCommandNames();
 // Runs the opener; false when none is registered.
 bool KvRunWindowCommand(const QString &ActionName, TfrmObject *Owner, const TkvWindowArgs &Args = {});
 

@@ -2,6 +2,7 @@
 #include "fdblink_ddl.h"
 
 #include "kvsub_quote.h"
+#include "kvsub_sqlconst.h"
 
 #include <QRegularExpression>
 
@@ -109,6 +110,34 @@ QString unquoted(const QString &Token)
 
 } // namespace
 
+namespace {
+
+// The string constants that stand after "IDENTIFIED BY" at Pos, one after the other with only
+// blanks and comments between (continuations across lines, and pieces a typing slip left on one
+// line): where the last one ends, or -1 when no constant stands there. The session's setting of
+// standard_conforming_strings is not known here: the further end of both readings counts, so
+// that no piece of the password escapes the mask.
+qsizetype constantsEnd(const QString &Text, qsizetype Pos, QString *Value)
+{
+    qsizetype end = -1;
+    for (;;) {
+        qsizetype next = -1;
+        for (const bool conforming : {true, false}) {
+            const TkvSqlConstant c = KvReadStringConstant(Text, end < 0 ? Pos : end, conforming);
+            if (c.Start < 0)
+                continue;
+            next = qMax(next, c.End < 0 ? Text.size() : c.End);
+            if (conforming && Value)
+                *Value += c.Error.isEmpty() ? c.Value : unquoted(Text.mid(c.Start, c.End - c.Start));
+        }
+        if (next <= end)
+            return end;
+        end = next;
+    }
+}
+
+} // namespace
+
 QString KvMaskLinkPassword(const QString &Text)
 {
     QString out;
@@ -116,9 +145,12 @@ QString KvMaskLinkPassword(const QString &Text)
     auto it = clausePattern().globalMatch(Text);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < last)
+            continue; // inside a password masked already
         out += Text.mid(last, m.capturedStart() - last);
         out += m.captured(1) + (m.captured(2).isEmpty() ? QStringLiteral(" ") : m.captured(2)) + KvLinkPasswordMask();
-        last = m.capturedEnd();
+        // A constant in several pieces is masked whole.
+        last = qMax(m.capturedEnd(), constantsEnd(Text, m.capturedEnd(2), nullptr));
     }
     out += Text.mid(last);
     return out;
@@ -129,12 +161,22 @@ QStringList KvLinkPasswords(const QString &Text, bool *Complete)
     QStringList passwords;
     bool complete = true;
     auto it = clausePattern().globalMatch(Text);
+    qsizetype last = 0;
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        if (m.captured(3).isEmpty())
+        if (m.capturedStart() < last)
+            continue; // the words stand inside the password before
+        last = m.capturedEnd();
+        QString value;
+        const qsizetype end = constantsEnd(Text, m.capturedEnd(2), &value);
+        if (end >= 0) {
+            passwords << value;
+            last = qMax(last, end);
+        } else if (m.captured(3).isEmpty()) {
             complete = false;
-        else
+        } else {
             passwords << unquoted(m.captured(3));
+        }
     }
     if (Complete)
         *Complete = complete;

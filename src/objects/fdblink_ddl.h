@@ -53,8 +53,8 @@ QString DBLinkListSQL(TDbLinkKind Kind);
 
 // What a password reads as wherever a statement is shown, logged or saved.
 QString KvLinkPasswordMask();
-// The text with the password of every IDENTIFIED BY clause (a quoted literal, a quoted name or a
-// word, on the same line or the next) replaced by the mask.
+// The text with the password of every IDENTIFIED BY clause (a string constant with all its
+// pieces, a quoted name or a word, on the same line or the next) replaced by the mask.
 QString KvMaskLinkPassword(const QString &Text);
 // The passwords of the IDENTIFIED BY clauses of Text, unquoted; Complete receives false when a
 // clause has no password after it.

@@ -203,7 +203,7 @@ TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<Tkv
     }
     QStringList parts;
     for (const TkvExecArg &a : Roots) {
-        if (a.Image == eiResult || a.Image == eiOut)
+        if (a.Image == eiResult || isOutput(a))
             continue;
         parts << ExecArgumentValue(a);
     }
@@ -580,10 +580,9 @@ void TfrmExecProc::BuildParamTree()
                      : m == QLatin1String("t") ? QStringLiteral("TABLE")
                                                : QString();
         }
-        // The columns of RETURNS TABLE come back like OUT arguments.
-        a.Image = (a.Mode == QLatin1String("OUT") || a.Mode == QLatin1String("TABLE")) ? eiOut
-                  : a.Mode == QLatin1String("IN/OUT")                                  ? eiInOut
-                                                                                       : eiIn;
+        // The columns of RETURNS TABLE keep the plain argument image; their mode alone marks them
+        // as results (they come back like OUT arguments and take no place in the call).
+        a.Image = a.Mode == QLatin1String("OUT") ? eiOut : a.Mode == QLatin1String("IN/OUT") ? eiInOut : eiIn;
         entries << a;
     }
 

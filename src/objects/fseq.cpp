@@ -467,7 +467,6 @@ TkvCompileTarget TfrmSeq::CompileTarget() const
     TkvCompileTarget t = TkvDefineForm::CompileTarget();
     // Every step stands or falls with the others: a failure leaves the sequence as it was.
     t.AllOrNothing = true;
-    t.SayCompiled = true;
     return t;
 }
 

@@ -14,6 +14,7 @@
 #include "kvgrid.h"
 #include "kvimages.h"
 #include "kvmemo.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
@@ -250,8 +251,15 @@ void TkvViewForm::UpdateCommands()
     actRefresh->setEnabled(true);
 }
 
+TkvConnection *TkvViewForm::QualifyingConnection() const
+{
+    return SourceMode == smText && KvViewBodiesQualified() && Owner() ? Owner()->dbsMain : nullptr;
+}
+
 bool TkvViewForm::LoadDefinition()
 {
+    // What a script writes is read with every name qualified, as the script names the object.
+    const KvQualifiedNamesScope qualified(QualifyingConnection());
     if (!IsNew()) {
         qryView->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
         qryView->ParamByName(QStringLiteral("NAME")).value = ObjectName();
@@ -345,7 +353,9 @@ TkvViewRecord TkvViewForm::ViewRecord()
         r.ColumnComments << grdColumn->Cells(3, row);
     }
     r.Comment = txtComment->text();
-    // The definition as the catalogue has it now.
+    // The definition as the catalogue has it now: in a script, every relation it reads is named
+    // with its schema, so that the script means the same in any session it is run in.
+    const KvQualifiedNamesScope qualified(QualifyingConnection());
     qryView->ParamByName(QStringLiteral("SCHEMA")).value = Schema();
     qryView->ParamByName(QStringLiteral("NAME")).value = ObjectName();
     qryView->Open();

@@ -123,6 +123,9 @@ protected:
     // The change form: the statements of the definition page's changes.
     QStringList ChangeScript();
     QString Qualifier() const;
+    // The connection whose search path is narrowed while the object is read for a script
+    // (KvViewBodiesQualified); null when the window shows the object or the script names none.
+    TkvConnection *QualifyingConnection() const;
     void MarkModified();
     // Text mode, restored when the guard goes.
     struct TextModeGuard {

@@ -5,6 +5,7 @@
 #include "fview_ddl.h"
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
@@ -102,6 +103,11 @@ QList<TkvBulkScript> writeEach(TfrmObject *Owner, const QList<TkvObjectRequest> 
 
 } // namespace
 
+bool KvViewBodiesQualified()
+{
+    return ScriptOption.Owner != 2;
+}
+
 QString KvViewColumnSQL(const QString &Kind, const QString &Where)
 {
     return QStringLiteral("SELECT AT.attname, format_type(AT.atttypid, NULL), format_type(AT.atttypid, AT.atttypmod), "
@@ -139,6 +145,7 @@ QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     if (Requests.isEmpty() || !Owner)
         return QList<TkvBulkScript>(Requests.size());
     QHash<QString, TRead> read;
+    const KvQualifiedNamesScope qualified(KvViewBodiesQualified() ? Owner->dbsMain : nullptr);
 
     TkvQuery q;
     KvOpenBulkQuery(q, Owner->dbsMain,
@@ -173,6 +180,7 @@ QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObject
     if (Requests.isEmpty() || !Owner)
         return QList<TkvBulkScript>(Requests.size());
     QHash<QString, TRead> read;
+    const KvQualifiedNamesScope qualified(KvViewBodiesQualified() ? Owner->dbsMain : nullptr);
 
     TkvQuery q;
     KvOpenBulkQuery(q, Owner->dbsMain, KvMViewQuerySQL(requested("C")), Requests);

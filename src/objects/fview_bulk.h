@@ -6,6 +6,13 @@
 
 #include "kvcommands.h"
 
+// Whether a script reads the queries of views and materialized views with every relation named
+// with its schema (the session's search path narrowed to pg_catalog while they are read): when the
+// script names objects with their schemas (script option Owner "always" or "when not the logon
+// schema"), so that it runs alike whatever search path the session that runs it has. A script
+// without schema names keeps the names the session finds without them.
+bool KvViewBodiesQualified();
+
 QList<TkvBulkScript> KvViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests);
 QList<TkvBulkScript> KvMViewBulkScripts(TfrmObject *Owner, const QList<TkvObjectRequest> &Requests);
 

@@ -215,11 +215,11 @@ TfrmField::TfrmField(TfrmObject *AOwner)
 
     lstTable->installEventFilter(this);
     lstColumn->installEventFilter(this);
-    for (TkvStrEdit *e : {txtFindTable, txtFindColumn}) {
-        e->SetWantReturns(false);
+    for (TkvStrEdit *e : {txtFindTable, txtFindColumn})
         e->SetCharCase(ecLowerCase);
-        e->installEventFilter(this);
-    }
+    // Enter in a find field reads its list again.
+    KvSetSearchBox(txtFindTable, [this] { LoadTableList(); });
+    KvSetSearchBox(txtFindColumn, [this] { LoadColumnList(); });
 
     btnMView->setVisible(AOwner->DBVer >= kvMaterializedViewVersion);
     btnMView->setChecked(AOwner->DBVer >= kvMaterializedViewVersion);
@@ -250,14 +250,10 @@ TfrmField::TfrmField(TfrmObject *AOwner)
             list->setFocus(Qt::PopupFocusReason);
             popField->popup(list->mapToGlobal(p));
         });
-    // F1 opens the palette's page (the main window's help command does not reach this window).
+    // F1 opens the palette's page: the main window's help command serves the palette in front
+    // (the keys of the main window reach a palette standing above it; a key of the palette's own
+    // beside it would be ambiguous and run neither).
     setProperty("HelpContext", int(hcField));
-    auto *help = new QAction(this);
-    help->setObjectName(QStringLiteral("actHelp"));
-    help->setShortcut(QKeySequence::HelpContents);
-    help->setShortcutContext(Qt::WindowShortcut);
-    addAction(help);
-    connect(help, &QAction::triggered, this, [] { KvShowHelp(hcField); });
     updateCommands();
 }
 
@@ -724,14 +720,6 @@ bool TfrmField::eventFilter(QObject *Watched, QEvent *e)
             e->accept();
             return true;
         }
-    }
-    // Enter in a find field reads its list again; the key goes no further.
-    if ((Watched == txtFindTable || Watched == txtFindColumn) && KvIsEnterPress(e)) {
-        if (Watched == txtFindTable)
-            KvGuard([this] { LoadTableList(); });
-        else
-            KvGuard([this] { LoadColumnList(); });
-        return true;
     }
     return QWidget::eventFilter(Watched, e);
 }

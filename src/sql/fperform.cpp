@@ -396,7 +396,7 @@ TfrmPerform::TfrmPerform(TfrmObject *AOwner) : TkvForm(AOwner)
     connect(actExcel, &QAction::triggered, this, guarded(&TfrmPerform::actExcelExecute));
     connect(actExit, &QAction::triggered, this, [this] { CloseWindow(); });
     connect(btnFind, &QToolButton::clicked, this, [this] { KvGuard([this] { Reload(this); }); });
-    connect(txtFind, &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
+    KvSetSearchBox(txtFind, [this] { Reload(this); });
     connect(chkInc, &QCheckBox::clicked, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(pagStat, &QTabWidget::currentChanged, this, [this] { tabChanged(); });
     // The connection combo: the chosen connection window becomes the owner, its statistics are

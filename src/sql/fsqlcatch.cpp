@@ -635,8 +635,8 @@ TfrmSQLCatch::TfrmSQLCatch(TfrmObject *AOwner)
 
     connect(actFind, &QAction::triggered, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(actIndexAdviser, &QAction::triggered, this, [this] { KvGuard([this] { actIndexAdviserExecute(); }); });
-    connect(txtFind, &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
-    connect(cmbUser->lineEdit(), &QLineEdit::returnPressed, this, [this] { KvGuard([this] { Reload(this); }); });
+    KvSetSearchBox(txtFind, [this] { Reload(this); });
+    KvSetSearchBox(cmbUser, [this] { Reload(this); });
     connect(lstStat, &QTreeWidget::itemSelectionChanged, this, [this] {
         actIndexAdviser->setEnabled(!lstStat->selectedItems().isEmpty() && KvHasWindowCommand(QStringLiteral("actToolIndexAdviser")));
     });

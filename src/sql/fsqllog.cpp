@@ -1,5 +1,7 @@
 #include "fsqllog.h"
 
+#include "kvstdctl.h"
+
 #include "kvsub_layout.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -220,7 +222,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *AOwner) : QDialog(AOwner)
             txtFind->setCursorPosition(pos);
         }
     });
-    connect(txtFind, &QLineEdit::returnPressed, this, &TfrmSQLLog::btnFindClick);
+    KvSetSearchBox(txtFind, [this] { btnFindClick(); });
     connect(lstSQL, &QListWidget::itemClicked, this, [this] { lstSQLClick(); });
     connect(lstSQL, &QListWidget::currentRowChanged, this, [this] { lstSQLClick(); });
     connect(lstSQL, &QListWidget::itemDoubleClicked, this, [this] { btnSelectClick(); });

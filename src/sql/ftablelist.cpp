@@ -182,8 +182,7 @@ TfrmTableList::TfrmTableList(TfrmObject *AOwner)
     lblFind->setObjectName(QStringLiteral("lblFind"));
     txtFindTable = new TkvStrEdit(pnlTop);
     txtFindTable->setObjectName(QStringLiteral("txtFindTable"));
-    txtFindTable->SetWantReturns(false);
-    txtFindTable->installEventFilter(this);
+    KvSetSearchBox(txtFindTable, [this] { LoadTableList(); });
     lblOwner->setBuddy(cmbSchema);
     lblFind->setBuddy(txtFindTable);
     auto *grid = new QGridLayout(pnlTop);
@@ -348,11 +347,6 @@ bool TfrmTableList::event(QEvent *e)
 
 bool TfrmTableList::eventFilter(QObject *Watched, QEvent *e)
 {
-    // Enter in the find field reads the list again; the key goes no further.
-    if (Watched == txtFindTable && KvIsEnterPress(e)) {
-        KvGuard([this] { LoadTableList(); });
-        return true;
-    }
     return QDialog::eventFilter(Watched, e);
 }
 

@@ -349,7 +349,6 @@ TkvCompileTarget TfrmRule::CompileTarget() const
     TkvCompileTarget t = TkvDefineForm::CompileTarget();
     // The old rule is dropped first: a failure later must leave it in place.
     t.AllOrNothing = true;
-    t.SayCompiled = true;
     return t;
 }
 

@@ -196,13 +196,11 @@ void TfrmTable::SetupQueries()
     // One query per kind of dependent.
     qryConst1->SetSQL(KvTableConstraintsSQL(ver, false));
     // Indexes that back no constraint of this table: a unique index that only another table's
-    // foreign key refers to is listed, or it would be lost when the table is made again.
+    // foreign key refers to is listed, or it would be lost when the table is made again. Each
+    // index column as the server writes it: a column's name, or an expression's text.
     qryConst2->SetSQL(QStringLiteral(
         "SELECT N.nspname, C.relname, I.indisunique, "
-        "array_to_string(CASE WHEN I.indexprs IS NOT NULL "
-        "THEN ARRAY(SELECT '\"' || A.attname || '\"' FROM pg_attribute A WHERE A.attrelid = I.indexrelid "
-        "AND A.attnum > 0 ORDER BY A.attnum) "
-        "ELSE ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, I.indnatts) K ORDER BY K) END, ', ') "
+        "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, I.indnatts) K ORDER BY K), ', ') "
         "FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
         "WHERE I.indrelid = ") + tableOid + QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint con "
         "WHERE con.conindid = I.indexrelid AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"));

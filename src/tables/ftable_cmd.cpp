@@ -253,7 +253,8 @@ void TfrmTable::actPrintExecute()
     const QStringList source = GetSourceCreate();
     if (source.isEmpty())
         return;
-    const QString title = windowTitle();
+    // The page title names the table, schema first, as the window's other outputs do.
+    const QString title = Schema() + QLatin1Char('.') + ObjectName();
     TfrmPrint::ShowWindow(title, [title, source] {
         TfrmPrint::BeginPrint();
         TfrmPrint::PrintSource(title, source, true);
@@ -456,6 +457,7 @@ void TfrmTable::mnuConstDeleteClick()
     target.Object.Name = name;
     target.Object.ObjectType = kind;
     target.Object.Table = ObjectName();
+    target.SayCompiled = false; // the drop is said in its own words
     switch (kind) {
     case otIndex:
         question = QStringLiteral("インデックスを削除しますか？");

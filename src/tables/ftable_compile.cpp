@@ -645,6 +645,9 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
                 grdColumn->SetCells(5, r, QuoteLiteral(d));
         }
     const QString schema = ChosenSchema(cmbSchema->currentText().trimmed()), name = txtName->text().trimmed();
+    // A new temporary table's compile ends in a message of its own (AfterCompile).
+    if (IsNew() && Storage()->GetStorageType() == ptTemp)
+        Target.SayCompiled = false;
     QWidget *page = CurrentPage();
     const bool definePage = page == tabDefine || page == tabStorage;
     const bool recreate = !IsNew() && NeedsRecreate() && (definePage || page == tabSource);

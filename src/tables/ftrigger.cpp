@@ -630,7 +630,6 @@ TkvCompileTarget TfrmTrigger::CompileTarget() const
     TkvCompileTarget t = TkvDefineForm::CompileTarget();
     // The old trigger is dropped first: a failure later must leave it in place.
     t.AllOrNothing = true;
-    t.SayCompiled = true;
     return t;
 }
 

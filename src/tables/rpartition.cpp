@@ -207,13 +207,13 @@ bool TfraPartition::prcShowTables(const QString &i_sSchema, const QString &i_sTa
         for (k->First(); !k->Eof(); k->Next())
             kids << k->AsString(0).toLongLong();
         c->qryExec->Close();
+        // A child of several parents stands in the tree of each of them.
         for (qint64 kid : kids) {
-            if (listed.contains(kid))
-                continue;
             auto *n = lstTables->AddNode(parent, QString());
             n->SetSubItems({QString::number(kid), QString(), QString(), QString(), QString(), QString()});
             setNode(n, otTable, QString(), QString(), kid);
-            listed << kid;
+            if (!listed.contains(kid))
+                listed << kid;
             if (level + 1 < kMaxLevel)
                 addChildren(n, kid, level + 1);
         }

@@ -453,6 +453,58 @@ private slots:
         QCOMPARE(m.tabWidth(), 4);
     }
 
+    // The line-number bar is wide enough for the last line's number in the bar's own font, and
+    // widens as lines are added (six and seven digits, small and large fonts).
+    void lineNumbersFit_data()
+    {
+        QTest::addColumn<int>("fontSize");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("small font, 9 lines") << 9 << 9;
+        QTest::newRow("large font, 9 lines") << 22 << 9;
+        QTest::newRow("small font, 577358 lines") << 9 << 577358;
+        QTest::newRow("large font, 577358 lines") << 22 << 577358;
+        QTest::newRow("large font, 1200000 lines") << 22 << 1200000;
+    }
+    void lineNumbersFit()
+    {
+        QFETCH(int, fontSize);
+        QFETCH(int, lines);
+        TkvEditorOption o;
+        o.FontName = QStringLiteral("DejaVu Sans Mono");
+        o.FontSize = fontSize;
+        o.ShowRecNo = true;
+        TkvMemo m;
+        m.ApplyEditorOption(o, {});
+        m.resize(400, 300);
+        m.show();
+        QString text;
+        text.reserve(lines * 2);
+        for (int i = 1; i < lines; ++i)
+            text += QStringLiteral("x\n");
+        text += QLatin1Char('x');
+        m.setText(text);
+        QCOMPARE(m.lines(), lines);
+        // The number is drawn right-aligned with a few pixels of padding on its right.
+        const QByteArray number = QByteArray::number(lines);
+        const long needed = m.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
+                                            number.constData()) + 3;
+        QVERIFY2(m.marginWidth(0) >= needed,
+                 qPrintable(QStringLiteral("bar %1 px, number %2 needs %3 px").arg(m.marginWidth(0)).arg(lines).arg(needed)));
+        // Typing more lines at the end widens it too.
+        m.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        const int more = lines < 10 ? 1 : lines < 1000000 ? 1000000 - lines : 0;
+        if (more > 0) {
+            m.append(QStringLiteral("\ny").repeated(more));
+            const QByteArray last = QByteArray::number(m.lines());
+            const long wider = m.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
+                                               last.constData()) + 3;
+            QTRY_VERIFY(m.marginWidth(0) >= wider);
+        }
+        o.ShowRecNo = false;
+        m.ApplyEditorOption(o, {});
+        QCOMPARE(m.marginWidth(0), 0);
+    }
+
     // The user's settings by control class: editors the editor settings, the program's string
     // grid its keyboard mode only, other string grids and the data grids the data font, the
     // record-per-column grid also its column width; anything else nothing.

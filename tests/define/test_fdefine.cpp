@@ -442,9 +442,8 @@ void TestFDefine::newObjectTakesTheTypedName()
     QVERIFY(!exists(k, QStringLiteral("first_name")));
     QCOMPARE(FPreviews, k.ExecWindow ? 1 : 0);
     QCOMPARE(FExecWindows, k.ExecWindow ? 1 : 0);
-    // A direct run says it succeeded; so does the trigger window after its execution window.
-    const bool saysDone = !k.ExecWindow || k.Type == otTrigger;
-    QCOMPARE(answers.texts, saysDone ? QStringList{QStringLiteral("コンパイルは正常に終了しました。")} : QStringList());
+    // Every compile says it succeeded, with or without the execution window.
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     if (k.Stays) {
         QVERIFY(w);
         QVERIFY(!w->IsNew());

@@ -31,7 +31,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -143,6 +145,7 @@ private Q_SLOTS:
     void outputRunsAgainOnlyAfterAsking();
     void spreadsheetOutput();
     void spreadsheetTemplateAndHorizontal();
+    void spreadsheetLineBreaksAndTextRows();
     void xlsSettingsDialogChecks();
 
     void dataSelectText_data();
@@ -1218,6 +1221,47 @@ void TestRData::spreadsheetTemplateAndHorizontal()
     QCOMPARE(book->Cell(d, 2, 3).toDouble(), 1.0);
     QCOMPARE(book->Cell(d, 3, 3).toString(), QStringLiteral("りんご"));
     QCOMPARE(book->Cell(d, 3, 7).toString(), QStringLiteral("なし"));
+}
+
+// Carriage returns inside a value reach the sheet's cell as line feeds, in both directions; one
+// record per column gives the rows of character fields the text format "@", whole.
+void TestRData::spreadsheetLineBreaksAndTextRows()
+{
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT 7 AS n, E'a\\r\\nb\\rc' AS t, '007'::varchar AS u"));
+    for (const int direction : {0, 1}) {
+        TDataSheetSettings s;
+        s.FileName = FTemp.path() + QStringLiteral("/breaks%1.xlsx").arg(direction);
+        s.Direction = direction;
+        const TDataOutputResult r = WriteDataSheet(*o.frame, s);
+        QCOMPARE(r.Written, 1);
+        const auto book = TkvXlsxBook::OpenTemplate(s.FileName);
+        // The value of t stands at row 2, column 2 either way.
+        QCOMPARE(book->Cell(0, 2, 2).toString(), QStringLiteral("a\nb\nc"));
+        QCOMPARE((direction == 0 ? book->Cell(0, 2, 3) : book->Cell(0, 3, 2)).toString(), QStringLiteral("007"));
+    }
+    const QString file = FTemp.path() + QStringLiteral("/breaks1.xlsx");
+    const QString sheet = KvRunProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
+    const QString styles = KvRunProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/styles.xml")});
+    // The rows of t and u carry a format of their own, the "@" one; the row of n does not.
+    const QRegularExpression rowStyle(QStringLiteral("<row r=\"(\\d+)\"[^>]* s=\"(\\d+)\"[^>]*customFormat=\"1\""));
+    QMap<int, int> rows;
+    for (auto it = rowStyle.globalMatch(sheet); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        rows.insert(m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    QCOMPARE(rows.keys(), (QList<int>{2, 3}));
+    // The style of those rows is the text format.
+    const QRegularExpression xfs(QStringLiteral("<cellXfs[^>]*>(.*)</cellXfs>"), QRegularExpression::DotMatchesEverythingOption);
+    const QString xfList = xfs.match(styles).captured(1);
+    QStringList xf;
+    for (auto it = QRegularExpression(QStringLiteral("<xf [^>]*>")).globalMatch(xfList); it.hasNext();)
+        xf << it.next().captured(0);
+    const QString rowXf = xf.value(rows.value(2));
+    const QString numFmtId = QRegularExpression(QStringLiteral("numFmtId=\"(\\d+)\"")).match(rowXf).captured(1);
+    QVERIFY2(numFmtId == QLatin1String("49")
+                 || styles.contains(QStringLiteral("numFmtId=\"%1\" formatCode=\"@\"").arg(numFmtId)),
+             qPrintable(rowXf + QLatin1Char('\n') + styles));
 }
 
 void TestRData::xlsSettingsDialogChecks()

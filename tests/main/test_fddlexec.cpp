@@ -116,6 +116,16 @@ void TestFDDLExec::splitting_data()
         << QStringList{"CREATE TABLE s.a (x int)", " ;", "CREATE TABLE s.b (x int)", ";"} << QStringList{"a", "b"} << 1;
     QTest::newRow("multi-line statement")
         << QStringList{"CREATE TABLE s.a (", "  x int", ")", ";"} << QStringList{"a"} << 1;
+    // What a source text leaves after its last statement is no statement: nothing is sent.
+    QTest::newRow("empty line after the last separator") << QStringList{"CREATE TABLE s.a (x int)", ";", ""} << QStringList{"a"} << 1;
+    QTest::newRow("blank lines after the last separator")
+        << QStringList{"CREATE TABLE s.a (x int)", ";", "", "  \t", ""} << QStringList{"a"} << 1;
+    QTest::newRow("line comment after the last separator")
+        << QStringList{"CREATE TABLE s.a (x int)", ";", "", "-- done", ""} << QStringList{"a"} << 1;
+    QTest::newRow("block comments between and after")
+        << QStringList{"CREATE TABLE s.a (x int)", ";", "/* one", "  two /* nested */ */", ";", "CREATE TABLE s.b (x int)", ";",
+                       "/* end */ -- really"}
+        << QStringList{"a", "b"} << 2;
 }
 
 void TestFDDLExec::splitting()
@@ -156,6 +166,9 @@ void TestFDDLExec::statementsOfAScript_data()
     QTest::newRow("carriage returns") << QStringList{"A\r", "B\r", ";\r", "C"} << QStringList{"A\nB", "C"};
     QTest::newRow("empty ones") << QStringList{"", ";", "  ", ";", "D", ""} << QStringList{"D\n"};
     QTest::newRow("nothing") << QStringList{} << QStringList{};
+    QTest::newRow("comments alone") << QStringList{"E", ";", "-- note", "", ";", "/* a", "b */", "", "-- last"} << QStringList{"E"};
+    QTest::newRow("comment before a statement") << QStringList{"-- note", "F", ";"} << QStringList{"-- note\nF"};
+    QTest::newRow("comment marks inside a statement") << QStringList{"G '--' /* x */", ";"} << QStringList{"G '--' /* x */"};
 }
 
 void TestFDDLExec::statementsOfAScript()
@@ -329,7 +342,8 @@ void TestFDDLExec::cleanRunClosesItselfWithCloseDDL()
                             [&]() { after = true; }));
     QVERIFY(after);
     QVERIFY(!TfrmDDLExec::Current());
-    QVERIFY(yes.texts.isEmpty());
+    // No question, and the compile says it succeeded.
+    QCOMPARE(yes.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 's'::regnamespace AND relkind = 'r'")),
              QStringLiteral("2"));
 }
@@ -345,7 +359,8 @@ void TestFDDLExec::cleanRunWithoutCloseDDLWaitsForTheUser()
     });
     QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QVERIFY(open);
-    QVERIFY(yes.texts.isEmpty()); // "終了(&X)" asks nothing
+    // "終了(&X)" asks nothing; the compile says it succeeded.
+    QCOMPARE(yes.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
 }
 
 void TestFDDLExec::closingAfterStopAsks()

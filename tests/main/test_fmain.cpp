@@ -101,6 +101,7 @@ private Q_SLOTS:
     void taskButtonsTellWindowsApart();
     void newWindowsInsideTheWorkArea();
     void captionNamesTheProductOnce();
+    void refreshReadsTreeAndList();
 
 private:
     QStringList switchArgs() const;
@@ -1241,4 +1242,35 @@ void TestFMain::captionNamesTheProductOnce()
 }
 
 KV_TEST_MAIN(TestFMain)
-#include "test_fmain.moc"
+#include "test_fmain.moc"// 最新の情報に更新 (F5) on a connection window reads the tree again as well as the list: a schema
+// made meanwhile (in an SQL window, by another session) shows at once, and the user stays on
+// the node they stood on, with the list of that node read again.
+void TestFMain::refreshReadsTreeAndList()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS f5_new CASCADE; DROP SCHEMA IF EXISTS f5_old CASCADE; "
+                                      "CREATE SCHEMA f5_old; CREATE TABLE f5_old.t_before (a int);")),
+             QString());
+    KvWindowHost host;
+    host.Start(*FDb, QStringLiteral("public"));
+    TfrmObject *f = host.Form;
+    QVERIFY(f);
+    showSchemaList(f, QStringLiteral("f5_old"));
+    QVERIFY(KvListRow(f->lstObject, QStringLiteral("t_before")));
+    QVERIFY(!KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("f5_new")));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA f5_new; CREATE TABLE f5_old.t_after (a int);")), QString());
+    host.Main->mdiArea->setActiveSubWindow(host.Main->SubWindowOf(f));
+    QTRY_COMPARE(host.Main->ActiveChild(), static_cast<QWidget *>(f));
+    host.Main->Action(QStringLiteral("actRefresh"))->trigger();
+    QTRY_VERIFY(KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("f5_new")));
+    QVERIFY(f->lstTree->currentItem());
+    QCOMPARE(f->lstTree->currentItem()->text(0), QStringLiteral("f5_old"));
+    QTRY_VERIFY(KvListRow(f->lstObject, QStringLiteral("t_after")));
+    QVERIFY(KvListRow(f->lstObject, QStringLiteral("t_before")));
+    // A schema dropped meanwhile goes from the tree.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA f5_new CASCADE;")), QString());
+    host.Main->Action(QStringLiteral("actRefresh"))->trigger();
+    QTRY_VERIFY(!KvChildNode(f->lstTree->topLevelItem(0), QStringLiteral("f5_new")));
+    QCOMPARE(f->lstTree->currentItem()->text(0), QStringLiteral("f5_old"));
+}
+
+

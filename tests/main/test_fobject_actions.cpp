@@ -3,6 +3,7 @@
 // the open loops, the record-count question, rename by F2, delete by the Delete key, copy in one
 // window and paste in another, script output through its dialog, the full-text search, the work
 // space and the shortcuts.
+#include "fanalyze.h"
 #include "fgrep.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -38,6 +39,8 @@
 #include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
 #include <QDir>
 #include <QDirIterator>
 #include <QLineEdit>
@@ -111,6 +114,7 @@ private Q_SLOTS:
     void deleteByTheDeleteKey();
     void copyInOneWindowPasteInAnother();
     void scriptOutputThroughTheDialog();
+    void analyzeOneSelectedTableOnItsOwn();
     void scriptOptionDialogForms();
     void grepFindsTheWord();
     void addToWorkSpace();
@@ -179,6 +183,7 @@ void TestFObjectActions::cleanup()
 {
     TfrmGrep::ExecHook() = nullptr;
     TfrmScriptOption::ExecHook() = nullptr;
+    TfrmAnalyze::ExecHook() = nullptr;
     KvUnregisterObjectKind(otTable);
     KvUnregisterObjectKind(otView);
     KvUnregisterObjectWindow(QStringLiteral("actExec"));
@@ -609,6 +614,57 @@ void TestFObjectActions::scriptOutputThroughTheDialog()
     FHost.Form->ObjectAction(QStringLiteral("actScript"))->trigger();
     QVERIFY(!QDir(folder).exists());
     QCOMPARE(selectedCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t1")});
+}
+
+// One selected table: the analyze dialog offers that table, with its columns to choose from; with
+// two selected it analyzes the selection.
+void TestFObjectActions::analyzeOneSelectedTableOnItsOwn()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO s.t2 SELECT g FROM generate_series(1, 20) g;")), QString());
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"t1"});
+    bool only = false, comboOn = false, columnOn = false;
+    QString table;
+    QStringList columns;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        only = d->Only();
+        table = d->cmbTableName->currentText();
+        comboOn = d->cmbTableName->isEnabled();
+        columnOn = d->chkColumn->isEnabled();
+        d->chkColumn->setChecked(true);
+        for (int i = 0; i < d->lstColumn->count(); ++i)
+            columns << d->lstColumn->item(i)->text();
+        if (d->lstColumn->count() == 2)
+            d->lstColumn->item(1)->setCheckState(Qt::Checked);
+        d->btnOkClick();
+    };
+    KvDialogAnswers shown;
+    FHost.Form->ObjectAction(QStringLiteral("actAnalyze"))->trigger();
+    QVERIFY(only);
+    QCOMPARE(table, QStringLiteral("t1"));
+    QVERIFY(comboOn);
+    QVERIFY(columnOn);
+    QCOMPARE(columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("統計情報の収集が完了しました。")});
+    // Only the ticked column was analyzed.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',') FROM pg_stats WHERE schemaname = 's' AND tablename = 't1'")),
+             QStringLiteral("b"));
+
+    // Two selected: the selection is analyzed whole.
+    shown.clear();
+    select(FHost.Form, {"t1", "t2"});
+    QString multi;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        multi = d->Only() ? QStringLiteral("single") : d->cmbTableName->currentText();
+        d->btnOkClick();
+    };
+    FHost.Form->ObjectAction(QStringLiteral("actAnalyze"))->trigger();
+    QCOMPARE(multi, QStringLiteral("(複数選択)"));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("統計情報の収集が完了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || '.' || attname, ',' ORDER BY tablename, attname) FROM pg_stats"
+                                        " WHERE schemaname = 's' AND tablename IN ('t1', 't2')")),
+             QStringLiteral("t1.a,t1.b,t2.x"));
+    QVERIFY(selectedCaptions(FHost.Form->lstObject).isEmpty());
 }
 
 void TestFObjectActions::scriptOptionDialogForms()

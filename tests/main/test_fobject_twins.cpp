@@ -3,7 +3,9 @@
 // index rebuild, script output, print and grep of the list's row reach exactly the object chosen
 // (its oid), and its twin stays as it was; the script output of every object of both schemas
 // makes them again in an empty database. The objects and their kinds are those of
-// kvtwins_testutil.h.
+// kvtwins_testutil.h. The script output of a whole schema whose list order is not the order it
+// can be made in (and of the sample schema), one file or a file for each object, runs through
+// psql into an empty database whose sessions find no name without its schema.
 #include "fanalyze.h"
 #include "fdefine.h"
 #include "fgrep.h"
@@ -27,6 +29,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -62,6 +65,8 @@ private slots:
     void logonSchemaIsTheChosen();
     void listRowOfAnOverloadNamesItsTypes_data();
     void listRowOfAnOverloadNamesItsTypes();
+    void scriptOfASchemaRunsInAnEmptyDatabase_data();
+    void scriptOfASchemaRunsInAnEmptyDatabase();
 
 private:
     quint32 oidOf(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
@@ -605,6 +610,139 @@ void TestFObjectTwins::listRowOfAnOverloadNamesItsTypes()
     QVERIFY2(!result.Ended, qPrintable(result.Error + QStringLiteral(" / ") + ref.ArgTypes));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(oid)), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(twin)), QStringLiteral("1"));
+}
+
+namespace {
+
+// Runs the script file File with psql into Db as one transaction that stops at the first error,
+// in a session whose search path is empty (no name is found without its schema). Output: what
+// psql said. True when every statement ran.
+bool runScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output)
+{
+    const KvServerInfo s = Db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path="));
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
+    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                  QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"), s.user, QStringLiteral("-d"), Db.name(),
+                  QStringLiteral("-f"), File});
+    const bool finished = p.waitForFinished(120000);
+    *Output = QString::fromUtf8(p.readAll());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The session's search path of a connection window.
+QString searchPathOf(TfrmObject *Form)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+    const QString path = q->AsString(0);
+    Form->qryExec->Close();
+    return path;
+}
+
+} // namespace
+
+// A schema made from a file of the source tree (its logon schema), the list's script output of
+// every object of it and of the schema itself, in one file or a file each; Before is listed ahead
+// of After, which it needs.
+void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<bool>("oneFile");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString order = QStringLiteral("fixtures/script_order_fixture.sql"), sample = QStringLiteral("../scripts/sample.sql");
+    QTest::newRow("out of order, one file") << order << QStringLiteral("so") << true << QStringLiteral("child") << QStringLiteral("colprops");
+    QTest::newRow("out of order, a file each") << order << QStringLiteral("so") << false << QStringLiteral("overview") << QStringLiteral("pairs");
+    QTest::newRow("sample, one file") << sample << QStringLiteral("shop") << true << QStringLiteral("order_line") << QStringLiteral("orders");
+    QTest::newRow("sample, a file each") << sample << QStringLiteral("shop") << false << QStringLiteral("order_line") << QStringLiteral("orders");
+}
+
+// The script, run as written (psql -1, stopping at the first error) into an empty database in a
+// session that finds no name without its schema, makes the schema again as pg_dump shows it; the
+// files of their own run one by one, each alone, in the order one file would hold them. The
+// connection window's session keeps its search path.
+void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, schema);
+    QFETCH(bool, oneFile);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    KvTestDatabase original(QStringLiteral("sorder"));
+    KV_REQUIRE_DB(original);
+    QFile file(KvTestSourceFile(source));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    QCOMPARE(original.exec(QString::fromUtf8(file.readAll())), QString());
+
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(original, schema);
+    TfrmObject *form = FHost.Form;
+    QVERIFY(form);
+    QVERIFY(FHost.ShowList(schema));
+    QList<TkvObjectRef> objects;
+    QStringList names;
+    for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i) {
+        const TkvObjectRef r = rowRef(form->lstObject->topLevelItem(i));
+        // A constraint's lines are its table's.
+        if (r.Kind != otConstraint) {
+            objects << r;
+            names << r.Name;
+        }
+    }
+    objects << TkvObjectRef{otSchema, QString(), schema, QString(), QString(), 0};
+    // The list does not hold them in the order they can be made in.
+    QVERIFY2(names.contains(before) && names.contains(after) && names.indexOf(before) < names.indexOf(after),
+             qPrintable(names.join(QLatin1Char(' '))));
+
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 0; // every name with its schema
+    ScriptOption.Index = false; // the indexes are objects of the list
+    ScriptOption.Grant = false;
+    ScriptOption.Insert = false;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("schema.sql")) : dir.path() + QLatin1Char('/');
+    const QString path = searchPathOf(form);
+    const TkvScriptResult result = KvOutputScripts(form, objects, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(searchPathOf(form), path);
+
+    // The files in the order they run: one, or an object's own file in the order one file takes.
+    QStringList files;
+    if (oneFile) {
+        files << run.Path;
+    } else {
+        for (int i : KvScriptOrder(form, objects)) {
+            const QString f = KvScriptFileName(form, objects[i], run);
+            if (QFileInfo::exists(f) && !files.contains(f))
+                files << f;
+        }
+        QCOMPARE(files.size(), result.Written);
+    }
+    KvTestDatabase made(QStringLiteral("sorder_made"));
+    KV_REQUIRE_DB(made);
+    for (const QString &f : files) {
+        QString output, script;
+        const bool ran = runScriptFile(made, f, &output);
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(ran, qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + QLatin1Char('\n') + script));
+    }
+    const QString dumpMade = KvDumpSchema(made, schema), dumpOriginal = KvDumpSchema(original, schema);
+    QVERIFY2(dumpOriginal.contains(QStringLiteral("CREATE TABLE")), qPrintable(dumpOriginal));
+    QCOMPARE(dumpMade, dumpOriginal);
+    qInfo().noquote() << QStringLiteral("%1 file(s) ran through psql -1 with ON_ERROR_STOP and an empty search path; pg_dump of %2: %3 lines, alike")
+                             .arg(files.size())
+                             .arg(schema)
+                             .arg(dumpMade.count(QLatin1Char('\n')) + 1);
 }
 
 KV_TEST_MAIN(TestFObjectTwins)

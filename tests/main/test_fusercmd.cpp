@@ -169,7 +169,11 @@ private slots:
         QCOMPARE(captions(copy), (QStringList{"broken", "c", "a", "b", "y1", "z2", "noversion"}));
         copy.actions()[2]->trigger();
         QCOMPARE(clicked, QStringLiteral("copy:a"));
-        QCOMPARE(copy.actions()[4]->shortcut(), menu.actions()[4]->shortcut());
+        // The copy shows the key; the key itself stays with the main window's item alone (a key
+        // on both would be ambiguous and run neither).
+        QVERIFY2(copy.actions()[4]->text().endsWith(QLatin1Char('\t') + menu.actions()[4]->shortcut().toString(QKeySequence::NativeText)),
+                 qPrintable(copy.actions()[4]->text()));
+        QVERIFY(copy.actions()[4]->shortcut().isEmpty());
     }
 
     void seqExchangeOrder()

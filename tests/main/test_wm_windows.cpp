@@ -13,6 +13,7 @@
 #include "fmain.h"
 #include "fnametbl.h"
 #include "fobject.h"
+#include "ftable.h"
 #include "fscriptoption.h"
 #include "fusrcmd.h"
 #include "fxlssetup.h"
@@ -304,6 +305,7 @@ private Q_SLOTS:
     void questionsStandAboveTheirWindow_data();
     void questionsStandAboveTheirWindow();
     void activationFollowsTheWindowInFront();
+    void askingWindowComesToTheFrontOnLogoff();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -618,6 +620,42 @@ void TestWmWindows::activationFollowsTheWindowInFront()
     QWidget *now = w.ActiveChild();
     QVERIFY(qobject_cast<TfrmObject *>(now));
     QCOMPARE(follows(now, static_cast<TfrmObject *>(now)), QString());
+}
+
+// Logging off with a modified window behind the connection window: the window that asks whether
+// to compile comes to the front of the work area with its question, which stands above the main
+// window; No lets the connection and its windows go.
+void TestWmWindows::askingWindowComesToTheFrontOnLogoff()
+{
+    KvRegisterTableWindow();
+    TfrmMain &w = *FHost.Main;
+    TfrmObject *f = FHost.Form;
+    QPointer<TkvForm> table = FHost.Open<TkvForm>(otTable, QStringLiteral("public"), QStringLiteral("kv_bad"));
+    QVERIFY(table);
+    table->SetModified(true);
+    w.mdiArea->setActiveSubWindow(w.SubWindowOf(f));
+    QTRY_COMPARE(w.mdiArea->activeSubWindow(), w.SubWindowOf(f));
+    QCOMPARE(w.mdiArea->subWindowList(QMdiArea::StackingOrder).constLast(), w.SubWindowOf(f));
+    QWidget *active = nullptr, *top = nullptr;
+    TModalWatch watch({TModalWatch::TStep(
+        [&](QWidget *Question) {
+            if (QMdiSubWindow *s = w.mdiArea->currentSubWindow())
+                active = s->widget();
+            top = w.mdiArea->subWindowList(QMdiArea::StackingOrder).constLast()->widget();
+            click(kNo).Run(Question);
+        },
+        [](QWidget *Question) { return Question->findChild<QLabel *>(QStringLiteral("Message")) != nullptr; })});
+    QPointer<TfrmObject> connection(f);
+    w.Action(QStringLiteral("actDBLogoff"))->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(watch.done(), 30000);
+    QCOMPARE(watch.Seen.size(), 1);
+    QVERIFY2(watch.Seen[0].Text.startsWith(QStringLiteral("情報が変更されています。コンパイルしますか？")), qPrintable(watch.Seen[0].Text));
+    QCOMPARE(watch.Seen[0].describe(), QString());
+    QCOMPARE(active, static_cast<QWidget *>(table.data()));
+    QCOMPARE(top, static_cast<QWidget *>(table.data()));
+    QTRY_VERIFY(!connection);
+    QTRY_VERIFY(!table);
+    FHost.Form = nullptr;
 }
 
 KV_TEST_MAIN(TestWmWindows)

@@ -185,6 +185,10 @@ void TestFDBLinkDdl::mask_data()
     QTest::newRow("two clauses") << "IDENTIFIED BY 'a' x IDENTIFIED BY 'b'" << "IDENTIFIED BY '********' x IDENTIFIED BY '********'";
     QTest::newRow("in an error's statement line") << "LINE 3: IDENTIFIED BY 'tiger'" << "LINE 3: IDENTIFIED BY '********'";
     QTest::newRow("nothing to mask") << "DROP DATABASE LINK \"l\"" << "DROP DATABASE LINK \"l\"";
+    QTest::newRow("pieces across lines") << "IDENTIFIED BY 'ab'\n'cd'\nUSING OCI'//h/d'" << "IDENTIFIED BY '********'\nUSING OCI'//h/d'";
+    QTest::newRow("pieces on one line") << "IDENTIFIED BY 'x' 'y'" << "IDENTIFIED BY '********'";
+    QTest::newRow("dollar quoted with a blank") << "IDENTIFIED BY $$a b$$ USING" << "IDENTIFIED BY '********' USING";
+    QTest::newRow("backslash before a quote") << "IDENTIFIED BY 'a\\' b'\n;" << "IDENTIFIED BY '********'\n;";
 }
 
 void TestFDBLinkDdl::mask()
@@ -206,6 +210,7 @@ void TestFDBLinkDdl::passwords_data()
     QTest::newRow("nothing after") << "CONNECT TO u\nIDENTIFIED BY\n;" << QStringList{} << false;
     QTest::newRow("nothing before USING") << "IDENTIFIED BY\nUSING OCI'//h'" << QStringList{} << false;
     QTest::newRow("no clause") << "CREATE DATABASE LINK l USING OCI'x'" << QStringList{} << true;
+    QTest::newRow("pieces across lines") << "IDENTIFIED BY 'ab'\n'c''d'\nUSING OCI'x'" << QStringList{"abc'd"} << true;
 }
 
 void TestFDBLinkDdl::passwords()

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void nodePath();
 
     void treeFollowsTheCatalogue();
+    void tableColumnsKeepTheArgumentImage();
     void editorKeysMoveThroughTheTree();
     void mixedArgumentsShowWhereTheyBelong();
     void procedureIsCalled();
@@ -360,6 +361,31 @@ void TestFExecProc::treeFollowsTheCatalogue()
     QVERIFY(!w->txtParam->isVisible());
     w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp.n")));
     QVERIFY(w->txtParam->isVisible());
+}
+
+// The columns of RETURNS TABLE carry the plain argument image (80), not the output one; they
+// still come back as results and take no place in the call.
+void TestFExecProc::tableColumnsKeepTheArgumentImage()
+{
+    TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("rows_of"), otFunction, QStringLiteral("ex.rows_of(integer)"));
+    QVERIFY(w);
+    QCOMPARE(KvListCaptions(w->lstParam), (QStringList{"RESULT", "n", "k", "label"}));
+    const QList<TkvExecArg> roots = w->ArgumentTree();
+    QList<int> images;
+    QStringList modes;
+    for (const TkvExecArg &a : roots) {
+        images << a.Image;
+        modes << a.Mode;
+    }
+    QCOMPARE(images, (QList<int>{eiResult, eiIn, eiIn, eiIn}));
+    QCOMPARE(modes.mid(1), (QStringList{"IN", "TABLE", "TABLE"}));
+    QCOMPARE(nodeByPath(w->lstParam, QStringLiteral("k"))->data(0, Qt::UserRole).toInt(), int(eiIn));
+    setValue(w, QStringLiteral("n"), QStringLiteral("2"));
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QCOMPARE(outputOf(w, QStringLiteral("label")),
+             FDb->scalar(QStringLiteral("SELECT string_agg(label, E'\\t' ORDER BY k) FROM ex.rows_of(2)")));
 }
 
 void TestFExecProc::editorKeysMoveThroughTheTree()

@@ -5,9 +5,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <QProcess>
 
+#include <xlsxwriter.h>
 #include <zip.h>
 
 namespace {
@@ -144,6 +146,57 @@ QString makeTemplate(const QString &dir)
     const QString name = dir + QStringLiteral("/template.xlsx");
     book.SaveAs(name);
     return name;
+}
+
+// The runs of every shared string of a package as the file holds them, blanks included (the
+// phonetic runs left out); a string without runs is one run.
+QList<QStringList> rawSharedStrings(const QByteArray &Xml)
+{
+    QList<QStringList> out;
+    QXmlStreamReader r(Xml);
+    int phonetic = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("si"))
+            out << QStringList();
+        else if (r.isStartElement() && r.name() == QLatin1String("rPh"))
+            ++phonetic;
+        else if (r.isEndElement() && r.name() == QLatin1String("rPh"))
+            --phonetic;
+        else if (r.isStartElement() && r.name() == QLatin1String("t") && phonetic == 0 && !out.isEmpty())
+            out.last() << r.readElementText();
+    }
+    return out;
+}
+
+// Every cell of a sheet part as the file holds it, blanks included: "type|formula|value|inline
+// text", the value of a shared string replaced by the string's runs joined with "+".
+QMap<QString, QString> rawCells(const QByteArray &Xml, const QList<QStringList> &Sst)
+{
+    QMap<QString, QString> cells;
+    QXmlStreamReader r(Xml);
+    QString ref, type, formula, value, inlineText;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("c")) {
+            ref = r.attributes().value(QLatin1String("r")).toString();
+            type = r.attributes().value(QLatin1String("t")).toString();
+            formula.clear();
+            value.clear();
+            inlineText.clear();
+        } else if (r.isStartElement() && r.name() == QLatin1String("f")) {
+            formula = r.readElementText();
+        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
+            value = r.readElementText();
+            if (type == QLatin1String("s"))
+                value = Sst.value(value.toInt()).join(QLatin1Char('+'));
+        } else if (r.isStartElement() && r.name() == QLatin1String("t")) {
+            inlineText += r.readElementText();
+        } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
+            cells.insert(ref, type + QLatin1Char('|') + formula + QLatin1Char('|') + value + QLatin1Char('|') + inlineText);
+        }
+    }
+    return cells;
 }
 
 } // namespace
@@ -432,6 +485,72 @@ private slots:
             QVERIFY2(e.text().contains(says), qPrintable(e.text()));
             QVERIFY2(e.text().contains(fileName), qPrintable(e.text()));
         }
+    }
+
+    // Cells of a template that hold blanks keep them, whether the program writes them or not, and
+    // every cell it does not write keeps its exact value (strings with blanks, numbers, formulas
+    // with their cached text, shared and rich strings), also through a second fill of a filled
+    // copy (whose own strings are inline).
+    void templateKeepsBlanksAndUnwrittenCells()
+    {
+        QTemporaryDir dir;
+        const QString tpl = dir.filePath(QStringLiteral("blanks.xlsx"));
+        {
+            lxw_workbook *wb = workbook_new(QFile::encodeName(tpl).constData());
+            QVERIFY(wb);
+            lxw_worksheet *ws = workbook_add_worksheet(wb, "S");
+            lxw_format *bold = workbook_add_format(wb);
+            format_set_bold(bold);
+            worksheet_write_string(ws, 0, 0, "   ", nullptr);
+            worksheet_write_string(ws, 1, 0, " two  spaces ", nullptr);
+            worksheet_write_number(ws, 2, 0, 42.5, nullptr);
+            worksheet_write_formula(ws, 3, 0, "=A3*2", nullptr);
+            worksheet_write_formula_str(ws, 4, 0, "=A1&\"\"", nullptr, "   ");
+            lxw_rich_string_tuple ab{bold, const_cast<char *>("ab")}, blank{nullptr, const_cast<char *>(" ")},
+                cd{bold, const_cast<char *>("cd")};
+            lxw_rich_string_tuple *runs[] = {&ab, &blank, &cd, nullptr};
+            worksheet_write_rich_string(ws, 5, 0, runs, nullptr);
+            worksheet_write_string(ws, 0, 1, "fill", nullptr);
+            worksheet_write_string(ws, 1, 1, "  ", nullptr);
+            QCOMPARE(workbook_close(wb), LXW_NO_ERROR);
+        }
+        auto book = TkvXlsxBook::OpenTemplate(tpl);
+        QCOMPARE(book->Cell(0, 1, 1).toString(), QStringLiteral("   "));
+        QCOMPARE(book->Cell(0, 2, 1).toString(), QStringLiteral(" two  spaces "));
+        QCOMPARE(book->Cell(0, 6, 1).toString(), QStringLiteral("ab cd"));
+        QCOMPARE(book->Cell(0, 2, 2).toString(), QStringLiteral("  "));
+        book->SetCell(0, 1, 2, QStringLiteral("x"));
+        book->SetCell(0, 2, 2, QStringLiteral("  "));
+        book->SetCell(0, 7, 1, QStringLiteral("  lead"));
+        const QString first = dir.filePath(QStringLiteral("first.xlsx"));
+        book->SaveAs(first);
+        // The filled copy used as a template again.
+        auto again = TkvXlsxBook::OpenTemplate(first);
+        QCOMPARE(again->Cell(0, 2, 2).toString(), QStringLiteral("  "));
+        QCOMPARE(again->Cell(0, 7, 1).toString(), QStringLiteral("  lead"));
+        again->SetCell(0, 1, 3, QStringLiteral("again"));
+        const QString second = dir.filePath(QStringLiteral("second.xlsx"));
+        again->SaveAs(second);
+
+        const QMap<QString, QString> expected{{"A1", "s||   |"},
+                                              {"A2", "s|| two  spaces |"},
+                                              {"A3", "||42.5|"},
+                                              {"A4", "|A3*2|0|"},
+                                              {"A5", "str|A1&\"\"|   |"},
+                                              {"A6", "s||ab+ +cd|"},
+                                              {"B1", "inlineStr|||x"},
+                                              {"B2", "inlineStr|||  "},
+                                              {"A7", "inlineStr|||  lead"},
+                                              {"C1", "inlineStr|||again"}};
+        const auto parts = readPackage(second);
+        const QList<QStringList> sst = rawSharedStrings(parts.value(QStringLiteral("xl/sharedStrings.xml")));
+        const QMap<QString, QString> cells = rawCells(parts.value(QStringLiteral("xl/worksheets/sheet1.xml")), sst);
+        for (auto it = expected.begin(); it != expected.end(); ++it) {
+            QVERIFY2(cells.contains(it.key()), qPrintable(it.key()));
+            QCOMPARE(cells.value(it.key()), it.value());
+        }
+        // The shared strings are the template's own, unchanged.
+        QCOMPARE(parts.value(QStringLiteral("xl/sharedStrings.xml")), readPackage(tpl).value(QStringLiteral("xl/sharedStrings.xml")));
     }
 
     void missingTemplate()

@@ -255,7 +255,7 @@ void TestFTable::dependentTexts_data()
     QTest::newRow("check") << "main_price_check" << "CHECK" << "(price >= (0)::numeric)";
     QTest::newRow("check with NOT NULL") << "main_note_check" << "CHECK" << "(note IS NOT NULL)";
     QTest::newRow("exclude") << "main_room_excl" << "EXCLUDE" << "gist (room WITH &&)";
-    QTest::newRow("expression index") << "main_lower_name" << "NONUNIQUE INDEX" << "\"lower\"";
+    QTest::newRow("expression index") << "main_lower_name" << "NONUNIQUE INDEX" << "lower(name)";
     QTest::newRow("partial index") << "main_price_part" << "NONUNIQUE INDEX" << "price, id";
     QTest::newRow("trigger") << "main_trg" << "TRIGGER" << "";
 }

@@ -5,11 +5,13 @@
 #include "fddlexec.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fprint.h"
 #include "ftable.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvgrid.h"
+#include "kvprinter.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -19,7 +21,11 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -64,6 +70,7 @@ private Q_SLOTS:
     void popupDelete_data();
     void popupDelete();
     void saveToFile();
+    void printTitleNamesTheTable();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -512,6 +519,35 @@ void TestFTableCmd::saveToFile()
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
         QCOMPARE(QString::fromUtf8(bytes), source.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     }
+}
+
+// Printing the table: the print dialog and every page are titled schema "." table.
+void TestFTableCmd::printTitleNamesTheTable()
+{
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("kc"), QStringLiteral("t"));
+    QVERIFY(w);
+    QVERIFY(w->actPrint->isEnabled());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("t.pdf"));
+    PrintOption.FontName = QStringLiteral("Noto Sans Mono CJK JP");
+    QPrinter *p = PrinterInfo()->Printer();
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(pdf);
+    PrinterInfo()->Refresh();
+    QString title;
+    KvOnModal<TfrmPrint>([&title](TfrmPrint *d) {
+        title = d->FTitle;
+        d->btnOk->click();
+    });
+    w->actPrint->trigger();
+    QCOMPARE(title, QStringLiteral("kc.t"));
+    QTRY_VERIFY(QFileInfo(pdf).size() > 0);
+    const QString text = KvRunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("CREATE TABLE")), qPrintable(text));
+    QStringList lines = text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first().trimmed(), QStringLiteral("kc.t"));
+    QVERIFY2(!text.contains(QStringLiteral("TABLE - ")), qPrintable(text));
 }
 
 KV_TEST_MAIN(TestFTableCmd)

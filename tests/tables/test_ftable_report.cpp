@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(FDb->exec(QStringLiteral(
                      "CREATE SCHEMA rp; CREATE TABLE rp.\"Order\" (id integer, line smallint, note varchar(20) NOT NULL DEFAULT 'x', "
                      "amount numeric(10,2), PRIMARY KEY (line, id), CHECK (amount > 0));"
-                     "CREATE INDEX order_note ON rp.\"Order\" (note);"
+                     "CREATE INDEX order_note ON rp.\"Order\" (note); CREATE INDEX order_x_lower ON rp.\"Order\" (lower(note::text), id);"
                      "CREATE SEQUENCE rp.cust_seq; ALTER TABLE rp.\"Order\" ADD COLUMN cust integer DEFAULT nextval('rp.cust_seq');"
                      "CREATE VIEW rp.order_v AS SELECT id FROM rp.\"Order\";"
                      "COMMENT ON TABLE rp.\"Order\" IS 'orders'; COMMENT ON COLUMN rp.\"Order\".amount IS '=total';")),
@@ -211,6 +211,9 @@ private slots:
         QVERIFY(cell(12, 3).contains(QStringLiteral("amount > ")));
         QCOMPARE(cell(13, 2), QString());
         QCOMPARE(cell(14, 2), QStringLiteral("order_note"));
+        // An expression index shows the expression as the server writes it.
+        QCOMPARE(cell(15, 2), QStringLiteral("order_x_lower"));
+        QCOMPARE(cell(15, 3), QStringLiteral("lower((note)::text), id"));
     }
 
     // The table window's own report items: the table definitions of the data folder, in the

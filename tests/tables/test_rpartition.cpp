@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void trees_data();
     void trees();
+    void sharedChildInEveryParentsTree();
     void summaryMatchesTheCatalogue();
     void objectsOfTheChosenTable();
     void newChildTable();
@@ -145,6 +146,26 @@ void TestRPartition::trees()
     QCOMPARE(f->lblSelTable->text(), current->text(0));
     if (table == QLatin1String("mid"))
         f->window()->grab().save(QStringLiteral("/tmp/kv_partition.png"));
+}
+
+// A table with two parents: the tree of each parent holds it, with its own children.
+void TestRPartition::sharedChildInEveryParentsTree()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS ex.mi_one, ex.mi_two, ex.mi_both, ex.mi_grand CASCADE;"
+                                      "CREATE TABLE ex.mi_one (a int); CREATE TABLE ex.mi_two (b int);"
+                                      "CREATE TABLE ex.mi_both () INHERITS (ex.mi_one, ex.mi_two);"
+                                      "CREATE TABLE ex.mi_grand () INHERITS (ex.mi_both);")),
+             QString());
+    TfraPartition *f = show(QStringLiteral("mi_both"));
+    QVERIFY(f);
+    const QString one = FDb->scalar(QString::fromLatin1(kTreeSQL).arg(QStringLiteral("ex.mi_one")));
+    const QString two = FDb->scalar(QString::fromLatin1(kTreeSQL).arg(QStringLiteral("ex.mi_two")));
+    QCOMPARE(two, QStringLiteral("\"ex\".\"mi_two\"\n  \"ex\".\"mi_both\"\n    \"ex\".\"mi_grand\""));
+    QCOMPARE(treeText(f->lstTables), one + QLatin1Char('\n') + two);
+    // Each copy of a table carries its summary.
+    for (QTreeWidgetItemIterator it(f->lstTables); *it; ++it)
+        QVERIFY2(!(*it)->text(2).isEmpty(), qPrintable((*it)->text(0)));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE ex.mi_one, ex.mi_two CASCADE;")), QString());
 }
 
 void TestRPartition::summaryMatchesTheCatalogue()

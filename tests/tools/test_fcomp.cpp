@@ -291,6 +291,19 @@ private slots:
         QCOMPARE(resultsOf(w), expected());
     }
 
+    // Two databases read through sessions of different logon schemas (s1 itself on one side): a
+    // view and a materialized view over the schema's table are read alike on both sides.
+    void twoDatabasesOfOtherLogonSchemas()
+    {
+        TfrmObject *a = FHost.Connect(*FDb1, QStringLiteral("s1"));
+        TfrmObject *b = FHost.Connect(*FDb2, QStringLiteral("public"));
+        KvDialogAnswers answers;
+        TfrmComp *w = run(a, KvCompAllSchemas(), b, KvCompAllSchemas());
+        QVERIFY(!w->SchemaLess());
+        const QMap<QString, QString> got = resultsOf(w);
+        QVERIFY2(got == expected(), qPrintable(describe(got, expected())));
+    }
+
     // Both sides open from the list: a pair on both, an object of one side on its side.
     void openFromList()
     {

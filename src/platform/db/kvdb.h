@@ -460,6 +460,10 @@ public:
     // or inserted shows its pending values. Out-of-range rows read as NULL.
     bool RowIsNull(int row, int field) const;
     QString RowAsString(int row, int field) const;
+    // A fetched row's text of a field as read from the server (UTF-8), without a copy, for
+    // readers of many rows; valid until the query is closed or fetches again. Empty for NULL and
+    // out-of-range rows; the row being edited or inserted is read with RowAsString instead.
+    QByteArrayView RowTextBytes(int row, int field) const;
     TkvBookmark RowBookmark(int row) const;   // 0 outside the fetched rows
     int RowOfBookmark(TkvBookmark b) const;   // -1 when the row is gone
     int EditRow() const { return FEditRow; }  // row being edited or inserted, -1 in browse state

@@ -1304,6 +1304,16 @@ QString TkvQuery::RowAsString(int row, int field) const
     return QString::fromUtf8(cellView(FRows[size_t(row)], field));
 }
 
+QByteArrayView TkvQuery::RowTextBytes(int row, int field) const
+{
+    if (field < 0 || field >= int(FFields.size()) || row < 0 || row >= int(FRows.size()))
+        return {};
+    if ((FState == dsEdit || FState == dsInsert) && row == FEditRow)
+        return {};
+    const Row &r = FRows[size_t(row)];
+    return cellNull(r, field) ? QByteArrayView() : cellView(r, field);
+}
+
 TkvBookmark TkvQuery::RowBookmark(int row) const
 {
     return row >= 0 && row < int(FRows.size()) ? FRows[size_t(row)].id : 0;

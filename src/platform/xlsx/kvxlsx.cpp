@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <unzip.h>
 #include <zip.h>
@@ -85,6 +86,70 @@ QString renameInFormula(QString text, const QString &OldName, const QString &New
     return text;
 }
 
+// Reads an XML part into Doc keeping every character of its text: QDomDocument's own parser
+// drops text that is only blanks, which would empty a cell holding spaces (an inline string, a
+// formula's cached text, a rich-text run). Names stay as written (no namespace processing), so
+// the part is written back as it came. Returns false when the text is no well-formed XML.
+bool loadXml(QDomDocument &Doc, const QByteArray &Data)
+{
+    // A document made by parsing is a valid one to build in (a default-made one is null).
+    Doc = QDomDocument();
+    Doc.setContent(QByteArrayLiteral("<r/>"));
+    Doc.removeChild(Doc.documentElement());
+    QXmlStreamReader reader(Data);
+    reader.setNamespaceProcessing(false);
+    QDomNode current = Doc;
+    bool hasRoot = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartDocument:
+            if (!reader.documentVersion().isEmpty()) {
+                QString decl = QStringLiteral("version=\"") + reader.documentVersion().toString() + QLatin1Char('"');
+                if (!reader.documentEncoding().isEmpty())
+                    decl += QStringLiteral(" encoding=\"") + reader.documentEncoding().toString() + QLatin1Char('"');
+                if (reader.isStandaloneDocument())
+                    decl += QStringLiteral(" standalone=\"yes\"");
+                Doc.appendChild(Doc.createProcessingInstruction(QStringLiteral("xml"), decl));
+            }
+            break;
+        case QXmlStreamReader::StartElement: {
+            QDomElement e = Doc.createElement(reader.qualifiedName().toString());
+            for (const QXmlStreamNamespaceDeclaration &ns : reader.namespaceDeclarations())
+                e.setAttribute(ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
+                               ns.namespaceUri().toString());
+            for (const QXmlStreamAttribute &a : reader.attributes())
+                e.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            current.appendChild(e);
+            current = e;
+            hasRoot = true;
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            current = current.parentNode();
+            break;
+        case QXmlStreamReader::Characters:
+            if (current.isElement())
+                current.appendChild(reader.isCDATA() ? QDomNode(Doc.createCDATASection(reader.text().toString()))
+                                                     : QDomNode(Doc.createTextNode(reader.text().toString())));
+            break;
+        case QXmlStreamReader::Comment:
+            current.appendChild(Doc.createComment(reader.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            current.appendChild(Doc.createProcessingInstruction(reader.processingInstructionTarget().toString(),
+                                                                reader.processingInstructionData().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !hasRoot) {
+        Doc = QDomDocument();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 struct MemCell {
@@ -99,6 +164,7 @@ struct MemSheet {
     QMap<int, double> Widths;
     QMap<int, double> Heights;
     QList<QRect> Merges; // x = column, y = row
+    QMap<int, int> RowFormats; // a whole row's format (an index into the formats)
 };
 
 struct DomSheet {
@@ -334,8 +400,8 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
         throw EkvXlsxError(badFormat);
 
     QDomDocument wb, rels;
-    if (!wb.setContent(part(QStringLiteral("xl/workbook.xml"))) ||
-        !rels.setContent(part(QStringLiteral("xl/_rels/workbook.xml.rels"))))
+    if (!loadXml(wb, part(QStringLiteral("xl/workbook.xml"))) ||
+        !loadXml(rels, part(QStringLiteral("xl/_rels/workbook.xml.rels"))))
         throw EkvXlsxError(badFormat);
     QMap<QString, QString> targets;
     for (QDomElement r = rels.documentElement().firstChildElement(QStringLiteral("Relationship")); !r.isNull();
@@ -354,7 +420,7 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
         s.RelId = e.attribute(QStringLiteral("r:id"));
         s.SheetId = e.attribute(QStringLiteral("sheetId")).toInt();
         s.Path = targets.value(s.RelId);
-        if (s.Path.isEmpty() || !s.Doc.setContent(part(s.Path)))
+        if (s.Path.isEmpty() || !loadXml(s.Doc, part(s.Path)))
             throw EkvXlsxError(badFormat);
         Dom.push_back(std::move(s));
     }
@@ -364,7 +430,7 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
     Active = qBound(0, view.attribute(QStringLiteral("activeTab"), QStringLiteral("0")).toInt(), int(Dom.size()) - 1);
 
     QDomDocument sst;
-    if (sst.setContent(part(QStringLiteral("xl/sharedStrings.xml")))) {
+    if (loadXml(sst, part(QStringLiteral("xl/sharedStrings.xml")))) {
         for (QDomElement si = sst.documentElement().firstChildElement(QStringLiteral("si")); !si.isNull();
              si = si.nextSiblingElement(QStringLiteral("si"))) {
             QString text;
@@ -391,9 +457,9 @@ void TkvXlsxBook::Impl::loadTemplate(const QString &FileName)
 void TkvXlsxBook::Impl::saveTemplate(const QString &FileName)
 {
     QDomDocument wb, rels, types;
-    wb.setContent(part(QStringLiteral("xl/workbook.xml")));
-    rels.setContent(part(QStringLiteral("xl/_rels/workbook.xml.rels")));
-    types.setContent(part(QStringLiteral("[Content_Types].xml")));
+    loadXml(wb, part(QStringLiteral("xl/workbook.xml")));
+    loadXml(rels, part(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    loadXml(types, part(QStringLiteral("[Content_Types].xml")));
     QDomElement relsRoot = rels.documentElement();
     QDomElement typesRoot = types.documentElement();
 
@@ -632,8 +698,15 @@ void TkvXlsxBook::Impl::saveNew(const QString &FileName)
             worksheet_activate(ws);
         for (auto it = s.Widths.begin(); it != s.Widths.end(); ++it)
             worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr);
-        for (auto it = s.Heights.begin(); it != s.Heights.end(); ++it)
-            worksheet_set_row(ws, lxw_row_t(it.key() - 1), it.value(), nullptr);
+        // Rows with a height or a format of their own; a formatted row keeps its height.
+        QList<int> rows = s.Heights.keys() + s.RowFormats.keys();
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        for (const int row : rows) {
+            const auto f = s.RowFormats.constFind(row);
+            worksheet_set_row(ws, lxw_row_t(row - 1), s.Heights.value(row, LXW_DEF_ROW_HEIGHT),
+                              f == s.RowFormats.constEnd() ? nullptr : fmts[size_t(f.value())]);
+        }
         for (auto it = s.Cells.begin(); it != s.Cells.end(); ++it) {
             const lxw_row_t r = lxw_row_t(it.key().first - 1);
             const lxw_col_t c = lxw_col_t(it.key().second - 1);
@@ -914,6 +987,25 @@ void TkvXlsxBook::SetCellFormat(int Sheet, int Row, int Col, const TkvXlsxFormat
     d->Mem[size_t(Sheet)].Cells[{Row, Col}].Format = idx;
 }
 
+void TkvXlsxBook::SetRowFormat(int Sheet, int Row, const TkvXlsxFormat &Format)
+{
+    d->checkSheet(Sheet);
+    checkPos(Row, 1);
+    if (d->Template)
+        return;
+    MemSheet &s = d->Mem[size_t(Sheet)];
+    if (Format.isDefault()) {
+        s.RowFormats.remove(Row);
+        return;
+    }
+    auto it = std::find(d->Formats.begin(), d->Formats.end(), Format);
+    if (it == d->Formats.end()) {
+        d->Formats.push_back(Format);
+        it = d->Formats.end() - 1;
+    }
+    s.RowFormats[Row] = int(it - d->Formats.begin());
+}
+
 void TkvXlsxBook::SetColumnWidth(int Sheet, int Col, double Width)
 {
     d->checkSheet(Sheet);
@@ -1023,6 +1115,11 @@ void TkvXlsxBook::CopyRows(int Sheet, int FirstRow, int LastRow, int DestRow)
             if (inSource(it.key()))
                 heights.insert(it.key() + offset, it.value());
         s.Heights.insert(heights);
+        QMap<int, int> rowFormats;
+        for (auto it = s.RowFormats.begin(); it != s.RowFormats.end(); ++it)
+            if (inSource(it.key()))
+                rowFormats.insert(it.key() + offset, it.value());
+        s.RowFormats.insert(rowFormats);
         QList<QRect> merges;
         for (const QRect &m : s.Merges)
             if (inSource(m.top()) && inSource(m.bottom()))

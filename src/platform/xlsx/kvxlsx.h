@@ -79,6 +79,8 @@ public:
     QVariant Cell(int Sheet, int Row, int Col) const;
     // Formats apply to new workbooks; a template keeps its own styles and ignores them.
     void SetCellFormat(int Sheet, int Row, int Col, const TkvXlsxFormat &Format);
+    // The format of a whole row (its empty cells included); cells of their own format keep theirs.
+    void SetRowFormat(int Sheet, int Row, const TkvXlsxFormat &Format);
     void SetColumnWidth(int Sheet, int Col, double Width);
     void SetRowHeight(int Sheet, int Row, double Height);
     void MergeCells(int Sheet, int FirstRow, int FirstCol, int LastRow, int LastCol);

@@ -1,0 +1,170 @@
+// The order in which one script file writes the selected objects: every object after what it
+// needs (read from the server's dependency records), and otherwise by kind and list order.
+#include "fobjectcmd.h"
+
+#include "fobject.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+
+#include <set>
+#include <utility>
+
+namespace {
+
+// The kinds in the order a script makes them when nothing else decides: who owns and where
+// things live, then types and sequences, the relations, the routines (an SQL routine's body may
+// read a relation, which the server records nowhere), and what hangs on a relation last.
+int kindRank(int Kind)
+{
+    static const QList<int> order{otUser, otUserName, otRole, otTablespace, otSchema, otType, otSequence, otTable,
+                                  otTablePartition, otView, otMView, otFunction, otProcedure, otAggregate, otPackage,
+                                  otPackageBody, otIndex, otIndexPartition, otConstraint, otTrigger, otRule, otSynonym};
+    const qsizetype at = order.indexOf(Kind);
+    return at < 0 ? int(order.size()) : int(at);
+}
+
+// Every selected object as the catalogue knows it (class and oid; a name may give several, as
+// overloaded routines without an oid do), what the script of each makes with it (the parts that
+// depend on it automatically or internally: columns' defaults, constraints, the query of a view,
+// a table's row type; not its triggers and rules, which are objects of their own), what those
+// depend on, and, going up from each of those to the object that makes it, which selected object
+// that is. The body of an SQL routine is checked against the catalogue when it is made, but what
+// it reads is not recorded: such a routine needs every selected relation its text names as a word.
+// One row per pair: the object (1-based position) and an object it needs.
+const char *const kNeedsSQL = R"SQL(
+WITH RECURSIVE
+item AS (
+    SELECT i.kind, i.sch, i.nam, i.tbl, i.obj, i.n
+    FROM unnest(CAST(CAST(:KINDS AS text[]) AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]),
+                CAST(:TABLES AS text[]), CAST(CAST(:OIDS AS text[]) AS oid[])) WITH ORDINALITY AS i(kind, sch, nam, tbl, obj, n)
+),
+root AS (
+    SELECT it.n, it.kind, 'pg_class'::regclass::oid AS classid, C.oid AS objid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.nam
+    WHERE it.kind IN (45, 46, 47, 58, 61, 73, 74)
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_proc'::regclass::oid, P.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_proc P ON P.pronamespace = NS.oid AND P.proname = it.nam
+    WHERE it.kind IN (51, 52, 128) AND (it.obj = 0 OR P.oid = it.obj)
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_type'::regclass::oid, T.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_type T ON T.typnamespace = NS.oid AND T.typname = it.nam
+    WHERE it.kind = 55
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_trigger'::regclass::oid, X.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+    JOIN pg_trigger X ON X.tgrelid = C.oid AND X.tgname = it.nam
+    WHERE it.kind = 57
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_rewrite'::regclass::oid, X.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+    JOIN pg_rewrite X ON X.ev_class = C.oid AND X.rulename = it.nam
+    WHERE it.kind = 127
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_constraint'::regclass::oid, X.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+    JOIN pg_constraint X ON X.conrelid = C.oid AND X.conname = it.nam
+    WHERE it.kind = 66
+    UNION ALL
+    SELECT it.n, it.kind, 'pg_namespace'::regclass::oid, NS.oid
+    FROM item it JOIN pg_namespace NS ON NS.nspname = it.nam
+    WHERE it.kind = 4
+),
+owned AS (
+    SELECT r.n, r.kind, r.classid, r.objid, true AS own FROM root r
+    UNION
+    SELECT o.n, o.kind, D.classid, D.objid, false
+    FROM owned o JOIN pg_depend D ON D.refclassid = o.classid AND D.refobjid = o.objid
+    WHERE (D.deptype = 'i' OR (D.deptype = 'a' AND D.classid NOT IN ('pg_trigger'::regclass, 'pg_rewrite'::regclass)))
+      AND NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = D.classid AND r.objid = D.objid)
+),
+need AS (
+    SELECT o.n, D.refclassid AS classid, D.refobjid AS objid
+    FROM owned o JOIN pg_depend D ON D.classid = o.classid AND D.objid = o.objid
+    WHERE D.deptype IN ('n', 'i') OR (D.deptype = 'a' AND NOT (o.own AND o.kind = 58))
+    UNION
+    SELECT u.n, D.refclassid, D.refobjid
+    FROM need u JOIN pg_depend D ON D.classid = u.classid AND D.objid = u.objid AND D.deptype IN ('a', 'i')
+    WHERE NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = u.classid AND r.objid = u.objid)
+)
+SELECT u.n, r.n FROM need u JOIN root r ON r.classid = u.classid AND r.objid = u.objid WHERE r.n <> u.n
+UNION
+SELECT f.n, r.n
+FROM root f JOIN pg_proc P ON P.oid = f.objid JOIN pg_language L ON L.oid = P.prolang AND L.lanname = 'sql'
+JOIN root r ON r.classid = 'pg_class'::regclass JOIN pg_class C ON C.oid = r.objid
+WHERE f.classid = 'pg_proc'::regclass AND r.n <> f.n
+  AND P.prosrc ~* ('(^|[^[:alnum:]_$])' || regexp_replace(C.relname, '([^[:alnum:]_])', '\\\1', 'g') || '($|[^[:alnum:]_$])')
+)SQL";
+
+} // namespace
+
+QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int>> &Needs)
+{
+    const int count = int(Ranks.size());
+    QList<QList<int>> neededBy(count);
+    QList<int> waiting(count, 0);
+    for (const auto &[object, needed] : Needs) {
+        if (object < 0 || object >= count || needed < 0 || needed >= count || object == needed)
+            continue;
+        if (neededBy[needed].contains(object))
+            continue;
+        neededBy[needed] << object;
+        ++waiting[object];
+    }
+    // Ready: nothing left that it waits for. Left: not yet written. Both by kind, then position.
+    std::set<std::pair<int, int>> ready, left;
+    for (int i = 0; i < count; ++i) {
+        left.insert({Ranks[i], i});
+        if (waiting[i] == 0)
+            ready.insert({Ranks[i], i});
+    }
+    QList<int> order;
+    order.reserve(count);
+    while (!left.empty()) {
+        // Objects that need one another (a cycle) cannot all come after each other: the first of
+        // them by kind and position goes first, and the others follow as they become free.
+        const std::pair<int, int> next = ready.empty() ? *left.begin() : *ready.begin();
+        ready.erase(next);
+        left.erase(next);
+        order << next.second;
+        for (int object : neededBy[next.second])
+            if (--waiting[object] == 0 && left.count({Ranks[object], object}))
+                ready.insert({Ranks[object], object});
+    }
+    return order;
+}
+
+QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items)
+{
+    QList<int> ranks;
+    for (const TkvObjectRef &r : Items)
+        ranks << kindRank(r.Kind);
+    QList<QPair<int, int>> needs;
+    if (Form && Form->dbsMain && Items.size() > 1) {
+        QStringList kinds, schemas, names, tables, oids;
+        for (const TkvObjectRef &r : Items) {
+            kinds << QString::number(r.Kind);
+            schemas << r.Schema;
+            names << r.Name;
+            tables << r.Table;
+            oids << QString::number(r.OID);
+        }
+        TkvQuery q;
+        q.SetConnection(Form->dbsMain);
+        q.SetReadOnly(true);
+        q.SetSQL(QString::fromUtf8(kNeedsSQL));
+        q.ParamByName(QStringLiteral("KINDS")).value = KvTextArrayValue(kinds);
+        q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+        q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
+        q.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
+        q.ParamByName(QStringLiteral("OIDS")).value = KvTextArrayValue(oids);
+        q.Open();
+        q.FetchAll();
+        for (q.First(); !q.Eof(); q.Next())
+            needs << qMakePair(q.AsString(0).toInt() - 1, q.AsString(1).toInt() - 1);
+        q.Close();
+    }
+    return KvDependencyOrder(ranks, needs);
+}
