@@ -10,6 +10,7 @@
 #include "../sql/kvbuilder_testutil.h"
 #include "../sql/kvstat_testutil.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_help.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
@@ -233,7 +234,7 @@ void TestGestures::everyKeyRunsOneAction()
             return;
         checked = QString::fromLatin1(Front->metaObject()->className());
         QApplication::setActiveWindow(Front->window());
-        QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
         wrong = ambiguousKeys(Front, FHost.Main.get());
     };
     QTimer modal;
