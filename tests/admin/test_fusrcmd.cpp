@@ -403,7 +403,10 @@ void TestFUsrCmd::menusRebuiltAfterTheEditor()
         return names;
     };
     QCOMPARE(items(FHost.Main->mnuCommandMenu), QStringList{QStringLiteral("NEW & <ONE>|Alt+9|2")});
-    QCOMPARE(items(FHost.Form->mnuCommand), QStringList{QStringLiteral("NEW & <ONE>|Alt+9|2")});
+    // The connection window's copy shows the key beside its caption but does not own it: one
+    // live shortcut per key.
+    QCOMPARE(items(FHost.Form->mnuCommand), QStringList{QStringLiteral("NEW & <ONE>||2")});
+    QVERIFY(FHost.Form->mnuCommand->actions().value(0)->text().endsWith(QStringLiteral("\tAlt+9")));
     QCOMPARE(GetCommandValue(QStringLiteral("NEW & <ONE>")).SQL, kNasty);
     FHost.Stop();
 }

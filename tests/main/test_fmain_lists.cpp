@@ -259,7 +259,7 @@ void TestFMainLists::makeNew(int Kind, const QString &Name)
         r.Schema.clear();
         auto *w = TfrmRole::Open(FHost.Form, r);
         QVERIFY(w);
-        w->txtName->setText(Name);
+        QTest::keyClicks(w->txtName, Name);
         window = w;
         break;
     }
