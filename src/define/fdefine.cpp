@@ -501,8 +501,13 @@ bool TkvDefineForm::LoadAll()
         throw;
     }
     if (!ok) {
-        if (SourceMode == smShow)
+        if (SourceMode == smShow) {
+            // A kind that reports its failed read by its answer: the source page was not read
+            // either.
+            if (txtSource && CurrentPage() == tabSource)
+                SetSourceUnread(true);
             ShowMsg(QString::fromUtf16(MsgLoadFailed), MB_ICONERROR);
+        }
         return false;
     }
     if (SourceMode == smText || (tabSource && CurrentPage() == tabSource)) {
@@ -546,7 +551,6 @@ void TkvDefineForm::FillSource()
     FFillingSource = false;
     txtSource->setModified(false);
     SetModified(modified);
-    FFilledSource = txtSource->text();
     if (FSourceUnread)
         SetSourceUnread(false);
     txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
@@ -576,15 +580,11 @@ void TkvDefineForm::SetSourceUnread(bool Unread)
     FFillingSource = false;
     txtSource->setModified(false);
     SetModified(modified);
-    FFilledSource.clear();
 }
 
-bool TkvDefineForm::SourceHoldsNoChange() const
+bool TkvDefineForm::SourceHoldsNoStatement() const
 {
-    if (!txtSource)
-        return true;
-    const QString text = txtSource->text();
-    return KvScriptIsEmpty(text.split(QLatin1Char('\n'))) || (!IsNew() && text == FFilledSource);
+    return !txtSource || KvScriptIsEmpty(txtSource->text().split(QLatin1Char('\n')));
 }
 
 void TkvDefineForm::StartHeadless()
@@ -766,9 +766,10 @@ void TkvDefineForm::Compile(QObject *Sender)
         if (wasNew)
             FId = before;
     };
-    // Nor does a source text that is the object's own as read, or holds no statement (an
-    // emptied page never drops the object): the kind is not asked for its statements then.
-    const bool askKind = CanCompile() && !(onSource && SourceHoldsNoChange());
+    // Nor does a source text that holds no statement (an emptied page never drops the object):
+    // the kind is not asked for its statements then. An unchanged text is run as it stands: it
+    // re-creates the object.
+    const bool askKind = CanCompile() && !(onSource && SourceHoldsNoStatement());
     TkvCompileTarget target = CompileTarget();
     QStringList script;
     if ((askKind && !GetCompileScript(script, target)) || !AppendGrantSource(script)) {

@@ -134,6 +134,14 @@ public:
     TfraCross *CrossFrame();
     // Brings the commands' enabled states up to date after a frame changed the window.
     void RefreshCommands() { UpdateCommands(); }
+    // Marks the window changed or not; 作成 follows at once, whoever marked it.
+    void SetModified(bool Value)
+    {
+        const bool changed = Value != Modified();
+        TkvForm::SetModified(Value);
+        if (changed && !FPageGuard)
+            UpdateCommands();
+    }
     // The report text of the objects the window's object uses (Referenced false) or that use it
     // (true): every descendant of the cross-reference tree's first node, depth first, each on a
     // line after two ideographic blanks per level below the first. The trees are read once.
@@ -328,9 +336,9 @@ private:
     // Shows or takes away the source page's notice that its text could not be read; with it the
     // editor is emptied.
     void SetSourceUnread(bool Unread);
-    // Whether a compile from the source page has nothing of the user's to apply: the text is
-    // the object's own as last read, or holds no statement. The kind is not asked then.
-    bool SourceHoldsNoChange() const;
+    // Whether the source page's text holds no statement (blank lines and comments only): a
+    // compile from it asks the kind for nothing then.
+    bool SourceHoldsNoStatement() const;
 
     // The compile's first checks (name and schema, then the kind's); false stops it.
     bool CheckCompileInput();
@@ -345,7 +353,6 @@ private:
     bool FFillingSource = false; // the source page takes the window's own text, not an edit
     bool FSourceUnread = false;  // the source page's text could not be read
     QLabel *FSourceUnreadLabel = nullptr; // the page's notice of it, made on first need
-    QString FFilledSource;       // the source text as the window last wrote it
     QList<QPointer<QMenu>> FReportMenus;
     QList<QAction *> FReportActions;
     bool FReportListFollows = false; // connected to the main window's report list

@@ -975,8 +975,9 @@ void TestFRole::sourcePasswordForms()
     compile(w);
     QString output;
     if (refusal.isEmpty()) {
-        // Nothing to lose, nothing refused: the role was made again with the password of the text.
-        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+        // Nothing to lose, nothing refused: the role was made again with the password of the text,
+        // and the compile says so.
+        QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
         QCOMPARE(FCloser->Closed, 1);
         const QString stored = FDb->scalar(QStringLiteral("SELECT coalesce(rolpassword, '<none>') FROM pg_authid WHERE rolname = ") + ql(name));
         QVERIFY(stored != verifier);
@@ -1037,8 +1038,8 @@ void TestFRole::sourceRecreateKeepsAttributes()
     QVERIFY(w->actCompile->isEnabled());
     FAnswers->clear();
     compile(w);
-    // Nothing is lost, so nothing is asked.
-    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    // Nothing is lost, so nothing is asked; the compile says how it ended.
+    QCOMPARE(FAnswers->texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QCOMPARE(FCloser->Closed, 1);
     QCOMPARE(authidRow(*FDb, name), before);
 }

@@ -1,7 +1,7 @@
 // The source page of every definition window that compiles from it, against the server: a text
 // ending in blank lines or comments compiles; 作成 follows the window's changes; every compile
 // says how it ended (the success message once, never after a failure or when nothing was sent);
-// an unchanged source sends nothing and says so; a source page that could not be read while the
+// a source emptied of statements sends nothing and says so; a source page that could not be read while the
 // session was lost says so, compiles nothing and is read again once the session is back.
 #include "faggregate.h"
 #include "fconst.h"
@@ -93,11 +93,13 @@ QList<QPair<QString, TSourceKind>> sourceKinds(const KvTestDatabase &Db)
          {otSequence, "ks", "src_seq", {}, "INCREMENT 3", "INCREMENT 5",
           "SELECT seqincrement FROM pg_sequence WHERE seqrelid = 'ks.src_seq'::regclass", "3", "5", "SELECT 'ks.src_seq'::regclass::oid"}},
         {QStringLiteral("schema"),
-         {otSchema, {}, "ks_sc", {}, "'before'", "'after'", "SELECT obj_description('ks_sc'::regnamespace, 'pg_namespace')", "before", "after",
+         {otSchema, {}, "ks_sc", {}, "GRANT USAGE ON SCHEMA \"ks_sc\" TO ",
+          "GRANT USAGE ON SCHEMA \"ks_sc\" TO PUBLIC;\nGRANT USAGE ON SCHEMA \"ks_sc\" TO ",
+          "SELECT (nspacl::text LIKE '%,=U/%')::text FROM pg_namespace WHERE nspname = 'ks_sc'", "false", "true",
           "SELECT 'ks_sc'::regnamespace::oid"}},
         {QStringLiteral("rule"),
-         {otRule, "ks", "src_rule", "items", "'before'", "'after'",
-          "SELECT obj_description(oid, 'pg_rewrite') FROM pg_rewrite WHERE rulename = 'src_rule'", "before", "after",
+         {otRule, "ks", "src_rule", "items", "ON DELETE", "ON UPDATE",
+          "SELECT ev_type::text FROM pg_rewrite WHERE rulename = 'src_rule'", "4", "2",
           "SELECT oid FROM pg_rewrite WHERE rulename = 'src_rule'"}},
         {QStringLiteral("role"),
          {otRole, {}, role, {}, "CONNECTION LIMIT 3", "CONNECTION LIMIT 4",
@@ -226,7 +228,11 @@ TkvDefineForm *TestFDefineSource::open(const TSourceKind &K, TOpenMode Mode)
     quint32 oid = 0;
     if (K.Type == otFunction || K.Type == otAggregate)
         oid = FDb->scalar(K.Identity).toUInt();
-    return FHost.Open<TkvDefineForm>(K.Type, K.Schema, K.Name, Mode, oid, K.Table);
+    auto *w = FHost.Open<TkvDefineForm>(K.Type, K.Schema, K.Name, Mode, oid, K.Table);
+    // A window that opens on another page shows its source page when the user picks it.
+    if (w && Mode == omSource && w->tabSource && w->pagObject->currentWidget() != w->tabSource)
+        w->pagObject->setCurrentWidget(w->tabSource);
+    return w;
 }
 
 bool TestFDefineSource::edit(TkvDefineForm *W, const QString &From, const QString &To)
@@ -324,9 +330,9 @@ void TestFDefineSource::compileFollowsTheWindowsChanges()
 void TestFDefineSource::compileSaysHowItEnded_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("outcome"); // "compiled", "failed", "unchanged"
+    QTest::addColumn<QString>("outcome"); // "compiled", "failed", "emptied"
     for (const auto &k : std::as_const(FKinds))
-        for (const char *o : {"compiled", "failed", "unchanged"})
+        for (const char *o : {"compiled", "failed", "emptied"})
             QTest::addRow("%s, %s", qPrintable(k.first), o) << k.first << QString::fromLatin1(o);
 }
 
@@ -343,16 +349,19 @@ void TestFDefineSource::compileSaysHowItEnded()
         QVERIFY(edit(w, k.From, k.To));
     else if (outcome == QLatin1String("failed"))
         QVERIFY(edit(w, k.From, k.To + QStringLiteral(" )( no such syntax")));
+    else {
+        // Everything replaced by a comment: no statement is left.
+        w->txtSource->setFocus();
+        w->txtSource->selectAll();
+        QTest::keyClicks(w->txtSource, QStringLiteral("-- nothing here"));
+        QTest::keyClick(w->txtSource, Qt::Key_Return);
+        QCOMPARE(w->txtSource->text().trimmed(), QStringLiteral("-- nothing here"));
+    }
     FLog->mark();
     KvDialogAnswers yes(IDYES);
     KvExecCloser closer;
-    if (outcome == QLatin1String("unchanged")) {
-        // The road itself, also where 作成 waits for a change (the constraint window).
-        KvGuard([&] { w->Compile(w->actCompile); });
-    } else {
-        QVERIFY(w->actCompile->isEnabled());
-        w->actCompile->trigger();
-    }
+    QVERIFY(w->actCompile->isEnabled());
+    w->actCompile->trigger();
     const QString said = yes.texts.join(QLatin1Char('|')) + QLatin1Char('\n') + closer.Log;
     if (outcome == QLatin1String("compiled")) {
         QCOMPARE(FDb->scalar(k.Check), k.After);
@@ -361,8 +370,9 @@ void TestFDefineSource::compileSaysHowItEnded()
     }
     QVERIFY2(!yes.texts.contains(kCompiled), qPrintable(said));
     QCOMPARE(FDb->scalar(k.Check), k.Before);
-    if (outcome == QLatin1String("unchanged")) {
-        // Nothing was sent: the object is the one it was, no DDL is in the server's log.
+    if (outcome == QLatin1String("emptied")) {
+        // Nothing was sent (never a drop): the object is the one it was, no DDL is in the
+        // server's log.
         QVERIFY2(yes.texts == QStringList{TkvDefineForm::NoChangeText()}, qPrintable(said));
         QCOMPARE(FDb->scalar(k.Identity), identity);
         QVERIFY2(sent().isEmpty(), qPrintable(sent().join(QLatin1Char('\n'))));

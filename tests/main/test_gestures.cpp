@@ -129,8 +129,13 @@ QString listsOf(QWidget *W)
             continue;
         QAbstractItemModel *m = v->model();
         QStringList rows;
-        for (int r = 0; r < m->rowCount(); ++r)
-            rows << m->index(r, 0).data().toString();
+        // Every column of a row: the searched name is not always the first (an oid, a number).
+        for (int r = 0; r < m->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < m->columnCount(); ++c)
+                cells << m->index(r, c).data().toString();
+            rows << cells.join(QLatin1Char(' '));
+        }
         rows.sort();
         out << v->objectName() + QLatin1Char('=') + rows.join(QLatin1Char('|'));
     }
@@ -295,6 +300,10 @@ void TestGestures::userCommandKeyRunsInTheWindowInFront()
 void TestGestures::helpKeyInThePaletteOpensItsPage()
 {
     KvHelpCapture help(true);
+    // The main window's help command serves the palette; it reads whether help is installed
+    // when it starts.
+    FHost.Stop();
+    FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
     QVERIFY(KvRunWindowCommand(QStringLiteral("actViewField"), FHost.Form));
     QWidget *palette = QApplication::activeWindow();
     QTRY_VERIFY((palette = QApplication::activeWindow()) && palette != FHost.Main.get());
@@ -355,7 +364,8 @@ void TestGestures::enterInASearchBoxSearches()
     const QString unsearched = listsOf(w);
     QTest::keyClick(edit, Qt::Key_Return);
     const QString byEnter = listsOf(w);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit)); // Enter searched; it did not move on
+    // Enter searched; it did not move on (an editable combo box holds the focus for its line).
+    QVERIFY(QApplication::focusWidget() == edit || QApplication::focusWidget() == boxWidget);
     if (auto *b = w->findChild<QAbstractButton *>(button))
         b->click();
     else if (auto *a = w->findChild<QAction *>(button))

@@ -669,6 +669,10 @@ void TestFField::settingsKept()
 void TestFField::helpKeyOpensThePage()
 {
     KvHelpCapture help(true);
+    // The main window's help command serves the palette; it reads whether help is installed
+    // when it starts.
+    FHost.Stop();
+    FHost.Start(*FDb, QStringLiteral("bq"));
     TfrmField *w = open();
     QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w->lstTable, Qt::Key_F1);

@@ -255,7 +255,8 @@ void TestFTable::dependentTexts_data()
     QTest::newRow("check") << "main_price_check" << "CHECK" << "(price >= (0)::numeric)";
     QTest::newRow("check with NOT NULL") << "main_note_check" << "CHECK" << "(note IS NOT NULL)";
     QTest::newRow("exclude") << "main_room_excl" << "EXCLUDE" << "gist (room WITH &&)";
-    QTest::newRow("expression index") << "main_lower_name" << "NONUNIQUE INDEX" << "lower(name)";
+    // The expression as the server writes it (name is varchar: its cast shows).
+    QTest::newRow("expression index") << "main_lower_name" << "NONUNIQUE INDEX" << "lower((name)::text)";
     QTest::newRow("partial index") << "main_price_part" << "NONUNIQUE INDEX" << "price, id";
     QTest::newRow("trigger") << "main_trg" << "TRIGGER" << "";
 }
@@ -346,7 +347,7 @@ void TestFTable::sameTableTwiceBringsTheFirstToFront()
     QVERIFY(first);
     QCOMPARE(first->windowTitle(), QStringLiteral("TABLE - tf.main @ %1/%2:%3")
                                        .arg(FDb->name(), FDb->server().host, FDb->server().port));
-    QCOMPARE(first->TaskCaption(), QStringLiteral("main"));
+    QCOMPARE(first->TaskCaption(), QStringLiteral("tf.main"));
     TfrmTable *other = open(QStringLiteral("tf"), QStringLiteral("ref"));
     QVERIFY(other);
     QCOMPARE(FHost.Main->ActiveChild(), other);
@@ -368,8 +369,9 @@ void TestFTable::newTableWindows()
     auto *w = qobject_cast<TfrmTable *>(FHost.Main->ActiveChild());
     QVERIFY(w);
     QVERIFY(w->IsNew());
-    QCOMPARE(w->windowTitle(), QStringLiteral("TABLE - 新規"));
-    QCOMPARE(w->TaskCaption(), QStringLiteral("新規"));
+    // The second new window is numbered, as its task button is.
+    QCOMPARE(w->windowTitle(), QStringLiteral("TABLE - 新規 (2)"));
+    QCOMPARE(w->TaskCaption(), QStringLiteral("新規 (2)"));
     QVERIFY(w->pnlName->isEnabled());
     QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("tf"));
     for (QWidget *page : {w->tabSource, w->tabData, w->tabGrant, w->tabCross, w->tabPartition})

@@ -237,8 +237,8 @@ void TestFTableCompile::recreateKeepsRowsAndDependents()
              QStringLiteral("id,qty,code,seq,note"));
     QCOMPARE(snapshot(*FDb), before);
     QVERIFY(!w->Modified());
-    // No question but the page-free ones: nothing was going to be lost.
-    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    // No question: nothing was going to be lost. The compile says how it ended.
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
 }
 
 void TestFTableCompile::failureAtEachStatementChangesNothing()
@@ -354,8 +354,8 @@ void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()
     KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-    // Nothing was going to be lost: no question was asked.
-    QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    // Nothing was going to be lost: no question was asked; the compile says how it ended.
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QVERIFY(FDb->scalar(QStringLiteral("SELECT 'tr.%1'::regclass::oid").arg(table)) != oldOid);
     QCOMPARE(FDb->scalar(rows), rowsBefore);
     QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
