@@ -492,11 +492,10 @@ bool TkvDefineForm::LoadAll()
         TkvWaitCursor wait;
         ok = LoadDefinition();
         SetModified(false);
-    } catch (const EkvAbort &) {
-        throw;
     } catch (...) {
-        // The page shows no text it could not read; the failure is said by whoever called.
-        if (SourceMode == smShow && txtSource && CurrentPage() == tabSource)
+        // The page shows no text it could not read (also when the read stopped on a lost
+        // session, already said); the failure is said by whoever called.
+        if (SourceMode == smShow && tabSource && CurrentPage() == tabSource)
             SetSourceUnread(true);
         throw;
     }
@@ -504,7 +503,7 @@ bool TkvDefineForm::LoadAll()
         if (SourceMode == smShow) {
             // A kind that reports its failed read by its answer: the source page was not read
             // either.
-            if (txtSource && CurrentPage() == tabSource)
+            if (tabSource && CurrentPage() == tabSource)
                 SetSourceUnread(true);
             ShowMsg(QString::fromUtf16(MsgLoadFailed), MB_ICONERROR);
         }
@@ -513,10 +512,8 @@ bool TkvDefineForm::LoadAll()
     if (SourceMode == smText || (tabSource && CurrentPage() == tabSource)) {
         try {
             FillSource();
-        } catch (const EkvAbort &) {
-            throw;
         } catch (...) {
-            if (SourceMode == smShow && txtSource)
+            if (SourceMode == smShow)
                 SetSourceUnread(true);
             throw;
         }
@@ -744,7 +741,8 @@ void TkvDefineForm::Compile(QObject *Sender)
     // what leaving it does (a new object's name written into its source text, a cell committed).
     ExitActiveControl(this);
     // The source page's text is the statement itself: one that could not be read sends nothing.
-    const bool onSource = CanCompile() && tabSource && txtSource && CurrentPage() == tabSource;
+    // (A page whose editor is made when first filled has none while it could not be read.)
+    const bool onSource = CanCompile() && tabSource && CurrentPage() == tabSource;
     if (onSource && FSourceUnread) {
         ShowMsg(SourceUnreadText(), MB_ICONWARNING);
         return;

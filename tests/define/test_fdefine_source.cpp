@@ -93,9 +93,8 @@ QList<QPair<QString, TSourceKind>> sourceKinds(const KvTestDatabase &Db)
          {otSequence, "ks", "src_seq", {}, "INCREMENT 3", "INCREMENT 5",
           "SELECT seqincrement FROM pg_sequence WHERE seqrelid = 'ks.src_seq'::regclass", "3", "5", "SELECT 'ks.src_seq'::regclass::oid"}},
         {QStringLiteral("schema"),
-         {otSchema, {}, "ks_sc", {}, "GRANT USAGE ON SCHEMA \"ks_sc\" TO ",
-          "GRANT USAGE ON SCHEMA \"ks_sc\" TO PUBLIC;\nGRANT USAGE ON SCHEMA \"ks_sc\" TO ",
-          "SELECT (nspacl::text LIKE '%,=U/%')::text FROM pg_namespace WHERE nspname = 'ks_sc'", "false", "true",
+         {otSchema, {}, "ks_sc", {}, "GRANT CREATE ON SCHEMA \"ks_sc\" TO ", "GRANT CREATE ON SCHEMA \"ks_sc\" TO PUBLIC, ",
+          "SELECT has_schema_privilege('public', 'ks_sc', 'CREATE')::text", "false", "true",
           "SELECT 'ks_sc'::regnamespace::oid"}},
         {QStringLiteral("rule"),
          {otRule, "ks", "src_rule", "items", "ON DELETE", "ON UPDATE",
@@ -128,11 +127,13 @@ private Q_SLOTS:
     void compileFollowsTheWindowsChanges();
     void compileSaysHowItEnded_data();
     void compileSaysHowItEnded();
-    void unreadSourceSaysSoAndIsReadAgain_data() { kindRows(); }
+    void unreadSourceSaysSoAndIsReadAgain_data() { sourceKindRows(); }
     void unreadSourceSaysSoAndIsReadAgain();
 
 private:
     void kindRows();
+    void sourceKindRows(); // the kinds whose window has a source page
+    static bool hasSourcePage(const TSourceKind &K);
     const TSourceKind &kind() const;
     TkvDefineForm *open(const TSourceKind &K, TOpenMode Mode);
     // Replaces From by To in the window's source text as the user types it; false when the text
@@ -213,6 +214,20 @@ void TestFDefineSource::kindRows()
         QTest::newRow(qPrintable(k.first)) << k.first;
 }
 
+void TestFDefineSource::sourceKindRows()
+{
+    QTest::addColumn<QString>("kind");
+    for (const auto &k : std::as_const(FKinds))
+        if (hasSourcePage(k.second))
+            QTest::newRow(qPrintable(k.first)) << k.first;
+}
+
+bool TestFDefineSource::hasSourcePage(const TSourceKind &K)
+{
+    // The constraint window shows its statement in the preview only.
+    return K.Type != otConstraint;
+}
+
 const TSourceKind &TestFDefineSource::kind() const
 {
     static const TSourceKind none;
@@ -269,6 +284,8 @@ void TestFDefineSource::trailingBlankLinesAndCommentsCompile_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("tail");
     for (const auto &k : std::as_const(FKinds)) {
+        if (!hasSourcePage(k.second))
+            continue;
         QTest::addRow("%s, empty line", qPrintable(k.first)) << k.first << "\n";
         QTest::addRow("%s, empty lines", qPrintable(k.first)) << k.first << "\n\n  \n";
         QTest::addRow("%s, line comment", qPrintable(k.first)) << k.first << "\n-- done\n";
@@ -332,8 +349,10 @@ void TestFDefineSource::compileSaysHowItEnded_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("outcome"); // "compiled", "failed", "emptied"
     for (const auto &k : std::as_const(FKinds))
-        for (const char *o : {"compiled", "failed", "emptied"})
-            QTest::addRow("%s, %s", qPrintable(k.first), o) << k.first << QString::fromLatin1(o);
+        for (const char *o : {"compiled", "failed", "emptied"}) {
+            if (hasSourcePage(k.second))
+                QTest::addRow("%s, %s", qPrintable(k.first), o) << k.first << QString::fromLatin1(o);
+        }
 }
 
 void TestFDefineSource::compileSaysHowItEnded()
@@ -406,7 +425,7 @@ void TestFDefineSource::unreadSourceSaysSoAndIsReadAgain()
     QVERIFY(notice);
     QVERIFY(notice->isVisibleTo(w->tabSource));
     QCOMPARE(notice->text(), TkvDefineForm::SourceUnreadText());
-    QVERIFY(w->txtSource->text().trimmed().isEmpty());
+    QVERIFY(!w->txtSource || w->txtSource->text().trimmed().isEmpty()); // an editor made on first fill has none yet
 
     // The blank page compiles nothing, whatever the session's state.
     answers.clear();

@@ -111,6 +111,8 @@ private:
     QString serverPrivileges(const QString &AclExpr, const QString &Role) const;
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
+    // Answers what a test does not answer itself: a compile ends in its message.
+    std::unique_ptr<KvDialogAnswers> FEndMessages;
     QString FAlice, FTeam, FOdd, FMe;
 };
 
@@ -145,6 +147,7 @@ void TestRGrant::cleanupTestCase()
 void TestRGrant::init()
 {
     KvResetOptions();
+    FEndMessages = std::make_unique<KvDialogAnswers>(IDOK);
     FHost.Start(*FDb, QStringLiteral("kg"));
     QVERIFY(FHost.Form);
 }
@@ -153,6 +156,7 @@ void TestRGrant::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
     FHost.Stop();
+    FEndMessages.reset();
 }
 
 QString TestRGrant::serverPrivileges(const QString &AclExpr, const QString &Role) const

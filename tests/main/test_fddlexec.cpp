@@ -571,7 +571,8 @@ void TestFDDLExec::previewCancelRunsNothing()
     QCOMPARE(shown, QStringLiteral("CREATE TABLE s.t1 (x int)\n;"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NULL")), QStringLiteral("t"));
 
-    // Accepting runs the same text.
+    // Accepting runs the same text, and the compile says how it ended.
+    KvDialogAnswers ok(IDOK);
     TfrmDDLPreview::ExecHook() = [](TfrmDDLPreview *d) {
         if (d->chkModifySource->isVisible() || !d->txtLog->isReadOnly())
             return int(QDialog::Rejected);
@@ -579,6 +580,7 @@ void TestFDDLExec::previewCancelRunsNothing()
     };
     QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("t"));
+    QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
 }
 
 void TestFDDLExec::previewCaptionAndFileName_data()
@@ -750,9 +752,12 @@ void TestFDDLExec::explicitTransactionPaths()
         QVERIFY(!KvCompileScript(g, kThree, t));
         break;
     }
-    case txCompileDone:
+    case txCompileDone: {
+        KvDialogAnswers ok(IDOK); // the compile's end message
         QVERIFY(KvCompileScript(g, {"CREATE TABLE s.t1 (x int)", ";"}, t));
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
         break;
+    }
     }
     // Still the user's one transaction: usable, nothing committed behind the user's back, and no
     // second BEGIN was sent inside it.

@@ -324,6 +324,7 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     KvRegisterObjectKind(otTable, {}, tableScript);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int)")), QString());
     TkvCompileTarget t{{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, false, true};
+    KvDialogAnswers ok(IDOK); // the compile's end message
     QVERIFY(KvCompileScript(FHost.Form, {"ALTER TABLE s.t1 ADD COLUMN b int", ";"}, t));
     QString before, after;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));

@@ -673,8 +673,10 @@ void TestFField::helpKeyOpensThePage()
     // when it starts.
     FHost.Stop();
     FHost.Start(*FDb, QStringLiteral("bq"));
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
     TfrmField *w = open();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QApplication::setActiveWindow(w);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(w));
     QTest::keyClick(w->lstTable, Qt::Key_F1);
     QCOMPARE(help.Opened.size(), 1);
     QCOMPARE(help.Opened.first().fileName(), QStringLiteral("sqltools.html"));

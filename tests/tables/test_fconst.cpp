@@ -89,6 +89,8 @@ private:
     KvTestTablespaces FTbs{QStringLiteral("kvk")};
     QString FMoveTo;
     KvWindowHost FHost;
+    // Answers what a test does not answer itself: a compile ends in its message.
+    std::unique_ptr<KvDialogAnswers> FEndMessages;
 };
 
 void TestFConst::initTestCase()
@@ -117,6 +119,7 @@ void TestFConst::cleanupTestCase()
 void TestFConst::init()
 {
     KvResetOptions();
+    FEndMessages = std::make_unique<KvDialogAnswers>(IDOK);
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS ci CASCADE;")), QString());
     for (const char *s : {"tables", "indexes", "constraints"})
         QCOMPARE(FDb->exec(fixtureSection(QLatin1String(s))), QString());
@@ -129,6 +132,7 @@ void TestFConst::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
     FHost.Stop();
+    FEndMessages.reset();
 }
 
 TfrmConst *TestFConst::open(const QString &table, const QString &name)

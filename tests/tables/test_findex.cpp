@@ -90,6 +90,8 @@ private:
     QStringList compileScript(TfrmIndex *w, bool run = true);
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
+    // Answers what a test does not answer itself: a compile ends in its message.
+    std::unique_ptr<KvDialogAnswers> FEndMessages;
     QTemporaryDir FDir;
 };
 
@@ -114,6 +116,7 @@ void TestFIndex::cleanupTestCase()
 void TestFIndex::init()
 {
     KvResetOptions();
+    FEndMessages = std::make_unique<KvDialogAnswers>(IDOK);
     IsToastObject = false;
     // Every test starts from the fixture as written.
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS ci CASCADE;")), QString());
@@ -129,6 +132,7 @@ void TestFIndex::cleanup()
 {
     TfrmDDLPreview::ExecHook() = nullptr;
     FHost.Stop();
+    FEndMessages.reset();
 }
 
 TfrmIndex *TestFIndex::open(const QString &name)
