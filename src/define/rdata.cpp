@@ -678,7 +678,12 @@ void TfraData::SortByField(int Field)
 {
     if (!qryData->Active() || Field < 0)
         return;
-    const QString pos = QString::number(Field + 1);
+    // The column's place in the select list: a column the user dragged elsewhere in the grid
+    // still sorts by its own field.
+    const int data = VisibleGrid()->DataField(Field);
+    if (data < 0)
+        return;
+    const QString pos = QString::number(data + 1);
     if (pos == FSort) {
         FDesc = !FDesc;
     } else {
@@ -693,11 +698,12 @@ void TfraData::SortByField(int Field)
 
 QString TfraData::ShowAggregate(TDataAggregate Kind)
 {
-    if (!qryData->Active() || FSelectedField < 0 || FSelectedField >= qryData->FieldCount())
+    const int data = qryData->Active() ? VisibleGrid()->DataField(FSelectedField) : -1;
+    if (data < 0 || data >= qryData->FieldCount())
         return QString();
     static const char *const funcs[] = {"COUNT", "SUM", "AVG", "MAX", "MIN"};
     static const char *const names[] = {"列の件数 = ", "列の合計 = ", "列の平均 = ", "列の最大 = ", "列の最小 = "};
-    const QString field = qryData->Fields()[size_t(FSelectedField)].name;
+    const QString field = qryData->Fields()[size_t(data)].name;
     TkvQuery q;
     q.SetConnection(qryData->Connection());
     q.SetParamCreate(false);
@@ -727,7 +733,8 @@ void TfraData::EditCell()
 {
     if (!qryData->Active())
         return;
-    const int field = VisibleGrid()->SelectedIndex();
+    // The grid's current column may show another field than its place says (a dragged column).
+    const int field = VisibleGrid()->DataField(VisibleGrid()->SelectedIndex());
     if (field < 0 || field >= qryData->FieldCount())
         return;
     const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
@@ -742,10 +749,13 @@ void TfraData::EditCell()
 void TfraData::EditTextCell()
 {
     TkvCustomDBGrid *g = VisibleGrid();
-    const int field = g->SelectedIndex();
+    const int column = g->SelectedIndex();
+    const int field = g->DataField(column);
+    if (field < 0 || field >= qryData->FieldCount())
+        return;
     tolLeft->setFocus(); // closes the grid's in-place editor, writing what it held
     const bool readOnly = !btnUpdate->isChecked() || OwnerKind() == okMView || !writable()
-                          || g->FieldColumns()[field].ReadOnly();
+                          || g->FieldColumns()[column].ReadOnly();
     QString text = qryData->IsNull(field) ? QString() : qryData->AsString(field);
     const QString before = text;
     const bool ok = TfrmMemo::ShowWindow(text, readOnly) == mrOk;
@@ -766,10 +776,13 @@ void TfraData::EditDateCell()
     if (!btnUpdate->isChecked() || OwnerKind() == okMView || !writable())
         return;
     TkvCustomDBGrid *g = VisibleGrid();
-    const int field = g->SelectedIndex();
+    const int column = g->SelectedIndex();
+    const int field = g->DataField(column);
+    if (field < 0 || field >= qryData->FieldCount())
+        return;
     const int record = g->CurrentRecord();
     const bool h = g == grdData2;
-    const QModelIndex idx = h ? g->model()->index(field, record) : g->model()->index(record, field);
+    const QModelIndex idx = h ? g->model()->index(column, record) : g->model()->index(record, column);
     const QRect r = g->visualRect(idx);
     const QString cell = qryData->AsString(field).trimmed();
     QString format = Option.DateFormat;
@@ -809,10 +822,13 @@ void TfraData::dtpInputDateChange()
 void TfraData::EditLobCell()
 {
     TkvCustomDBGrid *g = VisibleGrid();
-    const int field = g->SelectedIndex();
+    const int column = g->SelectedIndex();
+    const int field = g->DataField(column);
+    if (field < 0 || field >= qryData->FieldCount())
+        return;
     const TDataOwnerKind kind = OwnerKind();
     const bool readOnly = kind == okSQL || kind == okView || kind == okMView || !btnUpdate->isChecked()
-                          || !writable() || g->FieldColumns()[field].ReadOnly();
+                          || !writable() || g->FieldColumns()[column].ReadOnly();
     TLobValue value;
     value.Null = qryData->IsNull(field);
     value.Data = qryData->AsBytes(field);

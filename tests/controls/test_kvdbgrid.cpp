@@ -82,6 +82,8 @@ private Q_SLOTS:
     void enterAndTabAtLastColumn();
     void wheelAppendsAtEnd();
     void escapeCancelsInsert();
+    void untouchedNewRecordIsDropped_data();
+    void untouchedNewRecordIsDropped();
     void failedPostReported();
     void leavingGrid();
     void indicatorImages();
@@ -815,6 +817,55 @@ void TestKvDBGrid::escapeCancelsInsert()
     QCOMPARE(f.query.State(), dsBrowse);
     QCOMPARE(v.model()->rowCount(), 5);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+void TestKvDBGrid::untouchedNewRecordIsDropped_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<QString>("reached"); // the name of the record current afterwards; empty: a new one
+    for (const bool h : {false, true}) {
+        const QString grid = h ? QStringLiteral("record per column, ") : QStringLiteral("record per row, ");
+        QTest::newRow(qPrintable(grid + QStringLiteral("click above"))) << h << QStringLiteral("click 0") << QStringLiteral("りんご");
+        QTest::newRow(qPrintable(grid + QStringLiteral("click below"))) << h << QStringLiteral("click 4") << QStringLiteral("もも");
+        QTest::newRow(qPrintable(grid + QStringLiteral("Ins again"))) << h << QStringLiteral("insert") << QString();
+    }
+    QTest::newRow("record per row, Ctrl+Home") << false << QStringLiteral("first") << QStringLiteral("りんご");
+    QTest::newRow("record per row, Ctrl+End") << false << QStringLiteral("last") << QStringLiteral("なし");
+}
+
+// A new record the user left without giving it a value holds nothing to write: moving to
+// another record (or starting another new one) drops it, and no row of defaults reaches the
+// table.
+void TestKvDBGrid::untouchedNewRecordIsDropped()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, gesture);
+    QFETCH(QString, reached);
+    Fixture f;
+    open(f, horizontal);
+    TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : static_cast<TkvCustomDBGrid &>(*f.v);
+    const QString before = rows();
+    clickCell(g, 2, 1);
+    key(g, Qt::Key_Insert);
+    QCOMPARE(f.query.State(), dsInsert);
+    QCOMPARE(f.query.RecordCount(), 6);
+    if (gesture.startsWith(QLatin1String("click")))
+        clickCell(g, gesture.mid(6).toInt(), 1);
+    else if (gesture == QLatin1String("insert"))
+        key(g, Qt::Key_Insert);
+    else
+        key(g, gesture == QLatin1String("first") ? Qt::Key_Home : Qt::Key_End, Qt::ControlModifier);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(rows(), before);
+    if (reached.isEmpty()) {
+        QCOMPARE(f.query.State(), dsInsert);
+        QCOMPARE(f.query.RecordCount(), 6);
+    } else {
+        QCOMPARE(f.query.State(), dsBrowse);
+        QCOMPARE(f.query.RecordCount(), 5);
+        QCOMPARE(f.query.AsString(1), reached);
+    }
 }
 
 void TestKvDBGrid::failedPostReported()

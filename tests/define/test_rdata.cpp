@@ -130,6 +130,8 @@ private Q_SLOTS:
     void largeTableReadAsFarAsShown_data();
     void largeTableReadAsFarAsShown();
     void textCellEditor();
+    void movedColumnKeepsItsField_data();
+    void movedColumnKeepsItsField();
     void nextRecordNotSelectedForEditing_data();
     void nextRecordNotSelectedForEditing();
     void editWritesOnlyTheRecordEdited_data();
@@ -817,6 +819,54 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
+}
+
+void TestRData::movedColumnKeepsItsField_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("action");
+    for (const bool h : {false, true}) {
+        const QString grid = h ? QStringLiteral("record per column") : QStringLiteral("record per row");
+        for (const char *action : {"sort", "aggregate", "text editor"})
+            QTest::newRow(qPrintable(grid + QStringLiteral(", ") + QLatin1String(action))) << h << QString::fromLatin1(action);
+    }
+}
+
+// A column dragged to another place in the grid keeps its field: its title sorts by it, its
+// aggregates and its cell editor work on it.
+void TestRData::movedColumnKeepsItsField()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, action);
+    Owner o(*FDb);
+    if (horizontal)
+        o.frame->btnGridTypeClick();
+    o.show(QStringLiteral("SELECT id, name, qty, note FROM item")); // no ORDER BY of its own: the sort adds one
+    TkvCustomDBGrid *g = o.frame->VisibleGrid();
+    QCOMPARE(g, horizontal ? static_cast<TkvCustomDBGrid *>(o.frame->grdData2) : o.frame->grdData1);
+    g->MoveColumn(3, 0); // note, id, name, qty
+    QCOMPARE(g->FieldColumns()[0].FieldName(), QStringLiteral("note"));
+    QCOMPARE(g->FieldColumns()[3].FieldName(), QStringLiteral("qty"));
+    if (action == QLatin1String("sort")) {
+        o.frame->SortByField(0); // the title of "note"
+        QVERIFY2(o.frame->qryData->SQL().contains(QStringLiteral("ORDER BY 4")), qPrintable(o.frame->qryData->SQL()));
+        QCOMPARE(o.frame->qryData->AsString(QStringLiteral("note")), QStringLiteral("a\tb"));
+    } else if (action == QLatin1String("aggregate")) {
+        o.frame->SetSelectedField(3); // the column of "qty"
+        QCOMPARE(o.frame->ShowAggregate(agSum), QStringLiteral("\"qty\"列の合計 = 10"));
+    } else {
+        g->SetSelectedIndex(0); // the cell of "note"
+        KvOnModal<TfrmMemo>([](TfrmMemo *d) {
+            QCOMPARE(d->txtComment->text(), QStringLiteral("plain"));
+            d->txtComment->setText(QStringLiteral("changed"));
+            d->btnOk->click();
+        });
+        o.frame->EditCell();
+        QCOMPARE(o.frame->qryData->State(), dsEdit);
+        o.frame->btnNextClick();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT id || name || note FROM item WHERE id = 1")),
+                 QStringLiteral("1りんごchanged"));
+    }
 }
 
 void TestRData::nextRecordNotSelectedForEditing_data()

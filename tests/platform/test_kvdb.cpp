@@ -30,6 +30,8 @@ private Q_SLOTS:
     void randomRowAccess();
     void rowEditingOnKeyedTable();
     void rowEditingStaleRow();
+    void rowChangeReachingSeveralRowsIsUndone_data();
+    void rowChangeReachingSeveralRowsIsUndone();
     void rowEditingWithoutKey();
     void readOnlyResults_data();
     void readOnlyResults();
@@ -71,7 +73,10 @@ void TestKvdb::initTestCase()
                  "CREATE TABLE nokey (a int, b text); INSERT INTO nokey VALUES (1, 'x'), (1, 'x');"
                  "CREATE VIEW nokey_view AS SELECT a, b FROM nokey;"
                  "CREATE TABLE ukey (code text NOT NULL UNIQUE, note text); INSERT INTO ukey VALUES ('A', 'a');"
-                 "CREATE TABLE nullukey (code text UNIQUE, note text); INSERT INTO nullukey VALUES ('A', 'a');")),
+                 "CREATE TABLE nullukey (code text UNIQUE, note text); INSERT INTO nullukey VALUES ('A', 'a');"
+                 "CREATE TABLE inh_parent (id int PRIMARY KEY, v text);"
+                 "CREATE TABLE inh_child (extra int) INHERITS (inh_parent);"
+                 "INSERT INTO inh_parent VALUES (1, 'parent'); INSERT INTO inh_child VALUES (1, 'child', 5);")),
              QString());
 }
 
@@ -579,6 +584,60 @@ void TestKvdb::rowEditingStaleRow()
     }
     q.Cancel();
     QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET id = 10 WHERE id = 100010")), QString());
+}
+
+void TestKvdb::rowChangeReachingSeveralRowsIsUndone_data()
+{
+    QTest::addColumn<int>("mode"); // 0 auto-commit on, 1 auto-commit off, 2 the user's block
+    QTest::addColumn<bool>("deleting");
+    for (int mode = 0; mode < 3; ++mode) {
+        const char *name[] = {"auto-commit", "switch off", "user's block"};
+        QTest::newRow(qPrintable(QStringLiteral("update, %1").arg(QLatin1String(name[mode])))) << mode << false;
+        QTest::newRow(qPrintable(QStringLiteral("delete, %1").arg(QLatin1String(name[mode])))) << mode << true;
+    }
+}
+
+void TestKvdb::rowChangeReachingSeveralRowsIsUndone()
+{
+    // The parent's key does not cover its child's rows: the key of the child's row shown through
+    // the parent finds the parent's row too. The change must not reach either of them.
+    QFETCH(int, mode);
+    QFETCH(bool, deleting);
+    const QString rows = QStringLiteral("SELECT string_agg(tableoid::regclass || ':' || v, ',' ORDER BY v) FROM inh_parent");
+    const QString before = FDb->scalar(rows);
+    QCOMPARE(before, QStringLiteral("inh_child:child,inh_parent:parent"));
+    TkvConnection c;
+    connect(c);
+    c.SetAutoCommit(mode == 0);
+    if (mode == 2)
+        c.StartTransaction();
+    TkvQuery q;
+    q.SetConnection(&c);
+    q.SetSQL(QStringLiteral("SELECT id, v FROM inh_parent ORDER BY v"));
+    q.Open();
+    QVERIFY(q.CanModify());
+    QCOMPARE(q.AsString(1), QStringLiteral("child"));
+    try {
+        if (deleting) {
+            q.Delete();
+        } else {
+            q.Edit();
+            q.SetValue(1, QStringLiteral("changed"));
+            q.Post();
+        }
+        QFAIL("a change that reached two rows was taken");
+    } catch (const EkvDBError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("2 件")), qPrintable(e.text()));
+    }
+    if (!deleting)
+        q.Cancel();
+    QCOMPARE(q.RecordCount(), 2);
+    // Nothing changed, and a transaction block the change ran in is still usable.
+    QCOMPARE(c.Exec(QStringLiteral("UPDATE item SET qty = qty WHERE id = 1")), 1);
+    if (mode != 0)
+        c.Commit();
+    QVERIFY(!c.InTransaction());
+    QCOMPARE(FDb->scalar(rows), before);
 }
 
 void TestKvdb::readOnlyResults_data()

@@ -1154,11 +1154,28 @@ void TkvQuery::setCurrent(int index)
     notify([this] { Q_EMIT scrolled(); });
 }
 
+namespace {
+// Before the current row moves on: a row being edited or inserted is posted, except a new row
+// that nobody has given a value, which is dropped: it holds nothing to write, and posting it
+// would add a row of defaults the user never typed. Returns the place of the dropped row, -1
+// when none was dropped.
+int LeaveRow(TkvQuery &q)
+{
+    if (q.State() == dsInsert && !q.Modified()) {
+        const int at = q.EditRow();
+        q.Cancel();
+        return at;
+    }
+    if (q.State() != dsBrowse)
+        q.Post();
+    return -1;
+}
+} // namespace
+
 void TkvQuery::First()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     setCurrent(ensureRow(0) ? 0 : -1);
     FBof = true;
     FEof = FRows.empty();
@@ -1167,8 +1184,7 @@ void TkvQuery::First()
 void TkvQuery::Next()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     if (ensureRow(FCur + 1)) {
         setCurrent(FCur + 1);
         FBof = false;
@@ -1181,8 +1197,7 @@ void TkvQuery::Next()
 void TkvQuery::Prior()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     if (FCur > 0) {
         setCurrent(FCur - 1);
         FEof = false;
@@ -1195,8 +1210,7 @@ void TkvQuery::Prior()
 void TkvQuery::Last()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     FetchAll();
     setCurrent(int(FRows.size()) - 1);
     FEof = true;
@@ -1221,8 +1235,10 @@ int TkvQuery::MoveBy(int distance)
 void TkvQuery::SetRecNo(int recNo)
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    // A dropped new row no longer stands before the rows behind it.
+    const int dropped = LeaveRow(*this);
+    if (dropped >= 0 && recNo - 1 > dropped)
+        --recNo;
     if (ensureRow(recNo - 1)) {
         setCurrent(recNo - 1);
         FBof = FEof = false;
@@ -1232,8 +1248,7 @@ void TkvQuery::SetRecNo(int recNo)
 bool TkvQuery::Locate(const QStringList &fields, const QVariantList &values, bool caseInsensitive, bool partialKey)
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     std::vector<int> idx;
     for (const QString &f : fields)
         idx.push_back(FieldByName(f).index);
@@ -1344,8 +1359,7 @@ bool TkvQuery::BookmarkValid(TkvBookmark b) const
 void TkvQuery::GotoBookmark(TkvBookmark b)
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     const int i = rowIndexOf(b);
     if (i < 0)
         throw EkvDBError(QStringLiteral("レコードが見つかりません。"));
@@ -1416,8 +1430,7 @@ void TkvQuery::Edit()
 void TkvQuery::Insert()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     if (!CanModify())
         throw EkvDBError(ReadOnlyReason());
     std::vector<QByteArray> vals(FFields.size());
@@ -1439,8 +1452,7 @@ void TkvQuery::Insert()
 void TkvQuery::Append()
 {
     checkActive();
-    if (FState != dsBrowse)
-        Post();
+    LeaveRow(*this);
     // The new record goes after the last one: a read of the rest stopped on the way (Escape)
     // stops the append too.
     if (!FetchAll())
@@ -1465,35 +1477,54 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
     }
     pb.finish(nulls);
 
-    // Outside a transaction block the auto-commit switch decides: on, the change is committed by
-    // itself; off, a transaction is opened and left for the user to end. Inside a block the
-    // change runs under a savepoint, so a failed change does not abort the user's transaction.
+    // A change reaches exactly one row or none: it runs in a transaction of its own (auto-commit
+    // on, outside a block) or under a savepoint (inside a block, the user's or the one the change
+    // opens with the switch off), and a change that reached another count of rows is undone before
+    // anything is committed. A key can match several rows: a parent table's key does not cover
+    // the rows of its inheritance children, which the parent's query shows too.
     KvCatalogWatch watch(FConnection, false);
     const PGTransactionStatusType ts = PQtransactionStatus(conn);
-    const bool inBlock = ts == PQTRANS_INTRANS;
-    if (ts == PQTRANS_IDLE && !FConnection->AutoCommit())
+    const bool ownTransaction = ts == PQTRANS_IDLE && FConnection->AutoCommit();
+    if (ts == PQTRANS_IDLE)
         FConnection->Exec(QStringLiteral("BEGIN"));
-    if (inBlock)
+    if (!ownTransaction)
         FConnection->Exec(QStringLiteral("SAVEPOINT kvp2r_row_change"));
-    PGresult *r = PQexecParams(conn, sql.toUtf8().constData(), pb.count(), pb.types.data(), pb.values.data(),
-                               pb.lengths.data(), pb.formats.data(), 0);
-    if (!r || failed(r)) {
-        EkvDBError e = KvMakeDBError(conn, r);
-        if (r)
-            PQclear(r);
-        if (inBlock && PQstatus(conn) == CONNECTION_OK) {
-            try {
+    auto undo = [&] {
+        if (PQstatus(conn) != CONNECTION_OK)
+            return;
+        try {
+            if (ownTransaction) {
+                FConnection->Exec(QStringLiteral("ROLLBACK"));
+            } else {
                 FConnection->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT kvp2r_row_change"));
                 FConnection->Exec(QStringLiteral("RELEASE SAVEPOINT kvp2r_row_change"));
-            } catch (const EkvDBError &) {
             }
+        } catch (const EkvDBError &) {
         }
+    };
+    KvResultGuard r(PQexecParams(conn, sql.toUtf8().constData(), pb.count(), pb.types.data(), pb.values.data(),
+                                 pb.lengths.data(), pb.formats.data(), 0));
+    if (!r.res || failed(r.res)) {
+        EkvDBError e = KvMakeDBError(conn, r.res);
+        undo();
         FConnection->NoteLostIfGone(e);
         throw e;
     }
-    if (inBlock)
-        FConnection->Exec(QStringLiteral("RELEASE SAVEPOINT kvp2r_row_change"));
-    return r;
+    const qint64 rows = QByteArray(PQcmdTuples(r.res)).toLongLong();
+    if (rows != 1) {
+        undo();
+        const bool deleting = sql.startsWith(QLatin1String("DELETE"));
+        if (rows == 0)
+            throw EkvDBError(deleting ? QStringLiteral("削除対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性があります。")
+                                      : QStringLiteral("更新対象のレコードが見つかりません。他のユーザーによって変更または削除された可能性があります。"),
+                             QStringLiteral("40001"));
+        throw EkvDBError(QStringLiteral("同じキーの値を持つレコードが %1 件あるため、%2を取り消しました。")
+                             .arg(rows)
+                             .arg(deleting ? QStringLiteral("削除") : QStringLiteral("変更")),
+                         QStringLiteral("21000"));
+    }
+    FConnection->Exec(ownTransaction ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE SAVEPOINT kvp2r_row_change"));
+    return r.release();
 }
 
 void TkvQuery::applyReturnedRow(pg_result *res, Row &row)
