@@ -11,6 +11,7 @@
 #include "kvsub_text.h"
 #include "kvwait.h"
 #include "kvxls.h"
+#include "rdata_output.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -434,6 +435,12 @@ void TfraExplan::updatePlanPane()
 QString TfraExplan::PlanText(QChar Separator) const
 {
     QString text;
+    // Comma-separated text quotes a value holding a comma or a double quote (sort keys, join
+    // conditions and quoted names often do), as the data frame's copy does: every row keeps its
+    // four columns.
+    const auto cell = [Separator](const QString &Value) {
+        return Separator == QLatin1Char(',') ? DataOutputQuote(Value, true) : Value;
+    };
     const QList<QTreeWidgetItem *> nodes = allNodes(lstPlan);
     KvEscapePoll::Begin();
     for (int i = 0; i < nodes.size(); ++i) {
@@ -441,9 +448,9 @@ QString TfraExplan::PlanText(QChar Separator) const
             break;
         if (TfrmMain *m = mainWindow())
             m->SetLoopMessage(i + 1, int(nodes.size()));
-        QString row = indented(nodes[i]);
+        QString row = cell(indented(nodes[i]));
         for (int c = 1; c < 4; ++c)
-            row += Separator + flat(nodes[i]->text(c));
+            row += Separator + cell(flat(nodes[i]->text(c)));
         text += row + QStringLiteral("\r\n");
     }
     KvEscapePoll::End();

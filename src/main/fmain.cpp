@@ -18,6 +18,7 @@
 #include "kvsub_help.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
 #include "kvsub_text.h"
 
 #include <QActionGroup>
@@ -1132,10 +1133,15 @@ TkvWindowArgs TfrmMain::CommandArgs(const QString &ActionName) const
     TkvMemo *editor = TkvEditCommands::EditorOf(active);
     if (ActionName == QLatin1String("actViewField")) {
         if (editor) {
-            const QString text = editor->selectedText().toUpper();
-            const int dot = text.indexOf(QLatin1Char('.'));
-            a.Schema = dot >= 0 ? text.left(dot) : logonSchema;
-            a.Name = dot >= 0 ? text.mid(dot + 1) : text;
+            // The selection read as SQL names it: a bare name in capitals (the palette finds it
+            // whatever its case), a quoted one as it stands inside its quotes, where a dot is no
+            // separator ("Sales Dept"."Order Items").
+            const auto name = [](const QString &Part) {
+                return IsQuotedIdent(Part) ? KvTypedName(Part) : Part.toUpper();
+            };
+            const QStringList parts = KvDottedParts(editor->selectedText());
+            a.Schema = parts.size() > 1 ? name(parts.first()) : logonSchema;
+            a.Name = parts.size() > 2 ? parts.mid(1).join(QLatin1Char('.')).toUpper() : name(parts.last());
         }
         // A list row with sub items names its table: schema in the first sub item.
         if (auto *list = qobject_cast<TkvListView *>(active)) {

@@ -278,7 +278,11 @@ TfrmField *TfrmField::ShowWindow(TfrmObject *AOwner, const QString &TableSchema,
         e->SetCharCase(Option.UseLowerName ? ecNormal : ecLowerCase);
     w->fillSchemas();
     if (!TableSchema.isEmpty() && TableSchema != w->cmbOwner->currentText()) {
-        const int i = w->cmbOwner->findText(TableSchema, Qt::MatchFixedString);
+        // The schema of that very name first ("Sales" beside sales), else one that differs in
+        // case only (a bare name arrives in capitals).
+        int i = w->cmbOwner->findText(TableSchema, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i < 0)
+            i = w->cmbOwner->findText(TableSchema, Qt::MatchFixedString);
         if (i >= 0) {
             const QSignalBlocker block(w->cmbOwner);
             w->cmbOwner->setCurrentIndex(i);
@@ -329,17 +333,20 @@ void TfrmField::fillSchemas()
 
 bool TfrmField::selectTable(const QString &Name)
 {
-    for (int i = 0; i < lstTable->count(); ++i) {
+    // The object of that very name first, else the first that differs in case only.
+    QListWidgetItem *found = nullptr;
+    for (int i = 0; i < lstTable->count() && !(found && found->text() == Name); ++i) {
         QListWidgetItem *item = lstTable->item(i);
-        if (item->text().compare(Name, Qt::CaseInsensitive) == 0) {
-            const QSignalBlocker block(lstTable);
-            lstTable->clearSelection();
-            lstTable->setCurrentItem(item);
-            item->setSelected(true);
-            return true;
-        }
+        if (item->text() == Name || (!found && item->text().compare(Name, Qt::CaseInsensitive) == 0))
+            found = item;
     }
-    return false;
+    if (!found)
+        return false;
+    const QSignalBlocker block(lstTable);
+    lstTable->clearSelection();
+    lstTable->setCurrentItem(found);
+    found->setSelected(true);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "ftablelist.h"
 #include "fsql.h"
 #include "fsqllog.h"
 #include "kvcomctrls.h"
@@ -622,8 +623,8 @@ void TfrmIndexAdviser::mnuIndexDeleteClick()
     if (ShowMsg(used ? MsgDropUsed : MsgDropUnused, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
     // The index as the catalogue names it.
-    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + KvQuoteName(n->SubItems().value(3)) + QLatin1Char('.')
-                       + KvQuoteName(n->Text()));
+    FOwner->ExecuteSQL(QStringLiteral("DROP INDEX ") + KvQuoteNamePart(n->SubItems().value(3)) + QLatin1Char('.')
+                       + KvQuoteNamePart(n->Text()));
     actExecExecute();
     ShowMsg(MsgDropped, MB_ICONINFORMATION);
 }

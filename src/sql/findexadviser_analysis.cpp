@@ -1,5 +1,6 @@
 #include "findexadviser_analysis.h"
 
+#include "ftablelist.h"
 #include "kvdb_savepoint.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
@@ -156,7 +157,7 @@ void parseStatement(const QStringList &Lines, TParsed &P)
 // A table the analysis found in the catalogue, named so that the server reads back exactly it.
 QString qualifiedTable(const QString &Schema, const QString &Table)
 {
-    return KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
+    return KvQuoteNamePart(Schema) + QLatin1Char('.') + KvQuoteNamePart(Table);
 }
 
 } // namespace
@@ -554,7 +555,7 @@ QStringList ProposalDDLLines(const TkvAdviserProposal &Proposal)
     // have typed it).
     QStringList cols;
     for (const QString &c : Proposal.Columns)
-        cols << KvQuoteName(c);
+        cols << KvQuoteNamePart(c);
     return {QStringLiteral("CREATE INDEX ") + QuoteIdent(Proposal.Name),
             QStringLiteral("ON ") + qualifiedTable(Proposal.Schema, Proposal.Table) + QLatin1Char('(') + cols.join(QLatin1Char(','))
                 + QLatin1Char(')')};

@@ -428,9 +428,11 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
     if (text.trimmed().isEmpty())
         return false;
 
-    // The frame: the main one until the run's first query, a new one after it.
+    // The frame: the main one until the run's first query, a new one after it. A query that
+    // failed has taken the tab "結果" as well: a later statement must not take the main frame,
+    // or the next query would move it onto a tab of its own, which the next run frees.
     TResult r;
-    if (FIsSelect) {
+    if (FIsSelect || FTab > 0) {
         r = createResult();
         r.View->hide();
         r.Owned = true;
@@ -511,6 +513,14 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
     } catch (const EkvAbort &) {
         return true;
     } catch (const EkvDBError &e) {
+        if (e.lostSession) {
+            // The session is gone: no later statement can run, so none is offered. The loss is
+            // told once (nothing when another window told it already); the connection window
+            // then offers to log on again.
+            KvShowError(e, MB_ICONWARNING);
+            FSQLCount++;
+            return true;
+        }
         if (savepoint) {
             try {
                 conn->Exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + kSavepoint);

@@ -2,6 +2,7 @@
 // translations live in kvsqlbld_text.cpp.
 #include "kvsqlbld_model.h"
 
+#include "ftablelist.h"
 #include "kvsub_quote.h"
 
 #include <algorithm>
@@ -61,7 +62,7 @@ QString TkvSQLBuildTable::Alias() const
 {
     if (!FAliasText.isEmpty())
         return FAliasText;
-    return IsSubquery() ? FTableName : KvQuoteName(FTableName);
+    return IsSubquery() ? FTableName : KvQuoteNamePart(FTableName);
 }
 
 QString TkvSQLBuildTable::GetSchema() const
@@ -73,7 +74,7 @@ QString TkvSQLBuildTable::GetSchema() const
     // schema itself is left out.
     if (FOwner && FOwner->Catalog() && FTableSchema == FOwner->Catalog()->LogonSchema())
         return QString();
-    return KvQuoteName(FTableSchema) + u'.';
+    return KvQuoteNamePart(FTableSchema) + u'.';
 }
 
 QString TkvSQLBuildTable::GetRefName() const
@@ -88,7 +89,7 @@ QString TkvSQLBuildTable::GetRefName() const
 QString TkvSQLBuildTable::TargetText() const
 {
     // A subquery is written as it stands: quoting its text would make it a name.
-    QString entry = IsSubquery() ? FTableName : GetSchema() + KvQuoteName(FTableName);
+    QString entry = IsSubquery() ? FTableName : GetSchema() + KvQuoteNamePart(FTableName);
     const QString alias = Alias();
     if (alias != FTableName && UnquoteIdent(alias) != FTableName)
         entry += u' ' + alias;
@@ -486,7 +487,7 @@ QStringList TkvSQLDesignModel::GroupTypes()
 // The grid text of a column item of a box: its prefix and the quoted column, or "*".
 static QString ColumnItemText(const TkvSQLBuildTable *Table, const QString &Item)
 {
-    return Table->GetRefName() + (Item == QLatin1String("*") ? Item : KvQuoteName(Item));
+    return Table->GetRefName() + (Item == QLatin1String("*") ? Item : KvQuoteNamePart(Item));
 }
 
 QStringList TkvSQLDesignModel::PickListItems(int Col) const

@@ -2,6 +2,7 @@
 // grid, SQLToDesign reads a statement back into them.
 #include "kvsqlbld_model.h"
 
+#include "ftablelist.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_sqlformat.h"
@@ -39,11 +40,11 @@ private:
 // and the "(+)" marks when Oracle-style outer joins are written.
 QString ConnectCondition(const TkvSQLBuildConnect *C, bool OracleMarks)
 {
-    QString text = C->FromTable->GetRefName() + KvQuoteName(C->FromColumn);
+    QString text = C->FromTable->GetRefName() + KvQuoteNamePart(C->FromColumn);
     if (OracleMarks && C->JoinType == jtRightOuter)
         text += QStringLiteral("(+)");
     text += u' ' + SQLBuildConnectOperator(C->ConnectType) + u' ';
-    text += C->ToTable->GetRefName() + KvQuoteName(C->ToColumn);
+    text += C->ToTable->GetRefName() + KvQuoteNamePart(C->ToColumn);
     if (OracleMarks && C->JoinType == jtLeftOuter)
         text += QStringLiteral("(+)");
     return text;
@@ -72,7 +73,7 @@ QString QuotedViewName(const QString &Name, const QStringList &Read)
     if (!Read.isEmpty() && Name == Read.join(u'.')) {
         QStringList parts;
         for (const QString &p : Read)
-            parts << KvQuoteName(p);
+            parts << KvQuoteNamePart(p);
         return parts.join(u'.');
     }
     if (IsQuotedIdent(Name))

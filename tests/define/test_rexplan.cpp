@@ -36,6 +36,7 @@ private Q_SLOTS:
     void serverPlans();
     void planButtonUp();
     void copyAndWorkbook();
+    void commaCopyKeepsColumns();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -287,6 +288,63 @@ void TestRExplan::copyAndWorkbook()
     QCOMPARE(book->Cell(0, 2, 1).toString(), QStringLiteral("select STATEMENT"));
     QVERIFY(book->Cell(0, 3, 1).toString().startsWith(QStringLiteral("  ┗Seq Scan on costs")));
     QCOMPARE(book->Cell(0, 3, 3).toString(), f.lstPlan->topLevelItem(0)->child(0)->text(2));
+}
+
+// The fields of one line of comma-separated text, quoted fields read as a spreadsheet reads them.
+static QStringList csvFields(const QString &Line)
+{
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (int i = 0; i < Line.size(); ++i) {
+        const QChar c = Line[i];
+        if (quoted && c == QLatin1Char('"') && i + 1 < Line.size() && Line[i + 1] == QLatin1Char('"')) {
+            fields.last() += c;
+            ++i;
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (c == QLatin1Char(',') && !quoted) {
+            fields << QString();
+        } else {
+            fields.last() += c;
+        }
+    }
+    return fields;
+}
+
+// A plan whose nodes hold commas (a sort key of two columns) and quotes (a quoted relation name),
+// copied as comma-separated text: each row reads back as the node's text and its three figures.
+void TestRExplan::commaCopyKeepsColumns()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"Odd, Name\" (k int, v text)")), QString());
+    TfraExplan f;
+    f.qryPlan->SetConnection(&FConn);
+    f.SetSQL(QStringLiteral("select * from b join \"Odd, Name\" o on o.k = b.id order by b.a_id, b.y"));
+    f.ShowPlan();
+    KvDialogAnswers asked(IDYES);
+    asked.tickAll = true; // commas
+    Option.PasteDialog = true;
+    f.btnCopyClick();
+    QStringList rows = QApplication::clipboard()->text().split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.takeLast(), QString());
+    QList<QTreeWidgetItem *> nodes;
+    std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *n) {
+        nodes << n;
+        for (int i = 0; i < n->childCount(); ++i)
+            walk(n->child(i));
+    };
+    walk(f.lstPlan->topLevelItem(0));
+    QCOMPARE(rows.size(), nodes.size());
+    bool comma = false, quote = false;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList fields = csvFields(rows[i]);
+        QCOMPARE(fields.size(), 4);
+        QCOMPARE(fields[0].trimmed().remove(QStringLiteral("┗")), nodes[i]->text(0));
+        for (int c = 1; c < 4; ++c)
+            QCOMPARE(fields[c], nodes[i]->text(c));
+        comma = comma || nodes[i]->text(0).contains(QLatin1Char(','));
+        quote = quote || nodes[i]->text(0).contains(QLatin1Char('"'));
+    }
+    QVERIFY(comma && quote);
 }
 
 KV_TEST_MAIN(TestRExplan)

@@ -811,6 +811,13 @@ void TestFMain::commandArguments_data()
                                                    << QStringList{"HR", "EMP", "0", "", "", ""};
     QTest::newRow("表・列 from a bare name: the logon schema") << "actViewField" << "editor" << "emp"
                                                           << QStringList{"public", "EMP", "0", "", "", ""};
+    // Quoted names keep their case, and a dot inside quotes belongs to the name.
+    QTest::newRow("表・列 from quoted names with a blank") << "actViewField" << "editor" << "\"Sales Dept\".\"Order Items\""
+                                                      << QStringList{"Sales Dept", "Order Items", "0", "", "", ""};
+    QTest::newRow("表・列 from a quoted name with a dot") << "actViewField" << "editor" << "hr.\"a.b\""
+                                                     << QStringList{"HR", "a.b", "0", "", "", ""};
+    QTest::newRow("表・列 from a quoted bare name: the logon schema") << "actViewField" << "editor" << "\"Mixed\""
+                                                                 << QStringList{"public", "Mixed", "0", "", "", ""};
     QTest::newRow("表・列 from the list row") << "actViewField" << "list" << ""
                                            << QStringList{"public", "argtab", "0", "", "", ""};
     QTest::newRow("表・列 from anything else") << "actViewField" << "none" << "" << QStringList{"", "", "0", "", "", ""};

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void onePalettePerConnection();
     void opensOnGivenTable_data();
     void opensOnGivenTable();
+    void givenNameBeforeItsCaseTwin();
     void reloadMessage();
     void settingsKept();
     void helpKeyOpensThePage();
@@ -642,6 +643,24 @@ void TestFField::opensOnGivenTable()
     QCOMPARE(w->cmbOwner->currentText(), shownSchema);
     QCOMPARE(w->SelectedTables(), selected);
     QCOMPARE(w->lstColumn->topLevelItemCount() > 0, !selected.isEmpty());
+}
+
+// A name given as it is spelt finds that very table, not the one beside it that differs in case
+// only; a name in capitals (a bare name from the editor) still finds a table whatever its case.
+void TestFField::givenNameBeforeItsCaseTwin()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE bq.mixed (lower_one int)")), QString());
+    struct Drop {
+        KvTestDatabase *Db;
+        ~Drop() { Db->exec(QStringLiteral("DROP TABLE IF EXISTS bq.mixed")); }
+    } drop{FDb.get()};
+    TfrmField *w = open(QStringLiteral("bq"), QStringLiteral("mixed"));
+    QCOMPARE(w->SelectedTables(), QStringList{"mixed"});
+    QVERIFY(KvListRow(w->lstColumn, QStringLiteral("lower_one")));
+    w = open(QStringLiteral("bq"), QStringLiteral("Mixed"));
+    QCOMPARE(w->SelectedTables(), QStringList{"Mixed"});
+    w = open(QStringLiteral("BQ"), QStringLiteral("LINES"));
+    QCOMPARE(w->SelectedTables(), QStringList{"lines"});
 }
 
 void TestFField::reloadMessage()

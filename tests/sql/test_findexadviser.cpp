@@ -56,6 +56,7 @@ private Q_SLOTS:
     void renameProposal();
     void dropIndex();
     void twinNames();
+    void keywordNames();
     void costTestWritesDetails();
     void openTransactionKept();
     void openerAnalysesText();
@@ -351,6 +352,25 @@ void TestFIndexAdviser::twinNames()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(tablename || ':' || indexname, ',' ORDER BY indexname) FROM pg_indexes "
                                         "WHERE schemaname = 'adv' AND indexname IN ('twin_ix', '\"twin_ix\"')")),
              QStringLiteral("twin:twin_ix"));
+}
+
+// A table and a column named like keywords ("order", "user"), with the option that writes
+// lower-case names bare: the index made for the proposal names them in quotes and stands on that
+// column.
+void TestFIndexAdviser::keywordNames()
+{
+    Option.UseLowerName = false;
+    KvDialogAnswers a(IDYES);
+    TfrmIndexAdviser *w = newWindow(QStringLiteral("select * from adv.\"order\" o where o.\"user\" = 4711"));
+    w->actExecExecute();
+    QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.order"), QStringLiteral("IDX_order"));
+    QVERIFY2(p, qPrintable(KvListCaptions(w->lstNewIndex).join(u'|')));
+    QCOMPARE(p->text(2), QStringLiteral("user"));
+    w->lstNewIndex->setCurrentItem(p);
+    w->actCreateExecute();
+    QVERIFY2(!a.shown(QStringLiteral("ERROR")), qPrintable(a.texts.join(u'|')));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE schemaname = 'adv' AND indexname = 'IDX_order'")),
+             QStringLiteral("CREATE INDEX \"IDX_order\" ON adv.\"order\" USING btree (\"user\")"));
 }
 
 void TestFIndexAdviser::costTestWritesDetails()

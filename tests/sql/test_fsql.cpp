@@ -35,11 +35,13 @@
 #include <QStringEncoder>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QPointer>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QToolButton>
 #include <QUrl>
 
@@ -74,6 +76,9 @@ private Q_SLOTS:
     void twoQueriesTwoTabs();
     void scriptOfEveryKind();
     void stopsAtErrorUnlessContinued();
+    void sessionLostStopsTheRunAndIsToldOnce_data();
+    void sessionLostStopsTheRunAndIsToldOnce();
+    void failedQueryKeepsTheMainTab();
     void continueKeepsTransactionWork();
     void openTransactionSurvivesEveryFailure();
     void refusedCommitBeginsAgain();
@@ -406,6 +411,72 @@ void TestFSQL::stopsAtErrorUnlessContinued()
     int l1, i1, l2, i2;
     w->txtSQL->getSelection(&l1, &i1, &l2, &i2);
     QCOMPARE(l1, 2);
+}
+
+// The session ends before a run of three statements: the first statement finds the loss, which
+// is told once with the server's reason; the run stops there (going on is not offered, and a tick
+// given earlier does not carry it on), and the connection window's offer to log on again follows
+// without telling the loss a second time.
+void TestFSQL::sessionLostStopsTheRunAndIsToldOnce_data()
+{
+    QTest::addColumn<bool>("continueTicked");
+    QTest::newRow("continue not ticked") << false;
+    QTest::newRow("continue ticked") << true;
+}
+
+void TestFSQL::sessionLostStopsTheRunAndIsToldOnce()
+{
+    QFETCH(bool, continueTicked);
+    KvDialogAnswers a(IDNO); // the offer to log on again is answered no
+    if (continueTicked)
+        a.tick = {QStringLiteral("処理を続行する")};
+    TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\ninsert into s.t values (60, 'x')\n;\nselect 3"));
+    const int pid = FHost.Form->MYSID;
+    QVERIFY(pid > 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    // Wait for the session to end without running the window's events meanwhile.
+    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
+        QThread::msleep(20);
+    w->actExecExecute();
+    QCOMPARE(w->SQLCount(), 1);
+    QCOMPARE(a.texts.size(), 1);
+    QCOMPARE(a.requests[0].Options, QStringList());
+    const QString lost = QStringLiteral("データベースとの接続が切断されました。");
+    const QString reason = QStringLiteral("terminating connection due to administrator command");
+    QVERIFY2(a.texts[0].startsWith(lost) && a.texts[0].contains(reason), qPrintable(a.texts[0]));
+    QTRY_VERIFY_WITH_TIMEOUT(a.shown(QStringLiteral("同じ設定で再接続しますか？")), 10000);
+    QCOMPARE(a.texts.size(), 2);
+    QCOMPARE(a.texts.join(QString()).count(reason), 1);
+    QCOMPARE(a.texts.join(QString()).count(lost), 1);
+}
+
+// The run's first query fails and the run goes on: the main frame stays on the tab "結果", each
+// later query reads into a frame on a tab of its own, and the next run, which drops those tabs,
+// reads into the main frame again.
+void TestFSQL::failedQueryKeepsTheMainTab()
+{
+    KvDialogAnswers a;
+    a.tick = {QStringLiteral("処理を続行する")};
+    TfrmSQL *w = newWindow(QStringLiteral("select 1/0\n;\nselect 2 as b\n;\nselect 3 as c"));
+    QPointer<TfraData> main(w->fraData);
+    w->actExecExecute();
+    QCOMPARE(a.texts.size(), 1);
+    QVERIFY2(a.texts[0].contains(QStringLiteral("division by zero")), qPrintable(a.texts[0]));
+    QCOMPARE(w->pagData->count(), 3);
+    QCOMPARE(w->pagData->tabText(0), QStringLiteral("結果"));
+    QVERIFY(w->pagData->widget(0)->isAncestorOf(w->fraData));
+    QCOMPARE(w->ResultQuery(1)->AsString(0), QStringLiteral("2"));
+    QCOMPARE(w->ResultQuery(2)->AsString(0), QStringLiteral("3"));
+    QCOMPARE(w->ResultGrid(1)->DataSet(), w->ResultQuery(1));
+    QCOMPARE(w->ResultGrid(2)->DataSet(), w->ResultQuery(2));
+
+    w->txtSQL->setText(QStringLiteral("select 5"));
+    w->actExecExecute();
+    QVERIFY(main);
+    QCOMPARE(w->pagData->count(), 1);
+    QVERIFY(w->pagData->widget(0)->isAncestorOf(w->fraData));
+    QCOMPARE(w->ResultQuery(0)->AsString(0), QStringLiteral("5"));
+    QCOMPARE(w->ResultGrid(0)->DataSet(), w->ResultQuery(0));
 }
 
 void TestFSQL::continueKeepsTransactionWork()

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void oracleNotationOnlyWhenAsked();
     void changeStatements_data();
     void changeStatements();
+    void keywordNames_data();
+    void keywordNames();
     void createView();
     void viewNameReadBack_data();
     void viewNameReadBack();
@@ -556,6 +558,68 @@ void TestKvSQLBld::changeStatements()
     QCOMPARE(int(back.SQLType()), kind);
     QCOMPARE(DescribeDesign(back), DescribeDesign(m));
     QCOMPARE(back.DesignToSQL(), sql);
+}
+
+// A table named like a keyword of the server ("order", in the logon schema, so written without
+// its schema) with columns "user" and "desc", and the option that writes lower-case names bare:
+// the statement of every kind, its grid rows taken from the grid's pick list, names them in
+// quotes and runs.
+void TestKvSQLBld::keywordNames_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("rows"); // cells after the picked column of a row
+    QTest::addColumn<QString>("check");    // a query run after the statement, in the transaction
+    QTest::addColumn<QString>("result");
+    QTest::newRow("select") << int(sqltSelect) << QStringList{QStringLiteral("user:||1|昇順|1||"), QStringLiteral("desc:||1||||")}
+                            << QString() << QStringLiteral("1|x,2|y");
+    QTest::newRow("insert") << int(sqltInsert) << QStringList{QStringLiteral("id:|7|||||"), QStringLiteral("user:|7|||||")}
+                            << QStringLiteral("SELECT string_agg(id || '/' || \"user\", ',' ORDER BY id) FROM \"order\"")
+                            << QStringLiteral("1/1,2/2,7/7");
+    QTest::newRow("update") << int(sqltUpdate) << QStringList{QStringLiteral("user:|9|||||"), QStringLiteral("desc:||||||= 'x'")}
+                            << QStringLiteral("SELECT string_agg(\"user\"::text, ',' ORDER BY id) FROM \"order\"")
+                            << QStringLiteral("9,2");
+    QTest::newRow("delete") << int(sqltDelete) << QStringList{QStringLiteral("desc:||||||= 'x'")}
+                            << QStringLiteral("SELECT string_agg(id::text, ',') FROM \"order\"") << QStringLiteral("2");
+}
+
+void TestKvSQLBld::keywordNames()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, check);
+    QFETCH(QString, result);
+
+    Option.UseLowerName = false;
+    TkvSQLDesignModel m;
+    m.SetCatalog(FCatalog.get());
+    m.SetSQLType(TkvSQLType(kind));
+    Build(m, {QStringLiteral("order")}, {}, {});
+    const TkvSQLBuildTable *t = m.Tables().front();
+    const QStringList picks = m.PickListItems(gcField);
+    QCOMPARE(picks.size(), t->Items().size());
+    QStringList grid;
+    for (const QString &r : rows) {
+        const qsizetype colon = r.indexOf(u':');
+        const qsizetype at = t->Items().indexOf(r.left(colon));
+        QVERIFY2(at >= 0, qPrintable(r));
+        grid << picks[at] + r.mid(colon + 1);
+    }
+    Build(m, {}, {}, grid);
+    const QString sql = m.DesignToSQL();
+
+    FConn.StartTransaction();
+    try {
+        if (check.isEmpty()) {
+            QCOMPARE(Rows(sql, true).join(u','), result);
+        } else {
+            FConn.Exec(sql);
+            QCOMPARE(Rows(check, true), QStringList{result});
+        }
+    } catch (const EkvDBError &e) {
+        FConn.Rollback();
+        QFAIL(qPrintable(sql + QStringLiteral("\n") + e.message));
+    }
+    FConn.Rollback();
 }
 
 void TestKvSQLBld::createView()
