@@ -699,7 +699,8 @@ void TestFObjectList::schemaNodeListsThatSchemaOnly()
     QFETCH(QString, kind);
     QFETCH(int, disp);
     QFETCH(QString, table);
-    QCOMPARE(FDb->exec("CREATE SCHEMA kv_w; CREATE SCHEMA kvxw; CREATE SCHEMA \"kv%w\"; CREATE SCHEMA kvxyzw;"
+    QCOMPARE(FDb->exec("DROP SCHEMA IF EXISTS kv_w, kvxw, \"kv%w\", kvxyzw, \"kv\\_w\", \"kv\\xw\" CASCADE;"
+                       "CREATE SCHEMA kv_w; CREATE SCHEMA kvxw; CREATE SCHEMA \"kv%w\"; CREATE SCHEMA kvxyzw;"
                        "CREATE SCHEMA \"kv\\_w\"; CREATE SCHEMA \"kv\\xw\";"
                        "CREATE TABLE kv_w.in_underscore (x int); CREATE TABLE kvxw.in_other (x int);"
                        "CREATE TABLE \"kv%w\".in_percent (x int); CREATE TABLE kvxyzw.in_other2 (x int);"
