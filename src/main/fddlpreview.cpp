@@ -141,8 +141,8 @@ bool TfrmDDLPreview::ShowWindow(QStringList &ASQL, const QString &Schema, const 
         dlg.move(frmMain->geometry().center() - dlg.rect().center());
     dlg.LoadLayout();
     const int result = ExecHook() ? ExecHook()(&dlg) : dlg.exec();
-    if (result != QDialog::Accepted)
-        return false;
-    ASQL = dlg.txtLog->text().split(QLatin1Char('\n'));
-    return true;
+    // The preview cannot be edited: the script runs as it came, line for line. Its text read back
+    // from the editor would split a line that holds a line break of its own (a literal or a body
+    // with carriage returns) and change what the statement writes.
+    return result == QDialog::Accepted;
 }

@@ -736,8 +736,8 @@ void TfrmObject::actGrepExecute()
     DetachListHandler();
     if (mode != 0)
         candidates = lstObject->invisibleRootItem()->takeChildren();
-    else
-        lstObject->clear();
+    else if (!candidates.isEmpty())
+        lstObject->clear(); // nothing selected: nothing is searched and the list stays as it was
     // What the list shows at the end: the candidates that contain the word.
     struct Owned {
         QList<QTreeWidgetItem *> &items;

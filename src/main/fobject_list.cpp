@@ -145,24 +145,109 @@ QString sizeText(const QString &bytes)
     return QString(reinterpret_cast<const QChar *>(buf + pos), 40 - pos);
 }
 
+// The words of a trigger's definition up to the table it is on: what pg_get_triggerdef writes
+// before " ON " ("CREATE [CONSTRAINT] TRIGGER name BEFORE INSERT OR UPDATE OF c ..."). A quoted
+// name is one word; the name, the columns of UPDATE OF and what follows " ON " (the table, the
+// function, a WHEN condition) are not read as timing or events, so a trigger named
+// before_update_log on a table deletions shows only what it fires on.
+QStringList triggerHead(const QString &def)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    for (qsizetype i = 0; i < def.size(); ++i) {
+        const QChar ch = def.at(i);
+        if (quoted) {
+            word += ch;
+            if (ch == QLatin1Char('"')) {
+                if (i + 1 < def.size() && def.at(i + 1) == QLatin1Char('"'))
+                    word += def.at(++i);
+                else
+                    quoted = false;
+            }
+        } else if (ch == QLatin1Char('"')) {
+            word += ch;
+            quoted = true;
+        } else if (ch.isSpace() || ch == QLatin1Char(',')) {
+            if (!word.isEmpty()) {
+                // Keywords are bare words; a quoted word never counts as one.
+                if (!word.startsWith(QLatin1Char('"')) && word.compare(QLatin1String("ON"), Qt::CaseInsensitive) == 0)
+                    return words;
+                words << word;
+                word.clear();
+            }
+        } else {
+            word += ch;
+        }
+    }
+    if (!word.isEmpty())
+        words << word;
+    return words;
+}
+
+// Timing and events of a trigger's definition, read in order after "CREATE [CONSTRAINT]
+// TRIGGER name": BEFORE, AFTER or INSTEAD OF, then the events joined by OR, the columns of
+// UPDATE OF skipped (a column may be named like an event).
+struct TriggerFiring {
+    QString timing;
+    QStringList events;
+};
+
+TriggerFiring triggerFiring(const QString &def)
+{
+    const QStringList words = triggerHead(def);
+    auto is = [&](qsizetype i, const char *keyword) {
+        return i < words.size() && !words[i].startsWith(QLatin1Char('"'))
+            && words[i].compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0;
+    };
+    TriggerFiring f;
+    qsizetype i = 0;
+    if (is(i, "CREATE"))
+        ++i;
+    if (is(i, "CONSTRAINT"))
+        ++i;
+    if (!is(i, "TRIGGER"))
+        return f;
+    i += 2; // the keyword and the trigger's name
+    if (is(i, "BEFORE")) {
+        f.timing = QStringLiteral("BEFORE");
+        ++i;
+    } else if (is(i, "AFTER")) {
+        f.timing = QStringLiteral("AFTER");
+        ++i;
+    } else if (is(i, "INSTEAD") && is(i + 1, "OF")) {
+        f.timing = QStringLiteral("INSTEAD");
+        i += 2;
+    }
+    bool columns = false;
+    for (; i < words.size(); ++i) {
+        if (is(i, "OR")) {
+            columns = false;
+        } else if (columns) {
+            continue;
+        } else if (is(i, "OF")) {
+            columns = true;
+        } else {
+            for (const char *e : {"INSERT", "UPDATE", "DELETE", "TRUNCATE"})
+                if (is(i, e) && !f.events.contains(QLatin1String(e)))
+                    f.events << QLatin1String(e);
+        }
+    }
+    return f;
+}
+
 QString triggerTiming(const QString &def)
 {
-    const QString u = def.toUpper();
-    if (u.contains(QLatin1String("BEFORE")))
-        return QStringLiteral("BEFORE");
-    if (u.contains(QLatin1String("AFTER")))
-        return QStringLiteral("AFTER");
-    if (u.contains(QLatin1String("INSTEAD OF")))
-        return QStringLiteral("INSTEAD");
-    return QString();
+    return triggerFiring(def).timing;
 }
 
 QString triggerEvents(const QString &def)
 {
-    const QString u = def.toUpper();
+    // In the list's fixed order, whatever the order of the definition.
+    const QStringList fired = triggerFiring(def).events;
     QStringList events;
     for (const char *e : {"INSERT", "UPDATE", "DELETE", "TRUNCATE"})
-        if (u.contains(QLatin1String(e)))
+        if (fired.contains(QLatin1String(e)))
             events << QLatin1String(e);
     return events.join(QStringLiteral(", "));
 }
@@ -476,9 +561,16 @@ void TfrmObject::ShowObject(bool IsGrep)
     }
     const QStringList choice = SavedSchemaChoice();
 
-    // 5: schema condition.
-    if (S == QLatin1String("pg_temp") || S == QLatin1String("pg_toast_temp"))
+    // 5: schema condition. The tree's folded temporary schemas stand for every schema of that
+    // prefix; any other node is one schema, whose "_" and "%" are no wildcards (my_app must not
+    // list the objects of my-app too).
+    if (S == QLatin1String("pg_temp") || S == QLatin1String("pg_toast_temp")) {
         S += QLatin1Char('%');
+    } else if (S != QLatin1String("%")) {
+        S.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        S.replace(QLatin1Char('%'), QLatin1String("\\%"));
+        S.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    }
     QString condition;
     if (S == QLatin1String("%") && Disp == 2 && !choice.isEmpty()) {
         QStringList quoted;

@@ -57,6 +57,7 @@ private slots:
     void emptyScriptRunsNothing();
     void stepsRunInTheCompilesTransaction();
     void previewCancelRunsNothing();
+    void previewRunsTheScriptAsGiven();
     void previewCaptionAndFileName_data();
     void previewCaptionAndFileName();
     void previewSaveWritesTheScript();
@@ -578,9 +579,31 @@ void TestFDDLExec::previewCancelRunsNothing()
             return int(QDialog::Rejected);
         return int(QDialog::Accepted);
     };
+    KvDialogAnswers ok(IDOK); // the compile ends with its message
     QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("t"));
     QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+}
+
+// Accepting the preview runs the script it was given: a line holding line breaks of its own (a
+// comment written with carriage returns) reaches the server unchanged.
+void TestFDDLExec::previewRunsTheScriptAsGiven()
+{
+    Option.ShowDDL = true;
+    bool previewed = false;
+    TfrmDDLPreview::ExecHook() = [&](TfrmDDLPreview *) {
+        previewed = true;
+        return int(QDialog::Accepted);
+    };
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("t1"), QString(), 0}, true, true};
+    KvDialogAnswers ok(IDOK);
+    QVERIFY(KvCompileScript(FHost.Form,
+                            {"CREATE TABLE s.t1 (x int)", ";", "COMMENT ON TABLE s.t1 IS 'one\r\ntwo\nthree'", ";"}, t));
+    QVERIFY(previewed);
+    QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT replace(replace(obj_description('s.t1'::regclass, 'pg_class'),"
+                                        " E'\\r', '<CR>'), E'\\n', '<LF>')")),
+             QStringLiteral("one<CR><LF>two<LF>three"));
 }
 
 void TestFDDLExec::previewCaptionAndFileName_data()

@@ -761,6 +761,19 @@ void TestFObjectActions::grepFindsTheWord()
     QCOMPARE(startMode, 0);
     QVERIFY(KvListCaptions(FHost.Form->lstObject).isEmpty());
 
+    // The selected objects as the scope while nothing is selected: nothing is searched, and the
+    // list stays as it was.
+    show(FHost.Form, QStringLiteral("g"), QString());
+    TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
+        d->SetMode(0);
+        d->txtGrepWord->setText(QStringLiteral("select"));
+        d->btnOkClick();
+    };
+    const qsizetype before0 = shown.requests.size();
+    FHost.Form->ObjectAction(QStringLiteral("actGrep"))->trigger();
+    QCOMPARE(KvListCaptions(FHost.Form->lstObject).size(), 2);
+    QCOMPARE(shown.texts.mid(before0), QStringList{QStringLiteral("検索を完了しました。")});
+
     // An empty word is refused in the dialog.
     TfrmGrep::ExecHook() = [&](TfrmGrep *d) {
         d->txtGrepWord->setText(QStringLiteral("  "));

@@ -87,10 +87,14 @@ private Q_SLOTS:
     void simpleColumnsOfOtherKinds();
     void detailedTable();
     void detailedTriggerRuleSequenceConstraint();
+    void triggerTimingAndEventsOfTheClauseOnly_data();
+    void triggerTimingAndEventsOfTheClauseOnly();
     void detailedRoutinesAndTypes();
     void allKindsKeepsPositions_data();
     void allKindsKeepsPositions();
     void schemaFilterModes();
+    void schemaNodeListsThatSchemaOnly_data();
+    void schemaNodeListsThatSchemaOnly();
     void projectDialog();
     void nameFilterAndHistory();
     void sortByColumn();
@@ -477,6 +481,62 @@ void TestFObjectList::detailedTable()
     QCOMPARE(FDb->exec("DROP TABLE s_b.big"), QString());
 }
 
+// Timing and events come from the trigger's own clause: the words of its name, its table, its
+// columns, its function or its WHEN condition are not read as when or on what it fires.
+void TestFObjectList::triggerTimingAndEventsOfTheClauseOnly_data()
+{
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("timing");
+    QTest::addColumn<QString>("events");
+    QTest::newRow("name says another timing and event")
+        << "CREATE TRIGGER before_update_log AFTER INSERT ON kvfire.deletions FOR EACH ROW EXECUTE FUNCTION kvfire.f()"
+        << "before_update_log" << "AFTER" << "INSERT";
+    QTest::newRow("column named like an event")
+        << "CREATE TRIGGER upd_cols BEFORE UPDATE OF insert, note ON kvfire.deletions FOR EACH ROW EXECUTE FUNCTION "
+           "kvfire.f()"
+        << "upd_cols" << "BEFORE" << "UPDATE";
+    QTest::newRow("function and condition say others")
+        << "CREATE TRIGGER audit AFTER DELETE ON kvfire.deletions FOR EACH ROW WHEN (old.note = 'before insert') "
+           "EXECUTE FUNCTION kvfire.truncate_before_update()"
+        << "audit" << "AFTER" << "DELETE";
+    QTest::newRow("instead of on a view")
+        << "CREATE TRIGGER after_truncate INSTEAD OF INSERT OR DELETE ON kvfire.v FOR EACH ROW EXECUTE FUNCTION "
+           "kvfire.f()"
+        << "after_truncate" << "INSTEAD" << "INSERT, DELETE";
+    QTest::newRow("quoted name with keywords")
+        << "CREATE TRIGGER \"Before Insert ON x\" AFTER TRUNCATE ON kvfire.deletions EXECUTE FUNCTION kvfire.f()"
+        << "Before Insert ON x" << "AFTER" << "TRUNCATE";
+    QTest::newRow("constraint trigger")
+        << "CREATE CONSTRAINT TRIGGER before_del AFTER UPDATE OR INSERT ON kvfire.deletions DEFERRABLE INITIALLY "
+           "DEFERRED FOR EACH ROW EXECUTE FUNCTION kvfire.f()"
+        << "before_del" << "AFTER" << "INSERT, UPDATE";
+}
+
+void TestFObjectList::triggerTimingAndEventsOfTheClauseOnly()
+{
+    QFETCH(QString, create);
+    QFETCH(QString, trigger);
+    QFETCH(QString, timing);
+    QFETCH(QString, events);
+    QCOMPARE(FDb->exec("DROP SCHEMA IF EXISTS kvfire CASCADE; CREATE SCHEMA kvfire;"
+                       "CREATE TABLE kvfire.deletions (id int, \"insert\" int, note text);"
+                       "CREATE VIEW kvfire.v AS SELECT id, note FROM kvfire.deletions;"
+                       "CREATE FUNCTION kvfire.f() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NULL; END';"
+                       "CREATE FUNCTION kvfire.truncate_before_update() RETURNS trigger LANGUAGE plpgsql"
+                       " AS 'BEGIN RETURN NULL; END';"),
+             QString());
+    QCOMPARE(FDb->exec(create), QString());
+    Option.TreeData = true;
+    TfrmObject *f = open();
+    QTreeWidget *l = f->lstObject;
+    showKind(f, "kvfire", "TRIGGER");
+    QCOMPARE(KvListCaptions(l), QStringList{trigger});
+    QCOMPARE(sub(l, trigger, 5), timing);
+    QCOMPARE(sub(l, trigger, 6), events);
+    QCOMPARE(FDb->exec("DROP SCHEMA kvfire CASCADE"), QString());
+}
+
 void TestFObjectList::detailedTriggerRuleSequenceConstraint()
 {
     QCOMPARE(FDb->exec("CREATE SCHEMA kvtrg; CREATE TABLE kvtrg.t (a int); CREATE VIEW kvtrg.v AS SELECT a FROM kvtrg.t;"
@@ -617,6 +677,54 @@ void TestFObjectList::allKindsKeepsPositions()
 
 // ---------------------------------------------------------------------------------------------
 // Schema filter, name filter, sorting, counts
+
+// A schema node lists the objects of that one schema: "_" and "%" in its name match only
+// themselves, also when the logon schema alone is shown.
+void TestFObjectList::schemaNodeListsThatSchemaOnly_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("disp");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("underscore, kind node") << "kv_w" << "TABLE" << 0 << "in_underscore";
+    QTest::newRow("underscore, schema node") << "kv_w" << "" << 0 << "in_underscore";
+    QTest::newRow("percent, kind node") << "kv%w" << "TABLE" << 0 << "in_percent";
+    QTest::newRow("backslash, kind node") << "kv\\_w" << "TABLE" << 0 << "in_backslash";
+    QTest::newRow("logon schema only, database node") << "kv_w" << "-" << 1 << "in_underscore";
+}
+
+void TestFObjectList::schemaNodeListsThatSchemaOnly()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, kind);
+    QFETCH(int, disp);
+    QFETCH(QString, table);
+    QCOMPARE(FDb->exec("DROP SCHEMA IF EXISTS kv_w, kvxw, \"kv%w\", kvxyzw, \"kv\\_w\", \"kv\\xw\" CASCADE;"
+                       "CREATE SCHEMA kv_w; CREATE SCHEMA kvxw; CREATE SCHEMA \"kv%w\"; CREATE SCHEMA kvxyzw;"
+                       "CREATE SCHEMA \"kv\\_w\"; CREATE SCHEMA \"kv\\xw\";"
+                       "CREATE TABLE kv_w.in_underscore (x int); CREATE TABLE kvxw.in_other (x int);"
+                       "CREATE TABLE \"kv%w\".in_percent (x int); CREATE TABLE kvxyzw.in_other2 (x int);"
+                       "CREATE TABLE \"kv\\_w\".in_backslash (x int); CREATE TABLE \"kv\\xw\".in_other3 (x int);"),
+             QString());
+    Option.ShowLevel0 = true;
+    Option.ShowLevel1 = true;
+    TfrmObject *f = open(schema);
+    QCOMPARE(f->dbsMain->Param(QStringLiteral("MetaDefSchema")), schema);
+    if (disp == 1) {
+        f->Disp = 1;
+        f->ShowTree();
+        f->lstTree->setCurrentItem(f->lstTree->topLevelItem(0));
+        auto *pending = f->findChild<QTimer *>(QStringLiteral("tmrTreeChange"));
+        QVERIFY(pending);
+        pending->stop();
+        f->ShowObject(false);
+    } else {
+        showKind(f, schema, kind);
+    }
+    // Each schema holds one table and nothing else.
+    QCOMPARE(KvListCaptions(f->lstObject), QStringList{table});
+    QCOMPARE(FDb->exec("DROP SCHEMA kv_w, kvxw, \"kv%w\", kvxyzw, \"kv\\_w\", \"kv\\xw\" CASCADE"), QString());
+}
 
 void TestFObjectList::schemaFilterModes()
 {
