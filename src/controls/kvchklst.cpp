@@ -231,22 +231,37 @@ void TkvCheckListBox::ToggleR(int Index)
     }
 }
 
-void TkvCheckListBox::mousePressEvent(QMouseEvent *e)
+void TkvCheckListBox::ToggleAt(const QPoint &Pos)
 {
-    QListWidget::mousePressEvent(e);
-    if (e->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(e->position().toPoint());
+    const QModelIndex index = indexAt(Pos);
     if (!index.isValid())
         return;
     const QRect r = visualRect(index);
     const int slot = CheckSlotWidth();
-    const int x = layoutDirection() == Qt::RightToLeft ? r.right() - e->position().toPoint().x()
-                                                       : e->position().toPoint().x() - r.left();
+    const int x = layoutDirection() == Qt::RightToLeft ? r.right() - Pos.x() : Pos.x() - r.left();
     if (x >= 0 && x < slot)
         ToggleL(index.row());
     else if (x >= slot && x < 2 * slot)
         ToggleR(index.row());
+}
+
+void TkvCheckListBox::mousePressEvent(QMouseEvent *e)
+{
+    QListWidget::mousePressEvent(e);
+    FPressed = true;
+    if (e->button() == Qt::LeftButton)
+        ToggleAt(e->position().toPoint());
+}
+
+void TkvCheckListBox::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // The second of two quick clicks is a press as well: it toggles the box again. The list view
+    // treats it as a press itself only off the item of the first click; on that item it reports
+    // the double-click alone (the window's handler still runs).
+    FPressed = false;
+    QListWidget::mouseDoubleClickEvent(e);
+    if (!FPressed && e->button() == Qt::LeftButton)
+        ToggleAt(e->position().toPoint());
 }
 
 void TkvCheckListBox::keyPressEvent(QKeyEvent *e)

@@ -54,15 +54,19 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusInEvent(QFocusEvent *e) override;
 
 private:
     Qt::CheckState Toggled(Qt::CheckState State) const;
+    // The user's toggle of the box under Pos (a press of the left button), if any.
+    void ToggleAt(const QPoint &Pos);
     int StateCode(int Index) const;
 
     bool FAllowGrayed = false;
     bool FFlat = true;
     bool FAutoSave = false;
+    bool FPressed = false; // a press was handled (a double-click may be handled as one)
     QList<int> FSaveChecked; // per item: left state * 65536 + right state
 };

@@ -96,6 +96,12 @@ protected:
             if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter)
                 && (FGrid->GridMode() == geAccess || (FGrid->GridMode() == geExcel && editor->Style() == geSimple)))
                 return false;
+            // Escape in the Access mode keeps what was typed: the editor writes its cell and stays
+            // open (the delegate would throw the text away).
+            if (editor && key == Qt::Key_Escape && FGrid->GridMode() == geAccess) {
+                editor->InputComplite();
+                return true;
+            }
         }
         return QStyledItemDelegate::eventFilter(Watched, Event);
     }

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 #include <QContextMenuEvent>
@@ -27,6 +28,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -1425,6 +1427,19 @@ QString TkvCodeAssist::QuotedName(const QString &Name, const QStringList &Reserv
     return KvServerQuoted(Name);
 }
 
+namespace {
+// The text a candidate of that kind (its second column) is inserted as.
+QString InsertedName(const QString &Name, const QString &Kind, const QStringList &ReserveWords)
+{
+    // Only a reserved word offered as such is typed as it stands. A table or column of the
+    // catalogue that happens to be spelt as one ("NAME", "TYPE", "USER" in an upper-case schema)
+    // is quoted as the server needs, or the statement would name another thing.
+    if (Kind == QLatin1String("KEYWORD") || Name == QLatin1String("*"))
+        return TkvCodeAssist::QuotedName(Name, ReserveWords);
+    return KvServerQuoted(Name);
+}
+} // namespace
+
 void TkvCodeAssist::ToBuffer(QEvent *e)
 {
     // Straight to the hidden buffer: an event the buffer leaves unhandled (a modifier key, a
@@ -1470,7 +1485,7 @@ void TkvCodeAssist::Accept(QKeyEvent *e)
         for (int i = 0; i < right; ++i)
             to = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONAFTER, to);
         editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, from, to);
-        editor->replaceSelectedText(QuotedName(item->text(0), editor->ReserveWords()));
+        editor->replaceSelectedText(InsertedName(item->text(0), item->text(1), editor->ReserveWords()));
     }
     const bool passOn = e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter;
     const QString text = e->text();
@@ -1561,8 +1576,20 @@ void TkvCodeAssist::keyPressEvent(QKeyEvent *e)
         break;
     }
     if (ctrl && key == Qt::Key_V) {
-        if (editor)
-            editor->paste();
+        if (!editor)
+            return;
+        // The pasted text joins the typed prefix as typed characters do, so that the list filters
+        // by it and acceptance replaces it; text that no name holds (a blank, a line end, a
+        // period) ends the completion, as typing it would.
+        const QString pasted = QGuiApplication::clipboard()->text();
+        editor->paste();
+        const auto ends = [](QChar c) { return c.isSpace() || QStringView(u"%,.;").contains(c); };
+        if (std::any_of(pasted.cbegin(), pasted.cend(), ends)) {
+            editor->CloseCodeAssist();
+            return;
+        }
+        Buf->insert(pasted);
+        ShowItems();
         return;
     }
     if (ctrl && key == Qt::Key_X) {

@@ -9,9 +9,19 @@
 
 namespace {
 
-bool TakesTabFocus(QWidget *w, QWidget *window)
+// The window whose controls the focus keys move among: the control's own window, which inside
+// the main window's work area is its sub-window (the main window holds every child window).
+QWidget *FocusScope(QWidget *Control)
 {
-    return w->window() == window && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
+    for (QWidget *p = Control->parentWidget(); p; p = p->parentWidget())
+        if (p->isWindow() || p->windowType() == Qt::SubWindow)
+            return p;
+    return Control->window();
+}
+
+bool TakesTabFocus(QWidget *w, QWidget *scope)
+{
+    return scope->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
@@ -66,14 +76,14 @@ void KvFocusNextControl(QWidget *Control, bool Next)
 {
     if (!Control)
         return;
-    QWidget *window = Control->window();
+    QWidget *scope = FocusScope(Control);
     QWidget *w = Control;
     // The focus chain is circular; one round at most.
     for (int guard = 0; guard < 10000; ++guard) {
         w = Next ? w->nextInFocusChain() : w->previousInFocusChain();
         if (!w || w == Control)
             return;
-        if (TakesTabFocus(w, window)) {
+        if (TakesTabFocus(w, scope)) {
             w->setFocus(Next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
             return;
         }
@@ -305,7 +315,8 @@ void TkvNumEdit::SetValueText(const QString &ValueText, bool Ok)
 
 void TkvNumEdit::SetValueFloat(double Value)
 {
-    SetValueText(QString::number(Value, 'g', 15), std::isfinite(Value));
+    // Plain decimal digits: an exponent ("1e+20") would go through the digit filter as "120".
+    SetValueText(QString::number(Value, 'f', QLocale::FloatingPointShortest), std::isfinite(Value));
 }
 
 void TkvNumEdit::SetValueInt(int Value)

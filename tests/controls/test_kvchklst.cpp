@@ -28,6 +28,16 @@ class TestKvChkLst : public QObject {
             const QPoint p(r.left() + l.CheckSlotWidth() * box + l.CheckSlotWidth() / 2, r.center().y());
             QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, p);
         }
+        // Two quick clicks there, as the system delivers them: the second press comes as a
+        // double-click.
+        void DoubleClick(int row, int box)
+        {
+            const QRect r = l.visualRect(l.model()->index(row, 0));
+            const QPoint p(r.left() + l.CheckSlotWidth() * box + l.CheckSlotWidth() / 2, r.center().y());
+            QTest::mouseClick(l.viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseDClick(l.viewport(), Qt::LeftButton, {}, p);
+            QTest::mouseRelease(l.viewport(), Qt::LeftButton, {}, p);
+        }
     };
 
 private slots:
@@ -99,6 +109,28 @@ private slots:
         b.l.SetCheckedR(2, true);
         QVERIFY(!b.l.GetCheckedL(2));
         QCOMPARE(b.right.count(), 0);
+    }
+
+    // Each of two quick clicks on a box toggles it: the box ends as it was, the pair rule of
+    // each click applied, and every toggle told.
+    void quickSecondClickToggles_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("left") << 0 << false << QStringList{"L", "L"};
+        QTest::newRow("right") << 1 << true << QStringList{"R", "L", "R"};
+    }
+    void quickSecondClickToggles()
+    {
+        QFETCH(int, box);
+        QFETCH(bool, left);
+        QFETCH(QStringList, order);
+        Box b;
+        b.DoubleClick(1, box);
+        QCOMPARE(b.l.GetCheckedL(1), left);
+        QVERIFY(!b.l.GetCheckedR(1));
+        QCOMPARE(b.order, order);
     }
 
     void snapshot()

@@ -16,6 +16,7 @@
 #include "kvtestwindows.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -182,7 +183,9 @@ private slots:
         QVERIFY2(twins.isEmpty(), qPrintable(twins));
         const QString blank = FDb->exec(QStringLiteral("CREATE TABLE tw.\"Ord X\" (\"Net Sum\" int, x int);"
                                                        "CREATE TABLE tw.x (plain int);"
-                                                       "CREATE SCHEMA \"tw.x\"; CREATE TABLE \"tw.x\".t (z int);"));
+                                                       "CREATE SCHEMA \"tw.x\"; CREATE TABLE \"tw.x\".t (z int);"
+                                                       "CREATE SCHEMA up; CREATE TABLE up.note (x int);"
+                                                       "CREATE TABLE up.\"USER\" (\"NAME\" text, \"TYPE\" int);"));
         QVERIFY2(blank.isEmpty(), qPrintable(blank));
         const KvServerInfo s = FDb->server();
         FConn = std::make_unique<TkvConnection>();
@@ -376,6 +379,40 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.E"));
     }
 
+    // Text pasted while the list is open goes into the editor and joins the typed prefix, which
+    // the list then filters by and acceptance replaces; text no name holds ends the list.
+    void pasteJoinsThePrefix_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("part of a name") << "na" << true << "SELECT emp.ename";
+        QTest::newRow("several lines") << "na\nFROM emp" << false << "SELECT emp.ena\nFROM emp";
+        QTest::newRow("a blank") << "na FROM emp" << false << "SELECT emp.ena FROM emp";
+    }
+    void pasteJoinsThePrefix()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(bool, open);
+        QFETCH(QString, text);
+        typeAtEnd(QStringLiteral("SELECT emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QTest::keyClick(p, Qt::Key_E);
+        QCOMPARE(shown(), (QStringList{"empno", "ename"}));
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(p, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo()->CodeAssist != nullptr, open);
+        if (open) {
+            QCOMPARE(memo()->text(), QStringLiteral("SELECT emp.ena"));
+            QCOMPARE(shown(), QStringList{"ename"});
+            QTest::keyClick(p, Qt::Key_Return);
+            QVERIFY(!memo()->CodeAssist);
+        }
+        QCOMPARE(memo()->text(), text);
+    }
+
     // Keys typed while the list's first look-up ran reach the editor after it, in order: the
     // list they come past closes and the text reads as typed.
     void keysTypedDuringTheLookUpFollowInOrder()
@@ -517,6 +554,11 @@ private slots:
         const QString column = QStringLiteral("SELECT %1 FROM (SELECT 1 AS c, 2 AS \"\"\"c\"\"\") t");
         QTest::newRow("column \"c\"") << "SELECT * FROM tw.t q WHERE q" << "\"c\"" << "\"\"\"c\"\"\"" << column << "2";
         QTest::newRow("column c") << "SELECT * FROM tw.t q WHERE q" << "c" << "c" << column << "1";
+        // Names of an upper-case schema spelt as reserved words are names, not the words.
+        QTest::newRow("table \"USER\"") << "SELECT * FROM up" << "USER" << "\"USER\""
+                                       << "SELECT count(*) FROM up.%1" << "0";
+        QTest::newRow("column \"NAME\"") << "SELECT * FROM up.\"USER\" q WHERE q" << "NAME" << "\"NAME\""
+                                        << "SELECT q.%1 FROM (SELECT 'n'::text AS \"NAME\") q" << "n";
     }
     void twinNameInserted()
     {

@@ -163,6 +163,22 @@ private slots:
         QCOMPARE(t.g.Col(), 0);
     }
 
+    // Escape in the Access mode (the mode of the definition windows) writes what was typed into
+    // its cell, through the edit-text path, and the editor stays with that text.
+    void accessEscapeKeepsTypedText()
+    {
+        Grid t;
+        t.g.SetGridMode(geAccess);
+        t.Type(QStringLiteral("code"));
+        QTRY_VERIFY(t.g.InplaceEditor());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.g.Cells(0, 1), QStringLiteral("code"));
+        QCOMPARE(t.before, QStringList{"0,1=code"});
+        QVERIFY(t.g.InplaceEditor());
+        QCOMPARE(t.g.InplaceEditor()->text(), QStringLiteral("code"));
+    }
+
     // Enter in the editor is the grid's own key in the Access mode and in a plain cell of the Excel
     // mode: the typed value goes to its own cell once, and nothing of the editor that was left
     // commits or closes anything afterwards (no warning of an editor that is not the view's, and

@@ -3,6 +3,8 @@
 #include "kvtest.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 class TestKvStdCtl : public QObject {
@@ -46,6 +48,55 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
         QCOMPARE(QApplication::focusWidget(), f.radio);
+    }
+
+    // A window of the work area is a window of its own for the keys that move the focus: from its
+    // last control they go round to its first and back, never to another window's control or to
+    // a control of the main window (its database combo, say).
+    void movesStayInsideTheWindow_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        QTest::newRow("Enter in the last") << 1 << int(Qt::Key_Return) << 0;
+        QTest::newRow("Down in the last") << 1 << int(Qt::Key_Down) << 0;
+        QTest::newRow("Right at the end of the last") << 1 << int(Qt::Key_Right) << 0;
+        QTest::newRow("Up in the first") << 0 << int(Qt::Key_Up) << 1;
+        QTest::newRow("Left at the start of the first") << 0 << int(Qt::Key_Left) << 1;
+    }
+    void movesStayInsideTheWindow()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        QWidget main;
+        auto *l = new QVBoxLayout(&main);
+        auto *combo = new TkvComboBox; // a control of the main window around the work area
+        l->addWidget(combo);
+        auto *area = new QMdiArea;
+        l->addWidget(area);
+        auto *after = new TkvStrEdit;
+        l->addWidget(after);
+        QList<TkvStrEdit *> edits[2];
+        for (auto &window : edits) {
+            auto *w = new QWidget;
+            auto *wl = new QVBoxLayout(w);
+            for (int i = 0; i < 2; ++i)
+                wl->addWidget(window.emplace_back(new TkvStrEdit));
+            area->addSubWindow(w)->show();
+        }
+        main.resize(600, 500);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        for (int round = 0; round < 2; ++round) {
+            // The front window and the one behind it.
+            area->setActiveSubWindow(area->subWindowList().at(round));
+            edits[round][from]->setFocus();
+            QCOMPARE(QApplication::focusWidget(), edits[round][from]);
+            QTest::keyClick(edits[round][from], Qt::Key(key));
+            QCOMPARE(QApplication::focusWidget(), edits[round][to]);
+        }
     }
 
     void enterWithoutWantReturnsStays()
@@ -226,6 +277,30 @@ private slots:
         QCOMPARE(e.text(), QStringLiteral("0"));
         e.SetValueFloat(1.25);
         QCOMPARE(e.text(), QStringLiteral("1.25"));
+    }
+
+    // A number written to the edit shows as its decimal digits, however large or small.
+    void numericValueWritten_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("allowMinus");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fraction") << 1234.5 << false << QStringLiteral("1234.5");
+        QTest::newRow("large") << 1e20 << false << QStringLiteral("100000000000000000000");
+        QTest::newRow("small") << 0.00001 << false << QStringLiteral("0.00001");
+        QTest::newRow("small negative") << -0.00002 << true << QStringLiteral("-0.00002");
+    }
+    void numericValueWritten()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, allowMinus);
+        QFETCH(QString, shown);
+        TkvNumEdit e;
+        e.SetAllowMinus(allowMinus);
+        e.setText(QStringLiteral("1"));
+        e.SetValueFloat(value);
+        QCOMPARE(e.text(), shown);
+        QCOMPARE(e.ValueFloat(), value);
     }
 
     void disabledEditShowsButtonFace()
