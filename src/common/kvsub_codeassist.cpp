@@ -91,8 +91,11 @@ QString ObjectsSQL(bool pp, int dbVer, int sv)
     branch(false, rel, QStringLiteral("VIEW"), QStringLiteral("       2                 AS ObjNo"), otView, false, tblA, tblW);
     branch(false, crel, QStringLiteral("INDEX"), QStringLiteral("       3                 AS ObjNo"), otIndex, false, nA, nW);
     branch(true, prc, QStringLiteral("FUNCTION"), QStringLiteral("       4                 AS ObjNo"), otFunction, pp, nmsA, nmsW);
-    if (pp) {
+    // PostgreSQL's own procedures (from 11) are no functions in the fragments of a known
+    // server, so they are listed as procedures, as on Advanced Server.
+    if (pp || sv >= kvProcedureVersion)
         branch(true, prc, QStringLiteral("PROCEDURE"), QStringLiteral("       4                 AS ObjNo"), otProcedure, pp, nmsA, nmsW);
+    if (pp) {
         branch(true, QStringLiteral("       pac.pkgname       AS ObjNm"), QStringLiteral("PACKAGE"),
                QStringLiteral("       4                 AS ObjNo"), otPackage, pp, nmsA, nmsW);
     }
@@ -164,12 +167,18 @@ QString ColumnsSQL(int dbVer, int sv)
         .add(QStringLiteral("AND    Att.attnum        >   0"))
         .add(QStringLiteral("AND    Att.attisdropped  =   False"));
     if (dbVer >= 90300) {
+        // The information schema has no materialized views: their columns come from the
+        // catalogue, with the type name and sizes as the information schema gives those of a
+        // table (a size of 0 would read as character varying(0)).
         s.add(QStringLiteral("UNION ALL"))
             .add(QStringLiteral("SELECT Att2.attname"))
-            .comma(QStringLiteral("       format_type(Att2.atttypid, null)"))
-            .comma(QStringLiteral("       0"))
-            .comma(QStringLiteral("       0"))
-            .comma(QStringLiteral("       0"))
+            .comma(QStringLiteral("       Typ2.typname"))
+            .comma(QStringLiteral("       information_schema._pg_char_max_length(information_schema._pg_truetypid(Att2.*, Typ2.*),"
+                                  " information_schema._pg_truetypmod(Att2.*, Typ2.*))"))
+            .comma(QStringLiteral("       information_schema._pg_numeric_precision(information_schema._pg_truetypid(Att2.*, Typ2.*),"
+                                  " information_schema._pg_truetypmod(Att2.*, Typ2.*))"))
+            .comma(QStringLiteral("       information_schema._pg_numeric_scale(information_schema._pg_truetypid(Att2.*, Typ2.*),"
+                                  " information_schema._pg_truetypmod(Att2.*, Typ2.*))"))
             .comma(QStringLiteral("       NULL"))
             .comma(QStringLiteral("       ''"))
             .comma(QStringLiteral("       Att2.attnum       AS ORDNO"))
@@ -178,6 +187,8 @@ QString ColumnsSQL(int dbVer, int sv)
             .add(QStringLiteral(" ON  Cls2.relnamespace   =   Nms2.oid"))
             .add(QStringLiteral("LEFT JOIN pg_attribute   AS Att2"))
             .add(QStringLiteral(" ON  Cls2.oid            =   Att2.attrelid"))
+            .add(QStringLiteral("LEFT JOIN pg_type        AS Typ2"))
+            .add(QStringLiteral(" ON  Att2.atttypid       =   Typ2.oid"))
             .add(QStringLiteral("LEFT JOIN pg_description AS Dsc2"))
             .add(QStringLiteral(" ON  Cls2.oid            =   Dsc2.objoid"))
             .add(QStringLiteral(" AND Att2.attnum         =   Dsc2.objsubid"))

@@ -1,5 +1,6 @@
 #include "kvsub_funcargs.h"
 
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 
 #include <QSet>
@@ -146,6 +147,14 @@ QString oidArray(const QList<quint32> &Oids)
     return KvTextArrayValue(items);
 }
 
+// A type or schema name in a signature. Without the option that quotes every name, a name that
+// is a keyword still needs its quotes: "char" is another type than char (character(1)), and
+// "any" or a type named "user" would not be read as a name at all.
+QString signatureName(const QString &Name)
+{
+    return Option.UseLowerName ? KvQuoteName(Name) : KvServerQuoted(Name);
+}
+
 } // namespace
 
 bool GetFuncArguments(quint32 Oid, const TkvCatalogReader &Reader, FncArgArray &Args, int DBVer)
@@ -204,7 +213,7 @@ QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString 
         if (a.blnOrder) {
             text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(",");
             firstOrder = false;
-            text += KvQuoteName(a.strTypeNaOri);
+            text += signatureName(a.strTypeNaOri);
             continue;
         }
         if (!modePasses(a.strMode, ModeFilter))
@@ -212,8 +221,8 @@ QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString 
         if (!text.isEmpty())
             text += QLatin1Char(',');
         if (a.strSchema != QLatin1String("pg_catalog") && a.strSchema != OmitSchema)
-            text += KvQuoteName(a.strSchema) + QLatin1Char('.');
-        text += KvQuoteName(a.strTypeNaOri);
+            text += signatureName(a.strSchema) + QLatin1Char('.');
+        text += signatureName(a.strTypeNaOri);
     }
     return text;
 }

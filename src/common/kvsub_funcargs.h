@@ -62,6 +62,7 @@ enum TkvArgModeFilter {
 };
 
 // The argument list text: the type names of the arguments that pass the filter, each quoted as
-// a catalogue name (KvQuoteName) and qualified by its schema unless that is pg_catalog or OmitSchema, joined by ","
-// with no blanks; the ORDER BY arguments of an ordered-set aggregate always follow " ORDER BY ".
+// a catalogue name (KvQuoteName; a keyword such as "char" always in quotes) and qualified by its
+// schema unless that is pg_catalog or OmitSchema, joined by "," with no blanks; the ORDER BY
+// arguments of an ordered-set aggregate always follow " ORDER BY ".
 QString FuncArgumentText(const FncArgArray &Args, int ModeFilter, const QString &OmitSchema);

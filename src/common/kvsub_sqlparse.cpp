@@ -143,6 +143,8 @@ private:
     // the table list, so that every joined table is listed.
     bool FOnCondition = false;
     bool FViewNameTaken = false;
+    // Lenient mode: a FOR of a locking clause was read, the UPDATE that may follow is its own.
+    bool FLockClause = false;
     // The bracket depth at which the table list began: in lenient mode, where brackets may be
     // left open, only a comma at that depth separates two tables (not one inside f(1, 2)).
     int TableDepth = 0;
@@ -174,6 +176,13 @@ void TSQLScanner::AddParsed(TkvParseList &list, QString name, QString alias)
                 break;
             }
         }
+    }
+    // "t AS x", "t AS "X"": the AS belongs to neither; the table is t, its alias x.
+    if (State == 5 && !alias.isEmpty()) {
+        if (name.size() > 3 && SameWord(QStringView(name).right(2), "AS") && IsWhite(name[name.size() - 3]))
+            name = TrimWhite(QStringView(name).left(name.size() - 2));
+        else if (alias.size() > 3 && SameWord(QStringView(alias).left(2), "AS") && IsWhite(alias[2]))
+            alias = TrimWhite(QStringView(alias).mid(3));
     }
     if (name.isEmpty() && alias.isEmpty())
         return;
@@ -419,8 +428,30 @@ bool TSQLScanner::WordStep(qsizetype &pos)
         advance();
         return true;
     }
-    if (SameWord(w, "UNION") || SameWord(w, "FOR"))
+    if (Strict && (SameWord(w, "UNION") || SameWord(w, "FOR")))
         Fail();
+    // Lenient mode (the code completion) needs every table with its alias: a clause after the
+    // table list (LIMIT, FOR UPDATE, a set operation ...) ends the pending item, and what
+    // follows up to the next statement word adds nothing; after a set operation the next
+    // SELECT starts the analysis again, so that the tables of every branch are listed.
+    if (!Strict && (SameWord(w, "UNION") || SameWord(w, "INTERSECT") || SameWord(w, "EXCEPT") ||
+                    SameWord(w, "FOR") || SameWord(w, "LIMIT") || SameWord(w, "OFFSET") ||
+                    SameWord(w, "FETCH") || SameWord(w, "WINDOW") || SameWord(w, "RETURNING"))) {
+        if (State == 1 || State == 2 || (State >= 5 && State <= 9))
+            EndItem(ws, false);
+        State = 0;
+        FOnCondition = false;
+        FLeftRight = FInner = FOuter = FJoin = false;
+        FLockClause = SameWord(w, "FOR");
+        advance();
+        return true;
+    }
+    // FOR [NO KEY] UPDATE: this UPDATE starts no statement.
+    if (FLockClause && SameWord(w, "UPDATE")) {
+        FLockClause = false;
+        advance();
+        return true;
+    }
     if (SameWord(w, "SELECT") || SameWord(w, "INSERT") || SameWord(w, "UPDATE") ||
         SameWord(w, "DELETE")) {
         if (!Strict) {
@@ -586,8 +617,22 @@ TkvSQLType TSQLScanner::Run(qsizetype From)
         case u')':
             if (Quote != 0)
                 break;
-            if (--Depth < 0)
-                Fail();
+            if (--Depth < 0) {
+                // Lenient mode reads on: the ")" that closes a WITH query before the main
+                // statement (WITH x AS (SELECT ...) SELECT ...) has its "(" before the first
+                // statement word. It ends the query's pending item; the main statement's
+                // SELECT starts the analysis again.
+                if (Strict)
+                    Fail();
+                Depth = 0;
+                if (State == 1 || State == 2 || (State >= 5 && State <= 9))
+                    EndItem(pos, false);
+                State = 0;
+                FOnCondition = false;
+                FLeftRight = FInner = FOuter = FJoin = false;
+                Restarts(pos + 1);
+                break;
+            }
             if (Depth == 0) {
                 if (State == 6 || State == 8)
                     AddPendingPiece(pos + 1);

@@ -115,6 +115,21 @@ private slots:
         QVERIFY(!CodeAssistSQL(16, false, 90200).contains(QLatin1String("AGGREGATE")));
     }
 
+    // PostgreSQL's own procedures are in the object list, as procedures and not as functions;
+    // the base texts (version unknown) have no such kind.
+    void proceduresOfSchema()
+    {
+        const KvSqlResult r = kvRunSql(*FDb, CodeAssistSQL(16, false, 999999, FServerVersion),
+                                       {{QStringLiteral("OWNER"), QStringLiteral("kvfix")}});
+        QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+        QStringList kinds;
+        for (const QStringList &row : r.rows)
+            if (row[0] == QLatin1String("log_it"))
+                kinds << row[1];
+        QCOMPARE(kinds, QStringList{"PROCEDURE"});
+        QVERIFY(!CodeAssistSQL(16, false, 999999, 0).contains(QLatin1String("PROCEDURE")));
+    }
+
     void columnsOfRelations_data()
     {
         QTest::addColumn<QString>("table");

@@ -72,6 +72,15 @@ private Q_SLOTS:
         KV_REQUIRE_DB(*FDb);
         const QString err = kvLoadCatalogFixture(*FDb, KvTestSourceFile(QStringLiteral("fixtures/catalog_fixture.sql")));
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        // Types and a schema whose names are keywords; "char" and char side by side.
+        const QString keywords = FDb->exec(QStringLiteral(
+            "CREATE FUNCTION kvfix.flag(x \"char\") RETURNS int LANGUAGE sql AS 'SELECT 1';"
+            "CREATE FUNCTION kvfix.flag(x char) RETURNS int LANGUAGE sql AS 'SELECT 2';"
+            "CREATE TYPE kvfix.\"user\" AS (id int);"
+            "CREATE FUNCTION kvfix.who(u kvfix.\"user\") RETURNS int LANGUAGE sql AS 'SELECT 1';"
+            "CREATE SCHEMA \"order\"; CREATE TYPE \"order\".item AS (id int);"
+            "CREATE FUNCTION kvfix.where_from(i \"order\".item) RETURNS int LANGUAGE sql AS 'SELECT 1'"));
+        QVERIFY2(keywords.isEmpty(), qPrintable(keywords));
         const KvServerInfo srv = FDb->server();
         FConn = std::make_unique<TkvConnection>();
         FConn->SetParam(QStringLiteral("Server"), srv.host);
@@ -188,7 +197,8 @@ private Q_SLOTS:
         QTest::newRow("median") << "kvfix.median(double precision, double precision)" << 6 << ""
                                 << "float8 ORDER BY float8";
         QTest::newRow("no direct argument") << "kvfix.most(anyelement)" << 0 << "" << " ORDER BY anyelement";
-        QTest::newRow("hypothetical-set") << "pg_catalog.rank(\"any\")" << 5 << "" << " ORDER BY any";
+        // A keyword is quoted also without the option that quotes every name.
+        QTest::newRow("hypothetical-set") << "pg_catalog.rank(\"any\")" << 5 << "" << " ORDER BY \"any\"";
         QTest::newRow("plain aggregate") << "kvfix.sum_sq(double precision)" << 5 << "" << "float8";
     }
 
@@ -236,6 +246,40 @@ private Q_SLOTS:
         const QString text = FuncArgumentText(argsOf(routine), amfNotOut, QStringLiteral("public"));
         const QString drop = QStringLiteral("BEGIN; DROP %1 %2(%3) CASCADE; ROLLBACK").arg(kind, name, text);
         QVERIFY2(FDb->exec(drop).isEmpty(), qPrintable(drop + QStringLiteral(": ") + FDb->exec(drop)));
+    }
+
+    // A type whose name is a keyword names exactly that type, with or without the option that
+    // quotes every name: "char" is not char (character), and a type named "user" is no keyword.
+    void signatureWithKeywordTypeNames_data()
+    {
+        QTest::addColumn<bool>("quoteAll");
+        QTest::addColumn<QString>("routine");
+        QTest::addColumn<QString>("omitSchema");
+        for (bool all : {false, true}) {
+            const QString tag = all ? QStringLiteral(", every name quoted") : QString();
+            QTest::newRow(qPrintable("\"char\" beside char" + tag)) << all << "kvfix.flag(\"char\")" << "public";
+            QTest::newRow(qPrintable("char beside \"char\"" + tag)) << all << "kvfix.flag(character)" << "public";
+            QTest::newRow(qPrintable("own type named user" + tag)) << all << "kvfix.who(kvfix.\"user\")" << "kvfix";
+            QTest::newRow(qPrintable("schema named order" + tag))
+                << all << "kvfix.where_from(\"order\".item)" << "public";
+        }
+    }
+
+    void signatureWithKeywordTypeNames()
+    {
+        QFETCH(bool, quoteAll);
+        QFETCH(QString, routine);
+        QFETCH(QString, omitSchema);
+        Option.UseLowerName = quoteAll;
+        const quint32 oid = oidOf(routine);
+        QVERIFY(oid > 0);
+        const QString text = FuncArgumentText(argsOf(routine), amfNotOut, omitSchema);
+        // The server reads the signature back, with the omitted schema on the search path.
+        QString signature = routine.left(routine.indexOf(QLatin1Char('('))) + QLatin1Char('(') + text + QLatin1Char(')');
+        signature.replace(QLatin1Char('\''), QLatin1String("''"));
+        const QString found = FDb->scalar(QStringLiteral("SET search_path TO %1, public; SELECT CAST('%2' AS regprocedure)::oid")
+                                              .arg(omitSchema, signature));
+        QVERIFY2(found.toUInt() == oid, qPrintable(text));
     }
 
     // Below 9.4 no aggregate details are read: every argument is a plain one.

@@ -66,6 +66,8 @@ private slots:
     void parseErrors_data();
     void parseErrors();
     void parseLenient();
+    void parseLenientClauses_data();
+    void parseLenientClauses();
     void parseLenientLongScript();
     void stripComments_data();
     void stripComments();
@@ -299,7 +301,20 @@ void TestKvSubSqlParse::parseStrict_data()
         << L{"s.t|"} << L{} << L{} << L{} << L{} << QString();
     QTest::newRow("view body keeps its view name")
         << "CREATE VIEW v AS SELECT a AS b FROM t AS x" << int(sqltCreateView) << L{"a AS|b"}
-        << L{"t AS|x"} << L{} << L{} << L{} << L{} << QStringLiteral("v");
+        << L{"t|x"} << L{} << L{} << L{} << L{} << QStringLiteral("v");
+    // The AS between a table and its alias names neither.
+    QTest::newRow("table AS alias")
+        << "SELECT o.id FROM shop.orders AS o WHERE o.id = 1" << int(sqltSelect) << L{"o.id|"}
+        << L{"shop.orders|o"} << L{"o.id", "=", "1"} << L{} << L{} << L{} << QString();
+    QTest::newRow("joined tables AS aliases")
+        << "SELECT * FROM a as x JOIN \"B c\" AS \"Y\" ON x.k = \"Y\".k" << int(sqltSelect) << L{"*|"}
+        << L{"a|x", "\"B c\"|\"Y\""} << L{"x.k", "=", "\"Y\".k"} << L{} << L{} << L{} << QString();
+    QTest::newRow("UPDATE ... AS alias")
+        << "UPDATE s.t AS x SET a = 1 WHERE x.b = 2" << int(sqltUpdate) << L{"a|1"}
+        << L{"s.t|x"} << L{"x.b", "=", "2"} << L{} << L{} << L{} << QString();
+    QTest::newRow("a table named like the keyword stays")
+        << "SELECT * FROM as_of x, \"AS\" y" << int(sqltSelect) << L{"*|"}
+        << L{"as_of|x", "\"AS\"|y"} << L{} << L{} << L{} << L{} << QString();
     QTest::newRow("Japanese names")
         << "SELECT 名前 氏名 FROM 社員 s WHERE s.部署 = '営業'" << int(sqltSelect) << L{"名前|氏名"}
         << L{"社員|s"} << L{"s.部署", "=", "'営業'"} << L{} << L{} << L{} << QString();
@@ -385,6 +400,39 @@ void TestKvSubSqlParse::parseLenient()
     // The same text in strict mode keeps going over the second SELECT.
     r = Parse(QStringLiteral("SELECT a FROM t WHERE f(x"), kStrict);
     QVERIFY(r.failed);
+}
+
+// Lenient mode (the code completion) lists every table with its alias whatever clause follows
+// the table list: nothing after it is taken for a table or a condition.
+void TestKvSubSqlParse::parseLenientClauses_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QStringList>("where");
+    using L = QStringList;
+    QTest::newRow("LIMIT") << "SELECT x. FROM t x LIMIT 5" << L{"t|x"} << L{};
+    QTest::newRow("OFFSET") << "SELECT x. FROM t x OFFSET 10" << L{"t|x"} << L{};
+    QTest::newRow("FETCH FIRST") << "SELECT x. FROM t x FETCH FIRST 3 ROWS ONLY" << L{"t|x"} << L{};
+    QTest::newRow("FOR UPDATE") << "SELECT x. FROM t x FOR UPDATE OF x NOWAIT" << L{"t|x"} << L{};
+    QTest::newRow("WHERE, then LIMIT") << "SELECT * FROM t x WHERE x.a = 1 LIMIT 1" << L{"t|x"}
+                                       << L{"x.a", "=", "1"};
+    QTest::newRow("UNION, both branches") << "SELECT x. FROM t x UNION ALL SELECT y.b FROM s y WHERE y.c = 2"
+                                          << L{"t|x", "s|y"} << L{"y.c", "=", "2"};
+    QTest::newRow("INTERSECT") << "SELECT a FROM t x INTERSECT SELECT b FROM s y" << L{"t|x", "s|y"} << L{};
+    QTest::newRow("EXCEPT") << "SELECT a FROM t x EXCEPT SELECT b FROM s y" << L{"t|x", "s|y"} << L{};
+    QTest::newRow("RETURNING") << "DELETE FROM t x WHERE x.a = 1 RETURNING x.b" << L{"t|x"} << L{"x.a", "=", "1"};
+    QTest::newRow("WITH query before the statement")
+        << "WITH w AS (SELECT a FROM t) SELECT * FROM s y WHERE y." << L{"t|", "s|y"} << L{"y."};
+    QTest::newRow("WINDOW") << "SELECT rank() OVER w FROM t x WINDOW w AS (ORDER BY x.a)" << L{"t|x"} << L{};
+}
+
+void TestKvSubSqlParse::parseLenientClauses()
+{
+    QFETCH(QString, sql);
+    const TParseResult r = Parse(sql, QString());
+    QVERIFY2(!r.failed, qPrintable(r.tables.join(u',')));
+    QTEST(r.tables, "tables");
+    QTEST(r.where, "where");
 }
 
 void TestKvSubSqlParse::parseLenientLongScript()

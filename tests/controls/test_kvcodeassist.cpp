@@ -271,6 +271,16 @@ private slots:
         QCOMPARE(memo()->CodeAssist->CaptionList, columns);
     }
 
+    // A materialized view's columns are told as a table's are: the catalogue's type name and
+    // the real size.
+    void sizeTextOfMaterializedViewColumns()
+    {
+        typeAtEnd(QStringLiteral("SELECT mv_emp"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY(memo()->CodeAssist);
+        QCOMPARE(memo()->CodeAssist->SubItemList, (QStringList{"", "int4", "varchar(20)"}));
+    }
+
     void sizeTextOfColumns()
     {
         typeAtEnd(QStringLiteral("SELECT emp"));
@@ -532,6 +542,60 @@ private slots:
         QTest::keyClick(memo(), Qt::Key_Period);
         QVERIFY(memo()->CodeAssist);
         QCOMPARE(memo()->CodeAssist->CaptionList, columns);
+    }
+
+    // An alias is found whatever the statement holds around it: written with AS, in a statement
+    // that goes on after its table list (LIMIT, FOR UPDATE, a set operation), after a WITH
+    // query. "|" marks the caret, where the period is typed.
+    void columnsThroughAliasInClauses_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("table AS alias") << "SELECT * FROM sales.orders AS o WHERE o|";
+        QTest::newRow("joined table AS alias") << "SELECT * FROM emp AS e JOIN sales.orders AS o ON o|";
+        QTest::newRow("UPDATE ... AS alias") << "UPDATE sales.orders AS o SET customer = 'x' WHERE o|";
+        QTest::newRow("LIMIT") << "SELECT o| FROM sales.orders o LIMIT 5";
+        QTest::newRow("OFFSET") << "SELECT o| FROM sales.orders o\nOFFSET 5";
+        QTest::newRow("FETCH FIRST") << "SELECT o| FROM sales.orders o FETCH FIRST 3 ROWS ONLY";
+        QTest::newRow("FOR UPDATE") << "SELECT o| FROM sales.orders o FOR UPDATE";
+        QTest::newRow("UNION, first branch") << "SELECT o| FROM sales.orders o\nUNION ALL\nSELECT empno FROM emp e";
+        QTest::newRow("UNION, second branch") << "SELECT empno FROM emp e\nUNION\nSELECT o| FROM sales.orders o";
+        QTest::newRow("EXCEPT") << "SELECT empno FROM emp e EXCEPT SELECT o| FROM sales.orders o";
+        QTest::newRow("WITH query") << "WITH big AS (SELECT * FROM emp WHERE sal > 100)\nSELECT o| FROM sales.orders o";
+    }
+    void columnsThroughAliasInClauses()
+    {
+        QFETCH(QString, typed);
+        const qsizetype caret = typed.indexOf(QLatin1Char('|'));
+        QString text = typed;
+        text.remove(caret, 1);
+        memo()->setOverwriteMode(false); // the period goes in beside the blank after the caret
+        memo()->setText(text);
+        const QString before = text.left(caret);
+        const int line = int(before.count(QLatin1Char('\n')));
+        memo()->setCursorPosition(line, int(caret - before.lastIndexOf(QLatin1Char('\n')) - 1));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QVERIFY2(memo()->CodeAssist, qPrintable(memo()->text()));
+        QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
+    }
+
+    // PostgreSQL's own procedures are offered beside the functions, marked as procedures.
+    void proceduresOffered()
+    {
+        FConn->Exec(QStringLiteral("CREATE PROCEDURE sales.close_order(p_id int) LANGUAGE sql AS $$SELECT 1$$"));
+        typeAtEnd(QStringLiteral("CALL sales"));
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        const int at = int(p->CaptionList.indexOf(QStringLiteral("close_order")));
+        QVERIFY2(at >= 0, qPrintable(p->CaptionList.join(QLatin1Char('|'))));
+        QCOMPARE(p->SubItemList[at], QStringLiteral("PROCEDURE"));
+        QCOMPARE(p->ImageList[at], 51);
+        QTest::keyClick(p, Qt::Key_Escape);
+        // The only candidate of a prefix goes in at once.
+        typeAtEnd(QStringLiteral("CALL sales.close_o"));
+        QTest::keyClick(memo(), Qt::Key_Space, Qt::ControlModifier);
+        QCOMPARE(memo()->text(), QStringLiteral("CALL sales.close_order"));
+        FConn->Exec(QStringLiteral("DROP PROCEDURE sales.close_order(int)"));
     }
 
     // A chosen name goes in so that the server reads back exactly that name: a name that is

@@ -313,7 +313,7 @@ void TestFIndexAdviserAnalysis::refusal()
     int kind = sqltNone;
     try {
         if (!sql.isEmpty())
-            kind = ParseSQL(sql, items, tables, order, where, group, having, QString(), view);
+            kind = ParseSQL(sql, items, tables, order, where, group, having, MsgAdviserParse, view);
     } catch (const ESQLParseError &) {
         kind = sqltNone; // the statement is refused all the same
     }
