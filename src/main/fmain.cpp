@@ -37,6 +37,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <exception>
+
 TfrmMain *frmMain = nullptr;
 
 namespace {
@@ -1255,12 +1257,22 @@ void TfrmMain::actToolOptionExecute()
     if (Option.UpdateToCommit == before)
         return;
     // The commit mode changed: end or start a transaction on every connection, in combo order.
+    // A connection that fails (its session lost) does not keep the others in the old mode; the
+    // first failure is told once all were served.
+    std::exception_ptr failure;
     for (int i = 0; i < cmbDBName->count(); ++i)
         if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
-            f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
-            if (Option.UpdateToCommit)
-                committed(f);
+            try {
+                f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+                if (Option.UpdateToCommit)
+                    committed(f);
+            } catch (const EkvDBError &) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TfrmMain::ShowHelp()
@@ -1325,11 +1337,15 @@ void TfrmMain::LoadWindowSettings()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState); // a minimised state opens normal
-        setGeometry(KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
-                                  KvMinimumSizeOf(this)));
+        // "Left" and "Top" are where the frame stood (x(), y() at close): the frame goes back
+        // there, or every start would move the window by its title bar.
+        const QRect r = KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
+                                      KvMinimumSizeOf(this));
+        move(r.topLeft());
+        resize(r.size());
     }
     loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));
