@@ -430,7 +430,9 @@ void TestFObjectCmd::backupAfterANewRoutine()
     if (!before.isEmpty())
         QCOMPARE(FDb->exec(before), QString());
     KvDialogAnswers shown;
-    TkvCompileTarget t{{kind, QStringLiteral("s"), name, QString(), 0}, true, true};
+    TkvCompileTarget t;
+    t.Object = {kind, QStringLiteral("s"), name, QString(), 0};
+    t.IsNew = true;
     QVERIFY(KvCompileScript(FHost.Form, {create, QStringLiteral(";")}, t));
     QCOMPARE(shown.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
     QString after;
