@@ -7,6 +7,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fworkspace.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvimages.h"
@@ -520,8 +521,16 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         return false;
     }
     TkvConnection *conn = Owner->dbsMain;
+    // A routine or aggregate made new has no oid before it is made, and its name alone does not
+    // tell it from the overloads beside it: the backup after the change takes the ones the
+    // compile added (the only one of the name when none was added: one made over itself).
+    const bool newRoutine = Target.IsNew && object.OID == 0 && Option.SaveAfterSrc &&
+        (object.ObjectType == 51 || object.ObjectType == 52 || object.ObjectType == 128);
+    QList<quint32> routinesBefore;
     std::optional<TkvCompileTransaction> transaction;
     const bool started = reportFailure([&] {
+        if (newRoutine)
+            routinesBefore = FindFunctionOids(Owner, object.ObjectType, object.Name, object.Schema);
         if (!Target.IsNew)
             Owner->SaveBeforeSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table);
         if (Target.UseTransaction && !outside)
@@ -597,7 +606,22 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
     if (Target.SayCompiled && errors == 0)
         ShowMsg(QStringLiteral("コンパイルは正常に終了しました。"), MB_ICONINFORMATION);
     // The change is in: a backup that fails now is reported, but does not undo the compile.
-    reportFailure([&] { Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table); });
+    reportFailure([&] {
+        QList<quint32> oids{object.OID};
+        if (newRoutine) {
+            const QList<quint32> now = FindFunctionOids(Owner, object.ObjectType, object.Name, object.Schema);
+            QList<quint32> made;
+            for (quint32 oid : now)
+                if (!routinesBefore.contains(oid))
+                    made << oid;
+            if (!made.isEmpty())
+                oids = made;
+            else if (now.size() == 1)
+                oids = now;
+        }
+        for (quint32 oid : oids)
+            Owner->SaveAfterSource(object.Schema, object.Name, object.ObjectType, oid, object.Table);
+    });
     if (AfterCommit)
         reportFailure(AfterCommit);
     TfrmDDLExec::WaitProc();

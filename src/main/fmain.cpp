@@ -1331,11 +1331,15 @@ void TfrmMain::LoadWindowSettings()
         setWindowState(Qt::WindowMaximized);
     } else {
         setWindowState(Qt::WindowNoState); // a minimised state opens normal
-        setGeometry(KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-                                        SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
-                                  KvMinimumSizeOf(this)));
+        // "Left" and "Top" are where the frame stood (x(), y() at close): the frame goes back
+        // there, or every start would move the window by its title bar.
+        const QRect r = KvFitOnScreen(QRect(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Top"), y()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+                                            SettingsRegistry->GetInteger(QStringLiteral("Height"), height())),
+                                      KvMinimumSizeOf(this));
+        move(r.topLeft());
+        resize(r.size());
     }
     loadWorkSpaceLayout();
     tolTask->setVisible(SettingsRegistry->GetBool(QStringLiteral("TaskBar"), true));

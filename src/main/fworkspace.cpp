@@ -374,9 +374,11 @@ void TkvWorkSpaceView::itemEdited(QTreeWidgetItem *Item, int Column)
     if (now == old)
         return;
     const int code = Item->data(colTitle, Qt::UserRole).toInt();
+    // The oid and the table tell apart overloads and same-named triggers, constraints and rules.
     for (TkvWorkSpace &w : WorkSpaceList)
         if (w.ObjectType == code && w.ObjectName == Item->text(colObject) && w.Schema == Item->text(colSchema) &&
-            w.Connect == Item->text(colConnect)) {
+            w.Connect == Item->text(colConnect) && w.oid == Item->text(colOid).toUInt() &&
+            w.TableName == Item->text(colTable)) {
             w.Title = now;
             SaveWorkSpace();
             break;

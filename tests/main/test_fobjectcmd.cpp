@@ -10,6 +10,7 @@
 #include "fmview.h"
 #include "fseq.h"
 #include "fsource.h"
+#include "faggregate.h"
 #include "ftable.h"
 #include "fview.h"
 #include "kvcommands.h"
@@ -108,6 +109,8 @@ private slots:
     void backupWritesBeforeAndAfter();
     void backupNumbersAndStaysInsideTheFolder();
     void backupFailureStopsTheCompile();
+    void backupAfterANewRoutine_data();
+    void backupAfterANewRoutine();
     void renameEachKind_data();
     void renameEachKind();
     void renameRules();
@@ -188,6 +191,7 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otView);
     KvUnregisterObjectKind(otSequence);
     KvUnregisterObjectKind(otFunction);
+    KvUnregisterObjectKind(otAggregate);
     CopyObjectList.clear();
     FHost.Stop();
 }
@@ -385,6 +389,57 @@ void TestFObjectCmd::backupFailureStopsTheCompile()
     QVERIFY(!created);
     QCOMPARE(shown.texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT seqincrement FROM pg_sequence WHERE seqrelid = 's.q'::regclass")), QStringLiteral("1"));
+}
+
+// A routine or aggregate made by a compile has no oid before it is made: the backup after the
+// change holds the one the compile made, not an overload beside it, and no error follows the
+// message that the compile went well.
+void TestFObjectCmd::backupAfterANewRoutine_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("before"); // made before the compile
+    QTest::addColumn<QString>("create"); // what the compile makes
+    QTest::addColumn<QString>("mark");   // in the new one's DDL only
+    QTest::newRow("function") << int(otFunction) << QStringLiteral("nr") << QStringLiteral("FUNCTION") << QString()
+                              << QStringLiteral("CREATE FUNCTION s.nr(a int) RETURNS int LANGUAGE sql AS 'SELECT a + 41'")
+                              << QStringLiteral("a + 41");
+    QTest::newRow("overload beside an older one")
+        << int(otFunction) << QStringLiteral("nr") << QStringLiteral("FUNCTION")
+        << QStringLiteral("CREATE FUNCTION s.nr(a text) RETURNS text LANGUAGE sql AS 'SELECT a || ''older'''")
+        << QStringLiteral("CREATE FUNCTION s.nr(a int) RETURNS int LANGUAGE sql AS 'SELECT a + 42'") << QStringLiteral("a + 42");
+    QTest::newRow("aggregate") << int(otAggregate) << QStringLiteral("na") << QStringLiteral("AGGREGATE")
+                               << QStringLiteral("CREATE FUNCTION s.na_step(int, int) RETURNS int LANGUAGE sql AS 'SELECT $1 + $2'")
+                               << QStringLiteral("CREATE AGGREGATE s.na(int) (SFUNC = s.na_step, STYPE = int, INITCOND = '43')")
+                               << QStringLiteral("43");
+}
+
+void TestFObjectCmd::backupAfterANewRoutine()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, folder);
+    QFETCH(QString, before);
+    QFETCH(QString, create);
+    QFETCH(QString, mark);
+    QTemporaryDir dir;
+    Option.SaveAfterSrc = true;
+    Option.SaveAfterSrcDir = dir.path() + QStringLiteral("/after/");
+    KvRegisterSourceWindow();
+    KvRegisterAggregateWindow();
+    if (!before.isEmpty())
+        QCOMPARE(FDb->exec(before), QString());
+    KvDialogAnswers shown;
+    TkvCompileTarget t;
+    t.Object = {kind, QStringLiteral("s"), name, QString(), 0};
+    t.IsNew = true;
+    QVERIFY(KvCompileScript(FHost.Form, {create, QStringLiteral(";")}, t));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QString after;
+    QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/after/s/") + folder + QLatin1Char('/') + name + QStringLiteral(".SQL"),
+                           after, GetTextEncoding()));
+    QVERIFY2(after.contains(mark), qPrintable(after));
 }
 
 namespace {

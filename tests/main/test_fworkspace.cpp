@@ -226,6 +226,43 @@ private slots:
         QCOMPARE(WorkSpaceList[0].ObjectName, kept);
     }
 
+    // Two entries that differ only by their routine's oid or their table: the new title belongs
+    // to the entry renamed, never to its twin.
+    void renameRetitlesItsOwnEntry_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("twin"); // the title of the entry renamed
+        QTest::addColumn<QString>("other"); // the title of its twin, which stays
+        QTest::newRow("overloads") << 52 << QStringLiteral("f(text) (app)") << QStringLiteral("f(integer) (app)");
+        QTest::newRow("triggers of one name") << 57 << QStringLiteral("tg (app.t2)") << QStringLiteral("tg (app.t1)");
+    }
+    void renameRetitlesItsOwnEntry()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, twin);
+        QFETCH(QString, other);
+        TfrmObject *conn = open();
+        auto v = view();
+        const QList<TkvObjectRow> rows = code == 52
+            ? QList<TkvObjectRow>{row(52, "f", "app", oidOf("app.f(int)"), "integer"),
+                                  row(52, "f", "app", oidOf("app.f(text)"), "text")}
+            : QList<TkvObjectRow>{row(57, "tg", "app", 0, {}, "t1"), row(57, "tg", "app", 0, {}, "t2")};
+        v->DropRows(conn, rows);
+        QCOMPARE(titles(*v), (QStringList{other, twin}));
+        QTreeWidgetItem *item = v->topLevelItem(1);
+        v->setCurrentItem(item);
+        v->RenameCurrent();
+        item->setText(0, QStringLiteral("二つ目"));
+        LoadWorkSpace();
+        QStringList stored;
+        for (const TkvWorkSpace &w : WorkSpaceList)
+            stored << w.Title;
+        stored.sort();
+        QCOMPARE(stored, (QStringList{other, QStringLiteral("二つ目")}));
+        v->ShowWorkSpace();
+        QCOMPARE(titles(*v), (QStringList{other, QStringLiteral("二つ目")}));
+    }
+
     void popupEnabling()
     {
         TfrmObject *conn = open();

@@ -21,6 +21,7 @@
 #include "kvdb.h"
 #include "kvdoc.h"
 #include "kvmemo.h"
+#include "kvreg.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -306,6 +307,7 @@ private Q_SLOTS:
     void questionsStandAboveTheirWindow();
     void activationFollowsTheWindowInFront();
     void askingWindowComesToTheFrontOnLogoff();
+    void restartsKeepTheMainWindowWhereItWas();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -656,6 +658,37 @@ void TestWmWindows::askingWindowComesToTheFrontOnLogoff()
     QTRY_VERIFY(!connection);
     QTRY_VERIFY(!table);
     FHost.Form = nullptr;
+}
+
+// The position written at close is where the window's frame stood, and a start puts the frame
+// back there: start after start, the main window neither creeps up by its title bar nor leaves
+// the screen.
+void TestWmWindows::restartsKeepTheMainWindowWhereItWas()
+{
+    FHost.Stop();
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"));
+    QPoint where;
+    QSize size;
+    {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.move(60, 50);
+        QTRY_COMPARE(w.pos(), QPoint(60, 50));
+        where = w.pos();
+        size = w.size();
+        QVERIFY(w.close());
+    }
+    for (int start = 1; start <= 2; ++start) {
+        TfrmMain w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY2(w.pos() == where, qPrintable(QStringLiteral("start %1: %2,%3 instead of %4,%5")
+                                                      .arg(start).arg(w.x()).arg(w.y()).arg(where.x()).arg(where.y())));
+        QCOMPARE(w.size(), size);
+        QVERIFY(w.close());
+    }
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"));
 }
 
 KV_TEST_MAIN(TestWmWindows)
