@@ -579,7 +579,6 @@ void TestFDDLExec::previewCancelRunsNothing()
             return int(QDialog::Rejected);
         return int(QDialog::Accepted);
     };
-    KvDialogAnswers ok(IDOK); // the compile ends with its message
     QVERIFY(KvCompileScript(FHost.Form, {"CREATE TABLE s.t1 (x int)", ";"}, t));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QStringLiteral("t"));
     QCOMPARE(ok.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
