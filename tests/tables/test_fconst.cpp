@@ -337,7 +337,7 @@ void TestFConst::keyIndexKeepsCommentClusterAndReplicaIdentity()
              QString());
     const QString state = QStringLiteral(
         "SELECT coalesce(obj_description(I.indexrelid, 'pg_class'), '<none>') || '|' || I.indisclustered || '|' || "
-        "I.indisreplident || '|' || C.relreplident FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
+        "I.indisreplident || '|' || C.relreplident::text FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
         "WHERE I.indexrelid = 'ci.%1'::regclass").arg(name);
     const QString want = QStringLiteral("the key's index|true|true|i");
     QCOMPARE(FDb->scalar(state), want);

@@ -380,7 +380,7 @@ void TestFIndex::commentClusterAndReplicaIdentityStay()
     QCOMPARE(FDb->exec(make), QString());
     const QString state = QStringLiteral(
         "SELECT coalesce(obj_description(I.indexrelid, 'pg_class'), '<none>') || '|' || I.indisclustered || '|' || "
-        "I.indisreplident || '|' || C.relreplident FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
+        "I.indisreplident || '|' || C.relreplident::text FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
         "WHERE I.indexrelid = 'ci.ix_keep'::regclass");
     const QString want = QStringLiteral("keep it's note|true|true|i");
     QCOMPARE(FDb->scalar(state), want);

@@ -203,7 +203,7 @@ void TestFTrigger::firingStateAndCommentStay()
     if (!comment.isEmpty())
         make += QStringLiteral("COMMENT ON TRIGGER trg_state ON tc.tt IS ") + QuoteLiteral(comment) + QLatin1Char(';');
     QCOMPARE(FDb->exec(make), QString());
-    const QString state = QStringLiteral("SELECT T.tgenabled || '|' || coalesce(obj_description(T.oid, 'pg_trigger'), '<none>') "
+    const QString state = QStringLiteral("SELECT T.tgenabled::text || '|' || coalesce(obj_description(T.oid, 'pg_trigger'), '<none>') "
                                          "FROM pg_trigger T WHERE T.tgrelid = 'tc.tt'::regclass AND T.tgname = 'trg_state'");
     const QString want = enabled + QLatin1Char('|') + (comment.isEmpty() ? QStringLiteral("<none>") : comment);
     QCOMPARE(FDb->scalar(state), want);
