@@ -180,9 +180,12 @@ QString StripDoubleQuotes(const QString &Text)
 int TextDisplayWidth(const QString &Text)
 {
     int width = 0;
-    for (QChar c : Text) {
-        const char16_t u = c.unicode();
+    for (qsizetype i = 0; i < Text.size(); ++i) {
+        const char16_t u = Text[i].unicode();
         width += ((u >= 0x20 && u <= 0x7E) || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+        // A character outside the basic plane is two UTF-16 units but one full-width character.
+        if (Text[i].isHighSurrogate() && i + 1 < Text.size() && Text[i + 1].isLowSurrogate())
+            ++i;
     }
     return width;
 }

@@ -98,7 +98,18 @@ QString GetConnectionName(const TRecParam &Param, quint8 Kind, bool Shorten)
     case 6: text = Param.strObjNm + at; break;
     default: return QString();
     }
-    if (Shorten && text.size() > 12)
-        text = text.left(10) + QChar(0x2026);
+    if (Shorten) {
+        // Counted in characters, not UTF-16 units, so a name such as 𠮷田 is neither shortened
+        // early nor cut in the middle of a character.
+        qsizetype chars = 0, cut = -1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+                continue;
+            if (++chars == 11)
+                cut = i;
+        }
+        if (chars > 12)
+            text = text.left(cut) + QChar(0x2026);
+    }
     return text;
 }

@@ -66,6 +66,9 @@ private slots:
         QTest::newRow("tab") << "\t" << 2;
         QTest::newRow("ascii") << "abc ~" << 5;
         QTest::newRow("empty") << "" << 0;
+        // A character outside the basic plane (two UTF-16 units) is one full-width character.
+        QTest::newRow("supplementary kanji") << "𠮷A" << 3;
+        QTest::newRow("supplementary pair") << "𠮷野" << 4;
     }
 
     void displayWidth()

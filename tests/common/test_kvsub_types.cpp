@@ -97,6 +97,31 @@ private slots:
         QCOMPARE(s.size(), 11);
     }
 
+    // Names with characters outside the basic plane (two UTF-16 units each, as in 𠮷田): the
+    // limit counts characters, and the cut never splits one.
+    void shorteningCountsCharacters_data()
+    {
+        QTest::addColumn<QString>("object");
+        QTest::addColumn<QString>("text");
+        // 12 characters (14 units): unchanged.
+        QTest::newRow("twelve characters") << "𠮷𠮷" << "𠮷𠮷 @ d/s:123";
+        // The tenth character is a supplementary one: kept whole.
+        QTest::newRow("cut after a pair") << "abcdefghi𠮷" << "abcdefghi𠮷…";
+        // The cut falls inside the pairs when units are counted.
+        QTest::newRow("cut among pairs") << "𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷" << "𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷𠮷…";
+    }
+
+    void shorteningCountsCharacters()
+    {
+        QFETCH(QString, object);
+        QFETCH(QString, text);
+        const TRecParam p = MakeRecParam(QStringLiteral("s"), QStringLiteral("d"), QString(), QStringLiteral("123"),
+                                         QString(), QString(), object, QString(), QString());
+        const QString s = GetConnectionName(p, 6, true);
+        QCOMPARE(s, text);
+        QVERIFY(s.isValidUtf16());
+    }
+
     void recordOrder()
     {
         const TRecParam p = MakeRecParam(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
