@@ -121,7 +121,7 @@ QStringList ambiguousKeys(QWidget *Front, TfrmMain *Main)
 }
 
 // The item views of a window with their rows (the first column's texts): what its search showed.
-QString listsOf(QWidget *W)
+QString listsOf(QWidget *W, bool AllColumns = true)
 {
     QStringList out;
     for (QAbstractItemView *v : W->findChildren<QAbstractItemView *>()) {
@@ -132,7 +132,7 @@ QString listsOf(QWidget *W)
         // Every column of a row: the searched name is not always the first (an oid, a number).
         for (int r = 0; r < m->rowCount(); ++r) {
             QStringList cells;
-            for (int c = 0; c < m->columnCount(); ++c)
+            for (int c = 0; c < (AllColumns ? m->columnCount() : 1); ++c)
                 cells << m->index(r, c).data().toString();
             rows << cells.join(QLatin1Char(' '));
         }
@@ -323,7 +323,8 @@ void TestGestures::enterInASearchBoxSearches_data()
     QTest::addColumn<QString>("button"); // a button or an action
     QTest::addColumn<QString>("text");
     QTest::newRow("performance, tables") << "actAdminPerform" << "tabTblAcStat" << "txtFind" << "btnFind" << "gest";
-    QTest::newRow("statement capture") << "actViewSQLCatch" << "" << "txtFind" << "actFind" << "catch_b";
+    // A statement of this test's own database (init ran it), not one another test may have run.
+    QTest::newRow("statement capture") << "actViewSQLCatch" << "" << "txtFind" << "actFind" << "gest_a";
     QTest::newRow("database parameters") << "actAdminDatabase" << "tabParam" << "txtFind" << "btnFind" << "work_mem";
     QTest::newRow("storage") << "actAdminStorage" << "" << "txtFind" << "actFind" << "pg_def";
     QTest::newRow("connection window") << "" << "" << "cmbFind" << "btnWhere" << "gest";
@@ -361,9 +362,11 @@ void TestGestures::enterInASearchBoxSearches()
     QVERIFY(edit);
     edit->setFocus();
     edit->setText(text);
-    const QString unsearched = listsOf(w);
+    // Rows are compared by their first column (sizes and counts in others move on their own);
+    // the searched text is looked for in every column.
+    const QString unsearched = listsOf(w, false);
     QTest::keyClick(edit, Qt::Key_Return);
-    const QString byEnter = listsOf(w);
+    const QString byEnter = listsOf(w, false);
     // Enter searched; it did not move on (an editable combo box holds the focus for its line).
     QVERIFY(QApplication::focusWidget() == edit || QApplication::focusWidget() == boxWidget);
     if (auto *b = w->findChild<QAbstractButton *>(button))
@@ -372,9 +375,9 @@ void TestGestures::enterInASearchBoxSearches()
         a->trigger();
     else
         QFAIL("no search button");
-    const QString byButton = listsOf(w);
+    const QString byButton = listsOf(w, false);
     QVERIFY2(byButton != unsearched, qPrintable(byButton)); // the search shows other rows
-    QVERIFY2(byButton.contains(text), qPrintable(byButton));
+    QVERIFY2(listsOf(w).contains(text), qPrintable(listsOf(w)));
     QCOMPARE(byEnter, byButton);
 }
 
