@@ -583,8 +583,22 @@ bool TfrmComp::ExecCompare()
         ScriptOption.Owner = 2;
     ScriptOption.Index = false;
     ScriptOption.Insert = false;
-    prefetchSide(1, KvCompPaired(list1, list2, !FSchemaLess, 1));
-    prefetchSide(2, KvCompPaired(list1, list2, !FSchemaLess, 2));
+    // Escape while the texts are read ahead cancels the statement on the server: no result, as
+    // for an Escape while a side's list was read.
+    try {
+        prefetchSide(1, KvCompPaired(list1, list2, !FSchemaLess, 1));
+        prefetchSide(2, KvCompPaired(list1, list2, !FSchemaLess, 2));
+    } catch (const EkvAbort &) {
+        FTexts[0].Clear();
+        FTexts[1].Clear();
+        return false;
+    } catch (const EkvDBError &e) {
+        FTexts[0].Clear();
+        FTexts[1].Clear();
+        if (e.sqlState != QLatin1String("57014")) // query_canceled
+            throw;
+        return false;
+    }
 
     const bool done = KvCompCompare(
         list1, list2, !FSchemaLess, [this](int Side, const TkvCompEntry &E) { return sideDDL(Side, E); },
