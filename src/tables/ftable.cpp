@@ -264,6 +264,8 @@ bool TfrmTable::LoadDefinition()
         FPartitionBound = table.PartitionBound;
         FPartitionParent = table.PartitionParent;
         FOwnTablespace = table.OwnTablespace;
+        FForeignServer = table.ForeignServer;
+        FForeignOptions = table.ForeignOptions;
         IsToastObject = FRelKind == QLatin1String("t");
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
         lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
@@ -499,9 +501,7 @@ QStringList TfrmTable::GetDropScript(bool Cascade)
 {
     if (IsNew() || ObjectName().isEmpty())
         return {};
-    return {QStringLiteral("DROP TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName()) +
-                (Cascade ? QStringLiteral(" CASCADE") : QString()),
-            QStringLiteral(";")};
+    return KvTableDropScript(Schema(), ObjectName(), Cascade, IsForeign());
 }
 
 void TfrmTable::FormResize()

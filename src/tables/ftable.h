@@ -40,10 +40,11 @@ void KvRegisterTableWindow();
 // What dropping a table takes along, as a re-create puts it back.
 struct TkvTableCapture {
     // Before the drop: foreign keys that refer to the table (when partitions must be taken
-    // off), and the partitions taken off (DETACH), keeping their rows.
+    // off), and the partitions and inheriting tables taken off (DETACH, NO INHERIT), keeping
+    // their rows.
     QStringList Before;
-    // Once the new table stands (and its rows are back): each partition fitted to the new
-    // columns and attached again with its bounds.
+    // Once the new table stands (and its rows are back): each partition and inheriting table
+    // fitted to the new columns and attached again (with its bounds) or inheriting again.
     QStringList Partitions;
     // Then: indexes, triggers, rules, other tables' foreign keys, comments of constraints,
     // indexes, triggers, rules, policies and statistics objects, replica identity, clustering,
@@ -166,9 +167,11 @@ public:
 
     // The table as its DDL builders read it (ftable_compile.cpp): the grid rows as they stand
     // (Saved: as they were read), the constraint nodes and the CREATE record of the window.
+    // Remake: the record of the table made again in its place, which keeps every storage setting
+    // (parents, storage parameters, tablespaces) whether or not the window's source shows them.
     QList<TkvTableColumn> GridColumns(bool Saved) const;
     QList<TkvTableConstraint> TreeConstraints() const;
-    TkvTableDef TableDef() const;
+    TkvTableDef TableDef(bool Remake = false) const;
     // Whether the grid's changes need the table made again (always for a new table, the source
     // page, or storage changes that only CREATE can write).
     bool NeedsRecreate() const;
@@ -176,6 +179,8 @@ public:
     void GetSourceAlter(QStringList &Source) const;
     void GetSourceDrop(QStringList &Source, bool Cascade) const;
     bool IsPartition() const { return FIsPartition; }
+    // A foreign table: its rows live on the server it reads, not in the database.
+    bool IsForeign() const { return !FForeignServer.isEmpty(); }
 
     QStringList GetSourceCreate() override;
 
@@ -227,6 +232,7 @@ private:
     bool FTemporary = false, FUnlogged = false, FHasToast = false;
     bool FIsPartition = false;
     QString FPartitionBound, FPartitionParent;
+    QString FForeignServer, FForeignOptions; // a foreign table's server and options, as read
     QString FOwnTablespace; // empty when the table is in the database's default tablespace
     // Per grid row as read: what the grid does not show (identity, serial, collation, ...).
     QHash<int, TkvTableColumn> FColumnExtra;

@@ -166,6 +166,10 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
             d.PartitionBound = t.Table.PartitionBound;
         }
         d.PartitionKey = t.Table.PartitionKey;
+        if (!copy) {
+            d.ForeignServer = t.Table.ForeignServer;
+            d.ForeignOptions = t.Table.ForeignOptions;
+        }
         d.WithStorage = true;
         d.Copy = copy;
         d.CopyIndex = ScriptOption.Index;

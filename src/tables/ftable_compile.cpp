@@ -100,8 +100,15 @@ QList<TkvTableConstraint> TfrmTable::TreeConstraints() const
     return out;
 }
 
-TkvTableDef TfrmTable::TableDef() const
+TkvTableDef TfrmTable::TableDef(bool Remake) const
 {
+    // The table made again keeps its storage (parents, storage parameters, the keys' index
+    // tablespaces): the option only chooses what a shown source holds.
+    struct StorageShown {
+        bool was = Option.ShowStorageSource;
+        explicit StorageShown(bool On) { Option.ShowStorageSource = Option.ShowStorageSource || On; }
+        ~StorageShown() { Option.ShowStorageSource = was; }
+    } shown(Remake);
     TkvTableDef d;
     const bool copy = !CopySchema.isEmpty() && !CopyTable.isEmpty();
     // A table that stands keeps its names as the catalogue has them (blanks and all).
@@ -128,6 +135,10 @@ TkvTableDef TfrmTable::TableDef() const
         d.PartitionBound = FPartitionBound;
     }
     d.PartitionKey = FPartitionKey;
+    if (!copy) {
+        d.ForeignServer = FForeignServer;
+        d.ForeignOptions = FForeignOptions;
+    }
     d.WithStorage = Option.ShowStorageSource || SourceMode == smText;
     if (SourceMode != smText && Storage()->cmbTBS->isVisible())
         d.KeyTablespace = Storage()->cmbTBS->currentText();
@@ -218,6 +229,7 @@ void TfrmTable::GetSourceAlter(QStringList &Source) const
             in.KeyName = k.Name;
     in.Comment = txtComment->text();
     in.SavedComment = txtComment->SaveValue();
+    in.Foreign = IsForeign();
     Storage()->GetSourceAlterV(in.StorageStatements);
     Storage()->GetSourceAlterP(in.StorageStatements, SourceMode);
     // Another tablespace moves the table; an emptied box moves it back to the database's own.
@@ -231,7 +243,7 @@ void TfrmTable::GetSourceAlter(QStringList &Source) const
 
 void TfrmTable::GetSourceDrop(QStringList &Source, bool Cascade) const
 {
-    Source << KvTableDropScript(Schema(), ObjectName(), Cascade);
+    Source << KvTableDropScript(Schema(), ObjectName(), Cascade, IsForeign());
 }
 
 namespace {
@@ -421,7 +433,8 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                             "WHERE I.indrelid = C.oid AND I.indisclustered), (SELECT X.relname FROM pg_index I JOIN pg_class X "
                             "ON X.oid = I.indexrelid WHERE I.indrelid = C.oid AND I.indisclustered) FROM pg_class C WHERE C.oid = :OID"),
              oid);
-    if (!q->IsEmpty()) {
+    // (A foreign table has neither: its replica identity reads "nothing" and cannot be set.)
+    if (!q->IsEmpty() && !IsForeign()) {
         const QString ident = q->AsString(0);
         if (ident == QLatin1String("f"))
             After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" REPLICA IDENTITY FULL") << end;
@@ -587,6 +600,22 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                << end;
         }
     }
+    // Tables that inherit from this one are taken off before the drop, with their rows, and
+    // inherit from the new table once it stands, fitted to its columns.
+    if (FRelKind != QLatin1String("p")) {
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname) FROM pg_inherits I "
+                                "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                "WHERE I.inhparent = :OID ORDER BY 1"),
+                 oid);
+        const bool definePage = CurrentPage() != tabSource;
+        const QList<TkvTableColumn> saved = GridColumns(true);
+        for (q->First(); !q->Eof(); q->Next()) {
+            Capture.Before << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" NO INHERIT ") + st << end;
+            if (definePage)
+                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), columns, saved);
+            Capture.Partitions << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" INHERIT ") + st << end;
+        }
+    }
     // What else DROP ... CASCADE would take: views, rules and anything else that depends on
     // the table and is not the table's own or put back above.
     q = open(QStringLiteral("SELECT DISTINCT pg_describe_object(CASE WHEN D.classid = 'pg_rewrite'::regclass THEN 'pg_class'::regclass "
@@ -600,6 +629,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                             "AND D.classid NOT IN ('pg_index'::regclass, 'pg_trigger'::regclass, 'pg_policy'::regclass, 'pg_attrdef'::regclass, "
                             "'pg_statistic_ext'::regclass, 'pg_publication_rel'::regclass) "
                             "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_index I WHERE I.indexrelid = D.objid AND I.indrelid = :OID)) "
+                            "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = D.objid AND H.inhparent = :OID)) "
                             "ORDER BY 1"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
@@ -655,7 +685,9 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // A partitioned table holds no rows of its own: they stay in its partitions, which are taken
     // off and attached again.
     const bool partitioned = FRelKind == QLatin1String("p");
-    const bool backup = Option.BackupData && recreate && !temp && !partitioned;
+    // Nor does a foreign table: its rows stay on the server it reads, and writing them back
+    // would add them there a second time.
+    const bool backup = Option.BackupData && recreate && !temp && !partitioned && !IsForeign();
     const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
     TkvTableCapture capture;
     QString backupName;
@@ -666,7 +698,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
             if (backup) {
                 backupName = KvBackupTableName(ObjectName(), QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss")));
                 Script << QStringLiteral("CREATE TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(backupName)
-                       << QStringLiteral("  AS SELECT * FROM ") + st << QStringLiteral(";");
+                       << QStringLiteral("  AS SELECT * FROM ONLY ") + st << QStringLiteral(";");
             }
             GetSourceDrop(Script, capture.Cascade);
         }
@@ -678,7 +710,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (definePage) {
         if (IsNew() || recreate) {
             TkvWaitCursor wait;
-            def = TableDef();
+            def = TableDef(recreate);
             // The NOT VALID constraints come once the rows are back: they would check them.
             def.NotValidApart = recreate;
             Script << KvTableCreateScript(def);
@@ -732,8 +764,9 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         ShowMsg(QString::fromUtf16(MsgLost) + capture.Lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"),
                 MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return false;
-    // The rows of a partitioned table come back with its partitions.
-    if (recreate && !backup && !temp && !partitioned &&
+    // The rows of a partitioned table come back with its partitions; a foreign table's never leave
+    // its server.
+    if (recreate && !backup && !temp && !partitioned && !IsForeign() &&
         ShowMsg(QString::fromUtf16(MsgDataLost), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return false;
     if (backup && page == tabSource &&

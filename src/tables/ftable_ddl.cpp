@@ -129,6 +129,8 @@ QString columnBody(const TkvTableColumn &c, const TColumnPlace *Place = nullptr)
     bool serial = false;
     const QString value = valueClause(c, Place, serial);
     QString t = serial ? c.SerialType : KvColumnTypeText(c);
+    if (!c.FdwOptions.isEmpty())
+        t += QStringLiteral(" OPTIONS (") + c.FdwOptions + QLatin1Char(')');
     if (!c.Collation.isEmpty())
         t += QStringLiteral(" COLLATE ") + c.Collation;
     return t + value + (c.NotNull ? QStringLiteral(" NOT NULL") : QString());
@@ -299,7 +301,9 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
             }
         }
     }
-    QString head = (Def.Temporary  ? QStringLiteral("CREATE TEMPORARY TABLE ")
+    const bool foreign = !Def.ForeignServer.isEmpty();
+    QString head = (foreign          ? QStringLiteral("CREATE FOREIGN TABLE ")
+                    : Def.Temporary  ? QStringLiteral("CREATE TEMPORARY TABLE ")
                     : Def.Unlogged ? QStringLiteral("CREATE UNLOGGED TABLE ")
                                    : QStringLiteral("CREATE TABLE ")) +
                    prefix + table;
@@ -311,7 +315,10 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         for (const TkvTableColumn &c : Def.Columns) {
             if (c.Name.trimmed().isEmpty() || c.Inherited)
                 continue;
-            body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + columnBody(c, &place) + QLatin1Char(',');
+            TkvTableColumn column = c;
+            if (!foreign)
+                column.FdwOptions.clear(); // a copy of a foreign table is an ordinary one
+            body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + columnBody(column, &place) + QLatin1Char(',');
         }
     }
     // A key ticked in the grid on columns that were not read under that name: a new key.
@@ -373,11 +380,23 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         out << Def.PartitionBound;
     if (!Def.PartitionKey.isEmpty())
         out << QStringLiteral("PARTITION BY ") + Def.PartitionKey;
-    out << Def.StorageClauses;
+    if (foreign) {
+        // A foreign table keeps no rows, storage parameters or tablespace of its own: it reads its
+        // server's, with its options.
+        for (const QString &clause : Def.StorageClauses)
+            if (clause.startsWith(QStringLiteral("INHERITS ")))
+                out << clause;
+        out << QStringLiteral("SERVER ") + KvQuoteName(Def.ForeignServer);
+        if (!Def.ForeignOptions.isEmpty())
+            out << QStringLiteral("OPTIONS (") + Def.ForeignOptions + QLatin1Char(')');
+    } else {
+        out << Def.StorageClauses;
+    }
     out << kEnd;
     out << owned;
     if (!Def.Comment.trimmed().isEmpty())
-        out << QStringLiteral("COMMENT ON TABLE ") + prefix + table + QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
+        out << (foreign ? QStringLiteral("COMMENT ON FOREIGN TABLE ") : QStringLiteral("COMMENT ON TABLE ")) + prefix + table +
+                   QStringLiteral(" IS ") + QuoteLiteral(Def.Comment)
             << kEnd;
     for (const TkvTableColumn &c : Def.Columns)
         if (!c.Name.trimmed().isEmpty() && !c.Comment.isEmpty())
@@ -447,9 +466,11 @@ QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<Tk
     return out;
 }
 
-QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade)
+QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade, bool Foreign)
 {
-    return {QStringLiteral("DROP TABLE ") + qualified(Schema, Table) + (Cascade ? QStringLiteral(" CASCADE") : QString()), kEnd};
+    return {(Foreign ? QStringLiteral("DROP FOREIGN TABLE ") : QStringLiteral("DROP TABLE ")) + qualified(Schema, Table) +
+                (Cascade ? QStringLiteral(" CASCADE") : QString()),
+            kEnd};
 }
 
 bool KvTableNeedsRecreate(const QList<TkvTableColumn> &Rows, int LoadedCount)
@@ -549,7 +570,7 @@ QStringList KvTableAlterScript(const TkvTableAlterInput &In)
     if (!In.Tablespace.isEmpty())
         out << header + QStringLiteral(" SET TABLESPACE ") + KvQuoteName(In.Tablespace) << kEnd;
     if (In.Comment != In.SavedComment)
-        out << QStringLiteral("COMMENT ON TABLE ") + own + QStringLiteral(" IS ") + QuoteLiteral(In.Comment) << kEnd;
+        out << (In.Foreign ? QStringLiteral("COMMENT ON FOREIGN TABLE ") : QStringLiteral("COMMENT ON TABLE ")) + own + QStringLiteral(" IS ") + QuoteLiteral(In.Comment) << kEnd;
     for (const TkvTableColumn *c : rows) {
         const TkvTableColumn *s = saved(*c);
         if ((s && s->Comment != c->Comment) || (!s && !c->Comment.isEmpty()))

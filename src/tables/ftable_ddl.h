@@ -54,6 +54,7 @@ struct TkvTableColumn {
     // are the ones serial gives, every other one made ahead of the table and owned after it. A
     // copy under another name makes its own identity and serial sequences and no other one.
     QList<TkvColumnSequence> Sequences;
+    QString FdwOptions; // a foreign table's column options ("name 'value', ..."), empty for none
     bool operator==(const TkvTableColumn &) const = default;
 };
 
@@ -89,6 +90,10 @@ struct TkvTableDef {
     QString PartitionKey;       // a partitioned table: its key definition ("RANGE (at)")
     QString PartitionOf;        // a partition: its parent (quoted schema.name)
     QString PartitionBound;     // a partition: "FOR VALUES ..." or "DEFAULT"
+    // A foreign table: the server it reads (the catalogue's name) and its options ("name 'value',
+    // ..."); empty for every other table. Its script makes a foreign table again, with no storage
+    // clause but INHERITS.
+    QString ForeignServer, ForeignOptions;
     bool WithStorage = true;    // constraint names as stored (and copy renaming) apply
     QString KeyTablespace;      // USING INDEX TABLESPACE of a key ticked in the grid
     // A copy under another name: constraints other than PRIMARY KEY and UNIQUE are left out and,
@@ -114,8 +119,9 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def);
 // table: renamed, retyped, dropped and added columns, NOT NULL marks.
 QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
                                    const QList<TkvTableColumn> &Saved);
-// "DROP TABLE s.t" (the catalogue's names) and " CASCADE" when asked, then ";".
-QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade);
+// "DROP TABLE s.t" (the catalogue's names; "DROP FOREIGN TABLE" for a foreign table) and
+// " CASCADE" when asked, then ";".
+QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade, bool Foreign = false);
 
 // True when the rows of the grid (named rows only, spare row excluded) cannot be reached from
 // the LoadedCount columns read by ALTER statements: columns reordered or removed, more than one
@@ -135,6 +141,7 @@ struct TkvTableAlterInput {
     QString Comment, SavedComment;
     QStringList StorageStatements; // storage frame's ALTER statements
     QString Tablespace;            // the catalogue's tablespace the table moves to; empty: it stays
+    bool Foreign = false;          // a foreign table (its comment is a foreign table's)
 };
 QStringList KvTableAlterScript(const TkvTableAlterInput &In);
 

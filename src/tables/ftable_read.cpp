@@ -69,7 +69,10 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
                                  "JOIN pg_class PC ON PC.oid = PI.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
                                  "WHERE PI.inhrelid = C.oid AND C.relispartition LIMIT 1) ")
                 : QStringLiteral("NULL::text, false, NULL::text, NULL::text ")) +
-           QStringLiteral(", TS.spcname ") +
+           // A foreign table's server and options.
+           QStringLiteral(", TS.spcname, (SELECT FS.srvname FROM pg_foreign_table FT JOIN pg_foreign_server FS ON FS.oid = FT.ftserver "
+                          "WHERE FT.ftrelid = C.oid), (SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
+                          "FROM pg_foreign_table FT, pg_options_to_table(FT.ftoptions) FO WHERE FT.ftrelid = C.oid) ") +
            (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
                                   "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
                        kDatabaseSpace + QLatin1Char(' ')
@@ -97,6 +100,8 @@ TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
     c.PartitionBound = Query->AsString(9);
     c.PartitionParent = Query->AsString(10);
     c.OwnTablespace = Query->AsString(11);
+    c.ForeignServer = Query->AsString(12);
+    c.ForeignOptions = Query->AsString(13);
     return c;
 }
 
@@ -138,6 +143,9 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
                                  "WHERE DQ.classid = 'pg_class'::regclass AND DQ.refclassid = 'pg_class'::regclass "
                                  "AND DQ.refobjid = A.attrelid AND DQ.refobjsubid = A.attnum AND DQ.deptype IN ('a', 'i')) ")
                 : QStringLiteral("NULL::text ")) +
+           // A foreign table's column options.
+           QStringLiteral(", (SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
+                          "FROM pg_options_to_table(A.attfdwoptions) FO) ") +
            (Many ? QStringLiteral(", A.attrelid ") : QString()) +
            QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
                           "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") +
@@ -198,6 +206,7 @@ TkvTableColumn KvTableReadColumn(const TkvQuery *Query)
         s.Cycle = f.at(9).toBool();
         c.Sequences << s;
     }
+    c.FdwOptions = Query->AsString(17);
     return c;
 }
 

@@ -23,6 +23,8 @@ struct TkvTableCatalog {
     QString PartitionBound; // a partition's "FOR VALUES ..." or "DEFAULT"
     QString PartitionParent; // a partition's parent (quoted schema.name)
     QString OwnTablespace;  // empty in the database's default tablespace
+    QString ForeignServer;  // a foreign table's server (the catalogue's name), else empty
+    QString ForeignOptions; // a foreign table's options ("name 'value', ..."), else empty
 };
 
 // The oid of the table named by :SCHEMA and :TBLNAME, as a subquery: the statements of one table
@@ -35,11 +37,11 @@ QString KvTableCatalogSQL(int DBVer, bool Many);
 TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query);
 // The further columns of a Many statement's rows: the table's schema and name, its storage
 // parameters and its TOAST table's (one a line), and the database's tablespace.
-constexpr int kvTableCatalogSchemaField = 12;
-constexpr int kvTableCatalogNameField = 13;
-constexpr int kvTableCatalogOptionsField = 14;
-constexpr int kvTableCatalogToastOptionsField = 15;
-constexpr int kvTableCatalogDatabaseSpaceField = 16;
+constexpr int kvTableCatalogSchemaField = 14;
+constexpr int kvTableCatalogNameField = 15;
+constexpr int kvTableCatalogOptionsField = 16;
+constexpr int kvTableCatalogToastOptionsField = 17;
+constexpr int kvTableCatalogDatabaseSpaceField = 18;
 
 // The columns in their order: one table by :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS
 // and :TBLNAMES, ordered by table, the table's oid following as the last column.
@@ -47,7 +49,7 @@ QString KvTableColumnsSQL(int DBVer, bool Many);
 // The current row as the column grid holds it (type and length texts as shown, a default of
 // NULL as none), with what the grid does not show. LoadPos and LoadName are left unset.
 TkvTableColumn KvTableReadColumn(const TkvQuery *Query);
-constexpr int kvTableColumnsOidField = 17;
+constexpr int kvTableColumnsOidField = 18;
 
 // The constraints (CHECK, PRIMARY KEY, UNIQUE, FOREIGN KEY, EXCLUDE) by name: one table by
 // :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS and :TBLNAMES, ordered by table, followed

@@ -71,6 +71,16 @@ void swapRows(TkvStringGrid *g, int a, int b)
     g->SetObjects(1, b, o);
 }
 
+// The questions (dialogs with a choice) asked while Answers lived.
+QStringList questions(const KvDialogAnswers &Answers)
+{
+    QStringList asked;
+    for (const TkvDialogRequest &r : Answers.requests)
+        if ((r.Flags & 0x0f) != MB_OK)
+            asked << r.Text;
+    return asked;
+}
+
 int rowOf(TkvStringGrid *g, const QString &name)
 {
     for (int r = 1; r < g->RowCount(); ++r)
@@ -80,6 +90,10 @@ int rowOf(TkvStringGrid *g, const QString &name)
 }
 
 } // namespace
+
+// What the user does with a foreign table's window.
+enum ForeignGesture { fgScript, fgComment, fgRecreate, fgDelete };
+Q_DECLARE_METATYPE(ForeignGesture)
 
 // The grid edits of the ALTER cases.
 enum AlterCase { acRename, acWiden, acNotNull, acDefault, acAddColumn, acAddKeyColumn, acComment };
@@ -100,8 +114,12 @@ private Q_SLOTS:
     void whatCannotBeKeptIsNamedAndAsked();
     void recreateKeepsWhatTheDropTakesAlong_data();
     void recreateKeepsWhatTheDropTakesAlong();
+    void recreateKeepsInheritingTables();
     void partitionsNeedAPartitionedSource();
+    void tablePropertiesInScriptAndRecreate_data();
     void tablePropertiesInScriptAndRecreate();
+    void foreignTableStaysForeign_data();
+    void foreignTableStaysForeign();
     void newTable();
     void inputChecks_data();
     void inputChecks();
@@ -362,6 +380,44 @@ void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()
     QVERIFY(!w->Modified());
 }
 
+void TestFTableCompile::recreateKeepsInheritingTables()
+{
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS ti CASCADE")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS ti CASCADE; CREATE SCHEMA ti;"
+                                      "CREATE TABLE ti.base (id integer NOT NULL, note text, CONSTRAINT base_id_check CHECK (id > 0));"
+                                      "CREATE TABLE ti.sub (extra integer) INHERITS (ti.base);"
+                                      "INSERT INTO ti.base VALUES (1, 'b'); INSERT INTO ti.sub VALUES (2, 's', 3), (4, 't', 5)")),
+             QString());
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("ti"), QStringLiteral("base"));
+    QVERIFY(w);
+    // A column moved and another renamed: the table is made again.
+    swapRows(w->grdColumn, 1, 2);
+    w->grdColumn->SetCells(1, 1, QStringLiteral("remark"));
+    w->SetModified(true);
+    QVERIFY(w->NeedsRecreate());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Nothing was going to be lost: no question was asked.
+    QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+    QVERIFY(!w->Modified());
+    // Each row where it was, the inheriting table's under the new column name.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', tableoid::regclass, id, remark), ',' ORDER BY id) FROM ti.base")),
+             QStringLiteral("ti.base|1|b,ti.sub|2|s,ti.sub|4|t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', id, remark, extra), ',' ORDER BY id) FROM ti.sub")),
+             QStringLiteral("2|s|3,4|t|5"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'ti.base'::regclass "
+                                        "AND attnum > 0 AND NOT attisdropped")),
+             QStringLiteral("remark,id"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT inhparent::regclass::text FROM pg_inherits WHERE inhrelid = 'ti.sub'::regclass")),
+             QStringLiteral("ti.base"));
+}
+
 void TestFTableCompile::partitionsNeedAPartitionedSource()
 {
     QCOMPARE(loadFixture(*FDb, QStringLiteral("table_recreate_fixture.sql")), QString());
@@ -386,8 +442,18 @@ void TestFTableCompile::partitionsNeedAPartitionedSource()
     QVERIFY(w->Modified());
 }
 
+void TestFTableCompile::tablePropertiesInScriptAndRecreate_data()
+{
+    // Whether the window's source shows the storage clauses (the option "SQL文に領域情報を含める"):
+    // the table made again keeps them all the same.
+    QTest::addColumn<bool>("storageShown");
+    QTest::newRow("storage in the source") << true;
+    QTest::newRow("storage not in the source") << false;
+}
+
 void TestFTableCompile::tablePropertiesInScriptAndRecreate()
 {
+    QFETCH(bool, storageShown);
     // The index tablespace in a folder of its own.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -412,7 +478,8 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     const QString want = KvDumpSchema(*FDb, QStringLiteral("tp"));
     for (const QString &mark : {QStringLiteral("CREATE UNLOGGED TABLE"), QStringLiteral("toast_tuple_target='256'"),
                                 QStringLiteral("SET default_tablespace = kv_props_space"), QStringLiteral("SET STORAGE EXTERNAL"),
-                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID")})
+                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID"),
+                                QStringLiteral("INHERITS (tp.stamp)")})
         QVERIFY2(want.contains(mark), qPrintable(mark + QLatin1Char('\n') + want));
 
     // The script, run into an empty database, makes the same table.
@@ -421,7 +488,7 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     QString sql;
     for (const QString &line : script)
         sql += (line.trimmed() == QLatin1String(";") ? QStringLiteral(";") : line) + QLatin1Char('\n');
-    QCOMPARE(empty->exec(QStringLiteral("CREATE SCHEMA tp")), QString());
+    QCOMPARE(empty->exec(QStringLiteral("CREATE SCHEMA tp; CREATE TABLE tp.stamp (made date)")), QString());
     QCOMPARE(empty->exec(sql), QString());
     QCOMPARE(KvDumpSchema(*empty, QStringLiteral("tp")).split(QLatin1Char('\n')), want.split(QLatin1Char('\n')));
 
@@ -430,6 +497,7 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, body, qty), ',' ORDER BY id) FROM tp.props");
     const QString rowsBefore = FDb->scalar(rows);
     Option.BackupData = true;
+    Option.ShowStorageSource = storageShown;
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tp"), QStringLiteral("props"));
     QVERIFY(w);
     swapRows(w->grdColumn, 2, 3);
@@ -448,6 +516,79 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
         w->pagObject->setCurrentWidget(w->tabSource);
         QApplication::processEvents();
         w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_properties_source.png"));
+    }
+}
+
+void TestFTableCompile::foreignTableStaysForeign_data()
+{
+    QTest::addColumn<ForeignGesture>("gesture");
+    QTest::newRow("its script makes it again") << fgScript;
+    QTest::newRow("a new comment") << fgComment;
+    QTest::newRow("made again with a column moved") << fgRecreate;
+    QTest::newRow("deleted") << fgDelete;
+}
+
+void TestFTableCompile::foreignTableStaysForeign()
+{
+    QFETCH(ForeignGesture, gesture);
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tf CASCADE; DROP SERVER IF EXISTS kv_tf_files CASCADE")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("foreign_table_fixture.sql")), QString());
+    const QString before = KvDumpSchema(*FDb, QStringLiteral("tf"), true);
+    QVERIFY2(before.contains(QStringLiteral("CREATE FOREIGN TABLE tf.feed")), qPrintable(before));
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tf"), QStringLiteral("feed"));
+    QVERIFY(w);
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    switch (gesture) {
+    case fgScript: {
+        // Run into a database with the same server, it makes the same foreign table.
+        auto empty = std::make_unique<KvTestDatabase>(QStringLiteral("ftcompf"));
+        KV_REQUIRE_DB(*empty);
+        ScriptOption.Owner = 0;
+        QString sql;
+        for (const QString &line : FHost.Form->ObjectScript(otTable, QStringLiteral("tf"), QStringLiteral("feed"), QString(), QString(), 0, QString()))
+            sql += (line.trimmed() == QLatin1String(";") ? QStringLiteral(";") : line) + QLatin1Char('\n');
+        QCOMPARE(empty->exec(QStringLiteral("CREATE EXTENSION file_fdw; CREATE SERVER kv_tf_files FOREIGN DATA WRAPPER file_fdw; "
+                                            "CREATE SCHEMA tf; CREATE TABLE tf.base (id integer NOT NULL)")),
+                 QString());
+        QCOMPARE(empty->exec(sql), QString());
+        // Privileges are not the table's own script.
+        QCOMPARE(empty->exec(QStringLiteral("GRANT SELECT ON tf.feed TO PUBLIC")), QString());
+        QCOMPARE(KvDumpSchema(*empty, QStringLiteral("tf"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
+        return;
+    }
+    case fgComment:
+        w->txtComment->setText(QStringLiteral("新しい取込"));
+        w->SetModified(true);
+        w->Compile(nullptr);
+        QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('tf.feed'::regclass, 'pg_class')")), QStringLiteral("新しい取込"));
+        QVERIFY(!w->Modified());
+        return;
+    case fgRecreate: {
+        // Its rows never left the file: nothing is copied, nothing is said to be lost.
+        Option.BackupData = true;
+        swapRows(w->grdColumn, 2, 3);
+        w->SetModified(true);
+        QVERIFY(w->NeedsRecreate());
+        w->Compile(nullptr);
+        QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+        QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+        QVERIFY(!w->Modified());
+        QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tf"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'tf'::regnamespace")), QStringLiteral("2"));
+        return;
+    }
+    case fgDelete:
+        QVERIFY(w->actDelete->isEnabled());
+        w->actDelete->trigger();
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname = 'feed' AND relnamespace = 'tf'::regnamespace")),
+                 QStringLiteral("0"));
+        QCOMPARE(answers.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
+        return;
     }
 }
 
