@@ -130,6 +130,9 @@ private Q_SLOTS:
 private:
     // The rows of a query as text lines (sorted unless Ordered).
     QStringList Rows(const QString &SQL, bool Ordered);
+    // Runs SQL in a transaction that is rolled back and answers the rows of Check read inside it
+    // (of SQL itself when Check is empty), or SQL and the server's error.
+    QStringList RunRolledBack(const QString &SQL, const QString &Check);
     // Builds a design: tables "name|alias", joins "from:column:to:column:kind:operator" (table
     // numbers, kind I/L/R/F), grid rows of seven cells split at "|".
     void Build(TkvSQLDesignModel &M, const QStringList &Tables, const QStringList &Joins,
@@ -170,6 +173,24 @@ void TestKvSQLBld::init()
 {
     Option.UseLowerName = true;
     FormatOption = TFormatOption();
+}
+
+QStringList TestKvSQLBld::RunRolledBack(const QString &SQL, const QString &Check)
+{
+    QStringList rows;
+    FConn.StartTransaction();
+    try {
+        if (Check.isEmpty()) {
+            rows = Rows(SQL, true);
+        } else {
+            FConn.Exec(SQL);
+            rows = Rows(Check, true);
+        }
+    } catch (const EkvDBError &e) {
+        rows = QStringList{SQL + QStringLiteral("\n") + e.message};
+    }
+    FConn.Rollback();
+    return rows;
 }
 
 QStringList TestKvSQLBld::Rows(const QString &SQL, bool Ordered)
@@ -541,15 +562,7 @@ void TestKvSQLBld::changeStatements()
     QCOMPARE(m.Tables().front()->AliasText(), QString()); // no alias for these kinds
     const QString sql = m.DesignToSQL();
 
-    FConn.StartTransaction();
-    try {
-        FConn.Exec(sql);
-        QCOMPARE(Rows(check, true), QStringList{result});
-    } catch (const EkvDBError &e) {
-        FConn.Rollback();
-        QFAIL(qPrintable(sql + QStringLiteral("\n") + e.message));
-    }
-    FConn.Rollback();
+    QCOMPARE(RunRolledBack(sql, check), QStringList{result});
 
     // Read back: the same kind, table and rows.
     TkvSQLDesignModel back;
@@ -607,19 +620,10 @@ void TestKvSQLBld::keywordNames()
     Build(m, {}, {}, grid);
     const QString sql = m.DesignToSQL();
 
-    FConn.StartTransaction();
-    try {
-        if (check.isEmpty()) {
-            QCOMPARE(Rows(sql, true).join(u','), result);
-        } else {
-            FConn.Exec(sql);
-            QCOMPARE(Rows(check, true), QStringList{result});
-        }
-    } catch (const EkvDBError &e) {
-        FConn.Rollback();
-        QFAIL(qPrintable(sql + QStringLiteral("\n") + e.message));
-    }
-    FConn.Rollback();
+    if (check.isEmpty())
+        QCOMPARE(RunRolledBack(sql, check).join(u','), result);
+    else
+        QCOMPARE(RunRolledBack(sql, check), QStringList{result});
 }
 
 void TestKvSQLBld::createView()
