@@ -576,16 +576,17 @@ bool TfrmComp::ExecCompare()
     FRows.clear();
     updateActions();
 
+    // Escape while the lists or the texts are read cancels the statement on the server (or ends
+    // the loop that reads its rows): no result. The read-ahead records a cancelled kind as an
+    // error of its objects, so the Escape is asked once more when it is done.
     QList<TkvCompEntry> list1, list2;
-    if (!readSide(form1, schema1, list1) || !readSide(form2, schema2, list2))
-        return false; // Escape while a side was read: no result
-    if (FSchemaLess)
-        ScriptOption.Owner = 2;
-    ScriptOption.Index = false;
-    ScriptOption.Insert = false;
-    // Escape while the texts are read ahead cancels the statement on the server: no result, as
-    // for an Escape while a side's list was read.
     try {
+        if (!readSide(form1, schema1, list1) || !readSide(form2, schema2, list2))
+            return false;
+        if (FSchemaLess)
+            ScriptOption.Owner = 2;
+        ScriptOption.Index = false;
+        ScriptOption.Insert = false;
         prefetchSide(1, KvCompPaired(list1, list2, !FSchemaLess, 1));
         prefetchSide(2, KvCompPaired(list1, list2, !FSchemaLess, 2));
     } catch (const EkvAbort &) {
@@ -595,8 +596,13 @@ bool TfrmComp::ExecCompare()
     } catch (const EkvDBError &e) {
         FTexts[0].Clear();
         FTexts[1].Clear();
-        if (e.sqlState != QLatin1String("57014")) // query_canceled
+        if (e.sqlState != QLatin1String("57014") || !KvEscapePoll::EscapeSeen()) // query_canceled by Escape
             throw;
+        return false;
+    }
+    if (KvEscapePoll::EscapeSeen()) {
+        FTexts[0].Clear();
+        FTexts[1].Clear();
         return false;
     }
 
