@@ -414,7 +414,9 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                     + (withGrant ? QStringLiteral(" WITH GRANT OPTION") : QString());
             lines << QStringLiteral(";");
         };
-        const bool table = row.cls == QLatin1String("TABLE"), function = row.cls == QLatin1String("FUNCTION"),
+        // A procedure holds EXECUTE by default as a function does.
+        const bool table = row.cls == QLatin1String("TABLE"),
+                   function = row.cls == QLatin1String("FUNCTION") || row.cls == QLatin1String("PROCEDURE"),
                    type = row.cls == QLatin1String("TYPE"), sequence = row.cls == QLatin1String("SEQUENCE");
         if (row.noAcl) {
             // No access list: the owner's implied privileges.
