@@ -627,9 +627,12 @@ QString TkvEditCommands::EditOpenSQL(int DBVer, bool PostgresPlus, int ServerVer
     if (DBVer > 90399)
         branches.append({11, QStringLiteral("AGGREGATE"), otAggregate, QStringLiteral("Nms.nspname"),
                          QStringLiteral("Prc.proname"), prcOid, QStringLiteral("''"), prcCond, false});
-    if (PostgresPlus) {
+    // PostgreSQL's own procedures (11 and later) are no functions of the catalogue's lists: they
+    // are found as procedures, as the object tree shows them.
+    if (PostgresPlus || ServerVersion >= kvProcedureVersion)
         branches.append({12, QStringLiteral("PROCEDURE"), otProcedure, QStringLiteral("Nms.nspname"),
-                         QStringLiteral("Prc.proname"), prcOid, QStringLiteral("''"), prcCond, true});
+                         QStringLiteral("Prc.proname"), prcOid, QStringLiteral("''"), prcCond, PostgresPlus});
+    if (PostgresPlus) {
         branches.append({13, QStringLiteral("PACKAGE"), otPackage, QStringLiteral("Nms.nspname"),
                          QStringLiteral("pac.pkgname"), QStringLiteral("pac.oid::int8"), QStringLiteral("''"),
                          QStringLiteral("pac.pkgname   =   :OBJNM AND     Nms.nspname   =   :OWNER"), true});

@@ -279,9 +279,10 @@ QString tableSelect(const QString &Condition, int ServerVersion)
         + kinds + QStringLiteral(" AND    ") + Condition;
 }
 
+// Cls is an SQL expression giving the kind word of the row.
 QString procSelect(const QString &Cls, const QString &Condition)
 {
-    return QStringLiteral("SELECT '") + Cls + QStringLiteral("' AS cls, na.nspname, pr.proname, au.rolname, array_to_string(pr.proacl, '") + kAclSep
+    return QStringLiteral("SELECT ") + Cls + QStringLiteral(" AS cls, na.nspname, pr.proname, au.rolname, array_to_string(pr.proacl, '") + kAclSep
         + QStringLiteral("') AS stracl, array_length(pr.proacl, 1) AS lenacl, pr.oid::int8 AS oid FROM   pg_proc pr"
                          " LEFT JOIN pg_namespace na ON pr.pronamespace = na.oid LEFT JOIN pg_roles au ON pr.proowner = au.oid WHERE  ")
         + Condition;
@@ -336,7 +337,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             break;
         case otProcedure:
         case otFunction:
-            sql = procSelect(GetObjectTypeCode(strObjCls) == otProcedure ? QStringLiteral("PROCEDURE") : QStringLiteral("FUNCTION"),
+            sql = procSelect(GetObjectTypeCode(strObjCls) == otProcedure ? QStringLiteral("'PROCEDURE'") : QStringLiteral("'FUNCTION'"),
                              QStringLiteral("pr.oid = :FUNCOID"));
             break;
         case otPackage:
@@ -368,7 +369,12 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                 + QStringLiteral("')) > 0 ) AND NOT(na.nspname LIKE 'pg_%') AND na.nspname <> 'information_schema' ");
         };
         QStringList parts{tableSelect(userCond(QStringLiteral("cl.relacl")), ServerVersion),
-                          procSelect(QStringLiteral("FUNCTION"), userCond(QStringLiteral("pr.proacl"))),
+                          // PostgreSQL's own procedures (11 and later) take their grants as
+                          // procedures: GRANT ... ON FUNCTION refuses them.
+                          procSelect(ServerVersion >= kvProcedureVersion
+                                         ? QStringLiteral("CASE WHEN pr.prokind = 'p' THEN 'PROCEDURE' ELSE 'FUNCTION' END")
+                                         : QStringLiteral("'FUNCTION'"),
+                                     userCond(QStringLiteral("pr.proacl"))),
                           sequenceSelect(userCond(QStringLiteral("cl.relacl")))};
         if (DBVer >= 90200)
             parts << typeSelect(userCond(QStringLiteral("ty.typacl")));
@@ -408,7 +414,9 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
                     + (withGrant ? QStringLiteral(" WITH GRANT OPTION") : QString());
             lines << QStringLiteral(";");
         };
-        const bool table = row.cls == QLatin1String("TABLE"), function = row.cls == QLatin1String("FUNCTION"),
+        // A procedure holds EXECUTE by default as a function does.
+        const bool table = row.cls == QLatin1String("TABLE"),
+                   function = row.cls == QLatin1String("FUNCTION") || row.cls == QLatin1String("PROCEDURE"),
                    type = row.cls == QLatin1String("TYPE"), sequence = row.cls == QLatin1String("SEQUENCE");
         if (row.noAcl) {
             // No access list: the owner's implied privileges.

@@ -582,6 +582,56 @@ private slots:
         QCOMPARE(d.texts, QStringList{"定義情報: 接続がありません。"});
         cmd->SetOpenProvider({});
     }
+
+    // A routine named in the editor opens as the kind the object tree lists it under.
+    void openDefinitionOfARoutine_data()
+    {
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("code");
+        QTest::newRow("procedure") << QStringLiteral("CREATE PROCEDURE p_one(a int) LANGUAGE sql AS 'SELECT 1'")
+                                   << QStringLiteral("p_one") << int(otProcedure);
+        QTest::newRow("function") << QStringLiteral("CREATE FUNCTION f_two(a int) RETURNS int LANGUAGE sql AS 'SELECT 1'")
+                                  << QStringLiteral("f_two") << int(otFunction);
+    }
+    void openDefinitionOfARoutine()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, name);
+        QFETCH(int, code);
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.exec(make), QString());
+        TkvConnection c;
+        const KvServerInfo s = db.server();
+        c.SetParam(QStringLiteral("Server"), s.host);
+        c.SetParam(QStringLiteral("Port"), s.port);
+        c.SetParam(QStringLiteral("Database"), db.name());
+        c.SetParam(QStringLiteral("User_Name"), s.user);
+        c.SetParam(QStringLiteral("Password"), s.password);
+        c.Open();
+        QList<std::pair<int, quint32>> opened;
+        cmd->SetOpenProvider([&](TkvEditOpenContext &ctx) {
+            ctx.Connection = &c;
+            ctx.DefSchema = QStringLiteral("public");
+            ctx.DBVer = 999999;
+            ctx.ServerVersion = c.ServerVersion();
+            ctx.OpenObject = [&](int code, const QString &, const QString &, quint32 oid, const QString &) {
+                opened.append({code, oid});
+            };
+            return true;
+        });
+        KvDialogAnswers d;
+        memo->setText(QStringLiteral("CALL public.") + name);
+        memo->setSelection(0, 5, 0, memo->text().length());
+        cmd->actEditOpenExecute(memo);
+        cmd->SetOpenProvider({});
+        QVERIFY2(d.texts.isEmpty(), qPrintable(d.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].first, code);
+        QCOMPARE(QString::number(opened[0].second),
+                 db.scalar(QStringLiteral("SELECT oid FROM pg_proc WHERE proname = '%1'").arg(name)));
+    }
 };
 
 KV_TEST_MAIN(TestKvEditCmd)

@@ -170,6 +170,16 @@ void TestFDDLExec::statementsOfAScript_data()
     QTest::newRow("comments alone") << QStringList{"E", ";", "-- note", "", ";", "/* a", "b */", "", "-- last"} << QStringList{"E"};
     QTest::newRow("comment before a statement") << QStringList{"-- note", "F", ";"} << QStringList{"-- note\nF"};
     QTest::newRow("comment marks inside a statement") << QStringList{"G '--' /* x */", ";"} << QStringList{"G '--' /* x */"};
+    // A ";" line inside a routine's body, a literal or a comment is text of the statement.
+    QTest::newRow("separator line inside a body")
+        << QStringList{"CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$", "BEGIN", "  PERFORM 1", "  ;", "  RETURN 1;", "END",
+                       "$$", ";", "H"}
+        << QStringList{"CREATE FUNCTION f() RETURNS int LANGUAGE plpgsql AS $$\nBEGIN\n  PERFORM 1\n  ;\n  RETURN 1;\nEND\n$$", "H"};
+    QTest::newRow("tagged body holding $$") << QStringList{"I AS $b$", "'$$'", ";", "$b$", ";", "J"}
+                                            << QStringList{"I AS $b$\n'$$'\n;\n$b$", "J"};
+    QTest::newRow("literal and comment across lines") << QStringList{"K 'a", ";", "b' /* c", ";", "*/", ";", "L"}
+                                                      << QStringList{"K 'a\n;\nb' /* c\n;\n*/", "L"};
+    QTest::newRow("dollar signs that open nothing") << QStringList{"M $1, a$b, E'\\'$$'", ";", "N"} << QStringList{"M $1, a$b, E'\\'$$'", "N"};
 }
 
 void TestFDDLExec::statementsOfAScript()

@@ -143,6 +143,8 @@ private slots:
     void pastedObjectsShowInTheTargetList_data();
     void pastedObjectsShowInTheTargetList();
     void grantsFromTheAccessLists();
+    void userGrantsOfRoutinesRunOnTheServer_data();
+    void userGrantsOfRoutinesRunOnTheServer();
     void scriptGrantsNameTheirObjects_data();
     void scriptGrantsNameTheirObjects();
     void indexRebuild();
@@ -1487,6 +1489,48 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     QVERIFY(!text.contains(QStringLiteral("CREATE TABLE")));
     QVERIFY(text.contains(QStringLiteral("GRANT SELECT ON TABLE")));
     FDb->exec(QStringLiteral("DROP TABLE s.granted; DROP ROLE %1;").arg(role));
+}
+
+void TestFObjectCmd::userGrantsOfRoutinesRunOnTheServer_data()
+{
+    QTest::addColumn<QString>("make");  // %1 = the role
+    QTest::addColumn<QString>("grant"); // the statement the script must hold
+    QTest::newRow("procedure granted to the user")
+        << QStringLiteral("CREATE PROCEDURE s.p(a integer) LANGUAGE sql AS 'SELECT 1'; REVOKE ALL ON PROCEDURE s.p(integer) FROM PUBLIC;"
+                          "GRANT EXECUTE ON PROCEDURE s.p(integer) TO %1;")
+        << QStringLiteral("GRANT EXECUTE ON PROCEDURE \"s\".\"p\"(\"int4\") TO %1");
+    QTest::newRow("procedure owned by the user")
+        << QStringLiteral("CREATE PROCEDURE s.p(a integer) LANGUAGE sql AS 'SELECT 1'; ALTER PROCEDURE s.p(integer) OWNER TO %1;")
+        << QStringLiteral("GRANT EXECUTE ON PROCEDURE \"s\".\"p\"(\"int4\") TO %1");
+    QTest::newRow("function granted to the user")
+        << QStringLiteral("CREATE FUNCTION s.f(a integer) RETURNS int LANGUAGE sql AS 'SELECT 1'; REVOKE ALL ON FUNCTION s.f(integer) FROM PUBLIC;"
+                          "GRANT EXECUTE ON FUNCTION s.f(integer) TO %1;")
+        << QStringLiteral("GRANT EXECUTE ON FUNCTION \"s\".\"f\"(\"int4\") TO %1");
+}
+
+// The grants of one user (the user list's script) are statements the server takes: a procedure
+// of PostgreSQL 11 and later is granted as a procedure.
+void TestFObjectCmd::userGrantsOfRoutinesRunOnTheServer()
+{
+    QFETCH(QString, make);
+    QFETCH(QString, grant);
+    const QString role = FDb->name() + QStringLiteral("_u");
+    QCOMPARE(FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1 NOLOGIN;").arg(role) + make.arg(role)), QString());
+    ScriptOption.Owner = 0;
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    FHost.Form->OutputGrant(role, QStringLiteral("%"), &buf, 2, QString(), QString());
+    const QString script =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
+    const QStringList lines = script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(grant.arg(QuoteIdent(role))), qPrintable(script));
+    // Every statement of the script runs.
+    QString statements;
+    for (const QString &line : lines)
+        statements += line == QLatin1String(";") ? QStringLiteral(";\n") : line;
+    const QString ran = FDb->exec(statements);
+    QVERIFY2(ran.isEmpty(), qPrintable(ran + QStringLiteral("\n") + statements));
+    FDb->exec(QStringLiteral("DROP SCHEMA s CASCADE; CREATE SCHEMA s; DROP ROLE %1;").arg(role));
 }
 
 void TestFObjectCmd::analyzeSQLAndExistence()
