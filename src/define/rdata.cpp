@@ -151,12 +151,49 @@ int DataSelectListCount(const QString &SQL)
     return 0;
 }
 
+namespace {
+
+// Whether the statement limits its own rows at the outer level (LIMIT, OFFSET or FETCH outside
+// parentheses, quotes and comments, after the first word): an ORDER BY written after such a
+// clause is a syntax error.
+bool hasOwnRowLimit(const QString &SQL)
+{
+    const QString mask = MaskSQLText(SQL);
+    static const QRegularExpression word(QStringLiteral("\\b(LIMIT|OFFSET|FETCH)\\b"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    int depth = 0;
+    bool firstWord = true;
+    for (int i = 0; i < mask.size(); ++i) {
+        const QChar c = mask[i];
+        if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (c.isLetter() && (i == 0 || !(mask[i - 1].isLetterOrNumber() || mask[i - 1] == QLatin1Char('_')))) {
+            if (depth == 0 && !firstWord) {
+                if (word.match(mask, i, QRegularExpression::NormalMatch,
+                               QRegularExpression::AnchorAtOffsetMatchOption)
+                        .hasMatch())
+                    return true;
+            }
+            firstWord = false;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc)
 {
     if (Sort.isEmpty() || DataHasOrderBy(SQL))
         return SQL;
-    return DataStatementBody(SQL) + QStringLiteral("ORDER BY ") + Sort
-           + (Desc ? QStringLiteral(" DESC") : QString());
+    const QString order = QStringLiteral("ORDER BY ") + Sort + (Desc ? QStringLiteral(" DESC") : QString());
+    // The sort must not change which rows the statement gives: one that limits its own rows is
+    // read as a subquery and its rows ordered outside it (the column positions are the same).
+    if (hasOwnRowLimit(SQL))
+        return QStringLiteral("SELECT * FROM (\n") + DataStatementBody(SQL) + QStringLiteral(") kv_sorted\n") + order;
+    return DataStatementBody(SQL) + order;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -42,7 +42,8 @@ bool DataHasOrderBy(const QString &SQL);
 // FROM of the same level); 0 when the text is not a SELECT.
 int DataSelectListCount(const QString &SQL);
 // The statement as the sort runs it: the body and "ORDER BY n [DESC]" unless it has its own
-// ORDER BY (then unchanged).
+// ORDER BY (then unchanged); a statement with its own LIMIT, OFFSET or FETCH is ordered as a
+// subquery.
 QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc);
 
 // Whether a column of this type holds numbers (integers, floating point, numeric, oid).

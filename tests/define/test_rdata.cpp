@@ -327,6 +327,11 @@ void TestRData::sortByTitle_data()
     QTest::newRow("semicolon in a literal") << "SELECT id, name, qty FROM item WHERE note <> ';'" << QStringList{"みかん", "なし", "りんご", "もも", "ぶどう"} << desc;
     // A statement with its own ORDER BY, in any case, runs again unchanged.
     QTest::newRow("lower-case order by") << "select id, name, qty from item order by id" << byId << byId;
+    // A statement that limits its own rows keeps them; the sort orders them outside the limit.
+    QTest::newRow("own LIMIT") << "SELECT id, name, qty FROM item LIMIT 5" << asc << desc;
+    QTest::newRow("own OFFSET and FETCH") << "select id, name, qty from item offset 0 rows fetch first 5 rows only;" << asc << desc;
+    QTest::newRow("WITH and LIMIT, trailing comment") << "WITH w AS (SELECT id, name, qty FROM item) SELECT * FROM w LIMIT 5 -- five" << asc << desc;
+    QTest::newRow("LIMIT only in a subquery") << "SELECT id, name, qty FROM item WHERE id IN (SELECT id FROM item LIMIT 5)" << asc << desc;
 }
 
 void TestRData::sortByTitle()
