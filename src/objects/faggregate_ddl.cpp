@@ -35,10 +35,11 @@ QString literal(const QString &text)
 
 } // namespace
 
-QString AggregateArgumentText(const FncArgArray &Args)
+QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind)
 {
     QString text;
     bool firstOrder = true;
+    const bool orderedKind = Kind == QLatin1String("o") || Kind == QLatin1String("h");
     int plain = 0;
     for (const TFuncArgument &a : Args) {
         if (a.blnOrder) {
@@ -57,6 +58,9 @@ QString AggregateArgumentText(const FncArgArray &Args)
             text += KvQuoteName(a.strArgName) + QLatin1Char(' ');
         text += a.strTypeNaCon;
     }
+    // The shared variadic array: its ORDER BY half is not a catalogue argument of its own.
+    if (orderedKind && firstOrder && !Args.isEmpty() && Args.last().strMode == QLatin1String("v"))
+        text += QStringLiteral(" ORDER BY VARIADIC ") + Args.last().strTypeNaCon;
     // An ordered-set aggregate without direct arguments.
     return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
 }

@@ -245,24 +245,32 @@ void TestFAggregateDdl::sourceText()
 void TestFAggregateDdl::argumentText_data()
 {
     QTest::addColumn<FncArgArray>("args");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << FncArgArray{} << "";
-    QTest::newRow("names to quote") << FncArgArray{arg("integer", "Value"), arg("text", "\"x\"")}
+    QTest::newRow("none") << FncArgArray{} << "n" << "";
+    QTest::newRow("names to quote") << FncArgArray{arg("integer", "Value"), arg("text", "\"x\"")} << "n"
                                     << "\"Value\" integer, \"\"\"x\"\"\" text";
-    QTest::newRow("variadic") << FncArgArray{arg("\"any\"", QString(), false, "v")} << "VARIADIC \"any\"";
-    QTest::newRow("direct and ordered") << FncArgArray{arg("double precision", "f"), arg("text", QString(), true)}
+    QTest::newRow("variadic") << FncArgArray{arg("\"any\"", QString(), false, "v")} << "n" << "VARIADIC \"any\"";
+    QTest::newRow("direct and ordered") << FncArgArray{arg("double precision", "f"), arg("text", QString(), true)} << "o"
                                         << "\"f\" double precision ORDER BY text";
-    QTest::newRow("ordered only") << FncArgArray{arg("text", QString(), true), arg("integer", QString(), true)}
+    QTest::newRow("ordered only") << FncArgArray{arg("text", QString(), true), arg("integer", QString(), true)} << "o"
                                   << "ORDER BY text, integer";
     QTest::newRow("variadic ordered") << FncArgArray{arg("\"any\"", QString(), false, "v"), arg("\"any\"", QString(), true, "v")}
-                                      << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+                                      << "h" << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+    // The catalogue holds a variadic array shared by both sides once, as the last direct argument.
+    QTest::newRow("shared variadic, hypothetical-set") << FncArgArray{arg("\"any\"", QString(), false, "v")} << "h"
+                                                       << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+    QTest::newRow("shared variadic after a direct argument")
+        << FncArgArray{arg("double precision", "f"), arg("\"any\"", QString(), false, "v")} << "o"
+        << "\"f\" double precision, VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
 }
 
 void TestFAggregateDdl::argumentText()
 {
     QFETCH(FncArgArray, args);
+    QFETCH(QString, kind);
     QFETCH(QString, expected);
-    QCOMPARE(AggregateArgumentText(args), expected);
+    QCOMPARE(AggregateArgumentText(args, kind), expected);
 }
 
 void TestFAggregateDdl::dropStatement_data()
@@ -432,7 +440,7 @@ void TestFAggregateDdl::roundTrip()
     QVERIFY(KvLoadAggregate(FQuery.get(), oid, version, info, identity));
     FncArgArray args;
     QVERIFY(GetFuncArguments(oid, FQuery.get(), args, version));
-    QStringList script = BuildAggregateSource(kSchema, name, AggregateArgumentText(args), info);
+    QStringList script = BuildAggregateSource(kSchema, name, AggregateArgumentText(args, info.Kind), info);
     script << AggregateCommentStatements(kSchema, name, identity, info)
            << AggregatePrivilegeStatements(kSchema, name, KvLoadAggregatePrivileges(FQuery.get(), oid));
 
