@@ -383,7 +383,7 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         TkvQuery q;
         q.SetConnection(Owner()->dbsMain);
         q.SetReadOnly(true);
-        q.SetSQL(QStringLiteral("SELECT CAST(CAST(CAST(:OID AS text) AS oid) AS regprocedure)::text"));
+        q.SetSQL(QStringLiteral("SELECT CAST(CAST(CAST(CAST(:OID AS text) AS oid) AS regprocedure) AS text)"));
         q.ParamByName(QStringLiteral("OID")).value = QString::number(Id().OID);
         q.Open();
         if (!q.IsEmpty() && !q.IsNull(0))
