@@ -615,12 +615,15 @@ void TestFSource::savedSizeStillWins()
 {
     QVERIFY(SettingsRegistry);
     QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\SOURCE"), true));
-    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 1210);
-    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 610);
+    // Narrower than the default: the user's choice, even where the bar does not fit.
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 700);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 450);
     SettingsRegistry->CloseKey();
     auto *w = FHost.Open<TfrmSource>(otFunction, QStringLiteral("rt"), QString(), omSource);
     QVERIFY(w);
-    QCOMPARE(w->size(), QSize(1210, 610));
+    QCOMPARE(w->size(), QSize(700, 450));
+    // Closing writes the size back: the windows of later tests start from the default again.
+    FHost.CloseAll();
     SettingsRegistry->DeleteKey(QStringLiteral("GUI\\SOURCE"));
 }
 
