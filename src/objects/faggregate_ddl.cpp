@@ -35,14 +35,16 @@ QString literal(const QString &text)
 
 } // namespace
 
-QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind)
+QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int DirectArgs)
 {
+    const bool shared = (Kind == QLatin1String("o") || Kind == QLatin1String("h")) && !Args.isEmpty() &&
+                        DirectArgs == Args.size() && Args.last().strMode == QLatin1String("v");
     QString text;
     bool firstOrder = true;
-    const bool orderedKind = Kind == QLatin1String("o") || Kind == QLatin1String("h");
     int plain = 0;
     for (const TFuncArgument &a : Args) {
-        if (a.blnOrder) {
+        // The shared array is read as an ORDER BY argument; it is the last direct one as well.
+        if (a.blnOrder && !shared) {
             text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ");
             firstOrder = false;
             if (a.strMode == QLatin1String("v"))
@@ -58,8 +60,7 @@ QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind)
             text += KvQuoteName(a.strArgName) + QLatin1Char(' ');
         text += a.strTypeNaCon;
     }
-    // The shared variadic array: its ORDER BY half is not a catalogue argument of its own.
-    if (orderedKind && firstOrder && !Args.isEmpty() && Args.last().strMode == QLatin1String("v"))
+    if (shared)
         text += QStringLiteral(" ORDER BY VARIADIC ") + Args.last().strTypeNaCon;
     // An ordered-set aggregate without direct arguments.
     return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
