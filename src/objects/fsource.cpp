@@ -369,6 +369,7 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // The text runs at once, all or none of it, and the window says that it did.
     Target.ExecWindow = false;
     Target.Preview = false;
+    FSignature.clear();
     const bool isNew = IsNew();
     // An unchanged text is not run again: only the privilege page's changes (if any) are applied.
     if (!isNew && !txtSource->isModified())
@@ -378,7 +379,6 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         return true;
     // A text may drop the routine and make it again (a changed result type cannot be replaced):
     // the window follows the signature, not the oid.
-    FSignature.clear();
     if (!isNew && isRoutine(ObjType()) && Id().OID != 0 && Owner()) {
         TkvQuery q;
         q.SetConnection(Owner()->dbsMain);
