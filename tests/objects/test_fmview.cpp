@@ -449,8 +449,9 @@ void TestFMView::compileThatAddsColumnsShowsThemOnTheDataPage()
         KvDialogAnswers yes(IDYES);
         KvExecCloser closer;
         w->Compile(w->actCompile);
-        QVERIFY2(yes.texts.contains(QStringLiteral("コンパイルは正常に終了しました。")), qPrintable(yes.texts.join('|')));
     }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = 'vf.grows'::regclass AND attnum > 0")),
+             QStringLiteral("3"));
     QVERIFY(!w->Modified());
     QCOMPARE(w->grdColumn->Cells(0, 3), QStringLiteral("price"));
 
