@@ -636,9 +636,9 @@ void TestFSource::returnTypeChangedThroughADropKeepsTheWindow()
     QVERIFY(w);
     QPointer<TfrmSource> guard(w);
     const QString caption = w->windowTitle();
-    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(integer, integer);\n"
+    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(integer, integer)\n;\n"
                                          "CREATE FUNCTION rt.add(a integer, b integer DEFAULT 1) RETURNS bigint\n"
-                                         "    LANGUAGE sql IMMUTABLE AS $$SELECT (a + b)::bigint * 10$$;"));
+                                         "    LANGUAGE sql IMMUTABLE AS $$SELECT (a + b)::bigint * 10$$\n;"));
     KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
@@ -668,9 +668,9 @@ void TestFSource::signatureGoneAfterCompileClosesTheWindow()
     TfrmSource *w = open(otFunction, QStringLiteral("rt.add(text, text)"), QStringLiteral("add"));
     QVERIFY(w);
     QPointer<TfrmSource> guard(w);
-    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(text, text);\n"
+    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(text, text)\n;\n"
                                          "CREATE FUNCTION rt.add(a text, b text, c text) RETURNS text\n"
-                                         "    LANGUAGE sql AS $$SELECT a || b || c$$;"));
+                                         "    LANGUAGE sql AS $$SELECT a || b || c$$\n;"));
     KvDialogAnswers answers;
     w->actCompile->trigger();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('rt.add(text, text)') IS NULL")), QStringLiteral("t"));
