@@ -135,7 +135,7 @@ QStringList TfrmAggregate::GetSourceCreate()
     if (IsNew())
         return {};
     FFilling = SourceMode == smShow;
-    QStringList lines = BuildAggregateSource(Schema(), ObjectName(), AggregateArgumentText(L_typArgInf), L_recAgrInf);
+    QStringList lines = BuildAggregateSource(Schema(), ObjectName(), AggregateArgumentText(L_typArgInf, L_recAgrInf.Kind, L_recAgrInf.SortArgNum), L_recAgrInf);
     // Script output carries the comment and the privileges too: run into another database it
     // makes the same aggregate.
     if (SourceMode == smText)

@@ -31,7 +31,7 @@ QList<TkvBulkScript> KvAggregateBulkScripts(TfrmObject *Owner, const QList<TkvOb
             out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
             continue;
         }
-        out[i].Lines = BuildAggregateSource(r.Schema, r.ObjectName, AggregateArgumentText(args.value(r.OID)), it->Info)
+        out[i].Lines = BuildAggregateSource(r.Schema, r.ObjectName, AggregateArgumentText(args.value(r.OID), it->Info.Kind, it->Info.SortArgNum), it->Info)
                        << AggregateCommentStatements(r.Schema, r.ObjectName, it->Identity, it->Info)
                        << AggregatePrivilegeStatements(r.Schema, r.ObjectName, it->Privileges);
     }

@@ -35,13 +35,16 @@ QString literal(const QString &text)
 
 } // namespace
 
-QString AggregateArgumentText(const FncArgArray &Args)
+QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int DirectArgs)
 {
+    const bool shared = (Kind == QLatin1String("o") || Kind == QLatin1String("h")) && !Args.isEmpty() &&
+                        DirectArgs == Args.size() && Args.last().strMode == QLatin1String("v");
     QString text;
     bool firstOrder = true;
     int plain = 0;
     for (const TFuncArgument &a : Args) {
-        if (a.blnOrder) {
+        // The shared array is read as an ORDER BY argument; it is the last direct one as well.
+        if (a.blnOrder && !shared) {
             text += firstOrder ? QStringLiteral(" ORDER BY ") : QStringLiteral(", ");
             firstOrder = false;
             if (a.strMode == QLatin1String("v"))
@@ -57,6 +60,8 @@ QString AggregateArgumentText(const FncArgArray &Args)
             text += KvQuoteName(a.strArgName) + QLatin1Char(' ');
         text += a.strTypeNaCon;
     }
+    if (shared)
+        text += QStringLiteral(" ORDER BY VARIADIC ") + Args.last().strTypeNaCon;
     // An ordered-set aggregate without direct arguments.
     return text.startsWith(QLatin1Char(' ')) ? text.mid(1) : text;
 }

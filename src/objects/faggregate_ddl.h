@@ -56,8 +56,12 @@ struct TkvAggPrivileges {
 // the text between the parentheses (already quoted).
 QStringList BuildAggregateSource(const QString &Schema, const QString &Name, const QString &Args, const TRecAgrInf &Info);
 // The argument text of the CREATE statement: ORDER BY arguments after " ORDER BY ", VARIADIC and
-// argument names where the routine has them.
-QString AggregateArgumentText(const FncArgArray &Args);
+// argument names where the routine has them. Kind ("n", "o", "h") and DirectArgs
+// (aggnumdirectargs) are the aggregate's: an ordered-set or hypothetical-set aggregate whose
+// direct arguments are all of its arguments, the last one VARIADIC, shares that variadic array
+// between its direct and its aggregated arguments (rank(VARIADIC "any" ORDER BY VARIADIC "any"));
+// the catalogue holds it once, the statement names it on both sides.
+QString AggregateArgumentText(const FncArgArray &Args, const QString &Kind, int DirectArgs);
 // The three-part template of a new aggregate in Schema (the catalogue's, as the schema box chose
 // it) under the typed Name.
 QStringList AggregateTemplate(const QString &Schema, const QString &Name);

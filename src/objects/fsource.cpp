@@ -17,6 +17,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
+#include "kvtoolbar.h"
 #include "kvwait.h"
 
 #include <QAction>
@@ -179,7 +180,6 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
       FDBVer(AOwner ? AOwner->DBVer : 0), FServer(serverOf(AOwner))
 {
     setObjectName(QStringLiteral("frmSource"));
-    resize(720, 520);
     // Packages and types are looked up by name (object id 0).
     // The caption names a routine with its argument types from the start.
     if (isRoutine(Request.ObjectType) && AOwner && Request.OID != 0 && !Request.ObjectName.isEmpty()) {
@@ -217,6 +217,11 @@ TfrmSource::TfrmSource(TfrmObject *AOwner, const TkvObjectRequest &Request, TSou
     AddSourcePage();
     AddGrantPage();
     AddCrossPage();
+
+    // The default size shows the whole command bar, the name boxes at its end included (a saved
+    // size, read when the window starts, still wins).
+    KvSetCommandButtonWidths(tolCmd);
+    resize(qMax(720, tolCmd->sizeHint().width() + 16), 520);
 
     qrySource = new TkvQuery(this);
     qryFunction = new TkvQuery(this);
@@ -364,6 +369,7 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // The text runs at once, all or none of it, and the window says that it did.
     Target.ExecWindow = false;
     Target.Preview = false;
+    FSignature.clear();
     const bool isNew = IsNew();
     // An unchanged text is not run again: only the privilege page's changes (if any) are applied.
     if (!isNew && !txtSource->isModified())
@@ -371,6 +377,19 @@ bool TfrmSource::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     const QStringList text = txtSource->text().split(QLatin1Char('\n'));
     if (KvScriptIsEmpty(text))
         return true;
+    // A text may drop the routine and make it again (a changed result type cannot be replaced):
+    // the window follows the signature, not the oid.
+    if (!isNew && isRoutine(ObjType()) && Id().OID != 0 && Owner()) {
+        TkvQuery q;
+        q.SetConnection(Owner()->dbsMain);
+        q.SetReadOnly(true);
+        q.SetSQL(QStringLiteral("SELECT CAST(CAST(CAST(CAST(:OID AS text) AS oid) AS regprocedure) AS text)"));
+        q.ParamByName(QStringLiteral("OID")).value = QString::number(Id().OID);
+        q.Open();
+        if (!q.IsEmpty() && !q.IsNull(0))
+            FSignature = q.AsString(0);
+        q.Close();
+    }
     if (ObjType() == otType && !isNew)
         Script << TypeRecreateScript(Schema(), ObjectName(), text, FUnit.Owner, FUnit.AclItems, FUnit.AclIsNull);
     else
@@ -396,7 +415,29 @@ bool TfrmSource::AfterCompile(bool WasNew)
 {
     txtSource->setModified(false);
     // A new routine's overload is not known by its name alone: its window is not kept.
-    return !(WasNew && isRoutine(ObjType()));
+    if (WasNew && isRoutine(ObjType()))
+        return false;
+    if (!isRoutine(ObjType()) || FSignature.isEmpty() || !Owner())
+        return true;
+    const QString signature = FSignature;
+    FSignature.clear();
+    TkvQuery q;
+    q.SetConnection(Owner()->dbsMain);
+    q.SetReadOnly(true);
+    q.SetSQL(QStringLiteral("SELECT CAST(to_regprocedure(:SIG) AS oid)"));
+    q.ParamByName(QStringLiteral("SIG")).value = signature;
+    q.Open();
+    const quint32 oid = !q.IsEmpty() && !q.IsNull(0) ? q.AsString(0).toUInt() : 0;
+    q.Close();
+    if (oid == 0) {
+        // The text dropped this overload and made none under its signature: nothing is left
+        // for the window to show.
+        ShowMsg(signature + QStringLiteral(" はコンパイル後に存在しないため、ウィンドウを閉じます。"), MB_ICONINFORMATION);
+        return false;
+    }
+    if (oid != Id().OID)
+        SetObjectOID(oid);
+    return true;
 }
 
 void TfrmSource::txtNameExit(bool Schema)
@@ -408,7 +449,7 @@ void TfrmSource::txtNameExit(bool Schema)
         if (txtName->text().trimmed().isEmpty())
             return;
         const QStringList lines =
-            UnitTemplate(ObjType(), ChosenSchema(cmbSchema->currentText().trimmed()), txtName->text().trimmed());
+            UnitTemplate(ObjType(), ChosenSchema(cmbSchema->currentText().trimmed()), txtName->text().trimmed(), FServer);
         if (lines.isEmpty())
             return;
         txtSource->setText(lines.join(QLatin1Char('\n')));

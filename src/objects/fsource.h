@@ -83,4 +83,7 @@ private:
     int FDBVer = 0;
     TkvUnitServer FServer;
     bool FFilling = false; // the editor is taking the loaded text
+    // An existing routine's signature as the server names it (regprocedure) when its compile
+    // started: the routine is found under it again afterwards, whatever oid the text gave it.
+    QString FSignature;
 };

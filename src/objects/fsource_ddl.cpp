@@ -382,7 +382,7 @@ QStringList AclText(const QString &KindWord, const QString &Object, const QStrin
     return lines;
 }
 
-QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name)
+QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name, const TkvUnitServer &Server)
 {
     const QString sn = SchemaRenameText(Schema) + QuoteIdent(Name);
     const QString two = QStringLiteral("  ");
@@ -411,6 +411,20 @@ QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &N
                 QStringLiteral("--LANGUAGE C STRICT;"),
                 QString()};
     case otProcedure:
+        if (Server.NativeProcedures())
+            return {QStringLiteral("CREATE PROCEDURE ") + sn + QStringLiteral("() /* (引数, 引数...) */"),
+                    QStringLiteral("-- 手続き言語の指定が【PL/pgSQL】の場合"),
+                    QStringLiteral("AS $$"),
+                    QStringLiteral("BEGIN"),
+                    QStringLiteral("  NULL;"),
+                    QStringLiteral("END ;"),
+                    QStringLiteral("$$ LANGUAGE plpgsql;"),
+                    QString(),
+                    QStringLiteral("-- 手続き言語の指定が【SQL】の場合"),
+                    QStringLiteral("--AS '"),
+                    QStringLiteral("--  SELECT NULL;"),
+                    QStringLiteral("--' LANGUAGE SQL;"),
+                    QString()};
         return {QStringLiteral("CREATE PROCEDURE ") + sn + QStringLiteral("() /* (引数, 引数...) */"), QStringLiteral("IS"),
                 QStringLiteral("BEGIN"), QStringLiteral("  NULL;"), QStringLiteral("END ;"), QString()};
     case otPackage:

@@ -104,8 +104,11 @@ QStringList AclText(const QString &KindWord, const QString &Object, const QStrin
                     bool AclIsNull);
 
 // The template of a new unit, its first line naming the schema (the catalogue's, as the schema
-// box chose it: KvQuoteName) "." the typed name (QuoteIdent).
-QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name);
+// box chose it: KvQuoteName) "." the typed name (QuoteIdent). A procedure's template follows the
+// server: PostgreSQL's own CREATE PROCEDURE (11 and later, a PL/pgSQL body that compiles as it
+// stands) or Advanced Server's SPL form.
+QStringList UnitTemplate(int ObjectType, const QString &Schema, const QString &Name,
+                         const TkvUnitServer &Server = TkvUnitServer());
 
 // Whether the unit's DROP takes CASCADE: every kind but Advanced Server's SPL procedure.
 bool UnitDropTakesCascade(int ObjectType, const TkvUnitServer &Server);

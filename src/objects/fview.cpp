@@ -324,8 +324,13 @@ void TkvViewForm::FillColumns()
     }
     qryColumn->Close();
     grdColumn->setUpdatesEnabled(true);
-    if (SourceMode == smShow)
+    if (SourceMode == smShow) {
+        // Every column was shown: the new list is read whole (SetColumns refills an empty pick).
+        if (FShowFld == FColumnNames)
+            FShowFld.clear();
         pnlWhere->SetColumns(names, types, FShowFld);
+    }
+    FColumnNames = names;
 }
 
 TkvViewRecord TkvViewForm::ViewRecord()
@@ -400,6 +405,13 @@ bool TkvViewForm::GetCompileScript(QStringList &Script, TkvCompileTarget &Target
         Script = txtSource->text().split(QLatin1Char('\n'));
     else if (page == tabDefine)
         Script = ChangeScript();
+    return true;
+}
+
+bool TkvViewForm::AfterCompile(bool WasNew)
+{
+    Q_UNUSED(WasNew);
+    FShowFld.clear();
     return true;
 }
 

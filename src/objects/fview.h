@@ -68,6 +68,9 @@ public:
     TkvQuery *qryView = nullptr, *qryColumn = nullptr;
 
     QStringList FShowFld;
+    // The columns as the last load read them: a data page that showed all of them shows all of
+    // the next load's as well (a compile or another session may have added some).
+    QStringList FColumnNames;
     QString CopySchema, CopyView;
 
     bool CanCompile() const override { return true; }
@@ -108,6 +111,8 @@ protected:
     QStringList GetSourceCreate() override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // A compile may have changed the columns: the data page selects every column again.
+    bool AfterCompile(bool WasNew) override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;

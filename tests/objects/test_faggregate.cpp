@@ -59,6 +59,7 @@ private Q_SLOTS:
     void sourceText_data();
     void sourceText();
     void scriptIntoAnotherDatabase();
+    void sharedVariadicArrayScriptRunsElsewhere();
     void compileKeepsCommentAndPrivileges();
     void failedCompileKeepsTheAggregate();
     void newAggregateTemplate();
@@ -187,6 +188,40 @@ void TestFAggregate::scriptIntoAnotherDatabase()
     QVERIFY(expected.contains(QStringLiteral("ex_reader")));
     QVERIFY(expected.contains(QStringLiteral("it's moving")));
     QCOMPARE(target.scalar(QString::fromLatin1(kAggregateRows)), expected);
+}
+
+// rank(VARIADIC "any" ORDER BY VARIADIC "any"): one variadic array serves the direct and the
+// aggregated arguments; the catalogue holds it once. Its script makes the same aggregate in
+// another database.
+void TestFAggregate::sharedVariadicArrayScriptRunsElsewhere()
+{
+    const char *const schema = "CREATE SCHEMA hx";
+    const char *const aggregate =
+        "CREATE AGGREGATE hx.vrank(VARIADIC \"any\" ORDER BY VARIADIC \"any\") "
+        "(SFUNC = ordered_set_transition_multi, STYPE = internal, FINALFUNC = rank_final, FINALFUNC_EXTRA, HYPOTHETICAL)";
+    const char *const describe =
+        "SELECT string_agg(concat_ws(' | ', p.proname, pg_get_function_arguments(p.oid), a.aggkind, a.aggnumdirectargs, "
+        "p.pronargs, p.provariadic::regtype, a.aggtransfn, a.aggfinalfn, a.aggfinalextra), E'\\n' ORDER BY p.proname) "
+        "FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid WHERE p.pronamespace = 'hx'::regnamespace";
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS hx CASCADE")), QString());
+    QCOMPARE(FDb->exec(QString::fromLatin1(schema) + QLatin1Char(';') + QString::fromLatin1(aggregate)), QString());
+    const QString expected = FDb->scalar(QString::fromLatin1(describe));
+    QVERIFY(expected.contains(QStringLiteral("VARIADIC \"any\" ORDER BY VARIADIC \"any\" | h | 1 | 1 | \"any\"")));
+
+    KvTestDatabase target(QStringLiteral("faggvar"));
+    KV_REQUIRE_DB(target);
+    QCOMPARE(target.exec(QString::fromLatin1(schema)), QString());
+    const QString signature = QStringLiteral("hx.vrank(\"any\")");
+    const QStringList lines = FHost.Form->ObjectScript(otAggregate, QStringLiteral("hx"), nameOf(signature), QString(),
+                                                       QString(), oidOf(signature).toUInt(), QString());
+    QVERIFY(lines.size() > 4);
+    QVERIFY2(lines.contains(QStringLiteral("CREATE AGGREGATE \"hx\".\"vrank\"(VARIADIC \"any\" ORDER BY VARIADIC \"any\")")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(target.exec(lines.join(QLatin1Char('\n'))), QString());
+    QCOMPARE(target.scalar(QString::fromLatin1(describe)), expected);
+    QCOMPARE(target.scalar(QStringLiteral("SELECT hx.vrank(3) WITHIN GROUP (ORDER BY x) FROM generate_series(1, 5) x")),
+             QStringLiteral("3"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA hx CASCADE")), QString());
 }
 
 void TestFAggregate::compileKeepsCommentAndPrivileges()

@@ -245,24 +245,37 @@ void TestFAggregateDdl::sourceText()
 void TestFAggregateDdl::argumentText_data()
 {
     QTest::addColumn<FncArgArray>("args");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("direct");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("none") << FncArgArray{} << "";
-    QTest::newRow("names to quote") << FncArgArray{arg("integer", "Value"), arg("text", "\"x\"")}
+    QTest::newRow("none") << FncArgArray{} << "n" << 0 << "";
+    QTest::newRow("names to quote") << FncArgArray{arg("integer", "Value"), arg("text", "\"x\"")} << "n" << 0
                                     << "\"Value\" integer, \"\"\"x\"\"\" text";
-    QTest::newRow("variadic") << FncArgArray{arg("\"any\"", QString(), false, "v")} << "VARIADIC \"any\"";
-    QTest::newRow("direct and ordered") << FncArgArray{arg("double precision", "f"), arg("text", QString(), true)}
+    QTest::newRow("variadic") << FncArgArray{arg("\"any\"", QString(), false, "v")} << "n" << 0 << "VARIADIC \"any\"";
+    QTest::newRow("direct and ordered") << FncArgArray{arg("double precision", "f"), arg("text", QString(), true)} << "o" << 1
                                         << "\"f\" double precision ORDER BY text";
-    QTest::newRow("ordered only") << FncArgArray{arg("text", QString(), true), arg("integer", QString(), true)}
+    QTest::newRow("ordered only") << FncArgArray{arg("text", QString(), true), arg("integer", QString(), true)} << "o" << 0
                                   << "ORDER BY text, integer";
     QTest::newRow("variadic ordered") << FncArgArray{arg("\"any\"", QString(), false, "v"), arg("\"any\"", QString(), true, "v")}
-                                      << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+                                      << "h" << 1 << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+    QTest::newRow("variadic ORDER BY argument alone") << FncArgArray{arg("\"any\"", QString(), true, "v")} << "o" << 0
+                                                      << "ORDER BY VARIADIC \"any\"";
+    // The catalogue holds a variadic array shared by both sides once (every argument direct); the
+    // argument reader reads it as the ORDER BY argument.
+    QTest::newRow("shared variadic, hypothetical-set") << FncArgArray{arg("\"any\"", QString(), true, "v")} << "h" << 1
+                                                       << "VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
+    QTest::newRow("shared variadic after a direct argument")
+        << FncArgArray{arg("double precision", "f"), arg("\"any\"", QString(), true, "v")} << "o" << 2
+        << "\"f\" double precision, VARIADIC \"any\" ORDER BY VARIADIC \"any\"";
 }
 
 void TestFAggregateDdl::argumentText()
 {
     QFETCH(FncArgArray, args);
+    QFETCH(QString, kind);
+    QFETCH(int, direct);
     QFETCH(QString, expected);
-    QCOMPARE(AggregateArgumentText(args), expected);
+    QCOMPARE(AggregateArgumentText(args, kind, direct), expected);
 }
 
 void TestFAggregateDdl::dropStatement_data()
@@ -432,7 +445,7 @@ void TestFAggregateDdl::roundTrip()
     QVERIFY(KvLoadAggregate(FQuery.get(), oid, version, info, identity));
     FncArgArray args;
     QVERIFY(GetFuncArguments(oid, FQuery.get(), args, version));
-    QStringList script = BuildAggregateSource(kSchema, name, AggregateArgumentText(args), info);
+    QStringList script = BuildAggregateSource(kSchema, name, AggregateArgumentText(args, info.Kind, info.SortArgNum), info);
     script << AggregateCommentStatements(kSchema, name, identity, info)
            << AggregatePrivilegeStatements(kSchema, name, KvLoadAggregatePrivileges(FQuery.get(), oid));
 

@@ -6,6 +6,7 @@
 #include "fddlexec.h"
 #include "fddlpreview.h"
 #include "fmview.h"
+#include "fview.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void dataPageIsReadOnly();
     void newMaterializedViewFromTheSourcePage();
     void dropWithCascade();
+    void compileThatAddsColumnsShowsThemOnTheDataPage_data();
+    void compileThatAddsColumnsShowsThemOnTheDataPage();
     void screenshot();
 
 private:
@@ -413,6 +416,52 @@ void TestFMView::screenshot()
     w->pagObject->setCurrentWidget(w->tabSource);
     QApplication::processEvents();
     QVERIFY(w->grab().save(QStringLiteral("/tmp/kv_mview_source.png")));
+}
+
+void TestFMView::compileThatAddsColumnsShowsThemOnTheDataPage_data()
+{
+    QTest::addColumn<bool>("materialized");
+    QTest::newRow("view") << false;
+    QTest::newRow("materialized view") << true;
+}
+
+// The data page selects every column of the view as it stands: after a compile that gives the
+// view more columns, the page reads them too, not the columns it read before.
+void TestFMView::compileThatAddsColumnsShowsThemOnTheDataPage()
+{
+    QFETCH(bool, materialized);
+    const QString kind = materialized ? QStringLiteral("MATERIALIZED VIEW") : QStringLiteral("VIEW");
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE %1 vf.grows AS SELECT id FROM vf.items").arg(kind)), QString());
+    TkvViewForm *w = materialized
+                         ? static_cast<TkvViewForm *>(FHost.Open<TfrmMView>(otMView, QStringLiteral("vf"), QStringLiteral("grows"), omData))
+                         : FHost.Open<TfrmView>(otView, QStringLiteral("vf"), QStringLiteral("grows"), omData);
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    QVERIFY(w->fraData->qryData->Active());
+    QCOMPARE(w->fraData->qryData->FieldCount(), 1);
+
+    w->pagObject->setCurrentWidget(w->tabSource);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabSource);
+    w->txtSource->setText(materialized
+                              ? QStringLiteral("CREATE MATERIALIZED VIEW vf.grows AS\nSELECT id, name, price FROM vf.items\n;")
+                              : QStringLiteral("CREATE OR REPLACE VIEW vf.grows AS\nSELECT id, name, price FROM vf.items\n;"));
+    {
+        KvDialogAnswers yes(IDYES);
+        KvExecCloser closer;
+        w->Compile(w->actCompile);
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = 'vf.grows'::regclass AND attnum > 0")),
+             QStringLiteral("3"));
+    QVERIFY(!w->Modified());
+    QCOMPARE(w->grdColumn->Cells(0, 3), QStringLiteral("price"));
+
+    w->pagObject->setCurrentWidget(w->tabData);
+    QCOMPARE(w->pagObject->currentWidget(), w->tabData);
+    TkvQuery *q = w->fraData->qryData;
+    QVERIFY(q->Active());
+    QCOMPARE(q->FieldCount(), 3);
+    FHost.CloseAll();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP %1 vf.grows").arg(kind)), QString());
 }
 
 KV_TEST_MAIN(TestFMView)

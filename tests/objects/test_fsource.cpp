@@ -20,6 +20,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvreg.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
@@ -122,6 +123,12 @@ private Q_SLOTS:
     void packagesOnlyOnAdvancedServer_data();
     void packagesOnlyOnAdvancedServer();
     void windowAsTheUserSeesIt();
+    void newWindowShowsItsNameBoxes_data();
+    void newWindowShowsItsNameBoxes();
+    void savedSizeStillWins();
+    void returnTypeChangedThroughADropKeepsTheWindow();
+    void signatureGoneAfterCompileClosesTheWindow();
+    void newProcedureTemplateCompilesOnPostgreSQL();
 
 private:
     TfrmSource *open(int type, const QString &signature, const QString &name, TOpenMode mode = omSource);
@@ -572,6 +579,128 @@ void TestFSource::windowAsTheUserSeesIt()
         sub->resize(900, 520);
     QApplication::processEvents();
     QVERIFY(w->grab().save(QStringLiteral("/tmp/kv_fsource.png")));
+}
+
+void TestFSource::newWindowShowsItsNameBoxes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("function") << int(otFunction);
+    QTest::newRow("procedure") << int(otProcedure);
+    QTest::newRow("type") << int(otType);
+}
+
+// A new unit is named in the boxes at the end of the command bar: the window opens wide enough
+// to show them, not with the boxes cut off or folded away behind the bar's extension button.
+void TestFSource::newWindowShowsItsNameBoxes()
+{
+    QFETCH(int, type);
+    // No size saved by an earlier window: the default size is what is looked at.
+    if (SettingsRegistry)
+        SettingsRegistry->DeleteKey(QStringLiteral("GUI\\SOURCE"));
+    auto *w = FHost.Open<TfrmSource>(type, QStringLiteral("rt"), QString(), omSource);
+    QVERIFY(w);
+    QVERIFY(w->IsNew());
+    QTRY_VERIFY(w->isVisible());
+    for (QWidget *box : {static_cast<QWidget *>(w->cmbSchema), static_cast<QWidget *>(w->txtName)}) {
+        QTRY_VERIFY2(box->isVisible(), qPrintable(box->objectName()));
+        const QRect r(box->mapTo(w, QPoint(0, 0)), box->size());
+        QVERIFY2(w->rect().contains(r), qPrintable(box->objectName() + QStringLiteral(" at ") + QString::number(r.left()) +
+                                                  QLatin1Char('+') + QString::number(r.width()) + QStringLiteral(" in ") +
+                                                  QString::number(w->width())));
+    }
+}
+
+// A size the user left the window at is the one it opens with.
+void TestFSource::savedSizeStillWins()
+{
+    QVERIFY(SettingsRegistry);
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\SOURCE"), true));
+    // Narrower than the default: the user's choice, even where the bar does not fit.
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 700);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 450);
+    SettingsRegistry->CloseKey();
+    auto *w = FHost.Open<TfrmSource>(otFunction, QStringLiteral("rt"), QString(), omSource);
+    QVERIFY(w);
+    QCOMPARE(w->size(), QSize(700, 450));
+    // Closing writes the size back: the windows of later tests start from the default again.
+    FHost.CloseAll();
+    SettingsRegistry->DeleteKey(QStringLiteral("GUI\\SOURCE"));
+}
+
+// A result type cannot be replaced: the text drops the function and makes it again, with a new
+// oid. The window stays on the function under its signature and reads it again.
+void TestFSource::returnTypeChangedThroughADropKeepsTheWindow()
+{
+    const quint32 before = oidOf(QStringLiteral("rt.add(integer, integer)"));
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.add(integer, integer)"), QStringLiteral("add"));
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    const QString caption = w->windowTitle();
+    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(integer, integer)\n;\n"
+                                         "CREATE FUNCTION rt.add(a integer, b integer DEFAULT 1) RETURNS bigint\n"
+                                         "    LANGUAGE sql IMMUTABLE AS $$SELECT (a + b)::bigint * 10$$\n;"));
+    KvDialogAnswers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    const quint32 after = oidOf(QStringLiteral("rt.add(integer, integer)"));
+    QVERIFY(after != 0);
+    QVERIFY(after != before);
+    QVERIFY(guard);
+    QCOMPARE(w->OID(), after);
+    QCOMPARE(w->windowTitle(), caption);
+    QVERIFY(!w->Modified());
+    QVERIFY2(w->txtSource->text().contains(QStringLiteral("RETURNS bigint")), qPrintable(w->txtSource->text()));
+    QVERIFY(w->txtSource->text().contains(QStringLiteral("* 10")));
+    // Reading it again and compiling once more go to the new routine as well.
+    KvDialogAnswers again;
+    w->actRefresh->trigger();
+    QVERIFY(w->txtSource->text().contains(QStringLiteral("RETURNS bigint")));
+    w->txtSource->setText(w->txtSource->text().replace(QStringLiteral("* 10"), QStringLiteral("* 20")));
+    w->actCompile->trigger();
+    QCOMPARE(again.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.add(1, 1)")), QStringLiteral("40"));
+}
+
+// A text that drops the routine and makes another signature leaves nothing for the window: it
+// says so and closes instead of staying on an oid that is gone.
+void TestFSource::signatureGoneAfterCompileClosesTheWindow()
+{
+    TfrmSource *w = open(otFunction, QStringLiteral("rt.add(text, text)"), QStringLiteral("add"));
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    w->txtSource->setText(QStringLiteral("DROP FUNCTION rt.add(text, text)\n;\n"
+                                         "CREATE FUNCTION rt.add(a text, b text, c text) RETURNS text\n"
+                                         "    LANGUAGE sql AS $$SELECT a || b || c$$\n;"));
+    KvDialogAnswers answers;
+    w->actCompile->trigger();
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('rt.add(text, text)') IS NULL")), QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT rt.add('a', 'b', 'c')")), QStringLiteral("abc"));
+    QVERIFY(!answers.texts.isEmpty());
+    QCOMPARE(answers.texts.first(), QStringLiteral("コンパイルは正常に終了しました。"));
+    QVERIFY(!answers.texts.contains(QStringLiteral("定義情報を読み込めませんでした。")));
+    QTRY_VERIFY(!guard);
+}
+
+// PostgreSQL 11 and later make procedures with their own CREATE PROCEDURE: the template of a
+// new procedure is that form and compiles as it stands.
+void TestFSource::newProcedureTemplateCompilesOnPostgreSQL()
+{
+    if (FHost.Form->dbsMain->ServerVersion() < 110000)
+        QSKIP("procedures exist from PostgreSQL 11 on");
+    auto *w = FHost.Open<TfrmSource>(otProcedure, QStringLiteral("rt"), QString(), omSource);
+    QVERIFY(w);
+    QPointer<TfrmSource> guard(w);
+    w->txtName->setText(QStringLiteral("fresh_proc"));
+    w->txtNameExit(false);
+    const QString text = w->txtSource->text();
+    QVERIFY2(text.startsWith(QStringLiteral("CREATE PROCEDURE \"rt\".\"fresh_proc\"()")), qPrintable(text));
+    KvDialogAnswers answers;
+    w->actCompile->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("コンパイルは正常に終了しました。")});
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT prokind FROM pg_proc WHERE oid = to_regprocedure('rt.fresh_proc()')")),
+             QStringLiteral("p"));
+    QCOMPARE(FDb->exec(QStringLiteral("CALL rt.fresh_proc()")), QString());
+    QTRY_VERIFY(!guard);
 }
 
 KV_TEST_MAIN(TestFSource)

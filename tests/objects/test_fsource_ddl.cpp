@@ -70,6 +70,8 @@ private Q_SLOTS:
     void commentStatement();
     void templatesNameTheUnit_data();
     void templatesNameTheUnit();
+    void procedureTemplateFollowsTheServer_data();
+    void procedureTemplateFollowsTheServer();
     void renameInText_data();
     void renameInText();
     void catalogueSQLPerKind_data();
@@ -288,6 +290,34 @@ void TestFSourceDdl::templatesNameTheUnit()
     QCOMPARE(lines.first(), first);
     QCOMPARE(lines.last(), last);
     QVERIFY(UnitTemplate(otTable, QStringLiteral("s"), QStringLiteral("x")).isEmpty());
+}
+
+void TestFSourceDdl::procedureTemplateFollowsTheServer_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("advanced");
+    QTest::addColumn<bool>("native");
+    QTest::newRow("PostgreSQL 10") << 100000 << false << false;
+    QTest::newRow("PostgreSQL 11") << 110000 << false << true;
+    QTest::newRow("PostgreSQL 15") << 150000 << false << true;
+    QTest::newRow("Advanced Server 15") << 150000 << true << false;
+}
+
+// PostgreSQL's own procedures take a body in a language ("AS $$ ... $$ LANGUAGE plpgsql"); the
+// IS form is Advanced Server's (and the only one before PostgreSQL had procedures).
+void TestFSourceDdl::procedureTemplateFollowsTheServer()
+{
+    QFETCH(int, version);
+    QFETCH(bool, advanced);
+    QFETCH(bool, native);
+    TkvUnitServer server;
+    server.Version = version;
+    server.PostgresPlus = advanced;
+    const QStringList lines = UnitTemplate(otProcedure, QStringLiteral("s"), QStringLiteral("p"), server);
+    QCOMPARE(lines.first(), QStringLiteral("CREATE PROCEDURE s.p() /* (引数, 引数...) */"));
+    QCOMPARE(lines.contains(QStringLiteral("IS")), !native);
+    QCOMPARE(lines.contains(QStringLiteral("$$ LANGUAGE plpgsql;")), native);
+    QCOMPARE(lines.contains(QStringLiteral("AS $$")), native);
 }
 
 void TestFSourceDdl::renameInText_data()
