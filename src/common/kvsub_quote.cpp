@@ -77,6 +77,8 @@ QStringList SplitQuotedList(const QString &text, QChar sep)
     return items;
 }
 
+bool isNameKeyword(const QString &Name);
+
 } // namespace
 
 bool IsQuotedIdent(const QString &Name)
@@ -225,6 +227,10 @@ QString QuoteIdentIfNeeded(const QString &Name)
         if (special.contains(c))
             return DoubleQuoted(Name);
     }
+    // A keyword the server does not take as a bare name (user, order, "char") would change the
+    // statement or name something else: it is quoted whatever the options say.
+    if (isNameKeyword(Name))
+        return DoubleQuoted(Name);
     // A bare name must still read as one identifier: any other ASCII character than a lower-case
     // letter, a digit, "_" or "$" (a quote, ";", ",", ".", a backslash ...), or a digit or "$" at
     // the start, would change the statement; such a name is quoted too.

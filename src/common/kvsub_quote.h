@@ -13,7 +13,8 @@ constexpr char16_t KV_BLANK_MARK = 0xF8F3;
 // from its lower-case form (upper-case letters) or has blanks or control characters around it,
 // contains "-" or a double quote, or the option UseLowerName is on; a lower-case name is also
 // quoted when it contains "(", ")", "（", "）", a blank, "@", "=" or U+F8F3, or any other ASCII
-// character than a-z, 0-9, "_" and "$", or begins with a digit or "$"; else it is bare.
+// character than a-z, 0-9, "_" and "$", begins with a digit or "$", or is a keyword the server
+// does not read as a bare name (user, order, "char"); else it is bare.
 QString QuoteIdent(const QString &Name);
 // An identifier for generated SQL from a name read from the catalogue. Unlike QuoteIdent, a name
 // that itself looks like a quoted identifier ("x" with its quotes) is quoted once more, so the
@@ -46,8 +47,8 @@ QString KvRequoteDottedName(const QString &Text);
 // The name as the server's quote_ident writes it: in double quotes only where it must be (a
 // name that looks quoted always is, and so is a keyword), whatever the options say.
 QString KvServerQuoted(const QString &Name);
-// QuoteIdent without the UseLowerName rule: quotes only where the name needs it (what the
-// completion popup inserts).
+// QuoteIdent without the UseLowerName rule: quotes only where the name needs it, keywords
+// included (what the completion popup inserts).
 QString QuoteIdentIfNeeded(const QString &Name);
 // Text in single quotes with inner single quotes doubled.
 QString QuoteLiteral(const QString &Text);

@@ -130,6 +130,18 @@ int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref)
     return procedure ? int(otProcedure) : Ref.Kind;
 }
 
+bool KvIsForeignTable(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    if (Ref.Kind != otTable)
+        return false;
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT C.relkind::text FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                               "WHERE N.nspname = :OWNER AND C.relname = :NAME"),
+                                {Ref.Schema, Ref.Name});
+    const bool foreign = !q->IsEmpty() && q->AsString(0) == QLatin1String("f");
+    Form->qryExec->Close();
+    return foreign;
+}
+
 bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Typed)
 {
     const QString target = KvRenameTarget(Typed);
@@ -163,7 +175,7 @@ QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool
     const QString e = IfExists ? QStringLiteral("IF EXISTS ") : QString();
     switch (Ref.Kind) {
     case otTable:
-        return QStringLiteral("DROP TABLE ") + e + o + c;
+        return (Ref.Foreign ? QStringLiteral("DROP FOREIGN TABLE ") : QStringLiteral("DROP TABLE ")) + e + o + c;
     case otIndex:
         return QStringLiteral("DROP INDEX ") + e + o + c;
     case otView:
@@ -242,6 +254,7 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             TkvObjectRef ref = left[i];
             try {
                 ref.Kind = KvRoutineKind(Form, ref);
+                ref.Foreign = KvIsForeignTable(Form, ref);
                 const bool cascade = Cascade && (CascadeKinds.isEmpty() ? KvDropTakesCascade(ref.Kind) : CascadeKinds.contains(ref.Kind));
                 const QString sql = KvDropSQL(ref, cascade, Form->ServerVersion, IfExistsKinds.contains(ref.Kind));
                 if (sql.isEmpty()) {

@@ -24,6 +24,9 @@ struct TkvObjectRef {
     QString Table;
     QString ArgTypes;
     quint32 OID = 0;
+    // A table of the list that is a foreign table (the list shows both as tables); set by the
+    // delete from the catalogue (KvIsForeignTable).
+    bool Foreign = false;
 };
 
 // --- Rename -------------------------------------------------------------------------------------
@@ -46,6 +49,7 @@ bool KvDropHasCascade(int Kind);
 // tables, types, materialized views, schemas and routines, not indexes or sequences.
 bool KvDropTakesCascade(int Kind);
 // The DROP statement (with CASCADE where the kind's DROP has it); empty for a kind without one.
+// A table with Foreign set goes with DROP FOREIGN TABLE, which the server asks for.
 // IfExists: a table, index, sequence or materialized view that is gone already (with an object
 // dropped before it) is no failure.
 QString KvDropSQL(const TkvObjectRef &Ref, bool Cascade, int ServerVersion, bool IfExists = false);
@@ -74,6 +78,8 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 
 // A routine listed as a function may be a procedure (servers from 11): the kind to use for it.
 int KvRoutineKind(TfrmObject *Form, const TkvObjectRef &Ref);
+// Whether the table Ref names is a foreign table (read from the catalogue).
+bool KvIsForeignTable(TfrmObject *Form, const TkvObjectRef &Ref);
 
 // --- Copy and paste -----------------------------------------------------------------------------
 // Whether the copy command takes the object (not indexes, constraints, temporary or TOAST schemas).

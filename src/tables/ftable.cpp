@@ -266,6 +266,7 @@ bool TfrmTable::LoadDefinition()
         FOwnTablespace = table.OwnTablespace;
         FForeignServer = table.ForeignServer;
         FForeignOptions = table.ForeignOptions;
+        FOfType = table.OfType;
         IsToastObject = FRelKind == QLatin1String("t");
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
         lblPartitionKey->setVisible(!FPartitionKey.isEmpty());

@@ -233,6 +233,7 @@ private:
     bool FIsPartition = false;
     QString FPartitionBound, FPartitionParent;
     QString FForeignServer, FForeignOptions; // a foreign table's server and options, as read
+    QString FOfType; // a typed table's composite type (quoted schema.name), as read
     QString FOwnTablespace; // empty when the table is in the database's default tablespace
     // Per grid row as read: what the grid does not show (identity, serial, collation, ...).
     QHash<int, TkvTableColumn> FColumnExtra;

@@ -169,6 +169,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         if (!copy) {
             d.ForeignServer = t.Table.ForeignServer;
             d.ForeignOptions = t.Table.ForeignOptions;
+            d.OfType = t.Table.OfType;
         }
         d.WithStorage = true;
         d.Copy = copy;

@@ -138,6 +138,19 @@ TkvTableDef TfrmTable::TableDef(bool Remake) const
     if (!copy) {
         d.ForeignServer = FForeignServer;
         d.ForeignOptions = FForeignOptions;
+        // A typed table stays one while its columns are the type's: the ones read, in their order,
+        // under their names and types. A grid changed beyond their options makes an ordinary table.
+        const QList<TkvTableColumn> saved = GridColumns(true);
+        QList<TkvTableColumn> now;
+        for (const TkvTableColumn &c : d.Columns)
+            if (!c.Name.trimmed().isEmpty())
+                now << c;
+        bool sameColumns = now.size() == saved.size();
+        for (int i = 0; sameColumns && i < now.size(); ++i)
+            sameColumns = now[i].LoadPos == i + 1 && now[i].Name == saved[i].Name && now[i].Type == saved[i].Type &&
+                          now[i].Length == saved[i].Length;
+        if (sameColumns)
+            d.OfType = FOfType;
     }
     d.WithStorage = Option.ShowStorageSource || SourceMode == smText;
     if (SourceMode != smText && Storage()->cmbTBS->isVisible())

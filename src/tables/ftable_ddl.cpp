@@ -284,8 +284,16 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     // A sequence a column owns that the table does not make comes first (the column's default
     // names it) and is given to its column once the table stands.
     QStringList owned;
+    const bool foreign = !Def.ForeignServer.isEmpty();
+    const bool typed = !partition && !foreign && !Def.OfType.isEmpty();
+    QList<TkvTableColumn> columns = Def.Columns;
+    if (typed) {
+        // A typed table's column names no type, so not serial either: its sequence is made ahead.
+        for (TkvTableColumn &c : columns)
+            c.SerialType.clear();
+    }
     if (!partition) {
-        for (const TkvTableColumn &c : Def.Columns) {
+        for (const TkvTableColumn &c : columns) {
             if (c.Name.trimmed().isEmpty() || c.Inherited)
                 continue;
             for (const TkvColumnSequence *s : sequencesAhead(c, place)) {
@@ -301,7 +309,6 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
             }
         }
     }
-    const bool foreign = !Def.ForeignServer.isEmpty();
     QString head = (foreign          ? QStringLiteral("CREATE FOREIGN TABLE ")
                     : Def.Temporary  ? QStringLiteral("CREATE TEMPORARY TABLE ")
                     : Def.Unlogged ? QStringLiteral("CREATE UNLOGGED TABLE ")
@@ -309,9 +316,25 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
                    prefix + table;
     if (partition)
         head += QStringLiteral(" PARTITION OF ") + Def.PartitionOf;
+    else if (typed)
+        head += QStringLiteral(" OF ") + Def.OfType;
     out << head;
     QStringList body;
-    if (!partition) {
+    if (typed) {
+        // The type gives the columns; a column is written only for what it adds to the type.
+        for (const TkvTableColumn &c : columns) {
+            if (c.Name.trimmed().isEmpty() || c.Inherited)
+                continue;
+            bool serial = false;
+            QString options = valueClause(c, &place, serial);
+            if (!c.Collation.isEmpty())
+                options.prepend(QStringLiteral(" COLLATE ") + c.Collation);
+            if (c.NotNull)
+                options += QStringLiteral(" NOT NULL");
+            if (!options.isEmpty())
+                body << QStringLiteral("    ") + KvPadDisplay(columnName(c), 31) + QStringLiteral("WITH OPTIONS") + options + QLatin1Char(',');
+        }
+    } else if (!partition) {
         for (const TkvTableColumn &c : Def.Columns) {
             if (c.Name.trimmed().isEmpty() || c.Inherited)
                 continue;
@@ -373,7 +396,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     if (!body.isEmpty()) {
         body.last().chop(1);
         out << QStringLiteral("(") << body << QStringLiteral(")");
-    } else if (!partition) {
+    } else if (!partition && !typed) {
         out << QStringLiteral("(") << QStringLiteral(")");
     }
     if (partition)

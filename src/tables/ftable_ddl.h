@@ -94,6 +94,10 @@ struct TkvTableDef {
     // ..."); empty for every other table. Its script makes a foreign table again, with no storage
     // clause but INHERITS.
     QString ForeignServer, ForeignOptions;
+    // A typed table (CREATE TABLE ... OF type): the composite type (quoted schema.name), empty for
+    // every other table. Its script names the type instead of the column types and writes only
+    // the columns that have options of their own (WITH OPTIONS: default, NOT NULL).
+    QString OfType;
     bool WithStorage = true;    // constraint names as stored (and copy renaming) apply
     QString KeyTablespace;      // USING INDEX TABLESPACE of a key ticked in the grid
     // A copy under another name: constraints other than PRIMARY KEY and UNIQUE are left out and,

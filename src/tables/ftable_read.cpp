@@ -72,7 +72,10 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
            // A foreign table's server and options.
            QStringLiteral(", TS.spcname, (SELECT FS.srvname FROM pg_foreign_table FT JOIN pg_foreign_server FS ON FS.oid = FT.ftserver "
                           "WHERE FT.ftrelid = C.oid), (SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
-                          "FROM pg_foreign_table FT, pg_options_to_table(FT.ftoptions) FO WHERE FT.ftrelid = C.oid) ") +
+                          "FROM pg_foreign_table FT, pg_options_to_table(FT.ftoptions) FO WHERE FT.ftrelid = C.oid), ") +
+           // A typed table's composite type.
+           QStringLiteral("(SELECT quote_ident(YN.nspname) || '.' || quote_ident(Y.typname) FROM pg_type Y "
+                          "JOIN pg_namespace YN ON YN.oid = Y.typnamespace WHERE Y.oid = C.reloftype) ") +
            (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
                                   "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
                        kDatabaseSpace + QLatin1Char(' ')
@@ -102,6 +105,7 @@ TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
     c.OwnTablespace = Query->AsString(11);
     c.ForeignServer = Query->AsString(12);
     c.ForeignOptions = Query->AsString(13);
+    c.OfType = Query->AsString(14);
     return c;
 }
 

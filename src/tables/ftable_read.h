@@ -25,6 +25,7 @@ struct TkvTableCatalog {
     QString OwnTablespace;  // empty in the database's default tablespace
     QString ForeignServer;  // a foreign table's server (the catalogue's name), else empty
     QString ForeignOptions; // a foreign table's options ("name 'value', ..."), else empty
+    QString OfType;         // a typed table's composite type (quoted schema.name), else empty
 };
 
 // The oid of the table named by :SCHEMA and :TBLNAME, as a subquery: the statements of one table
@@ -37,11 +38,11 @@ QString KvTableCatalogSQL(int DBVer, bool Many);
 TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query);
 // The further columns of a Many statement's rows: the table's schema and name, its storage
 // parameters and its TOAST table's (one a line), and the database's tablespace.
-constexpr int kvTableCatalogSchemaField = 14;
-constexpr int kvTableCatalogNameField = 15;
-constexpr int kvTableCatalogOptionsField = 16;
-constexpr int kvTableCatalogToastOptionsField = 17;
-constexpr int kvTableCatalogDatabaseSpaceField = 18;
+constexpr int kvTableCatalogSchemaField = 15;
+constexpr int kvTableCatalogNameField = 16;
+constexpr int kvTableCatalogOptionsField = 17;
+constexpr int kvTableCatalogToastOptionsField = 18;
+constexpr int kvTableCatalogDatabaseSpaceField = 19;
 
 // The columns in their order: one table by :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS
 // and :TBLNAMES, ordered by table, the table's oid following as the last column.

@@ -163,6 +163,72 @@ private slots:
                  QStringLiteral("7"));
     }
 
+    // A name the server reads as a keyword is written in quotes by the quoting of catalogue names
+    // and of typed names whatever UseLowerName says, so the statement stays valid and names that
+    // object (a type called "char" is not char). An unreserved keyword is a plain name to the
+    // server and stays bare with the option off.
+    void keywordNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quotedOff"); // with UseLowerName off
+        QTest::newRow("reserved user") << "user" << "\"user\"";
+        QTest::newRow("reserved order") << "order" << "\"order\"";
+        QTest::newRow("reserved desc") << "desc" << "\"desc\"";
+        QTest::newRow("column-name keyword char") << "char" << "\"char\"";
+        QTest::newRow("column-name keyword between") << "between" << "\"between\"";
+        QTest::newRow("type-function-name keyword left") << "left" << "\"left\"";
+        QTest::newRow("type-function-name keyword collation") << "collation" << "\"collation\"";
+        QTest::newRow("unreserved keyword name") << "name" << "name";
+        QTest::newRow("upper case keyword") << "Order" << "\"Order\"";
+        QTest::newRow("quote inside keyword") << "us\"er" << "\"us\"\"er\"";
+        QTest::newRow("keyword with suffix") << "users" << "users";
+        QTest::newRow("non-ASCII") << "売上" << "売上";
+    }
+
+    void keywordNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, quotedOff);
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        for (bool lower : {true, false}) {
+            Option.UseLowerName = lower;
+            const QString want = lower ? QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"')
+                                       : quotedOff;
+            QCOMPARE(KvQuoteName(name), want);
+            QCOMPARE(QuoteIdent(name), want);
+            QCOMPARE(KvQuoteDottedName(QStringLiteral("public.") + name).section(QLatin1Char('.'), 1), want);
+            // The server takes it as a table and a column name and reads back exactly that name.
+            const QString q = KvQuoteName(name);
+            QCOMPARE(db.exec(QStringLiteral("CREATE TABLE public.%1 (%1 int); INSERT INTO public.%1 VALUES (5)").arg(q)), QString());
+            QCOMPARE(db.scalar(QStringLiteral("SELECT %1 FROM public.%1").arg(q)), QStringLiteral("5"));
+            QCOMPARE(db.scalar(QStringLiteral("SELECT relname FROM pg_class WHERE relnamespace = 'public'::regnamespace AND relkind = 'r'")),
+                     name);
+            QCOMPARE(db.exec(QStringLiteral("DROP TABLE public.%1").arg(q)), QString());
+        }
+    }
+
+    // With UseLowerName off a catalogue name is written as the server's quote_ident writes it, for
+    // every keyword the server knows; the type called "char" stays that type.
+    void keywordNamesAsTheServerWritesThem()
+    {
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        Option.UseLowerName = false;
+        const QStringList words = db.scalar(QStringLiteral("SELECT string_agg(word, ' ' ORDER BY word) FROM pg_get_keywords()"))
+                                      .split(QLatin1Char(' '));
+        const QStringList quoted = db.scalar(QStringLiteral("SELECT string_agg(quote_ident(word), ' ' ORDER BY word) FROM pg_get_keywords()"))
+                                       .split(QLatin1Char(' '));
+        QCOMPARE(quoted.size(), words.size());
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            QCOMPARE(KvQuoteName(words[i]), quoted[i]);
+            QCOMPARE(QuoteIdent(words[i]), quoted[i]);
+        }
+        QCOMPARE(db.exec(QStringLiteral("CREATE TABLE public.kw (c pg_catalog.%1)").arg(KvQuoteName(QStringLiteral("char")))), QString());
+        QCOMPARE(db.scalar(QStringLiteral("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = 'public.kw'::regclass AND attname = 'c'")),
+                 QStringLiteral("\"char\""));
+    }
+
     void quoteLiteral_data()
     {
         QTest::addColumn<QString>("text");

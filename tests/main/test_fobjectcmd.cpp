@@ -461,6 +461,11 @@ QList<KindCase> kindCases()
         {otFunction, QStringLiteral("CREATE FUNCTION s.%1(integer) RETURNS int LANGUAGE sql AS 'SELECT 1'"), proc, QStringLiteral("integer")},
         {otProcedure, QStringLiteral("CREATE PROCEDURE s.%1(integer) LANGUAGE sql AS 'SELECT 1'"), proc, QStringLiteral("integer")},
         {otSequence, QStringLiteral("CREATE SEQUENCE s.%1"), rel, QString()},
+        // The list shows a foreign table as a table.
+        {otTable,
+         QStringLiteral("CREATE EXTENSION IF NOT EXISTS file_fdw; CREATE SERVER IF NOT EXISTS kv_objcmd_files FOREIGN DATA WRAPPER file_fdw; "
+                        "CREATE FOREIGN TABLE s.%1 (a int) SERVER kv_objcmd_files OPTIONS (filename '/dev/null')"),
+         rel, QString()},
     };
 }
 } // namespace
@@ -470,7 +475,7 @@ void TestFObjectCmd::renameEachKind_data()
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("oldName");
     QTest::addColumn<QString>("newName");
-    const QStringList names{"table", "view", "function", "procedure", "sequence"};
+    const QStringList names{"table", "view", "function", "procedure", "sequence", "foreign table"};
     for (int i = 0; i < names.size(); ++i) {
         QTest::newRow(qPrintable(names[i])) << i << "obj1" << "obj2";
         QTest::newRow(qPrintable(names[i] + " hostile")) << i << kHostile << QStringLiteral("../Renamed\"; x");
@@ -524,7 +529,7 @@ void TestFObjectCmd::deleteEachKind_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("name");
-    const QStringList names{"table", "view", "function", "procedure", "sequence"};
+    const QStringList names{"table", "view", "function", "procedure", "sequence", "foreign table"};
     for (int i = 0; i < names.size(); ++i) {
         QTest::newRow(qPrintable(names[i])) << i << "obj1";
         QTest::newRow(qPrintable(names[i] + " hostile")) << i << kHostile;

@@ -6,6 +6,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "ftable.h"
+#include "ftable_bulk.h"
 #include "ftable_ddl.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
@@ -120,6 +121,8 @@ private Q_SLOTS:
     void tablePropertiesInScriptAndRecreate();
     void foreignTableStaysForeign_data();
     void foreignTableStaysForeign();
+    void typedTableStaysTyped_data();
+    void typedTableStaysTyped();
     void newTable();
     void inputChecks_data();
     void inputChecks();
@@ -590,6 +593,57 @@ void TestFTableCompile::foreignTableStaysForeign()
         QCOMPARE(answers.texts.last(), QStringLiteral("オブジェクトが削除されました。"));
         return;
     }
+}
+
+void TestFTableCompile::typedTableStaysTyped_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("bulk");
+    QTest::newRow("with options, one by one") << "people" << false;
+    QTest::newRow("with options, written with others") << "people" << true;
+    QTest::newRow("nothing but the type, one by one") << "plain_people" << false;
+    QTest::newRow("nothing but the type, written with others") << "plain_people" << true;
+}
+
+// The script of a typed table, run into an empty database that has the type, makes the same
+// typed table (pg_dump of the schema is the same).
+void TestFTableCompile::typedTableStaysTyped()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, bulk);
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS ty CASCADE")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("typed_table_fixture.sql")), QString());
+    const QString other = table == QLatin1String("people") ? QStringLiteral("plain_people") : QStringLiteral("people");
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE ty.%1").arg(other)), QString());
+    const QString before = KvDumpSchema(*FDb, QStringLiteral("ty"), true);
+    QVERIFY2(before.contains(QStringLiteral("CREATE TABLE ty.%1 OF ty.person").arg(table)), qPrintable(before));
+    ScriptOption.Owner = 0;
+    QStringList lines;
+    if (bulk) {
+        TkvObjectRequest r;
+        r.ObjectType = otTable;
+        r.Schema = QStringLiteral("ty");
+        r.ObjectName = table;
+        const QList<TkvBulkScript> scripts = KvTableBulkScripts(FHost.Form, {r});
+        QCOMPARE(scripts.size(), 1);
+        QVERIFY2(scripts[0].Error.isEmpty(), qPrintable(scripts[0].Error));
+        lines = scripts[0].Lines;
+    } else {
+        lines = FHost.Form->ObjectScript(otTable, QStringLiteral("ty"), table, QString(), QString(), 0, QString());
+    }
+    QString sql;
+    for (const QString &line : lines)
+        sql += (line.trimmed() == QLatin1String(";") ? QStringLiteral(";") : line) + QLatin1Char('\n');
+    QVERIFY2(sql.contains(QStringLiteral(" OF ty.person")), qPrintable(sql));
+    auto empty = std::make_unique<KvTestDatabase>(QStringLiteral("ftcompty"));
+    KV_REQUIRE_DB(*empty);
+    QCOMPARE(empty->exec(QStringLiteral("CREATE SCHEMA ty; CREATE TYPE ty.person AS (id integer, \"Name\" text, note text, born date)")),
+             QString());
+    QCOMPARE(empty->exec(sql), QString());
+    QCOMPARE(KvDumpSchema(*empty, QStringLiteral("ty"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
 }
 
 void TestFTableCompile::newTable()
