@@ -5,6 +5,7 @@
 #include "kvdb_savepoint.h"
 #include "kvforms.h"
 #include "kvimages.h"
+#include "kvmemo.h"
 #include "kvsub_files.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -285,8 +286,9 @@ void TfraData::buildControls()
     grdData2->setObjectName(QStringLiteral("grdData2"));
     for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(grdData1), static_cast<TkvCustomDBGrid *>(grdData2)}) {
         g->SetOptions(kDefaultDBGridOptions | dgMultiSelect);
-        QFont f(Option.GridFontName, Option.GridFontSize);
-        g->setFont(f);
+        // The data font of the options (the query builder's grid font is another setting); the
+        // record-per-column grid also takes its column width from it.
+        ApplyUserFonts(g);
         g->SetDataSet(qryData);
         FStack->addWidget(g);
         connect(g, &TkvCustomDBGrid::titleClick, this, [this](int field) { KvGuard([&] { SortByField(field); }); });

@@ -9,6 +9,7 @@
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
+#include "kvsub_codeassist.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
 #include "kvsub_globals.h"
@@ -145,6 +146,15 @@ void KvRegisterSourceWindow()
         });
     KvRegisterBulkScriptWriter(otType, [](TfrmObject *Owner, const QList<TkvObjectRequest> &Requests) {
         return unitBulkScripts(Owner, Requests, KvLoadTypeSources);
+    });
+    // The completion in the window of an existing routine offers that routine's own arguments
+    // first; a new unit has none yet, and a type has no arguments.
+    SetCodeAssistRoutineProvider([](QObject *Form) -> quint32 {
+        const auto *w = qobject_cast<const TfrmSource *>(Form);
+        if (!w || w->IsNew())
+            return 0;
+        const int type = w->ObjType();
+        return type == otProcedure || type == otFunction || type == otPackageBody ? w->OID() : 0;
     });
 }
 

@@ -29,6 +29,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
@@ -124,6 +126,8 @@ private Q_SLOTS:
     void binaryCellsShowHex();
     void stripedRecords_data();
     void stripedRecords();
+    void gridsTakeTheDataFont_data();
+    void gridsTakeTheDataFont();
     void horizontalShowMode_data();
     void horizontalShowMode();
     void lazyFirstScreen();
@@ -656,6 +660,38 @@ void TestRData::stripedRecords()
     }
     if (stripe)
         shot.save(QDir::temp().filePath(QStringLiteral("kv_data_stripes.png")));
+}
+
+void TestRData::gridsTakeTheDataFont_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("letters"); // DataColWidthH
+    QTest::newRow("14 pt, 20 letters") << 14 << 20;
+    QTest::newRow("8 pt, 5 letters") << 8 << 5;
+}
+
+// Both data grids show the data font of the options, not the query builder's grid font; the
+// record-per-column grid's columns are as wide as DataColWidthH letters "A" in that font.
+void TestRData::gridsTakeTheDataFont()
+{
+    QFETCH(int, size);
+    QFETCH(int, letters);
+    const TkvOption old = Option;
+    const QString family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+    Option.DataFontName = family;
+    Option.DataFontSize = size;
+    Option.DataColWidthH = letters;
+    Option.GridFontName = QStringLiteral("Sans Serif");
+    Option.GridFontSize = size + 3;
+    Owner o(*FDb);
+    Option = old;
+    o.show(QStringLiteral("SELECT id, name FROM item ORDER BY id"));
+    for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(o.frame->grdData1), static_cast<TkvCustomDBGrid *>(o.frame->grdData2)}) {
+        QCOMPARE(g->font().pointSize(), size);
+        QCOMPARE(g->font().family(), family);
+    }
+    TkvDBGridH *h = o.frame->grdData2;
+    QCOMPARE(h->DefaultColWidth(), QFontMetrics(h->font()).horizontalAdvance(QString(letters, QLatin1Char('A'))));
 }
 
 void TestRData::horizontalShowMode_data()

@@ -115,6 +115,8 @@ private Q_SLOTS:
     void dropHitsExactlyOneOverload_data();
     void dropHitsExactlyOneOverload();
     void newFunctionFromItsTemplate();
+    void completionOffersTheRoutinesOwnArguments_data();
+    void completionOffersTheRoutinesOwnArguments();
     void sampleViewerIsOnePerWindow();
     void samplesRunOnTheServer_data();
     void samplesRunOnTheServer();
@@ -460,6 +462,52 @@ void TestFSource::newFunctionFromItsTemplate()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regprocedure('rt.fresher()') IS NOT NULL")), QStringLiteral("t"));
     // A new function's window closes after its compile.
     QTRY_VERIFY(!guard);
+}
+
+void TestFSource::completionOffersTheRoutinesOwnArguments_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("signature"); // empty: a new unit
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<int>>("images");
+    QTest::newRow("function") << int(otFunction) << "rt.pairs(rt.mood, integer)" << "pairs"
+                              << QStringList{"p_mood", "p_limit"} << QList<int>{80, 80};
+    QTest::newRow("in, out and inout") << int(otFunction) << "rt.\"Mixed Case\"(rt.pair, integer)" << "Mixed Case"
+                                       << QStringList{"x", "y", "z"} << QList<int>{80, 81, 82};
+    QTest::newRow("procedure") << int(otProcedure) << "rt.bump(integer, integer)" << "bump"
+                               << QStringList{"counter", "step"} << QList<int>{82, 80};
+    QTest::newRow("new function") << int(otFunction) << QString() << QString() << QStringList{} << QList<int>{};
+}
+
+// Completion asked for on an empty word in the window of an existing routine lists that
+// routine's own arguments first (in 80, out 81, inout 82), then the schema's objects; the
+// window of a new unit has no arguments to offer.
+void TestFSource::completionOffersTheRoutinesOwnArguments()
+{
+    QFETCH(int, type);
+    QFETCH(QString, signature);
+    QFETCH(QString, name);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<int>, images);
+    TfrmSource *w = signature.isEmpty() ? FHost.Open<TfrmSource>(type, QStringLiteral("rt"), QString(), omSource)
+                                        : open(type, signature, name);
+    QVERIFY(w);
+    QCOMPARE(w->IsNew(), signature.isEmpty());
+    TkvMemo *m = w->txtSource;
+    m->setFocus();
+    m->setText(m->text() + QStringLiteral("\n"));
+    m->setCursorPosition(m->lines() - 1, 0);
+    QTest::keyClick(m, Qt::Key_Space, Qt::ControlModifier);
+    TkvCodeAssist *p = m->CodeAssist;
+    QVERIFY(p);
+    QCOMPARE(p->CaptionList.mid(0, arguments.size()), arguments);
+    QCOMPARE(p->ImageList.mid(0, images.size()), images);
+    // The objects of the schema follow; no further entry is an argument.
+    QVERIFY(p->CaptionList.size() > arguments.size());
+    for (int image : p->ImageList.mid(images.size()))
+        QVERIFY(image != 80 && image != 81 && image != 82);
+    m->CloseCodeAssist();
 }
 
 void TestFSource::sampleViewerIsOnePerWindow()
