@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <exception>
+
 TfrmMain *frmMain = nullptr;
 
 namespace {
@@ -1261,12 +1263,22 @@ void TfrmMain::actToolOptionExecute()
     if (Option.UpdateToCommit == before)
         return;
     // The commit mode changed: end or start a transaction on every connection, in combo order.
+    // A connection that fails (its session lost) does not keep the others in the old mode; the
+    // first failure is told once all were served.
+    std::exception_ptr failure;
     for (int i = 0; i < cmbDBName->count(); ++i)
         if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
-            f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
-            if (Option.UpdateToCommit)
-                committed(f);
+            try {
+                f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+                if (Option.UpdateToCommit)
+                    committed(f);
+            } catch (const EkvDBError &) {
+                if (!failure)
+                    failure = std::current_exception();
+            }
         }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TfrmMain::ShowHelp()

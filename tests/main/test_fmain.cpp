@@ -80,6 +80,8 @@ private Q_SLOTS:
     void commandsFollowConnections();
     void transactionCommands();
     void commitOfFailedTransactionSaysRolledBack();
+    void commitModeChangeReachesEveryConnection_data();
+    void commitModeChangeReachesEveryConnection();
     void rollbackKeepsTheLogonSchema();
     void firstPaintLogsOnWithSwitches();
     void firstPaintWithoutUserOpensDialog();
@@ -397,6 +399,43 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
     QVERIFY(!f->dbsMain->InTransaction());
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tf"));
+}
+
+// A change of the commit mode ends or starts the transaction of every open connection, even when
+// one of them (the first of the combo here) has lost its session: the loss is told, and the others
+// are not left in the old mode (a row the user sent would stay uncommitted and be lost at close).
+void TestFMain::commitModeChangeReachesEveryConnection_data()
+{
+    QTest::addColumn<bool>("turnOn"); // UpdateToCommit before: off, after: on; or the other way
+    QTest::newRow("off to on commits") << true;
+    QTest::newRow("on to off begins") << false;
+}
+
+void TestFMain::commitModeChangeReachesEveryConnection()
+{
+    QFETCH(bool, turnOn);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tm (a int)")), QString());
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
+    Option.UpdateToCommit = !turnOn;
+    auto *lost = host.Connect(*FDb, QStringLiteral("public"));
+    auto *kept = host.Connect(*FDb, QStringLiteral("public"));
+    QCOMPARE(w.cmbDBName->itemData(0).value<QObject *>(), static_cast<QObject *>(lost));
+    if (turnOn)
+        kept->ExecuteSQL(QStringLiteral("INSERT INTO tm VALUES (1)"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(lost->MYSID)), QStringLiteral("t"));
+    KvDialogAnswers shown(IDNO); // the loss is told; no new logon now
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"),
+                            [turnOn](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = turnOn; });
+    w.Action(QStringLiteral("actToolOption"))->trigger();
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
+    QVERIFY(!shown.texts.isEmpty());
+    QCOMPARE(kept->dbsMain->InTransaction(), !turnOn);
+    if (turnOn)
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tm")), QStringLiteral("1"));
+    w.mdiArea->closeAllSubWindows();
+    FDb->exec(QStringLiteral("DROP TABLE tm"));
 }
 
 void TestFMain::rollbackKeepsTheLogonSchema()
