@@ -402,18 +402,24 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
 }
 
 // A change of the commit mode ends or starts the transaction of every open connection, even when
-// one of them (the first of the combo here) has lost its session: the loss is told, and the others
-// are not left in the old mode (a row the user sent would stay uncommitted and be lost at close).
+// one of them (the first of the combo here) has lost its session: the others are not left in the
+// old mode (a row the user sent would stay uncommitted and be lost at close), and the loss is told
+// once, in the offer to log on again, not as a failure of the change besides. A session logged on
+// again starts in the new mode.
 void TestFMain::commitModeChangeReachesEveryConnection_data()
 {
     QTest::addColumn<bool>("turnOn"); // UpdateToCommit before: off, after: on; or the other way
-    QTest::newRow("off to on commits") << true;
-    QTest::newRow("on to off begins") << false;
+    QTest::addColumn<bool>("logOnAgain");
+    QTest::newRow("off to on commits") << true << false;
+    QTest::newRow("on to off begins") << false << false;
+    QTest::newRow("off to on, logged on again") << true << true;
+    QTest::newRow("on to off, logged on again") << false << true;
 }
 
 void TestFMain::commitModeChangeReachesEveryConnection()
 {
     QFETCH(bool, turnOn);
+    QFETCH(bool, logOnAgain);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tm (a int)")), QString());
     KvWindowHost host;
     host.StartMain();
@@ -424,16 +430,27 @@ void TestFMain::commitModeChangeReachesEveryConnection()
     QCOMPARE(w.cmbDBName->itemData(0).value<QObject *>(), static_cast<QObject *>(lost));
     if (turnOn)
         kept->ExecuteSQL(QStringLiteral("INSERT INTO tm VALUES (1)"));
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(lost->MYSID)), QStringLiteral("t"));
-    KvDialogAnswers shown(IDNO); // the loss is told; no new logon now
+    const int pid = lost->MYSID;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    KvDialogAnswers shown(logOnAgain ? IDYES : IDNO);
     KvRegisterWindowCommand(QStringLiteral("actToolOption"),
                             [turnOn](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = turnOn; });
     w.Action(QStringLiteral("actToolOption"))->trigger();
     KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
-    QVERIFY(!shown.texts.isEmpty());
     QCOMPARE(kept->dbsMain->InTransaction(), !turnOn);
     if (turnOn)
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tm")), QStringLiteral("1"));
+    QTRY_VERIFY(shown.shown(QStringLiteral("同じ設定で再接続しますか？")));
+    QVERIFY2(shown.texts.size() == 1, qPrintable(shown.texts.join(QLatin1Char('|'))));
+    QVERIFY2(shown.texts[0].contains(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(shown.texts[0]));
+    if (logOnAgain) {
+        QTRY_VERIFY(lost->dbsMain->Connected());
+        QVERIFY(lost->MYSID > 0 && lost->MYSID != pid);
+        QCOMPARE(lost->dbsMain->InTransaction(), !turnOn);
+    } else {
+        QVERIFY(!lost->dbsMain->Connected());
+    }
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tm"));
 }
