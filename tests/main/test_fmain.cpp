@@ -16,6 +16,7 @@
 #include "kvreg.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_layout.h"
@@ -436,8 +437,10 @@ void TestFMain::commitModeChangeReachesEveryConnection()
     KvDialogAnswers shown(logOnAgain ? IDYES : IDNO);
     KvRegisterWindowCommand(QStringLiteral("actToolOption"),
                             [turnOn](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = turnOn; });
-    w.Action(QStringLiteral("actToolOption"))->trigger();
+    // As the menu command runs it: a failure it raises is shown by the command guard.
+    KvGuard([&w] { w.actToolOptionExecute(); });
     KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
+    QCOMPARE(Option.UpdateToCommit, turnOn);
     QCOMPARE(kept->dbsMain->InTransaction(), !turnOn);
     if (turnOn)
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tm")), QStringLiteral("1"));
