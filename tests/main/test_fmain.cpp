@@ -421,7 +421,8 @@ void TestFMain::commitModeChangeReachesEveryConnection()
 {
     QFETCH(bool, turnOn);
     QFETCH(bool, logOnAgain);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tm (a int)")), QString());
+    // A row that failed half way left its table behind.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tm; CREATE TABLE tm (a int)")), QString());
     KvWindowHost host;
     host.StartMain();
     TfrmMain &w = *host.Main;
