@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <exception>
+
 TfrmMain *frmMain = nullptr;
 
 namespace {
@@ -1261,12 +1263,23 @@ void TfrmMain::actToolOptionExecute()
     if (Option.UpdateToCommit == before)
         return;
     // The commit mode changed: end or start a transaction on every connection, in combo order.
+    // A connection that fails does not keep the others in the old mode; the first failure is
+    // told once all were served. A lost session is no failure to tell here: its window tells the
+    // loss once, with the offer to log on again (a new session starts in the new mode).
+    std::exception_ptr failure;
     for (int i = 0; i < cmbDBName->count(); ++i)
         if (auto *f = qobject_cast<TfrmObject *>(cmbDBName->itemData(i).value<QObject *>())) {
-            f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
-            if (Option.UpdateToCommit)
-                committed(f);
+            try {
+                f->ExecuteSQL(Option.UpdateToCommit ? QStringLiteral("COMMIT") : QStringLiteral("BEGIN"));
+                if (Option.UpdateToCommit)
+                    committed(f);
+            } catch (const EkvDBError &e) {
+                if (!e.lostSession && !failure)
+                    failure = std::current_exception();
+            }
         }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool TfrmMain::ShowHelp()

@@ -122,6 +122,8 @@ private Q_SLOTS:
     void aggregates();
     void aggregateWithoutRows();
     void tableWithoutKeyNeedsAllItsColumns();
+    void tableReadTwiceIsReadOnly_data();
+    void tableReadTwiceIsReadOnly();
     void columnWidthsPerTable();
     void binaryCellsShowHex();
     void stripedRecords_data();
@@ -587,6 +589,59 @@ void TestRData::tableWithoutKeyNeedsAllItsColumns()
         o.frame->btnUpdateClick();
         QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(sql));
         QVERIFY2(o.frame->btnIns->isEnabled(), qPrintable(sql));
+    }
+}
+
+// A query that reads one table twice (a self-join) gives rows made of columns of two of the
+// table's rows, all named after the one table: a change keyed on one row would write the other
+// row's values into it, so such a result cannot be edited. Reading it once more only in a
+// condition or a scalar sub-query leaves the result editable.
+void TestRData::tableReadTwiceIsReadOnly_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("self-join, both sides") << "SELECT a.*, b.* FROM item a JOIN item b ON b.id = a.id + 1" << false;
+    QTest::newRow("self-join, one column of the other side")
+        << "SELECT a.id, b.name FROM item a JOIN item b ON b.id = a.id + 1" << false;
+    QTest::newRow("comma list, one name qualified")
+        << "SELECT a.id, a.name, b.qty FROM public.item a, item AS b WHERE b.id = a.id + 1" << false;
+    QTest::newRow("quoted and upper-case names")
+        << "SELECT a.id, b.name FROM \"item\" a LEFT JOIN ITEM b ON b.id = a.id + 1" << false;
+    QTest::newRow("join in parentheses") << "SELECT x.id, y.name FROM (item x JOIN item y ON y.id = x.id + 1)" << false;
+    QTest::newRow("sub-query in FROM")
+        << "SELECT a.id, s.name FROM item a JOIN (SELECT id, name FROM item) s ON s.id = a.id + 1" << false;
+    QTest::newRow("WITH query")
+        << "WITH w AS (SELECT id, name FROM item) SELECT item.id, w.name FROM item JOIN w ON w.id = item.id + 1" << false;
+    QTest::newRow("qualified column names") << "SELECT item.id, item.name FROM item WHERE item.qty > 0" << true;
+    QTest::newRow("IN sub-query") << "SELECT id, name FROM item WHERE id IN (SELECT id FROM item WHERE qty > 1)" << true;
+    QTest::newRow("EXISTS sub-query")
+        << "SELECT i.id, i.name FROM item i WHERE EXISTS (SELECT 1 FROM item j WHERE j.id = i.id + 1)" << true;
+    QTest::newRow("scalar sub-query") << "SELECT i.id, i.name, (SELECT max(qty) FROM item) AS top FROM item i" << true;
+    QTest::newRow("another table joined") << "SELECT i.id, i.name FROM item i JOIN child c ON c.item_id = i.id" << true;
+    QTest::newRow("name in a literal and a comment")
+        << "SELECT id, name FROM item WHERE note <> 'from item' -- JOIN item b\n" << true;
+}
+
+void TestRData::tableReadTwiceIsReadOnly()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, writable);
+    Owner o(*FDb);
+    o.show(sql);
+    QVERIFY(o.frame->qryData->Active());
+    o.frame->btnUpdate->setChecked(true);
+    o.frame->btnUpdateClick();
+    if (writable) {
+        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('|'))));
+        QVERIFY2(o.frame->qryData->CanModify(), qPrintable(o.frame->qryData->ReadOnlyReason()));
+        QVERIFY(o.frame->btnIns->isEnabled());
+        QVERIFY(o.frame->btnDel->isEnabled());
+    } else {
+        QCOMPARE(FAnswers->texts, QStringList{kDataReadOnlyText});
+        QVERIFY(!o.frame->EditMode());
+        QVERIFY(!o.frame->qryData->CanModify());
+        QVERIFY(!o.frame->btnIns->isEnabled());
+        QVERIFY(!o.frame->btnDel->isEnabled());
     }
 }
 

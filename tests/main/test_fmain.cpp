@@ -16,6 +16,7 @@
 #include "kvreg.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_layout.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void commandsFollowConnections();
     void transactionCommands();
     void commitOfFailedTransactionSaysRolledBack();
+    void commitModeChangeReachesEveryConnection_data();
+    void commitModeChangeReachesEveryConnection();
     void rollbackKeepsTheLogonSchema();
     void firstPaintLogsOnWithSwitches();
     void firstPaintWithoutUserOpensDialog();
@@ -397,6 +400,63 @@ void TestFMain::commitOfFailedTransactionSaysRolledBack()
     QVERIFY(!f->dbsMain->InTransaction());
     w.mdiArea->closeAllSubWindows();
     FDb->exec(QStringLiteral("DROP TABLE tf"));
+}
+
+// A change of the commit mode ends or starts the transaction of every open connection, even when
+// one of them (the first of the combo here) has lost its session: the others are not left in the
+// old mode (a row the user sent would stay uncommitted and be lost at close), and the loss is told
+// once, in the offer to log on again, not as a failure of the change besides. A session logged on
+// again starts in the new mode.
+void TestFMain::commitModeChangeReachesEveryConnection_data()
+{
+    QTest::addColumn<bool>("turnOn"); // UpdateToCommit before: off, after: on; or the other way
+    QTest::addColumn<bool>("logOnAgain");
+    QTest::newRow("off to on commits") << true << false;
+    QTest::newRow("on to off begins") << false << false;
+    QTest::newRow("off to on, logged on again") << true << true;
+    QTest::newRow("on to off, logged on again") << false << true;
+}
+
+void TestFMain::commitModeChangeReachesEveryConnection()
+{
+    QFETCH(bool, turnOn);
+    QFETCH(bool, logOnAgain);
+    // A row that failed half way left its table behind.
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS tm; CREATE TABLE tm (a int)")), QString());
+    KvWindowHost host;
+    host.StartMain();
+    TfrmMain &w = *host.Main;
+    Option.UpdateToCommit = !turnOn;
+    auto *lost = host.Connect(*FDb, QStringLiteral("public"));
+    auto *kept = host.Connect(*FDb, QStringLiteral("public"));
+    QCOMPARE(w.cmbDBName->itemData(0).value<QObject *>(), static_cast<QObject *>(lost));
+    if (turnOn)
+        kept->ExecuteSQL(QStringLiteral("INSERT INTO tm VALUES (1)"));
+    const int pid = lost->MYSID;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    KvDialogAnswers shown(logOnAgain ? IDYES : IDNO);
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"),
+                            [turnOn](TfrmObject *, const TkvWindowArgs &) { Option.UpdateToCommit = turnOn; });
+    // As the menu command runs it: a failure it raises is shown by the command guard.
+    KvGuard([&w] { w.actToolOptionExecute(); });
+    KvRegisterWindowCommand(QStringLiteral("actToolOption"), {});
+    QCOMPARE(Option.UpdateToCommit, turnOn);
+    QCOMPARE(kept->dbsMain->InTransaction(), !turnOn);
+    if (turnOn)
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM tm")), QStringLiteral("1"));
+    QTRY_VERIFY(shown.shown(QStringLiteral("同じ設定で再接続しますか？")));
+    QVERIFY2(shown.texts.size() == 1, qPrintable(shown.texts.join(QLatin1Char('|'))));
+    QVERIFY2(shown.texts[0].contains(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(shown.texts[0]));
+    if (logOnAgain) {
+        QTRY_VERIFY(lost->dbsMain->Connected());
+        QVERIFY(lost->MYSID > 0 && lost->MYSID != pid);
+        QCOMPARE(lost->dbsMain->InTransaction(), !turnOn);
+    } else {
+        QVERIFY(!lost->dbsMain->Connected());
+    }
+    w.mdiArea->closeAllSubWindows();
+    FDb->exec(QStringLiteral("DROP TABLE tm"));
 }
 
 void TestFMain::rollbackKeepsTheLogonSchema()

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void commandsAndTreeShowTheirImages();
     void lostConnectionSaidOnceAndLoggedOnAgain_data();
     void lostConnectionSaidOnceAndLoggedOnAgain();
+    void failedLogonAgainIsOfferedAgain();
     void sessionLostDuringAFetchLogsOnAtTheFirstAnswer();
     void sessionLostWhileScrollingSaysWhyOnce();
 
@@ -715,6 +716,33 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     }
     // Other sessions find the server as before.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM app.t1")), QStringLiteral("0"));
+}
+
+// A logon again that fails (the server cannot be reached at that moment) leaves the session lost,
+// not closed for good: the next command offers the logon again, and it succeeds once the server
+// can be reached, without the window being closed and its windows lost.
+void TestFObject::failedLogonAgainIsOfferedAgain()
+{
+    TfrmObject *f = open(QStringLiteral("app"));
+    QVERIFY(f);
+    const int pid = f->MYSID;
+    QVERIFY(pid > 0);
+    const QString port = f->dbsMain->Param(QStringLiteral("Port"));
+    KvDialogAnswers shown(IDYES);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    // Nothing listens where the window logs on when the user answers yes.
+    f->dbsMain->SetParam(QStringLiteral("Port"), QStringLiteral("1"));
+    f->RunListCommand([f] { f->ShowObject(false); });
+    QTRY_VERIFY(shown.shown(QStringLiteral("再接続できませんでした。")));
+    QVERIFY(!f->dbsMain->Connected());
+    f->dbsMain->SetParam(QStringLiteral("Port"), port);
+    shown.clear();
+    f->RunListCommand([f] { f->ShowObject(false); });
+    QTRY_VERIFY(f->dbsMain->Connected());
+    QVERIFY2(shown.shown(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(shown.texts.join(QLatin1Char('|'))));
+    QVERIFY(!shown.shown(QStringLiteral("データベースに接続されていません。")));
+    QVERIFY(f->MYSID > 0 && f->MYSID != pid);
 }
 
 // A session logged on again after the server ended it follows the rule of the first logon: the

@@ -303,8 +303,15 @@ EkvDBError TkvConnection::lostError() const
 
 void TkvConnection::CheckConnection()
 {
-    if (!FConn)
+    if (!FConn) {
+        // A session lost and not logged on again since (a new logon failed) is still the lost
+        // one: the command says so, and the loss may be answered with a logon again.
+        if (FLost) {
+            Q_EMIT connectionLost();
+            throw lostError();
+        }
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"), QStringLiteral("08003"));
+    }
     if (PQstatus(FConn) != CONNECTION_OK) {
         if (FLost) {
             Q_EMIT connectionLost();

@@ -4,6 +4,7 @@
 #include "kvdberror.h"
 
 #include <QPointer>
+#include <QString>
 #include <QVariant>
 
 #include <vector>
@@ -12,6 +13,15 @@
 
 // An error from a failed result (every diagnostic field) or, without one, from the connection.
 EkvDBError KvMakeDBError(PGconn *conn, PGresult *res);
+
+// How many times the query's FROM items name the table Schema.Name (a name without a schema
+// counts for any schema): in the FROM lists and joins of the query itself, of its sub-queries in
+// FROM and of its WITH queries, whose rows can make up the result's rows. Sub-queries of
+// conditions and of the select list (IN, EXISTS, a scalar sub-query) are not counted: their rows
+// give the result no columns of the table. Unquoted names are compared in lower case, quoted ones
+// as written. A result whose rows join two readings of one table (a self-join) holds columns of
+// two different rows of it under the one table; 2 or more tells such a query.
+int CountTableReadings(const QString &sql, const QString &Schema, const QString &Name);
 
 // Frees a PGresult when it goes out of scope.
 struct KvResultGuard {

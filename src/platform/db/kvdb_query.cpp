@@ -730,10 +730,19 @@ void TkvQuery::detectKey()
         return r;
     };
     KvResultGuard rel(query("SELECT pg_catalog.quote_ident(n.nspname) || '.' || pg_catalog.quote_ident(c.relname), "
-                            "c.relkind FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                            "c.relkind, n.nspname, c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
                             "ON n.oid = c.relnamespace WHERE c.oid = $1"));
     if (!rel.res || PQntuples(rel.res) != 1)
         return;
+    // The server names the table behind each column, not which reading of it: when the query
+    // reads the table twice (a self-join), a row of the result holds columns of two of its rows,
+    // and a change keyed on one of them would write the other's values into it.
+    if (CountTableReadings(FSQL, QString::fromUtf8(PQgetvalue(rel.res, 0, 2)),
+                           QString::fromUtf8(PQgetvalue(rel.res, 0, 3)))
+        > 1) {
+        FNoKeyReason = QStringLiteral("同じ表を二度以上読む結果は更新できません。");
+        return;
+    }
     const int ver = FConnection->ServerVersion();
     // Generated columns (12+) take no values; key columns of an index exclude INCLUDE columns (11+).
     KvResultGuard atts(query(ver >= 120000

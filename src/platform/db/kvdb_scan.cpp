@@ -1,5 +1,7 @@
-// SQL text scanning for the data-access layer: named parameters and the statement kind.
+// SQL text scanning for the data-access layer: named parameters, the statement kind and the
+// readings of a table.
 #include "kvdb.h"
+#include "kvdb_internal.h"
 
 #include <algorithm>
 
@@ -467,4 +469,134 @@ QString StatementWithoutEnd(const QString &sql)
     while (last >= 0 && mask[last].isSpace())
         --last;
     return last >= 0 && mask[last] == QLatin1Char(';') ? sql.left(last) : sql;
+}
+
+namespace {
+
+// One token of the text outside comments and literals: a word (unquoted name or keyword), a
+// quoted name, or one punctuation character.
+struct TScanToken {
+    enum { Word, Quoted, Punct } kind;
+    QString text; // a word in upper case; a quoted name without its quotes; the character
+    QString name; // a word as an unquoted name (ASCII letters in lower case), a quoted name as written
+};
+
+std::vector<TScanToken> scanTokens(const QString &sql)
+{
+    std::vector<TScanToken> out;
+    walkSQL(sql, [&](int i, int len, int kind) -> int {
+        const QStringView t = QStringView(sql).mid(i, len);
+        if (kind == 1) {
+            QString lower(t.size(), Qt::Uninitialized);
+            for (qsizetype k = 0; k < t.size(); ++k) {
+                const char16_t ch = t[k].unicode();
+                lower[k] = QChar(ch >= u'A' && ch <= u'Z' ? char16_t(ch + (u'a' - u'A')) : ch);
+            }
+            out.push_back({TScanToken::Word, upperWord(t), lower});
+        } else if (kind == 2) {
+            QString name = t.mid(1, len >= 2 && t.back() == QLatin1Char('"') ? len - 2 : len - 1).toString();
+            name.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+            out.push_back({TScanToken::Quoted, name, name});
+        } else if (!sql[i].isSpace()) {
+            out.push_back({TScanToken::Punct, QString(sql[i]), QString()});
+        }
+        return len;
+    });
+    return out;
+}
+
+} // namespace
+
+int CountTableReadings(const QString &sql, const QString &Schema, const QString &Name)
+{
+    const std::vector<TScanToken> t = scanTokens(sql);
+    struct Frame {
+        bool countable; // FROM items here may give the result its rows
+        bool fromList;  // inside a FROM list: a "," starts another item
+    };
+    std::vector<Frame> frames{{true, false}};
+    bool expect = false; // the next name is a FROM item
+    int count = 0;
+    const auto isPunct = [&](size_t k, char c) {
+        return k < t.size() && t[k].kind == TScanToken::Punct && t[k].text == QLatin1Char(c);
+    };
+    const auto isName = [&](size_t k) { return k < t.size() && t[k].kind != TScanToken::Punct; };
+    static const QStringList endsList = {
+        QStringLiteral("WHERE"),  QStringLiteral("GROUP"),     QStringLiteral("HAVING"), QStringLiteral("ORDER"),
+        QStringLiteral("LIMIT"),  QStringLiteral("OFFSET"),    QStringLiteral("FETCH"),  QStringLiteral("WINDOW"),
+        QStringLiteral("UNION"),  QStringLiteral("INTERSECT"), QStringLiteral("EXCEPT"), QStringLiteral("FOR"),
+        QStringLiteral("SELECT"), QStringLiteral("VALUES"),    QStringLiteral("RETURNING")};
+    for (size_t k = 0; k < t.size(); ++k) {
+        const TScanToken &tok = t[k];
+        Frame &f = frames.back();
+        if (tok.kind == TScanToken::Punct) {
+            const QChar c = tok.text[0];
+            if (c == QLatin1Char('(') || c == QLatin1Char('[')) {
+                // A sub-query in FROM, a WITH query (after AS) and parentheses around a join or
+                // a whole query keep counting; any other parenthesis (a condition, a function's
+                // arguments, IN, EXISTS, a scalar sub-query) does not.
+                const TScanToken *prev = k > 0 ? &t[k - 1] : nullptr;
+                const bool keeps = c == QLatin1Char('(')
+                                   && (expect || !prev || (prev->kind == TScanToken::Punct && prev->text == QLatin1String("("))
+                                       || (prev->kind == TScanToken::Word
+                                           && (prev->text == QLatin1String("AS") || prev->text == QLatin1String("MATERIALIZED"))));
+                frames.push_back({f.countable && keeps, expect});
+                // The parenthesis stands for the FROM item: its alias follows it.
+            } else if (c == QLatin1Char(')') || c == QLatin1Char(']')) {
+                if (frames.size() > 1)
+                    frames.pop_back();
+                expect = false;
+            } else if (c == QLatin1Char(',')) {
+                expect = f.fromList;
+            } else if (c == QLatin1Char(';')) {
+                frames.assign(1, {true, false});
+                expect = false;
+            } else {
+                expect = false;
+            }
+            continue;
+        }
+        if (tok.kind == TScanToken::Word) {
+            if (tok.text == QLatin1String("FROM")) {
+                f.fromList = true;
+                expect = true;
+                continue;
+            }
+            if (tok.text == QLatin1String("JOIN")) {
+                expect = true;
+                continue;
+            }
+            if (tok.text == QLatin1String("ONLY") || tok.text == QLatin1String("LATERAL")) {
+                continue; // the name follows
+            }
+            if (tok.text == QLatin1String("ON") || tok.text == QLatin1String("USING")) {
+                expect = false;
+                continue;
+            }
+            if (endsList.contains(tok.text)) {
+                f.fromList = false;
+                expect = false;
+                continue;
+            }
+        }
+        if (!expect)
+            continue;
+        expect = false;
+        // A FROM item: a possibly qualified name; one followed by "(" is a function.
+        QStringList parts{tok.name};
+        size_t e = k;
+        while (isPunct(e + 1, '.') && isName(e + 2)) {
+            parts << t[e + 2].name;
+            e += 2;
+        }
+        k = e;
+        if (isPunct(e + 1, '('))
+            continue;
+        if (!f.countable || parts.last() != Name)
+            continue;
+        if (parts.size() >= 2 && parts[parts.size() - 2] != Schema)
+            continue;
+        ++count;
+    }
+    return count;
 }
