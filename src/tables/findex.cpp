@@ -8,6 +8,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvscript_names.h"
 #include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
@@ -395,9 +396,10 @@ void TfrmIndex::btnDelClick()
 
 bool TfrmIndex::LoadDefinition()
 {
-    // Script output is run elsewhere: the server writes the names in its expressions with their
-    // schemas, not as the session's search path lets it leave them out.
-    const KvQualifiedNamesScope qualified(SourceMode == smText && Owner() ? Owner()->dbsMain : nullptr);
+    // Script output that names schemas is run elsewhere: the server writes the names in its
+    // expressions with their schemas, not as the session's search path lets it leave them out.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && KvScriptQualifiesNames() && Owner() ? Owner()->dbsMain
+                                                                                                   : nullptr);
     FLoading = true;
     struct Done {
         bool &flag;

@@ -9,6 +9,7 @@
 #include "kvsub_quote.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_types.h"
+#include "kvscript_names.h"
 #include "kvsession_scope.h"
 
 #include <optional>
@@ -99,9 +100,9 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         return out;
     std::optional<KvNoJitScope> noJit;
     noJit.emplace(Owner->dbsMain, Owner->DBVer);
-    // Script output: expressions name everything with its schema.
+    // Script output that names schemas: expressions name everything with its schema.
     std::optional<KvQualifiedNamesScope> qualified;
-    qualified.emplace(Owner->dbsMain);
+    qualified.emplace(KvScriptQualifiesNames() ? Owner->dbsMain : nullptr);
     TkvQuery q;
     KvOpenBulkQuery(q, Owner->dbsMain, KvIndexCatalogSQL(Owner->DBVer, true), Requests, QStringLiteral("IDXNAMES"));
     struct TRead {

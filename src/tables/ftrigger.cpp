@@ -8,6 +8,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvscript_names.h"
 #include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
@@ -518,9 +519,9 @@ bool TfrmTrigger::LoadDefinition()
         UpdateControls();
         return true;
     }
-    // Script output is run elsewhere: the server writes the names in the WHEN condition with
-    // their schemas, not as the session's search path lets it leave them out.
-    const KvQualifiedNamesScope qualified(SourceMode == smText ? Owner()->dbsMain : nullptr);
+    // Script output that names schemas is run elsewhere: the server writes the names in the WHEN
+    // condition with their schemas, not as the session's search path lets it leave them out.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && KvScriptQualifiesNames() ? Owner()->dbsMain : nullptr);
     TkvQuery *q = Owner()->OpenSQL(KvTriggerCatalogSQL(FDBVer, false), {Schema(), ObjectName(), TableName()});
     if (q->IsEmpty()) {
         q->Close();

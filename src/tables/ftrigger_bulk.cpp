@@ -3,6 +3,7 @@
 #include "fdefine.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvscript_names.h"
 #include "kvsession_scope.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
@@ -89,8 +90,9 @@ QList<TkvBulkScript> KvTriggerBulkScripts(TfrmObject *Owner, const QList<TkvObje
     QHash<QString, TRead> read;
     const QChar sep(0x1f);
     {
-        // Script output: the server writes the names in the WHEN conditions with their schemas.
-        const KvQualifiedNamesScope qualified(Owner->dbsMain);
+        // Script output that names schemas: the server writes the names in the WHEN conditions
+        // with their schemas.
+        const KvQualifiedNamesScope qualified(KvScriptQualifiesNames() ? Owner->dbsMain : nullptr);
         TkvQuery q;
         KvOpenBulkQuery(q, Owner->dbsMain, KvTriggerCatalogSQL(version, true), Requests, QStringLiteral("NAMES"), true);
         for (q.First(); !q.Eof(); q.Next()) {

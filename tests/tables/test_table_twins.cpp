@@ -97,6 +97,8 @@ private slots:
     void bulkScriptsMakeTheSchemasAgain();
     void expressionsNameTheLogonSchema_data();
     void expressionsNameTheLogonSchema();
+    void expressionsWithoutSchemasFollowTheSession_data() { expressionsNameTheLogonSchema_data(); }
+    void expressionsWithoutSchemasFollowTheSession();
 
 private:
     // Opens the row's object in its definition window.
@@ -389,6 +391,46 @@ void TestTableTwins::expressionsNameTheLogonSchema()
     const QString session = path->AsString(0);
     path->Close();
     QCOMPARE(session, QStringLiteral("tw"));
+}
+
+// A script that writes no schema names is meant for whichever schema the running session finds
+// first: run with another schema first on the search path, the object is made there over that
+// schema's routine, not the logon schema's.
+void TestTableTwins::expressionsWithoutSchemasFollowTheSession()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(QString, create);
+    QFETCH(bool, bulk);
+    const QString twin = QStringLiteral("CREATE FUNCTION %1.kv_positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE "
+                                        "AS 'SELECT $1 > 0'; CREATE TABLE %1.kv_logon (a integer); ");
+    QCOMPARE(FDb->exec(twin.arg(QStringLiteral("tw")) + create), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA tw2; ") + twin.arg(QStringLiteral("tw2"))), QString());
+    ScriptOption.Owner = 2;
+    QStringList script;
+    if (bulk) {
+        TkvObjectRequest r;
+        r.ObjectType = kind;
+        r.Schema = QStringLiteral("tw");
+        r.ObjectName = name;
+        r.TableName = table;
+        const QList<TkvBulkScript> made = KvBulkScriptWriter(kind)(FHost.Form, {r});
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(made[0].Error.isEmpty(), qPrintable(made[0].Error));
+        script = made[0].Lines;
+    } else {
+        script = FHost.Form->ObjectScript(kind, QStringLiteral("tw"), name, QString(), QString(), 0, table);
+    }
+    const QString uses = QStringLiteral("SELECT count(*) FROM pg_depend WHERE refclassid = 'pg_proc'::regclass "
+                                        "AND refobjid = '%1.kv_positive(integer)'::regprocedure");
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw2"))), QStringLiteral("0"));
+    QVERIFY2(FDb->exec(QStringLiteral("SET search_path = tw2;\n") + script.join(QLatin1Char('\n')) +
+                       QStringLiteral("\nRESET search_path;"))
+                 .isEmpty(),
+             qPrintable(script.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw2"))), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw"))), QStringLiteral("1"));
 }
 
 KV_TEST_MAIN(TestTableTwins)
