@@ -1,4 +1,5 @@
 #include "fconst.h"
+
 #include "findex_ddl.h"
 
 #include "fddlexec.h"
@@ -7,6 +8,8 @@
 #include "kvdb.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
+#include "kvscript_names.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
@@ -32,6 +35,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// pg_constraint.confdelsetcols: ON DELETE SET NULL / SET DEFAULT of some of the key's columns.
+constexpr int kFkSetColumnsVersion = 150000;
 
 const char16_t *const kActionCaptions[] = {u"何もしない(NO ACTION)", u"遅延不可(RESTRICT)", u"連鎖(CASCADE)", u"NULL(SET NULL)",
                                            u"初期値(SET DEFAULT)"};
@@ -434,8 +440,12 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
              ? QStringLiteral("CO.contype IN ('p', 'u') AND COALESCE(I.indnullsnotdistinct, false), ")
              : QStringLiteral("false, ")) +
         QStringLiteral("CASE WHEN CO.contype IN ('p', 'u', 'x') THEN array_to_string(IC.reloptions, E'\\n') END, "
-                       "AM.amname, pg_get_expr(I.indpred, I.indrelid), IC.reltablespace "
-                       "FROM pg_constraint CO JOIN pg_class TB ON TB.oid = CO.conrelid "
+                       "AM.amname, pg_get_expr(I.indpred, I.indrelid), IC.reltablespace, "
+                       "obj_description(I.indexrelid, 'pg_class') IS NOT NULL, obj_description(I.indexrelid, 'pg_class'), "
+                       "COALESCE(I.indisclustered, false), COALESCE(I.indisreplident, false), ") +
+        (KvServerAtLeast(FDBVer, kFkSetColumnsVersion) ? names(QStringLiteral("CO.confdelsetcols"), QStringLiteral("CO.conrelid"))
+                                                       : QStringLiteral("NULL::text")) +
+        QStringLiteral(" FROM pg_constraint CO JOIN pg_class TB ON TB.oid = CO.conrelid "
                        "JOIN pg_namespace TN ON TN.oid = TB.relnamespace "
                        "LEFT JOIN pg_class RC ON RC.oid = CO.confrelid LEFT JOIN pg_namespace RN ON RN.oid = RC.relnamespace "
                        "LEFT JOIN pg_class IC ON IC.oid = CO.conindid LEFT JOIN pg_index I ON I.indexrelid = CO.conindid "
@@ -676,6 +686,10 @@ void TfrmConst::btnGridDelClick()
 
 bool TfrmConst::LoadDefinition()
 {
+    // Script output that names schemas is run elsewhere: the server writes the names in its
+    // expressions with their schemas, not as the session's search path lets it leave them out.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && KvScriptQualifiesNames() && Owner() ? Owner()->dbsMain
+                                                                                                   : nullptr);
     FLoading = true;
     struct Done {
         bool &flag;
@@ -728,6 +742,11 @@ bool TfrmConst::LoadDefinition()
     k.IndexOptions = splitLines(qryConst->AsString(21));
     k.Method = qryConst->AsString(22).toUpper();
     k.Where = qryConst->AsString(23);
+    k.IndexHasComment = qryConst->AsString(25) == QLatin1String("t");
+    k.IndexComment = qryConst->AsString(26);
+    k.IndexClustered = qryConst->AsString(27) == QLatin1String("t");
+    k.IndexReplicaIdentity = qryConst->AsString(28) == QLatin1String("t");
+    k.DeleteSetColumns = splitLines(qryConst->AsString(29));
     const QString tablespace = qryConst->AsString(11);
     const QStringList keyCols = splitLines(qryConst->AsString(17));
     const QStringList refCols = splitLines(qryConst->AsString(18));

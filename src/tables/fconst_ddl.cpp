@@ -1,5 +1,6 @@
 #include "fconst_ddl.h"
 
+#include "findex_ddl.h"
 #include "kvsub_quote.h"
 
 #include <QByteArray>
@@ -94,6 +95,9 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
                quoteList(M.RefColumns) + QLatin1Char(')') + (M.MatchFull ? QStringLiteral(" MATCH FULL") : QString()) +
                QStringLiteral(" ON UPDATE ") + KvFkActionText(M.OnUpdate) + QStringLiteral(" ON DELETE ") +
                KvFkActionText(M.OnDelete);
+        // A delete may set some of the key's columns only (SET NULL and SET DEFAULT).
+        if ((M.OnDelete == 3 || M.OnDelete == 4) && !M.DeleteSetColumns.isEmpty())
+            body += QStringLiteral(" (") + quoteList(M.DeleteSetColumns) + QLatin1Char(')');
         break;
     case ckExclude: {
         QStringList elements;
@@ -138,6 +142,9 @@ QStringList KvConstraintAddSource(const TkvConstraintModel &M)
         s << QStringLiteral("COMMENT ON CONSTRAINT ") + name + QStringLiteral(" ON ") + table + QStringLiteral(" IS ") +
                  QuoteLiteral(M.Comment)
           << QStringLiteral(";");
+    if (M.Kind == ckPrimary || M.Kind == ckUnique || M.Kind == ckExclude)
+        s << KvIndexKeptSource(M.TablePrefix, M.Table, M.Name, M.NameTyped, M.IndexHasComment, M.IndexComment,
+                               M.IndexClustered, M.IndexReplicaIdentity);
     return s;
 }
 

@@ -47,6 +47,7 @@ struct TkvConstraintModel {
     QString RefSchema, RefTable;
     QStringList FkColumns, RefColumns;
     int OnUpdate = 0, OnDelete = 0;
+    QStringList DeleteSetColumns; // ON DELETE SET NULL / SET DEFAULT of these columns only
     bool MatchFull = false;
     // EXCLUDE.
     QString Method;
@@ -59,6 +60,12 @@ struct TkvConstraintModel {
     bool Deferrable = false, InitiallyDeferred = false, NotValid = false;
     bool HasComment = false;
     QString Comment;
+    // PRIMARY KEY, UNIQUE and EXCLUDE: what the stored constraint's index keeps, given back when
+    // the constraint is added again (the index bears the constraint's name): its comment, and
+    // whether its table is clustered on it or names it as its replica identity.
+    bool IndexHasComment = false;
+    QString IndexComment;
+    bool IndexClustered = false, IndexReplicaIdentity = false;
     bool operator==(const TkvConstraintModel &) const = default;
 };
 
@@ -66,7 +73,8 @@ struct TkvConstraintModel {
 // is one parenthesised expression already; line breaks are kept, and a closing parenthesis
 // never lands inside a "--" comment.
 QString KvCheckClause(const QString &Text);
-// The ADD statement (with ";") and the COMMENT statement when the model has a comment.
+// The ADD statement (with ";"), the COMMENT statement when the model has a comment, and what the
+// index of a key keeps (KvIndexKeptSource).
 QStringList KvConstraintAddSource(const TkvConstraintModel &Model);
 // "ALTER TABLE schema.table DROP CONSTRAINT name" (the catalogue's names) and ";".
 QStringList KvConstraintDropSource(const QString &Schema, const QString &Table, const QString &Name);

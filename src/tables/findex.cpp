@@ -8,6 +8,8 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvscript_names.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
@@ -394,6 +396,10 @@ void TfrmIndex::btnDelClick()
 
 bool TfrmIndex::LoadDefinition()
 {
+    // Script output that names schemas is run elsewhere: the server writes the names in its
+    // expressions with their schemas, not as the session's search path lets it leave them out.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && KvScriptQualifiesNames() && Owner() ? Owner()->dbsMain
+                                                                                                   : nullptr);
     FLoading = true;
     struct Done {
         bool &flag;
@@ -507,6 +513,10 @@ TkvIndexModel TfrmIndex::Model() const
     m.Columns = listTexts(lstIdxCol);
     m.Expressions = txtFunc->text();
     if (!IsNew()) {
+        m.HasComment = FCatalog.HasComment;
+        m.Comment = FCatalog.Comment;
+        m.Clustered = FCatalog.Clustered;
+        m.ReplicaIdentity = FCatalog.ReplicaIdentity;
         QStringList storage;
         fraStorage->GetSourceCreate(storage, SourceMode);
         // The frame writes the TABLESPACE clause only where the options want storage clauses.

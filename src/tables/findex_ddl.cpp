@@ -37,6 +37,25 @@ QStringList KvIndexCreateSource(const TkvIndexModel &Model)
     if (!Model.Tablespace.isEmpty())
         s << QStringLiteral("TABLESPACE ") + KvQuoteName(Model.Tablespace);
     s << QStringLiteral(";");
+    s << KvIndexKeptSource(Model.TablePrefix, Model.Table, Model.Name, Model.NameTyped, Model.HasComment, Model.Comment,
+                           Model.Clustered, Model.ReplicaIdentity);
+    return s;
+}
+
+QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table, const QString &Name, bool NameTyped,
+                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity)
+{
+    // A dropped index takes its comment along, and the table forgets that it was clustered on it
+    // or used it as its replica identity.
+    QStringList s;
+    const QString index = SchemaPrefix + KvQuoteTyped(Name, NameTyped);
+    const QString table = QStringLiteral("ALTER TABLE ") + SchemaPrefix + KvQuoteName(Table);
+    if (HasComment)
+        s << QStringLiteral("COMMENT ON INDEX ") + index + QStringLiteral(" IS ") + QuoteLiteral(Comment) << QStringLiteral(";");
+    if (Clustered)
+        s << table + QStringLiteral(" CLUSTER ON ") + KvQuoteTyped(Name, NameTyped) << QStringLiteral(";");
+    if (ReplicaIdentity)
+        s << table + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + KvQuoteTyped(Name, NameTyped) << QStringLiteral(";");
     return s;
 }
 
@@ -89,5 +108,7 @@ QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Sche
           << QStringLiteral(";");
     if (!Index.Tablespace.isEmpty() && !Tablespace.isEmpty())
         s << KvIndexAlterTablespace(SchemaPrefix, Name, Tablespace);
+    s << KvIndexKeptSource(SchemaPrefix, Index.Table, Name, false, Index.HasComment, Index.Comment, Index.Clustered,
+                           Index.ReplicaIdentity);
     return s;
 }

@@ -23,12 +23,18 @@ struct TkvIndexModel {
     QStringList Columns;       // column names as the catalogue spells them
     QString Expressions;       // one or more elements a line
     QString Tablespace;        // empty: no TABLESPACE clause
+    // What the stored index keeps besides its definition, given back when it is made again: its
+    // comment, and whether its table is clustered on it or names it as its replica identity.
+    bool HasComment = false;
+    QString Comment;
+    bool Clustered = false, ReplicaIdentity = false;
 };
 
 // The element list of an expression index: every non-empty line trimmed, joined by ", " unless
 // the text so far is empty or already ends with ",".
 QString KvIndexExpressionList(const QString &EditorText);
-// CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";".
+// CREATE [UNIQUE] INDEX over four lines, the TABLESPACE line when set, and ";"; then the index's
+// comment, CLUSTER ON and REPLICA IDENTITY USING INDEX as the model keeps them (KvIndexKeptSource).
 QStringList KvIndexCreateSource(const TkvIndexModel &Model);
 // "DROP INDEX schema.name" (the catalogue's names) and ";".
 QStringList KvIndexDropSource(const QString &Schema, const QString &Name);
@@ -46,14 +52,24 @@ struct TkvIndexCatalog {
     QString QuotedName, QuotedTableSchema, QuotedTable; // quote_ident of the server
     QString ParentIndex;      // a partition's index: the partitioned index (quoted schema.name)
     QString Constraint;       // the constraint that owns the index (primary key, unique, exclusion)
+    bool HasComment = false;
+    QString Comment;
+    bool Clustered = false;       // the table is clustered on the index
+    bool ReplicaIdentity = false; // the table's replica identity is the index
 };
 // Whether the form can express the index without losing anything: btree or hash, a plain
 // index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).
 bool KvIndexIsExpressible(const TkvIndexCatalog &Index);
 
+// What a made index needs to be as the stored one was: COMMENT ON INDEX, ALTER TABLE ... CLUSTER
+// ON and ALTER TABLE ... REPLICA IDENTITY USING INDEX, each with its ";" line (SchemaPrefix: the
+// quoted schema and "." of the index and its table, or empty).
+QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table, const QString &Name, bool NameTyped,
+                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity);
+
 // The script of an index the form cannot express: exactly the server's definition; the index of
 // a partition attached to the partitioned table's index again (Schema and Name: the index's
-// own); and, when the index has a tablespace of its own and Tablespace is not empty, the move
-// there (KvIndexAlterTablespace with SchemaPrefix).
+// own); when the index has a tablespace of its own and Tablespace is not empty, the move there
+// (KvIndexAlterTablespace with SchemaPrefix); and what KvIndexKeptSource gives back.
 QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Schema, const QString &Name,
                                const QString &SchemaPrefix, const QString &Tablespace);

@@ -9,6 +9,8 @@
 #include "kvsub_quote.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_types.h"
+#include "kvscript_names.h"
+#include "kvsession_scope.h"
 
 #include <optional>
 
@@ -40,7 +42,9 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
         // changed and dropped through the constraint.
         QStringLiteral(", (SELECT K.conname FROM pg_depend D JOIN pg_constraint K ON K.oid = D.refobjid "
                        "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid "
-                       "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1) ") +
+                       "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1), "
+                       "obj_description(C.oid, 'pg_class') IS NOT NULL, obj_description(C.oid, 'pg_class'), "
+                       "I.indisclustered, I.indisreplident ") +
         (Many ? QStringLiteral(", N.nspname, C.relname ") : QString()) +
         QStringLiteral(
                        "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
@@ -76,6 +80,10 @@ TkvIndexCatalog KvIndexReadCatalog(const TkvQuery *Query, int &Natts)
     Natts = Query->AsString(17).toInt();
     c.ParentIndex = Query->AsString(18);
     c.Constraint = Query->AsString(19);
+    c.HasComment = Query->AsString(20) == QLatin1String("t");
+    c.Comment = Query->AsString(21);
+    c.Clustered = Query->AsString(22) == QLatin1String("t");
+    c.ReplicaIdentity = Query->AsString(23) == QLatin1String("t");
     return c;
 }
 
@@ -92,6 +100,9 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         return out;
     std::optional<KvNoJitScope> noJit;
     noJit.emplace(Owner->dbsMain, Owner->DBVer);
+    // Script output that names schemas: expressions name everything with its schema.
+    std::optional<KvQualifiedNamesScope> qualified;
+    qualified.emplace(KvScriptQualifiesNames() ? Owner->dbsMain : nullptr);
     TkvQuery q;
     KvOpenBulkQuery(q, Owner->dbsMain, KvIndexCatalogSQL(Owner->DBVer, true), Requests, QStringLiteral("IDXNAMES"));
     struct TRead {
@@ -106,6 +117,7 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         read.insert(q.AsString(kvIndexCatalogSchemaField) + sep + q.AsString(kvIndexCatalogNameField), r);
     }
     q.Close();
+    qualified.reset();
     noJit.reset();
 
     // The window shows the database's tablespace for an index without one of its own.
@@ -154,6 +166,10 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         m.Columns = c.KeyColumns;
         m.Expressions = c.KeyTexts.join(QLatin1Char('\n'));
         m.Tablespace = space;
+        m.HasComment = c.HasComment;
+        m.Comment = c.Comment;
+        m.Clustered = c.Clustered;
+        m.ReplicaIdentity = c.ReplicaIdentity;
         out[i].Lines = KvIndexCreateSource(m);
     }
     return out;

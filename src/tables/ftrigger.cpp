@@ -8,6 +8,8 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvmemo.h"
+#include "kvscript_names.h"
+#include "kvsession_scope.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_globals.h"
@@ -510,10 +512,16 @@ bool TfrmTrigger::LoadDefinition()
         bool &flag;
         ~Done() { flag = false; }
     } done{L_blnIsLoad};
+    FEnabled.clear();
+    FComment.clear();
+    FHasComment = false;
     if (IsNew() || !Owner()) {
         UpdateControls();
         return true;
     }
+    // Script output that names schemas is run elsewhere: the server writes the names in the WHEN
+    // condition with their schemas, not as the session's search path lets it leave them out.
+    const KvQualifiedNamesScope qualified(SourceMode == smText && KvScriptQualifiesNames() ? Owner()->dbsMain : nullptr);
     TkvQuery *q = Owner()->OpenSQL(KvTriggerCatalogSQL(FDBVer, false), {Schema(), ObjectName(), TableName()});
     if (q->IsEmpty()) {
         q->Close();
@@ -547,6 +555,9 @@ bool TfrmTrigger::LoadDefinition()
     rdoSentence->setChecked(!c.InitiallyDeferred);
     FOldTable = c.OldTable;
     FNewTable = c.NewTable;
+    FEnabled = c.Enabled;
+    FHasComment = c.HasComment;
+    FComment = c.Comment;
     UpdateControls();
     // The constraint trigger rules of the form must not change what the server holds.
     chkRow->setChecked(type.Row);
@@ -580,6 +591,9 @@ TkvTriggerDef TfrmTrigger::Definition() const
     d.InitiallyDeferred = rdoTran->isChecked();
     d.OldTable = FOldTable;
     d.NewTable = FNewTable;
+    d.Enabled = FEnabled;
+    d.HasComment = FHasComment;
+    d.Comment = FComment;
     d.When = txtWhen->text();
     d.FuncSchema = cmbFncSkm->currentText();
     d.FuncName = cmbFncNm->currentText();

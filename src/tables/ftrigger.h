@@ -79,6 +79,9 @@ private:
 
     QString FServerDef;
     QString FOldTable, FNewTable;
+    // The stored trigger's firing state and comment, which its re-create gives back.
+    QString FEnabled, FComment;
+    bool FHasComment = false;
     bool L_blnIsLoad = true;
     int FDBVer = 0;
 };

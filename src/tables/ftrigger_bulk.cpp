@@ -3,6 +3,8 @@
 #include "fdefine.h"
 #include "fobject.h"
 #include "kvdb.h"
+#include "kvscript_names.h"
+#include "kvsession_scope.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr int kFoldedKindField = 18;
+constexpr int kFoldedKindField = 21;
 
 } // namespace
 
@@ -25,7 +27,8 @@ QString KvTriggerCatalogSQL(int DBVer, bool Many)
                           "JOIN pg_attribute A ON A.attrelid = T.tgrelid AND A.attnum = K.n ORDER BY K.o), E'\\n'), "
                           "RC.relname, T.tgdeferrable, T.tginitdeferred, pg_get_triggerdef(T.oid, true), P.proname, "
                           "T.tgargs, T.tgnargs, C.oid, N.nspname, RN.nspname, PN.nspname, ") +
-           transition +
+           transition + QStringLiteral(", T.tgenabled::text, obj_description(T.oid, 'pg_trigger') IS NOT NULL, "
+                                       "obj_description(T.oid, 'pg_trigger')") +
            (Many ? QStringLiteral(", (SELECT CASE LC.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' "
                                   "ELSE 'TABLE' END FROM pg_class LC JOIN pg_namespace LN ON LN.oid = LC.relnamespace "
                                   "WHERE LN.nspname = lower(N.nspname) AND LC.relname = lower(C.relname) "
@@ -60,6 +63,9 @@ TkvTriggerCatalog KvTriggerReadCatalog(const TkvQuery *Query)
     c.FuncSchema = Query->AsString(15);
     c.OldTable = Query->AsString(16);
     c.NewTable = Query->AsString(17);
+    c.Enabled = Query->AsString(18);
+    c.HasComment = Query->AsString(19) == QLatin1String("t");
+    c.Comment = Query->AsString(20);
     return c;
 }
 
@@ -77,19 +83,24 @@ QList<TkvBulkScript> KvTriggerBulkScripts(TfrmObject *Owner, const QList<TkvObje
     if (Requests.isEmpty() || !Owner)
         return out;
     const int version = Owner->DBVer;
-    TkvQuery q;
-    KvOpenBulkQuery(q, Owner->dbsMain, KvTriggerCatalogSQL(version, true), Requests, QStringLiteral("NAMES"), true);
     struct TRead {
         TkvTriggerCatalog Catalog;
         QString FoldedKind;
     };
     QHash<QString, TRead> read;
     const QChar sep(0x1f);
-    for (q.First(); !q.Eof(); q.Next()) {
-        TRead r{KvTriggerReadCatalog(&q), q.AsString(kFoldedKindField)};
-        read.insert(r.Catalog.Schema + sep + r.Catalog.Table + sep + r.Catalog.Name, r);
+    {
+        // Script output that names schemas: the server writes the names in the WHEN conditions
+        // with their schemas.
+        const KvQualifiedNamesScope qualified(KvScriptQualifiesNames() ? Owner->dbsMain : nullptr);
+        TkvQuery q;
+        KvOpenBulkQuery(q, Owner->dbsMain, KvTriggerCatalogSQL(version, true), Requests, QStringLiteral("NAMES"), true);
+        for (q.First(); !q.Eof(); q.Next()) {
+            TRead r{KvTriggerReadCatalog(&q), q.AsString(kFoldedKindField)};
+            read.insert(r.Catalog.Schema + sep + r.Catalog.Table + sep + r.Catalog.Name, r);
+        }
+        q.Close();
     }
-    q.Close();
 
     // The window's schema, table and function boxes fold what they are given to lower case
     // unless upper-case names are allowed; its table kind is that of the relation they then name.
@@ -141,6 +152,9 @@ QList<TkvBulkScript> KvTriggerBulkScripts(TfrmObject *Owner, const QList<TkvObje
         // The arguments pass through the window's argument box.
         if (!d.FuncName.isEmpty())
             d.Args = KvTriggerArgsFromText(KvTriggerArgsText(c.Args));
+        d.Enabled = c.Enabled;
+        d.HasComment = c.HasComment;
+        d.Comment = c.Comment;
         out[i].Lines = KvTriggerCreateSQL(d);
     }
     return out;

@@ -21,6 +21,9 @@ struct TkvTriggerCatalog {
     QString FuncSchema, FuncName;
     QStringList Args;
     QString OldTable, NewTable;
+    QString Enabled;           // pg_trigger.tgenabled
+    bool HasComment = false;
+    QString Comment;
 };
 
 // One trigger by the parameters :OWNER, :TBLNM and :TRGNM; Many: every trigger named by the

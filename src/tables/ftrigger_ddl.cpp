@@ -84,6 +84,23 @@ QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def)
     lines << QStringLiteral("EXECUTE PROCEDURE ") + KvQuoteName(Def.FuncSchema) + QLatin1Char('.') + KvQuoteName(Def.FuncName) +
                  QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
     lines << QStringLiteral(";");
+    // A trigger is made firing as usual: a disabled one (or one for replicas) would otherwise
+    // come back firing, and its comment would be gone.
+    const QString name = KvQuoteTyped(Def.Name, Def.NameTyped);
+    const QString table = Def.TableSchemaPrefix + KvQuoteName(Def.Table);
+    QString firing;
+    if (Def.Enabled == QLatin1String("D"))
+        firing = QStringLiteral(" DISABLE TRIGGER ");
+    else if (Def.Enabled == QLatin1String("R"))
+        firing = QStringLiteral(" ENABLE REPLICA TRIGGER ");
+    else if (Def.Enabled == QLatin1String("A"))
+        firing = QStringLiteral(" ENABLE ALWAYS TRIGGER ");
+    if (!firing.isEmpty())
+        lines << QStringLiteral("ALTER TABLE ") + table + firing + name << QStringLiteral(";");
+    if (Def.HasComment)
+        lines << QStringLiteral("COMMENT ON TRIGGER ") + name + QStringLiteral(" ON ") + table + QStringLiteral(" IS ") +
+                     QuoteLiteral(Def.Comment)
+              << QStringLiteral(";");
     return lines;
 }
 

@@ -32,10 +32,17 @@ struct TkvTriggerDef {
     QString FuncSchema, FuncName;
     QStringList Args;
     bool WithInstead = true;    // the server knows INSTEAD OF, constraint triggers and deferral
+    // What the stored trigger keeps besides its definition, given back when it is made again:
+    // its firing state as pg_trigger.tgenabled holds it ("O" or empty: as usual, "D" disabled,
+    // "R" on replicas only, "A" always) and its comment.
+    QString Enabled;
+    bool HasComment = false;
+    QString Comment;
 };
 
 // The CREATE script lines of a trigger, ending with ";". Arguments are written as string
-// literals (inner quotes doubled); a WHEN condition gets its parentheses when it lacks them.
+// literals (inner quotes doubled); a WHEN condition gets its parentheses when it lacks them. A
+// firing state other than the usual one and a comment follow as statements of their own.
 QStringList KvTriggerCreateSQL(const TkvTriggerDef &Def);
 
 // tgtype bits as the catalogue keeps them.

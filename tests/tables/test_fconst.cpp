@@ -67,6 +67,9 @@ private Q_SLOTS:
     void loadsEachKind();
     void changeKeepsWhatTheFormDoesNotShow_data();
     void changeKeepsWhatTheFormDoesNotShow();
+    void keyIndexKeepsCommentClusterAndReplicaIdentity_data();
+    void keyIndexKeepsCommentClusterAndReplicaIdentity();
+    void foreignKeySetsTheNamedColumnsOnly();
     void newConstraintOfEachKind_data();
     void newConstraintOfEachKind();
     void foreignGridFollowsTheReferencedIndex();
@@ -317,6 +320,87 @@ void TestFConst::changeKeepsWhatTheFormDoesNotShow()
                              .arg(QuoteLiteral(name))),
              comment);
     QVERIFY(!w->Modified());
+}
+
+void TestFConst::keyIndexKeepsCommentClusterAndReplicaIdentity_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("primary key") << "keep_pk";
+    QTest::newRow("unique") << "keep_u";
+}
+
+void TestFConst::keyIndexKeepsCommentClusterAndReplicaIdentity()
+{
+    QFETCH(QString, name);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE ci.keep (a integer NOT NULL, b integer NOT NULL, c integer NOT NULL); "
+                                      "ALTER TABLE ci.keep ADD CONSTRAINT keep_pk PRIMARY KEY (a); "
+                                      "ALTER TABLE ci.keep ADD CONSTRAINT keep_u UNIQUE (b); "
+                                      "COMMENT ON INDEX ci.%1 IS 'the key''s index'; ALTER TABLE ci.keep CLUSTER ON %1; "
+                                      "ALTER TABLE ci.keep REPLICA IDENTITY USING INDEX %1;")
+                           .arg(name)),
+             QString());
+    const QString state = QStringLiteral(
+        "SELECT coalesce(obj_description(I.indexrelid, 'pg_class'), '<none>') || '|' || I.indisclustered || '|' || "
+        "I.indisreplident || '|' || C.relreplident::text FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
+        "WHERE I.indexrelid = 'ci.%1'::regclass").arg(name);
+    const QString want = QStringLiteral("the key's index|true|true|i");
+    QCOMPARE(FDb->scalar(state), want);
+
+    // Dropped and added again with one more column: its index is still what the table clusters
+    // on and replicates by, with its comment.
+    TfrmConst *w = open(QStringLiteral("keep"), name);
+    QVERIFY(w);
+    for (int i = 0; i < w->lstTabCol->count(); ++i)
+        w->lstTabCol->item(i)->setSelected(w->lstTabCol->item(i)->text() == QLatin1String("c"));
+    w->btnIns->click();
+    QVERIFY(w->Modified());
+    compile(w);
+    QVERIFY(!w->Modified());
+    QVERIFY(constraintDef(*FDb, QStringLiteral("keep"), name).endsWith(QStringLiteral(", c)")));
+    QCOMPARE(FDb->scalar(state), want);
+    w->actExit->trigger();
+
+    // Script output run after the constraint was dropped gives it all back.
+    const QString def = constraintDef(*FDb, QStringLiteral("keep"), name);
+    Option.UseLowerName = true;
+    ScriptOption.Owner = 0;
+    const QStringList script = FHost.Form->ObjectScript(otConstraint, QStringLiteral("ci"), name, QString(), QString(), 0,
+                                                        QStringLiteral("keep"));
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE ci.keep DROP CONSTRAINT ") + name), QString());
+    QVERIFY2(FDb->exec(script.join(QLatin1Char('\n'))).isEmpty(), qPrintable(script.join(QLatin1Char('\n'))));
+    QCOMPARE(constraintDef(*FDb, QStringLiteral("keep"), name), def);
+    QCOMPARE(FDb->scalar(state), want);
+}
+
+void TestFConst::foreignKeySetsTheNamedColumnsOnly()
+{
+    // A delete of the parent row sets only the key's column v to null; the tenant stays.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE ci.tp (tenant integer, id integer, PRIMARY KEY (tenant, id)); "
+                                      "CREATE TABLE ci.tc (tenant integer NOT NULL, v integer, "
+                                      "CONSTRAINT tc_fk FOREIGN KEY (tenant, v) REFERENCES ci.tp ON DELETE SET NULL (v));")),
+             QString());
+    const QString want = QStringLiteral("FOREIGN KEY (tenant, v) REFERENCES ci.tp(tenant, id) ON UPDATE CASCADE ON DELETE SET NULL (v)");
+    TfrmConst *w = open(QStringLiteral("tc"), QStringLiteral("tc_fk"));
+    QVERIFY(w);
+    QCOMPARE(w->ConstKind(), int(ckForeign));
+    w->grpUpdate->button(2)->click();
+    QVERIFY(w->Modified());
+    compile(w);
+    QVERIFY(!w->Modified());
+    QCOMPARE(constraintDef(*FDb, QStringLiteral("tc"), QStringLiteral("tc_fk")), want);
+    w->actExit->trigger();
+    QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO ci.tp VALUES (1, 1); INSERT INTO ci.tc VALUES (1, 1); DELETE FROM ci.tp;")),
+             QString());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT tenant || '|' || coalesce(v::text, 'null') FROM ci.tc")), QStringLiteral("1|null"));
+
+    // Script output gives the same constraint back.
+    Option.UseLowerName = true;
+    ScriptOption.Owner = 0;
+    const QStringList script = FHost.Form->ObjectScript(otConstraint, QStringLiteral("ci"), QStringLiteral("tc_fk"), QString(),
+                                                        QString(), 0, QStringLiteral("tc"));
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE ci.tc DROP CONSTRAINT tc_fk")), QString());
+    QVERIFY2(FDb->exec(script.join(QLatin1Char('\n'))).isEmpty(), qPrintable(script.join(QLatin1Char('\n'))));
+    QCOMPARE(constraintDef(*FDb, QStringLiteral("tc"), QStringLiteral("tc_fk")), want);
 }
 
 void TestFConst::newConstraintOfEachKind_data()

@@ -72,6 +72,8 @@ private Q_SLOTS:
     void tablespaceAloneIsOneAlter();
     void fixedIndexIsNeverRewritten();
     void sourcePageRecreatesTheEditedText();
+    void commentClusterAndReplicaIdentityStay_data();
+    void commentClusterAndReplicaIdentityStay();
     void newIndexFromTheTableWindow();
     void inputChecks_data();
     void inputChecks();
@@ -357,6 +359,67 @@ void TestFIndex::sourcePageRecreatesTheEditedText()
     QVERIFY2(closer.Log.contains(QStringLiteral("no_such_column")), qPrintable(closer.Log));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_gist'::regclass)")),
              QStringLiteral("CREATE INDEX ix_gist ON ci.items USING gist (rng) WHERE (n > 5)"));
+}
+
+void TestFIndex::commentClusterAndReplicaIdentityStay_data()
+{
+    QTest::addColumn<QString>("create");    // the index ix_keep on ci.parent
+    QTest::addColumn<bool>("expressible");
+    QTest::addColumn<bool>("fromSource");   // compiled from the source page as shown
+    QTest::newRow("column index, changed on the definition page")
+        << "CREATE UNIQUE INDEX ix_keep ON ci.parent (code)" << true << false;
+    QTest::newRow("column index, from the source page") << "CREATE UNIQUE INDEX ix_keep ON ci.parent (code)" << true << true;
+    QTest::newRow("fixed index, from the source page")
+        << "CREATE UNIQUE INDEX ix_keep ON ci.parent (code DESC)" << false << true;
+}
+
+void TestFIndex::commentClusterAndReplicaIdentityStay()
+{
+    QFETCH(QString, create);
+    QFETCH(bool, expressible);
+    QFETCH(bool, fromSource);
+    const QString make = create + QStringLiteral("; COMMENT ON INDEX ci.ix_keep IS 'keep it''s note'; "
+                                                 "ALTER TABLE ci.parent CLUSTER ON ix_keep; "
+                                                 "ALTER TABLE ci.parent REPLICA IDENTITY USING INDEX ix_keep;");
+    QCOMPARE(FDb->exec(make), QString());
+    const QString state = QStringLiteral(
+        "SELECT coalesce(obj_description(I.indexrelid, 'pg_class'), '<none>') || '|' || I.indisclustered || '|' || "
+        "I.indisreplident || '|' || C.relreplident::text FROM pg_index I JOIN pg_class C ON C.oid = I.indrelid "
+        "WHERE I.indexrelid = 'ci.ix_keep'::regclass");
+    const QString want = QStringLiteral("keep it's note|true|true|i");
+    QCOMPARE(FDb->scalar(state), want);
+    const QString oid = FDb->scalar(QStringLiteral("SELECT 'ci.ix_keep'::regclass::oid"));
+
+    // Made again by the window: the table still clusters on it and names it as its replica
+    // identity, and its comment stays.
+    TfrmIndex *w = open(QStringLiteral("ix_keep"));
+    QVERIFY(w);
+    QCOMPARE(w->Expressible(), expressible);
+    if (fromSource) {
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QVERIFY(w->actCompile->isEnabled());
+    } else {
+        for (int i = 0; i < w->lstTabCol->count(); ++i)
+            w->lstTabCol->item(i)->setSelected(w->lstTabCol->item(i)->text() == QLatin1String("id"));
+        w->btnIns->click();
+        QVERIFY(w->NeedsRecreate());
+    }
+    const QStringList script = compileScript(w);
+    QCOMPARE(script.first(), QStringLiteral("DROP INDEX ci.ix_keep"));
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT 'ci.ix_keep'::regclass::oid")) != oid);
+    QCOMPARE(FDb->scalar(state), want);
+    w->SetModified(false);
+    w->actExit->trigger();
+
+    // Script output run again after the index was dropped gives it all back.
+    const QString def = FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_keep'::regclass)"));
+    Option.UseLowerName = true;
+    ScriptOption.Owner = 0;
+    const QStringList lines = FHost.Form->ObjectScript(otIndex, QStringLiteral("ci"), QStringLiteral("ix_keep"), QString(), QString(), 0, QString());
+    QCOMPARE(FDb->exec(QStringLiteral("DROP INDEX ci.ix_keep")), QString());
+    QVERIFY2(FDb->exec(lines.join(QLatin1Char('\n'))).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_get_indexdef('ci.ix_keep'::regclass)")), def);
+    QCOMPARE(FDb->scalar(state), want);
 }
 
 void TestFIndex::newIndexFromTheTableWindow()

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void everyTriggerRoundTrips_data();
     void everyTriggerRoundTrips();
     void wordsInNamesDoNotMislead();
+    void firingStateAndCommentStay_data();
+    void firingStateAndCommentStay();
     void controlRules_data();
     void controlRules();
     void insteadOfEmptiesATableName();
@@ -177,6 +179,59 @@ void TestFTrigger::wordsInNamesDoNotMislead()
     QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete")), before);
     QVERIFY(triggerOid(*FDb, QStringLiteral("tc.tt"), QStringLiteral("after_insert_delete")) != oid);
     QVERIFY(!w->Modified());
+}
+
+void TestFTrigger::firingStateAndCommentStay_data()
+{
+    QTest::addColumn<QString>("firing"); // the ALTER TABLE words, empty: as usual
+    QTest::addColumn<QString>("enabled"); // pg_trigger.tgenabled
+    QTest::addColumn<QString>("comment"); // empty: none
+    QTest::newRow("disabled, with a comment") << "DISABLE" << "D" << "kept while loading: it's off";
+    QTest::newRow("replica only") << "ENABLE REPLICA" << "R" << "";
+    QTest::newRow("always") << "ENABLE ALWAYS" << "A" << "";
+    QTest::newRow("as usual, with a comment") << "" << "O" << "note";
+}
+
+void TestFTrigger::firingStateAndCommentStay()
+{
+    QFETCH(QString, firing);
+    QFETCH(QString, enabled);
+    QFETCH(QString, comment);
+    QString make = QStringLiteral("DROP TRIGGER IF EXISTS trg_state ON tc.tt; CREATE TRIGGER trg_state AFTER INSERT ON tc.tt FOR EACH ROW EXECUTE FUNCTION tc.trgfn();");
+    if (!firing.isEmpty())
+        make += QStringLiteral("ALTER TABLE tc.tt ") + firing + QStringLiteral(" TRIGGER trg_state;");
+    if (!comment.isEmpty())
+        make += QStringLiteral("COMMENT ON TRIGGER trg_state ON tc.tt IS ") + QuoteLiteral(comment) + QLatin1Char(';');
+    QCOMPARE(FDb->exec(make), QString());
+    const QString state = QStringLiteral("SELECT T.tgenabled::text || '|' || coalesce(obj_description(T.oid, 'pg_trigger'), '<none>') "
+                                         "FROM pg_trigger T WHERE T.tgrelid = 'tc.tt'::regclass AND T.tgname = 'trg_state'");
+    const QString want = enabled + QLatin1Char('|') + (comment.isEmpty() ? QStringLiteral("<none>") : comment);
+    QCOMPARE(FDb->scalar(state), want);
+    const QString def = triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_state"));
+
+    // Changed on the definition page, it is dropped and made again: still firing as it did,
+    // with its comment.
+    const QString oid = triggerOid(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_state"));
+    TfrmTrigger *w = open(QStringLiteral("trg_state"), QStringLiteral("tt"));
+    QVERIFY(w);
+    w->chkDelete->click();
+    QVERIFY(w->Modified());
+    w->actCompile->trigger();
+    QVERIFY(!w->Modified());
+    QVERIFY(triggerOid(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_state")) != oid);
+    QVERIFY(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_state")).contains(QStringLiteral("INSERT OR DELETE")));
+    QCOMPARE(FDb->scalar(state), want);
+    w->actExit->trigger();
+
+    // Script output written into the database again gives the same trigger, state and comment.
+    QCOMPARE(FDb->exec(make), QString());
+    const QStringList lines =
+        FHost.Form->ObjectScript(otTrigger, QStringLiteral("tc"), QStringLiteral("trg_state"), QString(), QString(), 0, QStringLiteral("tt"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER trg_state ON tc.tt")), QString());
+    QVERIFY2(FDb->exec(lines.join(QLatin1Char('\n'))).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(triggerDef(*FDb, QStringLiteral("tc.tt"), QStringLiteral("trg_state")), def);
+    QCOMPARE(FDb->scalar(state), want);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TRIGGER trg_state ON tc.tt")), QString());
 }
 
 void TestFTrigger::controlRules_data()

@@ -171,6 +171,30 @@ void TestFTriggerDdl::builder_data()
     QTest::newRow("transition tables") << d
         << QStringList{"CREATE TRIGGER t", "AFTER UPDATE ", "ON s.tb", "REFERENCING OLD TABLE AS o NEW TABLE AS n",
                        "EXECUTE PROCEDURE s.f()", ";"};
+    // A trigger that does not fire as usual is made so again, and keeps its comment.
+    d = base();
+    d.Insert = true;
+    d.Enabled = QStringLiteral("D");
+    d.HasComment = true;
+    d.Comment = QStringLiteral("it's off");
+    QTest::newRow("disabled, with a comment") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";",
+                       "ALTER TABLE s.tb DISABLE TRIGGER t", ";", "COMMENT ON TRIGGER t ON s.tb IS 'it''s off'", ";"};
+    d.HasComment = false;
+    d.Enabled = QStringLiteral("R");
+    QTest::newRow("on replicas") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";",
+                       "ALTER TABLE s.tb ENABLE REPLICA TRIGGER t", ";"};
+    d.Enabled = QStringLiteral("A");
+    QTest::newRow("always") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";",
+                       "ALTER TABLE s.tb ENABLE ALWAYS TRIGGER t", ";"};
+    d.Enabled = QStringLiteral("O");
+    d.HasComment = true;
+    d.Comment = QString();
+    QTest::newRow("as usual, with an empty comment") << d
+        << QStringList{"CREATE TRIGGER t", "BEFORE INSERT ", "ON s.tb", "EXECUTE PROCEDURE s.f()", ";",
+                       "COMMENT ON TRIGGER t ON s.tb IS ''", ";"};
 }
 
 void TestFTriggerDdl::builder()

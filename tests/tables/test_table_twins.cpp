@@ -3,13 +3,15 @@
 // in script output: a window opened on the one compiles unchanged without touching the server's
 // objects and deletes exactly it; the scripts of every such object of both schemas, by the
 // per-object writers as the list's script output runs them and by the bulk writers, make the
-// schemas again in an empty database as pg_dump shows them.
+// schemas again in an empty database as pg_dump shows them. Expressions of constraints, indexes
+// and triggers in script output name the logon schema's routines with their schema.
 #include "fdefine.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdb.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
@@ -93,6 +95,10 @@ private slots:
     void tablespaceMoveReachesTheChosen();
     void scriptOutputMakesTheSchemasAgain();
     void bulkScriptsMakeTheSchemasAgain();
+    void expressionsNameTheLogonSchema_data();
+    void expressionsNameTheLogonSchema();
+    void expressionsWithoutSchemasFollowTheSession_data() { expressionsNameTheLogonSchema_data(); }
+    void expressionsWithoutSchemasFollowTheSession();
 
 private:
     // Opens the row's object in its definition window.
@@ -311,6 +317,120 @@ void TestTableTwins::bulkScriptsMakeTheSchemasAgain()
         }
     }
     compareSchemas(script.join(QLatin1Char('\n')));
+}
+
+void TestTableTwins::expressionsNameTheLogonSchema_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<QString>("drop");
+    QTest::addColumn<QString>("definition"); // the object as the server writes it
+    QTest::addColumn<bool>("bulk");         // through the kind's bulk writer
+    const QString constraintDef = QStringLiteral("SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conname = 'kv_pos'");
+    const QString indexDef = QStringLiteral("SELECT pg_get_indexdef('tw.kv_pos_ix'::regclass)");
+    const QString triggerDef = QStringLiteral("SELECT pg_get_triggerdef(oid) FROM pg_trigger WHERE tgname = 'kv_pos_tg'");
+    for (bool bulk : {false, true}) {
+        const char *how = bulk ? ", many at once" : "";
+        if (!bulk)
+            QTest::newRow("check constraint") << int(otConstraint) << "kv_pos" << "kv_logon"
+                << "ALTER TABLE tw.kv_logon ADD CONSTRAINT kv_pos CHECK (tw.kv_positive(a))"
+                << "ALTER TABLE tw.kv_logon DROP CONSTRAINT kv_pos" << constraintDef << false;
+        QTest::newRow(qPrintable(QStringLiteral("expression index") + QLatin1String(how)))
+            << int(otIndex) << "kv_pos_ix" << ""
+            << "CREATE INDEX kv_pos_ix ON tw.kv_logon (tw.kv_positive(a))" << "DROP INDEX tw.kv_pos_ix" << indexDef << bulk;
+        QTest::newRow(qPrintable(QStringLiteral("trigger condition") + QLatin1String(how)))
+            << int(otTrigger) << "kv_pos_tg" << "kv_logon"
+            << "CREATE TRIGGER kv_pos_tg BEFORE UPDATE ON tw.kv_logon FOR EACH ROW WHEN (tw.kv_positive(new.a)) "
+               "EXECUTE FUNCTION tw.trgf()"
+            << "DROP TRIGGER kv_pos_tg ON tw.kv_logon" << triggerDef << bulk;
+    }
+}
+
+void TestTableTwins::expressionsNameTheLogonSchema()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(QString, create);
+    QFETCH(QString, drop);
+    QFETCH(QString, definition);
+    QFETCH(bool, bulk);
+    // The connection window's session has the logon schema tw as its search path, where the
+    // server may leave the schema of tw.kv_positive out of what it writes.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION tw.kv_positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE "
+                                      "AS 'SELECT $1 > 0'; CREATE TABLE tw.kv_logon (a integer); ") +
+                       create),
+             QString());
+    const QString before = FDb->scalar(definition);
+    QVERIFY(before.contains(QStringLiteral("tw.kv_positive(")));
+    ScriptOption.Owner = 0;
+    QStringList script;
+    if (bulk) {
+        TkvObjectRequest r;
+        r.ObjectType = kind;
+        r.Schema = QStringLiteral("tw");
+        r.ObjectName = name;
+        r.TableName = table;
+        const QList<TkvBulkScript> made = KvBulkScriptWriter(kind)(FHost.Form, {r});
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(made[0].Error.isEmpty(), qPrintable(made[0].Error));
+        script = made[0].Lines;
+    } else {
+        script = FHost.Form->ObjectScript(kind, QStringLiteral("tw"), name, QString(), QString(), 0, table);
+    }
+    // Run where tw is not on the search path (as in another database), the script makes the
+    // object again over the same routine.
+    QCOMPARE(FDb->exec(drop), QString());
+    QVERIFY(!FDb->scalar(QStringLiteral("SHOW search_path")).contains(QStringLiteral("tw")));
+    QVERIFY2(FDb->exec(script.join(QLatin1Char('\n'))).isEmpty(), qPrintable(script.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(definition), before);
+    // The window's session keeps its own search path.
+    TkvQuery *path = FHost.Form->OpenSQL(QStringLiteral("SHOW search_path"));
+    const QString session = path->AsString(0);
+    path->Close();
+    QCOMPARE(session, QStringLiteral("tw"));
+}
+
+// A script that writes no schema names is meant for whichever schema the running session finds
+// first: run with another schema first on the search path, the object is made there over that
+// schema's routine, not the logon schema's.
+void TestTableTwins::expressionsWithoutSchemasFollowTheSession()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(QString, create);
+    QFETCH(bool, bulk);
+    const QString twin = QStringLiteral("CREATE FUNCTION %1.kv_positive(integer) RETURNS boolean LANGUAGE sql IMMUTABLE "
+                                        "AS 'SELECT $1 > 0'; CREATE TABLE %1.kv_logon (a integer); ");
+    QCOMPARE(FDb->exec(twin.arg(QStringLiteral("tw")) + create), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA tw2; ") + twin.arg(QStringLiteral("tw2"))), QString());
+    ScriptOption.Owner = 2;
+    QStringList script;
+    if (bulk) {
+        TkvObjectRequest r;
+        r.ObjectType = kind;
+        r.Schema = QStringLiteral("tw");
+        r.ObjectName = name;
+        r.TableName = table;
+        const QList<TkvBulkScript> made = KvBulkScriptWriter(kind)(FHost.Form, {r});
+        QCOMPARE(made.size(), 1);
+        QVERIFY2(made[0].Error.isEmpty(), qPrintable(made[0].Error));
+        script = made[0].Lines;
+    } else {
+        script = FHost.Form->ObjectScript(kind, QStringLiteral("tw"), name, QString(), QString(), 0, table);
+    }
+    const QString uses = QStringLiteral("SELECT count(*) FROM pg_depend WHERE refclassid = 'pg_proc'::regclass "
+                                        "AND refobjid = '%1.kv_positive(integer)'::regprocedure");
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw2"))), QStringLiteral("0"));
+    QVERIFY2(FDb->exec(QStringLiteral("SET search_path = tw2;\n") + script.join(QLatin1Char('\n')) +
+                       QStringLiteral("\nRESET search_path;"))
+                 .isEmpty(),
+             qPrintable(script.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw2"))), QStringLiteral("1"));
+    QCOMPARE(FDb->scalar(uses.arg(QStringLiteral("tw"))), QStringLiteral("1"));
 }
 
 KV_TEST_MAIN(TestTableTwins)
