@@ -126,14 +126,18 @@ TkvForm::TkvForm(QObject *AOwner, QWidget *parent) : QWidget(parent), FCreator(A
 {
     // Closed child windows are freed.
     setAttribute(Qt::WA_DeleteOnClose);
-    // Ctrl+PgUp and Ctrl+PgDn switch the pages of the window's first page control; the key never
-    // reaches the focused control, also when there is nothing to switch.
-    auto *prior = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
-    prior->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(prior, &QShortcut::activated, this, [this] { PageKey(false); });
-    auto *next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
-    next->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(next, &QShortcut::activated, this, [this] { PageKey(true); });
+    // Ctrl+PgUp and Ctrl+PgDn switch the pages of the window's first page control, whatever
+    // Shift or Alt is held with Ctrl; the key never reaches the focused control, also when there
+    // is nothing to switch.
+    for (const Qt::KeyboardModifiers extra : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
+                                              Qt::KeyboardModifiers(Qt::AltModifier), Qt::ShiftModifier | Qt::AltModifier}) {
+        auto *prior = new QShortcut(QKeySequence(Qt::ControlModifier | extra | Qt::Key_PageUp), this);
+        prior->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(prior, &QShortcut::activated, this, [this] { PageKey(false); });
+        auto *next = new QShortcut(QKeySequence(Qt::ControlModifier | extra | Qt::Key_PageDown), this);
+        next->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(next, &QShortcut::activated, this, [this] { PageKey(true); });
+    }
 }
 
 TkvForm::~TkvForm()

@@ -263,21 +263,32 @@ private slots:
         QCOMPARE(f.reloadSender, &f);
     }
 
+    // Ctrl switches the pages whatever Shift or Alt is held with it.
+    void pageKeys_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::newRow("Ctrl") << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+Shift") << int(Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Alt") << int(Qt::AltModifier);
+        QTest::newRow("Ctrl+Shift+Alt") << int(Qt::ShiftModifier | Qt::AltModifier);
+    }
     void pageKeys()
     {
+        QFETCH(int, extra);
+        const Qt::KeyboardModifiers mods = Qt::ControlModifier | Qt::KeyboardModifiers(extra);
         TTestForm f(nullptr);
         f.show();
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         f.txtName->setFocus();
         QCOMPARE(f.pagMain->currentIndex(), 0);
-        QTest::keyClick(f.txtName, Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(f.txtName, Qt::Key_PageDown, mods);
         QCOMPARE(f.pagMain->currentIndex(), 1);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, mods);
         QCOMPARE(f.pagMain->currentIndex(), 2);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, mods);
         QCOMPARE(f.pagMain->currentIndex(), 2); // no wrapping
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, mods);
         QCOMPARE(f.pagMain->currentIndex(), 1);
         QCOMPARE(f.txtName->pageKeys, 0);
     }
