@@ -183,11 +183,27 @@ bool hasOwnRowLimit(const QString &SQL)
     return false;
 }
 
+// Whether the statement is a query an ORDER BY can follow (SELECT, WITH, VALUES, TABLE, or one
+// of them in parentheses). SHOW, EXPLAIN, FETCH and the like give rows the server cannot sort.
+bool canBeOrdered(const QString &SQL)
+{
+    const QString mask = MaskSQLText(SQL);
+    int i = 0;
+    while (i < mask.size() && (mask[i].isSpace() || mask[i] == QLatin1Char('(')))
+        ++i;
+    int end = i;
+    while (end < mask.size() && mask[end].isLetter())
+        ++end;
+    const QString first = mask.mid(i, end - i).toUpper();
+    return first == QLatin1String("SELECT") || first == QLatin1String("WITH") || first == QLatin1String("VALUES")
+           || first == QLatin1String("TABLE");
+}
+
 } // namespace
 
 QString DataSortedStatement(const QString &SQL, const QString &Sort, bool Desc)
 {
-    if (Sort.isEmpty() || DataHasOrderBy(SQL))
+    if (Sort.isEmpty() || DataHasOrderBy(SQL) || !canBeOrdered(SQL))
         return SQL;
     const QString order = QStringLiteral("ORDER BY ") + Sort + (Desc ? QStringLiteral(" DESC") : QString());
     // The sort must not change which rows the statement gives: one that limits its own rows is

@@ -108,6 +108,8 @@ private Q_SLOTS:
     void rowLimitRejectsText();
     void sortByTitle_data();
     void sortByTitle();
+    void titleClickOnRowsTheServerCannotSort_data();
+    void titleClickOnRowsTheServerCannotSort();
     void editCommitModes_data();
     void editCommitModes();
     void insertRecord_data();
@@ -360,6 +362,32 @@ void TestRData::sortByTitle()
     o.frame->grdData2->titleClick(2);
     o.frame->qryData->FetchAll();
     QCOMPARE(o.column(1), first);
+}
+
+void TestRData::titleClickOnRowsTheServerCannotSort_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("SHOW") << "SHOW search_path";
+    QTest::newRow("EXPLAIN") << "EXPLAIN SELECT id, name, qty FROM item";
+    QTest::newRow("EXPLAIN after a comment") << "/* plan */ explain select * from item;";
+}
+
+// Rows of a statement that is no query (SHOW, EXPLAIN) cannot be ordered by the server: a title
+// click leaves the statement as it is instead of sending it with an ORDER BY that fails and
+// empties the grid.
+void TestRData::titleClickOnRowsTheServerCannotSort()
+{
+    QFETCH(QString, sql);
+    Owner o(*FDb, QStringLiteral("frmSQL1"));
+    o.show(sql);
+    o.frame->qryData->FetchAll();
+    const QStringList before = o.column(0);
+    QVERIFY(!before.isEmpty());
+    o.frame->grdData1->titleClick(0);
+    o.frame->qryData->FetchAll();
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QVERIFY(o.frame->qryData->Active());
+    QCOMPARE(o.column(0), before);
 }
 
 void TestRData::editCommitModes_data()
