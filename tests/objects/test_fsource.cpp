@@ -663,13 +663,14 @@ void TestFSource::savedSizeStillWins()
 {
     QVERIFY(SettingsRegistry);
     QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("GUI\\SOURCE"), true));
-    // Narrower than the default: the user's choice, even where the bar does not fit.
+    // Narrower than the default: the user's choice, even where the bar does not fit. (Low enough
+    // to fit the test main window's work area, which bounds a child window's height.)
     SettingsRegistry->WriteInteger(QStringLiteral("Width"), 700);
-    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 450);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 360);
     SettingsRegistry->CloseKey();
     auto *w = FHost.Open<TfrmSource>(otFunction, QStringLiteral("rt"), QString(), omSource);
     QVERIFY(w);
-    QCOMPARE(w->size(), QSize(700, 450));
+    QCOMPARE(w->size(), QSize(700, 360));
     // Closing writes the size back: the windows of later tests start from the default again.
     FHost.CloseAll();
     SettingsRegistry->DeleteKey(QStringLiteral("GUI\\SOURCE"));
