@@ -441,80 +441,6 @@ bool KvScriptIsEmpty(const QStringList &Script)
     return KvSplitScript(Script).isEmpty();
 }
 
-namespace {
-
-// What a line leaves open at its end: a dollar-quoted body (its tag), a block comment (its depth)
-// or a quoted literal or name. A ";" line inside any of them is text of the statement.
-struct TkvOpenQuote {
-    QString DollarTag; // "$tag$" while inside a dollar-quoted body
-    int CommentDepth = 0;
-    QChar Quote; // ' or " while inside a literal or a quoted name
-    bool Escapes = false; // the literal is an E'...' one, where a backslash escapes the next character
-
-    bool IsOpen() const { return !DollarTag.isEmpty() || CommentDepth > 0 || !Quote.isNull(); }
-
-    void Scan(const QString &Line)
-    {
-        const qsizetype n = Line.size();
-        qsizetype i = 0;
-        auto identChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
-        while (i < n) {
-            const QChar c = Line.at(i);
-            if (!DollarTag.isEmpty()) {
-                if (Line.mid(i, DollarTag.size()) == DollarTag) {
-                    i += DollarTag.size();
-                    DollarTag.clear();
-                } else {
-                    ++i;
-                }
-            } else if (CommentDepth > 0) {
-                if (c == QLatin1Char('*') && i + 1 < n && Line.at(i + 1) == QLatin1Char('/')) {
-                    --CommentDepth;
-                    i += 2;
-                } else if (c == QLatin1Char('/') && i + 1 < n && Line.at(i + 1) == QLatin1Char('*')) {
-                    ++CommentDepth;
-                    i += 2;
-                } else {
-                    ++i;
-                }
-            } else if (!Quote.isNull()) {
-                if (Escapes && c == QLatin1Char('\\')) {
-                    i += 2;
-                    continue;
-                }
-                if (c == Quote)
-                    Quote = QChar(); // a doubled quote closes and opens again at once
-                ++i;
-            } else if (c == QLatin1Char('-') && i + 1 < n && Line.at(i + 1) == QLatin1Char('-')) {
-                return; // the rest of the line is a comment
-            } else if (c == QLatin1Char('/') && i + 1 < n && Line.at(i + 1) == QLatin1Char('*')) {
-                CommentDepth = 1;
-                i += 2;
-            } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                Quote = c;
-                Escapes = c == QLatin1Char('\'') && i > 0 && (Line.at(i - 1) == QLatin1Char('E') || Line.at(i - 1) == QLatin1Char('e'))
-                    && (i == 1 || !identChar(Line.at(i - 2)));
-                ++i;
-            } else if (c == QLatin1Char('$') && (i == 0 || !identChar(Line.at(i - 1)))) {
-                // $tag$ or $$ opens a body; $1 (a parameter) does not.
-                qsizetype j = i + 1;
-                while (j < n && (Line.at(j).isLetterOrNumber() || Line.at(j) == QLatin1Char('_')))
-                    ++j;
-                if (j < n && Line.at(j) == QLatin1Char('$') && (j == i + 1 || !Line.at(i + 1).isDigit())) {
-                    DollarTag = Line.mid(i, j - i + 1);
-                    i = j + 1;
-                } else {
-                    i = j;
-                }
-            } else {
-                ++i;
-            }
-        }
-    }
-};
-
-} // namespace
-
 QStringList KvSplitScript(const QStringList &Lines)
 {
     QStringList statements, buffer;
@@ -525,17 +451,23 @@ QStringList KvSplitScript(const QStringList &Lines)
             statements << text;
     };
     // A routine's body may hold a line of its own with ";" (a statement of the body written on
-    // two lines): it stays in the body, or the routine would be cut in two.
-    TkvOpenQuote open;
+    // two lines): it stays in the body, or the routine would be cut in two. The mask blanks bodies,
+    // literals and comments, so only a ";" line outside them separates.
+    QStringList lines;
+    lines.reserve(Lines.size());
     for (QString line : Lines) {
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        if (line.trimmed() == QLatin1String(";") && !open.IsOpen()) {
+        lines << line;
+    }
+    const QString mask = MaskSQLText(lines.join(QLatin1Char('\n')));
+    qsizetype pos = 0;
+    for (const QString &line : std::as_const(lines)) {
+        if (line.trimmed() == QLatin1String(";") && QStringView(mask).mid(pos, line.size()).trimmed() == QLatin1String(";"))
             flush();
-        } else {
+        else
             buffer << line;
-            open.Scan(line);
-        }
+        pos += line.size() + 1;
     }
     flush();
     return statements;
