@@ -51,9 +51,12 @@ struct TkvTableCapture {
     // owner, row security, policies, extended statistics, publication membership, privileges and
     // sequence positions.
     QStringList After;
-    // What cannot be put back (views and other tables' rules that use the table, objects that
-    // name a column the change renames or removes, ...), as the server describes them.
+    // What cannot be put back (objects that name a column the change renames or removes, views
+    // that read a column it removes, ...), as the server describes them.
     QStringList Lost;
+    // Last: the views and materialized views the drop takes along (to any depth), with what they
+    // carry, and other relations' rules that read them (KvReadTableDependents).
+    QStringList Dependents;
     QStringList PartitionNames; // the partitions taken off and attached again
     bool Cascade = false;       // the drop must cascade (to what After puts back, or Lost names)
 };
