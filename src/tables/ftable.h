@@ -188,7 +188,8 @@ public:
     QStringList GetSourceCreate() override;
 
     // What a re-create must do beside the table's own script, for the columns as the grid names
-    // them now: the dependents, privileges and settings dropping the table takes along, and a
+    // them now (on the source page: as its text makes them, found by a trial run that is undone at
+    // once): the dependents, privileges and settings dropping the table takes along, and a
     // partitioned table's partitions with their rows; what cannot come back is named in Lost.
     void CaptureDependents(TkvTableCapture &Capture) const;
 

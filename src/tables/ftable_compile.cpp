@@ -620,8 +620,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         }
     }
     // What else DROP ... CASCADE takes: the views and materialized views on the table, to any
-    // depth, made again as they were; what cannot be made again is named. A source page names no
-    // column change: the dependents are made as they read the table now.
+    // depth, made again as they were; what cannot be made again is named.
     TkvTableDependentsInput in;
     in.TableOid = oid;
     in.Table = st;
@@ -633,10 +632,22 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             in.NewColumns << name;
         }
     } else {
+        // The columns the source page's text makes: found by running it once and undoing it.
+        // A column it leaves out is one the change removes; when that cannot be found out, the
+        // dependents are made as they read the table now (and the server says what fails).
+        std::optional<QStringList> made;
+        if (txtSource)
+            made = KvColumnsAfter(conn, st,
+                                  KvSplitScript(KvTableDropScript(Schema(), ObjectName(), true, IsForeign()) +
+                                                txtSource->text().split(QLatin1Char('\n'))));
         for (const TkvTableColumn &c : GridColumns(true)) {
-            in.Columns.insert(c.LoadName, c.LoadName);
-            in.NewColumns << c.LoadName;
+            if (!made || made->contains(c.LoadName))
+                in.Columns.insert(c.LoadName, c.LoadName);
+            if (!made)
+                in.NewColumns << c.LoadName;
         }
+        if (made)
+            in.NewColumns = *made;
     }
     const TkvTableDependents dependents = KvReadTableDependents(Owner(), in);
     Capture.Cascade = Capture.Cascade || dependents.Any;

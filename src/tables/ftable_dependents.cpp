@@ -6,6 +6,8 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
+#include "kvdberror.h"
 #include "kvsession_scope.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_options.h"
@@ -575,4 +577,59 @@ TkvTableDependents KvReadTableDependents(TfrmObject *Owner, const TkvTableDepend
         out.Script << renames.ToOld << script << renames.ToNew;
     }
     return out;
+}
+
+std::optional<QStringList> KvColumnsAfter(TkvConnection *Connection, const QString &Table, const QStringList &Statements)
+{
+    // A statement that starts or ends a transaction would end the undoing too.
+    for (const QString &text : Statements) {
+        const QString mask = MaskSQLText(text);
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= mask.size(); ++i)
+            if (i == mask.size() || mask[i] == QLatin1Char(';')) {
+                if (IsTransactionControl(text.mid(from, i - from)))
+                    return std::nullopt;
+                from = i + 1;
+            }
+    }
+    const bool own = !Connection->InTransaction();
+    std::optional<TkvSavepoint> savepoint;
+    if (own) {
+        Connection->StartTransaction();
+    } else {
+        savepoint.emplace(Connection);
+        if (!savepoint->Active())
+            return std::nullopt; // a block in error, or none to keep
+    }
+    // Everything is undone, whatever happens.
+    struct TUndo {
+        TkvConnection *Connection;
+        std::optional<TkvSavepoint> &Savepoint;
+        bool Own;
+        ~TUndo()
+        {
+            try {
+                if (Own)
+                    Connection->Rollback();
+                else
+                    Savepoint->End(true);
+            } catch (const EkvDBError &) {
+                // A session that cannot undo any more has lost the work with it.
+            }
+        }
+    } undo{Connection, savepoint, own};
+    QStringList columns;
+    try {
+        for (const QString &statement : Statements)
+            Connection->Exec(statement);
+        auto q = readRows(Connection,
+                          QStringLiteral("SELECT A.attname FROM pg_attribute A WHERE A.attrelid = to_regclass(:NAME) "
+                                         "AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
+                          {{QStringLiteral("NAME"), Table}});
+        for (q->First(); !q->Eof(); q->Next())
+            columns << q->AsString(0);
+    } catch (const EkvDBError &) {
+        return std::nullopt; // the compile itself will say what the server refuses
+    }
+    return columns;
 }

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class TfrmObject;
+class TkvConnection;
 class TkvQuery;
 
 struct TkvTableDependentsInput {
@@ -60,3 +63,11 @@ QString KvStatisticsColumnsSQL(int ServerVersion);
 // The statements that make the statistics object of Query's current row again: the definition,
 // its target, its owner and its comment.
 QStringList KvStatisticsScript(const TkvQuery &Query);
+
+// The columns, in order, of the table Table (quoted schema and name) that Statements (each one
+// or several statements, as the compile sends them) leave standing: they run once on
+// Connection's session and all they did is undone at once, under a savepoint of the user's open
+// transaction or in a transaction of its own. Nothing (nullopt) where that cannot be found out
+// safely: a statement that starts or ends a transaction, one the server refuses, a transaction
+// block in error. A table the statements do not make again has no columns.
+std::optional<QStringList> KvColumnsAfter(TkvConnection *Connection, const QString &Table, const QStringList &Statements);

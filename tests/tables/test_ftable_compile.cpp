@@ -26,6 +26,7 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -583,13 +584,17 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
 void TestFTableCompile::viewsOnARemovedColumnAreNamed_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::newRow("declined: nothing changes") << int(IDNO);
-    QTest::newRow("accepted: the rest stays") << int(IDYES);
+    QTest::addColumn<bool>("source"); // the column left out of the source page's text
+    QTest::newRow("declined: nothing changes") << int(IDNO) << false;
+    QTest::newRow("accepted: the rest stays") << int(IDYES) << false;
+    QTest::newRow("source page, declined: nothing changes") << int(IDNO) << true;
+    QTest::newRow("source page, accepted: the rest stays") << int(IDYES) << true;
 }
 
 void TestFTableCompile::viewsOnARemovedColumnAreNamed()
 {
     QFETCH(int, answer);
+    QFETCH(bool, source);
     struct Cleanup {
         KvTestDatabase *db;
         ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tv, tv_far CASCADE")); }
@@ -605,18 +610,45 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     const QString rowsBefore = FDb->scalar(rows);
     const QString dataBefore = chainData(*FDb);
     const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid"));
-    Option.BackupData = true;
+    // (Compiled from the source page, the table is made empty: its rows are not kept aside.)
+    Option.BackupData = !source;
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tv"), QStringLiteral("t1"));
     QVERIFY(w);
-    w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
-    w->btnColDelete->click();
+    if (source) {
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QStringList lines = w->txtSource->text().split(QLatin1Char('\n'));
+        const qsizetype before = lines.size();
+        lines.removeIf([](const QString &Line) { return Line.contains(QRegularExpression(QStringLiteral("^\\s*\"?note\"?\\s"))); });
+        QCOMPARE(lines.size(), before - 1);
+        w->txtSource->setText(lines.join(QLatin1Char('\n')));
+    } else {
+        w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
+        w->btnColDelete->click();
+    }
+    // A transaction of the user's stays as it was: the text's trial run is undone inside it.
+    TkvConnection *session = FHost.Form->dbsMain;
+    const bool userTransaction = source && answer == IDNO;
+    if (userTransaction) {
+        session->StartTransaction();
+        session->Exec(QStringLiteral("INSERT INTO tv.audit VALUES (7)"));
+    }
     KvDialogAnswers answers(answer);
     KvExecCloser closer;
     w->Compile(nullptr);
+    if (userTransaction) {
+        QVERIFY(session->InTransaction());
+        TkvQuery q;
+        q.SetConnection(session);
+        q.SetSQL(QStringLiteral("SELECT count(*) FROM tv.audit WHERE n = 7"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QStringLiteral("1"));
+        q.Close();
+        session->Rollback();
+    }
     // The view that reads the column and the one that reads that view, in another schema, are
     // named; nothing that can be made again is.
     const QStringList asked = questions(answers);
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.size(), answer == IDYES && source ? 2 : 1); // then: the rows are not kept
     QVERIFY2(asked.first().contains(QStringLiteral("view tv.v_gone\r\n")) && asked.first().contains(QStringLiteral("view tv_far.v_gone_dep\r\n")) &&
                  asked.first().contains(QStringLiteral("function tv.gone_rows()\r\n")),
              qPrintable(asked.first()));
@@ -636,8 +668,12 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     QVERIFY(!w->Modified());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('v_gone', 'v_gone_dep')")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'gone_rows'")), QStringLiteral("0"));
-    QCOMPARE(FDb->scalar(rows), rowsBefore);
-    QCOMPARE(chainData(*FDb), dataBefore);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tv.t1'::regclass AND attnum > 0")),
+             QStringLiteral("id,code,qty,spare"));
+    if (!source) {
+        QCOMPARE(FDb->scalar(rows), rowsBefore);
+        QCOMPARE(chainData(*FDb), dataBefore);
+    }
     QVERIFY(sameDump(QTest::currentDataTag(), lost, rest, chainDump(*FDb, lost)));
 }
 
