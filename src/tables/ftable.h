@@ -51,9 +51,12 @@ struct TkvTableCapture {
     // owner, row security, policies, extended statistics, publication membership, privileges and
     // sequence positions.
     QStringList After;
-    // What cannot be put back (views and other tables' rules that use the table, objects that
-    // name a column the change renames or removes, ...), as the server describes them.
+    // What cannot be put back (objects that name a column the change renames or removes, views
+    // that read a column it removes, ...), as the server describes them.
     QStringList Lost;
+    // Last: the views and materialized views the drop takes along (to any depth), with what they
+    // carry, and other relations' rules that read them (KvReadTableDependents).
+    QStringList Dependents;
     QStringList PartitionNames; // the partitions taken off and attached again
     bool Cascade = false;       // the drop must cascade (to what After puts back, or Lost names)
 };
@@ -185,7 +188,8 @@ public:
     QStringList GetSourceCreate() override;
 
     // What a re-create must do beside the table's own script, for the columns as the grid names
-    // them now: the dependents, privileges and settings dropping the table takes along, and a
+    // them now (on the source page: as its text makes them, found by a trial run that is undone at
+    // once): the dependents, privileges and settings dropping the table takes along, and a
     // partitioned table's partitions with their rows; what cannot come back is named in Lost.
     void CaptureDependents(TkvTableCapture &Capture) const;
 

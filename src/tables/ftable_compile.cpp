@@ -5,6 +5,7 @@
 #include "fobject.h"
 #include "ftable.h"
 #include "ftable_ddl.h"
+#include "ftable_dependents.h"
 #include "ftable_read.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
@@ -496,11 +497,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             comment(QStringLiteral("POLICY ") + q->AsString(0) + QStringLiteral(" ON ") + st, q->AsString(6));
     }
     // Extended statistics on the table, with their targets, owners and comments.
-    q = open(QStringLiteral("SELECT pg_get_statisticsobjdef(S.oid), quote_ident(N.nspname) || '.' || quote_ident(S.stxname), ") +
-                 (version >= kvStatisticsTargetVersion ? QStringLiteral("COALESCE(S.stxstattarget, -1), ") : QStringLiteral("-1, ")) +
-                 QStringLiteral("pg_get_userbyid(S.stxowner), S.stxowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
-                                "obj_description(S.oid, 'pg_statistic_ext'), ") +
-                 dependsOn(QStringLiteral("pg_statistic_ext"), QStringLiteral("S.oid")) +
+    q = open(KvStatisticsColumnsSQL(version) + QStringLiteral(", ") + dependsOn(QStringLiteral("pg_statistic_ext"), QStringLiteral("S.oid")) +
                  QStringLiteral(" FROM pg_statistic_ext S JOIN pg_namespace N ON N.oid = S.stxnamespace WHERE S.stxrelid = :OID "
                                 "ORDER BY S.stxname"),
              oid);
@@ -509,14 +506,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Lost << QStringLiteral("STATISTICS: ") + q->AsString(0);
             continue;
         }
-        const QString name = q->AsString(1);
-        After << q->AsString(0) << end;
-        if (q->AsString(2).toInt() >= 0)
-            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" SET STATISTICS ") + q->AsString(2) << end;
-        if (q->AsString(4) == QLatin1String("t"))
-            After << QStringLiteral("ALTER STATISTICS ") + name + QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(3)) << end;
-        if (!q->IsNull(5))
-            comment(QStringLiteral("STATISTICS ") + name, q->AsString(5));
+        After << KvStatisticsScript(*q);
     }
     // Membership in publications (named tables only: a publication of all tables or of the
     // schema takes the new table by itself), with the column list and row filter of newer servers.
@@ -629,26 +619,40 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" INHERIT ") + st << end;
         }
     }
-    // What else DROP ... CASCADE would take: views, rules and anything else that depends on
-    // the table and is not the table's own or put back above.
-    q = open(QStringLiteral("SELECT DISTINCT pg_describe_object(CASE WHEN D.classid = 'pg_rewrite'::regclass THEN 'pg_class'::regclass "
-                            "ELSE D.classid END, CASE WHEN D.classid = 'pg_rewrite'::regclass "
-                            "THEN (SELECT R.ev_class FROM pg_rewrite R WHERE R.oid = D.objid) ELSE D.objid END, "
-                            "CASE WHEN D.classid = 'pg_rewrite'::regclass THEN 0 ELSE D.objsubid END) "
-                            "FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass AND D.refobjid = :OID AND D.deptype = 'n' "
-                            "AND NOT (D.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint C WHERE C.oid = D.objid "
-                            "AND (C.conrelid = :OID OR C.contype = 'f'))) "
-                            "AND NOT (D.classid = 'pg_rewrite'::regclass AND EXISTS (SELECT 1 FROM pg_rewrite R WHERE R.oid = D.objid AND R.ev_class = :OID)) "
-                            "AND D.classid NOT IN ('pg_index'::regclass, 'pg_trigger'::regclass, 'pg_policy'::regclass, 'pg_attrdef'::regclass, "
-                            "'pg_statistic_ext'::regclass, 'pg_publication_rel'::regclass) "
-                            "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_index I WHERE I.indexrelid = D.objid AND I.indrelid = :OID)) "
-                            "AND NOT (D.classid = 'pg_class'::regclass AND EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = D.objid AND H.inhparent = :OID)) "
-                            "ORDER BY 1"),
-             oid);
-    for (q->First(); !q->Eof(); q->Next()) {
-        Capture.Cascade = true;
-        Lost << q->AsString(0);
+    // What else DROP ... CASCADE takes: the views and materialized views on the table, to any
+    // depth, made again as they were; what cannot be made again is named.
+    TkvTableDependentsInput in;
+    in.TableOid = oid;
+    in.Table = st;
+    if (CurrentPage() != tabSource) {
+        for (const TkvTableColumn &c : columns) {
+            const QString name = c.LoadPos > 0 && c.Name == c.LoadName ? c.LoadName : KvTypedName(c.Name);
+            if (c.LoadPos > 0)
+                in.Columns.insert(c.LoadName, name);
+            in.NewColumns << name;
+        }
+    } else {
+        // The columns the source page's text makes: found by running it once and undoing it.
+        // A column it leaves out is one the change removes; when that cannot be found out, the
+        // dependents are made as they read the table now (and the server says what fails).
+        std::optional<QStringList> made;
+        if (txtSource)
+            made = KvColumnsAfter(conn, st,
+                                  KvSplitScript(KvTableDropScript(Schema(), ObjectName(), true, IsForeign()) +
+                                                txtSource->text().split(QLatin1Char('\n'))));
+        for (const TkvTableColumn &c : GridColumns(true)) {
+            if (!made || made->contains(c.LoadName))
+                in.Columns.insert(c.LoadName, c.LoadName);
+            if (!made)
+                in.NewColumns << c.LoadName;
+        }
+        if (made)
+            in.NewColumns = *made;
     }
+    const TkvTableDependents dependents = KvReadTableDependents(Owner(), in);
+    Capture.Cascade = Capture.Cascade || dependents.Any;
+    Capture.Dependents = dependents.Script;
+    Lost << dependents.Lost;
 }
 
 bool TfrmTable::CheckInput()
@@ -765,7 +769,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (recreate) {
         if (definePage)
             Script << KvTableNotValidScript(def);
-        Script << capture.Partitions << capture.After;
+        Script << capture.Partitions << capture.After << capture.Dependents;
     }
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.

@@ -16,7 +16,9 @@
 // pg_dump --schema-only of one schema of Db, without the lines that differ from run to run; with
 // AnyColumnOrder the column lines of each CREATE TABLE and the column lists of statistics objects
 // are sorted, so that two dumps compare equal but for the order of the table's columns. A failure gives a text that says so.
-inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, bool AnyColumnOrder = false)
+// Extra: further arguments of pg_dump (more schemas with -n, tables left out with -T).
+inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, bool AnyColumnOrder = false,
+                            const QStringList &Extra = {})
 {
     const KvServerInfo s = Db.server();
     QProcess p;
@@ -24,8 +26,9 @@ inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, boo
     env.insert(QStringLiteral("PGPASSWORD"), s.password);
     p.setProcessEnvironment(env);
     const QString exe = s.pgBin.isEmpty() ? QStringLiteral("pg_dump") : s.pgBin + QStringLiteral("/pg_dump");
-    p.start(exe, {QStringLiteral("--schema-only"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port,
-                  QStringLiteral("-U"), s.user, QStringLiteral("-n"), Schema, Db.name()});
+    p.start(exe, QStringList{QStringLiteral("--schema-only"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port,
+                             QStringLiteral("-U"), s.user, QStringLiteral("-n"), Schema}
+                     + Extra + QStringList{Db.name()});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("<pg_dump failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
     QStringList lines, columns;

@@ -4,10 +4,12 @@
 #include "fddlexec.h"
 #include "fddlpreview.h"
 #include "fmain.h"
+#include "fmview.h"
 #include "fobject.h"
 #include "ftable.h"
 #include "ftable_bulk.h"
 #include "ftable_ddl.h"
+#include "fview.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
@@ -24,6 +26,7 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,6 +99,12 @@ int rowOf(TkvStringGrid *g, const QString &name)
 enum ForeignGesture { fgScript, fgComment, fgRecreate, fgDelete };
 Q_DECLARE_METATYPE(ForeignGesture)
 
+// How the table under a chain of views is made again: a column deleted, moved, renamed and moved
+// (with a new column under its old name), two columns' names swapped and a column moved, the source page compiled, or a column moved while
+// one statement that makes a view's part again fails.
+enum ChainGesture { cgDelete, cgMove, cgRenameMove, cgSwapNames, cgSource, cgFailure };
+Q_DECLARE_METATYPE(ChainGesture)
+
 // The grid edits of the ALTER cases.
 enum AlterCase { acRename, acWiden, acNotNull, acDefault, acAddColumn, acAddKeyColumn, acComment };
 Q_DECLARE_METATYPE(AlterCase)
@@ -116,6 +125,10 @@ private Q_SLOTS:
     void recreateKeepsWhatTheDropTakesAlong_data();
     void recreateKeepsWhatTheDropTakesAlong();
     void recreateKeepsInheritingTables();
+    void rebuildKeepsTheViewsOnIt_data();
+    void rebuildKeepsTheViewsOnIt();
+    void viewsOnARemovedColumnAreNamed_data();
+    void viewsOnARemovedColumnAreNamed();
     void partitionsNeedAPartitionedSource();
     void tablePropertiesInScriptAndRecreate_data();
     void tablePropertiesInScriptAndRecreate();
@@ -139,6 +152,9 @@ void TestFTableCompile::initTestCase()
 {
     KvSubInitialize();
     KvRegisterTableWindow();
+    // The views and materialized views on a table are made again by their kinds' script writers.
+    KvRegisterViewWindow();
+    KvRegisterMViewWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("ftcomp"));
     KV_REQUIRE_DB(*FDb);
     QFile f(KvTestSourceFile(QStringLiteral("fixtures/table_compile_fixture.sql")));
@@ -313,19 +329,25 @@ void TestFTableCompile::failureAtEachStatementChangesNothing()
 
 void TestFTableCompile::whatCannotBeKeptIsNamedAndAsked()
 {
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW tc.rc_view AS SELECT id, code FROM tc.rc")), QString());
+    // A view that reads the column the change removes, and a view of that view.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE VIEW tc.rc_view AS SELECT id, note FROM tc.rc; "
+                                      "CREATE VIEW tc.rc_view_of_view AS SELECT note FROM tc.rc_view")),
+             QString());
     const QString before = snapshot(*FDb);
     const QString oldOid = oid();
     Option.BackupData = true;
     TfrmTable *w = open();
     QVERIFY(w);
-    swapRows(w->grdColumn, 2, 3);
-    w->SetModified(true);
+    w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
+    w->btnColDelete->click();
+    QVERIFY(w->NeedsRecreate());
     KvDialogAnswers no(IDNO);
     KvExecCloser closer;
     w->Compile(nullptr);
     QCOMPARE(no.texts.size(), 1);
-    QVERIFY2(no.texts.first().contains(QStringLiteral("view rc_view")), qPrintable(no.texts.first()));
+    QVERIFY2(no.texts.first().contains(QStringLiteral("view tc.rc_view\r\n")) &&
+                 no.texts.first().contains(QStringLiteral("view tc.rc_view_of_view")),
+             qPrintable(no.texts.first()));
     QCOMPARE(closer.Log, QString());
     QCOMPARE(oid(), oldOid);
     QCOMPARE(snapshot(*FDb), before);
@@ -381,6 +403,278 @@ void TestFTableCompile::recreateKeepsWhatTheDropTakesAlong()
     QCOMPARE(FDb->scalar(rows), rowsBefore);
     QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tr"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
     QVERIFY(!w->Modified());
+}
+
+namespace {
+
+// The schemas of the chain fixture as pg_dump writes them, less the relations named in Without.
+QString chainDump(const KvTestDatabase &Db, const QStringList &Without = {})
+{
+    QStringList extra{QStringLiteral("-n"), QStringLiteral("tv_far")};
+    for (const QString &relation : Without)
+        extra << QStringLiteral("-T") << relation;
+    return KvDumpSchema(Db, QStringLiteral("tv"), false, extra);
+}
+
+// Which materialized views of the chain are populated, and the rows of the populated one.
+QString chainData(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(relname || ':' || relispopulated, ',' ORDER BY relname) FROM pg_class "
+                                    "WHERE relkind = 'm' AND relnamespace IN ('tv'::regnamespace, 'tv_far'::regnamespace)")) +
+           QLatin1Char('|') + Db.scalar(QStringLiteral("SELECT string_agg(code || '=' || total, ',' ORDER BY code) FROM tv.mv1"));
+}
+
+// Compares the chain's dump before and after (without the relations named in Without), and says
+// how they compared.
+bool sameDump(const char *What, const QStringList &Without, const QString &Before, const QString &After)
+{
+    const QStringList b = Before.split(QLatin1Char('\n')), a = After.split(QLatin1Char('\n'));
+    qInfo("%s: pg_dump --schema-only -n tv -n tv_far%s: %lld lines before, %lld lines after: %s", What,
+          qPrintable(Without.isEmpty() ? QString() : QStringLiteral(" -T ") + Without.join(QStringLiteral(" -T "))), qlonglong(b.size()),
+          qlonglong(a.size()), a == b ? "alike" : "DIFFERENT");
+    if (a != b)
+        for (qsizetype i = 0; i < qMax(a.size(), b.size()); ++i)
+            if (b.value(i) != a.value(i)) {
+                qInfo("first difference at line %lld:\n  before: %s\n  after:  %s", qlonglong(i + 1), qPrintable(b.value(i)), qPrintable(a.value(i)));
+                break;
+            }
+    return a == b;
+}
+
+} // namespace
+
+void TestFTableCompile::rebuildKeepsTheViewsOnIt_data()
+{
+    QTest::addColumn<ChainGesture>("gesture");
+    QTest::newRow("a column deleted") << cgDelete;
+    QTest::newRow("a column moved") << cgMove;
+    QTest::newRow("a column renamed and moved, a new one under its old name") << cgRenameMove;
+    QTest::newRow("two columns' names swapped, a column moved") << cgSwapNames;
+    QTest::newRow("the source page compiled") << cgSource;
+    QTest::newRow("a failure while a view's rule is made again") << cgFailure;
+}
+
+void TestFTableCompile::rebuildKeepsTheViewsOnIt()
+{
+    QFETCH(ChainGesture, gesture);
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup()
+        {
+            db->exec(QStringLiteral("DROP EVENT TRIGGER IF EXISTS kv_fail_rule; DROP FUNCTION IF EXISTS public.kv_fail_rule(); "
+                                    "DROP SCHEMA IF EXISTS tv, tv_far CASCADE"));
+        }
+    } cleanup{FDb.get()};
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_rebuild_chain_fixture.sql")), QString());
+    const QString table = QStringLiteral("tv.t1");
+    const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, qty, spare, note), ',' ORDER BY id) FROM tv.t1");
+    const QString rowsBefore = FDb->scalar(rows);
+    const QString rowsNoSpare = FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', id, code, qty, note), ',' ORDER BY id) FROM tv.t1"));
+    const QString dataBefore = chainData(*FDb);
+    const QString wholeBefore = chainDump(*FDb);
+    const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid"));
+    // What the views must read like afterwards: a renamed column is read under its new name, as
+    // ALTER TABLE ... RENAME COLUMN would have left them.
+    const QString renames = gesture == cgRenameMove ? QStringLiteral("ALTER TABLE tv.t1 RENAME COLUMN code TO label")
+                            : gesture == cgSwapNames
+                                ? QStringLiteral("ALTER TABLE tv.t1 RENAME COLUMN code TO x; ALTER TABLE tv.t1 RENAME COLUMN qty TO code; "
+                                                 "ALTER TABLE tv.t1 RENAME COLUMN x TO qty")
+                                : QString();
+    if (!renames.isEmpty())
+        QCOMPARE(FDb->exec(renames), QString());
+    const QString want = chainDump(*FDb, {table});
+    for (const QString &mark : {QStringLiteral("CREATE VIEW tv_far.v_dep"), QStringLiteral("CREATE RULE r_v AS"),
+                                QStringLiteral("CREATE TRIGGER v_dep_write INSTEAD OF INSERT"), QStringLiteral("ALTER TABLE tv.mv1 CLUSTER ON mv1_code"),
+                                QStringLiteral("CREATE STATISTICS tv.mv1_stats"), QStringLiteral("ALTER TABLE tv.audit DISABLE RULE r_audit"),
+                                QStringLiteral("ALTER TABLE tv_far.v_dep OWNER TO kv_tv_owner"), QStringLiteral("WITH NO DATA")})
+        QVERIFY2(want.contains(mark), qPrintable(mark + QLatin1Char('\n') + want));
+    if (gesture == cgRenameMove)
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE tv.t1 RENAME COLUMN label TO code")), QString());
+    else if (gesture == cgSwapNames)
+        QCOMPARE(FDb->exec(renames), QString()); // swapped once more: as they were
+    if (gesture == cgFailure)
+        QCOMPARE(FDb->exec(QStringLiteral(
+                     "CREATE FUNCTION public.kv_fail_rule() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                     "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE command_tag = 'CREATE RULE') "
+                     "THEN RAISE EXCEPTION 'injected failure'; END IF; END $$; "
+                     "CREATE EVENT TRIGGER kv_fail_rule ON ddl_command_end EXECUTE FUNCTION public.kv_fail_rule()")),
+                 QString());
+
+    // The source page makes an empty table (its rows are not copied without the backup).
+    Option.BackupData = gesture != cgSource;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tv"), QStringLiteral("t1"));
+    QVERIFY(w);
+    TkvStringGrid *g = w->grdColumn;
+    switch (gesture) {
+    case cgDelete:
+        g->SetRow(rowOf(g, QStringLiteral("spare")));
+        w->btnColDelete->click();
+        break;
+    case cgMove:
+    case cgFailure:
+        g->SetRow(rowOf(g, QStringLiteral("note")));
+        w->actColUp->trigger();
+        break;
+    case cgRenameMove:
+        g->SetCells(1, rowOf(g, QStringLiteral("code")), QStringLiteral("label"));
+        g->SetCells(1, g->RowCount() - 1, QStringLiteral("code"));
+        g->SetCells(2, g->RowCount() - 1, QStringLiteral("integer"));
+        g->SetRow(rowOf(g, QStringLiteral("qty")));
+        w->actColUp->trigger();
+        break;
+    case cgSwapNames: {
+        const int code = rowOf(g, QStringLiteral("code")), qty = rowOf(g, QStringLiteral("qty"));
+        g->SetCells(1, code, QStringLiteral("qty"));
+        g->SetCells(1, qty, QStringLiteral("code"));
+        g->SetRow(rowOf(g, QStringLiteral("note")));
+        w->actColUp->trigger();
+        break;
+    }
+    case cgSource:
+        w->pagObject->setCurrentWidget(w->tabSource);
+        w->txtSource->setText(w->txtSource->text() + QLatin1Char('\n'));
+        break;
+    }
+    QVERIFY(w->Modified());
+    QVERIFY(w->NeedsRecreate());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+
+    if (gesture == cgFailure) {
+        // Everything goes back as it was: the table with its rows and every view on it.
+        QVERIFY2(closer.Log.contains(QStringLiteral("injected failure")), qPrintable(closer.Log));
+        QVERIFY(answers.texts.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
+        QVERIFY(w->Modified());
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid")), oldOid);
+        QCOMPARE(FDb->scalar(rows), rowsBefore);
+        QCOMPARE(chainData(*FDb), dataBefore);
+        QVERIFY(sameDump(QTest::currentDataTag(), {}, wholeBefore, chainDump(*FDb)));
+        return;
+    }
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Nothing is lost, so nothing is asked but, without the backup, whether the rows may go.
+    QStringList asked = questions(answers);
+    if (gesture == cgSource) {
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().startsWith(QStringLiteral("テーブルを再作成する為")), qPrintable(asked.first()));
+    } else {
+        QCOMPARE(asked, QStringList());
+    }
+    QVERIFY(!w->Modified());
+    QVERIFY(FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid")) != oldOid);
+    if (gesture == cgRenameMove)
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tv.t1'::regclass AND attnum > 0")),
+                 QStringLiteral("id,qty,label,spare,note,code"));
+    if (gesture != cgSource) {
+        // Every row, each column under its name now.
+        const QString rowsAfter = QStringLiteral("SELECT string_agg(concat_ws('|', id, %1, %2, %3note), ',' ORDER BY id) FROM tv.t1")
+                                      .arg(gesture == cgRenameMove ? QStringLiteral("label") : gesture == cgSwapNames ? QStringLiteral("qty") : QStringLiteral("code"),
+                                           gesture == cgSwapNames ? QStringLiteral("code") : QStringLiteral("qty"),
+                                           gesture == cgDelete ? QString() : QStringLiteral("spare, "));
+        QCOMPARE(FDb->scalar(rowsAfter), gesture == cgDelete ? rowsNoSpare : rowsBefore);
+        QCOMPARE(chainData(*FDb), dataBefore);
+    } else {
+        // The materialized views are as they were: the populated one read the new, empty table.
+        QCOMPARE(chainData(*FDb), QStringLiteral("mv1:true,mv_empty:false|"));
+    }
+    QVERIFY(sameDump(QTest::currentDataTag(), {table}, want, chainDump(*FDb, {table})));
+}
+
+void TestFTableCompile::viewsOnARemovedColumnAreNamed_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("source"); // the column left out of the source page's text
+    QTest::newRow("declined: nothing changes") << int(IDNO) << false;
+    QTest::newRow("accepted: the rest stays") << int(IDYES) << false;
+    QTest::newRow("source page, declined: nothing changes") << int(IDNO) << true;
+    QTest::newRow("source page, accepted: the rest stays") << int(IDYES) << true;
+}
+
+void TestFTableCompile::viewsOnARemovedColumnAreNamed()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, source);
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tv, tv_far CASCADE")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_rebuild_chain_fixture.sql")), QString());
+    const QStringList lost{QStringLiteral("tv.t1"), QStringLiteral("tv.v_gone"), QStringLiteral("tv_far.v_gone_dep")};
+    const QString rest = chainDump(*FDb, lost);
+    // A routine over the row type of a view that goes: the rebuild does not make routines.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION tv.gone_rows() RETURNS SETOF tv.v_gone LANGUAGE sql AS 'SELECT * FROM tv.v_gone'")),
+             QString());
+    const QString whole = chainDump(*FDb);
+    const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, qty, spare), ',' ORDER BY id) FROM tv.t1");
+    const QString rowsBefore = FDb->scalar(rows);
+    const QString dataBefore = chainData(*FDb);
+    const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid"));
+    // (Compiled from the source page, the table is made empty: its rows are not kept aside.)
+    Option.BackupData = !source;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tv"), QStringLiteral("t1"));
+    QVERIFY(w);
+    if (source) {
+        w->pagObject->setCurrentWidget(w->tabSource);
+        QStringList lines = w->txtSource->text().split(QLatin1Char('\n'));
+        const qsizetype before = lines.size();
+        lines.removeIf([](const QString &Line) { return Line.contains(QRegularExpression(QStringLiteral("^\\s*\"?note\"?\\s"))); });
+        QCOMPARE(lines.size(), before - 1);
+        w->txtSource->setText(lines.join(QLatin1Char('\n')));
+    } else {
+        w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
+        w->btnColDelete->click();
+    }
+    // A transaction of the user's stays as it was: the text's trial run is undone inside it.
+    TkvConnection *session = FHost.Form->dbsMain;
+    const bool userTransaction = source && answer == IDNO;
+    if (userTransaction) {
+        session->StartTransaction();
+        session->Exec(QStringLiteral("INSERT INTO tv.audit VALUES (7)"));
+    }
+    KvDialogAnswers answers(answer);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    if (userTransaction) {
+        QVERIFY(session->InTransaction());
+        TkvQuery q;
+        q.SetConnection(session);
+        q.SetSQL(QStringLiteral("SELECT count(*) FROM tv.audit WHERE n = 7"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QStringLiteral("1"));
+        q.Close();
+        session->Rollback();
+    }
+    // The view that reads the column and the one that reads that view, in another schema, are
+    // named; nothing that can be made again is.
+    const QStringList asked = questions(answers);
+    QCOMPARE(asked.size(), answer == IDYES && source ? 2 : 1); // then: the rows are not kept
+    QVERIFY2(asked.first().contains(QStringLiteral("view tv.v_gone\r\n")) && asked.first().contains(QStringLiteral("view tv_far.v_gone_dep\r\n")) &&
+                 asked.first().contains(QStringLiteral("function tv.gone_rows()\r\n")),
+             qPrintable(asked.first()));
+    for (const QString &kept : {QStringLiteral("v_base"), QStringLiteral("v_dep"), QStringLiteral("mv1"), QStringLiteral("v_on_mv"),
+                                QStringLiteral("mv_empty"), QStringLiteral("r_v")})
+        QVERIFY2(!asked.first().contains(kept), qPrintable(asked.first()));
+    if (answer == IDNO) {
+        QCOMPARE(closer.Log, QString());
+        QVERIFY(w->Modified());
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid")), oldOid);
+        QCOMPARE(FDb->scalar(rows), rowsBefore);
+        QCOMPARE(chainData(*FDb), dataBefore);
+        QVERIFY(sameDump(QTest::currentDataTag(), {}, whole, chainDump(*FDb)));
+        return;
+    }
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QVERIFY(!w->Modified());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('v_gone', 'v_gone_dep')")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'gone_rows'")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tv.t1'::regclass AND attnum > 0")),
+             QStringLiteral("id,code,qty,spare"));
+    if (!source) {
+        QCOMPARE(FDb->scalar(rows), rowsBefore);
+        QCOMPARE(chainData(*FDb), dataBefore);
+    }
+    QVERIFY(sameDump(QTest::currentDataTag(), lost, rest, chainDump(*FDb, lost)));
 }
 
 void TestFTableCompile::recreateKeepsInheritingTables()
