@@ -20,6 +20,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
+#include "kvtoolbar.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -164,6 +165,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildActions();
     buildToolbars();
     buildMenus();
+    // The letters of the windows' tool buttons answer Alt and the letter before the menus do.
+    KvInstallButtonLetters();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));
