@@ -1,15 +1,19 @@
 // Gestures every window shares, walked over the windows the program registers: each key of the
 // window in front runs one action (never two, which Qt refuses as ambiguous), the letters of its
-// tool buttons' captions run those buttons before the main menu's letters, the user command's key
-// and F1 in the column palette run theirs, and Enter in a search box searches as its button.
+// tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
+// its letter acts on the focused control, the user command's key and F1 in the column palette
+// run theirs, and Enter in a search box searches as its button.
 #include "fconnection.h"
 #include "flogon_store.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fusercmd.h"
+#include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdbgrid.h"
 #include "kvdialogs_testutil.h"
 #include "kvdoc.h"
+#include "kvmemo.h"
 #include "kvreg.h"
 #include "../sql/kvbuilder_testutil.h"
 #include "../sql/kvstat_testutil.h"
@@ -17,6 +21,7 @@
 #include "kvsub_guard.h"
 #include "kvsub_help.h"
 #include "kvsub_options.h"
+#include "kvsub_types.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 #include "kvwindows.h"
@@ -240,6 +245,8 @@ private Q_SLOTS:
     void shownKeysRunTheirCommand_data();
     void shownKeysRunTheirCommand();
     void buttonLettersOfTheImportDialog();
+    void editMenuByKeyActsOnTheFocusedControl_data();
+    void editMenuByKeyActsOnTheFocusedControl();
     void userCommandKeyRunsInTheWindowInFront();
     void helpKeyInThePaletteOpensItsPage();
     void enterInASearchBoxSearches_data();
@@ -572,6 +579,82 @@ void TestGestures::buttonLettersOfTheImportDialog()
     press(true, {Qt::Key_I}, &stayedOpen);
     QVERIFY(TfrmConnection::ShowWindow(list));
     QVERIFY(imported());
+}
+
+// The edit commands of the 編集 menu opened with Alt+E are those of the control that had the
+// focus: the menu bar taking the focus for its menu changes nothing.
+void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::newRow("editor") << "editor"
+                            << QStringList{"actEditUndo", "actEditCut", "actEditCopy", "actEditSelectAll", "actEditFind",
+                                           "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
+                                           "actEditMacroSave"}
+                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
+    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                                 << QStringList{"actEditFind", "actEditCut", "actEditFormat", "actEditComment"};
+}
+
+void TestGestures::editMenuByKeyActsOnTheFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    KvDialogAnswers answers(IDNO);
+    TfrmMain *main = FHost.Main.get();
+    QWidget *focus = nullptr;
+    if (control == QLatin1String("list")) {
+        QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
+        focus = FHost.Form->lstObject;
+    } else if (control == QLatin1String("grid")) {
+        // A table's data page with its records.
+        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2)")), QString());
+        auto *table = FHost.Open<TkvForm>(otTable, QStringLiteral("public"), QStringLiteral("gest_a"), omData);
+        QVERIFY(table);
+        QTRY_VERIFY((focus = table->findChild<TkvDBGridV *>()) && focus->isVisible());
+    } else {
+        // The query of a new view, in an editor the user may change.
+        QVERIFY(KvRunWindowCommand(QStringLiteral("new:47"), FHost.Form));
+        auto *memo = FHost.Main->ActiveChild()->findChild<TkvMemo *>(QStringLiteral("txtSource"));
+        QVERIFY(memo && memo->isVisible() && !memo->isReadOnly());
+        memo->setText(QStringLiteral("SELECT id FROM gest_a"));
+        focus = memo;
+    }
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    focus->setFocus();
+    // A grid may hand the focus on to its cell editor: that is the control then.
+    QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
+    focus = QApplication::focusWidget();
+    QMenu *edit = nullptr;
+    for (QAction *a : main->menuBar()->actions())
+        if (a->text() == QStringLiteral("編集(&E)"))
+            edit = a->menu<QMenu *>();
+    QVERIFY(edit);
+    QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+    QStringList wrong;
+    for (const QString &n : enabled)
+        if (!main->Action(n)->isEnabled())
+            wrong << n + QStringLiteral(" is off");
+    for (const QString &n : disabled)
+        if (main->Action(n)->isEnabled())
+            wrong << n + QStringLiteral(" is on");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    // A command chosen from the menu by its letter acts on that control too: the editor's text,
+    // the list's rows are all selected.
+    QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    if (auto *memo = qobject_cast<TkvMemo *>(focus))
+        QCOMPARE(memo->selectedText(), memo->text());
+    else if (auto *list = qobject_cast<TkvListView *>(focus))
+        QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
 }
 
 // The user command's key runs the command for the connection of the window in front, whether
