@@ -1,12 +1,13 @@
 // Gestures every window shares, walked over the windows the program registers: each key of the
 // window in front runs one action (never two, which Qt refuses as ambiguous), the letters of its
 // tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
-// its letter acts on the focused control, the user command's key and F1 in the column palette
-// run theirs, and Enter in a search box searches as its button.
+// its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
+// key and F1 in the column palette run theirs, and Enter in a search box searches as its button.
 #include "fconnection.h"
 #include "flogon_store.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
 #include "fusercmd.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
@@ -247,6 +248,7 @@ private Q_SLOTS:
     void buttonLettersOfTheImportDialog();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
+    void definitionKeyInTheSQLWindowOpensTheObject();
     void userCommandKeyRunsInTheWindowInFront();
     void helpKeyInThePaletteOpensItsPage();
     void enterInASearchBoxSearches_data();
@@ -261,6 +263,9 @@ private:
     // empty), makes it active and runs Check on it: on a modal window while it is up (it is closed
     // afterwards), on any other once it is open. False when the command opened no window here.
     bool withFrontWindow(const QString &Command, const std::function<void(QWidget *)> &Check);
+    // Presses Ctrl+O in each editor of Front (with a name selected where the user may type one)
+    // and outside them: what went wrong, one line per editor.
+    QStringList checkDefinitionKey(QWidget *Front);
     // Presses Alt and each letter of Front's tool buttons, and of the main menu's menus that no
     // button claims: what went wrong, one line per letter.
     QStringList checkLetters(QWidget *Front);
@@ -406,9 +411,10 @@ void TestGestures::shownKeysRunTheirCommand_data()
     everyKeyRunsOneAction_data();
 }
 
-// In the window in front, the keys do what its captions and menus show: Alt and the letter of a
-// tool button's caption runs that button once (a disabled one nothing) and opens no menu; a
-// letter no button claims opens the main menu's menu of that letter.
+// In the window in front, the keys do what its captions and menus show: Ctrl+O, which the
+// editors' pop-up menu shows for "定義情報", runs that item in every editor and nothing elsewhere;
+// Alt and the letter of a tool button's caption runs that button once (a disabled one nothing)
+// and opens no menu; a letter no button claims opens the main menu's menu of that letter.
 void TestGestures::shownKeysRunTheirCommand()
 {
     QFETCH(QString, command);
@@ -417,11 +423,66 @@ void TestGestures::shownKeysRunTheirCommand()
     QString checked;
     if (!withFrontWindow(command, [&](QWidget *Front) {
             checked = QString::fromLatin1(Front->metaObject()->className());
-            wrong = checkLetters(Front);
+            wrong = checkDefinitionKey(Front);
+            wrong << checkLetters(Front);
         }))
         QSKIP("the command opened no window here (it needs a selection or an object)");
     QVERIFY(!checked.isEmpty());
     QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+}
+
+QStringList TestGestures::checkDefinitionKey(QWidget *Front)
+{
+    QAction *item = nullptr;
+    for (QAction *a : EditorPopupMenu()->actions())
+        if (a->text() == QStringLiteral("定義情報"))
+            item = a;
+    if (!item || item->shortcut() != QKeySequence(QStringLiteral("Ctrl+O")))
+        return {QStringLiteral("the editor pop-up shows no Ctrl+O for 定義情報")};
+    QStringList wrong;
+    // Outside the editors the key runs nothing (no file dialog, say).
+    {
+        QWidget *focus = QApplication::focusWidget();
+        if (!qobject_cast<TkvMemo *>(focus)) {
+            TShortcutProbe probe;
+            QTest::keyClick(focus && focus->window() == Front->window() ? focus : Front, Qt::Key_O,
+                            Qt::ControlModifier);
+            for (const TShortcutProbe::THit &h : probe.hits)
+                wrong << QStringLiteral("outside an editor: ") + describe(h.Receiver);
+        }
+    }
+    for (TkvMemo *m : Front->findChildren<TkvMemo *>()) {
+        if (!m->isVisible() || !m->isEnabled())
+            continue;
+        m->setFocus();
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == m; })) {
+            wrong << m->objectName() + QStringLiteral(" takes no focus");
+            continue;
+        }
+        // A name selected in an editor the user may change: the item runs; in a read-only
+        // editor it is off, and the key runs nothing else.
+        const bool runs = !m->isReadOnly();
+        const QString text = m->text();
+        if (runs) {
+            m->setText(QStringLiteral("gest_b"));
+            m->selectAll();
+            if (!QTest::qWaitFor([&] { return item->isEnabled(); })) {
+                wrong << m->objectName() + QStringLiteral(": 定義情報 stays off");
+                continue;
+            }
+        }
+        TShortcutProbe probe;
+        QTest::keyClick(m, Qt::Key_O, Qt::ControlModifier);
+        QStringList receivers;
+        for (const TShortcutProbe::THit &h : probe.hits)
+            receivers << describe(h.Receiver);
+        if (runs ? (probe.hits.size() != 1 || probe.hits.first().Receiver != item) : !probe.hits.isEmpty())
+            wrong << m->objectName() + QStringLiteral(": ") + receivers.join(QStringLiteral(", "));
+        // The window goes on with the text it had (its commands follow the text).
+        if (runs)
+            m->setText(text);
+    }
+    return wrong;
 }
 
 QStringList TestGestures::checkLetters(QWidget *Front)
@@ -655,6 +716,31 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
+}
+
+// Ctrl+O with a name selected in the SQL window's editor opens that object's window, and no
+// file dialog.
+void TestGestures::definitionKeyInTheSQLWindowOpensTheObject()
+{
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+    auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
+    QVERIFY(sql);
+    sql->txtSQL->setText(QStringLiteral("SELECT * FROM gest_b"));
+    sql->txtSQL->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sql->txtSQL));
+    sql->txtSQL->setSelection(0, 14, 0, 20);
+    QCOMPARE(sql->txtSQL->selectedText(), QStringLiteral("gest_b"));
+    QTRY_VERIFY(FHost.Main->Action(QStringLiteral("actEditOpen"))->isEnabled());
+    QStringList dialogs;
+    {
+        TDismisser dismiss(nullptr);
+        QTest::keyClick(sql->txtSQL, Qt::Key_O, Qt::ControlModifier);
+        dialogs = dismiss.windows;
+    }
+    QCOMPARE(dialogs, QStringList());
+    QWidget *opened = FHost.Main->ActiveChild();
+    QVERIFY(opened && opened != sql);
+    QVERIFY2(opened->windowTitle().contains(QStringLiteral("gest_b")), qPrintable(opened->windowTitle()));
 }
 
 // The user command's key runs the command for the connection of the window in front, whether
