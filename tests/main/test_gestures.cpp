@@ -263,6 +263,9 @@ private:
     // empty), makes it active and runs Check on it: on a modal window while it is up (it is closed
     // afterwards), on any other once it is open. False when the command opened no window here.
     bool withFrontWindow(const QString &Command, const std::function<void(QWidget *)> &Check);
+    // withFrontWindow for the command of the test's row: Check lists what is wrong in the window,
+    // one line each, and the row fails when it lists anything.
+    void checkWindowOfRow(const std::function<QStringList(QWidget *)> &Check);
     // Presses Ctrl+O in each editor of Front (with a name selected where the user may type one)
     // and outside them: what went wrong, one line per editor.
     QStringList checkDefinitionKey(QWidget *Front);
@@ -335,17 +338,22 @@ void TestGestures::everyKeyRunsOneAction_data()
 
 void TestGestures::everyKeyRunsOneAction()
 {
+    checkWindowOfRow([this](QWidget *Front) { return ambiguousKeys(Front, FHost.Main.get()); });
+}
+
+void TestGestures::checkWindowOfRow(const std::function<QStringList(QWidget *)> &Check)
+{
     QFETCH(QString, command);
     KvDialogAnswers answers(IDNO);
     QStringList wrong;
     QString checked;
     if (!withFrontWindow(command, [&](QWidget *Front) {
             checked = QString::fromLatin1(Front->metaObject()->className());
-            wrong = ambiguousKeys(Front, FHost.Main.get());
+            wrong = Check(Front);
         }))
         QSKIP("the command opened no window here (it needs a selection or an object)");
     QVERIFY(!checked.isEmpty());
-    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(": ") + wrong.join(QStringLiteral("; "))));
+    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
 }
 
 bool TestGestures::withFrontWindow(const QString &Command, const std::function<void(QWidget *)> &Check)
@@ -417,18 +425,11 @@ void TestGestures::shownKeysRunTheirCommand_data()
 // and opens no menu; a letter no button claims opens the main menu's menu of that letter.
 void TestGestures::shownKeysRunTheirCommand()
 {
-    QFETCH(QString, command);
-    KvDialogAnswers answers(IDNO);
-    QStringList wrong;
-    QString checked;
-    if (!withFrontWindow(command, [&](QWidget *Front) {
-            checked = QString::fromLatin1(Front->metaObject()->className());
-            wrong = checkDefinitionKey(Front);
-            wrong << checkLetters(Front);
-        }))
-        QSKIP("the command opened no window here (it needs a selection or an object)");
-    QVERIFY(!checked.isEmpty());
-    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+    checkWindowOfRow([this](QWidget *Front) {
+        // The letters come last: the window's closing letter is among them.
+        const QStringList wrong = checkDefinitionKey(Front);
+        return wrong + checkLetters(Front);
+    });
 }
 
 QStringList TestGestures::checkDefinitionKey(QWidget *Front)
