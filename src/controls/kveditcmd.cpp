@@ -21,8 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVariant>
@@ -177,6 +180,16 @@ bool TkvReplaceDialog::MatchCase() const { return chkCase->isChecked(); }
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+namespace {
+// The control that last had the focus other than a menu bar or a menu.
+QPointer<QWidget> GLastControl;
+
+bool isMenu(const QWidget *W)
+{
+    return qobject_cast<const QMenuBar *>(W) || qobject_cast<const QMenu *>(W);
+}
+} // namespace
+
 TkvEditCommands::TkvEditCommands(QWidget *MainWindow) : QObject(MainWindow)
 {
     dlgFind = new TkvFindDialog(MainWindow);
@@ -190,11 +203,23 @@ TkvEditCommands::TkvEditCommands(QWidget *MainWindow) : QObject(MainWindow)
     connect(dlgReplace, &TkvReplaceDialog::replaceAll, this, &TkvEditCommands::ReplaceAll);
     // Select-all on a data grid marks its records.
     SetSelectAllHandler(&KvDBGridSelectAll);
+    // The control the commands act on while a menu bar holds the focus.
+    if (QWidget *focus = QApplication::focusWidget(); focus && !isMenu(focus))
+        GLastControl = focus;
+    connect(qApp, &QApplication::focusChanged, this, [](QWidget *, QWidget *Now) {
+        if (Now && !isMenu(Now))
+            GLastControl = Now;
+    });
 }
 
 QWidget *TkvEditCommands::ActiveControl()
 {
-    return QApplication::focusWidget();
+    QWidget *focus = QApplication::focusWidget();
+    // A menu bar takes the focus while its menus are opened from the keyboard (Alt and a letter,
+    // F10): the commands are the control's that had it before, as with a menu opened by mouse.
+    if (isMenu(focus) && GLastControl && GLastControl->window() == focus->window())
+        return GLastControl;
+    return focus;
 }
 
 TkvMemo *TkvEditCommands::EditorOf(QWidget *Active)

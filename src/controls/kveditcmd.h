@@ -81,7 +81,9 @@ public:
     void SetOpenProvider(TkvEditOpenProvider Provider) { FOpenProvider = std::move(Provider); }
     void SetSelectAllHandler(TkvSelectAllHandler Handler) { FSelectAll = std::move(Handler); }
 
-    // The control with the keyboard focus, and that control when it is an SQL editor.
+    // The control with the keyboard focus (while a menu bar of its window holds the focus, for
+    // its menus opened from the keyboard, the control that had it before), and that control when
+    // it is an SQL editor.
     static QWidget *ActiveControl();
     static TkvMemo *EditorOf(QWidget *Active);
 

@@ -1,4 +1,5 @@
-// Shared shape of the windows' command tool bars.
+// Shared shape of the windows' command tool bars: the common button width, and the letters of
+// their captions ("作成(&C)") answering Alt and the letter in the window in front.
 #pragma once
 
 class QToolBar;
@@ -9,3 +10,12 @@ constexpr int KvCommandButtonWidth = 78;
 // Gives every button of a command tool bar the common minimum width (once the bar stands: the
 // first showing of its window).
 void KvSetCommandButtonWidths(QToolBar *Bar);
+
+// Makes the letters of the tool buttons' captions the accelerators of their window, program-wide
+// (once; later calls do nothing). Alt and the letter presses the button of the window in front
+// (the active child of a work area, else the active window): a button whose caption names the
+// letter claims it, an enabled one runs (a drop-down button opens its menu), a disabled one does
+// nothing; either way the key goes no further, so a letter the window claims never opens the
+// main menu's menu of that letter nor reaches the focused text. A letter no button of that
+// window claims is left to the menus.
+void KvInstallButtonLetters();

@@ -20,6 +20,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
+#include "kvtoolbar.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -164,6 +165,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildActions();
     buildToolbars();
     buildMenus();
+    // The letters of the windows' tool buttons answer Alt and the letter before the menus do.
+    KvInstallButtonLetters();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));
@@ -613,9 +616,17 @@ void TfrmMain::buildMenus()
                     "actEditLowerCase", "", "actEditIndentF", "actEditIndentR", "", "actEditMacroSave",
                     "actEditMacroExec", ""});
     QAction *open = popEditor->addAction(Action(QStringLiteral("actEditOpen"))->text());
+    open->setObjectName(QStringLiteral("mnuEditOpen"));
     open->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-    open->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(open, &QAction::triggered, Action(QStringLiteral("actEditOpen")), &QAction::trigger);
+    connect(Action(QStringLiteral("actEditOpen")), &QAction::enabledChanged, open, &QAction::setEnabled);
+    // The item's key works in the editors the pop-up belongs to, wherever they stand: the
+    // editor that takes the focus takes the item.
+    open->setShortcutContext(Qt::WidgetShortcut);
+    connect(qApp, &QApplication::focusChanged, open, [open](QWidget *, QWidget *Now) {
+        if (auto *memo = qobject_cast<TkvMemo *>(Now); memo && !memo->actions().contains(open))
+            memo->addAction(open);
+    });
     add(popEditor, {"actViewField", "actViewTemplate"});
     SetEditorPopupMenu(popEditor);
     SetCodeAssistImageProvider([](int index) { return KvIcon(index); });

@@ -109,7 +109,8 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     actPrev = action("actPrev", QStringLiteral("前(&P)"), QStringLiteral("Ctrl+Up"));
     actNext = action("actNext", QStringLiteral("次(&N)"), QStringLiteral("Ctrl+Down"));
     actLog = action("actLog", QStringLiteral("履歴(&L)"), QStringLiteral("Ctrl+L"));
-    actOpen = action("actOpen", QStringLiteral("開く(&O)"), QStringLiteral("Ctrl+O"));
+    // Ctrl+O in the editor is the pop-up's "定義情報".
+    actOpen = action("actOpen", QStringLiteral("開く(&O)"), QString());
     actSave = action("actSave", QStringLiteral("保存(&S)"), QString());
     actExit = action("actExit", QStringLiteral("終了(&X)"), QString());
 

@@ -1,18 +1,28 @@
 // Gestures every window shares, walked over the windows the program registers: each key of the
-// window in front runs one action (never two, which Qt refuses as ambiguous), the user command's
+// window in front runs one action (never two, which Qt refuses as ambiguous), the letters of its
+// tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
+// its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
 // key and F1 in the column palette run theirs, and Enter in a search box searches as its button.
+#include "fconnection.h"
+#include "flogon_store.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fsql.h"
 #include "fusercmd.h"
+#include "kvcomctrls.h"
 #include "kvcommands.h"
+#include "kvdbgrid.h"
 #include "kvdialogs_testutil.h"
 #include "kvdoc.h"
+#include "kvmemo.h"
+#include "kvreg.h"
 #include "../sql/kvbuilder_testutil.h"
 #include "../sql/kvstat_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_help.h"
 #include "kvsub_options.h"
+#include "kvsub_types.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 #include "kvwindows.h"
@@ -27,11 +37,15 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSet>
 #include <QShortcut>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -142,6 +156,82 @@ QString listsOf(QWidget *W, bool AllColumns = true)
     return out.join(QLatin1Char('\n'));
 }
 
+
+// The letter a tool button's caption marks ("作成(&C)": C), as the user reads it under the
+// caption; a null character when it marks none.
+QChar captionLetter(const QToolButton *Button)
+{
+    QString text = Button->defaultAction() ? Button->defaultAction()->text() : Button->text();
+    text.remove(QStringLiteral("&&"));
+    const qsizetype at = text.indexOf(QLatin1Char('&'));
+    return at >= 0 && at + 1 < text.size() && text[at + 1].isLetterOrNumber() ? text[at + 1].toUpper() : QChar();
+}
+
+// The menu of a tool button (its own or its action's), if any.
+QMenu *menuOf(const QToolButton *Button)
+{
+    if (QMenu *menu = Button->menu())
+        return menu;
+    return Button->defaultAction() ? Button->defaultAction()->menu<QMenu *>() : nullptr;
+}
+
+// The menu a drop-down tool button opens when pressed; null for a button that runs a command.
+QMenu *dropDownMenu(const QToolButton *Button)
+{
+    return Button->popupMode() == QToolButton::InstantPopup ? menuOf(Button) : nullptr;
+}
+
+// What pressing a tool button runs, counted: a drop-down button's menu opening, else its action,
+// else its click.
+std::unique_ptr<QSignalSpy> runsOf(QToolButton *Button)
+{
+    if (QMenu *menu = dropDownMenu(Button))
+        return std::make_unique<QSignalSpy>(menu, &QMenu::aboutToShow);
+    if (Button->defaultAction())
+        return std::make_unique<QSignalSpy>(Button->defaultAction(), &QAction::triggered);
+    return std::make_unique<QSignalSpy>(Button, &QToolButton::clicked);
+}
+
+// While it lives, every pop-up menu and every modal window other than Keep that opens is noted
+// and closed again, so that a command run by a key comes back to the test.
+class TDismisser : public QObject {
+public:
+    QList<QPointer<QWidget>> popups; // the menus that opened
+    QStringList windows;             // the modal windows that opened
+    explicit TDismisser(QWidget *Keep) : FKeep(Keep)
+    {
+        FTimer.setInterval(20);
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            if (QWidget *p = QApplication::activePopupWidget()) {
+                popups << p;
+                p->close();
+            } else if (QWidget *m = QApplication::activeModalWidget(); m && m != FKeep) {
+                windows << m->windowTitle();
+                if (auto *d = qobject_cast<QDialog *>(m))
+                    d->reject();
+                else
+                    m->close();
+            }
+        });
+        FTimer.start();
+    }
+
+private:
+    QPointer<QWidget> FKeep;
+    QTimer FTimer;
+};
+
+// The menu bars of W's window (the main menu bar, a window's own) that have a menu open or
+// stand in keyboard mode: a letter opened them.
+QStringList menuBarsInUse(QWidget *W)
+{
+    QStringList open;
+    for (QMenuBar *bar : W->window()->findChildren<QMenuBar *>())
+        if (bar->activeAction())
+            open << bar->activeAction()->text();
+    return open;
+}
+
 } // namespace
 
 class TestGestures : public QObject {
@@ -153,6 +243,12 @@ private Q_SLOTS:
     void cleanup();
     void everyKeyRunsOneAction_data();
     void everyKeyRunsOneAction();
+    void shownKeysRunTheirCommand_data();
+    void shownKeysRunTheirCommand();
+    void buttonLettersOfTheImportDialog();
+    void editMenuByKeyActsOnTheFocusedControl_data();
+    void editMenuByKeyActsOnTheFocusedControl();
+    void definitionKeyInTheSQLWindowOpensTheObject();
     void userCommandKeyRunsInTheWindowInFront();
     void helpKeyInThePaletteOpensItsPage();
     void enterInASearchBoxSearches_data();
@@ -163,6 +259,19 @@ private:
     // The window a command opened: the newest window of the work area or of its own that holds
     // a widget named Part (the active child of the work area when Part is empty).
     QWidget *frontWindow() const;
+    // Opens the window of Command as the user does (the connection window itself when Command is
+    // empty), makes it active and runs Check on it: on a modal window while it is up (it is closed
+    // afterwards), on any other once it is open. False when the command opened no window here.
+    bool withFrontWindow(const QString &Command, const std::function<void(QWidget *)> &Check);
+    // withFrontWindow for the command of the test's row: Check lists what is wrong in the window,
+    // one line each, and the row fails when it lists anything.
+    void checkWindowOfRow(const std::function<QStringList(QWidget *)> &Check);
+    // Presses Ctrl+O in each editor of Front (with a name selected where the user may type one)
+    // and outside them: what went wrong, one line per editor.
+    QStringList checkDefinitionKey(QWidget *Front);
+    // Presses Alt and each letter of Front's tool buttons, and of the main menu's menus that no
+    // button claims: what went wrong, one line per letter.
+    QStringList checkLetters(QWidget *Front);
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
     QTemporaryDir FData;
@@ -229,18 +338,35 @@ void TestGestures::everyKeyRunsOneAction_data()
 
 void TestGestures::everyKeyRunsOneAction()
 {
+    checkWindowOfRow([this](QWidget *Front) { return ambiguousKeys(Front, FHost.Main.get()); });
+}
+
+void TestGestures::checkWindowOfRow(const std::function<QStringList(QWidget *)> &Check)
+{
     QFETCH(QString, command);
     KvDialogAnswers answers(IDNO);
     QStringList wrong;
     QString checked;
+    if (!withFrontWindow(command, [&](QWidget *Front) {
+            checked = QString::fromLatin1(Front->metaObject()->className());
+            wrong = Check(Front);
+        }))
+        QSKIP("the command opened no window here (it needs a selection or an object)");
+    QVERIFY(!checked.isEmpty());
+    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+}
+
+bool TestGestures::withFrontWindow(const QString &Command, const std::function<void(QWidget *)> &Check)
+{
+    bool checked = false;
     // A modal window is looked at while it is up, then closed; another window once it is open.
     auto check = [&](QWidget *Front) {
-        if (!Front || !checked.isEmpty())
+        if (!Front || checked)
             return;
-        checked = QString::fromLatin1(Front->metaObject()->className());
+        checked = true;
         QApplication::setActiveWindow(Front->window());
         (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
-        wrong = ambiguousKeys(Front, FHost.Main.get());
+        Check(Front);
     };
     QTimer modal;
     modal.setInterval(20);
@@ -248,32 +374,374 @@ void TestGestures::everyKeyRunsOneAction()
         QWidget *m = QApplication::activeModalWidget();
         if (!m)
             return;
+        const QPointer<QWidget> alive(m);
         check(m);
-        if (auto *d = qobject_cast<QDialog *>(m))
+        if (auto *d = qobject_cast<QDialog *>(alive.data()))
             d->reject();
-        else
-            m->close();
+        else if (alive)
+            alive->close();
     });
     modal.start();
     QWidget *before = frontWindow();
-    if (!command.isEmpty()) {
+    // A window of its own that the command opens may become active only a moment later.
+    const auto shownWindows = [] {
+        QSet<QWidget *> shown;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+                shown << w;
+        return shown;
+    };
+    const QSet<QWidget *> shownBefore = shownWindows();
+    if (!Command.isEmpty()) {
         TkvWindowArgs args;
         args.Schema = QStringLiteral("public");
         args.Name = QStringLiteral("gest_a");
         args.SchemaList = QStringLiteral("public");
-        KvGuardQuiet([&] { KvRunWindowCommand(command, FHost.Form, args); });
+        KvGuardQuiet([&] { KvRunWindowCommand(Command, FHost.Form, args); });
     }
     modal.stop();
+    if (checked)
+        return true;
     QWidget *front = frontWindow();
-    if (checked.isEmpty()) {
-        if (command.isEmpty())
-            front = FHost.Form;
-        else if (front == before && front == FHost.Form)
-            QSKIP("the command opened no window here (it needs a selection or an object)");
-        check(front);
+    for (QWidget *w : shownWindows() - shownBefore)
+        if (front == before && QTest::qWaitForWindowActive(w))
+            front = w;
+    if (Command.isEmpty())
+        front = FHost.Form;
+    else if (front == before && front == FHost.Form)
+        return false;
+    check(front);
+    return checked;
+}
+
+void TestGestures::shownKeysRunTheirCommand_data()
+{
+    everyKeyRunsOneAction_data();
+}
+
+// In the window in front, the keys do what its captions and menus show: Ctrl+O, which the
+// editors' pop-up menu shows for "定義情報", runs that item in every editor and nothing elsewhere;
+// Alt and the letter of a tool button's caption runs that button once (a disabled one nothing)
+// and opens no menu; a letter no button claims opens the main menu's menu of that letter.
+void TestGestures::shownKeysRunTheirCommand()
+{
+    checkWindowOfRow([this](QWidget *Front) {
+        // The letters come last: the window's closing letter is among them.
+        const QStringList wrong = checkDefinitionKey(Front);
+        return wrong + checkLetters(Front);
+    });
+}
+
+QStringList TestGestures::checkDefinitionKey(QWidget *Front)
+{
+    QAction *item = nullptr;
+    for (QAction *a : EditorPopupMenu()->actions())
+        if (a->text() == QStringLiteral("定義情報"))
+            item = a;
+    if (!item || item->shortcut() != QKeySequence(QStringLiteral("Ctrl+O")))
+        return {QStringLiteral("the editor pop-up shows no Ctrl+O for 定義情報")};
+    QStringList wrong;
+    // Outside the editors the key runs nothing (no file dialog, say).
+    {
+        QWidget *focus = QApplication::focusWidget();
+        if (!qobject_cast<TkvMemo *>(focus)) {
+            TShortcutProbe probe;
+            QTest::keyClick(focus && focus->window() == Front->window() ? focus : Front, Qt::Key_O,
+                            Qt::ControlModifier);
+            for (const TShortcutProbe::THit &h : probe.hits)
+                wrong << QStringLiteral("outside an editor: ") + describe(h.Receiver);
+        }
     }
-    QVERIFY(!checked.isEmpty());
-    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(": ") + wrong.join(QStringLiteral("; "))));
+    for (TkvMemo *m : Front->findChildren<TkvMemo *>()) {
+        if (!m->isVisible() || !m->isEnabled())
+            continue;
+        m->setFocus();
+        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == m; })) {
+            wrong << m->objectName() + QStringLiteral(" takes no focus");
+            continue;
+        }
+        // A name selected in an editor the user may change: the item runs; in a read-only
+        // editor it is off, and the key runs nothing else.
+        const bool runs = !m->isReadOnly();
+        const QString text = m->text();
+        if (runs) {
+            m->setText(QStringLiteral("gest_b"));
+            m->selectAll();
+            if (!QTest::qWaitFor([&] { return item->isEnabled(); })) {
+                wrong << m->objectName() + QStringLiteral(": 定義情報 stays off");
+                continue;
+            }
+        }
+        TShortcutProbe probe;
+        QTest::keyClick(m, Qt::Key_O, Qt::ControlModifier);
+        QStringList receivers;
+        for (const TShortcutProbe::THit &h : probe.hits)
+            receivers << describe(h.Receiver);
+        if (runs ? (probe.hits.size() != 1 || probe.hits.first().Receiver != item) : !probe.hits.isEmpty())
+            wrong << m->objectName() + QStringLiteral(": ") + receivers.join(QStringLiteral(", "));
+        // The window goes on with the text it had (its commands follow the text).
+        if (runs)
+            m->setText(text);
+    }
+    return wrong;
+}
+
+QStringList TestGestures::checkLetters(QWidget *Front)
+{
+    TfrmMain *main = FHost.Main.get();
+    const QPointer<QWidget> front(Front);
+    const bool child = Front->window() == main; // a child window of the work area
+    auto activate = [&] {
+        if (!front)
+            return;
+        if (child) {
+            main->activateWindow();
+            main->mdiArea->setActiveSubWindow(main->SubWindowOf(front));
+        } else {
+            front->window()->activateWindow();
+        }
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == front->window(); });
+        // The focus stays where the keys left it in the window (the main menu bar after a menu
+        // closed, say); in another window it comes to one of this window's controls.
+        if (QWidget *f = QApplication::focusWidget(); !f || f->window() != front->window())
+            (front->focusWidget() ? front->focusWidget() : front.data())->setFocus();
+    };
+    // The key goes where the focus is in the window, as the user's does.
+    auto target = [&]() -> QWidget * {
+        QWidget *f = QApplication::focusWidget();
+        return f && front && f->window() == front->window() ? f : front.data();
+    };
+    // The buttons the user sees, by their letters; the window's closing letter comes last.
+    QMap<QChar, QList<QPointer<QToolButton>>> claims;
+    for (QToolButton *b : Front->findChildren<QToolButton *>())
+        if (b->isVisible() && b->window() == Front->window())
+            if (const QChar l = captionLetter(b); !l.isNull())
+                claims[l] << b;
+    QList<QChar> letters = claims.keys();
+    if (letters.removeOne(QLatin1Char('X')))
+        letters << QLatin1Char('X');
+
+    QStringList wrong;
+    // The main menu's letters that no button of a child window claims open their menus (first:
+    // the window's own letters may close it).
+    QMultiMap<QChar, QAction *> menuLetters;
+    if (child) {
+        for (QAction *a : main->menuBar()->actions())
+            if (QString t = a->text().remove(QStringLiteral("&&")); a->isVisible() && a->isEnabled() && a->menu() &&
+                                                                     t.indexOf(QLatin1Char('&')) >= 0)
+                menuLetters.insert(t[t.indexOf(QLatin1Char('&')) + 1].toUpper(), a);
+    }
+    for (const QChar l : menuLetters.uniqueKeys()) {
+        if (claims.contains(l) || menuLetters.count(l) != 1)
+            continue;
+        activate();
+        QMenu *menu = menuLetters.value(l)->menu<QMenu *>();
+        QTest::keyClick(target(), Qt::Key(l.unicode()), Qt::AltModifier);
+        if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }))
+            wrong << QStringLiteral("Alt+%1 did not open the menu %2").arg(l).arg(menuLetters.value(l)->text());
+        if (QWidget *p = QApplication::activePopupWidget())
+            p->close();
+        if (auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget()))
+            QTest::keyClick(bar, Qt::Key_Escape);
+    }
+    for (const QChar l : std::as_const(letters)) {
+        if (!front) {
+            wrong << QStringLiteral("Alt+%1: the window closed before").arg(l);
+            break;
+        }
+        activate();
+        // Of several buttons with the letter, the first that can run runs.
+        QToolButton *runs = nullptr;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        QStringList captions;
+        for (const QPointer<QToolButton> &b : claims[l]) {
+            if (!runs && b->isEnabled())
+                runs = b;
+            spies.push_back(runsOf(b));
+            captions << (b->defaultAction() ? b->defaultAction()->text() : b->text());
+        }
+        const QString what = QStringLiteral("Alt+%1 (%2)").arg(l, captions.join(QStringLiteral(", ")));
+        QStringList menus;
+        {
+            TDismisser dismiss(front->window());
+            QTest::keyClick(target(), Qt::Key(l.unicode()), Qt::AltModifier);
+            if (QWidget *p = QApplication::activePopupWidget())
+                menus << p->objectName() + QLatin1Char(' ') + p->windowTitle();
+            if (front)
+                menus << menuBarsInUse(front);
+            // The one menu that may open is the button's own (a command may show it too).
+            for (const QPointer<QWidget> &p : dismiss.popups)
+                if (p && (!runs || p != menuOf(runs)))
+                    menus << p->objectName();
+        }
+        for (int i = 0; i < int(spies.size()); ++i) {
+            const int expected = claims[l][i] && claims[l][i] == runs ? 1 : 0;
+            if (spies[i]->count() != expected)
+                wrong << QStringLiteral("%1: %2 ran %3 times, not %4")
+                             .arg(what, captions[i])
+                             .arg(spies[i]->count())
+                             .arg(expected);
+        }
+        if (!menus.isEmpty())
+            wrong << QStringLiteral("%1: opened the menu %2").arg(what, menus.join(QStringLiteral(", ")));
+        if (QWidget *p = QApplication::activePopupWidget())
+            p->close();
+    }
+    return wrong;
+}
+
+// The import dialog's 取込(&I) answers Alt+I once an older version's saved connection is selected
+// (nothing before), and imports it; 終了(&X) answers Alt+X.
+void TestGestures::buttonLettersOfTheImportDialog()
+{
+    FHost.Stop();
+    FHost.StartMain();
+    {
+        TkvRegistry older(QStringLiteral("Marlowen"), QStringLiteral("KVP"));
+        QVERIFY(older.OpenKey(QStringLiteral("DATABASE\\OLD"), true));
+        older.WriteString(QStringLiteral("UserID"), QStringLiteral("gest_old"));
+        older.WriteString(QStringLiteral("Database"), QStringLiteral("db"));
+        older.WriteString(QStringLiteral("Host"), QStringLiteral("h"));
+        older.WriteString(QStringLiteral("Port"), QStringLiteral("5432"));
+        older.WriteString(QStringLiteral("Schema"), QStringLiteral("public"));
+        older.CloseKey();
+        older.Flush();
+    }
+    KvDialogAnswers answers; // "接続情報を取り込みました。"
+    auto imported = [] {
+        for (const TkvSavedConnection &c : LoadSavedConnections())
+            if (c.UserID == QStringLiteral("gest_old"))
+                return true;
+        return false;
+    };
+    QVERIFY(!imported());
+    // The user presses the letters with the dialog in front; Select picks the row first.
+    auto press = [](bool Select, QList<Qt::Key> Keys, bool *StayedOpen) {
+        KvOnModal<TfrmConnection>([=](TfrmConnection *dlg) {
+            QVERIFY(QTest::qWaitFor([dlg] { return QApplication::activeWindow() == dlg; }));
+            dlg->lstUserID->setFocus();
+            if (Select)
+                dlg->lstUserID->topLevelItem(0)->setSelected(true);
+            for (const Qt::Key k : Keys) {
+                if (!dlg->isVisible())
+                    *StayedOpen = false;
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg, k, Qt::AltModifier);
+            }
+            // A dialog the keys left open is closed, so that the fault fails the test.
+            if (dlg->isVisible())
+                dlg->reject();
+        });
+    };
+    QList<TkvSavedConnection> list = LoadSavedConnections();
+    bool stayedOpen = true;
+    press(false, {Qt::Key_I, Qt::Key_X}, &stayedOpen);
+    QVERIFY(!TfrmConnection::ShowWindow(list));
+    QVERIFY(stayedOpen); // Alt+I with nothing selected left it open for Alt+X
+    QVERIFY(!imported());
+    press(true, {Qt::Key_I}, &stayedOpen);
+    QVERIFY(TfrmConnection::ShowWindow(list));
+    QVERIFY(imported());
+}
+
+// The edit commands of the 編集 menu opened with Alt+E are those of the control that had the
+// focus: the menu bar taking the focus for its menu changes nothing.
+void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::addColumn<QStringList>("disabled");
+    QTest::newRow("editor") << "editor"
+                            << QStringList{"actEditUndo", "actEditCut", "actEditCopy", "actEditSelectAll", "actEditFind",
+                                           "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
+                                           "actEditMacroSave"}
+                            << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
+    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
+                                 << QStringList{"actEditFind", "actEditCut", "actEditFormat", "actEditComment"};
+}
+
+void TestGestures::editMenuByKeyActsOnTheFocusedControl()
+{
+    QFETCH(QString, control);
+    QFETCH(QStringList, enabled);
+    QFETCH(QStringList, disabled);
+    KvDialogAnswers answers(IDNO);
+    TfrmMain *main = FHost.Main.get();
+    QWidget *focus = nullptr;
+    if (control == QLatin1String("list")) {
+        QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        QVERIFY(FHost.SelectRows({QStringLiteral("gest_a")}));
+        focus = FHost.Form->lstObject;
+    } else if (control == QLatin1String("grid")) {
+        // A table's data page with its records.
+        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO gest_a VALUES (1), (2)")), QString());
+        auto *table = FHost.Open<TkvForm>(otTable, QStringLiteral("public"), QStringLiteral("gest_a"), omData);
+        QVERIFY(table);
+        QTRY_VERIFY((focus = table->findChild<TkvDBGridV *>()) && focus->isVisible());
+    } else {
+        // The query of a new view, in an editor the user may change.
+        QVERIFY(KvRunWindowCommand(QStringLiteral("new:47"), FHost.Form));
+        auto *memo = FHost.Main->ActiveChild()->findChild<TkvMemo *>(QStringLiteral("txtSource"));
+        QVERIFY(memo && memo->isVisible() && !memo->isReadOnly());
+        memo->setText(QStringLiteral("SELECT id FROM gest_a"));
+        focus = memo;
+    }
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    focus->setFocus();
+    // A grid may hand the focus on to its cell editor: that is the control then.
+    QTRY_VERIFY(QApplication::focusWidget() == focus || focus->isAncestorOf(QApplication::focusWidget()));
+    focus = QApplication::focusWidget();
+    QMenu *edit = nullptr;
+    for (QAction *a : main->menuBar()->actions())
+        if (a->text() == QStringLiteral("編集(&E)"))
+            edit = a->menu<QMenu *>();
+    QVERIFY(edit);
+    QTest::keyClick(focus, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+    QStringList wrong;
+    for (const QString &n : enabled)
+        if (!main->Action(n)->isEnabled())
+            wrong << n + QStringLiteral(" is off");
+    for (const QString &n : disabled)
+        if (main->Action(n)->isEnabled())
+            wrong << n + QStringLiteral(" is on");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    // A command chosen from the menu by its letter acts on that control too: the editor's text,
+    // the list's rows are all selected.
+    QTest::keyClick(edit, Qt::Key_L); // すべて選択(&L)
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_COMPARE(QApplication::focusWidget(), focus);
+    if (auto *memo = qobject_cast<TkvMemo *>(focus))
+        QCOMPARE(memo->selectedText(), memo->text());
+    else if (auto *list = qobject_cast<TkvListView *>(focus))
+        QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
+}
+
+// Ctrl+O with a name selected in the SQL window's editor opens that object's window, and no
+// file dialog.
+void TestGestures::definitionKeyInTheSQLWindowOpensTheObject()
+{
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+    auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
+    QVERIFY(sql);
+    sql->txtSQL->setText(QStringLiteral("SELECT * FROM gest_b"));
+    sql->txtSQL->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(sql->txtSQL));
+    sql->txtSQL->setSelection(0, 14, 0, 20);
+    QCOMPARE(sql->txtSQL->selectedText(), QStringLiteral("gest_b"));
+    QTRY_VERIFY(FHost.Main->Action(QStringLiteral("actEditOpen"))->isEnabled());
+    QStringList dialogs;
+    {
+        TDismisser dismiss(nullptr);
+        QTest::keyClick(sql->txtSQL, Qt::Key_O, Qt::ControlModifier);
+        dialogs = dismiss.windows;
+    }
+    QCOMPARE(dialogs, QStringList());
+    QWidget *opened = FHost.Main->ActiveChild();
+    QVERIFY(opened && opened != sql);
+    QVERIFY2(opened->windowTitle().contains(QStringLiteral("gest_b")), qPrintable(opened->windowTitle()));
 }
 
 // The user command's key runs the command for the connection of the window in front, whether
