@@ -26,6 +26,9 @@ const std::vector<const char *> &sortedReserveWords()
 
 constexpr int kMaxReserveWord = 32;
 
+// The widest block indent in columns: sixteen levels of the default width.
+constexpr qsizetype kMaxIndent = 64;
+
 inline bool IsWs(char16_t u)
 {
     return u == 9 || u == 10 || u == 13 || u == 32;
@@ -288,7 +291,12 @@ private:
         }
     }
     // The blanks of the block indent (BlockIndent counts the blocks, Indent is the width of one).
-    QString IndentBlanks() const { return Blanks(qsizetype(BlockIndent) * std::max(0, o.Indent)); }
+    // It stops growing at kMaxIndent columns, so that the text of blocks left open (or nested
+    // deeper than anyone reads) grows with its length, not with the square of its depth.
+    QString IndentBlanks() const
+    {
+        return Blanks(std::min(qsizetype(BlockIndent) * std::max(0, o.Indent), kMaxIndent));
+    }
     void Indent(int steps)
     {
         BlockIndent = std::max(0, BlockIndent + steps);

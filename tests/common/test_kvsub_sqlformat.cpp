@@ -343,6 +343,8 @@ private slots:
     void literalContinuation();
     void idempotent_data();
     void idempotent();
+    void openBlocksGrowLinearly_data();
+    void openBlocksGrowLinearly();
 };
 
 void TestKvSubSqlFormat::layout_data()
@@ -1022,6 +1024,44 @@ void TestKvSubSqlFormat::idempotent()
     QFETCH(TFormatOption, option);
     const QString once = Format(sql, option);
     QCOMPARE(Format(once, option), once);
+}
+
+// Blocks left open (or nested deeper than anyone reads) make a text that grows with the text,
+// not with the square of its depth: the output of twice the nesting is about twice as long, and
+// stays within a small multiple of the input.
+void TestKvSubSqlFormat::openBlocksGrowLinearly_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("piece"); // repeated
+    QTest::addColumn<TFormatOption>("option");
+    const QList<QPair<QString, QString>> nests = {
+        {QStringLiteral("create function f() returns int language sql begin atomic "), QStringLiteral("LOOP ")},
+        {QString(), QStringLiteral("DECLARE x int; BEGIN ")},
+        {QString(), QStringLiteral("begin\nif x then\n")},
+        {QStringLiteral("create procedure p is begin "), QStringLiteral("while x loop for i in 1..2 loop\n")},
+        {QStringLiteral("begin "), QStringLiteral("begin select a, b from t where x = 1 and y = 2; ")},
+    };
+    QList<TFormatOption> options = OptionSets();
+    TFormatOption wide = OptionsLowerUpper();
+    wide.Indent = 99; // the widest the options dialog takes
+    options << wide;
+    for (int i = 0; i < nests.size(); ++i)
+        for (int k = 0; k < options.size(); ++k)
+            QTest::addRow("nest %d, options %d", i, k) << nests[i].first << nests[i].second << options[k];
+}
+
+void TestKvSubSqlFormat::openBlocksGrowLinearly()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, piece);
+    QFETCH(TFormatOption, option);
+    const QString deep = head + piece.repeated(2000), deeper = head + piece.repeated(4000);
+    const QString once = Format(deep, option), twice = Format(deeper, option);
+    QVERIFY2(twice.size() <= 16 * deeper.size(),
+             qPrintable(QStringLiteral("%1 characters from %2").arg(twice.size()).arg(deeper.size())));
+    QVERIFY2(twice.size() <= 2.2 * once.size(),
+             qPrintable(QStringLiteral("%1 characters from twice the nesting of %2").arg(twice.size()).arg(once.size())));
+    QCOMPARE(Format(twice, option), twice);
 }
 
 KV_TEST_MAIN_CORE(TestKvSubSqlFormat)
