@@ -77,6 +77,18 @@ inline bool IsTagChar(char16_t u)
            u >= 0x80;
 }
 
+// Characters that continue a name or a number: a quote or "$" written right after one starts no
+// constant of its own (xE'...' is the name xE and a constant; ||E'...' is an operator and E'...').
+inline bool IsNameChar(char16_t u)
+{
+    return IsTagChar(u) || u == u'$';
+}
+
+inline bool IsDigit(char16_t u)
+{
+    return u >= u'0' && u <= u'9';
+}
+
 inline char16_t Upper(char16_t u)
 {
     return (u >= 'a' && u <= 'z') ? char16_t(u - 32) : u;
@@ -211,6 +223,7 @@ private:
     }
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
+    bool ExponentAt(qsizetype e, qsizetype from) const;
     qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
@@ -487,6 +500,26 @@ qsizetype TFormatter::DollarTagLen(qsizetype p) const
     while (j < n && IsTagChar(s[j].unicode()))
         ++j;
     return (j < n && s[j] == u'$') ? j - p + 1 : 0;
+}
+
+// Whether the "e" at E, in the word that starts at From, is the exponent mark of a number: digits
+// (with points and, on newer servers, "_") stand before it, and the number starts at a digit
+// after a character that ends no name, or at a point (in x1.5e-3 the name is x1 and the
+// number .5e-3).
+bool TFormatter::ExponentAt(qsizetype e, qsizetype from) const
+{
+    if (e <= from || Upper(s[e].unicode()) != u'E')
+        return false;
+    qsizetype b = e;
+    while (b > from && (IsDigit(s[b - 1].unicode()) || s[b - 1] == u'.' || s[b - 1] == u'_'))
+        --b;
+    if ((b > from && IsNameChar(s[b - 1].unicode())) || s[b] == u'_') {
+        while (b < e && s[b] != u'.')
+            ++b;
+    }
+    if (b < e && s[b] == u'.')
+        ++b;
+    return b < e && IsDigit(s[b].unicode());
 }
 
 // End (one past) of the quoted text, identifier or dollar-quoted body starting at p; closed
@@ -1662,13 +1695,10 @@ QString TFormatter::Run()
                 WordStart = Pos;
             continue;
         }
-        // 1.5e-3 is one number.
-        if (u == u'-' && WordStart >= 0 && Pos + 1 < n && s[Pos + 1] >= u'0' && s[Pos + 1] <= u'9') {
-            const QChar first = s[WordStart];
-            const char16_t lastc = s[Pos - 1].unicode();
-            if ((first.isDigit() || first == u'.') && (lastc == u'e' || lastc == u'E'))
-                continue;
-        }
+        // 1.5e-3 is one number, also written right after an operator (+1e-3, ARRAY[1e-3]).
+        if (u == u'-' && WordStart >= 0 && Pos + 1 < n && IsDigit(s[Pos + 1].unicode()) &&
+            ExponentAt(Pos - 1, WordStart))
+            continue;
         Step(u);
     }
     if (WordStart >= 0) {

@@ -624,6 +624,19 @@ void TestKvSubSqlFormat::meaningOnServer_data()
         << QStringLiteral("a\\|b");
     QTest::newRow("E'' continued on the next line")
         << QStringList{QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;")} << QStringLiteral("ab', c|d");
+    // A number with an exponent written right after an operator, with near variants read right as
+    // before.
+    QTest::newRow("exponent right after an operator")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE n (x float8, y float8);"),
+                       QStringLiteral("INSERT INTO n VALUES (0.001, 1);"),
+                       QStringLiteral("SELECT x AS eq FROM n WHERE x = +1e-3;"),
+                       QStringLiteral("SELECT x AS arr FROM n WHERE ARRAY[x] = ARRAY[1e-3]::float8[];"),
+                       QStringLiteral("SELECT x AS abs FROM n WHERE -x < @1e-3 AND x >= +1E-3;"),
+                       QStringLiteral("SELECT count(*) AS h FROM n GROUP BY y HAVING sum(x) = +1e-3;"),
+                       QStringLiteral("UPDATE n SET y = +1e-3, x = x*1e-3 WHERE x >= +1.5e-4;"),
+                       QStringLiteral("SELECT x, y FROM n;"),
+                       QStringLiteral("SELECT +1e-3 AS s, 1.5e-3 AS as_before, .5e-3 AS p;")}
+        << QStringLiteral("1e-06|0.001");
     QTest::newRow("names with letters outside ASCII")
         << QStringList{QStringLiteral("CREATE TEMP TABLE t (äö int, ıd int, straße int);"),
                        QStringLiteral("INSERT INTO t VALUES (1, 2, 3);"),
@@ -645,7 +658,7 @@ void TestKvSubSqlFormat::meaningOnServer()
     // statements it changes) and taken apart again at a comment between them.
     const QString mark = QStringLiteral("-- next statement");
     QList<TFormatOption> options = OptionSets();
-    options << OptionsLowerUpper();
+    options << OptionsLowerUpper() << OptionsNoIndent();
     CheckFormattedRuns(statements.join(u'\n' + mark + u'\n'), options, original, [&](const QString &formatted) {
         const QStringList parts = formatted.split(mark);
         if (parts.size() != statements.size())
