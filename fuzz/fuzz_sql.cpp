@@ -16,24 +16,29 @@ namespace {
 
 constexpr char16_t kMark = 0xE000; // marks quoted texts in the read text (see Squeezed)
 
+bool IsSpace(char16_t u)
+{
+    return u == 9 || u == 10 || u == 12 || u == 13 || u == 32;
+}
+
 bool IsDelim(char16_t u)
 {
-    return u == 9 || u == 10 || u == 13 || u == 32 || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
+    return IsSpace(u) || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
 }
 
 // Whether the text between a string constant ending at From and the quote at To continues the
-// constant for the server: blanks, a line break, then only whitespace and "--" comment lines.
+// constant for the server: whitespace and "--" comments ended by their line break, with at least
+// one line break.
 bool Continues(const QString &s, qsizetype from, qsizetype to)
 {
-    qsizetype p = from;
-    while (p < to && (s[p] == u' ' || s[p] == u'\t'))
-        ++p;
-    if (p >= to || (s[p] != u'\n' && s[p] != u'\r'))
-        return false;
-    while (p < to) {
-        if (s[p] == u' ' || s[p] == u'\t' || s[p] == u'\n' || s[p] == u'\r')
+    bool lineBreak = false;
+    for (qsizetype p = from; p < to;) {
+        if (s[p] == u'\n' || s[p] == u'\r') {
+            lineBreak = true;
             ++p;
-        else if (p + 1 < to && s[p] == u'-' && s[p + 1] == u'-') {
+        } else if (IsSpace(s[p].unicode())) {
+            ++p;
+        } else if (p + 1 < to && s[p] == u'-' && s[p + 1] == u'-') {
             while (p < to && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
             if (p >= to)
@@ -41,7 +46,7 @@ bool Continues(const QString &s, qsizetype from, qsizetype to)
         } else
             return false;
     }
-    return true;
+    return lineBreak;
 }
 
 // The text without its comments, read as the formatter reads it: quoted texts (E'' and the
@@ -151,7 +156,7 @@ QString Squeezed(const QString &text)
         const char16_t u = c.unicode();
         if (u == kMark)
             quoted = !quoted;
-        if (!quoted && (u == 9 || u == 10 || u == 13 || u == 32))
+        if (!quoted && IsSpace(u))
             continue;
         r += (!quoted && u >= 'a' && u <= 'z') ? QChar(char16_t(u - 32)) : c;
     }

@@ -29,16 +29,17 @@ constexpr int kMaxReserveWord = 32;
 // The widest block indent in columns: sixteen levels of the default width.
 constexpr qsizetype kMaxIndent = 64;
 
+// Whitespace as the server reads it between tokens: a form feed is whitespace too.
 inline bool IsWs(char16_t u)
 {
-    return u == 9 || u == 10 || u == 13 || u == 32;
+    return u == 9 || u == 10 || u == 12 || u == 13 || u == 32;
 }
 
-// The sixteen characters that end a word.
+// The characters that end a word: whitespace, quotes and the delimiters of the layout.
 inline bool IsDelim(char16_t u)
 {
     switch (u) {
-    case 9: case 10: case 13: case 32:
+    case 9: case 10: case 12: case 13: case 32:
     case u'"': case u'\'': case u'(': case u')': case u'*': case u',':
     case u'-': case u'/': case u';': case u'<': case u'=': case u'>':
         return true;
@@ -206,7 +207,7 @@ private:
     bool IsCommentNext(qsizetype from) { return CommentAt(NextNonWs(from)); }
     qsizetype SkipBlanks(qsizetype p) const
     {
-        while (p < n && (s[p] == u' ' || s[p] == u'\t'))
+        while (p < n && (s[p] == u' ' || s[p] == u'\t' || s[p] == u'\f'))
             ++p;
         return p;
     }
@@ -710,27 +711,30 @@ bool TFormatter::CopyCommentAt(qsizetype p)
 }
 
 // Whether the source between a string constant ending at From and the quote at To is what the
-// server reads as the continuation of one constant by the next: blanks, a line break, then only
-// whitespace and whole-line "--" comments.
+// server reads as the continuation of one constant by the next: whitespace (blanks, tabs, form
+// feeds, line breaks) and "--" comments, each comment ended by its line break, with at least one
+// line break (E'a' -- note, then 'b' on the next line, is one constant). A block comment between
+// them ends the constant.
 bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
 {
-    qsizetype p = From;
-    while (p < To && (s[p] == u' ' || s[p] == u'\t'))
-        ++p;
-    if (p >= To || (s[p] != u'\n' && s[p] != u'\r'))
-        return false;
-    while (p < To) {
-        if (IsWs(s[p].unicode()))
+    bool lineBreak = false;
+    for (qsizetype p = From; p < To;) {
+        const char16_t u = s[p].unicode();
+        if (u == u'\n' || u == u'\r') {
+            lineBreak = true;
             ++p;
-        else if (CommentAt(p) && s[p] == u'-') {
+        } else if (u == u' ' || u == u'\t' || u == u'\f') {
+            ++p;
+        } else if (u == u'-' && p + 1 < To && s[p + 1] == u'-') {
             while (p < To && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
             if (p >= To)
                 return false; // the comment must end with a line break
-        } else
+        } else {
             return false;
+        }
     }
-    return true;
+    return lineBreak;
 }
 
 // What the word written right before a string constant's quote says of its backslashes: they
@@ -1682,7 +1686,7 @@ QString TFormatter::Run()
     Out.reserve(2 * n + 16); // indentation makes the text longer; no regrowth of a long text
     for (Pos = 0; Pos < n; ++Pos) {
         char16_t u = s[Pos].unicode();
-        if (u == u'\t')
+        if (u == u'\t' || u == u'\f')
             u = u' ';
         else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
             u = u'\n'; // a CR alone is a line break, as it is for the server

@@ -624,8 +624,15 @@ void TestKvSubSqlFormat::meaningOnServer_data()
         << QStringLiteral("a\\|b");
     QTest::newRow("E'' continued on the next line")
         << QStringList{QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;")} << QStringLiteral("ab', c|d");
-    // A number with an exponent written right after an operator, with near variants read right as
-    // before.
+    // A number written right after an operator, and a constant continued past a comment or a form
+    // feed, with near variants read right as before.
+    QTest::newRow("E'' continued past a comment or a form feed")
+        << QStringList{QStringLiteral("SELECT E'a' -- c\n'b\\', from x' AS v;"),
+                       QStringLiteral("SELECT E'a'\f\n'b\\', from y' AS w;"),
+                       QStringLiteral("SELECT E'a'\n\f 'b\\', from z' AS u;"),
+                       QStringLiteral("SELECT 'p', E'a' -- c\n   -- d\n  'b\\', q' AS v;"),
+                       QStringLiteral("SELECT E'a'\n-- c\n'b\\', from x' AS as_before;")}
+        << QStringLiteral("ab', from x");
     QTest::newRow("exponent right after an operator")
         << QStringList{QStringLiteral("CREATE TEMP TABLE n (x float8, y float8);"),
                        QStringLiteral("INSERT INTO n VALUES (0.001, 1);"),
