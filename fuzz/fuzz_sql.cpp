@@ -26,6 +26,13 @@ bool IsDelim(char16_t u)
     return IsSpace(u) || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
 }
 
+// Characters of a name or a number: a quote or "$" right after one starts no constant.
+bool IsNameChar(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
+           u >= 0x80;
+}
+
 // Whether the text between a string constant ending at From and the quote at To continues the
 // constant for the server: whitespace and "--" comments ended by their line break, with at least
 // one line break.
@@ -89,8 +96,8 @@ QString WithoutComments(const QString &s)
         if (c == '\'' || c == '"') {
             const bool continued = c == '\'' && wordStart < 0 && lastQuoteEnd >= 0 && Continues(s, lastQuoteEnd, i);
             const bool escapes = c == '\'' && (continued ? lastEscapes
-                                                        : wordStart >= 0 && i - wordStart == 1 &&
-                                                              (s[wordStart] == u'E' || s[wordStart] == u'e'));
+                                                        : i >= 1 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
+                                                              (wordStart == i - 1 || !IsNameChar(s[i - 2].unicode())));
             qsizetype j = i + 1;
             while (j < n) {
                 if (escapes && s[j] == u'\\') {
@@ -115,7 +122,7 @@ QString WithoutComments(const QString &s)
             lastEscapes = escapes;
             continue;
         }
-        if (c == '$' && wordStart < 0 && !(next >= '0' && next <= '9')) {
+        if (c == '$' && (wordStart < 0 || !IsNameChar(s[i - 1].unicode())) && !(next >= '0' && next <= '9')) {
             qsizetype j = i + 1;
             while (j < n) {
                 const char16_t u = s[j].unicode();
@@ -130,6 +137,7 @@ QString WithoutComments(const QString &s)
                 const qsizetype e = close < 0 ? n : close + tag.size();
                 r += QChar(kMark) + s.mid(i, e - i) + QChar(kMark);
                 i = e;
+                wordStart = -1;
                 lastQuoteEnd = -1;
                 continue;
             }

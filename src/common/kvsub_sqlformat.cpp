@@ -224,6 +224,11 @@ private:
     }
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
+    bool StartsToken(qsizetype p, qsizetype tokenStart) const
+    {
+        return p == tokenStart || p == 0 || !IsNameChar(s[p - 1].unicode());
+    }
+    qsizetype DollarQuoteAt(qsizetype p, qsizetype tokenStart) const;
     bool ExponentAt(qsizetype e, qsizetype from) const;
     qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
@@ -328,11 +333,10 @@ private:
     // Whether backslashes escape in a string constant: no, yes, or either (the server's reading
     // cannot be known from the text).
     enum TEscapes { escNo, escYes, escEither };
-    TEscapes PrefixRule(QStringView prefix) const;
-    TEscapes EscapeMode(QStringView prefix) const;
-    // The same for a fixed standard_conforming_strings (Conforming), as a session has it now.
-    bool FixedEscapes(QStringView prefix, bool Conforming) const;
-    TEscapes PrefixEscapes(qsizetype quote, TEscapes plain) const;
+    qsizetype PrefixLen(qsizetype quote, qsizetype tokenStart) const;
+    TEscapes PrefixEscapes(qsizetype quote, qsizetype tokenStart, TEscapes plain) const;
+    TEscapes EscapeMode(qsizetype quote, qsizetype tokenStart) const;
+    bool FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Conforming) const;
     qsizetype TwoWayEnd(qsizetype From) const;
     bool LiteralStart(char16_t c) const
     {
@@ -357,7 +361,6 @@ private:
     bool PredicateIsAt(qsizetype from) const;
     QStringView WordFrom(qsizetype &p) const;
     bool CursorDeclarationAt(qsizetype from) const;
-    bool ConstantPrefix(QStringView w, char16_t quote) const;
 
     const QString &s;
     const qsizetype n;
@@ -365,7 +368,7 @@ private:
 
     qsizetype Pos = 0;
     qsizetype WordStart = -1;
-    QStringView StepWord; // the word of the current step (E'...' strings look at it)
+    QStringView StepWord; // the word of the current step (a constant right after one continues nothing)
     qsizetype LastQuoteEnd = -1;  // one past the last string constant copied
     TEscapes LastQuoteMode = escNo; // backslashes escaped in it (a continuation reads alike)
     bool ContinueLiteral = false; // the constant being written continues the one before it
@@ -501,6 +504,16 @@ qsizetype TFormatter::DollarTagLen(qsizetype p) const
     while (j < n && IsTagChar(s[j].unicode()))
         ++j;
     return (j < n && s[j] == u'$') ? j - p + 1 : 0;
+}
+
+// The length of the opening tag of a dollar-quoted constant at p, or 0 where none starts there.
+// The tag opens one where a token starts: at TokenStart (where the text read as one run of
+// characters begins: after whitespace, a constant or a comment) or after an operator or other
+// character that ends no name ('a'||$$b$$, ARRAY[$$x$$]); after a letter, a digit or "$" of a
+// name the "$" belongs to the name (a$b$).
+qsizetype TFormatter::DollarQuoteAt(qsizetype p, qsizetype tokenStart) const
+{
+    return StartsToken(p, tokenStart) ? DollarTagLen(p) : 0;
 }
 
 // Whether the "e" at E, in the word that starts at From, is the exponent mark of a number: digits
@@ -737,66 +750,63 @@ bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
     return lineBreak;
 }
 
-// What the word written right before a string constant's quote says of its backslashes: they
-// always escape in E'', never in B'', X'' and U&''; escEither when the word leaves it to
-// standard_conforming_strings.
-TFormatter::TEscapes TFormatter::PrefixRule(QStringView prefix) const
+// The prefix of the string constant or quoted name whose quote stands at Quote: E, B, X or N
+// (length 1) or U& (length 2) written right before the quote where a token starts (see
+// DollarQuoteAt), not as the end of a longer name or number (||E'...' and ARRAY[E'...' have one,
+// xE'...' has none); 0 for none.
+qsizetype TFormatter::PrefixLen(qsizetype quote, qsizetype tokenStart) const
 {
-    if (prefix.size() == 1) {
-        const char16_t u = Upper(prefix[0].unicode());
-        if (u == u'E')
-            return escYes;
-        if (u == u'B' || u == u'X')
-            return escNo;
-    }
-    if (SameWord(prefix, "U&"))
-        return escNo;
-    return escEither;
+    if (quote < 1 || quote >= n)
+        return 0;
+    const char16_t u = Upper(s[quote - 1].unicode());
+    if (s[quote] == u'\'' && (u == u'E' || u == u'B' || u == u'X' || u == u'N') && StartsToken(quote - 1, tokenStart))
+        return 1;
+    if (u == u'&' && quote >= 2 && Upper(s[quote - 2].unicode()) == u'U' && StartsToken(quote - 2, tokenStart))
+        return 2;
+    return 0;
 }
 
-// Whether backslashes escape in a string constant whose quote follows Prefix (the word written
-// right before it): always in E'', never in B'', X'' and U&'', in the others as
-// standard_conforming_strings has it.
-TFormatter::TEscapes TFormatter::EscapeMode(QStringView prefix) const
+// Whether backslashes escape in the string constant whose quote stands at Quote, by its prefix:
+// always in E'', never in B'', X'' and U&''; in the others (no prefix, N'') as Plain says, the
+// reading of standard_conforming_strings.
+TFormatter::TEscapes TFormatter::PrefixEscapes(qsizetype quote, qsizetype tokenStart, TEscapes plain) const
 {
-    if (const TEscapes byPrefix = PrefixRule(prefix); byPrefix != escEither)
-        return byPrefix;
+    switch (PrefixLen(quote, tokenStart)) {
+    case 1:
+        switch (Upper(s[quote - 1].unicode())) {
+        case u'E':
+            return escYes;
+        case u'N':
+            return plain;
+        default:
+            return escNo;
+        }
+    case 2:
+        return escNo;
+    default:
+        return plain;
+    }
+}
+
+// The same with the reading of the statement now being read (escEither: the server's reading
+// cannot be known from the text).
+TFormatter::TEscapes TFormatter::EscapeMode(qsizetype quote, qsizetype tokenStart) const
+{
     switch (Strings.Reading()) {
     case TkvStringReading::rdStandard:
-        return escNo;
+        return PrefixEscapes(quote, tokenStart, escNo);
     case TkvStringReading::rdEscapes:
-        return escYes;
+        return PrefixEscapes(quote, tokenStart, escYes);
     case TkvStringReading::rdEither:
         break;
     }
-    return escEither;
+    return PrefixEscapes(quote, tokenStart, escEither);
 }
 
-bool TFormatter::FixedEscapes(QStringView prefix, bool Conforming) const
+// The same for a fixed standard_conforming_strings (Conforming), as a session has it now.
+bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Conforming) const
 {
-    const TEscapes byPrefix = PrefixRule(prefix);
-    return byPrefix == escEither ? !Conforming : byPrefix == escYes;
-}
-
-// The same for the quote at Quote, from the characters before it; Plain for a constant without
-// a prefix.
-TFormatter::TEscapes TFormatter::PrefixEscapes(qsizetype quote, TEscapes plain) const
-{
-    auto identChar = [&](qsizetype p) {
-        const char16_t u = s[p].unicode();
-        return IsTagChar(u) || u == u'$';
-    };
-    if (quote >= 1) {
-        const char16_t u = Upper(s[quote - 1].unicode());
-        const bool alone = quote < 2 || !identChar(quote - 2);
-        if (u == u'E' && alone)
-            return escYes;
-        if ((u == u'B' || u == u'X') && alone)
-            return escNo;
-        if (u == u'&' && quote >= 2 && Upper(s[quote - 2].unicode()) == u'U' && (quote < 3 || !identChar(quote - 3)))
-            return escNo;
-    }
-    return plain;
+    return PrefixEscapes(quote, tokenStart, Conforming ? escNo : escYes) == escYes;
 }
 
 // One past the stretch from the quote at From that the server may read in two ways (with
@@ -809,10 +819,11 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
         TEscapes Plain;     // how this reading takes a constant without a prefix
         qsizetype QuoteEnd; // one past its last string constant
         TEscapes QuoteMode; // how that constant was read (its continuation reads alike)
+        qsizetype TokenStart; // one past its last constant or comment: a token starts there
     };
     auto first = [&](TEscapes Plain) {
         const qsizetype e = LiteralEnd(From, Plain == escYes);
-        return TLexer{e, Plain, e, Plain};
+        return TLexer{e, Plain, e, Plain, e};
     };
     TLexer a = first(escYes), b = first(escNo);
     auto step = [&](TLexer &x) {
@@ -828,17 +839,18 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
                 x.At = BlockCommentEnd(p);
             }
         } else if (c == u'\'') {
-            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode : PrefixEscapes(p, x.Plain);
+            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode
+                                                                                      : PrefixEscapes(p, x.TokenStart, x.Plain);
             x.At = LiteralEnd(p, mode == escYes);
             x.QuoteEnd = x.At;
             x.QuoteMode = mode;
-        } else if (c == u'"') {
-            x.At = LiteralEnd(p, false);
-        } else if (c == u'$' && DollarTagLen(p) > 0 && !(p > 0 && (IsTagChar(s[p - 1].unicode()) || s[p - 1] == u'$'))) {
+        } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
             x.At = LiteralEnd(p, false);
         } else {
             x.At = p + 1;
+            return;
         }
+        x.TokenStart = x.At;
     };
     while (a.At != b.At && a.At < n && b.At < n)
         step(a.At < b.At ? a : b);
@@ -851,7 +863,8 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     const bool quote = q == u'\'';
     ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
     // The continuation of a constant is read as the constant it continues (E'a'\n'b\'c').
-    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(StepWord);
+    const qsizetype tokenStart = StepWord.isEmpty() ? Pos : Pos - StepWord.size();
+    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(Pos, tokenStart);
     qsizetype e = LiteralEnd(Pos, mode == escYes);
     const bool inBody = BlockIndent > 0;
     LastWord = QStringView(); // a quoted name stands between the words around it
@@ -865,7 +878,7 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
         Strings.Unreadable(false);
     } else {
         // As written, with its prefix: a setting's value, a savepoint's name.
-        const qsizetype from = ConstantPrefix(StepWord, q) ? Pos - StepWord.size() : Pos;
+        const qsizetype from = Pos - PrefixLen(Pos, tokenStart);
         const QStringView text = QStringView(s).mid(from, e - from);
         if (quote)
             Strings.Constant(text, ContinueLiteral, inBody);
@@ -1457,9 +1470,11 @@ void TFormatter::Step(char16_t c)
     if (!w.isEmpty())
         LastWord = w;
     const bool inBody = BlockIndent > 0;
-    // The prefix of a constant or quoted name (E'...', U&"...") is read with it.
-    if (!w.isEmpty() && !ConstantPrefix(w, c))
-        Strings.Word(w, inBody);
+    // The prefix of a constant or quoted name (E'...', U&"...") is read with it; what stands
+    // before the prefix in the word (the operator of ||E'...') is read on its own.
+    const qsizetype prefix = (c == u'\'' || c == u'"') && !w.isEmpty() ? PrefixLen(Pos, wordStart) : 0;
+    if (w.size() > prefix)
+        Strings.Word(w.chopped(prefix), inBody);
     // A "-" before a number (SET ... = -0); two of them begin a comment.
     if (c == u'-' && !CommentAt(Pos))
         Strings.Minus();
@@ -1628,17 +1643,6 @@ bool TFormatter::CursorDeclarationAt(qsizetype from) const
     return false;
 }
 
-// Whether the word w right before the quote is the prefix of a string constant (E, B, X, N,
-// U&) or of a quoted name (U&).
-bool TFormatter::ConstantPrefix(QStringView w, char16_t quote) const
-{
-    if (quote == u'"')
-        return SameWord(w, "U&");
-    if (quote != u'\'')
-        return false;
-    return SameWord(w, "E") || SameWord(w, "B") || SameWord(w, "X") || SameWord(w, "N") || SameWord(w, "U&");
-}
-
 // After the ";" that ends a statement.
 void TFormatter::StatementBoundary()
 {
@@ -1690,7 +1694,7 @@ QString TFormatter::Run()
             u = u' ';
         else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
             u = u'\n'; // a CR alone is a line break, as it is for the server
-        if (u == u'$' && WordStart < 0 && DollarTagLen(Pos) > 0) {
+        if (DollarQuoteAt(Pos, WordStart < 0 ? Pos : WordStart) > 0) {
             Step(u);
             continue;
         }
@@ -1768,15 +1772,12 @@ TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
     if (p >= n)
         return c;
     qsizetype quote = p;
-    QStringView prefix;
     const char16_t first = Upper(s[p].unicode());
     if (first == u'E' && p + 1 < n && s[p + 1] == u'\'') {
-        prefix = QStringView(s).mid(p, 1);
         quote = p + 1;
     } else if (first == u'U' && p + 2 < n && s[p + 1] == u'&' && s[p + 2] == u'\'') {
-        prefix = QStringView(s).mid(p, 2);
         quote = p + 2;
-    } else if (first == u'$' && DollarTagLen(p) > 0) {
+    } else if (DollarQuoteAt(p, p) > 0) {
         const qsizetype len = DollarTagLen(p);
         c.Kind = TkvSqlConstantPieces::Dollar;
         c.Start = p;
@@ -1787,8 +1788,8 @@ TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
         return c;
     }
     // Constants continued across line breaks are read as the first one is (E'a'\n'b\'c').
-    const bool escapes = FixedEscapes(prefix, conforming);
-    c.Kind = prefix.size() == 2 ? TkvSqlConstantPieces::Unicode
+    const bool escapes = quote == p + 1 || (quote == p && !conforming);
+    c.Kind = quote == p + 2 ? TkvSqlConstantPieces::Unicode
              : escapes          ? TkvSqlConstantPieces::Backslash
                                 : TkvSqlConstantPieces::Plain;
     c.Start = p;
@@ -1814,7 +1815,7 @@ QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
 {
     const QByteArray upper = word.toString().toUpper().toLatin1();
     QList<qsizetype> at;
-    qsizetype p = 0, wordFrom = -1, wordEnd = -1, quoteEnd = -1;
+    qsizetype p = 0, quoteEnd = -1, wordFrom = -1, wordEnd = -1;
     bool quoteEscapes = false;
     while (p < n) {
         const char16_t u = s[p].unicode();
@@ -1822,24 +1823,22 @@ QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
             p = qMax(p + 1, SkipSpace(p));
             continue;
         }
-        const bool afterWord = wordEnd == p;
         if (u == u'\'' || u == u'"') {
             bool escapes = false;
             if (u == u'\'')
-                escapes = afterWord ? FixedEscapes(QStringView(s).mid(wordFrom, p - wordFrom), conforming)
-                          : quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
-                                                                           : FixedEscapes({}, conforming);
+                escapes = quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
+                                                                          : FixedEscapes(p, wordEnd == p ? wordFrom : p, conforming);
             p = LiteralEnd(p, escapes);
             quoteEnd = u == u'\'' ? p : -1;
             quoteEscapes = escapes;
             continue;
         }
         quoteEnd = -1;
-        if (u == u'$' && !afterWord && DollarTagLen(p) > 0) {
+        if (DollarQuoteAt(p, p) > 0) {
             p = LiteralEnd(p, false);
         } else if (IsWordChar(u)) {
             qsizetype e = p;
-            while (e < n && IsWordChar(s[e].unicode()))
+            while (e < n && IsWordChar(s[e].unicode()) && DollarQuoteAt(e, p) == 0)
                 ++e;
             if (SameWord(QStringView(s).mid(p, e - p), upper.constData()))
                 at << p;

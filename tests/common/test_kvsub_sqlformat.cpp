@@ -624,8 +624,31 @@ void TestKvSubSqlFormat::meaningOnServer_data()
         << QStringLiteral("a\\|b");
     QTest::newRow("E'' continued on the next line")
         << QStringList{QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;")} << QStringLiteral("ab', c|d");
-    // A number written right after an operator, and a constant continued past a comment or a form
-    // feed, with near variants read right as before.
+    // A constant, a dollar-quoted constant or a number written right after an operator, and a
+    // constant continued past a comment or a form feed, with near variants read right as before.
+    QTest::newRow("E'' right after an operator")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE t (id int, s text);"),
+                       QStringLiteral("INSERT INTO t VALUES (1, 'x');"),
+                       QStringLiteral("SELECT 'a'||E'\\', b' AS v;"),
+                       QStringLiteral("UPDATE t SET s = s||E'\\', ok' WHERE id = 1;"),
+                       QStringLiteral("SELECT id FROM t WHERE s = 'x'||E'\\', ok' AND id = 1;"),
+                       QStringLiteral("SELECT ARRAY[E'it\\'s','b'] AS arr, 'a'', b' ~E'\\', b' AS m;"),
+                       QStringLiteral("SELECT '{\"a'', b\": 1}'::jsonb ?E'a\\', b' AS k, ARRAY['a'', b'] &&E'{\"a\\', b\"}'::text[] AS o,\n"
+                                      "       ARRAY['c'', d'] @>E'{\"c\\', d\"}' AS c;"),
+                       QStringLiteral("SELECT s FROM t;"),
+                       QStringLiteral("SELECT 'a' || E'\\', b' AS as_before;")}
+        << QStringLiteral("x', ok");
+    QTest::newRow("dollar quote right after an operator")
+        << QStringList{QStringLiteral("SELECT 'a'||$$b, c$$ AS v, 'a'||$$bc$$ AS w, 'a'||$t$it's$t$ AS x;"),
+                       QStringLiteral("SELECT ARRAY[$$x, y$$, 'z'] AS arr, '{\"a\": {\"b, c\": 1}}'::jsonb #>$${a,\"b, c\"}$$ AS p,\n"
+                                      "       '{\"b, c\": 1}'::jsonb ?$$b, c$$ AS k, 'a' !~$$b, c$$ AS n;"),
+                       QStringLiteral("CREATE FUNCTION pg_temp.f() RETURNS text LANGUAGE sql\n"
+                                      "BEGIN ATOMIC\n"
+                                      "  SELECT 'a'||$q$b, c where d$q$;\n"
+                                      "END;"),
+                       QStringLiteral("SELECT pg_temp.f() AS f;"),
+                       QStringLiteral("SELECT 'a' || $$b, c$$ AS as_before;")}
+        << QStringLiteral("ab, c|abc|ait's");
     QTest::newRow("E'' continued past a comment or a form feed")
         << QStringList{QStringLiteral("SELECT E'a' -- c\n'b\\', from x' AS v;"),
                        QStringLiteral("SELECT E'a'\f\n'b\\', from y' AS w;"),
@@ -644,6 +667,13 @@ void TestKvSubSqlFormat::meaningOnServer_data()
                        QStringLiteral("SELECT x, y FROM n;"),
                        QStringLiteral("SELECT +1e-3 AS s, 1.5e-3 AS as_before, .5e-3 AS p;")}
         << QStringLiteral("1e-06|0.001");
+    QTest::newRow("U&, nested comments, keywords as names, BEGIN ATOMIC")
+        << QStringList{QStringLiteral("SELECT U&'d\\0061t\\+000061' AS \"U&\", U&\"d\\0061t\\0061\" FROM (SELECT 1 AS data) AS \"select\"\n"
+                                      "/* a /* nested, */ b */ WHERE 2 >= 1 AND 'x' <> 'y';"),
+                       QStringLiteral("SELECT 2 AS loop, 3 AS exception, 4 AS \"end\", 5 AS begin;"),
+                       QStringLiteral("CREATE FUNCTION pg_temp.g(i int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT i + 1; END;"),
+                       QStringLiteral("SELECT pg_temp.g(1) AS g;")}
+        << QStringLiteral("U&|data\ndata|1");
     QTest::newRow("names with letters outside ASCII")
         << QStringList{QStringLiteral("CREATE TEMP TABLE t (äö int, ıd int, straße int);"),
                        QStringLiteral("INSERT INTO t VALUES (1, 2, 3);"),
@@ -1030,6 +1060,7 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("begin; select 1; rollback; merge into t using s on true when matched then delete; x"),
         QStringLiteral("update t set c = c - 50, d = -50, e = c-(1), f = 'a'-1"),
         QStringLiteral("select :q, :{?v}, a::text, äö, straße from t"),
+        QStringLiteral("select $$x, y$$E'c\\'', d, 'a'||E'\\', b' from t where x = +1e-3 and y = ARRAY[1e-3]"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
