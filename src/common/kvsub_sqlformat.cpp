@@ -810,8 +810,10 @@ bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Confor
 }
 
 // One past the stretch from the quote at From that the server may read in two ways (with
-// backslashes escaping and without): both readings are followed, constant by constant, until
-// they stand outside every constant, quoted name and comment at the same place again.
+// backslashes escaping and without): every reading is followed, constant by constant, until all
+// stand outside every constant, quoted name and comment at the same place again. Where a reading
+// passes the end of a statement, the statements after it may have changed the setting (a SET
+// inside the stretch is not seen as one), so from there it goes on both ways.
 qsizetype TFormatter::TwoWayEnd(qsizetype From) const
 {
     struct TLexer {
@@ -820,12 +822,16 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
         qsizetype QuoteEnd; // one past its last string constant
         TEscapes QuoteMode; // how that constant was read (its continuation reads alike)
         qsizetype TokenStart; // one past its last constant or comment: a token starts there
+        bool operator==(const TLexer &) const = default;
     };
+    // Readings that stand in the same state go on as one; more than this many apart, and the rest
+    // of the text is copied as it stands.
+    constexpr qsizetype kMaxReadings = 16;
     auto first = [&](TEscapes Plain) {
         const qsizetype e = LiteralEnd(From, Plain == escYes);
         return TLexer{e, Plain, e, Plain, e};
     };
-    TLexer a = first(escYes), b = first(escNo);
+    QList<TLexer> lexers{first(escYes), first(escNo)};
     auto step = [&](TLexer &x) {
         const qsizetype p = x.At;
         const char16_t c = s[p].unicode();
@@ -852,9 +858,37 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
         }
         x.TokenStart = x.At;
     };
-    while (a.At != b.At && a.At < n && b.At < n)
-        step(a.At < b.At ? a : b);
-    return qMin(qMax(a.At, b.At), n);
+    for (;;) {
+        qsizetype behind = 0;
+        bool together = true;
+        for (qsizetype i = 0; i < lexers.size(); ++i) {
+            if (lexers[i].At >= n)
+                return n;
+            if (lexers[i].At < lexers[behind].At)
+                behind = i;
+            together = together && lexers[i].At == lexers[0].At;
+        }
+        if (together)
+            return lexers[0].At;
+        TLexer &x = lexers[behind];
+        if (s[x.At] == u';') {
+            ++x.At;
+            TLexer other = x;
+            other.Plain = x.Plain == escYes ? escNo : escYes;
+            if (!lexers.contains(other))
+                lexers.append(other);
+        } else {
+            step(x);
+        }
+        const TLexer moved = lexers[behind];
+        for (qsizetype i = 0; i < lexers.size(); ++i)
+            if (i != behind && lexers[i] == moved) {
+                lexers.removeAt(behind);
+                break;
+            }
+        if (lexers.size() > kMaxReadings)
+            return n;
+    }
 }
 
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)

@@ -848,6 +848,13 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
         << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"),
                        QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), escapes}
         << QStringLiteral("escapes") << false;
+    // After RESET the setting is not known: a constant read two ways is copied with what follows
+    // it up to where both readings meet again, and where that stretch passes the end of a
+    // statement a SET in it may change the reading of the rest.
+    QTest::newRow("a SET inside text read two ways")
+        << QStringList{QStringLiteral("reset standard_conforming_strings;"), QStringLiteral("select 'a\\' as p;"), off,
+                       QStringLiteral("select '-- \\'\n from y where z' as v;")}
+        << QStringLiteral("either") << false;
     // A session with a transaction block of its own open (explicit transactions): SET LOCAL
     // takes effect there, and the script's COMMIT ends that block.
     QTest::newRow("SET LOCAL in the session's open block")
