@@ -57,8 +57,9 @@ bool Continues(const QString &s, qsizetype from, qsizetype to)
 }
 
 // The text without its comments, read as the formatter reads it: quoted texts (E'' and the
-// constants that continue one with backslash escapes), quoted identifiers and dollar-quoted
-// bodies are copied whole, each between two marks (a character no ASCII text holds).
+// constants that continue one with backslash escapes), quoted identifiers, dollar-quoted bodies
+// and psql's meta-commands (a backslash to the end of its line, but for \; and \:) are copied
+// whole, each between two marks (a character no ASCII text holds).
 QString WithoutComments(const QString &s)
 {
     QString r;
@@ -120,6 +121,19 @@ QString WithoutComments(const QString &s)
             wordStart = -1;
             lastQuoteEnd = c == '\'' ? j : -1;
             lastEscapes = escapes;
+            continue;
+        }
+        if (c == '\\' && next != ';' && next != ':') {
+            qsizetype j = i;
+            while (j < n && s[j] != u'\n')
+                ++j;
+            qsizetype e = j;
+            while (e > i && s[e - 1] == u'\r')
+                --e;
+            r += QChar(kMark) + s.mid(i, e - i) + QChar(kMark);
+            i = e;
+            wordStart = -1;
+            lastQuoteEnd = -1;
             continue;
         }
         if (c == '$' && (wordStart < 0 || !IsNameChar(s[i - 1].unicode())) && !(next >= '0' && next <= '9')) {
@@ -224,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
     // A text that sets standard_conforming_strings is read by the formatter as the server reads
-    // it after the SET; the reading above knows nothing of it.
+    // it after the SET, and the data lines of a COPY ... FROM STDIN as psql reads them; the reading
+    // above knows nothing of either.
     if (ascii && !sql.contains(QLatin1String("standard_conforming_strings"), Qt::CaseInsensitive) &&
-        Squeezed(result) != Squeezed(sql))
+        !sql.contains(QLatin1String("stdin"), Qt::CaseInsensitive) && Squeezed(result) != Squeezed(sql))
         abort();
     return 0;
 }

@@ -354,6 +354,11 @@ private:
     void ProcStep(QStringView w, char16_t c);
     void Comma();
     void StatementEnd();
+    void LeaveStatement();
+    void MetaCommand();
+    void StatementData();
+    void CopyData(qsizetype LineEnd);
+    qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
     void StatementBoundary();
     void StatementWord(QStringView w);
     bool ProcWordActs(QStringView w) const;
@@ -392,6 +397,8 @@ private:
     // Any other statement ends at its ";" at the indent it started at, so that nothing it
     // opened (MERGE's WHEN ... THEN, a THEN or LOOP of DDL) carries into the next one.
     bool StmtStart = true, StmtProcedural = false;
+    // A COPY statement of the session, and whether it reads FROM STDIN (its data lines follow it).
+    bool StmtCopy = false, CopyStdin = false;
     // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
     // act: everywhere in a block and in a statement of procedural code; in the head of a routine
     // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
@@ -1485,11 +1492,145 @@ void TFormatter::StatementEnd()
         }
         Emit(u";", false, false);
     }
+    LeaveStatement();
+}
+
+// Back at the procedural level after a statement of SQL.
+void TFormatter::LeaveStatement()
+{
     Mode = 0;
     Clause = 0;
     CursorSeen = JoinPending = BetweenPending = IntoPending = ByPending = false;
     ParenDepth = 0;
     InInsParen = false;
+}
+
+// A psql meta-command: a backslash outside quotes and comments (other than \; and \:, which put
+// their character into the statement) starts one, and it runs to the end of its line. psql reads
+// it, not the server: it is copied as it stands, on its own line when it stood alone on its line,
+// and its line ends after it. \g and its kin send the statement before them, which ends there;
+// \r throws it away. The data lines of \copy ... from stdin, and of a COPY ... FROM STDIN sent by
+// \g, follow it.
+void TFormatter::MetaCommand()
+{
+    FlushPending();
+    qsizetype e = Pos;
+    while (e < n && s[e] != u'\n')
+        ++e;
+    const qsizetype end = LineTextEnd(Pos, e);
+    qsizetype b = Pos;
+    while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
+        --b;
+    const bool alone = b == 0 || s[b - 1] == u'\n' || s[b - 1] == u'\r';
+    qsizetype o = Out.size();
+    while (o > 0 && Out[o - 1] == u' ')
+        --o;
+    if (o == 0 || Out[o - 1] == u'\n')
+        Out.truncate(o); // a line of the layout that holds only its indent: the command starts it
+    else if (alone)
+        BreakLine();
+    else if (Gap)
+        Blank();
+    const QStringView text = QStringView(s).mid(Pos, end - Pos);
+    Out += text;
+    AtLineStart = IndentOnly = false;
+    Gap = GapNewline = true;
+    if (e < n) {
+        Out += u'\n';
+        AtLineStart = true;
+    }
+    Pos = e < n ? e : n - 1;
+
+    qsizetype k = 1;
+    while (k < text.size() && text[k].isLetter())
+        ++k;
+    const QStringView name = text.mid(1, k - 1);
+    bool sends = false;
+    for (const char *c : {"G", "GX", "GSET", "GEXEC", "GDESC", "CROSSTABVIEW", "WATCH", "R", "RESET"})
+        sends = sends || SameWord(name, c);
+    bool data = false;
+    if (SameWord(name, "COPY")) {
+        // \copy ... from stdin reads its rows from the lines after it.
+        QList<QStringView> words;
+        for (qsizetype i = 0; i < text.size();) {
+            while (i < text.size() && IsWs(text[i].unicode()))
+                ++i;
+            const qsizetype from = i;
+            while (i < text.size() && !IsWs(text[i].unicode()))
+                ++i;
+            words << text.mid(from, i - from);
+        }
+        for (qsizetype i = 0; i + 1 < words.size(); ++i)
+            data = data || (SameWord(words[i], "FROM") && SameWord(words[i + 1], "STDIN"));
+    }
+    if (sends && !StmtStart) {
+        data = CopyStdin && !SameWord(name, "R") && !SameWord(name, "RESET");
+        LeaveStatement();
+        StatementBoundary();
+    }
+    if (data && e < n)
+        CopyData(e);
+}
+
+// After the ";" of a COPY ... FROM STDIN: the rest of its line (blanks and a comment), then the
+// data lines. Anything else after the ";" psql would run after the data: the rest of the text is
+// copied as it stands.
+void TFormatter::StatementData()
+{
+    qsizetype e = Pos + 1;
+    while (e < n && s[e] != u'\n')
+        ++e;
+    const qsizetype end = LineTextEnd(Pos + 1, e);
+    const qsizetype r = SkipBlanks(Pos + 1);
+    if (r < end && !CommentAt(r)) {
+        Out += QStringView(s).mid(Pos + 1);
+        Strings.Unreadable(true);
+        Pos = n - 1;
+        return;
+    }
+    Out += QStringView(s).mid(Pos + 1, end - Pos - 1);
+    AtLineStart = IndentOnly = false;
+    Gap = GapNewline = true;
+    Pos = e < n ? e : n - 1;
+    if (e < n) {
+        Out += u'\n';
+        AtLineStart = true;
+        CopyData(e);
+    }
+}
+
+// The end of the text of the line from From to its line feed at LineFeed (or the end of the
+// text): the carriage returns before the line feed are line ends, not text.
+qsizetype TFormatter::LineTextEnd(qsizetype From, qsizetype LineFeed) const
+{
+    while (LineFeed > From && s[LineFeed - 1] == u'\r')
+        --LineFeed;
+    return LineFeed;
+}
+
+// The data lines psql sends for a COPY ... FROM STDIN: the lines after the line break at
+// LineEnd, up to and with the line "\." (or to the end of the text), copied as they stand with
+// their own line ends.
+void TFormatter::CopyData(qsizetype LineEnd)
+{
+    qsizetype p = LineEnd + 1;
+    while (p < n) {
+        qsizetype e = s.indexOf(u'\n', p);
+        if (e < 0)
+            e = n;
+        QStringView line = QStringView(s).mid(p, e - p);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        p = e < n ? e + 1 : n;
+        if (line == u"\\.")
+            break;
+    }
+    Out += QStringView(s).mid(LineEnd + 1, p - LineEnd - 1);
+    AtLineStart = p > LineEnd + 1 ? s[p - 1] == u'\n' : AtLineStart;
+    IndentOnly = false;
+    Gap = GapNewline = true;
+    if (p > LineEnd + 1)
+        Pos = p - 1;
 }
 
 void TFormatter::Step(char16_t c)
@@ -1515,6 +1656,8 @@ void TFormatter::Step(char16_t c)
     else if (c != 0 && c != u';' && !IsWs(c) && !LiteralStart(c) && !CommentAt(Pos))
         Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
+        if (StmtCopy && SameWord(w, "STDIN") && SameWord(PrevWord, "FROM"))
+            CopyStdin = true;
         // A label (<<name>>) stands before its statement.
         if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
             StatementWord(w);
@@ -1559,9 +1702,12 @@ void TFormatter::Step(char16_t c)
         if (ParenDepth > 0)
             --ParenDepth;
     } else if (c == u';') {
+        const bool data = CopyStdin;
         if (Mode != 0)
             StatementEnd();
         StatementBoundary();
+        if (data)
+            StatementData();
     }
 }
 
@@ -1573,6 +1719,7 @@ void TFormatter::StatementWord(QStringView w)
     StmtStart = false;
     StmtIndent = BlockIndent;
     StmtProcedural = false;
+    StmtCopy = BlockIndent == 0 && SameWord(w, "COPY");
     if (Mode != 0)
         return;
     for (const char *kw : kProcedural)
@@ -1684,6 +1831,7 @@ void TFormatter::StatementBoundary()
     if (!StmtStart && !StmtProcedural)
         BlockIndent = StmtIndent;
     StmtStart = true;
+    StmtCopy = CopyStdin = false;
 }
 
 // Whether the BEGIN before from starts a transaction (BEGIN; BEGIN WORK, BEGIN ISOLATION LEVEL
@@ -1728,6 +1876,12 @@ QString TFormatter::Run()
             u = u' ';
         else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
             u = u'\n'; // a CR alone is a line break, as it is for the server
+        if (u == u'\\' && !(Pos + 1 < n && (s[Pos + 1] == u';' || s[Pos + 1] == u':'))) {
+            if (WordStart >= 0)
+                Step(0); // the word before it ends there
+            MetaCommand();
+            continue;
+        }
         if (DollarQuoteAt(Pos, WordStart < 0 ? Pos : WordStart) > 0) {
             Step(u);
             continue;

@@ -4,6 +4,9 @@
 #include "kvtest.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <functional>
 
 #include <libpq-fe.h>
@@ -287,6 +290,39 @@ QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QStrin
     return RunStatements(db, statements, labels);
 }
 
+// Runs Script with psql in a session of its own, as psql runs a script file (statements split as
+// psql splits them, COPY data and meta-commands read by psql), and returns what it printed: the
+// results, then the messages. The file name and line numbers psql puts before a message, and the
+// lines that show where in the statement an error stands, are left out (the layout moves them).
+QString RunPsql(const KvTestDatabase &db, const QString &script)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("ERROR: no script file");
+    file.write(script.toUtf8());
+    file.flush();
+    const KvServerInfo s = db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    p.setProcessEnvironment(env);
+    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
+    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"),
+                  s.user, QStringLiteral("-d"), db.name(), QStringLiteral("-f"), file.fileName()});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("ERROR: psql did not finish");
+    static const QRegularExpression place(QStringLiteral("^psql:[^\\n]*?:\\d+: "));
+    static const QRegularExpression pointer(QStringLiteral("^(LINE \\d+: .*|\\s*\\^)$"));
+    QStringList messages;
+    for (QString line : QString::fromUtf8(p.readAllStandardError()).split(u'\n')) {
+        line.remove(place);
+        if (!pointer.match(line).hasMatch())
+            messages << line;
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()) + QStringLiteral("\n-- messages:\n") + messages.join(u'\n');
+}
+
 // Formats Sql with each option set and checks that Run gives for the formatted text what it gave
 // for the unformatted one, and that formatting the formatted text changes nothing.
 void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
@@ -343,6 +379,8 @@ private slots:
     void literalContinuation();
     void idempotent_data();
     void idempotent();
+    void scriptsRunAlikeInPsql_data();
+    void scriptsRunAlikeInPsql();
     void openBlocksGrowLinearly_data();
     void openBlocksGrowLinearly();
 };
@@ -1068,6 +1106,7 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("update t set c = c - 50, d = -50, e = c-(1), f = 'a'-1"),
         QStringLiteral("select :q, :{?v}, a::text, äö, straße from t"),
         QStringLiteral("select $$x, y$$E'c\\'', d, 'a'||E'\\', b' from t where x = +1e-3 and y = ARRAY[1e-3]"),
+        QStringLiteral("select a,\n\\gset\nselect b, \\echo x\n c from t where d = 1 \\g\ncopy t from stdin;\n1, 2\n\\.\nselect 1"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
@@ -1082,6 +1121,61 @@ void TestKvSubSqlFormat::idempotent()
     QFETCH(TFormatOption, option);
     const QString once = Format(sql, option);
     QCOMPARE(Format(once, option), once);
+}
+
+// Scripts run by psql as written and as formatted (with the option sets of the tests and with no
+// block indent) print the same: the data lines of COPY ... FROM STDIN and psql's meta-commands are
+// read by psql, not by the server, and are copied as they stand.
+void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected"); // texts the unformatted script's output holds
+    QTest::newRow("COPY ... FROM stdin")
+        << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
+                          "copy c (a, b) from stdin; -- five rows\n"
+                          "1\tx, y where z\n"
+                          "2\tit's -- no\n"
+                          "3\t$$d\n"
+                          "4\tE'\\'\n"
+                          "5\tselect a from b\n"
+                          "\\.\n"
+                          "SELECT count(*) AS n, string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
+        << QStringList{QStringLiteral("COPY 5"), QStringLiteral(" 5 | x, y where z|it's -- no|$$d|E''|select a from b")};
+    QTest::newRow("COPY sent by \\g, \\copy ... from stdin")
+        << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
+                          "COPY c FROM stdin WITH (FORMAT csv) \\g\n"
+                          "6,\"q, r where s\"\n"
+                          "\\.\n"
+                          "\\copy c from stdin\n"
+                          "7\tand t, u\n"
+                          "\\.\n"
+                          "SELECT string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
+        << QStringList{QStringLiteral("q, r where s|and t, u")};
+    QTest::newRow("meta-commands")
+        << QStringLiteral("\\echo 'one,   two' where three\n"
+                          "\\set v 'x,   y'\n"
+                          "SELECT :'v' AS v, 1 AS w\n"
+                          "\\gset p_\n"
+                          "SELECT :'p_v' AS q, :p_w + 1 AS n, 'a, b' AS r FROM (VALUES (1)) x(k) WHERE k = 1 \\g\n"
+                          "SELECT 'b' AS thrown, 'away' \\r\n"
+                          "SELECT 2 AS m \\gset\n"
+                          "\\echo :m\n")
+        << QStringList{QStringLiteral("one,   two where three"), QStringLiteral(" x,   y | 2 | a, b"), QStringLiteral("\n2\n")};
+}
+
+void TestKvSubSqlFormat::scriptsRunAlikeInPsql()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
+    static KvTestDatabase db;
+    KV_REQUIRE_DB(db);
+    const QString original = RunPsql(db, script);
+    QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
+    for (const QString &e : expected)
+        QVERIFY2(original.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + original));
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsNoIndent();
+    CheckFormattedRuns(script, options, original, [&](const QString &formatted) { return RunPsql(db, formatted); });
 }
 
 // Blocks left open (or nested deeper than anyone reads) make a text that grows with the text,
