@@ -16,24 +16,36 @@ namespace {
 
 constexpr char16_t kMark = 0xE000; // marks quoted texts in the read text (see Squeezed)
 
+bool IsSpace(char16_t u)
+{
+    return u == 9 || u == 10 || u == 12 || u == 13 || u == 32;
+}
+
 bool IsDelim(char16_t u)
 {
-    return u == 9 || u == 10 || u == 13 || u == 32 || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
+    return IsSpace(u) || (u < 128 && strchr("\"'()*,-/;<=>", char(u)) && u != 0);
+}
+
+// Characters of a name or a number: a quote or "$" right after one starts no constant.
+bool IsNameChar(char16_t u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
+           u >= 0x80;
 }
 
 // Whether the text between a string constant ending at From and the quote at To continues the
-// constant for the server: blanks, a line break, then only whitespace and "--" comment lines.
+// constant for the server: whitespace and "--" comments ended by their line break, with at least
+// one line break.
 bool Continues(const QString &s, qsizetype from, qsizetype to)
 {
-    qsizetype p = from;
-    while (p < to && (s[p] == u' ' || s[p] == u'\t'))
-        ++p;
-    if (p >= to || (s[p] != u'\n' && s[p] != u'\r'))
-        return false;
-    while (p < to) {
-        if (s[p] == u' ' || s[p] == u'\t' || s[p] == u'\n' || s[p] == u'\r')
+    bool lineBreak = false;
+    for (qsizetype p = from; p < to;) {
+        if (s[p] == u'\n' || s[p] == u'\r') {
+            lineBreak = true;
             ++p;
-        else if (p + 1 < to && s[p] == u'-' && s[p + 1] == u'-') {
+        } else if (IsSpace(s[p].unicode())) {
+            ++p;
+        } else if (p + 1 < to && s[p] == u'-' && s[p + 1] == u'-') {
             while (p < to && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
             if (p >= to)
@@ -41,12 +53,13 @@ bool Continues(const QString &s, qsizetype from, qsizetype to)
         } else
             return false;
     }
-    return true;
+    return lineBreak;
 }
 
 // The text without its comments, read as the formatter reads it: quoted texts (E'' and the
-// constants that continue one with backslash escapes), quoted identifiers and dollar-quoted
-// bodies are copied whole, each between two marks (a character no ASCII text holds).
+// constants that continue one with backslash escapes), quoted identifiers, dollar-quoted bodies
+// and psql's meta-commands (a backslash to the end of its line, but for \; and \:) are copied
+// whole, each between two marks (a character no ASCII text holds).
 QString WithoutComments(const QString &s)
 {
     QString r;
@@ -84,8 +97,8 @@ QString WithoutComments(const QString &s)
         if (c == '\'' || c == '"') {
             const bool continued = c == '\'' && wordStart < 0 && lastQuoteEnd >= 0 && Continues(s, lastQuoteEnd, i);
             const bool escapes = c == '\'' && (continued ? lastEscapes
-                                                        : wordStart >= 0 && i - wordStart == 1 &&
-                                                              (s[wordStart] == u'E' || s[wordStart] == u'e'));
+                                                        : i >= 1 && (s[i - 1] == u'E' || s[i - 1] == u'e') &&
+                                                              (wordStart == i - 1 || !IsNameChar(s[i - 2].unicode())));
             qsizetype j = i + 1;
             while (j < n) {
                 if (escapes && s[j] == u'\\') {
@@ -110,7 +123,20 @@ QString WithoutComments(const QString &s)
             lastEscapes = escapes;
             continue;
         }
-        if (c == '$' && wordStart < 0 && !(next >= '0' && next <= '9')) {
+        if (c == '\\' && next != ';' && next != ':') {
+            qsizetype j = i;
+            while (j < n && s[j] != u'\n')
+                ++j;
+            qsizetype e = j;
+            while (e > i && s[e - 1] == u'\r')
+                --e;
+            r += QChar(kMark) + s.mid(i, e - i) + QChar(kMark);
+            i = e;
+            wordStart = -1;
+            lastQuoteEnd = -1;
+            continue;
+        }
+        if (c == '$' && (wordStart < 0 || !IsNameChar(s[i - 1].unicode())) && !(next >= '0' && next <= '9')) {
             qsizetype j = i + 1;
             while (j < n) {
                 const char16_t u = s[j].unicode();
@@ -125,6 +151,7 @@ QString WithoutComments(const QString &s)
                 const qsizetype e = close < 0 ? n : close + tag.size();
                 r += QChar(kMark) + s.mid(i, e - i) + QChar(kMark);
                 i = e;
+                wordStart = -1;
                 lastQuoteEnd = -1;
                 continue;
             }
@@ -151,7 +178,7 @@ QString Squeezed(const QString &text)
         const char16_t u = c.unicode();
         if (u == kMark)
             quoted = !quoted;
-        if (!quoted && (u == 9 || u == 10 || u == 13 || u == 32))
+        if (!quoted && IsSpace(u))
             continue;
         r += (!quoted && u >= 'a' && u <= 'z') ? QChar(char16_t(u - 32)) : c;
     }
@@ -211,9 +238,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
     // A text that sets standard_conforming_strings is read by the formatter as the server reads
-    // it after the SET; the reading above knows nothing of it.
+    // it after the SET, and the data lines of a COPY ... FROM STDIN as psql reads them; the reading
+    // above knows nothing of either.
     if (ascii && !sql.contains(QLatin1String("standard_conforming_strings"), Qt::CaseInsensitive) &&
-        Squeezed(result) != Squeezed(sql))
+        !sql.contains(QLatin1String("stdin"), Qt::CaseInsensitive) && Squeezed(result) != Squeezed(sql))
         abort();
     return 0;
 }

@@ -26,16 +26,20 @@ const std::vector<const char *> &sortedReserveWords()
 
 constexpr int kMaxReserveWord = 32;
 
+// The widest block indent in columns: sixteen levels of the default width.
+constexpr qsizetype kMaxIndent = 64;
+
+// Whitespace as the server reads it between tokens: a form feed is whitespace too.
 inline bool IsWs(char16_t u)
 {
-    return u == 9 || u == 10 || u == 13 || u == 32;
+    return u == 9 || u == 10 || u == 12 || u == 13 || u == 32;
 }
 
-// The sixteen characters that end a word.
+// The characters that end a word: whitespace, quotes and the delimiters of the layout.
 inline bool IsDelim(char16_t u)
 {
     switch (u) {
-    case 9: case 10: case 13: case 32:
+    case 9: case 10: case 12: case 13: case 32:
     case u'"': case u'\'': case u'(': case u')': case u'*': case u',':
     case u'-': case u'/': case u';': case u'<': case u'=': case u'>':
         return true;
@@ -72,6 +76,18 @@ inline bool IsTagChar(char16_t u)
 {
     return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' ||
            u >= 0x80;
+}
+
+// Characters that continue a name or a number: a quote or "$" written right after one starts no
+// constant of its own (xE'...' is the name xE and a constant; ||E'...' is an operator and E'...').
+inline bool IsNameChar(char16_t u)
+{
+    return IsTagChar(u) || u == u'$';
+}
+
+inline bool IsDigit(char16_t u)
+{
+    return u >= u'0' && u <= u'9';
 }
 
 inline char16_t Upper(char16_t u)
@@ -191,7 +207,7 @@ private:
     bool IsCommentNext(qsizetype from) { return CommentAt(NextNonWs(from)); }
     qsizetype SkipBlanks(qsizetype p) const
     {
-        while (p < n && (s[p] == u' ' || s[p] == u'\t'))
+        while (p < n && (s[p] == u' ' || s[p] == u'\t' || s[p] == u'\f'))
             ++p;
         return p;
     }
@@ -208,6 +224,12 @@ private:
     }
     bool IsPlainNext() { return !IsClauseStart(Pos + 1) && !IsCommaNext(Pos + 1); }
     qsizetype DollarTagLen(qsizetype p) const;
+    bool StartsToken(qsizetype p, qsizetype tokenStart) const
+    {
+        return p == tokenStart || p == 0 || !IsNameChar(s[p - 1].unicode());
+    }
+    qsizetype DollarQuoteAt(qsizetype p, qsizetype tokenStart) const;
+    bool ExponentAt(qsizetype e, qsizetype from) const;
     qsizetype LiteralEnd(qsizetype p, bool escapes, bool *closed = nullptr) const;
     qsizetype BlockCommentEnd(qsizetype p, bool *closed = nullptr) const;
     bool SemicolonAlone(qsizetype p) const;
@@ -288,7 +310,12 @@ private:
         }
     }
     // The blanks of the block indent (BlockIndent counts the blocks, Indent is the width of one).
-    QString IndentBlanks() const { return Blanks(qsizetype(BlockIndent) * std::max(0, o.Indent)); }
+    // It stops growing at kMaxIndent columns, so that the text of blocks left open (or nested
+    // deeper than anyone reads) grows with its length, not with the square of its depth.
+    QString IndentBlanks() const
+    {
+        return Blanks(std::min(qsizetype(BlockIndent) * std::max(0, o.Indent), kMaxIndent));
+    }
     void Indent(int steps)
     {
         BlockIndent = std::max(0, BlockIndent + steps);
@@ -306,11 +333,10 @@ private:
     // Whether backslashes escape in a string constant: no, yes, or either (the server's reading
     // cannot be known from the text).
     enum TEscapes { escNo, escYes, escEither };
-    TEscapes PrefixRule(QStringView prefix) const;
-    TEscapes EscapeMode(QStringView prefix) const;
-    // The same for a fixed standard_conforming_strings (Conforming), as a session has it now.
-    bool FixedEscapes(QStringView prefix, bool Conforming) const;
-    TEscapes PrefixEscapes(qsizetype quote, TEscapes plain) const;
+    qsizetype PrefixLen(qsizetype quote, qsizetype tokenStart) const;
+    TEscapes PrefixEscapes(qsizetype quote, qsizetype tokenStart, TEscapes plain) const;
+    TEscapes EscapeMode(qsizetype quote, qsizetype tokenStart) const;
+    bool FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Conforming) const;
     qsizetype TwoWayEnd(qsizetype From) const;
     bool LiteralStart(char16_t c) const
     {
@@ -328,6 +354,11 @@ private:
     void ProcStep(QStringView w, char16_t c);
     void Comma();
     void StatementEnd();
+    void LeaveStatement();
+    void MetaCommand();
+    void StatementData();
+    void CopyData(qsizetype LineEnd);
+    qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
     void StatementBoundary();
     void StatementWord(QStringView w);
     bool ProcWordActs(QStringView w) const;
@@ -335,7 +366,6 @@ private:
     bool PredicateIsAt(qsizetype from) const;
     QStringView WordFrom(qsizetype &p) const;
     bool CursorDeclarationAt(qsizetype from) const;
-    bool ConstantPrefix(QStringView w, char16_t quote) const;
 
     const QString &s;
     const qsizetype n;
@@ -343,7 +373,7 @@ private:
 
     qsizetype Pos = 0;
     qsizetype WordStart = -1;
-    QStringView StepWord; // the word of the current step (E'...' strings look at it)
+    QStringView StepWord; // the word of the current step (a constant right after one continues nothing)
     qsizetype LastQuoteEnd = -1;  // one past the last string constant copied
     TEscapes LastQuoteMode = escNo; // backslashes escaped in it (a continuation reads alike)
     bool ContinueLiteral = false; // the constant being written continues the one before it
@@ -367,6 +397,8 @@ private:
     // Any other statement ends at its ";" at the indent it started at, so that nothing it
     // opened (MERGE's WHEN ... THEN, a THEN or LOOP of DDL) carries into the next one.
     bool StmtStart = true, StmtProcedural = false;
+    // A COPY statement of the session, and whether it reads FROM STDIN (its data lines follow it).
+    bool StmtCopy = false, CopyStdin = false;
     // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
     // act: everywhere in a block and in a statement of procedural code; in the head of a routine
     // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
@@ -479,6 +511,36 @@ qsizetype TFormatter::DollarTagLen(qsizetype p) const
     while (j < n && IsTagChar(s[j].unicode()))
         ++j;
     return (j < n && s[j] == u'$') ? j - p + 1 : 0;
+}
+
+// The length of the opening tag of a dollar-quoted constant at p, or 0 where none starts there.
+// The tag opens one where a token starts: at TokenStart (where the text read as one run of
+// characters begins: after whitespace, a constant or a comment) or after an operator or other
+// character that ends no name ('a'||$$b$$, ARRAY[$$x$$]); after a letter, a digit or "$" of a
+// name the "$" belongs to the name (a$b$).
+qsizetype TFormatter::DollarQuoteAt(qsizetype p, qsizetype tokenStart) const
+{
+    return StartsToken(p, tokenStart) ? DollarTagLen(p) : 0;
+}
+
+// Whether the "e" at E, in the word that starts at From, is the exponent mark of a number: digits
+// (with points and, on newer servers, "_") stand before it, and the number starts at a digit
+// after a character that ends no name, or at a point (in x1.5e-3 the name is x1 and the
+// number .5e-3).
+bool TFormatter::ExponentAt(qsizetype e, qsizetype from) const
+{
+    if (e <= from || Upper(s[e].unicode()) != u'E')
+        return false;
+    qsizetype b = e;
+    while (b > from && (IsDigit(s[b - 1].unicode()) || s[b - 1] == u'.' || s[b - 1] == u'_'))
+        --b;
+    if ((b > from && IsNameChar(s[b - 1].unicode())) || s[b] == u'_') {
+        while (b < e && s[b] != u'.')
+            ++b;
+    }
+    if (b < e && s[b] == u'.')
+        ++b;
+    return b < e && IsDigit(s[b].unicode());
 }
 
 // End (one past) of the quoted text, identifier or dollar-quoted body starting at p; closed
@@ -669,94 +731,96 @@ bool TFormatter::CopyCommentAt(qsizetype p)
 }
 
 // Whether the source between a string constant ending at From and the quote at To is what the
-// server reads as the continuation of one constant by the next: blanks, a line break, then only
-// whitespace and whole-line "--" comments.
+// server reads as the continuation of one constant by the next: whitespace (blanks, tabs, form
+// feeds, line breaks) and "--" comments, each comment ended by its line break, with at least one
+// line break (E'a' -- note, then 'b' on the next line, is one constant). A block comment between
+// them ends the constant.
 bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
 {
-    qsizetype p = From;
-    while (p < To && (s[p] == u' ' || s[p] == u'\t'))
-        ++p;
-    if (p >= To || (s[p] != u'\n' && s[p] != u'\r'))
-        return false;
-    while (p < To) {
-        if (IsWs(s[p].unicode()))
+    bool lineBreak = false;
+    for (qsizetype p = From; p < To;) {
+        const char16_t u = s[p].unicode();
+        if (u == u'\n' || u == u'\r') {
+            lineBreak = true;
             ++p;
-        else if (CommentAt(p) && s[p] == u'-') {
+        } else if (u == u' ' || u == u'\t' || u == u'\f') {
+            ++p;
+        } else if (u == u'-' && p + 1 < To && s[p + 1] == u'-') {
             while (p < To && s[p] != u'\n' && s[p] != u'\r')
                 ++p;
             if (p >= To)
                 return false; // the comment must end with a line break
-        } else
+        } else {
             return false;
+        }
     }
-    return true;
+    return lineBreak;
 }
 
-// What the word written right before a string constant's quote says of its backslashes: they
-// always escape in E'', never in B'', X'' and U&''; escEither when the word leaves it to
-// standard_conforming_strings.
-TFormatter::TEscapes TFormatter::PrefixRule(QStringView prefix) const
+// The prefix of the string constant or quoted name whose quote stands at Quote: E, B, X or N
+// (length 1) or U& (length 2) written right before the quote where a token starts (see
+// DollarQuoteAt), not as the end of a longer name or number (||E'...' and ARRAY[E'...' have one,
+// xE'...' has none); 0 for none.
+qsizetype TFormatter::PrefixLen(qsizetype quote, qsizetype tokenStart) const
 {
-    if (prefix.size() == 1) {
-        const char16_t u = Upper(prefix[0].unicode());
-        if (u == u'E')
+    if (quote < 1 || quote >= n)
+        return 0;
+    const char16_t u = Upper(s[quote - 1].unicode());
+    if (s[quote] == u'\'' && (u == u'E' || u == u'B' || u == u'X' || u == u'N') && StartsToken(quote - 1, tokenStart))
+        return 1;
+    if (u == u'&' && quote >= 2 && Upper(s[quote - 2].unicode()) == u'U' && StartsToken(quote - 2, tokenStart))
+        return 2;
+    return 0;
+}
+
+// Whether backslashes escape in the string constant whose quote stands at Quote, by its prefix:
+// always in E'', never in B'', X'' and U&''; in the others (no prefix, N'') as Plain says, the
+// reading of standard_conforming_strings.
+TFormatter::TEscapes TFormatter::PrefixEscapes(qsizetype quote, qsizetype tokenStart, TEscapes plain) const
+{
+    switch (PrefixLen(quote, tokenStart)) {
+    case 1:
+        switch (Upper(s[quote - 1].unicode())) {
+        case u'E':
             return escYes;
-        if (u == u'B' || u == u'X')
+        case u'N':
+            return plain;
+        default:
             return escNo;
-    }
-    if (SameWord(prefix, "U&"))
+        }
+    case 2:
         return escNo;
-    return escEither;
+    default:
+        return plain;
+    }
 }
 
-// Whether backslashes escape in a string constant whose quote follows Prefix (the word written
-// right before it): always in E'', never in B'', X'' and U&'', in the others as
-// standard_conforming_strings has it.
-TFormatter::TEscapes TFormatter::EscapeMode(QStringView prefix) const
+// The same with the reading of the statement now being read (escEither: the server's reading
+// cannot be known from the text).
+TFormatter::TEscapes TFormatter::EscapeMode(qsizetype quote, qsizetype tokenStart) const
 {
-    if (const TEscapes byPrefix = PrefixRule(prefix); byPrefix != escEither)
-        return byPrefix;
     switch (Strings.Reading()) {
     case TkvStringReading::rdStandard:
-        return escNo;
+        return PrefixEscapes(quote, tokenStart, escNo);
     case TkvStringReading::rdEscapes:
-        return escYes;
+        return PrefixEscapes(quote, tokenStart, escYes);
     case TkvStringReading::rdEither:
         break;
     }
-    return escEither;
+    return PrefixEscapes(quote, tokenStart, escEither);
 }
 
-bool TFormatter::FixedEscapes(QStringView prefix, bool Conforming) const
+// The same for a fixed standard_conforming_strings (Conforming), as a session has it now.
+bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Conforming) const
 {
-    const TEscapes byPrefix = PrefixRule(prefix);
-    return byPrefix == escEither ? !Conforming : byPrefix == escYes;
-}
-
-// The same for the quote at Quote, from the characters before it; Plain for a constant without
-// a prefix.
-TFormatter::TEscapes TFormatter::PrefixEscapes(qsizetype quote, TEscapes plain) const
-{
-    auto identChar = [&](qsizetype p) {
-        const char16_t u = s[p].unicode();
-        return IsTagChar(u) || u == u'$';
-    };
-    if (quote >= 1) {
-        const char16_t u = Upper(s[quote - 1].unicode());
-        const bool alone = quote < 2 || !identChar(quote - 2);
-        if (u == u'E' && alone)
-            return escYes;
-        if ((u == u'B' || u == u'X') && alone)
-            return escNo;
-        if (u == u'&' && quote >= 2 && Upper(s[quote - 2].unicode()) == u'U' && (quote < 3 || !identChar(quote - 3)))
-            return escNo;
-    }
-    return plain;
+    return PrefixEscapes(quote, tokenStart, Conforming ? escNo : escYes) == escYes;
 }
 
 // One past the stretch from the quote at From that the server may read in two ways (with
-// backslashes escaping and without): both readings are followed, constant by constant, until
-// they stand outside every constant, quoted name and comment at the same place again.
+// backslashes escaping and without): every reading is followed, constant by constant, until all
+// stand outside every constant, quoted name and comment at the same place again. Where a reading
+// passes the end of a statement, the statements after it may have changed the setting (a SET
+// inside the stretch is not seen as one), so from there it goes on both ways.
 qsizetype TFormatter::TwoWayEnd(qsizetype From) const
 {
     struct TLexer {
@@ -764,12 +828,17 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
         TEscapes Plain;     // how this reading takes a constant without a prefix
         qsizetype QuoteEnd; // one past its last string constant
         TEscapes QuoteMode; // how that constant was read (its continuation reads alike)
+        qsizetype TokenStart; // one past its last constant or comment: a token starts there
+        bool operator==(const TLexer &) const = default;
     };
+    // Readings that stand in the same state go on as one; more than this many apart, and the rest
+    // of the text is copied as it stands.
+    constexpr qsizetype kMaxReadings = 16;
     auto first = [&](TEscapes Plain) {
         const qsizetype e = LiteralEnd(From, Plain == escYes);
-        return TLexer{e, Plain, e, Plain};
+        return TLexer{e, Plain, e, Plain, e};
     };
-    TLexer a = first(escYes), b = first(escNo);
+    QList<TLexer> lexers{first(escYes), first(escNo)};
     auto step = [&](TLexer &x) {
         const qsizetype p = x.At;
         const char16_t c = s[p].unicode();
@@ -783,21 +852,50 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
                 x.At = BlockCommentEnd(p);
             }
         } else if (c == u'\'') {
-            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode : PrefixEscapes(p, x.Plain);
+            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode
+                                                                                      : PrefixEscapes(p, x.TokenStart, x.Plain);
             x.At = LiteralEnd(p, mode == escYes);
             x.QuoteEnd = x.At;
             x.QuoteMode = mode;
-        } else if (c == u'"') {
-            x.At = LiteralEnd(p, false);
-        } else if (c == u'$' && DollarTagLen(p) > 0 && !(p > 0 && (IsTagChar(s[p - 1].unicode()) || s[p - 1] == u'$'))) {
+        } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
             x.At = LiteralEnd(p, false);
         } else {
             x.At = p + 1;
+            return;
         }
+        x.TokenStart = x.At;
     };
-    while (a.At != b.At && a.At < n && b.At < n)
-        step(a.At < b.At ? a : b);
-    return qMin(qMax(a.At, b.At), n);
+    for (;;) {
+        qsizetype behind = 0;
+        bool together = true;
+        for (qsizetype i = 0; i < lexers.size(); ++i) {
+            if (lexers[i].At >= n)
+                return n;
+            if (lexers[i].At < lexers[behind].At)
+                behind = i;
+            together = together && lexers[i].At == lexers[0].At;
+        }
+        if (together)
+            return lexers[0].At;
+        TLexer &x = lexers[behind];
+        if (s[x.At] == u';') {
+            ++x.At;
+            TLexer other = x;
+            other.Plain = x.Plain == escYes ? escNo : escYes;
+            if (!lexers.contains(other))
+                lexers.append(other);
+        } else {
+            step(x);
+        }
+        const TLexer moved = lexers[behind];
+        for (qsizetype i = 0; i < lexers.size(); ++i)
+            if (i != behind && lexers[i] == moved) {
+                lexers.removeAt(behind);
+                break;
+            }
+        if (lexers.size() > kMaxReadings)
+            return n;
+    }
 }
 
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
@@ -806,7 +904,8 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     const bool quote = q == u'\'';
     ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
     // The continuation of a constant is read as the constant it continues (E'a'\n'b\'c').
-    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(StepWord);
+    const qsizetype tokenStart = StepWord.isEmpty() ? Pos : Pos - StepWord.size();
+    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(Pos, tokenStart);
     qsizetype e = LiteralEnd(Pos, mode == escYes);
     const bool inBody = BlockIndent > 0;
     LastWord = QStringView(); // a quoted name stands between the words around it
@@ -820,7 +919,7 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
         Strings.Unreadable(false);
     } else {
         // As written, with its prefix: a setting's value, a savepoint's name.
-        const qsizetype from = ConstantPrefix(StepWord, q) ? Pos - StepWord.size() : Pos;
+        const qsizetype from = Pos - PrefixLen(Pos, tokenStart);
         const QStringView text = QStringView(s).mid(from, e - from);
         if (quote)
             Strings.Constant(text, ContinueLiteral, inBody);
@@ -1393,11 +1492,145 @@ void TFormatter::StatementEnd()
         }
         Emit(u";", false, false);
     }
+    LeaveStatement();
+}
+
+// Back at the procedural level after a statement of SQL.
+void TFormatter::LeaveStatement()
+{
     Mode = 0;
     Clause = 0;
     CursorSeen = JoinPending = BetweenPending = IntoPending = ByPending = false;
     ParenDepth = 0;
     InInsParen = false;
+}
+
+// A psql meta-command: a backslash outside quotes and comments (other than \; and \:, which put
+// their character into the statement) starts one, and it runs to the end of its line. psql reads
+// it, not the server: it is copied as it stands, on its own line when it stood alone on its line,
+// and its line ends after it. \g and its kin send the statement before them, which ends there;
+// \r throws it away. The data lines of \copy ... from stdin, and of a COPY ... FROM STDIN sent by
+// \g, follow it.
+void TFormatter::MetaCommand()
+{
+    FlushPending();
+    qsizetype e = Pos;
+    while (e < n && s[e] != u'\n')
+        ++e;
+    const qsizetype end = LineTextEnd(Pos, e);
+    qsizetype b = Pos;
+    while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
+        --b;
+    const bool alone = b == 0 || s[b - 1] == u'\n' || s[b - 1] == u'\r';
+    qsizetype o = Out.size();
+    while (o > 0 && Out[o - 1] == u' ')
+        --o;
+    if (o == 0 || Out[o - 1] == u'\n')
+        Out.truncate(o); // a line of the layout that holds only its indent: the command starts it
+    else if (alone)
+        BreakLine();
+    else if (Gap)
+        Blank();
+    const QStringView text = QStringView(s).mid(Pos, end - Pos);
+    Out += text;
+    AtLineStart = IndentOnly = false;
+    Gap = GapNewline = true;
+    if (e < n) {
+        Out += u'\n';
+        AtLineStart = true;
+    }
+    Pos = e < n ? e : n - 1;
+
+    qsizetype k = 1;
+    while (k < text.size() && text[k].isLetter())
+        ++k;
+    const QStringView name = text.mid(1, k - 1);
+    bool sends = false;
+    for (const char *c : {"G", "GX", "GSET", "GEXEC", "GDESC", "CROSSTABVIEW", "WATCH", "R", "RESET"})
+        sends = sends || SameWord(name, c);
+    bool data = false;
+    if (SameWord(name, "COPY")) {
+        // \copy ... from stdin reads its rows from the lines after it.
+        QList<QStringView> words;
+        for (qsizetype i = 0; i < text.size();) {
+            while (i < text.size() && IsWs(text[i].unicode()))
+                ++i;
+            const qsizetype from = i;
+            while (i < text.size() && !IsWs(text[i].unicode()))
+                ++i;
+            words << text.mid(from, i - from);
+        }
+        for (qsizetype i = 0; i + 1 < words.size(); ++i)
+            data = data || (SameWord(words[i], "FROM") && SameWord(words[i + 1], "STDIN"));
+    }
+    if (sends && !StmtStart) {
+        data = CopyStdin && !SameWord(name, "R") && !SameWord(name, "RESET");
+        LeaveStatement();
+        StatementBoundary();
+    }
+    if (data && e < n)
+        CopyData(e);
+}
+
+// After the ";" of a COPY ... FROM STDIN: the rest of its line (blanks and a comment), then the
+// data lines. Anything else after the ";" psql would run after the data: the rest of the text is
+// copied as it stands.
+void TFormatter::StatementData()
+{
+    qsizetype e = Pos + 1;
+    while (e < n && s[e] != u'\n')
+        ++e;
+    const qsizetype end = LineTextEnd(Pos + 1, e);
+    const qsizetype r = SkipBlanks(Pos + 1);
+    if (r < end && !CommentAt(r)) {
+        Out += QStringView(s).mid(Pos + 1);
+        Strings.Unreadable(true);
+        Pos = n - 1;
+        return;
+    }
+    Out += QStringView(s).mid(Pos + 1, end - Pos - 1);
+    AtLineStart = IndentOnly = false;
+    Gap = GapNewline = true;
+    Pos = e < n ? e : n - 1;
+    if (e < n) {
+        Out += u'\n';
+        AtLineStart = true;
+        CopyData(e);
+    }
+}
+
+// The end of the text of the line from From to its line feed at LineFeed (or the end of the
+// text): the carriage returns before the line feed are line ends, not text.
+qsizetype TFormatter::LineTextEnd(qsizetype From, qsizetype LineFeed) const
+{
+    while (LineFeed > From && s[LineFeed - 1] == u'\r')
+        --LineFeed;
+    return LineFeed;
+}
+
+// The data lines psql sends for a COPY ... FROM STDIN: the lines after the line break at
+// LineEnd, up to and with the line "\." (or to the end of the text), copied as they stand with
+// their own line ends.
+void TFormatter::CopyData(qsizetype LineEnd)
+{
+    qsizetype p = LineEnd + 1;
+    while (p < n) {
+        qsizetype e = s.indexOf(u'\n', p);
+        if (e < 0)
+            e = n;
+        QStringView line = QStringView(s).mid(p, e - p);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        p = e < n ? e + 1 : n;
+        if (line == u"\\.")
+            break;
+    }
+    Out += QStringView(s).mid(LineEnd + 1, p - LineEnd - 1);
+    AtLineStart = p > LineEnd + 1 ? s[p - 1] == u'\n' : AtLineStart;
+    IndentOnly = false;
+    Gap = GapNewline = true;
+    if (p > LineEnd + 1)
+        Pos = p - 1;
 }
 
 void TFormatter::Step(char16_t c)
@@ -1412,15 +1645,19 @@ void TFormatter::Step(char16_t c)
     if (!w.isEmpty())
         LastWord = w;
     const bool inBody = BlockIndent > 0;
-    // The prefix of a constant or quoted name (E'...', U&"...") is read with it.
-    if (!w.isEmpty() && !ConstantPrefix(w, c))
-        Strings.Word(w, inBody);
+    // The prefix of a constant or quoted name (E'...', U&"...") is read with it; what stands
+    // before the prefix in the word (the operator of ||E'...') is read on its own.
+    const qsizetype prefix = (c == u'\'' || c == u'"') && !w.isEmpty() ? PrefixLen(Pos, wordStart) : 0;
+    if (w.size() > prefix)
+        Strings.Word(w.chopped(prefix), inBody);
     // A "-" before a number (SET ... = -0); two of them begin a comment.
     if (c == u'-' && !CommentAt(Pos))
         Strings.Minus();
     else if (c != 0 && c != u';' && !IsWs(c) && !LiteralStart(c) && !CommentAt(Pos))
         Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
+        if (StmtCopy && SameWord(w, "STDIN") && SameWord(PrevWord, "FROM"))
+            CopyStdin = true;
         // A label (<<name>>) stands before its statement.
         if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
             StatementWord(w);
@@ -1465,9 +1702,12 @@ void TFormatter::Step(char16_t c)
         if (ParenDepth > 0)
             --ParenDepth;
     } else if (c == u';') {
+        const bool data = CopyStdin;
         if (Mode != 0)
             StatementEnd();
         StatementBoundary();
+        if (data)
+            StatementData();
     }
 }
 
@@ -1479,6 +1719,7 @@ void TFormatter::StatementWord(QStringView w)
     StmtStart = false;
     StmtIndent = BlockIndent;
     StmtProcedural = false;
+    StmtCopy = BlockIndent == 0 && SameWord(w, "COPY");
     if (Mode != 0)
         return;
     for (const char *kw : kProcedural)
@@ -1583,17 +1824,6 @@ bool TFormatter::CursorDeclarationAt(qsizetype from) const
     return false;
 }
 
-// Whether the word w right before the quote is the prefix of a string constant (E, B, X, N,
-// U&) or of a quoted name (U&).
-bool TFormatter::ConstantPrefix(QStringView w, char16_t quote) const
-{
-    if (quote == u'"')
-        return SameWord(w, "U&");
-    if (quote != u'\'')
-        return false;
-    return SameWord(w, "E") || SameWord(w, "B") || SameWord(w, "X") || SameWord(w, "N") || SameWord(w, "U&");
-}
-
 // After the ";" that ends a statement.
 void TFormatter::StatementBoundary()
 {
@@ -1601,6 +1831,7 @@ void TFormatter::StatementBoundary()
     if (!StmtStart && !StmtProcedural)
         BlockIndent = StmtIndent;
     StmtStart = true;
+    StmtCopy = CopyStdin = false;
 }
 
 // Whether the BEGIN before from starts a transaction (BEGIN; BEGIN WORK, BEGIN ISOLATION LEVEL
@@ -1641,11 +1872,17 @@ QString TFormatter::Run()
     Out.reserve(2 * n + 16); // indentation makes the text longer; no regrowth of a long text
     for (Pos = 0; Pos < n; ++Pos) {
         char16_t u = s[Pos].unicode();
-        if (u == u'\t')
+        if (u == u'\t' || u == u'\f')
             u = u' ';
         else if (u == u'\r' && (Pos + 1 >= n || s[Pos + 1] != u'\n'))
             u = u'\n'; // a CR alone is a line break, as it is for the server
-        if (u == u'$' && WordStart < 0 && DollarTagLen(Pos) > 0) {
+        if (u == u'\\' && !(Pos + 1 < n && (s[Pos + 1] == u';' || s[Pos + 1] == u':'))) {
+            if (WordStart >= 0)
+                Step(0); // the word before it ends there
+            MetaCommand();
+            continue;
+        }
+        if (DollarQuoteAt(Pos, WordStart < 0 ? Pos : WordStart) > 0) {
             Step(u);
             continue;
         }
@@ -1654,13 +1891,10 @@ QString TFormatter::Run()
                 WordStart = Pos;
             continue;
         }
-        // 1.5e-3 is one number.
-        if (u == u'-' && WordStart >= 0 && Pos + 1 < n && s[Pos + 1] >= u'0' && s[Pos + 1] <= u'9') {
-            const QChar first = s[WordStart];
-            const char16_t lastc = s[Pos - 1].unicode();
-            if ((first.isDigit() || first == u'.') && (lastc == u'e' || lastc == u'E'))
-                continue;
-        }
+        // 1.5e-3 is one number, also written right after an operator (+1e-3, ARRAY[1e-3]).
+        if (u == u'-' && WordStart >= 0 && Pos + 1 < n && IsDigit(s[Pos + 1].unicode()) &&
+            ExponentAt(Pos - 1, WordStart))
+            continue;
         Step(u);
     }
     if (WordStart >= 0) {
@@ -1726,15 +1960,12 @@ TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
     if (p >= n)
         return c;
     qsizetype quote = p;
-    QStringView prefix;
     const char16_t first = Upper(s[p].unicode());
     if (first == u'E' && p + 1 < n && s[p + 1] == u'\'') {
-        prefix = QStringView(s).mid(p, 1);
         quote = p + 1;
     } else if (first == u'U' && p + 2 < n && s[p + 1] == u'&' && s[p + 2] == u'\'') {
-        prefix = QStringView(s).mid(p, 2);
         quote = p + 2;
-    } else if (first == u'$' && DollarTagLen(p) > 0) {
+    } else if (DollarQuoteAt(p, p) > 0) {
         const qsizetype len = DollarTagLen(p);
         c.Kind = TkvSqlConstantPieces::Dollar;
         c.Start = p;
@@ -1745,8 +1976,8 @@ TkvSqlConstantPieces TFormatter::ConstantPieces(qsizetype p, bool conforming)
         return c;
     }
     // Constants continued across line breaks are read as the first one is (E'a'\n'b\'c').
-    const bool escapes = FixedEscapes(prefix, conforming);
-    c.Kind = prefix.size() == 2 ? TkvSqlConstantPieces::Unicode
+    const bool escapes = quote == p + 1 || (quote == p && !conforming);
+    c.Kind = quote == p + 2 ? TkvSqlConstantPieces::Unicode
              : escapes          ? TkvSqlConstantPieces::Backslash
                                 : TkvSqlConstantPieces::Plain;
     c.Start = p;
@@ -1772,7 +2003,7 @@ QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
 {
     const QByteArray upper = word.toString().toUpper().toLatin1();
     QList<qsizetype> at;
-    qsizetype p = 0, wordFrom = -1, wordEnd = -1, quoteEnd = -1;
+    qsizetype p = 0, quoteEnd = -1, wordFrom = -1, wordEnd = -1;
     bool quoteEscapes = false;
     while (p < n) {
         const char16_t u = s[p].unicode();
@@ -1780,24 +2011,22 @@ QList<qsizetype> TFormatter::WordPositions(QStringView word, bool conforming)
             p = qMax(p + 1, SkipSpace(p));
             continue;
         }
-        const bool afterWord = wordEnd == p;
         if (u == u'\'' || u == u'"') {
             bool escapes = false;
             if (u == u'\'')
-                escapes = afterWord ? FixedEscapes(QStringView(s).mid(wordFrom, p - wordFrom), conforming)
-                          : quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
-                                                                           : FixedEscapes({}, conforming);
+                escapes = quoteEnd >= 0 && ContinuesLiteral(quoteEnd, p) ? quoteEscapes
+                                                                          : FixedEscapes(p, wordEnd == p ? wordFrom : p, conforming);
             p = LiteralEnd(p, escapes);
             quoteEnd = u == u'\'' ? p : -1;
             quoteEscapes = escapes;
             continue;
         }
         quoteEnd = -1;
-        if (u == u'$' && !afterWord && DollarTagLen(p) > 0) {
+        if (DollarQuoteAt(p, p) > 0) {
             p = LiteralEnd(p, false);
         } else if (IsWordChar(u)) {
             qsizetype e = p;
-            while (e < n && IsWordChar(s[e].unicode()))
+            while (e < n && IsWordChar(s[e].unicode()) && DollarQuoteAt(e, p) == 0)
                 ++e;
             if (SameWord(QStringView(s).mid(p, e - p), upper.constData()))
                 at << p;

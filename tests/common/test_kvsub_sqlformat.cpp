@@ -4,6 +4,9 @@
 #include "kvtest.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
 #include <functional>
 
 #include <libpq-fe.h>
@@ -287,6 +290,39 @@ QString RunOnServer(const KvTestDatabase &db, const QString &setup, const QStrin
     return RunStatements(db, statements, labels);
 }
 
+// Runs Script with psql in a session of its own, as psql runs a script file (statements split as
+// psql splits them, COPY data and meta-commands read by psql), and returns what it printed: the
+// results, then the messages. The file name and line numbers psql puts before a message, and the
+// lines that show where in the statement an error stands, are left out (the layout moves them).
+QString RunPsql(const KvTestDatabase &db, const QString &script)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QStringLiteral("ERROR: no script file");
+    file.write(script.toUtf8());
+    file.flush();
+    const KvServerInfo s = db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    p.setProcessEnvironment(env);
+    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
+    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"),
+                  s.user, QStringLiteral("-d"), db.name(), QStringLiteral("-f"), file.fileName()});
+    if (!p.waitForFinished(60000))
+        return QStringLiteral("ERROR: psql did not finish");
+    static const QRegularExpression place(QStringLiteral("^psql:[^\\n]*?:\\d+: "));
+    static const QRegularExpression pointer(QStringLiteral("^(LINE \\d+: .*|\\s*\\^)$"));
+    QStringList messages;
+    for (QString line : QString::fromUtf8(p.readAllStandardError()).split(u'\n')) {
+        line.remove(place);
+        if (!pointer.match(line).hasMatch())
+            messages << line;
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()) + QStringLiteral("\n-- messages:\n") + messages.join(u'\n');
+}
+
 // Formats Sql with each option set and checks that Run gives for the formatted text what it gave
 // for the unformatted one, and that formatting the formatted text changes nothing.
 void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
@@ -343,6 +379,10 @@ private slots:
     void literalContinuation();
     void idempotent_data();
     void idempotent();
+    void scriptsRunAlikeInPsql_data();
+    void scriptsRunAlikeInPsql();
+    void openBlocksGrowLinearly_data();
+    void openBlocksGrowLinearly();
 };
 
 void TestKvSubSqlFormat::layout_data()
@@ -622,6 +662,56 @@ void TestKvSubSqlFormat::meaningOnServer_data()
         << QStringLiteral("a\\|b");
     QTest::newRow("E'' continued on the next line")
         << QStringList{QStringLiteral("select E'a'\n'b\\', c' as x, 'd' as y;")} << QStringLiteral("ab', c|d");
+    // A constant, a dollar-quoted constant or a number written right after an operator, and a
+    // constant continued past a comment or a form feed, with near variants read right as before.
+    QTest::newRow("E'' right after an operator")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE t (id int, s text);"),
+                       QStringLiteral("INSERT INTO t VALUES (1, 'x');"),
+                       QStringLiteral("SELECT 'a'||E'\\', b' AS v;"),
+                       QStringLiteral("UPDATE t SET s = s||E'\\', ok' WHERE id = 1;"),
+                       QStringLiteral("SELECT id FROM t WHERE s = 'x'||E'\\', ok' AND id = 1;"),
+                       QStringLiteral("SELECT ARRAY[E'it\\'s','b'] AS arr, 'a'', b' ~E'\\', b' AS m;"),
+                       QStringLiteral("SELECT '{\"a'', b\": 1}'::jsonb ?E'a\\', b' AS k, ARRAY['a'', b'] &&E'{\"a\\', b\"}'::text[] AS o,\n"
+                                      "       ARRAY['c'', d'] @>E'{\"c\\', d\"}' AS c;"),
+                       QStringLiteral("SELECT s FROM t;"),
+                       QStringLiteral("SELECT 'a' || E'\\', b' AS as_before;")}
+        << QStringLiteral("x', ok");
+    QTest::newRow("dollar quote right after an operator")
+        << QStringList{QStringLiteral("SELECT 'a'||$$b, c$$ AS v, 'a'||$$bc$$ AS w, 'a'||$t$it's$t$ AS x;"),
+                       QStringLiteral("SELECT ARRAY[$$x, y$$, 'z'] AS arr, '{\"a\": {\"b, c\": 1}}'::jsonb #>$${a,\"b, c\"}$$ AS p,\n"
+                                      "       '{\"b, c\": 1}'::jsonb ?$$b, c$$ AS k, 'a' !~$$b, c$$ AS n;"),
+                       QStringLiteral("CREATE FUNCTION pg_temp.f() RETURNS text LANGUAGE sql\n"
+                                      "BEGIN ATOMIC\n"
+                                      "  SELECT 'a'||$q$b, c where d$q$;\n"
+                                      "END;"),
+                       QStringLiteral("SELECT pg_temp.f() AS f;"),
+                       QStringLiteral("SELECT 'a' || $$b, c$$ AS as_before;")}
+        << QStringLiteral("ab, c|abc|ait's");
+    QTest::newRow("E'' continued past a comment or a form feed")
+        << QStringList{QStringLiteral("SELECT E'a' -- c\n'b\\', from x' AS v;"),
+                       QStringLiteral("SELECT E'a'\f\n'b\\', from y' AS w;"),
+                       QStringLiteral("SELECT E'a'\n\f 'b\\', from z' AS u;"),
+                       QStringLiteral("SELECT 'p', E'a' -- c\n   -- d\n  'b\\', q' AS v;"),
+                       QStringLiteral("SELECT E'a'\n-- c\n'b\\', from x' AS as_before;")}
+        << QStringLiteral("ab', from x");
+    QTest::newRow("exponent right after an operator")
+        << QStringList{QStringLiteral("CREATE TEMP TABLE n (x float8, y float8);"),
+                       QStringLiteral("INSERT INTO n VALUES (0.001, 1);"),
+                       QStringLiteral("SELECT x AS eq FROM n WHERE x = +1e-3;"),
+                       QStringLiteral("SELECT x AS arr FROM n WHERE ARRAY[x] = ARRAY[1e-3]::float8[];"),
+                       QStringLiteral("SELECT x AS abs FROM n WHERE -x < @1e-3 AND x >= +1E-3;"),
+                       QStringLiteral("SELECT count(*) AS h FROM n GROUP BY y HAVING sum(x) = +1e-3;"),
+                       QStringLiteral("UPDATE n SET y = +1e-3, x = x*1e-3 WHERE x >= +1.5e-4;"),
+                       QStringLiteral("SELECT x, y FROM n;"),
+                       QStringLiteral("SELECT +1e-3 AS s, 1.5e-3 AS as_before, .5e-3 AS p;")}
+        << QStringLiteral("1e-06|0.001");
+    QTest::newRow("U&, nested comments, keywords as names, BEGIN ATOMIC")
+        << QStringList{QStringLiteral("SELECT U&'d\\0061t\\+000061' AS \"U&\", U&\"d\\0061t\\0061\" FROM (SELECT 1 AS data) AS \"select\"\n"
+                                      "/* a /* nested, */ b */ WHERE 2 >= 1 AND 'x' <> 'y';"),
+                       QStringLiteral("SELECT 2 AS loop, 3 AS exception, 4 AS \"end\", 5 AS begin;"),
+                       QStringLiteral("CREATE FUNCTION pg_temp.g(i int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT i + 1; END;"),
+                       QStringLiteral("SELECT pg_temp.g(1) AS g;")}
+        << QStringLiteral("U&|data\ndata|1");
     QTest::newRow("names with letters outside ASCII")
         << QStringList{QStringLiteral("CREATE TEMP TABLE t (äö int, ıd int, straße int);"),
                        QStringLiteral("INSERT INTO t VALUES (1, 2, 3);"),
@@ -643,7 +733,7 @@ void TestKvSubSqlFormat::meaningOnServer()
     // statements it changes) and taken apart again at a comment between them.
     const QString mark = QStringLiteral("-- next statement");
     QList<TFormatOption> options = OptionSets();
-    options << OptionsLowerUpper();
+    options << OptionsLowerUpper() << OptionsNoIndent();
     CheckFormattedRuns(statements.join(u'\n' + mark + u'\n'), options, original, [&](const QString &formatted) {
         const QStringList parts = formatted.split(mark);
         if (parts.size() != statements.size())
@@ -796,6 +886,13 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
         << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"),
                        QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), escapes}
         << QStringLiteral("escapes") << false;
+    // After RESET the setting is not known: a constant read two ways is copied with what follows
+    // it up to where both readings meet again, and where that stretch passes the end of a
+    // statement a SET in it may change the reading of the rest.
+    QTest::newRow("a SET inside text read two ways")
+        << QStringList{QStringLiteral("reset standard_conforming_strings;"), QStringLiteral("select 'a\\' as p;"), off,
+                       QStringLiteral("select '-- \\'\n from y where z' as v;")}
+        << QStringLiteral("either") << false;
     // A session with a transaction block of its own open (explicit transactions): SET LOCAL
     // takes effect there, and the script's COMMIT ends that block.
     QTest::newRow("SET LOCAL in the session's open block")
@@ -1008,6 +1105,8 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("begin; select 1; rollback; merge into t using s on true when matched then delete; x"),
         QStringLiteral("update t set c = c - 50, d = -50, e = c-(1), f = 'a'-1"),
         QStringLiteral("select :q, :{?v}, a::text, äö, straße from t"),
+        QStringLiteral("select $$x, y$$E'c\\'', d, 'a'||E'\\', b' from t where x = +1e-3 and y = ARRAY[1e-3]"),
+        QStringLiteral("select a,\n\\gset\nselect b, \\echo x\n c from t where d = 1 \\g\ncopy t from stdin;\n1, 2\n\\.\nselect 1"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
@@ -1022,6 +1121,99 @@ void TestKvSubSqlFormat::idempotent()
     QFETCH(TFormatOption, option);
     const QString once = Format(sql, option);
     QCOMPARE(Format(once, option), once);
+}
+
+// Scripts run by psql as written and as formatted (with the option sets of the tests and with no
+// block indent) print the same: the data lines of COPY ... FROM STDIN and psql's meta-commands are
+// read by psql, not by the server, and are copied as they stand.
+void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("expected"); // texts the unformatted script's output holds
+    QTest::newRow("COPY ... FROM stdin")
+        << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
+                          "copy c (a, b) from stdin; -- five rows\n"
+                          "1\tx, y where z\n"
+                          "2\tit's -- no\n"
+                          "3\t$$d\n"
+                          "4\tE'\\'\n"
+                          "5\tselect a from b\n"
+                          "\\.\n"
+                          "SELECT count(*) AS n, string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
+        << QStringList{QStringLiteral("COPY 5"), QStringLiteral(" 5 | x, y where z|it's -- no|$$d|E''|select a from b")};
+    QTest::newRow("COPY sent by \\g, \\copy ... from stdin")
+        << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
+                          "COPY c FROM stdin WITH (FORMAT csv) \\g\n"
+                          "6,\"q, r where s\"\n"
+                          "\\.\n"
+                          "\\copy c from stdin\n"
+                          "7\tand t, u\n"
+                          "\\.\n"
+                          "SELECT string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
+        << QStringList{QStringLiteral("q, r where s|and t, u")};
+    QTest::newRow("meta-commands")
+        << QStringLiteral("\\echo 'one,   two' where three\n"
+                          "\\set v 'x,   y'\n"
+                          "SELECT :'v' AS v, 1 AS w\n"
+                          "\\gset p_\n"
+                          "SELECT :'p_v' AS q, :p_w + 1 AS n, 'a, b' AS r FROM (VALUES (1)) x(k) WHERE k = 1 \\g\n"
+                          "SELECT 'b' AS thrown, 'away' \\r\n"
+                          "SELECT 2 AS m \\gset\n"
+                          "\\echo :m\n")
+        << QStringList{QStringLiteral("one,   two where three"), QStringLiteral(" x,   y | 2 | a, b"), QStringLiteral("\n2\n")};
+}
+
+void TestKvSubSqlFormat::scriptsRunAlikeInPsql()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, expected);
+    static KvTestDatabase db;
+    KV_REQUIRE_DB(db);
+    const QString original = RunPsql(db, script);
+    QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
+    for (const QString &e : expected)
+        QVERIFY2(original.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + original));
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsNoIndent();
+    CheckFormattedRuns(script, options, original, [&](const QString &formatted) { return RunPsql(db, formatted); });
+}
+
+// Blocks left open (or nested deeper than anyone reads) make a text that grows with the text,
+// not with the square of its depth: the output of twice the nesting is about twice as long, and
+// stays within a small multiple of the input.
+void TestKvSubSqlFormat::openBlocksGrowLinearly_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<QString>("piece"); // repeated
+    QTest::addColumn<TFormatOption>("option");
+    const QList<QPair<QString, QString>> nests = {
+        {QStringLiteral("create function f() returns int language sql begin atomic "), QStringLiteral("LOOP ")},
+        {QString(), QStringLiteral("DECLARE x int; BEGIN ")},
+        {QString(), QStringLiteral("begin\nif x then\n")},
+        {QStringLiteral("create procedure p is begin "), QStringLiteral("while x loop for i in 1..2 loop\n")},
+        {QStringLiteral("begin "), QStringLiteral("begin select a, b from t where x = 1 and y = 2; ")},
+    };
+    QList<TFormatOption> options = OptionSets();
+    TFormatOption wide = OptionsLowerUpper();
+    wide.Indent = 99; // the widest the options dialog takes
+    options << wide;
+    for (int i = 0; i < nests.size(); ++i)
+        for (int k = 0; k < options.size(); ++k)
+            QTest::addRow("nest %d, options %d", i, k) << nests[i].first << nests[i].second << options[k];
+}
+
+void TestKvSubSqlFormat::openBlocksGrowLinearly()
+{
+    QFETCH(QString, head);
+    QFETCH(QString, piece);
+    QFETCH(TFormatOption, option);
+    const QString deep = head + piece.repeated(2000), deeper = head + piece.repeated(4000);
+    const QString once = Format(deep, option), twice = Format(deeper, option);
+    QVERIFY2(twice.size() <= 16 * deeper.size(),
+             qPrintable(QStringLiteral("%1 characters from %2").arg(twice.size()).arg(deeper.size())));
+    QVERIFY2(twice.size() <= 2.2 * once.size(),
+             qPrintable(QStringLiteral("%1 characters from twice the nesting of %2").arg(twice.size()).arg(once.size())));
+    QCOMPARE(Format(twice, option), twice);
 }
 
 KV_TEST_MAIN_CORE(TestKvSubSqlFormat)
