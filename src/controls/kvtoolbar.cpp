@@ -146,7 +146,6 @@ class TButtonLetters : public QObject {
 protected:
     bool eventFilter(QObject *Watched, QEvent *e) override
     {
-        Q_UNUSED(Watched);
         if (e->type() == QEvent::ShortcutOverride) {
             auto *k = static_cast<QKeyEvent *>(e);
             const QKeySequence key = letterKey(k);
@@ -156,7 +155,13 @@ protected:
             k->accept();
             return true;
         }
-        if (e->type() == QEvent::KeyPress && !FPending.isEmpty()) {
+        if (e->type() == QEvent::KeyPress && FPending.isEmpty()) {
+            // Alt and a letter that no button and no menu took reaches the focused control as a
+            // press: a text control would type the letter the user meant as a command key.
+            auto *w = qobject_cast<QWidget *>(Watched);
+            return w && w->testAttribute(Qt::WA_InputMethodEnabled) && !letterKey(static_cast<QKeyEvent *>(e)).isEmpty();
+        }
+        if (e->type() == QEvent::KeyPress) {
             auto *k = static_cast<QKeyEvent *>(e);
             const bool mine = letterKey(k) == FPending;
             const QKeySequence key = FPending;

@@ -8,10 +8,12 @@
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
+#include "kvtoolbar.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -917,6 +919,58 @@ private slots:
         QCOMPARE(to, caret);
         QCOMPARE(memo->selectedText(), text.mid(1, caret - 1));
         QCOMPARE(iface->text(QAccessible::Value), text);
+    }
+
+    // Alt and a letter is a command key: where no button or menu claims it, a text control types
+    // nothing (the letter alone still types).
+    void altLetterTypesNothing_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        for (const char *c : {"editor", "line edit", "editable combo", "plain text"}) {
+            QTest::addRow("%s, Alt+C", c) << QString::fromLatin1(c) << int(Qt::AltModifier) << QString();
+            QTest::addRow("%s, Alt+7", c) << QString::fromLatin1(c) << int(Qt::AltModifier) << QString();
+            QTest::addRow("%s, C", c) << QString::fromLatin1(c) << 0 << QStringLiteral("c");
+        }
+    }
+    void altLetterTypesNothing()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        KvInstallButtonLetters();
+        QWidget host;
+        auto *lay = new QVBoxLayout(&host);
+        QWidget *input = nullptr;
+        std::function<QString()> text;
+        if (control == QLatin1String("editor")) {
+            auto *m = new TkvMemo(&host);
+            input = m;
+            text = [m] { return m->text(); };
+        } else if (control == QLatin1String("line edit")) {
+            auto *e = new QLineEdit(&host);
+            input = e;
+            text = [e] { return e->text(); };
+        } else if (control == QLatin1String("editable combo")) {
+            auto *c = new QComboBox(&host);
+            c->setEditable(true);
+            input = c;
+            text = [c] { return c->currentText(); };
+        } else {
+            auto *p = new QPlainTextEdit(&host);
+            input = p;
+            text = [p] { return p->toPlainText(); };
+        }
+        lay->addWidget(input);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        input->setFocus();
+        QTRY_VERIFY(input->hasFocus() || (input->focusProxy() && input->focusProxy()->hasFocus()));
+        const bool seven = QString::fromLatin1(QTest::currentDataTag()).endsWith(QLatin1String("7"));
+        QTest::keyClick(QApplication::focusWidget(), seven ? Qt::Key_7 : Qt::Key_C, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(text(), typed);
     }
 };
 
