@@ -464,7 +464,8 @@ public:
     TDrawColumnCellEvent OnDrawColumnCell;
     TMovedEvent OnColumnMoved;
     // Fills the cell in the canvas's brush colour and writes its display text 2 pixels in, with
-    // the column's alignment, in the canvas's font and font colour.
+    // the column's alignment, in the canvas's font and font colour. A text wider than the cell is
+    // cut at its end with an ellipsis and starts at the cell's left.
     void DefaultDrawColumnCell(TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column,
                                TGridDrawState state);
     void DefaultDrawDataCell(TkvGridCanvas &canvas, const QRect &rect, int field, TGridDrawState state);

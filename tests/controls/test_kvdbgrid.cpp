@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -42,6 +44,61 @@ struct Fixture {
     TkvQuery query;
     std::unique_ptr<TkvDBGridV> v;
     std::unique_ptr<TkvDBGridH> h;
+};
+
+// A paint device that keeps the texts drawn on it, in order, with where each began.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QString text;
+        QPointF at;
+    };
+    QList<Drawn> drawn;
+    // All texts drawn, joined (a text of several fonts arrives in pieces).
+    QString text() const
+    {
+        QString t;
+        for (const Drawn &d : drawn)
+            t += d.text;
+        return t;
+    }
+    QPaintEngine *paintEngine() const override { return &FEngine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return 1000;
+        case PdmHeight: return 200;
+        case PdmWidthMM: return 265;
+        case PdmHeightMM: return 53;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 96; // the resolutions
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder *r) : QPaintEngine(QPaintEngine::AllFeatures), FRecorder(r) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override { FRecorder->drawn << Drawn{item.text(), p}; }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder *FRecorder;
+    };
+    mutable Engine FEngine{this};
 };
 
 } // namespace
@@ -94,6 +151,8 @@ private Q_SLOTS:
     void blobEditText();
 
     void drawHookStripesAndNumbers();
+    void narrowCellShowsItIsCut_data();
+    void narrowCellShowsItIsCut();
     void drawRowCellHook();
     void titleDragMovesColumn_data();
     void titleDragMovesColumn();
@@ -1208,6 +1267,56 @@ void TestKvDBGrid::drawHookStripesAndNumbers()
     const QRect name2 = cellRect(1, 1);
     for (int x = name2.left() + 1; x < name2.right(); ++x)
         QVERIFY(!isDark(plain.pixel(x, name2.center().y())));
+}
+
+// A value wider than its cell shows that it is cut: an ellipsis at its end, its start (a
+// number's most significant digits) readable from the cell's left, never the value's tail that
+// would read as another number.
+void TestKvDBGrid::narrowCellShowsItIsCut_data()
+{
+    QTest::addColumn<QString>("value"); // SQL expression
+    QTest::addColumn<int>("width");     // of the cell, in pixels
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("long number, narrow column") << "12345678901234567.89::numeric" << 80 << true;
+    QTest::newRow("negative long number") << "(-12345678901234567.89)::numeric" << 80 << true;
+    QTest::newRow("long bigint") << "9007199254740993::bigint" << 60 << true;
+    QTest::newRow("long text") << "'abcdefghijklmnopqrstuvwxyz'::text" << 60 << true;
+    QTest::newRow("number that fits") << "42::int" << 80 << false;
+    QTest::newRow("text that fits") << "'ab'::text" << 80 << false;
+}
+
+void TestKvDBGrid::narrowCellShowsItIsCut()
+{
+    QFETCH(QString, value);
+    QFETCH(int, width);
+    QFETCH(bool, cut);
+    Fixture f;
+    open(f);
+    f.query.Close();
+    f.query.SetSQL(QStringLiteral("SELECT %1 AS v").arg(value));
+    f.query.Open();
+    TkvDBGridV &v = *f.v;
+    const QString full = v.CellText(0, 0);
+    QCOMPARE(full, FDb->scalar(QStringLiteral("SELECT (%1)::text").arg(value)));
+    const QRect rect(10, 0, width, v.verticalHeader()->defaultSectionSize());
+    TextRecorder recorder;
+    {
+        QPainter p(&recorder);
+        v.PaintCell(&p, rect, 0, 0);
+    }
+    QVERIFY(!recorder.drawn.isEmpty());
+    const QString shown = recorder.text();
+    const QFontMetrics fm(v.Columns().Items(0).Font());
+    const qreal left = recorder.drawn.first().at.x();
+    QVERIFY2(left >= rect.left(), qPrintable(QStringLiteral("text starts at %1, the cell at %2").arg(left).arg(rect.left())));
+    if (!cut) {
+        QCOMPARE(shown, full);
+        return;
+    }
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    const QString kept = shown.chopped(1);
+    QVERIFY2(kept.size() >= 3 && full.startsWith(kept), qPrintable(kept + QStringLiteral(" of ") + full));
+    QVERIFY2(fm.horizontalAdvance(shown) <= rect.width(), qPrintable(shown));
 }
 
 void TestKvDBGrid::drawRowCellHook()
