@@ -109,6 +109,20 @@ public:
     int written = 0;    // lines written before it (lines 1 .. written)
 };
 
+// A delete of selected records that stopped at an error: the error of the record that failed,
+// which record that was, and how many of the selected records were deleted before it (those
+// stay deleted: committed under auto-commit, else waiting in the open transaction).
+class EkvDeleteError : public EkvDBError {
+public:
+    EkvDeleteError(const EkvDBError &cause, int selected, int deleted, int notTried, int failedRecord,
+                   const QString &failedKey, bool uncommitted);
+    int selected = 0;     // records selected for the delete
+    int deleted = 0;      // records deleted before the failure
+    int notTried = 0;     // selected records the delete did not come to
+    int failedRecord = 0; // 1-based record number of the failed record in the grid
+    QString failedKey;    // its key values ("id=3"), empty for a result without a key
+};
+
 // ---------------------------------------------------------------------------------------------
 // Model over the dataset
 

@@ -125,6 +125,8 @@ private Q_SLOTS:
     void deleteRecords_data();
     void deleteRecords();
     void deleteCancelled();
+    void partialDeleteSaysHowFarItCame_data();
+    void partialDeleteSaysHowFarItCame();
     void editMenuDeleteAsksNothing();
     void copyOneCell();
     void copyOneRecord();
@@ -570,6 +572,74 @@ void TestKvDBGrid::deleteCancelled()
     key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(FAnswers->texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
+}
+
+// Four selected records, the third of them (id 3) kept by a referencing row: the records after it
+// are deleted (last to first), the delete stops there, and the report says how many went, which
+// record failed and what was not tried; the grid shows what the table holds.
+void TestKvDBGrid::partialDeleteSaysHowFarItCame_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<bool>("editCommand"); // the edit menu's delete instead of Ctrl+Delete
+    QTest::newRow("commit each, Ctrl+Delete") << true << false;
+    QTest::newRow("commit each, edit command") << true << true;
+    QTest::newRow("explicit, Ctrl+Delete") << false << false;
+}
+
+void TestKvDBGrid::partialDeleteSaysHowFarItCame()
+{
+    QFETCH(bool, updateToCommit);
+    QFETCH(bool, editCommand);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kept (item_id int REFERENCES item (id)); INSERT INTO kept VALUES (3)")),
+             QString());
+    struct Drop {
+        KvTestDatabase &db;
+        ~Drop() { db.exec(QStringLiteral("DROP TABLE IF EXISTS kept")); }
+    } drop{*FDb};
+    Option.UpdateToCommit = updateToCommit;
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    for (int r = 1; r <= 4; ++r) // ids 2, 3, 4 and 5
+        clickIndicator(v, r, r == 1 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(v.SelectedRows().Count(), 4);
+    if (editCommand) {
+        bool thrown = false;
+        try {
+            v.InplaceEditor()->ClearSelected();
+        } catch (const EkvDeleteError &e) {
+            thrown = true;
+            QCOMPARE(e.selected, 4);
+            QCOMPARE(e.deleted, 2);
+            QCOMPARE(e.notTried, 1);
+            QCOMPARE(e.failedRecord, 3);
+            QCOMPARE(e.failedKey, QStringLiteral("id=3"));
+            QCOMPARE(e.sqlState, QStringLiteral("23503"));
+            FAnswers->texts << e.text();
+        }
+        QVERIFY(thrown);
+    } else {
+        key(v, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(FAnswers->texts.value(0), QStringLiteral("選択されたレコードをすべて削除してよいですか？"));
+        FAnswers->texts.removeFirst();
+    }
+    QCOMPARE(FAnswers->texts.size(), 1);
+    const QString said = FAnswers->texts.first();
+    QVERIFY2(said.contains(QStringLiteral("kept")), qPrintable(said)); // the server's error first
+    QVERIFY2(said.contains(QStringLiteral("選択された 4 件のレコードのうち 2 件を削除しました。")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("3 件目のレコード (id=3) を削除できなかったため、残りの 1 件は削除していません。")),
+             qPrintable(said));
+    QCOMPARE(said.contains(QStringLiteral("まだコミットされていません")), !updateToCommit);
+    QVERIFY(!f.query.ControlsDisabled());
+    if (!updateToCommit)
+        f.conn.Commit();
+    const QString idsSQL = QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item");
+    QCOMPARE(FDb->scalar(idsSQL), QStringLiteral("1,2,3"));
+    // The grid holds what the table holds.
+    QStringList shown;
+    for (int r = 0; r < v.model()->rowCount(); ++r)
+        shown << v.CellText(r, 0);
+    QCOMPARE(shown.join(QLatin1Char(',')), QStringLiteral("1,2,3"));
 }
 
 void TestKvDBGrid::editMenuDeleteAsksNothing()

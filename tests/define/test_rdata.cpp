@@ -118,6 +118,7 @@ private Q_SLOTS:
     void deleteSeveral();
     void deleteCurrentOnly();
     void deleteFailureKeepsAutoCommit();
+    void partialDeleteShowsTheTable();
     void pasteCopiedRecords_data();
     void pasteCopiedRecords();
     void aggregates_data();
@@ -524,6 +525,43 @@ void TestRData::deleteFailureKeepsAutoCommit()
     QVERIFY(!o.conn.AutoCommit());
     o.conn.Rollback();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+// Three selected records, the first of them (id 2) kept by a child row: the two after it are
+// deleted and stay deleted, the report says so, and the frame reads its rows again: it shows
+// what the table holds, also what the deletes changed elsewhere (a trigger on the table).
+void TestRData::partialDeleteShowsTheTable()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "INSERT INTO child VALUES (1, 2);"
+                 "CREATE FUNCTION count_deletes() RETURNS trigger LANGUAGE plpgsql AS"
+                 " $$BEGIN UPDATE item SET qty = qty + 10 WHERE id = 1; RETURN OLD; END$$;"
+                 "CREATE TRIGGER count_deletes AFTER DELETE ON item FOR EACH ROW EXECUTE FUNCTION count_deletes();")),
+             QString());
+    struct Drop {
+        KvTestDatabase &db;
+        ~Drop() { db.exec(QStringLiteral("DROP TRIGGER IF EXISTS count_deletes ON item; DROP FUNCTION IF EXISTS count_deletes()")); }
+    } drop{*FDb};
+    Option.UpdateToCommit = true;
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.FetchAll();
+    TBookmarkList &sel = o.frame->grdData1->SelectedRows();
+    for (int r : {1, 3, 4})
+        sel.SetSelected(q.RowBookmark(r), true);
+    o.frame->btnDel->trigger();
+    QCOMPARE(FAnswers->texts.size(), 2);
+    const QString said = FAnswers->texts.last();
+    QVERIFY2(said.contains(QStringLiteral("child")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("選択された 3 件のレコードのうち 2 件を削除しました。")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("2 件目のレコード (id=2) は削除できませんでした。")), qPrintable(said));
+    QVERIFY(o.conn.AutoCommit());
+    QCOMPARE(rows(), QStringLiteral("1|りんご|23;2|みかん|1;3|ぶどう|~"));
+    QVERIFY(q.Active());
+    q.FetchAll();
+    QCOMPARE(o.column(0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(o.column(2), (QStringList{"23", "1", ""}));
 }
 
 void TestRData::pasteCopiedRecords_data()
