@@ -841,6 +841,10 @@ void TkvCustomDBGrid::loadEditor()
     } else {
         FEditor->selectAll();
     }
+    // A value wider than its cell shows from its start, as the cell paints it.
+    const QRect cell = visualRect(cellIndex(CurrentRecord(), FCurField)).adjusted(1, 1, -1, -1);
+    if (cell.isValid() && QFontMetrics(FEditor->font()).horizontalAdvance(FEditText) > cell.width() - 4)
+        FEditor->ShowFromStart(FEditorOffered);
 }
 
 bool TkvCustomDBGrid::canModifyDataSet() const
@@ -1010,7 +1014,7 @@ bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
     if (!FEditor->isVisible())
         return true;
-    return !FEditor->hasSelectedText() && FEditor->cursorPosition() >= FEditor->text().size();
+    return !FEditor->hasSelectedText() && FEditor->CaretAtEnd();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const

@@ -387,11 +387,19 @@ public:
     bool ListVisible() const;
     QListWidget *PickListBox() const { return FList; }
     TkvCustomDBGrid *Grid() const { return FGrid; }
+    // Shows a value too wide for the editor from its start, where its significant characters
+    // stand (a line edit shows the part around its caret), with a mark at the end saying that
+    // more follows, until the user moves the caret or types. AppendOnTyping: the caret belongs
+    // at the end (a value offered for appending) and goes there with the first key that edits.
+    void ShowFromStart(bool AppendOnTyping);
+    // Whether the caret stands after the last character (or belongs there, ShowFromStart).
+    bool CaretAtEnd() const { return FAppendOnTyping || cursorPosition() >= text().size(); }
 
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -399,6 +407,8 @@ private:
     QAction *FEllipsis = nullptr;
     QAction *FDropDown = nullptr;
     QListWidget *FList = nullptr;
+    bool FFromStart = false;      // the value shows from its start (ShowFromStart)
+    bool FAppendOnTyping = false; // the first key that edits goes to the end first
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1363,30 +1363,65 @@ void TestKvDBGrid::narrowCellShowsItIsCut()
     Fixture f;
     open(f);
     f.query.Close();
-    f.query.SetSQL(QStringLiteral("SELECT %1 AS v").arg(value));
+    const QString type = FDb->scalar(QStringLiteral("SELECT pg_typeof(%1)::text").arg(value));
+    f.conn.Exec(QStringLiteral("CREATE TEMP TABLE wide (id int PRIMARY KEY, v %1); INSERT INTO wide VALUES (1, %2), (2, %2)")
+                    .arg(type, value));
+    f.query.SetSQL(QStringLiteral("SELECT id, v FROM wide ORDER BY id"));
     f.query.Open();
     TkvDBGridV &v = *f.v;
-    const QString full = v.CellText(0, 0);
+    v.horizontalHeader()->resizeSection(1, width);
+    const QString full = v.CellText(1, 1);
     QCOMPARE(full, FDb->scalar(QStringLiteral("SELECT (%1)::text").arg(value)));
-    const QRect rect(10, 0, width, v.verticalHeader()->defaultSectionSize());
+
+    // The cell as the grid paints it.
+    const QRect rect = v.visualRect(v.model()->index(1, 1));
+    QCOMPARE(v.horizontalHeader()->sectionSize(1), width);
     TextRecorder recorder;
     {
         QPainter p(&recorder);
-        v.PaintCell(&p, rect, 0, 0);
+        v.PaintCell(&p, rect, 1, 1);
     }
     QVERIFY(!recorder.drawn.isEmpty());
     const QString shown = recorder.text();
-    const QFontMetrics fm(v.Columns().Items(0).Font());
+    const QFontMetrics fm(v.Columns().Items(1).Font());
     const qreal left = recorder.drawn.first().at.x();
     QVERIFY2(left >= rect.left(), qPrintable(QStringLiteral("text starts at %1, the cell at %2").arg(left).arg(rect.left())));
-    if (!cut) {
+    if (cut) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(kept.size() >= 3 && full.startsWith(kept), qPrintable(kept + QStringLiteral(" of ") + full));
+        QVERIFY2(fm.horizontalAdvance(shown) <= rect.width(), qPrintable(shown));
+    } else {
         QCOMPARE(shown, full);
-        return;
     }
-    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
-    const QString kept = shown.chopped(1);
-    QVERIFY2(kept.size() >= 3 && full.startsWith(kept), qPrintable(kept + QStringLiteral(" of ") + full));
-    QVERIFY2(fm.horizontalAdvance(shown) <= rect.width(), qPrintable(shown));
+
+    // The editor on the cell: a click offers the value whole (all of it selected), a record moved
+    // to offers it for appending. Either way it shows from its start, with the mark when cut.
+    TDBGridInplaceEdit *e = v.InplaceEditor();
+    for (const bool moved : {false, true}) {
+        if (moved) {
+            clickCell(v, 0, 1);
+            key(v, Qt::Key_Down);
+        } else {
+            clickCell(v, 1, 1);
+        }
+        QCOMPARE(v.CurrentRecord(), 1);
+        QTRY_VERIFY(e->isVisible());
+        QCOMPARE(e->text(), full);
+        QCOMPARE(e->selectedText(), moved ? QString() : full);
+        TextRecorder editor;
+        e->render(&editor);
+        QVERIFY(!editor.drawn.isEmpty());
+        const QString drawn = editor.text();
+        QVERIFY2(editor.drawn.first().at.x() >= 0,
+                 qPrintable(QStringLiteral("the editor's text starts at %1").arg(editor.drawn.first().at.x())));
+        QVERIFY2(drawn.startsWith(full), qPrintable(drawn));
+        QCOMPARE(drawn.endsWith(QChar(0x2026)), cut);
+    }
+    // What is typed on a value offered for appending still goes to its end.
+    QTest::keyClicks(e, QStringLiteral("7"));
+    QCOMPARE(e->text(), full + QStringLiteral("7"));
+    key(v, Qt::Key_Escape);
 }
 
 void TestKvDBGrid::drawRowCellHook()
