@@ -601,8 +601,15 @@ void TkvDefineForm::SetPageUnread(QWidget *Page, bool Unread)
     if (notice)
         notice->setVisible(Unread);
     FUnreadPages.removeAll(Page);
-    if (Unread)
-        FUnreadPages << Page;
+    if (!Unread)
+        return;
+    FUnreadPages << Page;
+    // As on the source page, no statement text is shown that might be taken for the object's.
+    const bool modified = Modified();
+    for (TkvMemo *editor : StatementEditors())
+        if (editor && Page->isAncestorOf(editor))
+            editor->clear();
+    SetModified(modified);
 }
 
 bool TkvDefineForm::PageUnread(QWidget *Page) const

@@ -298,8 +298,9 @@ protected:
     // The editors of the kind's own pages whose text goes into its statements as it stands (a
     // CHECK expression, an index's expressions), those the window uses as it stands now. A
     // compile from those pages while one of them holds no statement (blank lines and comments
-    // only) sends nothing and says that nothing changed, as an emptied source page does.
-    virtual QList<const TkvMemo *> StatementEditors() const { return {}; }
+    // only) sends nothing and says that nothing changed, as an emptied source page does; a page
+    // that could not be read shows them empty, as the source page shows its editor.
+    virtual QList<TkvMemo *> StatementEditors() const { return {}; }
 
     // Appends the privilege page's statements to Script; false when the user declined a
     // withdrawal they need (nothing should run then).

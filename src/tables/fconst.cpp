@@ -934,7 +934,7 @@ bool TfrmConst::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     return true;
 }
 
-QList<const TkvMemo *> TfrmConst::StatementEditors() const
+QList<TkvMemo *> TfrmConst::StatementEditors() const
 {
     if (ConstKind() == ckCheck)
         return {txtCheck};

@@ -94,7 +94,7 @@ protected:
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
     // The CHECK expression's editor of a CHECK constraint.
-    QList<const TkvMemo *> StatementEditors() const override;
+    QList<TkvMemo *> StatementEditors() const override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     // A new constraint starts with its table.

@@ -582,7 +582,7 @@ bool TfrmIndex::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     return true;
 }
 
-QList<const TkvMemo *> TfrmIndex::StatementEditors() const
+QList<TkvMemo *> TfrmIndex::StatementEditors() const
 {
     if (GetIndexType() == 1 && FExpressible)
         return {txtFunc};

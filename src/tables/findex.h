@@ -96,7 +96,7 @@ protected:
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
     // The expression editor of an expression index.
-    QList<const TkvMemo *> StatementEditors() const override;
+    QList<TkvMemo *> StatementEditors() const override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;

@@ -476,6 +476,10 @@ void TestFDefineSource::unreadPageSaysSoAndIsReadAgain()
     QVERIFY(notice);
     QVERIFY(notice->isVisibleTo(page));
     QCOMPARE(notice->text(), source ? TkvDefineForm::SourceUnreadText() : TkvDefineForm::DefineUnreadText());
+    // A statement text on the page (the constraint's CHECK expression) shows nothing either.
+    TkvMemo *check = w->findChild<TkvMemo *>(QStringLiteral("txtCheck"));
+    if (check)
+        QVERIFY2(check->text().isEmpty(), qPrintable(check->text()));
 
     // The page compiles nothing, whatever its controls hold.
     answers.clear();
@@ -491,6 +495,8 @@ void TestFDefineSource::unreadPageSaysSoAndIsReadAgain()
     QTRY_VERIFY(!w->PageUnread(page));
     QVERIFY(!notice->isVisibleTo(page));
     QVERIFY(!w->Modified());
+    if (check)
+        QVERIFY2(check->text().contains(QStringLiteral("a >= 0")), qPrintable(check->text()));
 }
 
 // A definition page's statement text (a CHECK expression, an index's expressions) emptied or left
