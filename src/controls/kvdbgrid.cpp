@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -214,13 +215,22 @@ void TkvCustomDBGrid::DefaultDrawColumnCell(TkvGridCanvas &canvas, const QRect &
     canvas.FillRect(rect);
     if (!canvas.Painter)
         return;
-    const QString text = CellText(canvas.Record, dataCol);
+    QString text = CellText(canvas.Record, dataCol);
     const Qt::Alignment a = column.Alignment() & Qt::AlignHorizontal_Mask;
-    const int w = canvas.TextWidth(text);
+    int w = canvas.TextWidth(text);
+    // A value wider than its cell is cut at its end with an ellipsis and starts at the left: its
+    // first characters (a number's most significant digits) stay readable, and the mark says
+    // that characters are missing. Cut off on the left, a number would read as a smaller one.
+    const int room = rect.width() - 5;
+    if (w > room) {
+        text = QFontMetrics(canvas.Font).elidedText(text, Qt::ElideRight, std::max(room, 0));
+        w = canvas.TextWidth(text);
+    }
+    // Where not even the ellipsis fits, the start of the text shows, clipped.
     int x = rect.left() + 2;
-    if (a & Qt::AlignRight)
+    if (w <= room && (a & Qt::AlignRight))
         x = rect.right() + 1 - w - 3;
-    else if (a & Qt::AlignHCenter)
+    else if (w <= room && (a & Qt::AlignHCenter))
         x = rect.left() + rect.width() / 2 - w / 2;
     canvas.Painter->save();
     canvas.Painter->setClipRect(rect, Qt::IntersectClip);
@@ -831,6 +841,10 @@ void TkvCustomDBGrid::loadEditor()
     } else {
         FEditor->selectAll();
     }
+    // A value wider than its cell shows from its start, as the cell paints it.
+    const QRect cell = visualRect(cellIndex(CurrentRecord(), FCurField)).adjusted(1, 1, -1, -1);
+    if (cell.isValid() && QFontMetrics(FEditor->font()).horizontalAdvance(FEditText) > cell.width() - 4)
+        FEditor->ShowFromStart(FEditorOffered);
 }
 
 bool TkvCustomDBGrid::canModifyDataSet() const
@@ -1000,7 +1014,7 @@ bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
     if (!FEditor->isVisible())
         return true;
-    return !FEditor->hasSelectedText() && FEditor->cursorPosition() >= FEditor->text().size();
+    return !FEditor->hasSelectedText() && FEditor->CaretAtEnd();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const

@@ -109,6 +109,20 @@ public:
     int written = 0;    // lines written before it (lines 1 .. written)
 };
 
+// A delete of selected records that stopped at an error: the error of the record that failed,
+// which record that was, and how many of the selected records were deleted before it (those
+// stay deleted: committed under auto-commit, else waiting in the open transaction).
+class EkvDeleteError : public EkvDBError {
+public:
+    EkvDeleteError(const EkvDBError &cause, int selected, int deleted, int notTried, int failedRecord,
+                   const QString &failedKey, bool uncommitted);
+    int selected = 0;     // records selected for the delete
+    int deleted = 0;      // records deleted before the failure
+    int notTried = 0;     // selected records the delete did not come to
+    int failedRecord = 0; // 1-based record number of the failed record in the grid
+    QString failedKey;    // its key values ("id=3"), empty for a result without a key
+};
+
 // ---------------------------------------------------------------------------------------------
 // Model over the dataset
 
@@ -373,11 +387,19 @@ public:
     bool ListVisible() const;
     QListWidget *PickListBox() const { return FList; }
     TkvCustomDBGrid *Grid() const { return FGrid; }
+    // Shows a value too wide for the editor from its start, where its significant characters
+    // stand (a line edit shows the part around its caret), with a mark at the end saying that
+    // more follows, until the user moves the caret or types. AppendOnTyping: the caret belongs
+    // at the end (a value offered for appending) and goes there with the first key that edits.
+    void ShowFromStart(bool AppendOnTyping);
+    // Whether the caret stands after the last character (or belongs there, ShowFromStart).
+    bool CaretAtEnd() const { return FAppendOnTyping || cursorPosition() >= text().size(); }
 
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -385,6 +407,8 @@ private:
     QAction *FEllipsis = nullptr;
     QAction *FDropDown = nullptr;
     QListWidget *FList = nullptr;
+    bool FFromStart = false;      // the value shows from its start (ShowFromStart)
+    bool FAppendOnTyping = false; // the first key that edits goes to the end first
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +488,8 @@ public:
     TDrawColumnCellEvent OnDrawColumnCell;
     TMovedEvent OnColumnMoved;
     // Fills the cell in the canvas's brush colour and writes its display text 2 pixels in, with
-    // the column's alignment, in the canvas's font and font colour.
+    // the column's alignment, in the canvas's font and font colour. A text wider than the cell is
+    // cut at its end with an ellipsis and starts at the cell's left.
     void DefaultDrawColumnCell(TkvGridCanvas &canvas, const QRect &rect, int dataCol, TColumn column,
                                TGridDrawState state);
     void DefaultDrawDataCell(TkvGridCanvas &canvas, const QRect &rect, int field, TGridDrawState state);

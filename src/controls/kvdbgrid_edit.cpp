@@ -47,7 +47,46 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TkvCustomDBGrid *grid) : QLineEdit(grid->
     FDropDown = addAction(QIcon(arrow), QLineEdit::TrailingPosition);
     FDropDown->setVisible(false);
     connect(FDropDown, &QAction::triggered, this, [this] { ListVisible() ? CloseUp(false) : DropDown(); });
+    // A caret the user moves, or a text the user changes, ends the view from the start.
+    connect(this, &QLineEdit::cursorPositionChanged, this, [this] { FFromStart = FAppendOnTyping = false; });
+    connect(this, &QLineEdit::textChanged, this, [this] { FFromStart = FAppendOnTyping = false; });
     hide();
+}
+
+void TDBGridInplaceEdit::ShowFromStart(bool AppendOnTyping)
+{
+    const int n = int(text().size());
+    if (hasSelectedText())
+        setSelection(n, -n); // still all selected, the caret at the start
+    else
+        setCursorPosition(0);
+    FFromStart = true;
+    FAppendOnTyping = AppendOnTyping;
+}
+
+void TDBGridInplaceEdit::paintEvent(QPaintEvent *e)
+{
+    QLineEdit::paintEvent(e);
+    if (!FFromStart)
+        return;
+    // The text's room: the editor less its margins and the buttons at its end.
+    QRect room = contentsRect().marginsRemoved(textMargins());
+    for (const QWidget *b : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->isVisible() && b->geometry().left() > room.center().x())
+            room.setRight(std::min(room.right(), b->geometry().left() - 1));
+    const QFontMetrics fm(font());
+    if (fm.horizontalAdvance(displayText()) <= room.width() - 4)
+        return;
+    // The mark covers the end of the room, where the cut text stops.
+    const QString mark = QStringLiteral("…");
+    const int w = fm.horizontalAdvance(mark) + 4;
+    const QRect at(room.right() + 1 - w, room.top(), w, room.height());
+    const bool selected = hasSelectedText();
+    QPainter p(this);
+    p.fillRect(at, palette().color(selected ? QPalette::Highlight : QPalette::Base));
+    p.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
+    p.setFont(font());
+    p.drawText(at, Qt::AlignCenter, mark);
 }
 
 bool TDBGridInplaceEdit::ListVisible() const
@@ -197,6 +236,8 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         break;
     }
     if (!toGrid) {
+        if (FAppendOnTyping)
+            end(false);
         QLineEdit::keyPressEvent(e);
         return;
     }

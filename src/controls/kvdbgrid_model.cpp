@@ -135,6 +135,27 @@ EkvPasteError::EkvPasteError(const EkvDBError &cause, int failedLine_, int writt
     fullText.clear();
 }
 
+EkvDeleteError::EkvDeleteError(const EkvDBError &cause, int selected_, int deleted_, int notTried_, int failedRecord_,
+                               const QString &failedKey_, bool uncommitted)
+    : EkvDBError(cause), selected(selected_), deleted(deleted_), notTried(notTried_), failedRecord(failedRecord_),
+      failedKey(failedKey_)
+{
+    QString s = cause.text();
+    if (!s.endsWith(QLatin1Char('\n')))
+        s += QStringLiteral("\r\n");
+    s += deleted > 0 ? QStringLiteral("選択された %1 件のレコードのうち %2 件を削除しました。").arg(selected).arg(deleted)
+                     : QStringLiteral("選択された %1 件のレコードは 1 件も削除されていません。").arg(selected);
+    // Key values are the user's data: they are joined in, never put through arg().
+    const QString which = QString::number(failedRecord) + QStringLiteral(" 件目のレコード")
+        + (failedKey.isEmpty() ? QString() : QStringLiteral(" (") + failedKey + QLatin1Char(')'));
+    s += notTried > 0 ? which + QStringLiteral(" を削除できなかったため、残りの %1 件は削除していません。").arg(notTried)
+                      : which + QStringLiteral(" は削除できませんでした。");
+    if (deleted > 0 && uncommitted)
+        s += QStringLiteral("削除したレコードはまだコミットされていません。");
+    message = s;
+    fullText.clear();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Model
 
@@ -561,12 +582,28 @@ void TBookmarkList::Delete()
     TkvQuery *q = dataSet();
     checkActive();
     q->DisableControls();
+    // Each record is deleted on its own: a failure stops the delete there, and the report says
+    // how far it came.
+    const int selected = int(FList.size());
+    int deleted = 0;
     try {
-        for (int i = int(FList.size()) - 1; i >= 0; --i) {
+        for (int i = selected - 1; i >= 0; --i) {
             const TkvBookmark b = FList.at(i);
             if (q->BookmarkValid(b)) {
                 q->GotoBookmark(b);
-                q->Delete();
+                try {
+                    q->Delete();
+                } catch (const EkvDBError &e) {
+                    if (e.lostSession)
+                        throw;
+                    QStringList key;
+                    for (const TkvField &f : q->Fields())
+                        if (f.isKey)
+                            key << f.name + QLatin1Char('=') + (q->IsNull(f.index) ? QStringLiteral("NULL") : q->AsString(f.index));
+                    throw EkvDeleteError(e, selected, deleted, i, q->RecNo(), key.join(QStringLiteral(", ")),
+                                         q->Connection() && q->Connection()->InTransaction());
+                }
+                ++deleted;
             }
             FList.removeAt(i);
             FSet.remove(b);

@@ -124,6 +124,7 @@ QString TkvDefineForm::NoNameText() { return QString::fromUtf16(MsgNoName); }
 QString TkvDefineForm::NoSchemaText() { return QString::fromUtf16(MsgNoSchema); }
 QString TkvDefineForm::NoChangeText() { return QString::fromUtf16(MsgNoChange); }
 QString TkvDefineForm::SourceUnreadText() { return QString::fromUtf16(MsgSourceUnread); }
+QString TkvDefineForm::DefineUnreadText() { return QString::fromUtf16(MsgLoadFailed); }
 
 TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QString &Kind, const QString &LayoutKey,
                              TSourceMode Mode)
@@ -447,7 +448,7 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
     if (SourceMode == smShow && Owner())
         connect(Owner(), &TfrmObject::reconnected, this, [this] {
             KvGuard([this] {
-                if (FSourceUnread)
+                if (FSourceUnread || !FUnreadPages.isEmpty())
                     LoadAll();
             });
         });
@@ -493,22 +494,24 @@ bool TkvDefineForm::LoadAll()
         ok = LoadDefinition();
         SetModified(false);
     } catch (...) {
-        // The page shows no text it could not read (also when the read stopped on a lost
-        // session, already said); the failure is said by whoever called.
-        if (SourceMode == smShow && tabSource && CurrentPage() == tabSource)
-            SetSourceUnread(true);
+        // The page says it could not be read (also when the read stopped on a lost session,
+        // already said); the failure is said by whoever called.
+        if (SourceMode == smShow)
+            SetPageUnread(CurrentPage(), true);
         throw;
     }
     if (!ok) {
         if (SourceMode == smShow) {
-            // A kind that reports its failed read by its answer: the source page was not read
+            // A kind that reports its failed read by its answer: the page shown was not read
             // either.
-            if (tabSource && CurrentPage() == tabSource)
-                SetSourceUnread(true);
+            SetPageUnread(CurrentPage(), true);
             ShowMsg(QString::fromUtf16(MsgLoadFailed), MB_ICONERROR);
         }
         return false;
     }
+    // Every page of the kind's own controls is read again.
+    for (QWidget *page : QList<QWidget *>(FUnreadPages))
+        SetPageUnread(page, false);
     if (SourceMode == smText || (tabSource && CurrentPage() == tabSource)) {
         try {
             FillSource();
@@ -579,9 +582,52 @@ void TkvDefineForm::SetSourceUnread(bool Unread)
     SetModified(modified);
 }
 
+void TkvDefineForm::SetPageUnread(QWidget *Page, bool Unread)
+{
+    if (!Page || Page == tabData || Page == tabGrant || Page == tabCross)
+        return;
+    if (Page == tabSource) {
+        SetSourceUnread(Unread);
+        return;
+    }
+    auto *notice = Page->findChild<QLabel *>(QStringLiteral("lblDefineUnread"), Qt::FindDirectChildrenOnly);
+    if (Unread && !notice && PageLayout(Page)) {
+        notice = new QLabel(DefineUnreadText(), Page);
+        notice->setObjectName(QStringLiteral("lblDefineUnread"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 4px; }"));
+        PageLayout(Page)->insertWidget(0, notice);
+    }
+    if (notice)
+        notice->setVisible(Unread);
+    FUnreadPages.removeAll(Page);
+    if (!Unread)
+        return;
+    FUnreadPages << Page;
+    // As on the source page, no statement text is shown that might be taken for the object's.
+    const bool modified = Modified();
+    for (TkvMemo *editor : StatementEditors())
+        if (editor && Page->isAncestorOf(editor))
+            editor->clear();
+    SetModified(modified);
+}
+
+bool TkvDefineForm::PageUnread(QWidget *Page) const
+{
+    return Page && (Page == tabSource ? FSourceUnread : FUnreadPages.contains(Page));
+}
+
 bool TkvDefineForm::SourceHoldsNoStatement() const
 {
     return !txtSource || KvScriptIsEmpty(txtSource->text().split(QLatin1Char('\n')));
+}
+
+bool TkvDefineForm::StatementEditorEmptied() const
+{
+    for (const TkvMemo *editor : StatementEditors())
+        if (editor && KvScriptIsEmpty(editor->text().split(QLatin1Char('\n'))))
+            return true;
+    return false;
 }
 
 void TkvDefineForm::StartHeadless()
@@ -740,11 +786,12 @@ void TkvDefineForm::Compile(QObject *Sender)
     // A value typed into a box and not yet left is part of the compile: leaving the box runs
     // what leaving it does (a new object's name written into its source text, a cell committed).
     ExitActiveControl(this);
-    // The source page's text is the statement itself: one that could not be read sends nothing.
-    // (A page whose editor is made when first filled has none while it could not be read.)
+    // A page that could not be read sends nothing: the source page's text is the statement
+    // itself, the controls of a definition page hold what the statements are built from. (A page
+    // whose editor is made when first filled has none while it could not be read.)
     const bool onSource = CanCompile() && tabSource && CurrentPage() == tabSource;
-    if (onSource && FSourceUnread) {
-        ShowMsg(SourceUnreadText(), MB_ICONWARNING);
+    if (PageUnread(CurrentPage())) {
+        ShowMsg(CurrentPage() == tabSource ? SourceUnreadText() : DefineUnreadText(), MB_ICONWARNING);
         return;
     }
     if (!CheckCompileInput())
@@ -764,10 +811,11 @@ void TkvDefineForm::Compile(QObject *Sender)
         if (wasNew)
             FId = before;
     };
-    // Nor does a source text that holds no statement (an emptied page never drops the object):
-    // the kind is not asked for its statements then. An unchanged text is run as it stands: it
-    // re-creates the object.
-    const bool askKind = CanCompile() && !(onSource && SourceHoldsNoStatement());
+    // Nor does a source text that holds no statement (an emptied page never drops the object),
+    // nor a definition page whose statement text is emptied the same way: the kind is not asked
+    // for its statements then. An unchanged text is run as it stands: it re-creates the object.
+    const bool askKind =
+        CanCompile() && !(onSource ? SourceHoldsNoStatement() : StatementEditorEmptied());
     TkvCompileTarget target = CompileTarget();
     QStringList script;
     if ((askKind && !GetCompileScript(script, target)) || !AppendGrantSource(script)) {

@@ -169,6 +169,13 @@ public:
     bool SourceUnread() const { return FSourceUnread; }
     // The text the source page says when it could not be read.
     static QString SourceUnreadText();
+    // Whether Page shows nothing of the object because reading it failed: the source page
+    // (SourceUnread), or a page of the kind's own controls (the definition page, the storage
+    // page), which then says DefineUnreadText above them. A compile from such a page sends
+    // nothing; the pages are read again once the owner's session is back.
+    bool PageUnread(QWidget *Page) const;
+    // The text a page of the kind's own controls says when it could not be read.
+    static QString DefineUnreadText();
 
     // Readies a window that is never shown (source mode smText: script output, reports): takes its
     // owner's connection and reads the object. Raises EkvDBError when the object is gone.
@@ -288,6 +295,12 @@ protected:
     virtual QStringList GetDropScript(bool Cascade) { Q_UNUSED(Cascade); return {}; }
     // Whether the drop statements cannot run in a transaction block (KvRunOutsideTransaction).
     virtual bool DropOutsideTransaction() const { return false; }
+    // The editors of the kind's own pages whose text goes into its statements as it stands (a
+    // CHECK expression, an index's expressions), those the window uses as it stands now. A
+    // compile from those pages while one of them holds no statement (blank lines and comments
+    // only) sends nothing and says that nothing changed, as an emptied source page does; a page
+    // that could not be read shows them empty, as the source page shows its editor.
+    virtual QList<TkvMemo *> StatementEditors() const { return {}; }
 
     // Appends the privilege page's statements to Script; false when the user declined a
     // withdrawal they need (nothing should run then).
@@ -336,6 +349,12 @@ private:
     // Shows or takes away the source page's notice that its text could not be read; with it the
     // editor is emptied.
     void SetSourceUnread(bool Unread);
+    // The same for any page the object is read into: the source page as above, a page of the
+    // kind's own controls with a notice above them (the data, privilege and cross-reference pages
+    // read on their own and are left alone).
+    void SetPageUnread(QWidget *Page, bool Unread);
+    // Whether one of the statement editors in use holds no statement.
+    bool StatementEditorEmptied() const;
     // Whether the source page's text holds no statement (blank lines and comments only): a
     // compile from it asks the kind for nothing then.
     bool SourceHoldsNoStatement() const;
@@ -353,6 +372,7 @@ private:
     bool FFillingSource = false; // the source page takes the window's own text, not an edit
     bool FSourceUnread = false;  // the source page's text could not be read
     QLabel *FSourceUnreadLabel = nullptr; // the page's notice of it, made on first need
+    QList<QWidget *> FUnreadPages; // pages of the kind's own controls that could not be read
     QList<QPointer<QMenu>> FReportMenus;
     QList<QAction *> FReportActions;
     bool FReportListFollows = false; // connected to the main window's report list

@@ -27,6 +27,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <optional>
 
 const QString kDataReadOnlyText = QStringLiteral("この結果セットには書き込み出来ません。");
@@ -670,6 +671,10 @@ void TfraData::btnDelClick()
         return;
     TBookmarkList &selected = VisibleGrid()->Bookmarks();
     if (selected.Count() > 0) {
+        // A delete that stops at a record (its report says how far it came) leaves the records
+        // deleted before it deleted: the grid is read again either way and shows what the table
+        // holds, then the report is shown.
+        std::exception_ptr failure;
         {
             TkvWaitCursor wait(Qt::BusyCursor);
             qryData->DisableControls();
@@ -678,17 +683,28 @@ void TfraData::btnDelClick()
                 ~Resume() { q->EnableControls(); }
             } resume{qryData};
             TkvAutoCommitScope autoCommit(qryData);
-            selected.Delete(); // last to first, in record order
+            try {
+                selected.Delete(); // last to first, in record order
+            } catch (const EkvDeleteError &) {
+                failure = std::current_exception();
+            }
         }
         // The same statement again (sort clause and row limit included).
-        qryDataBeforeClose();
-        qryData->Close();
-        {
-            TkvSavepoint guard(qryData->Connection());
-            qryData->Open();
-            guard.End();
+        try {
+            qryDataBeforeClose();
+            qryData->Close();
+            {
+                TkvSavepoint guard(qryData->Connection());
+                qryData->Open();
+                guard.End();
+            }
+            qryDataAfterOpenClose();
+        } catch (const EkvDBError &) {
+            if (!failure)
+                throw;
         }
-        qryDataAfterOpenClose();
+        if (failure)
+            std::rethrow_exception(failure);
         return;
     }
     TkvAutoCommitScope autoCommit(qryData);

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <cmath>
 
 namespace {
 
@@ -315,26 +314,26 @@ TDataOutputResult WriteDataSheet(TfraData &Frame, const TDataSheetSettings &Sett
             if (q.RowIsNull(record, n))
                 continue;
             const size_t f = size_t(n);
+            // A number goes into the sheet as a number only when a cell holds it exactly, else as
+            // the digits the server wrote (NaN and Infinity as text too).
+            const auto writeNumber = [&](QByteArrayView Digits) {
+                const QVariant cell = KvXlsxNumberCell(Digits);
+                if (cell.typeId() == QMetaType::Double)
+                    sink->number(row, col, cell.toDouble());
+                else
+                    sink->text(row, col, Digits, false);
+            };
             if (pending || binary[f]) {
-                if (number[f]) {
-                    bool ok = false;
-                    const double d = q.RowAsString(record, n).toDouble(&ok);
-                    if (ok && std::isfinite(d)) {
-                        sink->number(row, col, d);
-                        continue;
-                    }
-                }
-                writeText(row, col, Frame.CellText(record, n).toUtf8(), textFormat[f]);
+                if (number[f])
+                    writeNumber(q.RowAsString(record, n).toUtf8());
+                else
+                    writeText(row, col, Frame.CellText(record, n).toUtf8(), textFormat[f]);
                 continue;
             }
             const QByteArrayView bytes = q.RowTextBytes(record, n);
             if (number[f]) {
-                bool ok = false;
-                const double d = bytes.toDouble(&ok);
-                if (ok && std::isfinite(d)) {
-                    sink->number(row, col, d);
-                    continue;
-                }
+                writeNumber(bytes);
+                continue;
             }
             writeText(row, col, bytes, textFormat[f]);
         }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include <QLocale>
+#include <QSet>
 #include <QRegularExpression>
 
 const QString MsgAdviserParse = QStringLiteral("この SQL を解析することは出来ません。");
@@ -33,6 +34,26 @@ const QString SqlIndexes = QStringLiteral(
     "pg_am AM ON C.relam = AM.oid LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid LEFT JOIN pg_class C2 ON "
     "I.indrelid = C2.oid WHERE 0 = 0 AND C.relkind = 'i' AND N.nspname = :SCHEMA AND C2.relname = :TBLNAME"
     " ORDER BY C.relname");
+// The indexes of a partitioned table counted with its partitions' (partitions of partitions too):
+// the table's own, and every index of a partition that is not attached to an index of the table
+// or of a partition above it (an attached index is one index with the one it is attached to).
+// "leaves" are the partitions holding rows that each index covers, "all_leaves" the table's.
+const QString SqlPartitionedIndexes = QStringLiteral(
+    "WITH RECURSIVE t(oid, path) AS (SELECT c.oid, ARRAY[c.oid] FROM pg_class c JOIN pg_namespace ns ON "
+    "ns.oid = c.relnamespace WHERE ns.nspname = :SCHEMA AND c.relname = :TBLNAME AND c.relkind IN ('r', 'p') "
+    "UNION ALL SELECT h.inhrelid, t.path || h.inhrelid FROM pg_inherits h JOIN t ON h.inhparent = t.oid "
+    "JOIN pg_class p ON p.oid = h.inhrelid WHERE p.relispartition) "
+    "SELECT N.nspname AS \"schema_name\", C.relname AS \"table_name\", I.indisunique, CASE WHEN I.indexprs IS null "
+    "THEN '' ELSE 'FUNCTION' END AS \"isfunc\", pg_get_indexdef(I.indexrelid) AS \"indexdef\", "
+    "(SELECT string_agg(l.oid::text, ',' ORDER BY l.oid) FROM t l JOIN pg_class lc ON lc.oid = l.oid "
+    "WHERE lc.relkind <> 'p' AND I.indrelid = ANY (l.path)) AS \"leaves\", "
+    "(SELECT string_agg(l.oid::text, ',' ORDER BY l.oid) FROM t l JOIN pg_class lc ON lc.oid = l.oid "
+    "WHERE lc.relkind <> 'p') AS \"all_leaves\" "
+    "FROM t JOIN pg_index I ON I.indrelid = t.oid JOIN pg_class C ON C.oid = I.indexrelid "
+    "JOIN pg_namespace N ON N.oid = C.relnamespace "
+    "WHERE NOT EXISTS (SELECT 1 FROM pg_inherits h JOIN pg_index pi ON pi.indexrelid = h.inhparent "
+    "JOIN t above ON above.oid = pi.indrelid WHERE h.inhrelid = I.indexrelid) "
+    "ORDER BY array_length(t.path, 1), C.relname");
 // The partitions' own indexes that a partitioned index stands for (the plan names those).
 const QString SqlPartitionIndexes = QStringLiteral(
     "WITH RECURSIVE d(oid) AS (SELECT h.inhrelid FROM pg_inherits h JOIN pg_class p ON p.oid = h.inhparent "
@@ -402,13 +423,15 @@ TkvAdviserResult AnalyzeStatement(TkvConnection *Conn, const QStringList &Lines,
                 listed = listed || (x.Schema == table.Schema && x.Table == table.Table);
             if (listed || !tableExists(Conn, table.Schema, table.Table))
                 continue;
-            const auto indexes = readRows(Conn, SqlIndexes, {{QStringLiteral("SCHEMA"), table.Schema},
-                                                             {QStringLiteral("TBLNAME"), table.Table}});
+            const auto indexes = readRows(Conn, partitioning(Conn) ? SqlPartitionedIndexes : SqlIndexes,
+                                          {{QStringLiteral("SCHEMA"), table.Schema}, {QStringLiteral("TBLNAME"), table.Table}});
             for (const QStringList &row : indexes) {
                 TkvAdviserIndex idx;
                 idx.Schema = row.value(0);
                 idx.Name = row.value(1);
                 idx.Type = row.value(2) == QLatin1String("t") ? kUniqueType : kIndexType;
+                idx.Covers = row.value(5).split(QLatin1Char(','), Qt::SkipEmptyParts);
+                table.Leaves = row.value(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
                 if (row.value(3) == QLatin1String("FUNCTION")) {
                     const QString def = row.value(4);
                     const QString marker = QStringLiteral("USING btree (");
@@ -485,14 +508,27 @@ TkvAdviserResult AnalyzeStatement(TkvConnection *Conn, const QStringList &Lines,
                     for (int n = 2; nameTaken(x.Name); ++n)
                         x.Name = base + QString::number(n);
                     x.Type = kIndexType;
+                    // Made when indexes of exactly these columns cover the table: of a
+                    // partitioned table, every partition that holds rows (an index on the table,
+                    // or one on each partition); of a plain table, one such index.
+                    const TkvAdviserIndex *first = nullptr;
+                    QSet<QString> covered;
                     if (existing)
                         for (const TkvAdviserIndex &i : existing->Indexes)
                             if (i.Columns == x.ColumnText()) {
-                                x.Name = i.Name;
-                                x.Type = i.Type;
-                                x.Created = true;
-                                break;
+                                if (!first)
+                                    first = &i;
+                                for (const QString &leaf : i.Covers)
+                                    covered.insert(leaf);
                             }
+                    bool covers = first != nullptr;
+                    for (const QString &leaf : existing ? existing->Leaves : QStringList())
+                        covers = covers && covered.contains(leaf);
+                    if (covers) {
+                        x.Name = first->Name;
+                        x.Type = first->Type;
+                        x.Created = true;
+                    }
                     r.Proposals.push_back(x);
                 }
             }

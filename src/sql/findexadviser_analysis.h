@@ -101,13 +101,17 @@ struct TkvAdviserIndex {
     QString Columns; // column names joined by ", ", or the expression of an expression index
     QString Schema;
     bool Used = false;
+    QStringList Covers; // of a partitioned table: the partitions holding rows that the index covers (oids)
 };
 
 struct TkvAdviserTable {
     QString Text; // table name, or schema "." table when the statement qualified it
     QString Schema;
     QString Table;
+    // The indexes of the table; of a partitioned table also those of its partitions that are not
+    // attached to an index above them (an attached index counts as the one it is attached to).
     std::vector<TkvAdviserIndex> Indexes;
+    QStringList Leaves; // of a partitioned table: its partitions that hold rows (oids)
 };
 
 struct TkvAdviserProposal {
@@ -117,7 +121,9 @@ struct TkvAdviserProposal {
     QString Name;
     QString Type;
     QStringList Columns;
-    bool Created = false; // an existing index has exactly these columns (Name is then its name)
+    // Existing indexes of exactly these columns cover the table (every partition holding rows of a
+    // partitioned table); Name is then the first one's.
+    bool Created = false;
     QString ColumnText() const { return Columns.join(QStringLiteral(", ")); }
 };
 

@@ -934,6 +934,13 @@ bool TfrmConst::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     return true;
 }
 
+QList<TkvMemo *> TfrmConst::StatementEditors() const
+{
+    if (ConstKind() == ckCheck)
+        return {txtCheck};
+    return {};
+}
+
 QString TfrmConst::NewObjectTable() const
 {
     return TableName();

@@ -93,6 +93,8 @@ protected:
     QString NewObjectTable() const override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The CHECK expression's editor of a CHECK constraint.
+    QList<TkvMemo *> StatementEditors() const override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     // A new constraint starts with its table.

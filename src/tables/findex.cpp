@@ -582,6 +582,13 @@ bool TfrmIndex::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     return true;
 }
 
+QList<TkvMemo *> TfrmIndex::StatementEditors() const
+{
+    if (GetIndexType() == 1 && FExpressible)
+        return {txtFunc};
+    return {};
+}
+
 QString TfrmIndex::NewObjectTable() const
 {
     return cmbTableName->currentText().trimmed();

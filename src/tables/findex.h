@@ -95,6 +95,8 @@ protected:
     QString NewObjectTable() const override;
     bool GetCompileScript(QStringList &Script, TkvCompileTarget &Target) override;
     QStringList GetDropScript(bool Cascade) override;
+    // The expression editor of an expression index.
+    QList<TkvMemo *> StatementEditors() const override;
     void ChangedIsNew() override;
     void UpdateCommands() override;
     void PageShown(QWidget *Page) override;

@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -44,6 +46,61 @@ struct Fixture {
     std::unique_ptr<TkvDBGridH> h;
 };
 
+// A paint device that keeps the texts drawn on it, in order, with where each began.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        QString text;
+        QPointF at;
+    };
+    QList<Drawn> drawn;
+    // All texts drawn, joined (a text of several fonts arrives in pieces).
+    QString text() const
+    {
+        QString t;
+        for (const Drawn &d : drawn)
+            t += d.text;
+        return t;
+    }
+    QPaintEngine *paintEngine() const override { return &FEngine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth: return 1000;
+        case PdmHeight: return 200;
+        case PdmWidthMM: return 265;
+        case PdmHeightMM: return 53;
+        case PdmDepth: return 32;
+        case PdmNumColors: return INT_MAX;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+        default: return 96; // the resolutions
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(TextRecorder *r) : QPaintEngine(QPaintEngine::AllFeatures), FRecorder(r) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF *, int) override {}
+        void drawLines(const QLineF *, int) override {}
+        void drawTextItem(const QPointF &p, const QTextItem &item) override { FRecorder->drawn << Drawn{item.text(), p}; }
+        Type type() const override { return QPaintEngine::User; }
+
+    private:
+        TextRecorder *FRecorder;
+    };
+    mutable Engine FEngine{this};
+};
+
 } // namespace
 
 class TestKvDBGrid : public QObject {
@@ -68,6 +125,8 @@ private Q_SLOTS:
     void deleteRecords_data();
     void deleteRecords();
     void deleteCancelled();
+    void partialDeleteSaysHowFarItCame_data();
+    void partialDeleteSaysHowFarItCame();
     void editMenuDeleteAsksNothing();
     void copyOneCell();
     void copyOneRecord();
@@ -94,6 +153,8 @@ private Q_SLOTS:
     void blobEditText();
 
     void drawHookStripesAndNumbers();
+    void narrowCellShowsItIsCut_data();
+    void narrowCellShowsItIsCut();
     void drawRowCellHook();
     void titleDragMovesColumn_data();
     void titleDragMovesColumn();
@@ -511,6 +572,74 @@ void TestKvDBGrid::deleteCancelled()
     key(*f.v, Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(FAnswers->texts.size(), 1);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("4"));
+}
+
+// Four selected records, the third of them (id 3) kept by a referencing row: the records after it
+// are deleted (last to first), the delete stops there, and the report says how many went, which
+// record failed and what was not tried; the grid shows what the table holds.
+void TestKvDBGrid::partialDeleteSaysHowFarItCame_data()
+{
+    QTest::addColumn<bool>("updateToCommit");
+    QTest::addColumn<bool>("editCommand"); // the edit menu's delete instead of Ctrl+Delete
+    QTest::newRow("commit each, Ctrl+Delete") << true << false;
+    QTest::newRow("commit each, edit command") << true << true;
+    QTest::newRow("explicit, Ctrl+Delete") << false << false;
+}
+
+void TestKvDBGrid::partialDeleteSaysHowFarItCame()
+{
+    QFETCH(bool, updateToCommit);
+    QFETCH(bool, editCommand);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE kept (item_id int REFERENCES item (id)); INSERT INTO kept VALUES (3)")),
+             QString());
+    struct Drop {
+        KvTestDatabase &db;
+        ~Drop() { db.exec(QStringLiteral("DROP TABLE IF EXISTS kept")); }
+    } drop{*FDb};
+    Option.UpdateToCommit = updateToCommit;
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    for (int r = 1; r <= 4; ++r) // ids 2, 3, 4 and 5
+        clickIndicator(v, r, r == 1 ? Qt::NoModifier : Qt::ControlModifier);
+    QCOMPARE(v.SelectedRows().Count(), 4);
+    if (editCommand) {
+        bool thrown = false;
+        try {
+            v.InplaceEditor()->ClearSelected();
+        } catch (const EkvDeleteError &e) {
+            thrown = true;
+            QCOMPARE(e.selected, 4);
+            QCOMPARE(e.deleted, 2);
+            QCOMPARE(e.notTried, 1);
+            QCOMPARE(e.failedRecord, 3);
+            QCOMPARE(e.failedKey, QStringLiteral("id=3"));
+            QCOMPARE(e.sqlState, QStringLiteral("23503"));
+            FAnswers->texts << e.text();
+        }
+        QVERIFY(thrown);
+    } else {
+        key(v, Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(FAnswers->texts.value(0), QStringLiteral("選択されたレコードをすべて削除してよいですか？"));
+        FAnswers->texts.removeFirst();
+    }
+    QCOMPARE(FAnswers->texts.size(), 1);
+    const QString said = FAnswers->texts.first();
+    QVERIFY2(said.contains(QStringLiteral("kept")), qPrintable(said)); // the server's error first
+    QVERIFY2(said.contains(QStringLiteral("選択された 4 件のレコードのうち 2 件を削除しました。")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("3 件目のレコード (id=3) を削除できなかったため、残りの 1 件は削除していません。")),
+             qPrintable(said));
+    QCOMPARE(said.contains(QStringLiteral("まだコミットされていません")), !updateToCommit);
+    QVERIFY(!f.query.ControlsDisabled());
+    if (!updateToCommit)
+        f.conn.Commit();
+    const QString idsSQL = QStringLiteral("SELECT string_agg(id::text, ',' ORDER BY id) FROM item");
+    QCOMPARE(FDb->scalar(idsSQL), QStringLiteral("1,2,3"));
+    // The grid holds what the table holds.
+    QStringList shown;
+    for (int r = 0; r < v.model()->rowCount(); ++r)
+        shown << v.CellText(r, 0);
+    QCOMPARE(shown.join(QLatin1Char(',')), QStringLiteral("1,2,3"));
 }
 
 void TestKvDBGrid::editMenuDeleteAsksNothing()
@@ -1208,6 +1337,91 @@ void TestKvDBGrid::drawHookStripesAndNumbers()
     const QRect name2 = cellRect(1, 1);
     for (int x = name2.left() + 1; x < name2.right(); ++x)
         QVERIFY(!isDark(plain.pixel(x, name2.center().y())));
+}
+
+// A value wider than its cell shows that it is cut: an ellipsis at its end, its start (a
+// number's most significant digits) readable from the cell's left, never the value's tail that
+// would read as another number.
+void TestKvDBGrid::narrowCellShowsItIsCut_data()
+{
+    QTest::addColumn<QString>("value"); // SQL expression
+    QTest::addColumn<int>("width");     // of the cell, in pixels
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("long number, narrow column") << "12345678901234567.89::numeric" << 80 << true;
+    QTest::newRow("negative long number") << "(-12345678901234567.89)::numeric" << 80 << true;
+    QTest::newRow("long bigint") << "9007199254740993::bigint" << 60 << true;
+    QTest::newRow("long text") << "'abcdefghijklmnopqrstuvwxyz'::text" << 60 << true;
+    QTest::newRow("number that fits") << "42::int" << 80 << false;
+    QTest::newRow("text that fits") << "'ab'::text" << 80 << false;
+}
+
+void TestKvDBGrid::narrowCellShowsItIsCut()
+{
+    QFETCH(QString, value);
+    QFETCH(int, width);
+    QFETCH(bool, cut);
+    Fixture f;
+    open(f);
+    f.query.Close();
+    const QString type = FDb->scalar(QStringLiteral("SELECT pg_typeof(%1)::text").arg(value));
+    f.conn.Exec(QStringLiteral("CREATE TEMP TABLE wide (id int PRIMARY KEY, v %1); INSERT INTO wide VALUES (1, %2), (2, %2)")
+                    .arg(type, value));
+    f.query.SetSQL(QStringLiteral("SELECT id, v FROM wide ORDER BY id"));
+    f.query.Open();
+    TkvDBGridV &v = *f.v;
+    v.horizontalHeader()->resizeSection(1, width);
+    const QString full = v.CellText(1, 1);
+    QCOMPARE(full, FDb->scalar(QStringLiteral("SELECT (%1)::text").arg(value)));
+
+    // The cell as the grid paints it.
+    const QRect rect = v.visualRect(v.model()->index(1, 1));
+    QCOMPARE(v.horizontalHeader()->sectionSize(1), width);
+    TextRecorder recorder;
+    {
+        QPainter p(&recorder);
+        v.PaintCell(&p, rect, 1, 1);
+    }
+    QVERIFY(!recorder.drawn.isEmpty());
+    const QString shown = recorder.text();
+    const QFontMetrics fm(v.Columns().Items(1).Font());
+    const qreal left = recorder.drawn.first().at.x();
+    QVERIFY2(left >= rect.left(), qPrintable(QStringLiteral("text starts at %1, the cell at %2").arg(left).arg(rect.left())));
+    if (cut) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(kept.size() >= 3 && full.startsWith(kept), qPrintable(kept + QStringLiteral(" of ") + full));
+        QVERIFY2(fm.horizontalAdvance(shown) <= rect.width(), qPrintable(shown));
+    } else {
+        QCOMPARE(shown, full);
+    }
+
+    // The editor on the cell: a click offers the value whole (all of it selected), a record moved
+    // to offers it for appending. Either way it shows from its start, with the mark when cut.
+    TDBGridInplaceEdit *e = v.InplaceEditor();
+    for (const bool moved : {false, true}) {
+        if (moved) {
+            clickCell(v, 0, 1);
+            key(v, Qt::Key_Down);
+        } else {
+            clickCell(v, 1, 1);
+        }
+        QCOMPARE(v.CurrentRecord(), 1);
+        QTRY_VERIFY(e->isVisible());
+        QCOMPARE(e->text(), full);
+        QCOMPARE(e->selectedText(), moved ? QString() : full);
+        TextRecorder editor;
+        e->render(&editor);
+        QVERIFY(!editor.drawn.isEmpty());
+        const QString drawn = editor.text();
+        QVERIFY2(editor.drawn.first().at.x() >= 0,
+                 qPrintable(QStringLiteral("the editor's text starts at %1").arg(editor.drawn.first().at.x())));
+        QVERIFY2(drawn.startsWith(full), qPrintable(drawn));
+        QCOMPARE(drawn.endsWith(QChar(0x2026)), cut);
+    }
+    // What is typed on a value offered for appending still goes to its end.
+    QTest::keyClicks(e, QStringLiteral("7"));
+    QCOMPARE(e->text(), full + QStringLiteral("7"));
+    key(v, Qt::Key_Escape);
 }
 
 void TestKvDBGrid::drawRowCellHook()

@@ -129,6 +129,10 @@ private Q_SLOTS:
     void compileSaysHowItEnded();
     void unreadSourceSaysSoAndIsReadAgain_data() { sourceKindRows(); }
     void unreadSourceSaysSoAndIsReadAgain();
+    void unreadPageSaysSoAndIsReadAgain_data() { kindRows(); }
+    void unreadPageSaysSoAndIsReadAgain();
+    void emptiedStatementTextSendsNothing_data();
+    void emptiedStatementTextSendsNothing();
 
 private:
     void kindRows();
@@ -447,6 +451,126 @@ void TestFDefineSource::unreadSourceSaysSoAndIsReadAgain()
     KvExecCloser closer;
     w->actCompile->trigger();
     QCOMPARE(FDb->scalar(k.Check), k.After);
+}
+
+// The session ends while a window shows the page it opens on; that page, read again, cannot be
+// read: it says so (the source page as above, a definition page above its controls), compiles
+// nothing, and is read again once the session is back.
+void TestFDefineSource::unreadPageSaysSoAndIsReadAgain()
+{
+    const TSourceKind &k = kind();
+    QPointer<TkvDefineForm> w = open(k, omDefine);
+    QVERIFY(w);
+    QWidget *page = w->pagObject->currentWidget();
+    const bool source = page == w->tabSource;
+    const QString identity = FDb->scalar(k.Identity);
+    const QString before = FDb->scalar(k.Check);
+    KvDialogAnswers answers(IDNO);
+    loseSession();
+    w->actRefresh->trigger();
+    QVERIFY(w);
+    QCOMPARE(w->pagObject->currentWidget(), page);
+    QVERIFY2(answers.shown(QStringLiteral("データベースとの接続が切断され")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QVERIFY(w->PageUnread(page));
+    auto *notice = page->findChild<QLabel *>(source ? QStringLiteral("lblSourceUnread") : QStringLiteral("lblDefineUnread"));
+    QVERIFY(notice);
+    QVERIFY(notice->isVisibleTo(page));
+    QCOMPARE(notice->text(), source ? TkvDefineForm::SourceUnreadText() : TkvDefineForm::DefineUnreadText());
+    // A statement text on the page (the constraint's CHECK expression) shows nothing either.
+    TkvMemo *check = w->findChild<TkvMemo *>(QStringLiteral("txtCheck"));
+    if (check)
+        QVERIFY2(check->text().isEmpty(), qPrintable(check->text()));
+
+    // The page compiles nothing, whatever its controls hold.
+    answers.clear();
+    w->SetModified(true);
+    KvGuard([&] { w->Compile(w->actCompile); });
+    QVERIFY(w);
+    QVERIFY2(answers.texts == QStringList{notice->text()}, qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QCOMPARE(FDb->scalar(k.Identity), identity);
+    QCOMPARE(FDb->scalar(k.Check), before);
+
+    // The session back: the page is read again by itself and says nothing more.
+    FHost.Form->Reconnect();
+    QTRY_VERIFY(!w->PageUnread(page));
+    QVERIFY(!notice->isVisibleTo(page));
+    QVERIFY(!w->Modified());
+    if (check)
+        QVERIFY2(check->text().contains(QStringLiteral("a >= 0")), qPrintable(check->text()));
+}
+
+// A definition page's statement text (a CHECK expression, an index's expressions) emptied or left
+// with a comment only: nothing is sent (never the drop), the window says nothing changed (the
+// index window asks for its expressions when they are blank, as it always has) and shows the
+// object as it is again.
+void TestFDefineSource::emptiedStatementTextSendsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("editor");   // the editor's object name
+    QTest::addColumn<QString>("typed");    // what replaces its text
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("definition"); // SQL answering the object's definition and oid
+    QTest::addColumn<QString>("shownAgain"); // what the editor shows when read again ("" when not read again)
+    const QString ck = QStringLiteral("SELECT pg_get_constraintdef(oid) || oid FROM pg_constraint WHERE conname = 'src_ck'");
+    const QString ix = QStringLiteral("SELECT pg_get_indexdef('ks.src_ix_expr'::regclass) || 'ks.src_ix_expr'::regclass::oid");
+    const QString noChange = TkvDefineForm::NoChangeText();
+    QTest::newRow("CHECK emptied") << int(otConstraint) << "src_ck" << "items" << "txtCheck" << "" << noChange << ck
+                                   << "a >= 0";
+    QTest::newRow("CHECK blank lines") << int(otConstraint) << "src_ck" << "items" << "txtCheck" << "\n\n" << noChange << ck
+                                       << "a >= 0";
+    QTest::newRow("CHECK line comment only") << int(otConstraint) << "src_ck" << "items" << "txtCheck" << "-- none" << noChange
+                                             << ck << "a >= 0";
+    QTest::newRow("CHECK block comment only") << int(otConstraint) << "src_ck" << "items" << "txtCheck" << "/* none */"
+                                              << noChange << ck << "a >= 0";
+    QTest::newRow("index expressions comment only") << int(otIndex) << "src_ix_expr" << QString() << "txtFunc" << "-- none"
+                                                    << noChange << ix << "a + b";
+    QTest::newRow("index expressions emptied") << int(otIndex) << "src_ix_expr" << QString() << "txtFunc" << ""
+                                               << QStringLiteral("式列を指定して下さい。") << ix << "";
+}
+
+void TestFDefineSource::emptiedStatementTextSendsNothing()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QString, table);
+    QFETCH(QString, editor);
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QFETCH(QString, definition);
+    QFETCH(QString, shownAgain);
+    const QString before = FDb->scalar(definition);
+    QVERIFY(!before.isEmpty());
+    QPointer<TkvDefineForm> w = FHost.Open<TkvDefineForm>(type, QStringLiteral("ks"), name, omDefine, 0, table);
+    QVERIFY(w);
+    auto *memo = w->findChild<TkvMemo *>(editor);
+    QVERIFY(memo);
+    QVERIFY(memo->isVisibleTo(w));
+    memo->setFocus();
+    memo->selectAll();
+    QTest::keyClick(memo, Qt::Key_Delete);
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(memo, Qt::Key_Return);
+        else
+            QTest::keyClicks(memo, QString(c));
+    }
+    QCOMPARE(memo->text(), typed);
+    QVERIFY(w->Modified());
+    FLog->mark();
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
+    QVERIFY(w->actCompile->isEnabled());
+    w->actCompile->trigger();
+    QVERIFY(w);
+    QVERIFY2(yes.texts == QStringList{said}, qPrintable(yes.texts.join(QLatin1Char('|')) + QLatin1Char('\n') + closer.Log));
+    QCOMPARE(FDb->scalar(definition), before);
+    QVERIFY2(sent().isEmpty(), qPrintable(sent().join(QLatin1Char('\n'))));
+    if (!shownAgain.isEmpty()) {
+        QVERIFY(!w->Modified());
+        QVERIFY2(memo->text().contains(shownAgain), qPrintable(memo->text()));
+    }
 }
 
 KV_TEST_MAIN(TestFDefineSource)

@@ -118,6 +118,7 @@ private Q_SLOTS:
     void deleteSeveral();
     void deleteCurrentOnly();
     void deleteFailureKeepsAutoCommit();
+    void partialDeleteShowsTheTable();
     void pasteCopiedRecords_data();
     void pasteCopiedRecords();
     void aggregates_data();
@@ -156,6 +157,8 @@ private Q_SLOTS:
     void spreadsheetOutput();
     void spreadsheetTemplateAndHorizontal();
     void spreadsheetLineBreaksAndTextRows();
+    void spreadsheetNumbersKeepTheirDigits_data();
+    void spreadsheetNumbersKeepTheirDigits();
     void xlsSettingsDialogChecks();
 
     void dataSelectText_data();
@@ -522,6 +525,43 @@ void TestRData::deleteFailureKeepsAutoCommit()
     QVERIFY(!o.conn.AutoCommit());
     o.conn.Rollback();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM item")), QStringLiteral("5"));
+}
+
+// Three selected records, the first of them (id 2) kept by a child row: the two after it are
+// deleted and stay deleted, the report says so, and the frame reads its rows again: it shows
+// what the table holds, also what the deletes changed elsewhere (a trigger on the table).
+void TestRData::partialDeleteShowsTheTable()
+{
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "INSERT INTO child VALUES (1, 2);"
+                 "CREATE FUNCTION count_deletes() RETURNS trigger LANGUAGE plpgsql AS"
+                 " $$BEGIN UPDATE item SET qty = qty + 10 WHERE id = 1; RETURN OLD; END$$;"
+                 "CREATE TRIGGER count_deletes AFTER DELETE ON item FOR EACH ROW EXECUTE FUNCTION count_deletes();")),
+             QString());
+    struct Drop {
+        KvTestDatabase &db;
+        ~Drop() { db.exec(QStringLiteral("DROP TRIGGER IF EXISTS count_deletes ON item; DROP FUNCTION IF EXISTS count_deletes()")); }
+    } drop{*FDb};
+    Option.UpdateToCommit = true;
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT id, name, qty FROM item ORDER BY id"));
+    TkvQuery &q = *o.frame->qryData;
+    q.FetchAll();
+    TBookmarkList &sel = o.frame->grdData1->SelectedRows();
+    for (int r : {1, 3, 4})
+        sel.SetSelected(q.RowBookmark(r), true);
+    o.frame->btnDel->trigger();
+    QCOMPARE(FAnswers->texts.size(), 2);
+    const QString said = FAnswers->texts.last();
+    QVERIFY2(said.contains(QStringLiteral("child")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("選択された 3 件のレコードのうち 2 件を削除しました。")), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("2 件目のレコード (id=2) は削除できませんでした。")), qPrintable(said));
+    QVERIFY(o.conn.AutoCommit());
+    QCOMPARE(rows(), QStringLiteral("1|りんご|23;2|みかん|1;3|ぶどう|~"));
+    QVERIFY(q.Active());
+    q.FetchAll();
+    QCOMPARE(o.column(0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(o.column(2), (QStringList{"23", "1", ""}));
 }
 
 void TestRData::pasteCopiedRecords_data()
@@ -1436,6 +1476,58 @@ void TestRData::spreadsheetLineBreaksAndTextRows()
     QVERIFY2(numFmtId == QLatin1String("49")
                  || styles.contains(QStringLiteral("numFmtId=\"%1\" formatCode=\"@\"").arg(numFmtId)),
              qPrintable(rowXf + QLatin1Char('\n') + styles));
+}
+
+// The server's numbers in the sheet, read back from the file in both directions: a number a cell
+// holds exactly stays a number, one of more than 15 significant digits is text with its digits.
+void TestRData::spreadsheetNumbersKeepTheirDigits_data()
+{
+    QTest::addColumn<QString>("value");    // SQL expression of the column
+    QTest::addColumn<QString>("expected"); // the digits as the file must give them back
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("bigint 2^53 + 1") << "9007199254740993::bigint" << "9007199254740993" << true;
+    QTest::newRow("negative bigint") << "(-9007199254740993)::bigint" << "-9007199254740993" << true;
+    QTest::newRow("17 significant digits") << "12345678901234567.89::numeric" << "12345678901234567.89" << true;
+    QTest::newRow("numeric(30,10) full") << "12345678901234567890.1234567890::numeric(30,10)"
+                                         << "12345678901234567890.1234567890" << true;
+    QTest::newRow("numeric(30,10) short") << "1.5::numeric(30,10)" << "1.5" << false;
+    QTest::newRow("small decimal") << "0.000001234::numeric" << "0.000001234" << false;
+    QTest::newRow("negative decimal") << "(-42.5)::numeric" << "-42.5" << false;
+    QTest::newRow("15-digit bigint") << "123456789012345::bigint" << "123456789012345" << false;
+    QTest::newRow("double precision") << "0.1::float8" << "0.1" << false;
+    QTest::newRow("double of 17 digits") << "0.30000000000000004::float8" << "0.30000000000000004" << true;
+    QTest::newRow("NaN") << "'NaN'::numeric" << "NaN" << true;
+}
+
+void TestRData::spreadsheetNumbersKeepTheirDigits()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expected);
+    QFETCH(bool, asText);
+    Owner o(*FDb);
+    o.show(QStringLiteral("SELECT %1 AS n, 'x'::text AS t").arg(value));
+    for (const int direction : {0, 1}) {
+        TDataSheetSettings s;
+        s.FileName = FTemp.path() + QStringLiteral("/digits%1.xlsx").arg(direction);
+        s.Direction = direction;
+        QCOMPARE(WriteDataSheet(*o.frame, s).Written, 1);
+        // The package as written, then the value through the spreadsheet layer.
+        const QString sheet = KvRunProgram(QStringLiteral("unzip"), {QStringLiteral("-p"), s.FileName, QStringLiteral("xl/worksheets/sheet1.xml")});
+        // The value stands below its title (A2), or beside it with one record per column (B1).
+        const int row = direction == 0 ? 2 : 1, col = direction == 0 ? 1 : 2;
+        const QRegularExpression ref(QStringLiteral("<c r=\"%1\"([^>]*)>").arg(TkvXlsxBook::CellRef(row, col)));
+        const QRegularExpressionMatch m = ref.match(sheet);
+        QVERIFY2(m.hasMatch(), qPrintable(sheet.left(1000)));
+        QCOMPARE(m.captured(1).contains(QStringLiteral("t=\"")), asText);
+        const QVariant cell = TkvXlsxBook::OpenTemplate(s.FileName)->Cell(0, row, col);
+        if (asText) {
+            QCOMPARE(cell.typeId(), int(QMetaType::QString));
+            QCOMPARE(cell.toString(), expected);
+        } else {
+            QCOMPARE(cell.typeId(), int(QMetaType::Double));
+            QCOMPARE(cell.toDouble(), expected.toDouble());
+        }
+    }
 }
 
 void TestRData::xlsSettingsDialogChecks()

@@ -1,6 +1,7 @@
 // The spreadsheet layer: new workbooks, templates carried into filled copies, refused formats.
 #include "kvtest.h"
 #include "kvxlsx.h"
+#include "kvxlsx_stream.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -255,6 +256,117 @@ private slots:
         QCOMPARE(cellOf(sheets[0].doc, "B3").firstChildElement("f").text(), QStringLiteral("SUM(B1:B2)"));
         QCOMPARE(cellText(sheets[1].doc, "AA10", sst), QStringLiteral("far"));
         QVERIFY(qAbs(colWidth(sheets[0].doc, 1) - 25.0) < 1.0); // the file holds the width with cell padding
+    }
+
+    // What a cell takes for a number written as text: the number while a cell holds it exactly,
+    // the text itself beyond 15 significant digits or a cell's range, nothing for what is no
+    // number.
+    void numberCell_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariant>("cell");
+        QTest::newRow("15 digits") << QByteArray("123456789012345") << QVariant(123456789012345.0);
+        QTest::newRow("2^53 + 1") << QByteArray("9007199254740993") << QVariant(QStringLiteral("9007199254740993"));
+        QTest::newRow("negative 2^53 + 1") << QByteArray("-9007199254740993") << QVariant(QStringLiteral("-9007199254740993"));
+        QTest::newRow("17 significant digits") << QByteArray("12345678901234567.89")
+                                               << QVariant(QStringLiteral("12345678901234567.89"));
+        QTest::newRow("16 digits after the point") << QByteArray("0.1234567890123456")
+                                                   << QVariant(QStringLiteral("0.1234567890123456"));
+        QTest::newRow("small decimal") << QByteArray("0.000001234") << QVariant(0.000001234);
+        QTest::newRow("negative decimal") << QByteArray("-42.50") << QVariant(-42.5);
+        QTest::newRow("scale 10, trailing zeros") << QByteArray("1.5000000000") << QVariant(1.5);
+        QTest::newRow("numeric(30,10) full") << QByteArray("12345678901234567890.1234567890")
+                                             << QVariant(QStringLiteral("12345678901234567890.1234567890"));
+        QTest::newRow("zeros after 15 digits") << QByteArray("123456789012345000000") << QVariant(1.23456789012345e20);
+        QTest::newRow("leading zeros") << QByteArray("000123.4500") << QVariant(123.45);
+        QTest::newRow("exponent") << QByteArray("1.5e+300") << QVariant(1.5e300);
+        QTest::newRow("beyond a cell's range") << QByteArray("1e400") << QVariant(QStringLiteral("1e400"));
+        QTest::newRow("below a cell's range") << QByteArray("1e-400") << QVariant(QStringLiteral("1e-400"));
+        QTest::newRow("zero") << QByteArray("-0.000") << QVariant(0.0);
+        QTest::newRow("point first") << QByteArray(".5") << QVariant(0.5);
+        QTest::newRow("NaN") << QByteArray("NaN") << QVariant();
+        QTest::newRow("Infinity") << QByteArray("-Infinity") << QVariant();
+        QTest::newRow("empty") << QByteArray() << QVariant();
+        QTest::newRow("two points") << QByteArray("1.2.3") << QVariant();
+        QTest::newRow("trailing letters") << QByteArray("12abc") << QVariant();
+        QTest::newRow("sign alone") << QByteArray("-") << QVariant();
+        QTest::newRow("exponent without digits") << QByteArray("1e") << QVariant();
+    }
+
+    void numberCell()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariant, cell);
+        const QVariant got = KvXlsxNumberCell(text);
+        QCOMPARE(got.typeId(), cell.typeId());
+        QCOMPARE(got, cell);
+    }
+
+    // Numbers given to a workbook (new, from a template, streamed) read back from the file: the
+    // ones a cell holds exactly as numbers, the others as text with their exact digits.
+    void numbersKeepTheirDigits_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("fileText");
+        QTest::addColumn<bool>("asText");
+        QTest::newRow("2^53 + 1") << QVariant(qlonglong(9007199254740993LL)) << QStringLiteral("9007199254740993") << true;
+        QTest::newRow("negative 2^53 + 1") << QVariant(qlonglong(-9007199254740993LL)) << QStringLiteral("-9007199254740993")
+                                           << true;
+        QTest::newRow("largest unsigned") << QVariant(qulonglong(18446744073709551615ULL))
+                                          << QStringLiteral("18446744073709551615") << true;
+        QTest::newRow("15-digit integer") << QVariant(qlonglong(123456789012345LL)) << QStringLiteral("123456789012345") << false;
+        QTest::newRow("double of 17 digits") << QVariant(12345678901234567.89) << QStringLiteral("12345678901234568") << true;
+        QTest::newRow("small decimal") << QVariant(0.000001234) << QStringLiteral("1.234E-6") << false;
+        QTest::newRow("negative decimal") << QVariant(-42.5) << QStringLiteral("-42.5") << false;
+        QTest::newRow("float") << QVariant(0.1f) << QStringLiteral("0.1") << false;
+    }
+
+    void numbersKeepTheirDigits()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, fileText);
+        QFETCH(bool, asText);
+        QTemporaryDir dir;
+        const QString fresh = dir.filePath(QStringLiteral("new.xlsx")), filled = dir.filePath(QStringLiteral("filled.xlsx")),
+                      streamed = dir.filePath(QStringLiteral("stream.xlsx"));
+        {
+            TkvXlsxBook book;
+            book.SetCell(book.AddSheet(QStringLiteral("S")), 2, 2, value);
+            book.SaveAs(fresh);
+            auto tpl = TkvXlsxBook::OpenTemplate(makeTemplate(dir.path()));
+            tpl->SetCell(0, 5, 2, value);
+            tpl->SaveAs(filled);
+        }
+        QStringList files{fresh, filled};
+        const bool isDouble = value.typeId() == QMetaType::Double;
+        if (isDouble) {
+            TkvXlsxStreamWriter w(streamed, QStringLiteral("S"));
+            w.WriteNumber(2, 2, value.toDouble());
+            w.Close();
+            files << streamed;
+        }
+        for (const QString &file : files) {
+            QStringList sst;
+            const QDomDocument doc = readSheets(file, &sst)[0].doc;
+            const QString ref = file == filled ? QStringLiteral("B5") : QStringLiteral("B2");
+            const QDomElement c = cellOf(doc, ref);
+            QVERIFY2(!c.isNull(), qPrintable(file));
+            const QString type = c.attribute(QStringLiteral("t"));
+            const bool text = type == QLatin1String("s") || type == QLatin1String("inlineStr") || type == QLatin1String("str");
+            QVERIFY2(text == asText, qPrintable(file + QStringLiteral(": type ") + type));
+            const QString held = cellText(doc, ref, sst);
+            if (asText)
+                QCOMPARE(held, fileText);
+            else
+                QCOMPARE(held.toDouble(), fileText.toDouble());
+            // Read back through the layer itself: the same value.
+            const QVariant back = TkvXlsxBook::OpenTemplate(file)->Cell(0, ref == QLatin1String("B5") ? 5 : 2, 2);
+            QCOMPARE(back.typeId(), asText ? int(QMetaType::QString) : int(QMetaType::Double));
+            if (asText)
+                QCOMPARE(back.toString(), fileText);
+            else
+                QCOMPARE(back.toDouble(), fileText.toDouble());
+        }
     }
 
     void emptyWorkbookStillValid()

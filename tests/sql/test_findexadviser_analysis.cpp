@@ -47,6 +47,8 @@ private Q_SLOTS:
     void indexOnlyScanCountsAsUse();
     void viewProposesNothing();
     void partitionedTable();
+    void partitionIndexesCountWithTheTable_data();
+    void partitionIndexesCountWithTheTable();
     void dataChangingRefusedBeforeRun_data();
     void dataChangingRefusedBeforeRun();
     void statementErrorLeavesNothing();
@@ -533,6 +535,51 @@ void TestFIndexAdviserAnalysis::partitionedTable()
     QCOMPARE(t.BeforeUnit, QStringLiteral(" ms"));
     QCOMPARE(indexCount(), indexes);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE indexname LIKE '%at_idx'")), QStringLiteral("0"));
+}
+
+// A table partitioned by month whose partitions carry indexes of their own: those count with the
+// table's (the partitions' keys, attached to the table's key, count as that one key); an index
+// the plan uses on a partition is used; a proposal is made when indexes of its columns cover
+// every partition.
+void TestFIndexAdviserAnalysis::partitionIndexesCountWithTheTable_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("used");
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("an index on each partition")
+        << "select * from adv.payment where customer_id = 5"
+        << L{"idx_fk_payment_p2022_01_customer_id", "idx_fk_payment_p2022_02_customer_id"} << true
+        << "idx_fk_payment_p2022_01_customer_id";
+    QTest::newRow("an index on one partition") << "select * from adv.payment where staff_id = 2"
+                                               << L{"idx_fk_payment_p2022_01_staff_id"} << false << "IDX_payment";
+}
+
+void TestFIndexAdviserAnalysis::partitionIndexesCountWithTheTable()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, used);
+    QFETCH(bool, created);
+    QFETCH(QString, name);
+    const TkvAdviserResult r = AnalyzeStatement(FConn.get(), lines(sql), QStringLiteral("adv"), 2);
+    const QString plan = r.PlanLines.join(QLatin1Char('\n'));
+    QCOMPARE(int(r.Tables.size()), 1);
+    QStringList listed, shownUsed;
+    for (const TkvAdviserIndex &i : r.Tables[0].Indexes) {
+        listed << i.Name;
+        if (i.Used)
+            shownUsed << i.Name;
+    }
+    listed.sort();
+    QCOMPARE(listed, (L{"idx_fk_payment_p2022_01_customer_id", "idx_fk_payment_p2022_01_staff_id",
+                        "idx_fk_payment_p2022_02_customer_id", "payment_pkey"}));
+    QVERIFY2(shownUsed == used, qPrintable(shownUsed.join(QLatin1Char(',')) + QLatin1Char('\n') + plan));
+    QCOMPARE(findIndex(r, QStringLiteral("idx_fk_payment_p2022_02_customer_id"))->Columns, QStringLiteral("customer_id"));
+    QCOMPARE(findIndex(r, QStringLiteral("payment_pkey"))->Type, QStringLiteral("UNIQUE INDEX"));
+    QCOMPARE(int(r.Proposals.size()), 1);
+    QCOMPARE(r.Proposals[0].Created, created);
+    QCOMPARE(r.Proposals[0].Name, name);
+    QCOMPARE(r.Proposals[0].TableText, QStringLiteral("adv.payment"));
 }
 
 void TestFIndexAdviserAnalysis::dataChangingRefusedBeforeRun_data()

@@ -19,6 +19,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <charconv>
 #include <vector>
 
 namespace {
@@ -39,6 +40,36 @@ QString colName(int Col)
         Col = (Col - 1) / 26;
     }
     return s;
+}
+
+// A number value as a cell takes it (KvXlsxNumberCell of its shortest decimal text); any other
+// value as it is.
+QVariant cellValue(const QVariant &Value)
+{
+    char buf[64];
+    std::to_chars_result r{};
+    switch (Value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        r = std::to_chars(buf, buf + sizeof buf, Value.toLongLong());
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        r = std::to_chars(buf, buf + sizeof buf, Value.toULongLong());
+        break;
+    case QMetaType::Float:
+        r = std::to_chars(buf, buf + sizeof buf, Value.toFloat());
+        break;
+    case QMetaType::Double:
+        r = std::to_chars(buf, buf + sizeof buf, Value.toDouble());
+        break;
+    default:
+        return Value;
+    }
+    const QByteArrayView text(buf, r.ptr - buf);
+    const QVariant cell = KvXlsxNumberCell(text);
+    // Infinity and NaN, which no cell holds as a number, keep their text too.
+    return cell.isNull() ? QVariant(QString::fromLatin1(text)) : cell;
 }
 
 void checkPos(int Row, int Col)
@@ -757,6 +788,64 @@ void TkvXlsxBook::Impl::saveNew(const QString &FileName)
 
 // --- the public operations -------------------------------------------------------------------
 
+QVariant KvXlsxNumberCell(QByteArrayView Text)
+{
+    // A cell keeps a double and shows at most 15 significant digits of it: a number of more
+    // digits would be read back as another number, one beyond the exponents a cell takes as
+    // infinity or zero.
+    constexpr int kDigits = 15;
+    constexpr long long kMaxExponent = 307;
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    if (i < n && (Text[i] == '+' || Text[i] == '-'))
+        ++i;
+    int digits = 0, whole = 0, first = -1, last = -1;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = Text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (c != '0') {
+            if (first < 0)
+                first = digits;
+            last = digits;
+        }
+        ++digits;
+        if (!point)
+            ++whole;
+    }
+    if (digits == 0)
+        return {};
+    long long exponent = 0;
+    if (i < n && (Text[i] == 'e' || Text[i] == 'E')) {
+        ++i;
+        const bool negative = i < n && Text[i] == '-';
+        if (i < n && (Text[i] == '+' || Text[i] == '-'))
+            ++i;
+        if (i == n)
+            return {};
+        for (; i < n && Text[i] >= '0' && Text[i] <= '9'; ++i)
+            exponent = std::min(exponent * 10 + (Text[i] - '0'), 1000000000LL);
+        if (negative)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return {};
+    if (first < 0)
+        return 0.0;
+    // The power of ten of the first significant digit.
+    const long long magnitude = whole - 1 - first + exponent;
+    bool ok = false;
+    const double value = last - first + 1 <= kDigits && magnitude <= kMaxExponent && magnitude >= -kMaxExponent
+                             ? Text.toDouble(&ok)
+                             : 0.0;
+    return ok ? QVariant(value) : QVariant(QString::fromLatin1(Text.data(), Text.size()));
+}
+
 TkvXlsxBook::TkvXlsxBook() : d(std::make_unique<Impl>()) {}
 TkvXlsxBook::~TkvXlsxBook() = default;
 
@@ -884,8 +973,9 @@ void TkvXlsxBook::SetActiveSheet(int Sheet)
     d->Active = Sheet;
 }
 
-void TkvXlsxBook::SetCell(int Sheet, int Row, int Col, const QVariant &Value)
+void TkvXlsxBook::SetCell(int Sheet, int Row, int Col, const QVariant &Given)
 {
+    const QVariant Value = cellValue(Given);
     d->checkSheet(Sheet);
     checkPos(Row, Col);
     if (!d->Template) {

@@ -10,6 +10,7 @@
 // Rows and columns are 1-based, as the report definitions count them. Sheets are 0-based.
 #pragma once
 
+#include <QByteArrayView>
 #include <QColor>
 #include <QString>
 #include <QVariant>
@@ -41,6 +42,13 @@ struct TkvXlsxFormat {
     bool isDefault() const { return *this == TkvXlsxFormat(); }
 };
 
+// The value a cell takes for a decimal number written as text (an optional sign, digits with an
+// optional point, an optional exponent): the number when a cell holds it exactly, that is with at
+// most 15 significant digits and within a cell's range; otherwise the text itself, so that no
+// digit changes (2^53 + 1 or a numeric of 20 digits stays as the server wrote it). Null when Text
+// is no decimal number (NaN, Infinity, a blank).
+QVariant KvXlsxNumberCell(QByteArrayView Text);
+
 class TkvXlsxBook {
 public:
     // A new, empty workbook (no sheets yet).
@@ -71,8 +79,10 @@ public:
     int ActiveSheet() const;
     void SetActiveSheet(int Sheet);
 
-    // Writes a value: a string, a number or a Boolean; a null value empties the cell. A template
-    // cell keeps its style.
+    // Writes a value: a string, a number or a Boolean; a null value empties the cell. A number
+    // goes through KvXlsxNumberCell: one that a cell cannot hold exactly (a 64-bit integer beyond
+    // 15 digits, a double whose shortest form has more) is written as its text. A template cell
+    // keeps its style.
     void SetCell(int Sheet, int Row, int Col, const QVariant &Value);
     void SetFormula(int Sheet, int Row, int Col, const QString &Formula);
     // The value of a cell (string or double; null when empty). Formulas give their text with "=".

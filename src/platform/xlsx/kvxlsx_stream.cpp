@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <charconv>
 #include <vector>
 
 #include <xlsxwriter.h>
@@ -75,7 +76,15 @@ void TkvXlsxStreamWriter::WriteText(int Row, int Col, QByteArrayView Utf8)
 
 void TkvXlsxStreamWriter::WriteNumber(int Row, int Col, double Value)
 {
-    check(worksheet_write_number(d->Sheet, lxw_row_t(Row - 1), lxw_col_t(Col - 1), Value, nullptr), d->FileName);
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, Value);
+    const QByteArrayView Text(buf, r.ptr - buf);
+    const QVariant cell = KvXlsxNumberCell(Text);
+    if (cell.typeId() == QMetaType::Double)
+        check(worksheet_write_number(d->Sheet, lxw_row_t(Row - 1), lxw_col_t(Col - 1), cell.toDouble(), nullptr),
+              d->FileName);
+    else
+        WriteText(Row, Col, Text);
 }
 
 void TkvXlsxStreamWriter::Close()

@@ -25,6 +25,8 @@ public:
     void SetColumn(int Col, double Width, bool TextFormat);
     // A text cell (UTF-8); in a text column it keeps the column's "@" format.
     void WriteText(int Row, int Col, QByteArrayView Utf8);
+    // A number cell, or a text cell with the number's shortest digits when a cell cannot hold it
+    // exactly (KvXlsxNumberCell).
     void WriteNumber(int Row, int Col, double Value);
     // Finishes and closes the file. Raises EkvXlsxError on failure.
     void Close();
