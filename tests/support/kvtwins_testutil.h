@@ -95,7 +95,7 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
         // A routine: its kind, arguments, result, body and comment; an aggregate's state function,
         // state type and initial value.
         const QString routine = QStringLiteral(
-            "SELECT P.prokind || ' ' || pg_get_function_identity_arguments(P.oid) || ' ' || coalesce(pg_get_function_result(P.oid), '') "
+            "SELECT P.prokind::text || ' ' || pg_get_function_identity_arguments(P.oid) || ' ' || coalesce(pg_get_function_result(P.oid), '') "
             "|| ' ' || P.prosrc || ' ' || coalesce(obj_description(P.oid, 'pg_proc'), '') || ' ' || coalesce((SELECT "
             "A.aggtransfn::regproc || ' ' || A.aggtranstype::regtype || ' ' || coalesce(A.agginitval, '') FROM pg_aggregate A "
             "WHERE A.aggfnoid = P.oid), '') FROM pg_proc P WHERE P.oid = %1");
@@ -103,7 +103,7 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
                                                "WHERE N.nspname = {S} AND T.typname = {N}");
         // A type: an enum's labels, a composite type's attributes, its comment.
         const QString type = QStringLiteral(
-            "SELECT T.typtype || ' ' || coalesce((SELECT string_agg(E.enumlabel, ', ' ORDER BY E.enumsortorder) FROM pg_enum E "
+            "SELECT T.typtype::text || ' ' || coalesce((SELECT string_agg(E.enumlabel, ', ' ORDER BY E.enumsortorder) FROM pg_enum E "
             "WHERE E.enumtypid = T.oid), '') || coalesce((SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod), "
             "', ' ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped), '') "
             "|| ' | ' || coalesce(obj_description(T.oid, 'pg_type'), '') FROM pg_type T WHERE T.oid = %1");
@@ -240,7 +240,8 @@ struct KvTwinWatch {
     quint32 Oid = 0;
     QString Def;
 
-    // Reads the twin of the current row; false when the row names one that is not there.
+    // Reads the twin of the current row; false when the row names one that is not there (or its
+    // description cannot be read).
     bool Keep(const KvTestDatabase &ADb)
     {
         QFETCH(int, kind);
@@ -257,7 +258,8 @@ struct KvTwinWatch {
             return true;
         Oid = KvTwinOid(ADb, Kind, Schema, Table, Name);
         Def = KvTwinDef(ADb, Kind, Oid);
-        return Oid != 0;
+        // An empty description is a description that could not be read.
+        return Oid != 0 && !Def.isEmpty();
     }
     QString Changed() const
     {
