@@ -1,6 +1,7 @@
 // Gestures every window shares, walked over the windows the program registers: each key of the
 // window in front runs one action (never two, which Qt refuses as ambiguous), the user command's
-// key and F1 in the column palette run theirs, and Enter in a search box searches as its button.
+// key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
+// opening any window leaves the session's search path the one the user set.
 #include "fmain.h"
 #include "fobject.h"
 #include "fusercmd.h"
@@ -158,6 +159,8 @@ private Q_SLOTS:
     void enterInASearchBoxSearches_data();
     void enterInASearchBoxSearches();
     void windowsAreToldApartOnTheTaskBar();
+    void everyWindowLeavesTheUsersPath_data();
+    void everyWindowLeavesTheUsersPath();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -423,6 +426,53 @@ void TestGestures::windowsAreToldApartOnTheTaskBar()
     QVERIFY(sql3);
     QCOMPARE(sql3->TaskButton()->text(), texts[0] + QStringLiteral(" (2)"));
     QCOMPARE(sql1->TaskButton()->text(), texts[0]);
+}
+
+// The user sets a search path of their own (a schema holding a namesake of the table the windows
+// are opened on) in the connection's session; every window the program registers, opened as its
+// command opens it, leaves that path as it found it once the user is back in the connection
+// window (a question or dialog it opens is answered No, closed or cancelled).
+void TestGestures::everyWindowLeavesTheUsersPath_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &c : KvWindowCommandNames())
+        QTest::newRow(qPrintable(c)) << c;
+}
+
+void TestGestures::everyWindowLeavesTheUsersPath()
+{
+    QFETCH(QString, command);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    auto pathOf = [this] {
+        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        const QString path = q->AsString(0);
+        FHost.Form->qryExec->Close();
+        return path;
+    };
+    FHost.Form->ExecuteSQL(QStringLiteral("SET search_path TO gest_other"));
+    const QString path = pathOf();
+    QCOMPARE(path, QStringLiteral("gest_other"));
+    KvDialogAnswers answers(IDNO);
+    QTimer modal;
+    modal.setInterval(20);
+    connect(&modal, &QTimer::timeout, this, [] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (auto *d = qobject_cast<QDialog *>(m))
+            d->reject();
+        else if (m)
+            m->close();
+    });
+    modal.start();
+    TkvWindowArgs args;
+    args.Schema = QStringLiteral("public");
+    args.Name = QStringLiteral("gest_a");
+    args.SchemaList = QStringLiteral("public");
+    KvGuardQuiet([&] { KvRunWindowCommand(command, FHost.Form, args); });
+    modal.stop();
+    FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(FHost.Form));
+    QTRY_COMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(FHost.Form));
+    QCOMPARE(pathOf(), path);
 }
 
 KV_TEST_MAIN(TestGestures)

@@ -61,6 +61,10 @@ enum KvTwinCommand {
     kvtScript = 32,
     kvtWindow = 64, // opened, compiled unchanged and deleted in its definition window
     kvtPrint = 128, // printed and searched (grep) from the list's row
+    // opened in its definition window, and compiled unchanged once the user has set a search
+    // path of their own
+    kvtCompile = 256,
+    kvtRefresh = 512, // its rows made again (REFRESH) from its definition window
 };
 
 // A kind of object: the statement that gives the oid of the object {S}.{N} (schema and name;
@@ -116,30 +120,33 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
              QStringLiteral("SELECT ") + columns +
                  QStringLiteral(" || ' | ' || coalesce((SELECT string_agg(X.relname, ', ' ORDER BY X.relname) "
                                 "FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid WHERE I.indrelid = %1), '')"),
-             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otIndex, relOid, QStringLiteral("SELECT pg_get_indexdef(%1)"), QString(),
-             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otConstraint,
              QStringLiteral("SELECT X.oid FROM pg_constraint X") + onTable.arg(QStringLiteral("conrelid"), QStringLiteral("conname")),
              QStringLiteral("SELECT X.conname || ' ON ' || X.conrelid::regclass || ' ' || pg_get_constraintdef(X.oid) "
                             "FROM pg_constraint X WHERE X.oid = %1"),
-             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow | kvtPrint},
+             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otTrigger, QStringLiteral("SELECT X.oid FROM pg_trigger X") + onTable.arg(QStringLiteral("tgrelid"), QStringLiteral("tgname")),
              QStringLiteral("SELECT pg_get_triggerdef(%1)"),
              QStringLiteral("SELECT X.tgrelid::regclass || ' ' || X.tgtype || ' ' || X.tgfoid::regprocedure FROM pg_trigger X "
                             "WHERE X.oid = %1"),
-             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otRule, QStringLiteral("SELECT X.oid FROM pg_rewrite X") + onTable.arg(QStringLiteral("ev_class"), QStringLiteral("rulename")),
              QStringLiteral("SELECT pg_get_ruledef(%1)"),
              // The rule without its first line, which names it.
              QStringLiteral("SELECT substr(pg_get_ruledef(%1), strpos(pg_get_ruledef(%1), E' AS\\n'))"),
-             kvtDelete | kvtPaste | kvtScript | kvtWindow | kvtPrint},
-            {otView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otMView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtPrint},
-            {otSequence, relOid, sequence, sequence, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otFunction, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otProcedure, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otAggregate, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+             kvtDelete | kvtPaste | kvtScript | kvtWindow | kvtPrint | kvtCompile},
+            {otView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otMView, relOid, view, view,
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtPrint | kvtCompile | kvtRefresh},
+            {otSequence, relOid, sequence, sequence, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otFunction, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otProcedure, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otAggregate, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            // A type's window makes it again with a drop, which the routines taking the composite
+            // types refuse: no unchanged compile.
             {otType, typeOid, type, type, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
         };
     }();
@@ -203,8 +210,9 @@ inline QList<TKvTwinObject> KvTwinObjects()
 }
 
 // The data rows of a test over the objects whose kind has Command: kind, schema, table, name and
-// the twin's schema, table and name.
-inline void KvTwinRows(KvTwinCommand Command)
+// the twin's schema, table and name. With FirstInSchema, only the first object of each kind in
+// each schema: for what tells schemas apart rather than names.
+inline void KvTwinRows(KvTwinCommand Command, bool FirstInSchema = false)
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("schema");
@@ -213,9 +221,15 @@ inline void KvTwinRows(KvTwinCommand Command)
     QTest::addColumn<QString>("twinSchema");
     QTest::addColumn<QString>("twinTable");
     QTest::addColumn<QString>("twinName");
-    for (const TKvTwinObject &o : KvTwinObjects())
-        if (KvTwinKind(o.Kind) && (KvTwinKind(o.Kind)->Commands & Command))
-            QTest::newRow(o.Tag) << o.Kind << o.Schema << o.Table << o.Name << o.TwinSchema << o.TwinTable << o.TwinName;
+    QList<std::pair<int, QString>> taken;
+    for (const TKvTwinObject &o : KvTwinObjects()) {
+        if (!KvTwinKind(o.Kind) || !(KvTwinKind(o.Kind)->Commands & Command))
+            continue;
+        if (FirstInSchema && taken.contains(std::pair{o.Kind, o.Schema}))
+            continue;
+        taken << std::pair{o.Kind, o.Schema};
+        QTest::newRow(o.Tag) << o.Kind << o.Schema << o.Table << o.Name << o.TwinSchema << o.TwinTable << o.TwinName;
+    }
 }
 
 // The oid of an object of Db (0 when there is none) and its description.
