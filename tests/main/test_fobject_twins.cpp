@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 class TestFObjectTwins : public QObject {
     Q_OBJECT
@@ -107,8 +108,11 @@ private:
     // The user sets the search path of the other twin schema (tw for "tw", "tw" for any other)
     // on Form's session, as in its SQL window: names without a schema find the namesakes there.
     void setUserPath(TfrmObject *Form, const QString &Schema);
-    // The current row's object in its definition window (its source page), opened through Form.
+    // The current row's object in its definition window on the page of Mode, opened through Form.
     TkvDefineForm *openWindow(TfrmObject *Form, TOpenMode Mode);
+    // Runs Command (true when it ran) and checks that the chosen relation's rows went to a new
+    // file (REINDEX, REFRESH) while the twin's stayed in theirs, and the user's path kept.
+    void writesANewFile(TfrmObject *Form, const TkvObjectRef &Ref, const std::function<bool()> &Command);
 
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
@@ -369,16 +373,7 @@ void TestFObjectTwins::rebuildReachesTheChosen()
     TfrmObject *form = nullptr;
     TkvObjectRef r;
     QVERIFY(begin(form, r));
-    const QString file = QStringLiteral("SELECT relfilenode FROM pg_class WHERE oid = %1");
-    const QString before = FDb->scalar(file.arg(r.OID));
-    const QString twinBefore = FTwin.Oid ? FDb->scalar(file.arg(FTwin.Oid)) : QString();
-    KvDialogAnswers yes(IDYES);
-    QVERIFY2(KvIndexRebuildCommand(form, {r}), qPrintable(yes.texts.join(QLatin1Char('\n'))));
-    QVERIFY(FDb->scalar(file.arg(r.OID)) != before);
-    if (FTwin.Oid)
-        QCOMPARE(FDb->scalar(file.arg(FTwin.Oid)), twinBefore);
-    QCOMPARE(FTwin.Changed(), QString());
-    QCOMPARE(searchPathOf(form), FUserPath);
+    writesANewFile(form, r, [&] { return KvIndexRebuildCommand(form, {r}); });
 }
 
 // The materialized view window's REFRESH makes the rows of the chosen view again (a new file),
@@ -388,18 +383,23 @@ void TestFObjectTwins::refreshReachesTheChosen()
     TfrmObject *form = nullptr;
     TkvObjectRef r;
     QVERIFY(begin(form, r));
-    const QString file = QStringLiteral("SELECT relfilenode FROM pg_class WHERE oid = %1");
-    const QString before = FDb->scalar(file.arg(r.OID));
-    const QString twinBefore = FTwin.Oid ? FDb->scalar(file.arg(FTwin.Oid)) : QString();
     auto *w = qobject_cast<TfrmMView *>(openWindow(form, omDefine));
     QVERIFY(w);
+    writesANewFile(form, r, [w] { return w->actSendCommandExecute(); });
+}
+
+void TestFObjectTwins::writesANewFile(TfrmObject *Form, const TkvObjectRef &Ref, const std::function<bool()> &Command)
+{
+    const QString file = QStringLiteral("SELECT relfilenode FROM pg_class WHERE oid = %1");
+    const QString before = FDb->scalar(file.arg(Ref.OID));
+    const QString twinBefore = FTwin.Oid ? FDb->scalar(file.arg(FTwin.Oid)) : QString();
     KvDialogAnswers yes(IDYES);
-    QVERIFY2(w->actSendCommandExecute(), qPrintable(yes.texts.join(QLatin1Char('\n'))));
-    QVERIFY(FDb->scalar(file.arg(r.OID)) != before);
+    QVERIFY2(Command(), qPrintable(yes.texts.join(QLatin1Char('\n'))));
+    QVERIFY(FDb->scalar(file.arg(Ref.OID)) != before);
     if (FTwin.Oid)
         QCOMPARE(FDb->scalar(file.arg(FTwin.Oid)), twinBefore);
     QCOMPARE(FTwin.Changed(), QString());
-    QCOMPARE(searchPathOf(form), FUserPath);
+    QCOMPARE(searchPathOf(Form), FUserPath);
 }
 
 void TestFObjectTwins::scriptMakesTheChosenAgain()
@@ -588,13 +588,7 @@ void TestFObjectTwins::windowCompileKeepsTheChosen()
 // comment box takes Replace when Find is empty); the object's description then holds Expect.
 void TestFObjectTwins::windowChangeReachesTheChosen_data()
 {
-    QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("schema");
-    QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("twinSchema");
-    QTest::addColumn<QString>("twinTable");
-    QTest::addColumn<QString>("twinName");
+    KvTwinColumns();
     QTest::addColumn<QString>("find");
     QTest::addColumn<QString>("replace");
     QTest::addColumn<QString>("expect");

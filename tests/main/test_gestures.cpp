@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 const QKeySequence kCommandKey(QStringLiteral("Ctrl+K"));
@@ -143,6 +145,35 @@ QString listsOf(QWidget *W, bool AllColumns = true)
     return out.join(QLatin1Char('\n'));
 }
 
+// Runs the window command Command for Form (none when empty) on the table public.gest_a; a window
+// that opens modal meanwhile is handed to Look (when given) and then closed: a dialog rejected,
+// any other window closed.
+void runClosingModals(const QString &Command, TfrmObject *Form, const std::function<void(QWidget *)> &Look = {})
+{
+    QTimer modal;
+    modal.setInterval(20);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m)
+            return;
+        if (Look)
+            Look(m);
+        if (auto *d = qobject_cast<QDialog *>(m))
+            d->reject();
+        else
+            m->close();
+    });
+    modal.start();
+    if (!Command.isEmpty()) {
+        TkvWindowArgs args;
+        args.Schema = QStringLiteral("public");
+        args.Name = QStringLiteral("gest_a");
+        args.SchemaList = QStringLiteral("public");
+        KvGuardQuiet([&] { KvRunWindowCommand(Command, Form, args); });
+    }
+    modal.stop();
+}
+
 } // namespace
 
 class TestGestures : public QObject {
@@ -245,28 +276,8 @@ void TestGestures::everyKeyRunsOneAction()
         (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
         wrong = ambiguousKeys(Front, FHost.Main.get());
     };
-    QTimer modal;
-    modal.setInterval(20);
-    connect(&modal, &QTimer::timeout, this, [&] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m)
-            return;
-        check(m);
-        if (auto *d = qobject_cast<QDialog *>(m))
-            d->reject();
-        else
-            m->close();
-    });
-    modal.start();
     QWidget *before = frontWindow();
-    if (!command.isEmpty()) {
-        TkvWindowArgs args;
-        args.Schema = QStringLiteral("public");
-        args.Name = QStringLiteral("gest_a");
-        args.SchemaList = QStringLiteral("public");
-        KvGuardQuiet([&] { KvRunWindowCommand(command, FHost.Form, args); });
-    }
-    modal.stop();
+    runClosingModals(command, FHost.Form, check);
     QWidget *front = frontWindow();
     if (checked.isEmpty()) {
         if (command.isEmpty())
@@ -454,22 +465,7 @@ void TestGestures::everyWindowLeavesTheUsersPath()
     const QString path = pathOf();
     QCOMPARE(path, QStringLiteral("gest_other"));
     KvDialogAnswers answers(IDNO);
-    QTimer modal;
-    modal.setInterval(20);
-    connect(&modal, &QTimer::timeout, this, [] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (auto *d = qobject_cast<QDialog *>(m))
-            d->reject();
-        else if (m)
-            m->close();
-    });
-    modal.start();
-    TkvWindowArgs args;
-    args.Schema = QStringLiteral("public");
-    args.Name = QStringLiteral("gest_a");
-    args.SchemaList = QStringLiteral("public");
-    KvGuardQuiet([&] { KvRunWindowCommand(command, FHost.Form, args); });
-    modal.stop();
+    runClosingModals(command, FHost.Form);
     FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(FHost.Form));
     QTRY_COMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(FHost.Form));
     QCOMPARE(pathOf(), path);

@@ -209,10 +209,9 @@ inline QList<TKvTwinObject> KvTwinObjects()
     };
 }
 
-// The data rows of a test over the objects whose kind has Command: kind, schema, table, name and
-// the twin's schema, table and name. With FirstInSchema, only the first object of each kind in
-// each schema: for what tells schemas apart rather than names.
-inline void KvTwinRows(KvTwinCommand Command, bool FirstInSchema = false)
+// The columns of a test over objects and their twins: kind, schema, table, name and the twin's
+// schema, table and name.
+inline void KvTwinColumns()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("schema");
@@ -221,6 +220,14 @@ inline void KvTwinRows(KvTwinCommand Command, bool FirstInSchema = false)
     QTest::addColumn<QString>("twinSchema");
     QTest::addColumn<QString>("twinTable");
     QTest::addColumn<QString>("twinName");
+}
+
+// The data rows of a test over the objects whose kind has Command (KvTwinColumns). With
+// FirstInSchema, only the first object of each kind in each schema: for what tells schemas apart
+// rather than names.
+inline void KvTwinRows(KvTwinCommand Command, bool FirstInSchema = false)
+{
+    KvTwinColumns();
     QList<std::pair<int, QString>> taken;
     for (const TKvTwinObject &o : KvTwinObjects()) {
         if (!KvTwinKind(o.Kind) || !(KvTwinKind(o.Kind)->Commands & Command))
