@@ -7,6 +7,7 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvdberror.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -472,6 +473,8 @@ void TfrmGrant::Compile(QObject *Sender)
     {
         TkvWaitCursor wait;
         TkvHostListGuard status(*FOwner);
+        // A routine's argument types are named as the list read them, for the logon schema's path.
+        const KvProgramPathScope path(FOwner->dbsMain);
         KvEscapePoll::Begin();
         struct EndPoll {
             ~EndPoll() { KvEscapePoll::End(); }

@@ -3,6 +3,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvsub_msg.h"
 #include "kvwait.h"
 
@@ -44,6 +45,8 @@ bool KvRevokeTogether(TfrmObject *Owner, const std::function<QStringList(bool Ca
     {
         TkvWaitCursor wait;
         try {
+            // The statements name what they revoke as the program read it, for its own path.
+            const KvProgramPathScope path(Owner->dbsMain);
             KvRunTogether(Owner->dbsMain, [&] {
                 for (const QString &s : statements) {
                     failed = s;

@@ -15,6 +15,7 @@
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
 #include "kvsub_text.h"
+#include "kvprogram_path.h"
 #include "kvwait.h"
 #include "kvcomctrls.h"
 #include "rcross.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <functional>
+#include <optional>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -130,6 +132,16 @@ TkvDefineForm::TkvDefineForm(TfrmObject *AOwner, const TkvObjectId &Id, const QS
                              TSourceMode Mode)
     : TkvForm(AOwner), FKind(Kind), FLayoutKey(LayoutKey), FId(Id)
 {
+    // Definitions are read, and what the window writes runs, under the program's search path,
+    // never the one the user set in the session: each read and each command of the base sets it
+    // for its length (KvProgramPathScope), and from here until the first read, so that what a
+    // kind reads while it is made does too.
+    try {
+        if (AOwner)
+            FCreationPath = std::make_unique<KvProgramPathScope>(AOwner->dbsMain);
+    } catch (const EkvDBError &) {
+        // A session that cannot take the path cannot read either: the first read says why.
+    }
     FMainLayout = new QVBoxLayout(this);
     FMainLayout->setContentsMargins(0, 0, 0, 0);
     FMainLayout->setSpacing(0);
@@ -454,6 +466,7 @@ void TkvDefineForm::StartWindow(TOpenMode OpenMode)
         });
     if (!LoadAll())
         throw EkvAbort();
+    FCreationPath.reset();
 }
 
 void TkvDefineForm::StartAndShow(TkvDefineForm *Window, TOpenMode OpenMode)
@@ -488,9 +501,11 @@ QWidget *TkvDefineForm::NewObjectFocus() const
 
 bool TkvDefineForm::LoadAll()
 {
+    std::optional<KvProgramPathScope> path;
     bool ok = false;
     try {
         TkvWaitCursor wait;
+        path.emplace(Owner() ? Owner()->dbsMain : nullptr);
         ok = LoadDefinition();
         SetModified(false);
     } catch (...) {
@@ -640,6 +655,7 @@ void TkvDefineForm::StartHeadless()
     SetIsNew(FId.Name.isEmpty());
     if (!LoadAll())
         throw EkvDBError(KvLoadFailedText(FId.Schema, FId.Name));
+    FCreationPath.reset();
 }
 
 QString KvLoadFailedText(const QString &Schema, const QString &Name)
@@ -672,8 +688,15 @@ void KvOpenBulkQuery(TkvQuery &Query, TkvConnection *Connection, const QString &
     Query.FetchAll();
 }
 
+QStringList TkvDefineForm::SourceText()
+{
+    const KvProgramPathScope path(Owner() ? Owner()->dbsMain : nullptr);
+    return GetSourceCreate();
+}
+
 QStringList TkvDefineForm::Script()
 {
+    const KvProgramPathScope path(Owner() ? Owner()->dbsMain : nullptr);
     StartHeadless();
     const QStringList script = GetSourceCreate();
     // Writing the script may pass through the pages' change handlers; a shown window's commands
@@ -796,6 +819,10 @@ void TkvDefineForm::Compile(QObject *Sender)
     }
     if (!CheckCompileInput())
         return;
+    // What the kind reads to write its statements is read under the program's path; the
+    // statements run under it again inside the compile's transaction (KvCompileScript).
+    std::optional<KvProgramPathScope> path;
+    path.emplace(Owner()->dbsMain);
     const bool wasNew = IsNew();
     const TkvObjectId before = FId;
     // A new object is made under the typed name; it keeps that name only once it is made. The
@@ -822,6 +849,7 @@ void TkvDefineForm::Compile(QObject *Sender)
         keepOld();
         return;
     }
+    path.reset();
     if (KvScriptIsEmpty(script) && !target.AfterSteps) {
         // Nothing to apply: the window shows the object as the catalogue has it again.
         ShowMsg(NoChangeText(), MB_ICONWARNING);
@@ -842,6 +870,9 @@ void TkvDefineForm::Compile(QObject *Sender)
     SetModified(false);
     if (wasNew)
         SetIsNew(false);
+    // What the kind looks up of the object made (a routine by the signature it read before) and
+    // reads of it again, under the path it was written under.
+    path.emplace(Owner()->dbsMain);
     if (!AfterCompile(wasNew)) {
         CloseWindow();
         return;
@@ -866,6 +897,7 @@ bool TkvDefineForm::DeleteObject()
         return false;
     try {
         TkvWaitCursor wait;
+        const KvProgramPathScope path(Owner()->dbsMain);
         if (DropOutsideTransaction())
             KvRunOutsideTransaction(Owner(), KvSplitScript(GetDropScript(cascade)));
         else

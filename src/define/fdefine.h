@@ -24,6 +24,7 @@ class QMenu;
 class QTabWidget;
 class QToolBar;
 class QVBoxLayout;
+class KvProgramPathScope;
 class TfraCross;
 class TfraGrant;
 class TfrmObject;
@@ -274,6 +275,9 @@ protected:
     virtual bool LoadDefinition() = 0;
     // The CREATE script of the object as it stands in the window.
     virtual QStringList GetSourceCreate() { return {}; }
+    // GetSourceCreate read under the program's search path, for what the window prints or saves
+    // besides its source page.
+    QStringList SourceText();
 
     // Hooks of the compile road (Compile).
     // The kind's checks after the name and schema: a missing input is said, its box gets the
@@ -376,6 +380,9 @@ private:
     QList<QPointer<QMenu>> FReportMenus;
     QList<QAction *> FReportActions;
     bool FReportListFollows = false; // connected to the main window's report list
+    // The program's search path from the window's creation until it has read the object first:
+    // what a kind reads while its controls are made (statements sent ahead) runs under it too.
+    std::unique_ptr<KvProgramPathScope> FCreationPath;
 };
 
 // Why an object's DDL could not be written: its definition could not be read (it is gone).

@@ -2,10 +2,12 @@
 
 #include "fdefine.h"
 #include "fmain.h"
+#include "fobject.h"
 #include "fusercmd.h"
 #include "fxlssql.h"
 #include "kvdberror.h"
 #include "kvdoc.h"
+#include "kvprogram_path.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
@@ -151,6 +153,8 @@ void TkvDefineForm::ReportClick(const QString &RepName)
         return;
     try {
         TkvWaitCursor wait;
+        // What the report reads of the definition, it reads under the program's search path.
+        const KvProgramPathScope path(Owner() ? Owner()->dbsMain : nullptr);
         OutputExcelReport(RepName, file);
     } catch (const EkvAbort &) {
         return;

@@ -16,6 +16,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvwait.h"
 
 #include <QApplication>
@@ -314,6 +315,9 @@ namespace {
 // user's transaction stays open for the tool bar's COMMIT or ROLLBACK), otherwise a transaction of
 // its own. With explicit transactions one is open whenever the user can work, so a transaction of
 // its own is followed by a new one.
+// The compile runs under the program's search path, set inside the transaction (or savepoint) and
+// the user's path put back before it ends: a commit keeps both, a rollback undoes both, and no
+// later transaction holds the path put back.
 class TkvCompileTransaction {
 public:
     explicit TkvCompileTransaction(TkvConnection *Connection) : FConn(Connection)
@@ -323,6 +327,21 @@ public:
         } else {
             Connection->StartTransaction();
             FOwn = true;
+        }
+        try {
+            FPath.emplace(Connection);
+        } catch (...) {
+            // Nothing of the compile has run: the transaction goes as it came.
+            FDone = true;
+            try {
+                if (FNested)
+                    FNested->End(true);
+                else if (FConn && FConn->InTransaction())
+                    FConn->Rollback();
+            } catch (const EkvDBError &) {
+                // The failure to set the path is the one the user hears of.
+            }
+            throw;
         }
     }
     ~TkvCompileTransaction()
@@ -341,6 +360,7 @@ public:
     void Commit()
     {
         FDone = true;
+        FPath.reset();
         if (FNested)
             FNested->End();
         else if (FOwn)
@@ -351,6 +371,7 @@ public:
     void Rollback()
     {
         FDone = true;
+        FPath.reset();
         struct Again {
             TkvCompileTransaction *t;
             ~Again() { t->Reopen(); }
@@ -375,6 +396,7 @@ private:
 
     QPointer<TkvConnection> FConn;
     std::optional<TkvSavepoint> FNested;
+    std::optional<KvProgramPathScope> FPath;
     bool FOwn = false;
     bool FDone = false;
 };
@@ -483,8 +505,11 @@ void KvRunOutsideTransaction(TfrmObject *Owner, const QStringList &Statements, c
             side->SetParam(name, main->Param(name));
         side->Open();
         // A lock the user's own transaction holds (an uncommitted change of the same object)
-        // would make the statement wait for ever: it fails instead.
+        // would make the statement wait for ever: it fails instead. Names without a schema are
+        // the logon schema's, as on the program's own session.
         side->Exec(QStringLiteral("SET lock_timeout = '10s'"));
+        if (const QString path = KvProgramPath(main); !path.isEmpty())
+            side->Exec(QStringLiteral("SET search_path TO ") + path);
     }
     auto run = [&](const QString &Statement) {
         if (side)
@@ -539,6 +564,9 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         (object.ObjectType == 51 || object.ObjectType == 52 || object.ObjectType == 128);
     QList<quint32> routinesBefore;
     std::optional<TkvCompileTransaction> transaction;
+    // The program's search path for statements that run without a transaction of the compile's
+    // own (each one its own, or the user's block): the transaction sets it otherwise.
+    std::optional<KvProgramPathScope> path;
     const bool started = reportFailure([&] {
         if (newRoutine)
             routinesBefore = FindFunctionOids(Owner, object.ObjectType, object.Name, object.Schema);
@@ -546,6 +574,8 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
             Owner->SaveBeforeSource(object.Schema, object.Name, object.ObjectType, object.OID, object.Table);
         if (Target.UseTransaction && !outside)
             transaction.emplace(conn);
+        else
+            path.emplace(conn);
     });
     if (!started)
         return false;
@@ -609,6 +639,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
             return false;
         }
     }
+    path.reset();
     const bool committed = !transaction || reportFailure([&] { transaction->Commit(); });
     if (!committed) {
         TfrmDDLExec::WaitProc();

@@ -69,9 +69,19 @@ void applyLogonSchema(TfrmObject &Form, const QString &Given)
     }
     const QString schema = KvChooseLogonSchema(schemas, Given, session);
     Form.dbsMain->SetParam(QStringLiteral("MetaDefSchema"), schema);
-    // A database without any schema of its users keeps the search path the server gave.
-    if (schema.isEmpty())
+    Form.dbsMain->SetParam(QStringLiteral("MetaDefPath"), QString());
+    // A database without any schema of its users keeps the search path the server gave: the
+    // program reads and writes under that path (KvProgramPath), whatever the user sets later.
+    if (schema.isEmpty()) {
+        try {
+            TkvQuery *q = Form.OpenSQL(QStringLiteral("SELECT pg_catalog.current_setting('search_path')"));
+            Form.dbsMain->SetParam(QStringLiteral("MetaDefPath"), q->IsEmpty() ? QString() : q->AsString(0));
+            Form.qryExec->Close();
+        } catch (const EkvDBError &e) {
+            KvShowError(e, MB_ICONWARNING);
+        }
         return;
+    }
     try {
         Form.ExecuteSQL(QStringLiteral("set search_path to ") + KvQuoteName(schema));
     } catch (const EkvDBError &e) {

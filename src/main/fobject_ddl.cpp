@@ -6,6 +6,7 @@
 #include "fscriptoption.h"
 #include "kvcommands.h"
 #include "kvdberror.h"
+#include "kvprogram_path.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_files.h"
 #include "kvsub_funcargs.h"
@@ -145,6 +146,8 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
         r.NewSchema = NewSchema;
         r.NewObjectName = NewObjectName;
     }
+    // The definition as the program reads it, whatever search path the user set in the session.
+    const KvProgramPathScope path(dbsMain);
     QStringList lines = write(this, r);
     if (ScriptOption.NullLine)
         RemoveEmptyLines(lines);

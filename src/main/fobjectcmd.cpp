@@ -7,6 +7,7 @@
 #include "fobjectcmd_rows.h"
 #include "fscriptoption.h"
 #include "kvdb.h"
+#include "kvprogram_path.h"
 #include "kvsub_catalogsql.h"
 #include "kvevents.h"
 #include "kvsub_guard.h"
@@ -95,7 +96,9 @@ QString KvRenameSQL(const TkvObjectRef &Ref, const QString &NewName, int ServerV
     case otType:
         return QStringLiteral("ALTER TYPE ") + o + QStringLiteral(" RENAME TO ") + w;
     case otTrigger:
-        return QStringLiteral("ALTER TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Table) + QStringLiteral(" RENAME TO ") + w;
+        // The table with its schema: the user's search path may find a namesake of it first.
+        return QStringLiteral("ALTER TRIGGER ") + Q(Ref.Name) + QStringLiteral(" ON ") + Q(Ref.Schema) + QStringLiteral(".") + Q(Ref.Table)
+            + QStringLiteral(" RENAME TO ") + w;
     case otSequence:
         return QStringLiteral("ALTER SEQUENCE ") + o + QStringLiteral(" RENAME TO ") + w;
     case otMView:
@@ -152,6 +155,8 @@ bool KvRenameObject(TfrmObject *Form, const TkvObjectRef &Ref, const QString &Ty
     const QString sql = KvRenameSQL(ref, target, Form->ServerVersion);
     if (sql.isEmpty())
         return false;
+    // A routine's argument types are named as the list read them, for the logon schema's path.
+    const KvProgramPathScope path(Form->dbsMain);
     Form->ExecuteSQL(sql);
     return true;
 }
@@ -231,6 +236,8 @@ TkvDeleteResult KvDeleteObjects(TfrmObject *Form, const QList<TkvObjectRef> &Ite
 {
     TkvDeleteResult result;
     QList<TkvObjectRef> left = Items;
+    // A routine's argument types are named as the list read them, for the logon schema's path.
+    const KvProgramPathScope path(Form->dbsMain);
     KvEscapePoll::Begin();
     struct EndPoll {
         ~EndPoll() { KvEscapePoll::End(); }
@@ -617,13 +624,17 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
     if (!TfrmDDLPreview::ShowWindow(script, Request.NewSchema, Request.NewName))
         return false;
     int errors = 0;
-    try {
-        errors = TfrmDDLExec::ShowWindow(Target, script);
-    } catch (...) {
+    {
+        // The script runs under the path its text was read under.
+        const KvProgramPathScope path(Target->dbsMain);
+        try {
+            errors = TfrmDDLExec::ShowWindow(Target, script);
+        } catch (...) {
+            TfrmDDLExec::WaitProc();
+            return false;
+        }
         TfrmDDLExec::WaitProc();
-        return false;
     }
-    TfrmDDLExec::WaitProc();
     if (errors != 0)
         return false;
     TkvPasteRequest r = Request;
@@ -744,6 +755,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                                 const std::function<void(int Index)> &Deselect)
 {
     TkvScriptResult result;
+    // Every object's definition is read under the program's path, once for the whole run.
+    const KvProgramPathScope path(Form->dbsMain);
     if (ScriptOption.OneScript && (ScriptOption.SameName || !QFileInfo::exists(Run.Path)))
         QFile::remove(Run.Path);
     KvEscapePoll::Begin();

@@ -531,7 +531,7 @@ void TkvViewForm::actPrintExecute()
         TextModeGuard text(this);
         TfrmPrint::BeginPrint();
         try {
-            TfrmPrint::PrintSource(title, GetSourceCreate(), true);
+            TfrmPrint::PrintSource(title, SourceText(), true);
         } catch (...) {
             TfrmPrint::EndPrint();
             throw;
@@ -546,7 +546,7 @@ bool TkvViewForm::SaveScript(const QString &FileName)
     {
         TextModeGuard text(this);
         try {
-            lines = GetSourceCreate();
+            lines = SourceText();
         } catch (const EkvAbort &) {
             return false;
         }

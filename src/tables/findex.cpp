@@ -655,7 +655,7 @@ void TfrmIndex::PageShown(QWidget *Page)
 void TfrmIndex::PrintDefinition()
 {
     TfrmPrint::BeginPrint();
-    TfrmPrint::PrintSource(Schema() + QLatin1Char('.') + ObjectName(), GetSourceCreate(), true);
+    TfrmPrint::PrintSource(Schema() + QLatin1Char('.') + ObjectName(), SourceText(), true);
     TfrmPrint::EndPrint();
 }
 
@@ -679,7 +679,7 @@ bool TfrmIndex::SaveScript(const QString &FileName)
         if (file.isEmpty())
             return false;
     }
-    if (!KvWriteTextFile(file, GetSourceCreate().join(QLatin1Char('\n')) + QLatin1Char('\n'), GetTextEncoding(), false)) {
+    if (!KvWriteTextFile(file, SourceText().join(QLatin1Char('\n')) + QLatin1Char('\n'), GetTextEncoding(), false)) {
         ShowMsg(QStringLiteral("ファイルに書き込めませんでした。") + QStringLiteral(" (") + file + QLatin1Char(')'), MB_ICONERROR);
         return false;
     }

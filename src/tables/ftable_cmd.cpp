@@ -250,7 +250,7 @@ void TfrmTable::actDataGenerateExecute()
 
 void TfrmTable::actPrintExecute()
 {
-    const QStringList source = GetSourceCreate();
+    const QStringList source = SourceText();
     if (source.isEmpty())
         return;
     // The page title names the table, schema first, as the window's other outputs do.
@@ -277,7 +277,7 @@ void TfrmTable::actSaveExecute()
 
 bool TfrmTable::SaveSourceToFile(const QString &FileName)
 {
-    const QStringList source = GetSourceCreate();
+    const QStringList source = SourceText();
     if (source.isEmpty())
         return false;
     QFile f(FileName);

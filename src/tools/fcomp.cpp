@@ -6,6 +6,7 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvdberror.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
@@ -521,7 +522,9 @@ void TfrmComp::prefetchSide(int Side, const QList<TkvCompEntry> &Entries)
                 r.TableName = e.Table;
                 requests.append(r);
             }
-            // A read that fails leaves an open transaction block usable for the other kinds.
+            // Read under the program's search path, as the per-object writer reads; a read that
+            // fails leaves an open transaction block usable for the other kinds.
+            const KvProgramPathScope path(form->dbsMain);
             TkvSavepoint guard(form->dbsMain);
             const QList<TkvBulkScript> scripts = KvBulkScriptWriter(Code)(form, requests);
             guard.End();

@@ -351,6 +351,9 @@ void TestFGrant::cases()
     if (!setup.isEmpty())
         QCOMPARE(FDb->exec(sql(setup)), QString());
     const QString before = aclState(names);
+    // The user works in schema g (the SQL window's SET): the window's statements name their
+    // objects whatever the path, and leave it as the user set it.
+    FHost.Form->ExecuteSQL(QStringLiteral("SET search_path TO g"));
     TfrmGrant *w = open(names);
     QVERIFY(w);
     QCOMPARE(int(w->Objects().size()), int(names.size()));
@@ -381,6 +384,8 @@ void TestFGrant::cases()
     // After a run the boxes are read again; with nothing to do they stay as the user left them.
     QCOMPARE(w->Changed(), sent.isEmpty() && !clicks.isEmpty());
     QVERIFY(!w->Modified());
+    QCOMPARE(FHost.Form->OpenSQL(QStringLiteral("SHOW search_path"))->AsString(0), QStringLiteral("g"));
+    FHost.Form->qryExec->Close();
 }
 
 // An event trigger refuses every GRANT: the REVOKE before it is undone with it, the run stops at

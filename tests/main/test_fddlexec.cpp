@@ -65,6 +65,8 @@ private slots:
     void staysAboveTheMainWindowAfterAClick();
     void explicitTransactionPaths_data();
     void explicitTransactionPaths();
+    void compileRunsUnderTheLogonSchema_data();
+    void compileRunsUnderTheLogonSchema();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -807,6 +809,71 @@ void TestFDDLExec::explicitTransactionPaths()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NOT NULL")), QString::fromLatin1(tableMade ? "t" : "f"));
     QVERIFY(g->dbsMain->InTransaction()); // the next transaction is open at once
     QVERIFY(yes.texts.filter(QStringLiteral("ROLLBACK")).isEmpty()); // no warning of a lost transaction
+}
+
+// How the user's session stands when a compile begins: auto-commit; explicit transactions with the
+// user's block open; explicit transactions after the user ended the block without a new one.
+enum TxStart { txAutoCommit, txInBlock, txNoBlock };
+Q_DECLARE_METATYPE(TxStart)
+
+void TestFDDLExec::compileRunsUnderTheLogonSchema_data()
+{
+    QTest::addColumn<TxStart>("start");
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("execWindow");
+    const std::pair<TxStart, const char *> starts[] = {{txAutoCommit, "auto-commit"}, {txInBlock, "user's block"},
+                                                       {txNoBlock, "no block"}};
+    for (const auto &[start, name] : starts)
+        for (bool fails : {false, true})
+            for (bool window : {true, false})
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(QLatin1String(name), fails ? "fails" : "succeeds",
+                                                                            window ? "execution window" : "direct")))
+                    << start << fails << window;
+}
+
+// The user has set a search path of their own (schema s) and made it last; a compile whose script
+// names its table without a schema makes it in the logon schema (public), and whether the compile
+// succeeds or fails and is undone, the session's path is the user's afterwards, also once the user
+// has rolled back the transaction that followed.
+void TestFDDLExec::compileRunsUnderTheLogonSchema()
+{
+    QFETCH(TxStart, start);
+    QFETCH(bool, fails);
+    QFETCH(bool, execWindow);
+    Option.UpdateToCommit = start == txAutoCommit;
+    TfrmObject *g = FHost.Connect(*FDb, QStringLiteral("public"));
+    QVERIFY(g);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.made")), QString());
+    g->ExecuteSQL(QStringLiteral("SET search_path TO s"));
+    if (start != txAutoCommit)
+        g->ExecuteSQL(QStringLiteral("COMMIT"));
+    if (start == txInBlock)
+        g->ExecuteSQL(QStringLiteral("BEGIN"));
+    auto read = [g](const QString &Sql) {
+        TkvQuery *q = g->OpenSQL(Sql);
+        const QString value = q->AsString(0);
+        g->qryExec->Close();
+        return value;
+    };
+    const QString path = read(QStringLiteral("SELECT current_setting('search_path')"));
+    QCOMPARE(path, QStringLiteral("s"));
+    QStringList script{QStringLiteral("CREATE TABLE made (x int)"), QStringLiteral(";")};
+    if (fails)
+        script << QStringLiteral("SELECT 1 / 0") << QStringLiteral(";");
+    TkvCompileTarget t{{45, QStringLiteral("public"), QStringLiteral("made"), QString(), 0}, true, true};
+    t.AllOrNothing = true;
+    t.ExecWindow = execWindow;
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
+    QCOMPARE(KvCompileScript(g, script, t), !fails);
+    const QString said = yes.texts.join(QLatin1Char('\n')) + closer.Log;
+    QCOMPARE(read(QStringLiteral("SELECT to_regclass('public.made') IS NOT NULL")), QString::fromLatin1(fails ? "f" : "t"));
+    QCOMPARE(read(QStringLiteral("SELECT to_regclass('s.made') IS NOT NULL")), QStringLiteral("f"));
+    QCOMPARE(read(QStringLiteral("SELECT current_setting('search_path')")), path);
+    if (start != txAutoCommit && g->dbsMain->InTransaction()) {
+        g->ExecuteSQL(QStringLiteral("ROLLBACK"));
+        QVERIFY2(read(QStringLiteral("SELECT current_setting('search_path')")) == path, qPrintable(said));
+    }
 }
 
 KV_TEST_MAIN(TestFDDLExec)

@@ -1,7 +1,10 @@
 // The connection window's list commands on objects whose names are complete quoted identifiers
 // ("t", quotes included) beside their twins without quotes (t): delete, rename, paste, analyze,
 // index rebuild, script output, print and grep of the list's row reach exactly the object chosen
-// (its oid), and its twin stays as it was; the script output of every object of both schemas
+// (its oid), and its twin stays as it was, while the session's search path is the one the user
+// set (the other twin schema's), which every command leaves as it found it; an object's window
+// compiles its text, unchanged or changed, under that path onto the object it read. The script
+// output of every object of both schemas
 // makes them again in an empty database. The objects and their kinds are those of
 // kvtwins_testutil.h. The script output of a whole schema whose list order is not the order it
 // can be made in (and of the sample schema), one file or a file for each object, runs through
@@ -17,6 +20,8 @@
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
+#include "kvmemo.h"
+#include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -27,6 +32,7 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,6 +40,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
 
 class TestFObjectTwins : public QObject {
     Q_OBJECT
@@ -54,10 +61,16 @@ private slots:
     void analyzeReachesTheChosen();
     void rebuildReachesTheChosen_data() { KvTwinRows(kvtRebuild); }
     void rebuildReachesTheChosen();
+    void refreshReachesTheChosen_data() { KvTwinRows(kvtRefresh); }
+    void refreshReachesTheChosen();
     void scriptMakesTheChosenAgain_data() { KvTwinRows(kvtScript); }
     void scriptMakesTheChosenAgain();
     void printAndGrepReadTheChosen_data() { KvTwinRows(kvtPrint); }
     void printAndGrepReadTheChosen();
+    void windowCompileKeepsTheChosen_data() { KvTwinRows(kvtCompile, true); }
+    void windowCompileKeepsTheChosen();
+    void windowChangeReachesTheChosen_data();
+    void windowChangeReachesTheChosen();
     void scriptOfTheSchemasMakesThemAgain();
     void indexWithItsTableIsWrittenOnce_data();
     void indexWithItsTableIsWrittenOnce();
@@ -89,14 +102,51 @@ private:
     // A connection window whose logon schema is Schema (names without a schema are read there).
     TfrmObject *connect(const QString &Schema);
     // The current row's object as the list names it, through a connection window of its
-    // schema; its twin kept to compare. False when either cannot be had.
+    // schema whose session then takes the user's path (setUserPath); its twin kept to compare.
+    // False when either cannot be had.
     bool begin(TfrmObject *&Form, TkvObjectRef &Ref);
+    // The user sets the search path of the other twin schema (tw for "tw", "tw" for any other)
+    // on Form's session, as in its SQL window: names without a schema find the namesakes there.
+    void setUserPath(TfrmObject *Form, const QString &Schema);
+    // The current row's object in its definition window on the page of Mode, opened through Form.
+    TkvDefineForm *openWindow(TfrmObject *Form, TOpenMode Mode);
+    // Runs Command (true when it ran) and checks that the chosen relation's rows went to a new
+    // file (REINDEX, REFRESH) while the twin's stayed in theirs, and the user's path kept.
+    void writesANewFile(TfrmObject *Form, const TkvObjectRef &Ref, const std::function<bool()> &Command);
 
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
     std::unique_ptr<KvExecCloser> FCloser;
     KvTwinWatch FTwin;
+    QString FUserPath; // the search path setUserPath set, as the server shows it
 };
+
+namespace {
+
+// What a definition window shows of its object's definition: its source text; for a window
+// without a source page (a constraint's) the texts of its editors and boxes.
+QString shownText(TkvDefineForm *W)
+{
+    if (W->txtSource)
+        return W->txtSource->text();
+    QStringList texts;
+    for (TkvMemo *m : W->findChildren<TkvMemo *>())
+        texts << m->objectName() + QLatin1Char('=') + m->text();
+    for (QComboBox *c : W->findChildren<QComboBox *>())
+        texts << c->objectName() + QLatin1Char('=') + c->currentText();
+    return texts.join(QLatin1Char('\n'));
+}
+
+// The session's search path of a connection window.
+QString searchPathOf(TfrmObject *Form)
+{
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+    const QString path = q->AsString(0);
+    Form->qryExec->Close();
+    return path;
+}
+
+} // namespace
 
 void TestFObjectTwins::initTestCase()
 {
@@ -145,8 +195,29 @@ bool TestFObjectTwins::begin(TfrmObject *&Form, TkvObjectRef &Ref)
     if (!FTwin.Keep(*FDb))
         return false;
     Form = connect(schema);
+    if (!Form)
+        return false;
+    setUserPath(Form, schema);
     Ref = ref(kind, schema, table, name);
-    return Form && Ref.OID != 0;
+    return Ref.OID != 0;
+}
+
+void TestFObjectTwins::setUserPath(TfrmObject *Form, const QString &Schema)
+{
+    const QString other = Schema == QLatin1String("tw") ? QStringLiteral("\"tw\"") : QStringLiteral("tw");
+    Form->ExecuteSQL(QStringLiteral("SET search_path TO ") + KvQuoteName(other));
+    FUserPath = searchPathOf(Form);
+}
+
+TkvDefineForm *TestFObjectTwins::openWindow(TfrmObject *Form, TOpenMode Mode)
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    const bool routine = kind == otFunction || kind == otProcedure || kind == otAggregate;
+    const quint32 oid = routine ? oidOf(kind, schema, table, name) : 0;
+    return qobject_cast<TkvDefineForm *>(Form->OpenObject(kind, schema, name, Mode, false, 0, oid, table));
 }
 
 QTreeWidgetItem *TestFObjectTwins::listRow(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
@@ -204,6 +275,7 @@ void TestFObjectTwins::deleteReachesTheChosen()
     QCOMPARE(result.Dropped.size(), 1);
     QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), 0u);
     QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(form), FUserPath);
 }
 
 void TestFObjectTwins::renameReachesTheChosen()
@@ -217,6 +289,7 @@ void TestFObjectTwins::renameReachesTheChosen()
     QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, QStringLiteral("renamed")), r.OID);
     QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), 0u);
     QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(form), FUserPath);
 }
 
 // The new name of a rename is typed: in double quotes it keeps its case and loses the quotes;
@@ -273,6 +346,7 @@ void TestFObjectTwins::pasteCopiesTheChosen()
         QCOMPARE(defOf(r.Kind, copy, true), defOf(r.Kind, r.OID, true));
         QCOMPARE(oidOf(r.Kind, r.Schema, r.Table, r.Name), r.OID);
         QCOMPARE(FTwin.Changed(), QString());
+        QCOMPARE(searchPathOf(form), FUserPath);
     }
 }
 
@@ -291,6 +365,7 @@ void TestFObjectTwins::analyzeReachesTheChosen()
     if (FTwin.Oid)
         QCOMPARE(FDb->scalar(tuples.arg(FTwin.Oid)), QStringLiteral("-1"));
     QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(form), FUserPath);
 }
 
 void TestFObjectTwins::rebuildReachesTheChosen()
@@ -298,15 +373,33 @@ void TestFObjectTwins::rebuildReachesTheChosen()
     TfrmObject *form = nullptr;
     TkvObjectRef r;
     QVERIFY(begin(form, r));
+    writesANewFile(form, r, [&] { return KvIndexRebuildCommand(form, {r}); });
+}
+
+// The materialized view window's REFRESH makes the rows of the chosen view again (a new file),
+// the twin's file stays.
+void TestFObjectTwins::refreshReachesTheChosen()
+{
+    TfrmObject *form = nullptr;
+    TkvObjectRef r;
+    QVERIFY(begin(form, r));
+    auto *w = qobject_cast<TfrmMView *>(openWindow(form, omDefine));
+    QVERIFY(w);
+    writesANewFile(form, r, [w] { return w->actSendCommandExecute(); });
+}
+
+void TestFObjectTwins::writesANewFile(TfrmObject *Form, const TkvObjectRef &Ref, const std::function<bool()> &Command)
+{
     const QString file = QStringLiteral("SELECT relfilenode FROM pg_class WHERE oid = %1");
-    const QString before = FDb->scalar(file.arg(r.OID));
+    const QString before = FDb->scalar(file.arg(Ref.OID));
     const QString twinBefore = FTwin.Oid ? FDb->scalar(file.arg(FTwin.Oid)) : QString();
     KvDialogAnswers yes(IDYES);
-    QVERIFY2(KvIndexRebuildCommand(form, {r}), qPrintable(yes.texts.join(QLatin1Char('\n'))));
-    QVERIFY(FDb->scalar(file.arg(r.OID)) != before);
+    QVERIFY2(Command(), qPrintable(yes.texts.join(QLatin1Char('\n'))));
+    QVERIFY(FDb->scalar(file.arg(Ref.OID)) != before);
     if (FTwin.Oid)
         QCOMPARE(FDb->scalar(file.arg(FTwin.Oid)), twinBefore);
     QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(Form), FUserPath);
 }
 
 void TestFObjectTwins::scriptMakesTheChosenAgain()
@@ -327,6 +420,7 @@ void TestFObjectTwins::scriptMakesTheChosenAgain()
     const TkvScriptResult result = KvOutputScripts(form, {r}, run);
     QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
     QCOMPARE(result.Written, 1);
+    QCOMPARE(searchPathOf(form), FUserPath);
     QString script;
     QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
     remakeFromScript(r, def, script);
@@ -435,7 +529,123 @@ void TestFObjectTwins::printAndGrepReadTheChosen()
     for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i)
         kept << form->lstObject->topLevelItem(i)->text(0);
     QCOMPARE(kept, QStringList{r.Name});
+    QCOMPARE(searchPathOf(form), FUserPath);
     remakeFromScript(r, def, printed.join(QLatin1Char('\n')));
+}
+
+// The window opened with the session's path the logon schema's shows the object's text; the
+// user then sets the other twin schema's path (where a name without a schema finds a namesake) and
+// compiles that text unchanged: the object is made again as it was (or kept), its twin untouched
+// and the user's path kept. Opened again, the window shows the text it showed first. A table
+// compiles from its definition page (its source text would make it again around a copy of its
+// rows), a constraint from the only page it has.
+void TestFObjectTwins::windowCompileKeepsTheChosen()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QVERIFY(FTwin.Keep(*FDb));
+    TfrmObject *form = connect(schema);
+    QVERIFY(form);
+    const quint32 oid = oidOf(kind, schema, table, name);
+    QVERIFY(oid != 0);
+    const QString def = defOf(kind, oid);
+    QPointer<TkvDefineForm> w = openWindow(form, omSource);
+    QVERIFY(w);
+    const QString read = shownText(w);
+    QVERIFY(!read.trimmed().isEmpty());
+    if (kind == otTable)
+        w->pagObject->setCurrentIndex(0);
+    setUserPath(form, schema);
+    KvDialogAnswers yes(IDYES);
+    w->Compile(w->actCompile);
+    const QString said = yes.texts.join(QLatin1Char('\n')) + FCloser->Log;
+    for (const QString &text : yes.texts)
+        QVERIFY2(text == TkvDefineForm::NoChangeText() || text == QStringLiteral("コンパイルは正常に終了しました。"), qPrintable(said));
+    QVERIFY2(!w->Modified(), qPrintable(said));
+    const quint32 now = oidOf(kind, schema, table, name);
+    QVERIFY2(now != 0, qPrintable(said));
+    if (yes.shown(TkvDefineForm::NoChangeText()))
+        QCOMPARE(now, oid);
+    QCOMPARE(defOf(kind, now), def);
+    QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(form), FUserPath);
+    // Opened again under the user's path (an aggregate's window closes after its text ran): the
+    // text the window showed under the logon schema's.
+    if (w)
+        w->CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_VERIFY(!w);
+    w = openWindow(form, omSource);
+    QVERIFY(w);
+    QCOMPARE(shownText(w), read);
+    QCOMPARE(searchPathOf(form), FUserPath);
+}
+
+// Objects with their twins and a change made in their windows once the user has set the other
+// twin schema's path: Find replaced by Replace in the source text (the table's and the view's
+// comment box takes Replace when Find is empty); the object's description then holds Expect.
+void TestFObjectTwins::windowChangeReachesTheChosen_data()
+{
+    KvTwinColumns();
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replace");
+    QTest::addColumn<QString>("expect");
+    const QString tw = QStringLiteral("tw"), t = QStringLiteral("t"), qt = QStringLiteral("\"t\"");
+    QTest::newRow("table \"t\", comment") << int(otTable) << tw << QString() << qt << tw << QString() << t << QString()
+                                          << QStringLiteral("changed") << QStringLiteral("| changed |");
+    QTest::newRow("view v, comment") << int(otView) << tw << QString() << QStringLiteral("v") << tw << QString()
+                                     << QStringLiteral("\"v\"") << QString() << QStringLiteral("changed")
+                                     << QStringLiteral("| changed");
+    QTest::newRow("trigger trg, events") << int(otTrigger) << tw << t << QStringLiteral("trg") << tw << t << QStringLiteral("\"trg\"")
+                                         << QStringLiteral("BEFORE INSERT") << QStringLiteral("BEFORE INSERT OR DELETE")
+                                         << QStringLiteral("INSERT OR DELETE");
+    QTest::newRow("index \"i\", order") << int(otIndex) << tw << t << QStringLiteral("\"i\"") << tw << t << QStringLiteral("i")
+                                        << QStringLiteral("\"\"\"c\"\"\")") << QStringLiteral("\"\"\"c\"\"\" DESC)")
+                                        << QStringLiteral("DESC");
+    QTest::newRow("rule r_q, condition") << int(otRule) << tw << t << QStringLiteral("r_q") << tw << t << QStringLiteral("\"r_q\"")
+                                         << QStringLiteral("< 0") << QStringLiteral("< 5") << QStringLiteral("< 5");
+    QTest::newRow("function \"f\", body") << int(otFunction) << tw << QString() << QStringLiteral("\"f\"") << tw << QString()
+                                          << QStringLiteral("f") << QStringLiteral("a + 2") << QStringLiteral("a + 25")
+                                          << QStringLiteral("a + 25");
+}
+
+void TestFObjectTwins::windowChangeReachesTheChosen()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(QString, name);
+    QFETCH(QString, find);
+    QFETCH(QString, replace);
+    QFETCH(QString, expect);
+    QVERIFY(FTwin.Keep(*FDb));
+    TfrmObject *form = connect(schema);
+    QVERIFY(form);
+    TkvDefineForm *w = openWindow(form, find.isEmpty() ? omDefine : omSource);
+    QVERIFY(w);
+    setUserPath(form, schema);
+    if (find.isEmpty()) {
+        auto *comment = w->findChild<TkvStrEdit *>(QStringLiteral("txtComment"));
+        QVERIFY(comment);
+        comment->setText(replace);
+        w->SetModified(true);
+    } else {
+        QVERIFY(w->txtSource);
+        const QString text = w->txtSource->text();
+        QVERIFY2(text.contains(find), qPrintable(text));
+        w->txtSource->setText(QString(text).replace(find, replace));
+    }
+    KvDialogAnswers yes(IDYES);
+    w->Compile(w->actCompile);
+    const QString said = yes.texts.join(QLatin1Char('\n')) + FCloser->Log;
+    QVERIFY2(yes.shown(QStringLiteral("コンパイルは正常に終了しました。")), qPrintable(said));
+    const quint32 now = oidOf(kind, schema, table, name);
+    QVERIFY2(now != 0, qPrintable(said));
+    QVERIFY2(defOf(kind, now).contains(expect), qPrintable(defOf(kind, now) + QLatin1Char('\n') + said));
+    QCOMPARE(FTwin.Changed(), QString());
+    QCOMPARE(searchPathOf(form), FUserPath);
 }
 
 // The list's script output of every object of the schemas tw and "tw" (the list of each schema,
@@ -634,15 +844,6 @@ bool runScriptFile(const KvTestDatabase &Db, const QString &File, QString *Outpu
     const bool finished = p.waitForFinished(120000);
     *Output = QString::fromUtf8(p.readAll());
     return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// The session's search path of a connection window.
-QString searchPathOf(TfrmObject *Form)
-{
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
-    const QString path = q->AsString(0);
-    Form->qryExec->Close();
-    return path;
 }
 
 } // namespace

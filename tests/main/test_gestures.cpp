@@ -2,7 +2,8 @@
 // window in front runs one action (never two, which Qt refuses as ambiguous), the letters of its
 // tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
 // its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
-// key and F1 in the column palette run theirs, and Enter in a search box searches as its button.
+// key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
+// opening any window leaves the session's search path the one the user set.
 #include "fconnection.h"
 #include "flogon_store.h"
 #include "fmain.h"
@@ -46,6 +47,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -232,6 +235,36 @@ QStringList menuBarsInUse(QWidget *W)
     return open;
 }
 
+// Runs the window command Command for Form (none when empty) on the table public.gest_a; a window
+// that opens modal meanwhile is handed to Look (when given) and then closed: a dialog rejected,
+// any other window closed.
+void runClosingModals(const QString &Command, TfrmObject *Form, const std::function<void(QWidget *)> &Look = {})
+{
+    QTimer modal;
+    modal.setInterval(20);
+    QObject::connect(&modal, &QTimer::timeout, [&] {
+        QWidget *m = QApplication::activeModalWidget();
+        if (!m)
+            return;
+        const QPointer<QWidget> alive(m);
+        if (Look)
+            Look(m);
+        if (auto *d = qobject_cast<QDialog *>(alive.data()))
+            d->reject();
+        else if (alive)
+            alive->close();
+    });
+    modal.start();
+    if (!Command.isEmpty()) {
+        TkvWindowArgs args;
+        args.Schema = QStringLiteral("public");
+        args.Name = QStringLiteral("gest_a");
+        args.SchemaList = QStringLiteral("public");
+        KvGuardQuiet([&] { KvRunWindowCommand(Command, Form, args); });
+    }
+    modal.stop();
+}
+
 } // namespace
 
 class TestGestures : public QObject {
@@ -254,6 +287,8 @@ private Q_SLOTS:
     void enterInASearchBoxSearches_data();
     void enterInASearchBoxSearches();
     void windowsAreToldApartOnTheTaskBar();
+    void everyWindowLeavesTheUsersPath_data();
+    void everyWindowLeavesTheUsersPath();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -368,20 +403,6 @@ bool TestGestures::withFrontWindow(const QString &Command, const std::function<v
         (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == Front->window(); });
         Check(Front);
     };
-    QTimer modal;
-    modal.setInterval(20);
-    connect(&modal, &QTimer::timeout, this, [&] {
-        QWidget *m = QApplication::activeModalWidget();
-        if (!m)
-            return;
-        const QPointer<QWidget> alive(m);
-        check(m);
-        if (auto *d = qobject_cast<QDialog *>(alive.data()))
-            d->reject();
-        else if (alive)
-            alive->close();
-    });
-    modal.start();
     QWidget *before = frontWindow();
     // A window of its own that the command opens may become active only a moment later.
     const auto shownWindows = [] {
@@ -392,14 +413,7 @@ bool TestGestures::withFrontWindow(const QString &Command, const std::function<v
         return shown;
     };
     const QSet<QWidget *> shownBefore = shownWindows();
-    if (!Command.isEmpty()) {
-        TkvWindowArgs args;
-        args.Schema = QStringLiteral("public");
-        args.Name = QStringLiteral("gest_a");
-        args.SchemaList = QStringLiteral("public");
-        KvGuardQuiet([&] { KvRunWindowCommand(Command, FHost.Form, args); });
-    }
-    modal.stop();
+    runClosingModals(Command, FHost.Form, check);
     if (checked)
         return true;
     QWidget *front = frontWindow();
@@ -891,6 +905,38 @@ void TestGestures::windowsAreToldApartOnTheTaskBar()
     QVERIFY(sql3);
     QCOMPARE(sql3->TaskButton()->text(), texts[0] + QStringLiteral(" (2)"));
     QCOMPARE(sql1->TaskButton()->text(), texts[0]);
+}
+
+// The user sets a search path of their own (a schema holding a namesake of the table the windows
+// are opened on) in the connection's session; every window the program registers, opened as its
+// command opens it, leaves that path as it found it once the user is back in the connection
+// window (a question or dialog it opens is answered No, closed or cancelled).
+void TestGestures::everyWindowLeavesTheUsersPath_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const QString &c : KvWindowCommandNames())
+        QTest::newRow(qPrintable(c)) << c;
+}
+
+void TestGestures::everyWindowLeavesTheUsersPath()
+{
+    QFETCH(QString, command);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    auto pathOf = [this] {
+        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        const QString path = q->AsString(0);
+        FHost.Form->qryExec->Close();
+        return path;
+    };
+    FHost.Form->ExecuteSQL(QStringLiteral("SET search_path TO gest_other"));
+    const QString path = pathOf();
+    QCOMPARE(path, QStringLiteral("gest_other"));
+    KvDialogAnswers answers(IDNO);
+    runClosingModals(command, FHost.Form);
+    FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(FHost.Form));
+    QTRY_COMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(FHost.Form));
+    QCOMPARE(pathOf(), path);
 }
 
 KV_TEST_MAIN(TestGestures)

@@ -61,6 +61,10 @@ enum KvTwinCommand {
     kvtScript = 32,
     kvtWindow = 64, // opened, compiled unchanged and deleted in its definition window
     kvtPrint = 128, // printed and searched (grep) from the list's row
+    // opened in its definition window, and compiled unchanged once the user has set a search
+    // path of their own
+    kvtCompile = 256,
+    kvtRefresh = 512, // its rows made again (REFRESH) from its definition window
 };
 
 // A kind of object: the statement that gives the oid of the object {S}.{N} (schema and name;
@@ -95,7 +99,7 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
         // A routine: its kind, arguments, result, body and comment; an aggregate's state function,
         // state type and initial value.
         const QString routine = QStringLiteral(
-            "SELECT P.prokind || ' ' || pg_get_function_identity_arguments(P.oid) || ' ' || coalesce(pg_get_function_result(P.oid), '') "
+            "SELECT P.prokind::text || ' ' || pg_get_function_identity_arguments(P.oid) || ' ' || coalesce(pg_get_function_result(P.oid), '') "
             "|| ' ' || P.prosrc || ' ' || coalesce(obj_description(P.oid, 'pg_proc'), '') || ' ' || coalesce((SELECT "
             "A.aggtransfn::regproc || ' ' || A.aggtranstype::regtype || ' ' || coalesce(A.agginitval, '') FROM pg_aggregate A "
             "WHERE A.aggfnoid = P.oid), '') FROM pg_proc P WHERE P.oid = %1");
@@ -103,7 +107,7 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
                                                "WHERE N.nspname = {S} AND T.typname = {N}");
         // A type: an enum's labels, a composite type's attributes, its comment.
         const QString type = QStringLiteral(
-            "SELECT T.typtype || ' ' || coalesce((SELECT string_agg(E.enumlabel, ', ' ORDER BY E.enumsortorder) FROM pg_enum E "
+            "SELECT T.typtype::text || ' ' || coalesce((SELECT string_agg(E.enumlabel, ', ' ORDER BY E.enumsortorder) FROM pg_enum E "
             "WHERE E.enumtypid = T.oid), '') || coalesce((SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod), "
             "', ' ORDER BY A.attnum) FROM pg_attribute A WHERE A.attrelid = T.typrelid AND A.attnum > 0 AND NOT A.attisdropped), '') "
             "|| ' | ' || coalesce(obj_description(T.oid, 'pg_type'), '') FROM pg_type T WHERE T.oid = %1");
@@ -116,30 +120,33 @@ inline const TKvTwinKind *KvTwinKind(int Kind)
              QStringLiteral("SELECT ") + columns +
                  QStringLiteral(" || ' | ' || coalesce((SELECT string_agg(X.relname, ', ' ORDER BY X.relname) "
                                 "FROM pg_index I JOIN pg_class X ON X.oid = I.indexrelid WHERE I.indrelid = %1), '')"),
-             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otIndex, relOid, QStringLiteral("SELECT pg_get_indexdef(%1)"), QString(),
-             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtRebuild | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otConstraint,
              QStringLiteral("SELECT X.oid FROM pg_constraint X") + onTable.arg(QStringLiteral("conrelid"), QStringLiteral("conname")),
              QStringLiteral("SELECT X.conname || ' ON ' || X.conrelid::regclass || ' ' || pg_get_constraintdef(X.oid) "
                             "FROM pg_constraint X WHERE X.oid = %1"),
-             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow | kvtPrint},
+             QString(), kvtDelete | kvtRename | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otTrigger, QStringLiteral("SELECT X.oid FROM pg_trigger X") + onTable.arg(QStringLiteral("tgrelid"), QStringLiteral("tgname")),
              QStringLiteral("SELECT pg_get_triggerdef(%1)"),
              QStringLiteral("SELECT X.tgrelid::regclass || ' ' || X.tgtype || ' ' || X.tgfoid::regprocedure FROM pg_trigger X "
                             "WHERE X.oid = %1"),
-             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow | kvtPrint},
+             kvtDelete | kvtRename | kvtPaste | kvtScript | kvtWindow | kvtPrint | kvtCompile},
             {otRule, QStringLiteral("SELECT X.oid FROM pg_rewrite X") + onTable.arg(QStringLiteral("ev_class"), QStringLiteral("rulename")),
              QStringLiteral("SELECT pg_get_ruledef(%1)"),
              // The rule without its first line, which names it.
              QStringLiteral("SELECT substr(pg_get_ruledef(%1), strpos(pg_get_ruledef(%1), E' AS\\n'))"),
-             kvtDelete | kvtPaste | kvtScript | kvtWindow | kvtPrint},
-            {otView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otMView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtPrint},
-            {otSequence, relOid, sequence, sequence, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otFunction, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otProcedure, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
-            {otAggregate, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
+             kvtDelete | kvtPaste | kvtScript | kvtWindow | kvtPrint | kvtCompile},
+            {otView, relOid, view, view, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otMView, relOid, view, view,
+             kvtDelete | kvtRename | kvtPaste | kvtAnalyze | kvtScript | kvtPrint | kvtCompile | kvtRefresh},
+            {otSequence, relOid, sequence, sequence, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otFunction, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otProcedure, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            {otAggregate, procOid, routine, routine, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint | kvtCompile},
+            // A type's window makes it again with a drop, which the routines taking the composite
+            // types refuse: no unchanged compile.
             {otType, typeOid, type, type, kvtDelete | kvtRename | kvtPaste | kvtScript | kvtPrint},
         };
     }();
@@ -202,9 +209,9 @@ inline QList<TKvTwinObject> KvTwinObjects()
     };
 }
 
-// The data rows of a test over the objects whose kind has Command: kind, schema, table, name and
-// the twin's schema, table and name.
-inline void KvTwinRows(KvTwinCommand Command)
+// The columns of a test over objects and their twins: kind, schema, table, name and the twin's
+// schema, table and name.
+inline void KvTwinColumns()
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("schema");
@@ -213,9 +220,23 @@ inline void KvTwinRows(KvTwinCommand Command)
     QTest::addColumn<QString>("twinSchema");
     QTest::addColumn<QString>("twinTable");
     QTest::addColumn<QString>("twinName");
-    for (const TKvTwinObject &o : KvTwinObjects())
-        if (KvTwinKind(o.Kind) && (KvTwinKind(o.Kind)->Commands & Command))
-            QTest::newRow(o.Tag) << o.Kind << o.Schema << o.Table << o.Name << o.TwinSchema << o.TwinTable << o.TwinName;
+}
+
+// The data rows of a test over the objects whose kind has Command (KvTwinColumns). With
+// FirstInSchema, only the first object of each kind in each schema: for what tells schemas apart
+// rather than names.
+inline void KvTwinRows(KvTwinCommand Command, bool FirstInSchema = false)
+{
+    KvTwinColumns();
+    QList<std::pair<int, QString>> taken;
+    for (const TKvTwinObject &o : KvTwinObjects()) {
+        if (!KvTwinKind(o.Kind) || !(KvTwinKind(o.Kind)->Commands & Command))
+            continue;
+        if (FirstInSchema && taken.contains(std::pair{o.Kind, o.Schema}))
+            continue;
+        taken << std::pair{o.Kind, o.Schema};
+        QTest::newRow(o.Tag) << o.Kind << o.Schema << o.Table << o.Name << o.TwinSchema << o.TwinTable << o.TwinName;
+    }
 }
 
 // The oid of an object of Db (0 when there is none) and its description.
@@ -240,7 +261,8 @@ struct KvTwinWatch {
     quint32 Oid = 0;
     QString Def;
 
-    // Reads the twin of the current row; false when the row names one that is not there.
+    // Reads the twin of the current row; false when the row names one that is not there (or its
+    // description cannot be read).
     bool Keep(const KvTestDatabase &ADb)
     {
         QFETCH(int, kind);
@@ -257,7 +279,8 @@ struct KvTwinWatch {
             return true;
         Oid = KvTwinOid(ADb, Kind, Schema, Table, Name);
         Def = KvTwinDef(ADb, Kind, Oid);
-        return Oid != 0;
+        // An empty description is a description that could not be read.
+        return Oid != 0 && !Def.isEmpty();
     }
     QString Changed() const
     {
