@@ -156,10 +156,7 @@ bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QStri
                               const QString &p_strTblNm, QString *Error)
 {
     try {
-        const QStringList lines = ObjectScript(ObjectType, Schema, ObjectName, NewSchema, NewObjectName, p_intOID, p_strTblNm);
-        QString text;
-        for (const QString &line : lines)
-            text += line + QStringLiteral("\r\n");
+        const QString text = KvLinesText(ObjectScript(ObjectType, Schema, ObjectName, NewSchema, NewObjectName, p_intOID, p_strTblNm));
         const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
         const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
         if (!Stream || Stream->write(bytes) != bytes.size())
@@ -240,9 +237,8 @@ void saveSource(TfrmObject *form, bool After, const QString &Schema, const QStri
     QString text;
     if (After ? Option.SaveAfterSrcHead : Option.SaveBeforeSrcHead)
         text = QStringLiteral("-- ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-            + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース")) + QStringLiteral("\r\n");
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
+            + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース")) + KvLineBreak();
+    text += KvLinesText(lines);
     if (!KvWriteTextFile(fileName, text, GetTextEncoding(), false))
         throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
 }
@@ -471,9 +467,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             }
         }
     }
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
+    const QString text = KvLinesText(lines);
     const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
     const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
     if (Stream)

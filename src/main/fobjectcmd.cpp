@@ -816,10 +816,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
-            const QStringList lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table);
-            QString text;
-            for (const QString &line : lines)
-                text += line + QStringLiteral("\r\n");
+            const QString text = KvLinesText(Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table));
             // The overloads of one routine (same kind, schema and name) share their file: the
             // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),

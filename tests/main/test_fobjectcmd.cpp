@@ -38,6 +38,27 @@
 
 namespace {
 
+// The line end of the files the program writes on this platform; no other CR is written.
+#ifdef Q_OS_WIN
+const QString kEol = QStringLiteral("\r\n");
+#else
+const QString kEol = QStringLiteral("\n");
+#endif
+
+// Whether every line of the bytes ends as this platform's lines do, and no CR stands elsewhere.
+bool platformLineEnds(const QByteArray &Bytes)
+{
+    const qsizetype crlf = Bytes.count("\r\n");
+    return kEol.size() == 2 ? Bytes.count('\r') == crlf && Bytes.count('\n') == crlf : !Bytes.contains('\r');
+}
+
+// The bytes of a file, empty when it cannot be read.
+QByteArray fileBytes(const QString &FileName)
+{
+    QFile f(FileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 // The hostile name of the tests: quotes, a semicolon, a path climb and upper case.
 const QString kHostile = QStringLiteral("../Evil\"; DROP TABLE keep; --");
 
@@ -298,8 +319,8 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     buf.open(QIODevice::WriteOnly);
     QVERIFY(FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), 0, QString()));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
-    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"\r\n(")));
-    QVERIFY(text.contains(QStringLiteral(")\r\n\r\n;\r\n")));
+    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"") + kEol + QStringLiteral("(")));
+    QVERIFY(text.contains(QStringLiteral(")") + kEol + kEol + QStringLiteral(";") + kEol));
 
     ScriptOption.NullLine = true;
     Option.Encoding = 2;
@@ -312,7 +333,8 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     const QByteArray bytes = f.readAll();
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.contains(QStringLiteral("\"表\"").toUtf8()));
-    QVERIFY(bytes.contains(")\r\n;\r\n"));
+    QVERIFY(bytes.contains((QStringLiteral(")") + kEol + QStringLiteral(";") + kEol).toUtf8()));
+    QVERIFY(platformLineEnds(bytes));
 
     QString error;
     QVERIFY(!FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), 0, QString(), &error));
@@ -336,7 +358,11 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/after/s/TABLE/t1.SQL"), after, GetTextEncoding()));
     QVERIFY(before.startsWith(QStringLiteral("-- ")));
-    QVERIFY(before.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral(" 変更前ソース")));
+    QVERIFY(before.section(kEol, 0, 0).endsWith(QStringLiteral(" 変更前ソース")));
+    for (const QString &side : {QStringLiteral("before"), QStringLiteral("after")}) {
+        const QByteArray bytes = fileBytes(dir.path() + QLatin1Char('/') + side + QStringLiteral("/s/TABLE/t1.SQL"));
+        QVERIFY2(bytes.count('\n') > 3 && platformLineEnds(bytes), bytes.constData());
+    }
     QVERIFY(!before.contains(QStringLiteral("\"b\"")));
     QVERIFY(after.startsWith(QStringLiteral("CREATE TABLE"))); // no header asked for
     QVERIFY(after.contains(QStringLiteral("\"b\" integer")));
@@ -1133,7 +1159,7 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
         if (!KvReadTextFile(dir.filePath(QStringLiteral("order_count.SQL")), text, GetTextEncoding()))
             return QStringList{QStringLiteral("no file")};
         QStringList found;
-        for (const QString &line : text.split(QStringLiteral("\r\n")))
+        for (const QString &line : text.split(kEol))
             if (line.contains(QStringLiteral("SELECT ")))
                 found << line.trimmed();
         return found;
@@ -1195,7 +1221,7 @@ void TestFObjectCmd::materializedViewGrantsLikeViews()
         buf.open(QIODevice::WriteOnly);
         FHost.Form->OutputGrant(QStringLiteral("s"), name, &buf, 1, cls, QString());
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            .split(kEol, Qt::SkipEmptyParts);
     };
     const QStringList view = grants(QStringLiteral("v"), GetObjectTypeName(otView));
     const QStringList mview = grants(QStringLiteral("mv"), GetObjectTypeName(otMView));
@@ -1453,7 +1479,7 @@ void TestFObjectCmd::grantsFromTheAccessLists()
         buf.open(QIODevice::WriteOnly);
         FHost.Form->OutputGrant(mode == 1 ? QStringLiteral("s") : role, name, &buf, mode, cls, oid);
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            .split(kEol, Qt::SkipEmptyParts);
     };
     const QString o = QuoteIdent(owner);
     QCOMPARE(grants(QStringLiteral("plain"), QStringLiteral("TABLE"), QString()),
@@ -1486,7 +1512,7 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     QString text;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/TABLE/granted.SQL"), text, GetTextEncoding()));
     QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE")));
-    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + QStringLiteral("\r\n;\r\n")));
+    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + kEol + QStringLiteral(";") + kEol));
     ScriptOption.GrantMode = 2;
     r = KvOutputScripts(FHost.Form, items, run);
     QVERIFY(r.Failed.isEmpty());
@@ -1527,7 +1553,7 @@ void TestFObjectCmd::userGrantsOfRoutinesRunOnTheServer()
     FHost.Form->OutputGrant(role, QStringLiteral("%"), &buf, 2, QString(), QString());
     const QString script =
         QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
-    const QStringList lines = script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = script.split(kEol, Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(grant.arg(QuoteIdent(role))), qPrintable(script));
     // Every statement of the script runs.
     QString statements;
