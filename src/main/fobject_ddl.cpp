@@ -127,7 +127,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
 
 QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
                                      const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
-                                     const QString &p_strTblNm)
+                                     const QString &p_strTblNm, const QStringList &ConstraintsApart)
 {
     if (ObjectType == 126 || ObjectType == otTablePartition || ObjectType == otIndexPartition)
         throw std::runtime_error(QStringLiteral("この種類のオブジェクトのスクリプトは出力されません。").toStdString());
@@ -145,6 +145,8 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
         r.NewSchema = NewSchema;
         r.NewObjectName = NewObjectName;
     }
+    if (ObjectType == otTable)
+        r.ConstraintsApart = ConstraintsApart;
     QStringList lines = write(this, r);
     if (ScriptOption.NullLine)
         RemoveEmptyLines(lines);

@@ -755,33 +755,43 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto ownFile = [&files](const QString &FileName, const QString &Object) {
         return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
     };
-    // One file runs from its top: every object comes after what it needs. Files of their own
-    // stand alone and are written in list order.
-    QList<int> order;
-    if (ScriptOption.OneScript) {
-        try {
-            order = KvScriptOrder(Form, Items);
-        } catch (const EkvDBError &) {
-            order.clear(); // the objects' own reads will say what is wrong
-        }
+    // One file runs from its top: every object comes after what it needs, and the foreign keys
+    // after every table. Files of their own stand alone and are written in list order. A
+    // constraint that its table's script writes is not written again.
+    TkvScriptPlan plan;
+    try {
+        plan = KvScriptPlan(Form, Items, ScriptOption.OneScript);
+    } catch (const EkvDBError &) {
+        plan = TkvScriptPlan(); // the objects' own reads will say what is wrong
     }
-    if (order.size() != Items.size()) {
-        order.clear();
+    if (plan.Objects.size() < Items.size() || plan.Order.size() + plan.WithTable.size() != plan.Objects.size()) {
+        plan = TkvScriptPlan();
+        plan.Objects = Items;
         for (int i = 0; i < Items.size(); ++i)
-            order << i;
+            plan.Order << i;
     }
+    const QList<TkvObjectRef> &objects = plan.Objects;
+    const auto labelOf = [](const TkvObjectRef &Ref) {
+        return Ref.Schema.isEmpty() ? Ref.Name : Ref.Schema + QStringLiteral(".") + Ref.Name;
+    };
+    for (int i : plan.WithTable) {
+        result.Skipped << labelOf(objects[i]);
+        if (Deselect && i < Items.size())
+            Deselect(i);
+    }
+    const QList<int> &order = plan.Order;
     for (int k = 0; k < order.size(); ++k) {
         const int i = order[k];
         if (IsEscapePressed()) {
             result.Escaped = true;
             for (int j = k; j < order.size(); ++j)
-                result.Failed << Items[order[j]].Schema + QStringLiteral(".") + Items[order[j]].Name + QStringLiteral(": 中断されました。");
+                result.Failed << labelOf(objects[order[j]]) + QStringLiteral(": 中断されました。");
             break;
         }
-        const TkvObjectRef &ref = Items[i];
-        const QString label = ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name;
+        const TkvObjectRef &ref = objects[i];
+        const QString label = labelOf(ref);
         auto done = [&]() {
-            if (Deselect)
+            if (Deselect && i < Items.size())
                 Deselect(i);
         };
         if (ref.Kind == otTablePartition || ref.Kind == otIndexPartition) {
@@ -816,7 +826,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
-            const QString text = KvLinesText(Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table));
+            const QString text =
+                KvLinesText(Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i)));
             // The overloads of one routine (same kind, schema and name) share their file: the
             // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
@@ -830,7 +841,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const QByteArray bytes = KvEncodeText(text, GetTextEncoding(), false);
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
-            ++result.Written;
+            // A foreign key one file adds is part of its table's output.
+            if (i < Items.size())
+                ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);

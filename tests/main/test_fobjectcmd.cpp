@@ -11,6 +11,7 @@
 #include "fseq.h"
 #include "fsource.h"
 #include "faggregate.h"
+#include "fconst.h"
 #include "ftable.h"
 #include "fview.h"
 #include "kvcommands.h"
@@ -154,6 +155,8 @@ private slots:
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
     void scriptOutputOverloadsShareTheirFile();
+    void scriptOfAKeyAloneRunsOnItsTable_data();
+    void scriptOfAKeyAloneRunsOnItsTable();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
@@ -215,6 +218,7 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otSequence);
     KvUnregisterObjectKind(otFunction);
     KvUnregisterObjectKind(otAggregate);
+    KvUnregisterObjectKind(otConstraint);
     CopyObjectList.clear();
     FHost.Stop();
 }
@@ -1181,6 +1185,48 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
 
 // The order one script file writes objects in: each after what it needs; among those free to
 // come, by rank, then position; objects that need one another are taken by rank and position.
+// A primary key written alone (its table not selected), with its index's storage, makes the key
+// again on its table: on a plain table naming the database's default tablespace, on a
+// partitioned one (which refuses that name) naming none.
+void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("tablespace");
+    QTest::newRow("plain table") << "CREATE TABLE s.k (a int, CONSTRAINT k_pkey PRIMARY KEY (a))" << true;
+    QTest::newRow("partitioned table") << "CREATE TABLE s.k (a int, CONSTRAINT k_pkey PRIMARY KEY (a)) PARTITION BY RANGE (a);"
+                                          "CREATE TABLE s.k1 PARTITION OF s.k FOR VALUES FROM (0) TO (10)"
+                                       << false;
+}
+
+void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, tablespace);
+    KvRegisterConstWindow();
+    QCOMPARE(FDb->exec(table), QString());
+    const QString keys = QStringLiteral("SELECT string_agg(C.conrelid::regclass || ' ' || C.conname || ' ' || pg_get_constraintdef(C.oid), ', '"
+                                        " ORDER BY C.conrelid::regclass::text) FROM pg_constraint C JOIN pg_namespace N ON N.oid = C.connamespace"
+                                        " WHERE N.nspname = 's' AND C.contype = 'p'");
+    const QString before = FDb->scalar(keys);
+    ScriptOption.OneScript = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Storage = true;
+    ScriptOption.Grant = false;
+    QTemporaryDir dir;
+    const TkvScriptRun run{dir.filePath(QStringLiteral("key.sql")), QString(), true};
+    const TkvObjectRef key{otConstraint, QStringLiteral("s"), QStringLiteral("k_pkey"), QStringLiteral("k"), QString(), 0};
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, {key}, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 1);
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    QCOMPARE(script.contains(QStringLiteral("TABLESPACE")), tablespace);
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE s.k DROP CONSTRAINT k_pkey")), QString());
+    QVERIFY(FDb->scalar(keys).isEmpty());
+    QCOMPARE(FDb->exec(script), QString());
+    QCOMPARE(FDb->scalar(keys), before);
+}
+
 void TestFObjectCmd::dependencyOrder_data()
 {
     QTest::addColumn<QList<int>>("ranks");
