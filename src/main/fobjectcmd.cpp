@@ -448,10 +448,28 @@ QString replaceWord(QString Text, const QString &From, const QString &To)
     }
 }
 
+// Renames the index Old where Line makes it ("CREATE [UNIQUE] INDEX name ..."), its name written
+// as the table's script writes it or as the server writes an index definition (quoted only where
+// it must be). False when the line makes no index of that name.
+bool renameIndex(QString &Line, const QString &Old, const QString &New)
+{
+    for (const QString &form : {Q(Old), KvServerQuoted(Old)}) {
+        const QString word = QStringLiteral("INDEX ") + form;
+        for (int at = Line.indexOf(word); at >= 0; at = Line.indexOf(word, at + 1)) {
+            const int end = at + int(word.size());
+            if (end == Line.size() || Line[end] == QLatin1Char(' ')) {
+                Line.replace(at, word.size(), QStringLiteral("INDEX ") + New);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S, const QString &N, const QString &S2,
-                          const QString &N2, const QList<QPair<QString, QString>> &IndexNames, bool WithData)
+                          const QString &N2, const QList<QPair<QString, QString>> &IndexNames, const QStringList &Rows)
 {
     QStringList lines = Script;
     if (lines.isEmpty())
@@ -484,18 +502,20 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
         for (int i = 0; i < lines.size(); ++i) {
+            // One name per line: a new name that is another index's old one is not renamed again.
             for (const auto &[oldName, newName] : IndexNames) {
                 const QString cons = QStringLiteral("CONSTRAINT ") + Q(oldName);
-                const QString index = QStringLiteral("INDEX ") + Q(oldName);
                 if (lines[i].contains(cons + QStringLiteral(" PRIMARY KEY")) || lines[i].contains(cons + QStringLiteral(" UNIQUE"))) {
                     lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + KvQuoteEdited(newName, oldName));
-                } else if (lines[i].contains(index)) {
-                    lines[i].replace(index, QStringLiteral("INDEX ") + KvQuoteEdited(newName, oldName));
+                    break;
+                }
+                if (renameIndex(lines[i], oldName, KvQuoteEdited(newName, oldName))) {
                     for (int j = i; j < lines.size() && j <= i + 1; ++j) {
                         const QString on = QStringLiteral("ON ") + Q(S) + QStringLiteral(".") + Q(N);
                         if (lines[j].contains(on))
                             lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + n2);
                     }
+                    break;
                 }
             }
         }
@@ -514,8 +534,8 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
     }
-    if (Kind == otTable && WithData)
-        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + n2 + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
+    if (Kind == otTable)
+        lines << Rows;
     return lines;
 }
 
@@ -581,9 +601,12 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
     // INSERT ... SELECT copies the rows inside one database only: from another one it would read
     // a table of the same name in the target database. The rows of another database are carried
     // over after the script (KvRunPaste).
+    QStringList rows;
+    if (s.Kind == otTable && Request.WithData && KvPasteInOneDatabase(Request))
+        rows = KvCopyRowsScript(qualified(s), Q(Request.NewSchema) + QStringLiteral(".") + KvQuoteEdited(Request.NewName, s.Name),
+                                KvCopyColumns(source->dbsMain, qualified(s)), source->dbsMain->ServerVersion());
     return KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName,
-                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(),
-                         Request.WithData && KvPasteInOneDatabase(Request));
+                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(), rows);
 }
 
 bool KvPasteInOneDatabase(const TkvPasteRequest &Request)

@@ -93,12 +93,14 @@ bool KvCanCopy(const TkvObjectRef &Ref);
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
-// Rewrites the DDL of a copied object for its new schema and name (and new index names).
-// Script: the DDL lines as the source's OutputScript wrote them (for the new schema and name
-// where the writer supports it).
+// Rewrites the DDL of a copied object for its new schema and name (and new index names, found
+// as the table's script writes them and as the server writes an index definition). Script: the
+// DDL lines as the source's OutputScript wrote them (for the new schema and name where the
+// writer supports it). Rows: the statements that copy a table's rows (KvCopyRowsScript),
+// appended last.
 QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &Schema, const QString &Name,
                           const QString &NewSchema, const QString &NewName,
-                          const QList<QPair<QString, QString>> &IndexNames, bool WithData);
+                          const QList<QPair<QString, QString>> &IndexNames, const QStringList &Rows = {});
 
 // One paste of one clipboard entry, with the answers the dialogs gave.
 struct TkvPasteRequest {

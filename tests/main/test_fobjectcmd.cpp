@@ -164,6 +164,8 @@ private slots:
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
     void pasteIntoTheSameSchemaProposesFreeIndexNames();
+    void pasteCarriesEveryKindOfColumn_data();
+    void pasteCarriesEveryKindOfColumn();
     void pastedObjectsShowInTheTargetList_data();
     void pastedObjectsShowInTheTargetList();
     void grantsFromTheAccessLists();
@@ -821,20 +823,30 @@ void TestFObjectCmd::pasteScriptRewrite()
     Option.UseLowerName = false;
     // A function a.f pasted as F into b: the first line names b and the quoted F.
     QStringList out = KvPasteScript({"CREATE OR REPLACE FUNCTION a.f(x integer)", "RETURNS a.t AS $$ SELECT 1 $$", ";"}, otFunction,
-                                    QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {}, false);
+                                    QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {});
     QCOMPARE(out[0], QStringLiteral("CREATE OR REPLACE FUNCTION b.\"F\"(x integer)"));
     QCOMPARE(out[1], QStringLiteral("RETURNS b.t AS $$ SELECT 1 $$"));
     // A table: CREATE line rebuilt, index renamed with its ON line, the rows copied last.
+    const QStringList rows{QStringLiteral("INSERT INTO b.t2 (x)"), QStringLiteral("SELECT x FROM a.t"), QStringLiteral(";")};
     out = KvPasteScript({"CREATE TABLE a.t", "(", "  x int", ")", ";", "CREATE INDEX ix", "ON a.t USING btree (x)", ";"}, otTable,
                         QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("t2"),
-                        {{QStringLiteral("ix"), QStringLiteral("ix2")}}, true);
+                        {{QStringLiteral("ix"), QStringLiteral("ix2")}}, rows);
     QCOMPARE(out[0], QStringLiteral("CREATE TABLE b.t2"));
     QCOMPARE(out[5], QStringLiteral("CREATE INDEX ix2"));
     QCOMPARE(out[6], QStringLiteral("ON b.t2 USING btree (x)"));
-    QCOMPARE(out.last(), QStringLiteral("INSERT INTO b.t2 SELECT * FROM a.t"));
+    QCOMPARE(out.mid(out.size() - 3), rows);
+    // An index as the server writes it, its name quoted only where it must be, while every name
+    // the program writes is quoted; a name that only begins with the old one is another index's.
+    Option.UseLowerName = true;
+    out = KvPasteScript({"CREATE TABLE \"a\".\"t\"", "(", "  x int", ")", ";", "CREATE INDEX ix_x ON a.t2 USING btree (x)", ";",
+                         "CREATE INDEX ix ON \"b\".\"t2\" USING btree (x)", ";"},
+                        otTable, QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("t2"),
+                        {{QStringLiteral("ix"), QStringLiteral("ix2")}, {QStringLiteral("ix2"), QStringLiteral("ix3")}});
+    QCOMPARE(out[5], QStringLiteral("CREATE INDEX ix_x ON a.t2 USING btree (x)"));
+    QCOMPARE(out[7], QStringLiteral("CREATE INDEX \"ix2\" ON \"b\".\"t2\" USING btree (x)"));
+    Option.UseLowerName = false;
     // A hostile new name stays one quoted identifier.
-    out = KvPasteScript({"CREATE VIEW a.v", "AS SELECT 1", ";"}, otView, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("b"), kHostile, {},
-                        false);
+    out = KvPasteScript({"CREATE VIEW a.v", "AS SELECT 1", ";"}, otView, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("b"), kHostile, {});
     QCOMPARE(out[0], QStringLiteral("CREATE VIEW b.") + KvQuoteName(kHostile));
 }
 
@@ -1342,6 +1354,58 @@ void TestFObjectCmd::pasteIntoTheSameSchemaProposesFreeIndexNames()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX %1 ON s.t (a)").arg(longName)), QString());
     QCOMPARE(KvFreeIndexName(FHost.Form, QStringLiteral("s"), longName, QStringLiteral("t"), QStringLiteral("t"), {}),
              QString(61, QLatin1Char('i')) + QStringLiteral("_2"));
+}
+
+// A table with an identity column that is always generated, a serial column, a stored generated
+// column and an index, pasted with its indexes and rows through the paste command (the table
+// window writing its script): into another schema and into its own (where the index names typed
+// in place of the old ones are the only free ones), and into another database. The rows come
+// over as they are, the generated column computed again, the copy's indexes carry the names
+// typed, and its own sequences go on after the copied rows.
+void TestFObjectCmd::pasteCarriesEveryKindOfColumn_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("same database, another schema") << false << "b";
+    QTest::newRow("same database, its own schema") << false << "s";
+    QTest::newRow("another database") << true << "t";
+}
+
+void TestFObjectCmd::pasteCarriesEveryKindOfColumn()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, target);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.kinds (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, n serial, label text,"
+                                      " up text GENERATED ALWAYS AS (upper(label)) STORED);"
+                                      "CREATE INDEX kinds_label ON s.kinds (label);"
+                                      "INSERT INTO s.kinds (label) SELECT 'x' || i FROM generate_series(1, 5) i;")),
+             QString());
+    KvTestDatabase &targetDb = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("s")) : FHost.Form;
+    QVERIFY(form);
+    copyOne(FHost.Form, otTable, QStringLiteral("kinds"));
+    KvDialogAnswers answers;
+    // The new table's name, then a name for each index in name order.
+    answers.inputs = QStringList{QStringLiteral("kc"), QStringLiteral("kc_label"), QStringLiteral("kc_pkey")};
+    QCOMPARE(KvPasteCommand(form, target), 1);
+    const QString copy = target + QStringLiteral(".kc");
+    const QString rows = QStringLiteral("SELECT count(*) || ' ' || md5(string_agg(id || '/' || n || '/' || label || '/' || up, ',' ORDER BY id)) FROM %1");
+    QCOMPARE(targetDb.scalar(rows.arg(copy)), FDb->scalar(rows.arg(QStringLiteral("s.kinds"))));
+    QCOMPARE(targetDb.scalar(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = '%1' "
+                                            "AND tablename = 'kc'").arg(target)),
+             QStringLiteral("kc_label,kc_pkey"));
+    // The copy numbers a new row after the copied ones, and computes its generated column.
+    QCOMPARE(targetDb.exec(QStringLiteral("INSERT INTO %1 (label) VALUES ('new')").arg(copy)), QString());
+    QCOMPARE(targetDb.scalar(QStringLiteral("SELECT id || ' ' || n || ' ' || up FROM %1 WHERE label = 'new'").arg(copy)),
+             QStringLiteral("6 6 NEW"));
+    // The original keeps its rows, its indexes and its own numbering.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = 's' "
+                                        "AND tablename = 'kinds'")),
+             QStringLiteral("kinds_label,kinds_pkey"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.kinds")), QStringLiteral("5"));
 }
 
 // The connection window pasted into lists the new table at once, without the user clicking its
