@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -755,6 +756,17 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     const QString dumpMade = KvDumpSchema(made, schema), dumpOriginal = KvDumpSchema(original, schema);
     QVERIFY2(dumpOriginal.contains(QStringLiteral("CREATE TABLE")), qPrintable(dumpOriginal));
     QCOMPARE(dumpMade, dumpOriginal);
+    QMap<QString, int> perKind;
+    for (const TkvObjectRef &r : objects)
+        ++perKind[GetObjectTypeName(static_cast<quint8>(r.Kind))];
+    QStringList selected;
+    for (auto it = perKind.cbegin(); it != perKind.cend(); ++it)
+        selected << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    qInfo().noquote() << QStringLiteral("selected: %1 (%2); written: %3, left to their tables' scripts: %4")
+                             .arg(objects.size())
+                             .arg(selected.join(QStringLiteral(", ")))
+                             .arg(result.Written)
+                             .arg(result.Skipped.join(QStringLiteral(" ")));
     qInfo().noquote() << QStringLiteral("%1 file(s) ran through psql -1 with ON_ERROR_STOP and an empty search path; pg_dump of %2: %3 lines, alike")
                              .arg(files.size())
                              .arg(schema)

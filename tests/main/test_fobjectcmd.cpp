@@ -19,6 +19,7 @@
 #include "kvdberror.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -1390,7 +1391,8 @@ void TestFObjectCmd::pasteCarriesEveryKindOfColumn()
     KvDialogAnswers answers;
     // The new table's name, then a name for each index in name order.
     answers.inputs = QStringList{QStringLiteral("kc"), QStringLiteral("kc_label"), QStringLiteral("kc_pkey")};
-    QCOMPARE(KvPasteCommand(form, target), 1);
+    KvExecCloser closer; // a statement that fails ends the run
+    QVERIFY2(KvPasteCommand(form, target) == 1, qPrintable(closer.Log + answers.texts.join(QLatin1Char('\n'))));
     const QString copy = target + QStringLiteral(".kc");
     const QString rows = QStringLiteral("SELECT count(*) || ' ' || md5(string_agg(id || '/' || n || '/' || label || '/' || up, ',' ORDER BY id)) FROM %1");
     QCOMPARE(targetDb.scalar(rows.arg(copy)), FDb->scalar(rows.arg(QStringLiteral("s.kinds"))));
