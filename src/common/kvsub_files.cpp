@@ -421,6 +421,24 @@ bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvText
     return f.commit();
 }
 
+QString KvLineBreak()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("\r\n");
+#else
+    return QStringLiteral("\n");
+#endif
+}
+
+QString KvLinesText(const QStringList &Lines)
+{
+    const QString lineBreak = KvLineBreak();
+    QString text;
+    for (const QString &line : Lines)
+        text += line + lineBreak;
+    return text;
+}
+
 bool KvWritePrivateTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
                             bool WithBom)
 {

@@ -62,6 +62,13 @@ TkvOpenResult KvOpenTextFile(const QString &FileName, QString &Text, TkvTextEnco
                              const TkvTextEncoding &Encoding);
 bool KvWriteTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,
                      bool WithBom);
+
+// The line end of the SQL and text files written for people and other programs (script output,
+// source backups, saved DDL, table rows as INSERT statements): CR LF on Windows, LF elsewhere. A
+// CR written on Linux would stay in every routine body, view and comment that psql reads there.
+QString KvLineBreak();
+// Lines as the text of such a file: every line followed by KvLineBreak.
+QString KvLinesText(const QStringList &Lines);
 // As KvWriteTextFile for files that may hold secrets (the SQL history): the file is made
 // owner-only (0600) before any byte of the text is written to it.
 bool KvWritePrivateTextFile(const QString &FileName, const QString &Text, const TkvTextEncoding &Encoding,

@@ -90,10 +90,7 @@ QString TfrmDDLPreview::DefaultFileName() const
 
 void TfrmDDLPreview::SaveToFile(const QString &FileName) const
 {
-    const QStringList lines = txtLog->text().split(QLatin1Char('\n'));
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
+    const QString text = KvLinesText(txtLog->text().split(QLatin1Char('\n')));
     if (!KvWriteTextFile(FileName, text, GetTextEncoding(), true))
         throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(FileName).toStdString());
 }

@@ -128,7 +128,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
 
 QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
                                      const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
-                                     const QString &p_strTblNm)
+                                     const QString &p_strTblNm, const QStringList &ConstraintsApart)
 {
     if (ObjectType == 126 || ObjectType == otTablePartition || ObjectType == otIndexPartition)
         throw std::runtime_error(QStringLiteral("この種類のオブジェクトのスクリプトは出力されません。").toStdString());
@@ -146,6 +146,8 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
         r.NewSchema = NewSchema;
         r.NewObjectName = NewObjectName;
     }
+    if (ObjectType == otTable)
+        r.ConstraintsApart = ConstraintsApart;
     // The definition as the program reads it, whatever search path the user set in the session.
     const KvProgramPathScope path(dbsMain);
     QStringList lines = write(this, r);
@@ -159,10 +161,7 @@ bool TfrmObject::OutputScript(int ObjectType, const QString &Schema, const QStri
                               const QString &p_strTblNm, QString *Error)
 {
     try {
-        const QStringList lines = ObjectScript(ObjectType, Schema, ObjectName, NewSchema, NewObjectName, p_intOID, p_strTblNm);
-        QString text;
-        for (const QString &line : lines)
-            text += line + QStringLiteral("\r\n");
+        const QString text = KvLinesText(ObjectScript(ObjectType, Schema, ObjectName, NewSchema, NewObjectName, p_intOID, p_strTblNm));
         const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
         const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
         if (!Stream || Stream->write(bytes) != bytes.size())
@@ -243,9 +242,8 @@ void saveSource(TfrmObject *form, bool After, const QString &Schema, const QStri
     QString text;
     if (After ? Option.SaveAfterSrcHead : Option.SaveBeforeSrcHead)
         text = QStringLiteral("-- ") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-            + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース")) + QStringLiteral("\r\n");
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
+            + (After ? QStringLiteral(" 変更後ソース") : QStringLiteral(" 変更前ソース")) + KvLineBreak();
+    text += KvLinesText(lines);
     if (!KvWriteTextFile(fileName, text, GetTextEncoding(), false))
         throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
 }
@@ -474,9 +472,7 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             }
         }
     }
-    QString text;
-    for (const QString &line : lines)
-        text += line + QStringLiteral("\r\n");
+    const QString text = KvLinesText(lines);
     const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
     const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);
     if (Stream)

@@ -455,10 +455,28 @@ QString replaceWord(QString Text, const QString &From, const QString &To)
     }
 }
 
+// Renames the index Old where Line makes it ("CREATE [UNIQUE] INDEX name ..."), its name written
+// as the table's script writes it or as the server writes an index definition (quoted only where
+// it must be). False when the line makes no index of that name.
+bool renameIndex(QString &Line, const QString &Old, const QString &New)
+{
+    for (const QString &form : {Q(Old), KvServerQuoted(Old)}) {
+        const QString word = QStringLiteral("INDEX ") + form;
+        for (int at = Line.indexOf(word); at >= 0; at = Line.indexOf(word, at + 1)) {
+            const int end = at + int(word.size());
+            if (end == Line.size() || Line[end] == QLatin1Char(' ')) {
+                Line.replace(at, word.size(), QStringLiteral("INDEX ") + New);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S, const QString &N, const QString &S2,
-                          const QString &N2, const QList<QPair<QString, QString>> &IndexNames, bool WithData)
+                          const QString &N2, const QList<QPair<QString, QString>> &IndexNames, const QStringList &Rows)
 {
     QStringList lines = Script;
     if (lines.isEmpty())
@@ -491,18 +509,20 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
 
     if (Kind == otTable && !IndexNames.isEmpty()) {
         for (int i = 0; i < lines.size(); ++i) {
+            // One name per line: a new name that is another index's old one is not renamed again.
             for (const auto &[oldName, newName] : IndexNames) {
                 const QString cons = QStringLiteral("CONSTRAINT ") + Q(oldName);
-                const QString index = QStringLiteral("INDEX ") + Q(oldName);
                 if (lines[i].contains(cons + QStringLiteral(" PRIMARY KEY")) || lines[i].contains(cons + QStringLiteral(" UNIQUE"))) {
                     lines[i].replace(cons, QStringLiteral("CONSTRAINT ") + KvQuoteEdited(newName, oldName));
-                } else if (lines[i].contains(index)) {
-                    lines[i].replace(index, QStringLiteral("INDEX ") + KvQuoteEdited(newName, oldName));
+                    break;
+                }
+                if (renameIndex(lines[i], oldName, KvQuoteEdited(newName, oldName))) {
                     for (int j = i; j < lines.size() && j <= i + 1; ++j) {
                         const QString on = QStringLiteral("ON ") + Q(S) + QStringLiteral(".") + Q(N);
                         if (lines[j].contains(on))
                             lines[j].replace(on, QStringLiteral("ON ") + Q(S2) + QStringLiteral(".") + n2);
                     }
+                    break;
                 }
             }
         }
@@ -521,8 +541,8 @@ QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &S,
             if (lines[i].startsWith(QStringLiteral("SELECT setval(") + from + QStringLiteral(", ")))
                 lines[i].replace(QStringLiteral("setval(") + from, QStringLiteral("setval(") + to);
     }
-    if (Kind == otTable && WithData)
-        lines << QStringLiteral("INSERT INTO ") + Q(S2) + QStringLiteral(".") + n2 + QStringLiteral(" SELECT * FROM ") + Q(S) + QStringLiteral(".") + Q(N);
+    if (Kind == otTable)
+        lines << Rows;
     return lines;
 }
 
@@ -588,9 +608,12 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
     // INSERT ... SELECT copies the rows inside one database only: from another one it would read
     // a table of the same name in the target database. The rows of another database are carried
     // over after the script (KvRunPaste).
+    QStringList rows;
+    if (s.Kind == otTable && Request.WithData && KvPasteInOneDatabase(Request))
+        rows = KvCopyRowsScript(qualified(s), Q(Request.NewSchema) + QStringLiteral(".") + KvQuoteEdited(Request.NewName, s.Name),
+                                KvCopyColumns(source->dbsMain, qualified(s)), source->dbsMain->ServerVersion());
     return KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName,
-                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(),
-                         Request.WithData && KvPasteInOneDatabase(Request));
+                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(), rows);
 }
 
 bool KvPasteInOneDatabase(const TkvPasteRequest &Request)
@@ -768,33 +791,43 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto ownFile = [&files](const QString &FileName, const QString &Object) {
         return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
     };
-    // One file runs from its top: every object comes after what it needs. Files of their own
-    // stand alone and are written in list order.
-    QList<int> order;
-    if (ScriptOption.OneScript) {
-        try {
-            order = KvScriptOrder(Form, Items);
-        } catch (const EkvDBError &) {
-            order.clear(); // the objects' own reads will say what is wrong
-        }
+    // One file runs from its top: every object comes after what it needs, and the foreign keys
+    // after every table. Files of their own stand alone and are written in list order. A
+    // constraint that its table's script writes is not written again.
+    TkvScriptPlan plan;
+    try {
+        plan = KvScriptPlan(Form, Items, ScriptOption.OneScript);
+    } catch (const EkvDBError &) {
+        plan = TkvScriptPlan(); // the objects' own reads will say what is wrong
     }
-    if (order.size() != Items.size()) {
-        order.clear();
+    if (plan.Objects.size() < Items.size() || plan.Order.size() + plan.WithTable.size() != plan.Objects.size()) {
+        plan = TkvScriptPlan();
+        plan.Objects = Items;
         for (int i = 0; i < Items.size(); ++i)
-            order << i;
+            plan.Order << i;
     }
+    const QList<TkvObjectRef> &objects = plan.Objects;
+    const auto labelOf = [](const TkvObjectRef &Ref) {
+        return Ref.Schema.isEmpty() ? Ref.Name : Ref.Schema + QStringLiteral(".") + Ref.Name;
+    };
+    for (int i : plan.WithTable) {
+        result.Skipped << labelOf(objects[i]);
+        if (Deselect && i < Items.size())
+            Deselect(i);
+    }
+    const QList<int> &order = plan.Order;
     for (int k = 0; k < order.size(); ++k) {
         const int i = order[k];
         if (IsEscapePressed()) {
             result.Escaped = true;
             for (int j = k; j < order.size(); ++j)
-                result.Failed << Items[order[j]].Schema + QStringLiteral(".") + Items[order[j]].Name + QStringLiteral(": 中断されました。");
+                result.Failed << labelOf(objects[order[j]]) + QStringLiteral(": 中断されました。");
             break;
         }
-        const TkvObjectRef &ref = Items[i];
-        const QString label = ref.Schema.isEmpty() ? ref.Name : ref.Schema + QStringLiteral(".") + ref.Name;
+        const TkvObjectRef &ref = objects[i];
+        const QString label = labelOf(ref);
         auto done = [&]() {
-            if (Deselect)
+            if (Deselect && i < Items.size())
                 Deselect(i);
         };
         if (ref.Kind == otTablePartition || ref.Kind == otIndexPartition) {
@@ -829,10 +862,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
-            const QStringList lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table);
-            QString text;
-            for (const QString &line : lines)
-                text += line + QStringLiteral("\r\n");
+            const QString text =
+                KvLinesText(Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i)));
             // The overloads of one routine (same kind, schema and name) share their file: the
             // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
@@ -846,7 +877,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const QByteArray bytes = KvEncodeText(text, GetTextEncoding(), false);
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
-            ++result.Written;
+            // A foreign key one file adds is part of its table's output.
+            if (i < Items.size())
+                ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);

@@ -3,6 +3,7 @@
 // small description of one object (TkvObjectRef); the object list only feeds them.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -92,12 +93,14 @@ bool KvCanCopy(const TkvObjectRef &Ref);
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
-// Rewrites the DDL of a copied object for its new schema and name (and new index names).
-// Script: the DDL lines as the source's OutputScript wrote them (for the new schema and name
-// where the writer supports it).
+// Rewrites the DDL of a copied object for its new schema and name (and new index names, found
+// as the table's script writes them and as the server writes an index definition). Script: the
+// DDL lines as the source's OutputScript wrote them (for the new schema and name where the
+// writer supports it). Rows: the statements that copy a table's rows (KvCopyRowsScript),
+// appended last.
 QStringList KvPasteScript(const QStringList &Script, int Kind, const QString &Schema, const QString &Name,
                           const QString &NewSchema, const QString &NewName,
-                          const QList<QPair<QString, QString>> &IndexNames, bool WithData);
+                          const QList<QPair<QString, QString>> &IndexNames, const QStringList &Rows = {});
 
 // One paste of one clipboard entry, with the answers the dialogs gave.
 struct TkvPasteRequest {
@@ -138,10 +141,10 @@ struct TkvScriptRun {
     bool SchemaFirst = true; // the tree shows schemas first
 };
 struct TkvScriptResult {
-    int Written = 0;
+    int Written = 0;       // objects of the selection written
     QStringList Failed;    // "schema.name: reason" for every object whose DDL could not be written
-    QStringList Skipped;   // partitions, constraint indexes, indexes written with their selected table and the
-                           // sequences their tables write, left out by rule
+    QStringList Skipped;   // partitions, constraint indexes, indexes and constraints written with their selected
+                           // table and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
@@ -159,6 +162,21 @@ QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int
 // views, materialized views, routines, indexes, constraints, triggers and rules, each in list
 // order. Raises when the server cannot be asked.
 QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items);
+// What a script output run writes, and in which order. A constraint of the selection whose table
+// is selected too comes with its table's CREATE and is not written again, but a foreign key
+// (made by the table itself, not inherited) is a statement of its own after the tables, which
+// its table's CREATE leaves out: two tables whose keys refer to each other are made first and
+// their keys after both. One file writes every foreign key of its tables that way (selected or
+// not), so that no table has to wait for another.
+struct TkvScriptPlan {
+    QList<TkvObjectRef> Objects;       // the selection, then the foreign keys one file adds
+    QList<int> WithTable;              // positions in Objects of what their tables' CREATE writes
+    QList<int> Order;                  // the positions written, in order: one file's by
+                                       // KvScriptOrder, otherwise the list's
+    QHash<int, QStringList> KeysApart; // a table's position: the constraints its CREATE leaves out
+};
+// Raises when the server cannot be asked.
+TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool OneFile);
 // Writes the DDL (and the privileges when the option Grant is on) of the objects: into one file
 // (OneScript) in the order of KvScriptOrder, otherwise in list order, each object's file alone.
 // Deselect is called with the position in Items of every object handled.

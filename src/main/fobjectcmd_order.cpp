@@ -1,10 +1,12 @@
 // The order in which one script file writes the selected objects: every object after what it
-// needs (read from the server's dependency records), and otherwise by kind and list order.
+// needs (read from the server's dependency records), and otherwise by kind and list order; and
+// which constraints come with their tables' CREATE and which are statements of their own.
 #include "fobjectcmd.h"
 
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 
@@ -98,6 +100,20 @@ WHERE f.classid = 'pg_proc'::regclass AND r.n <> f.n
   AND P.prosrc ~* ('(^|[^[:alnum:]_$])' || regexp_replace(C.relname, '([^[:alnum:]_])', '\\\1', 'g') || '($|[^[:alnum:]_$])')
 )SQL";
 
+// The constraints a table's CREATE writes (its own CHECK, key, unique, exclusion and foreign-key
+// constraints and the ones it inherits, which its parent's make), per selected table (1-based
+// position), and whether each is a foreign key the table makes itself: such a key can be made
+// apart, once both tables stand.
+QString tableConstraintsSQL(int ServerVersion)
+{
+    return QStringLiteral("SELECT it.n, C.conname, C.contype = 'f' AND C.conislocal") +
+           (KvServerAtLeast(ServerVersion, kvConstraintParentVersion) ? QStringLiteral(" AND C.conparentid = 0") : QString()) +
+           QStringLiteral(" FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) WITH ORDINALITY AS it(sch, nam, n)"
+                          " JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class R ON R.relnamespace = NS.oid AND R.relname = it.nam"
+                          " JOIN pg_constraint C ON C.conrelid = R.oid WHERE C.contype IN ('c', 'p', 'u', 'f', 'x')"
+                          " ORDER BY it.n, C.conname");
+}
+
 } // namespace
 
 QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int>> &Needs)
@@ -167,4 +183,78 @@ QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items)
         q.Close();
     }
     return KvDependencyOrder(ranks, needs);
+}
+
+TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool OneFile)
+{
+    TkvScriptPlan plan;
+    plan.Objects = Items;
+    // Every selected table's constraints: name, and whether it can stand apart.
+    QList<int> tables;
+    QStringList schemas, names;
+    for (int i = 0; i < Items.size(); ++i)
+        if (Items[i].Kind == otTable) {
+            tables << i;
+            schemas << Items[i].Schema;
+            names << Items[i].Name;
+        }
+    QHash<int, QList<QPair<QString, bool>>> constraints; // table position: (name, apart)
+    if (Form && Form->dbsMain && !tables.isEmpty()) {
+        TkvQuery q;
+        q.SetConnection(Form->dbsMain);
+        q.SetReadOnly(true);
+        q.SetSQL(tableConstraintsSQL(Form->ServerVersion));
+        q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+        q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
+        q.Open();
+        q.FetchAll();
+        for (q.First(); !q.Eof(); q.Next())
+            constraints[tables.value(q.AsString(0).toInt() - 1)] << qMakePair(q.AsString(1), q.AsString(2) == QLatin1String("t"));
+        q.Close();
+    }
+    const auto tableAt = [&](const QString &Schema, const QString &Table) {
+        for (int t : tables)
+            if (Items[t].Schema == Schema && Items[t].Name == Table)
+                return t;
+        return -1;
+    };
+    for (int i = 0; i < Items.size(); ++i) {
+        const TkvObjectRef &ref = Items[i];
+        if (ref.Kind != otConstraint)
+            continue;
+        const int table = tableAt(ref.Schema, ref.Table);
+        if (table < 0)
+            continue;
+        for (const auto &[name, apart] : constraints.value(table)) {
+            if (name != ref.Name)
+                continue;
+            if (apart)
+                plan.KeysApart[table] << name;
+            else
+                plan.WithTable << i;
+            break;
+        }
+    }
+    if (OneFile) {
+        for (int table : tables)
+            for (const auto &[name, apart] : constraints.value(table))
+                if (apart && !plan.KeysApart.value(table).contains(name)) {
+                    plan.KeysApart[table] << name;
+                    plan.Objects << TkvObjectRef{otConstraint, Items[table].Schema, name, Items[table].Name, QString(), 0};
+                }
+    }
+    QList<int> written;
+    QList<TkvObjectRef> refs;
+    for (int i = 0; i < plan.Objects.size(); ++i)
+        if (!plan.WithTable.contains(i)) {
+            written << i;
+            refs << plan.Objects[i];
+        }
+    if (!OneFile) {
+        plan.Order = written;
+        return plan;
+    }
+    for (int k : KvScriptOrder(Form, refs))
+        plan.Order << written[k];
+    return plan;
 }

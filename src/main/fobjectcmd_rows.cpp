@@ -23,16 +23,10 @@ constexpr int kParamsPerBlock = 1000;
 
 const QString kCursor = QStringLiteral("kv_paste_rows");
 
-struct ColumnInfo {
-  QString Name;
-  bool Identity = false; // GENERATED ... AS IDENTITY
-  bool Generated =
-      false; // GENERATED ALWAYS AS (...) STORED: the server computes it
-};
+} // namespace
 
-// The columns of Table (quoted "schema"."name") read through Connection, in
-// their order.
-QList<ColumnInfo> readColumns(TkvConnection *Connection, const QString &Table) {
+QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
+                                   const QString &Table) {
   const int version = Connection->ServerVersion();
   const QString identity = version >= 100000
                                ? QStringLiteral("a.attidentity::text")
@@ -44,20 +38,84 @@ QList<ColumnInfo> readColumns(TkvConnection *Connection, const QString &Table) {
   q.SetConnection(Connection);
   q.SetReadOnly(true);
   q.SetFetchSize(-1);
-  q.SetSQL(QStringLiteral("SELECT a.attname, ") + identity +
-           QStringLiteral(", ") + generated +
-           QStringLiteral(" FROM pg_attribute a WHERE a.attrelid = CAST(:REL "
-                          "AS regclass) AND a.attnum > 0"
-                          " AND NOT a.attisdropped ORDER BY a.attnum"));
+  q.SetSQL(
+      QStringLiteral("SELECT a.attname, ") + identity + QStringLiteral(", ") +
+      generated +
+      QStringLiteral(
+          ", EXISTS (SELECT 1 FROM pg_depend d JOIN pg_class s ON s.oid = "
+          "d.objid AND s.relkind = 'S'"
+          " WHERE d.classid = 'pg_class'::regclass AND d.refclassid = "
+          "'pg_class'::regclass"
+          " AND d.refobjid = a.attrelid AND d.refobjsubid = a.attnum AND "
+          "d.deptype IN ('a', 'i'))"
+          " FROM pg_attribute a WHERE a.attrelid = CAST(:REL "
+          "AS regclass) AND a.attnum > 0"
+          " AND NOT a.attisdropped ORDER BY a.attnum"));
   q.ParamByName(QStringLiteral("REL")).value = Table;
   q.Open();
-  QList<ColumnInfo> columns;
+  QList<TkvCopyColumn> columns;
   for (q.First(); !q.Eof(); q.Next())
-    columns << ColumnInfo{q.AsString(0), !q.AsString(1).isEmpty(),
-                          !q.AsString(2).isEmpty()};
+    columns << TkvCopyColumn{q.AsString(0), !q.AsString(1).isEmpty(),
+                             !q.AsString(2).isEmpty(),
+                             q.AsString(3) == QLatin1String("t")};
   q.Close();
   return columns;
 }
+
+QString KvMoveSequenceSQL(const QString &Target, const QString &Column,
+                          int ServerVersion) {
+  const QString col = KvQuoteName(Column);
+  const QString seq = QStringLiteral("pg_get_serial_sequence(") +
+                      QuoteLiteral(Target) + QStringLiteral(", ") +
+                      QuoteLiteral(Column) + QLatin1Char(')');
+  if (ServerVersion < 100000)
+    // No pg_sequence before 10: an ascending sequence (serial's) is assumed.
+    return QStringLiteral("SELECT setval(CAST(") + seq +
+           QStringLiteral(" AS regclass), max(") + col +
+           QStringLiteral(")) FROM ") + Target +
+           QStringLiteral(" HAVING max(") + col +
+           QStringLiteral(") >= 1 AND ") + seq + QStringLiteral(" IS NOT NULL");
+  return QStringLiteral("SELECT setval(q.seq, CASE WHEN s.seqincrement > 0 "
+                        "THEN m.hi ELSE m.lo END) FROM (SELECT CAST(") +
+         seq +
+         QStringLiteral(" AS regclass) AS seq) q"
+                        " JOIN pg_sequence s ON s.seqrelid = q.seq"
+                        " CROSS JOIN (SELECT max(") +
+         col + QStringLiteral(") AS hi, min(") + col +
+         QStringLiteral(") AS lo FROM ") + Target +
+         QStringLiteral(") m WHERE CASE WHEN s.seqincrement > 0 THEN m.hi >= "
+                        "s.seqstart AND m.hi <= s.seqmax"
+                        " ELSE m.lo <= s.seqstart AND m.lo >= s.seqmin END");
+}
+
+QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
+                             const QList<TkvCopyColumn> &Columns,
+                             int ServerVersion) {
+  QStringList names;
+  bool identity = false;
+  for (const TkvCopyColumn &c : Columns)
+    if (!c.Generated) {
+      names << KvQuoteName(c.Name);
+      identity = identity || c.Identity;
+    }
+  if (names.isEmpty())
+    return {};
+  const QString list = names.join(QStringLiteral(", "));
+  QStringList script{QStringLiteral("INSERT INTO ") + Target +
+                         QStringLiteral(" (") + list + QLatin1Char(')') +
+                         (identity ? QStringLiteral(" OVERRIDING SYSTEM VALUE")
+                                   : QString()),
+                     QStringLiteral("SELECT ") + list +
+                         QStringLiteral(" FROM ") + Source,
+                     QStringLiteral(";")};
+  for (const TkvCopyColumn &c : Columns)
+    if (c.Numbered && !c.Generated)
+      script << KvMoveSequenceSQL(Target, c.Name, ServerVersion)
+             << QStringLiteral(";");
+  return script;
+}
+
+namespace {
 
 // The INSERT of Rows rows into Target: ":Pn" parameters numbered in the order
 // the values come.
@@ -83,33 +141,6 @@ QString insertText(const QString &Target, const QStringList &Columns,
   return sql;
 }
 
-// An identity column that received copied values: its sequence is moved to the
-// highest value (the lowest for a descending one) so that the next row the
-// server numbers is a new one. A sequence that already stands beyond the copied
-// values stays where it is.
-void moveIdentity(TkvConnection *Connection, const QString &Target,
-                  const QString &Column) {
-  const QString col = KvQuoteName(Column);
-  TkvQuery q;
-  q.SetConnection(Connection);
-  q.SetFetchSize(-1);
-  q.SetSQL(QStringLiteral("SELECT setval(q.seq, CASE WHEN s.seqincrement > 0 "
-                          "THEN m.hi ELSE m.lo END) FROM"
-                          " (SELECT CAST(pg_get_serial_sequence(:TBL, :COL) AS "
-                          "regclass) AS seq) q"
-                          " JOIN pg_sequence s ON s.seqrelid = q.seq"
-                          " CROSS JOIN (SELECT max(") +
-           col + QStringLiteral(") AS hi, min(") + col +
-           QStringLiteral(") AS lo FROM ") + Target +
-           QStringLiteral(") m WHERE CASE WHEN s.seqincrement > 0 THEN m.hi >= "
-                          "s.seqstart AND m.hi <= s.seqmax"
-                          " ELSE m.lo <= s.seqstart AND m.lo >= s.seqmin END"));
-  q.ParamByName(QStringLiteral("TBL")).value = Target;
-  q.ParamByName(QStringLiteral("COL")).value = Column;
-  q.Open();
-  q.Close();
-}
-
 } // namespace
 
 qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
@@ -119,10 +150,10 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
   // The columns written: those of the new table that take a value and that the
   // source has.
   QSet<QString> sourceNames;
-  for (const ColumnInfo &c : readColumns(From, Source))
+  for (const TkvCopyColumn &c : KvCopyColumns(From, Source))
     sourceNames.insert(c.Name);
-  QList<ColumnInfo> columns;
-  for (const ColumnInfo &c : readColumns(To, Target))
+  QList<TkvCopyColumn> columns;
+  for (const TkvCopyColumn &c : KvCopyColumns(To, Target))
     if (!c.Generated && sourceNames.contains(c.Name))
       columns << c;
   if (columns.isEmpty())
@@ -131,7 +162,7 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
             .arg(Target));
   QStringList quoted;
   bool identity = false;
-  for (const ColumnInfo &c : columns) {
+  for (const TkvCopyColumn &c : columns) {
     quoted << KvQuoteName(c.Name);
     identity = identity || c.Identity;
   }
@@ -184,9 +215,9 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
         if (Progress && Progress(rows))
           throw TkvRowCopyStopped{rows};
       }
-      for (const ColumnInfo &c : columns)
-        if (c.Identity)
-          moveIdentity(To, Target, c.Name);
+      for (const TkvCopyColumn &c : columns)
+        if (c.Numbered)
+          To->Exec(KvMoveSequenceSQL(Target, c.Name, To->ServerVersion()));
     });
     From->Exec(QStringLiteral("CLOSE ") + kCursor);
   } catch (...) {

@@ -3,11 +3,44 @@
 // in blocks of multi-row INSERTs.
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 class TkvConnection;
+
+// A column of a table whose rows a paste copies, as the catalogue has it.
+struct TkvCopyColumn {
+  QString Name;
+  bool Identity = false;  // GENERATED ... AS IDENTITY
+  bool Generated = false; // GENERATED ALWAYS AS (...) STORED: the server computes it
+  bool Numbered = false;  // a sequence the column owns numbers it (serial, identity)
+};
+
+// The columns of Table (quoted "schema"."name") read through Connection, in
+// their order.
+QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
+                                   const QString &Table);
+
+// The statements that copy the rows of Source into Target inside one database
+// (both quoted "schema"."name"), each followed by a ";" line: an INSERT ...
+// SELECT of the columns that take a value (identity values kept with
+// OVERRIDING SYSTEM VALUE, generated columns computed again by the server),
+// then for every numbered column a statement that moves its sequence past the
+// copied rows. ServerVersion: the target server's.
+QStringList KvCopyRowsScript(const QString &Source, const QString &Target,
+                             const QList<TkvCopyColumn> &Columns,
+                             int ServerVersion);
+
+// The statement that moves the sequence of column Column of Target (quoted
+// "schema"."name") to the highest value the column holds (the lowest for a
+// descending one), so that the next row the server numbers is a new one. A
+// column without a sequence of its own, a table without rows or values beyond
+// the sequence's bounds leave it as it stands.
+QString KvMoveSequenceSQL(const QString &Target, const QString &Column,
+                          int ServerVersion);
 
 // Thrown when the copy was stopped by its progress callback; all it wrote is
 // undone.
@@ -19,8 +52,8 @@ struct TkvRowCopyStopped {
 // From into the table Target (quoted "schema"."name") written through To. The
 // columns are those of Target that take a value (generated columns are computed
 // by the server again), matched by name in Source; identity columns keep their
-// values (OVERRIDING SYSTEM VALUE) and their sequences are moved past the
-// highest value copied. Values travel as the server's own text, NULL as NULL.
+// values (OVERRIDING SYSTEM VALUE), and the sequences of identity and serial
+// columns are moved past the highest value copied (KvMoveSequenceSQL). Values travel as the server's own text, NULL as NULL.
 // The writing is one unit on To: outside a transaction block it is committed at
 // the end, inside the user's block it runs under a savepoint; a failure or a
 // stop undoes all of it. The source is only read (inside a transaction of its

@@ -73,6 +73,9 @@ struct TkvObjectRequest {
     QString TableName;     // triggers, constraints and rules
     QString NewSchema;     // DDL only: write the object for this schema and name (tables, views)
     QString NewObjectName;
+    // DDL of a table only: its constraints (by name) that the script writes as statements of
+    // their own, so its CREATE leaves them out (foreign keys written after every table).
+    QStringList ConstraintsApart;
 
     TkvObjectId Id() const { return {ObjectType, Schema, ObjectName, TableName, OID}; }
 };

@@ -553,7 +553,7 @@ bool TkvViewForm::SaveScript(const QString &FileName)
     }
     if (ScriptOption.NullLine)
         RemoveEmptyLines(lines);
-    if (!KvWriteTextFile(FileName, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), GetTextEncoding(), false)) {
+    if (!KvWriteTextFile(FileName, KvLinesText(lines), GetTextEncoding(), false)) {
         ShowMsg(QStringLiteral("ファイルに書き込めませんでした。") + QStringLiteral("\r\n") + FileName, MB_ICONERROR);
         return false;
     }

@@ -426,8 +426,11 @@ TfrmConst::TfrmConst(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
         QStringLiteral("SELECT CO.oid, CO.contype::text, TB.relname, pg_get_expr(CO.conbin, CO.conrelid), RN.nspname, RC.relname, "
                        "(SELECT XN.nspname FROM pg_class XC JOIN pg_namespace XN ON XN.oid = XC.relnamespace WHERE XC.oid = "
                        "CO.conindid), IC.relname, CO.confdeltype::text, CO.confupdtype::text, CO.confmatchtype::text, "
+                       // A partitioned table's key in the database's default tablespace names none: the
+                       // server refuses the default one by name there.
+                       "CASE WHEN TB.relkind = 'p' AND TS.oid IS NULL THEN NULL ELSE "
                        "COALESCE(TS.spcname, (SELECT DT.spcname FROM pg_database DB JOIN pg_tablespace DT ON DT.oid = "
-                       "DB.dattablespace WHERE DB.datname = current_database())), "
+                       "DB.dattablespace WHERE DB.datname = current_database())) END, "
                        "CO.condeferrable, CO.condeferred, NOT CO.convalidated, CO.connoinherit, "
                        "obj_description(CO.oid, 'pg_constraint'), ") +
         names(QStringLiteral("CO.conkey"), QStringLiteral("CO.conrelid")) + QStringLiteral(", ") +

@@ -106,6 +106,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     CopySchema = Request.NewSchema;
     CopyTable = Request.NewObjectName;
     CopyIndex = ScriptOption.Index;
+    ConstraintsApart = Request.ConstraintsApart;
 
     // Name bar on the command tool bar; only a new table's schema can be chosen.
     AddNameBar(AOwner, {.SchemaWidth = 140, .NameWidth = 180, .ListRows = 20});

@@ -111,6 +111,8 @@ public:
     QStringList FPrimary;
     QString CopySchema, CopyTable;
     bool CopyIndex = false;
+    // Constraints the script output writes on their own: the CREATE script leaves them out.
+    QStringList ConstraintsApart;
 
     // The table's oid, relkind and partition key as last read (0 / empty before).
     quint32 TableOid() const { return Id().OID; }

@@ -154,6 +154,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
                 d.Columns << c;
         // The tree keeps no index storage: the keys take theirs below, with the storage option.
         d.Constraints = t.Constraints;
+        d.Constraints.removeIf([&r](const TkvTableConstraint &k) { return r.ConstraintsApart.contains(k.Name); });
         for (TkvTableConstraint &k : d.Constraints)
             k.IndexOptions.clear();
         d.StorageClauses = KvStorageCreateClauses(storageState(t, d.Temporary), otTable, ScriptOption.Storage);

@@ -285,7 +285,7 @@ bool TfrmTable::SaveSourceToFile(const QString &FileName)
         ShowMsg(f.errorString(), MB_ICONERROR);
         return false;
     }
-    const QByteArray bytes = GetTextEncoding().Encode(source.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray bytes = GetTextEncoding().Encode(KvLinesText(source));
     if (f.write(bytes) != bytes.size() || !f.flush()) {
         ShowMsg(f.errorString(), MB_ICONERROR);
         return false;

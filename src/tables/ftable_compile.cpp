@@ -193,7 +193,9 @@ TkvTableDef TfrmTable::TableDef(bool Remake) const
 void TfrmTable::GetSourceCreate(QStringList &Source) const
 {
     TkvWaitCursor wait;
-    Source << KvTableCreateScript(TableDef());
+    TkvTableDef d = TableDef();
+    d.Constraints.removeIf([this](const TkvTableConstraint &k) { return ConstraintsApart.contains(k.Name); });
+    Source << KvTableCreateScript(d);
 }
 
 QStringList TfrmTable::GetSourceCreate()

@@ -130,6 +130,7 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
     try {
         Connection->Exec(QStringLiteral("DECLARE ") + cursor + QStringLiteral(" NO SCROLL CURSOR FOR SELECT * FROM ") + Source);
         const QByteArray head = (QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" VALUES(")).toUtf8();
+        const QByteArray lineBreak = KvLineBreak().toUtf8();
         QIODevice *out = nullptr;
         TkvQuery q;
         q.SetConnection(Connection);
@@ -156,12 +157,15 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
                     if (f + 1 < fields) {
                         buffer += ',';
                         if (buffer.size() - lineStart > 70) {
-                            buffer += "\r\n";
+                            buffer += lineBreak;
                             lineStart = buffer.size();
                         }
                     }
                 }
-                buffer += ")\r\n;\r\n";
+                buffer += ')';
+                buffer += lineBreak;
+                buffer += ';';
+                buffer += lineBreak;
                 ++rows;
             }
             q.Close();

@@ -516,7 +516,7 @@ void TestFUsrList::scriptOutputOfUsers()
              qPrintable(own));
     const QString grants = fileText(out + QLatin1Char('/') + grantFile.arg(FSuffix));
     const auto hasGrant = [&grants](const QString &Privilege, const QString &User) {
-        for (const QString &line : grants.split(QStringLiteral("\r\n")))
+        for (const QString &line : grants.split(KvLineBreak()))
             if (line.startsWith(QStringLiteral("GRANT ") + Privilege + QStringLiteral(" ON TABLE ")) && line.contains(QStringLiteral("kvt_script"))
                 && line.endsWith(QStringLiteral(" TO \"") + User + QLatin1Char('"')))
                 return true;

@@ -8,6 +8,7 @@
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvexec_testutil.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -653,7 +654,7 @@ void TestFDDLExec::previewSaveWritesTheScript()
     d.SaveToFile(file);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("CREATE TABLE 表 (x int)\r\n;\r\n").toUtf8());
+    QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF") + KvLinesText({QStringLiteral("CREATE TABLE 表 (x int)"), QStringLiteral(";")}).toUtf8());
 }
 
 void TestFDDLExec::screenshotAfterError()

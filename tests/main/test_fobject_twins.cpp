@@ -35,8 +35,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -887,16 +889,19 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     TfrmObject *form = FHost.Form;
     QVERIFY(form);
     QVERIFY(FHost.ShowList(schema));
+    // The whole list as Ctrl+A selects it: tables with their constraints, indexes and triggers
+    // listed as objects of their own beside them, views, routines, sequences.
     QList<TkvObjectRef> objects;
     QStringList names;
+    QSet<int> kinds;
     for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i) {
         const TkvObjectRef r = rowRef(form->lstObject->topLevelItem(i));
-        // A constraint's lines are its table's.
-        if (r.Kind != otConstraint) {
-            objects << r;
-            names << r.Name;
-        }
+        objects << r;
+        names << r.Name;
+        kinds.insert(r.Kind);
     }
+    for (int kind : {otTable, otConstraint, otIndex, otView, otFunction})
+        QVERIFY2(kinds.contains(kind), qPrintable(GetObjectTypeName(static_cast<quint8>(kind))));
     objects << TkvObjectRef{otSchema, QString(), schema, QString(), QString(), 0};
     // The list does not hold them in the order they can be made in.
     QVERIFY2(names.contains(before) && names.contains(after) && names.indexOf(before) < names.indexOf(after),
@@ -922,8 +927,14 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     if (oneFile) {
         files << run.Path;
     } else {
-        for (int i : KvScriptOrder(form, objects)) {
-            const QString f = KvScriptFileName(form, objects[i], run);
+        // What the run wrote (the constraints their tables' files hold left out), in the order
+        // one file would hold it.
+        const TkvScriptPlan plan = KvScriptPlan(form, objects, false);
+        QList<TkvObjectRef> written;
+        for (int i : plan.Order)
+            written << plan.Objects[i];
+        for (int i : KvScriptOrder(form, written)) {
+            const QString f = KvScriptFileName(form, written[i], run);
             if (QFileInfo::exists(f) && !files.contains(f))
                 files << f;
         }
@@ -936,10 +947,27 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
         const bool ran = runScriptFile(made, f, &output);
         KvReadTextFile(f, script, GetTextEncoding());
         QVERIFY2(ran, qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + QLatin1Char('\n') + script));
+#ifndef Q_OS_WIN
+        // Lines end as this platform's do: psql would keep a CR inside a routine's body or a comment.
+        QFile bytes(f);
+        QVERIFY(bytes.open(QIODevice::ReadOnly));
+        QVERIFY2(!bytes.readAll().contains('\r'), qPrintable(f));
+#endif
     }
     const QString dumpMade = KvDumpSchema(made, schema), dumpOriginal = KvDumpSchema(original, schema);
     QVERIFY2(dumpOriginal.contains(QStringLiteral("CREATE TABLE")), qPrintable(dumpOriginal));
     QCOMPARE(dumpMade, dumpOriginal);
+    QMap<QString, int> perKind;
+    for (const TkvObjectRef &r : objects)
+        ++perKind[GetObjectTypeName(static_cast<quint8>(r.Kind))];
+    QStringList selected;
+    for (auto it = perKind.cbegin(); it != perKind.cend(); ++it)
+        selected << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    qInfo().noquote() << QStringLiteral("selected: %1 (%2); written: %3, left to their tables' scripts: %4")
+                             .arg(objects.size())
+                             .arg(selected.join(QStringLiteral(", ")))
+                             .arg(result.Written)
+                             .arg(result.Skipped.join(QStringLiteral(" ")));
     qInfo().noquote() << QStringLiteral("%1 file(s) ran through psql -1 with ON_ERROR_STOP and an empty search path; pg_dump of %2: %3 lines, alike")
                              .arg(files.size())
                              .arg(schema)

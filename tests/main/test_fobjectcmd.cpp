@@ -11,6 +11,7 @@
 #include "fseq.h"
 #include "fsource.h"
 #include "faggregate.h"
+#include "fconst.h"
 #include "ftable.h"
 #include "fview.h"
 #include "kvcommands.h"
@@ -18,6 +19,7 @@
 #include "kvdberror.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
@@ -37,6 +39,27 @@
 #include <QTemporaryDir>
 
 namespace {
+
+// The line end of the files the program writes on this platform; no other CR is written.
+#ifdef Q_OS_WIN
+const QString kEol = QStringLiteral("\r\n");
+#else
+const QString kEol = QStringLiteral("\n");
+#endif
+
+// Whether every line of the bytes ends as this platform's lines do, and no CR stands elsewhere.
+bool platformLineEnds(const QByteArray &Bytes)
+{
+    const qsizetype crlf = Bytes.count("\r\n");
+    return kEol.size() == 2 ? Bytes.count('\r') == crlf && Bytes.count('\n') == crlf : !Bytes.contains('\r');
+}
+
+// The bytes of a file, empty when it cannot be read.
+QByteArray fileBytes(const QString &FileName)
+{
+    QFile f(FileName);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 // The hostile name of the tests: quotes, a semicolon, a path climb and upper case.
 const QString kHostile = QStringLiteral("../Evil\"; DROP TABLE keep; --");
@@ -133,6 +156,8 @@ private slots:
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
     void scriptOutputOverloadsShareTheirFile();
+    void scriptOfAKeyAloneRunsOnItsTable_data();
+    void scriptOfAKeyAloneRunsOnItsTable();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
@@ -140,6 +165,8 @@ private slots:
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
     void pasteIntoTheSameSchemaProposesFreeIndexNames();
+    void pasteCarriesEveryKindOfColumn_data();
+    void pasteCarriesEveryKindOfColumn();
     void pastedObjectsShowInTheTargetList_data();
     void pastedObjectsShowInTheTargetList();
     void grantsFromTheAccessLists();
@@ -194,6 +221,7 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otSequence);
     KvUnregisterObjectKind(otFunction);
     KvUnregisterObjectKind(otAggregate);
+    KvUnregisterObjectKind(otConstraint);
     CopyObjectList.clear();
     FHost.Stop();
 }
@@ -298,8 +326,8 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     buf.open(QIODevice::WriteOnly);
     QVERIFY(FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("表"), &buf, QString(), QString(), 0, QString()));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
-    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"\r\n(")));
-    QVERIFY(text.contains(QStringLiteral(")\r\n\r\n;\r\n")));
+    QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE \"s\".\"表\"") + kEol + QStringLiteral("(")));
+    QVERIFY(text.contains(QStringLiteral(")") + kEol + kEol + QStringLiteral(";") + kEol));
 
     ScriptOption.NullLine = true;
     Option.Encoding = 2;
@@ -312,7 +340,8 @@ void TestFObjectCmd::outputScriptEncodingAndEmptyLines()
     const QByteArray bytes = f.readAll();
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
     QVERIFY(bytes.contains(QStringLiteral("\"表\"").toUtf8()));
-    QVERIFY(bytes.contains(")\r\n;\r\n"));
+    QVERIFY(bytes.contains((QStringLiteral(")") + kEol + QStringLiteral(";") + kEol).toUtf8()));
+    QVERIFY(platformLineEnds(bytes));
 
     QString error;
     QVERIFY(!FHost.Form->OutputScript(otTable, QStringLiteral("s"), QStringLiteral("missing"), &buf, QString(), QString(), 0, QString(), &error));
@@ -336,7 +365,11 @@ void TestFObjectCmd::backupWritesBeforeAndAfter()
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/before/s/TABLE/t1.SQL"), before, GetTextEncoding()));
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/after/s/TABLE/t1.SQL"), after, GetTextEncoding()));
     QVERIFY(before.startsWith(QStringLiteral("-- ")));
-    QVERIFY(before.section(QStringLiteral("\r\n"), 0, 0).endsWith(QStringLiteral(" 変更前ソース")));
+    QVERIFY(before.section(kEol, 0, 0).endsWith(QStringLiteral(" 変更前ソース")));
+    for (const QString &side : {QStringLiteral("before"), QStringLiteral("after")}) {
+        const QByteArray bytes = fileBytes(dir.path() + QLatin1Char('/') + side + QStringLiteral("/s/TABLE/t1.SQL"));
+        QVERIFY2(bytes.count('\n') > 3 && platformLineEnds(bytes), bytes.constData());
+    }
     QVERIFY(!before.contains(QStringLiteral("\"b\"")));
     QVERIFY(after.startsWith(QStringLiteral("CREATE TABLE"))); // no header asked for
     QVERIFY(after.contains(QStringLiteral("\"b\" integer")));
@@ -791,20 +824,30 @@ void TestFObjectCmd::pasteScriptRewrite()
     Option.UseLowerName = false;
     // A function a.f pasted as F into b: the first line names b and the quoted F.
     QStringList out = KvPasteScript({"CREATE OR REPLACE FUNCTION a.f(x integer)", "RETURNS a.t AS $$ SELECT 1 $$", ";"}, otFunction,
-                                    QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {}, false);
+                                    QStringLiteral("a"), QStringLiteral("f"), QStringLiteral("b"), QStringLiteral("F"), {});
     QCOMPARE(out[0], QStringLiteral("CREATE OR REPLACE FUNCTION b.\"F\"(x integer)"));
     QCOMPARE(out[1], QStringLiteral("RETURNS b.t AS $$ SELECT 1 $$"));
     // A table: CREATE line rebuilt, index renamed with its ON line, the rows copied last.
+    const QStringList rows{QStringLiteral("INSERT INTO b.t2 (x)"), QStringLiteral("SELECT x FROM a.t"), QStringLiteral(";")};
     out = KvPasteScript({"CREATE TABLE a.t", "(", "  x int", ")", ";", "CREATE INDEX ix", "ON a.t USING btree (x)", ";"}, otTable,
                         QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("t2"),
-                        {{QStringLiteral("ix"), QStringLiteral("ix2")}}, true);
+                        {{QStringLiteral("ix"), QStringLiteral("ix2")}}, rows);
     QCOMPARE(out[0], QStringLiteral("CREATE TABLE b.t2"));
     QCOMPARE(out[5], QStringLiteral("CREATE INDEX ix2"));
     QCOMPARE(out[6], QStringLiteral("ON b.t2 USING btree (x)"));
-    QCOMPARE(out.last(), QStringLiteral("INSERT INTO b.t2 SELECT * FROM a.t"));
+    QCOMPARE(out.mid(out.size() - 3), rows);
+    // An index as the server writes it, its name quoted only where it must be, while every name
+    // the program writes is quoted; a name that only begins with the old one is another index's.
+    Option.UseLowerName = true;
+    out = KvPasteScript({"CREATE TABLE \"a\".\"t\"", "(", "  x int", ")", ";", "CREATE INDEX ix_x ON a.t2 USING btree (x)", ";",
+                         "CREATE INDEX ix ON \"b\".\"t2\" USING btree (x)", ";"},
+                        otTable, QStringLiteral("a"), QStringLiteral("t"), QStringLiteral("b"), QStringLiteral("t2"),
+                        {{QStringLiteral("ix"), QStringLiteral("ix2")}, {QStringLiteral("ix2"), QStringLiteral("ix3")}});
+    QCOMPARE(out[5], QStringLiteral("CREATE INDEX ix_x ON a.t2 USING btree (x)"));
+    QCOMPARE(out[7], QStringLiteral("CREATE INDEX \"ix2\" ON \"b\".\"t2\" USING btree (x)"));
+    Option.UseLowerName = false;
     // A hostile new name stays one quoted identifier.
-    out = KvPasteScript({"CREATE VIEW a.v", "AS SELECT 1", ";"}, otView, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("b"), kHostile, {},
-                        false);
+    out = KvPasteScript({"CREATE VIEW a.v", "AS SELECT 1", ";"}, otView, QStringLiteral("a"), QStringLiteral("v"), QStringLiteral("b"), kHostile, {});
     QCOMPARE(out[0], QStringLiteral("CREATE VIEW b.") + KvQuoteName(kHostile));
 }
 
@@ -1133,7 +1176,7 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
         if (!KvReadTextFile(dir.filePath(QStringLiteral("order_count.SQL")), text, GetTextEncoding()))
             return QStringList{QStringLiteral("no file")};
         QStringList found;
-        for (const QString &line : text.split(QStringLiteral("\r\n")))
+        for (const QString &line : text.split(kEol))
             if (line.contains(QStringLiteral("SELECT ")))
                 found << line.trimmed();
         return found;
@@ -1155,6 +1198,48 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
 
 // The order one script file writes objects in: each after what it needs; among those free to
 // come, by rank, then position; objects that need one another are taken by rank and position.
+// A primary key written alone (its table not selected), with its index's storage, makes the key
+// again on its table: on a plain table naming the database's default tablespace, on a
+// partitioned one (which refuses that name) naming none.
+void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("tablespace");
+    QTest::newRow("plain table") << "CREATE TABLE s.k (a int, CONSTRAINT k_pkey PRIMARY KEY (a))" << true;
+    QTest::newRow("partitioned table") << "CREATE TABLE s.k (a int, CONSTRAINT k_pkey PRIMARY KEY (a)) PARTITION BY RANGE (a);"
+                                          "CREATE TABLE s.k1 PARTITION OF s.k FOR VALUES FROM (0) TO (10)"
+                                       << false;
+}
+
+void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, tablespace);
+    KvRegisterConstWindow();
+    QCOMPARE(FDb->exec(table), QString());
+    const QString keys = QStringLiteral("SELECT string_agg(C.conrelid::regclass || ' ' || C.conname || ' ' || pg_get_constraintdef(C.oid), ', '"
+                                        " ORDER BY C.conrelid::regclass::text) FROM pg_constraint C JOIN pg_namespace N ON N.oid = C.connamespace"
+                                        " WHERE N.nspname = 's' AND C.contype = 'p'");
+    const QString before = FDb->scalar(keys);
+    ScriptOption.OneScript = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Storage = true;
+    ScriptOption.Grant = false;
+    QTemporaryDir dir;
+    const TkvScriptRun run{dir.filePath(QStringLiteral("key.sql")), QString(), true};
+    const TkvObjectRef key{otConstraint, QStringLiteral("s"), QStringLiteral("k_pkey"), QStringLiteral("k"), QString(), 0};
+    const TkvScriptResult r = KvOutputScripts(FHost.Form, {key}, run);
+    QVERIFY2(r.Failed.isEmpty(), qPrintable(r.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(r.Written, 1);
+    QString script;
+    QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+    QCOMPARE(script.contains(QStringLiteral("TABLESPACE")), tablespace);
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE s.k DROP CONSTRAINT k_pkey")), QString());
+    QVERIFY(FDb->scalar(keys).isEmpty());
+    QCOMPARE(FDb->exec(script), QString());
+    QCOMPARE(FDb->scalar(keys), before);
+}
+
 void TestFObjectCmd::dependencyOrder_data()
 {
     QTest::addColumn<QList<int>>("ranks");
@@ -1195,7 +1280,7 @@ void TestFObjectCmd::materializedViewGrantsLikeViews()
         buf.open(QIODevice::WriteOnly);
         FHost.Form->OutputGrant(QStringLiteral("s"), name, &buf, 1, cls, QString());
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            .split(kEol, Qt::SkipEmptyParts);
     };
     const QStringList view = grants(QStringLiteral("v"), GetObjectTypeName(otView));
     const QStringList mview = grants(QStringLiteral("mv"), GetObjectTypeName(otMView));
@@ -1270,6 +1355,59 @@ void TestFObjectCmd::pasteIntoTheSameSchemaProposesFreeIndexNames()
     QCOMPARE(FDb->exec(QStringLiteral("CREATE INDEX %1 ON s.t (a)").arg(longName)), QString());
     QCOMPARE(KvFreeIndexName(FHost.Form, QStringLiteral("s"), longName, QStringLiteral("t"), QStringLiteral("t"), {}),
              QString(61, QLatin1Char('i')) + QStringLiteral("_2"));
+}
+
+// A table with an identity column that is always generated, a serial column, a stored generated
+// column and an index, pasted with its indexes and rows through the paste command (the table
+// window writing its script): into another schema and into its own (where the index names typed
+// in place of the old ones are the only free ones), and into another database. The rows come
+// over as they are, the generated column computed again, the copy's indexes carry the names
+// typed, and its own sequences go on after the copied rows.
+void TestFObjectCmd::pasteCarriesEveryKindOfColumn_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("same database, another schema") << false << "b";
+    QTest::newRow("same database, its own schema") << false << "s";
+    QTest::newRow("another database") << true << "t";
+}
+
+void TestFObjectCmd::pasteCarriesEveryKindOfColumn()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QString, target);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.kinds (id int GENERATED ALWAYS AS IDENTITY PRIMARY KEY, n serial, label text,"
+                                      " up text GENERATED ALWAYS AS (upper(label)) STORED);"
+                                      "CREATE INDEX kinds_label ON s.kinds (label);"
+                                      "INSERT INTO s.kinds (label) SELECT 'x' || i FROM generate_series(1, 5) i;")),
+             QString());
+    KvTestDatabase &targetDb = otherDatabase ? *FDb2 : *FDb;
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("s")) : FHost.Form;
+    QVERIFY(form);
+    copyOne(FHost.Form, otTable, QStringLiteral("kinds"));
+    KvDialogAnswers answers;
+    // The new table's name, then a name for each index in name order.
+    answers.inputs = QStringList{QStringLiteral("kc"), QStringLiteral("kc_label"), QStringLiteral("kc_pkey")};
+    KvExecCloser closer; // a statement that fails ends the run
+    QVERIFY2(KvPasteCommand(form, target) == 1, qPrintable(closer.Log + answers.texts.join(QLatin1Char('\n'))));
+    const QString copy = target + QStringLiteral(".kc");
+    const QString rows = QStringLiteral("SELECT count(*) || ' ' || md5(string_agg(id || '/' || n || '/' || label || '/' || up, ',' ORDER BY id)) FROM %1");
+    QCOMPARE(targetDb.scalar(rows.arg(copy)), FDb->scalar(rows.arg(QStringLiteral("s.kinds"))));
+    QCOMPARE(targetDb.scalar(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = '%1' "
+                                            "AND tablename = 'kc'").arg(target)),
+             QStringLiteral("kc_label,kc_pkey"));
+    // The copy numbers a new row after the copied ones, and computes its generated column.
+    QCOMPARE(targetDb.exec(QStringLiteral("INSERT INTO %1 (label) VALUES ('new')").arg(copy)), QString());
+    QCOMPARE(targetDb.scalar(QStringLiteral("SELECT id || ' ' || n || ' ' || up FROM %1 WHERE label = 'new'").arg(copy)),
+             QStringLiteral("6 6 NEW"));
+    // The original keeps its rows, its indexes and its own numbering.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(indexname, ',' ORDER BY indexname) FROM pg_indexes WHERE schemaname = 's' "
+                                        "AND tablename = 'kinds'")),
+             QStringLiteral("kinds_label,kinds_pkey"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.kinds")), QStringLiteral("5"));
 }
 
 // The connection window pasted into lists the new table at once, without the user clicking its
@@ -1453,7 +1591,7 @@ void TestFObjectCmd::grantsFromTheAccessLists()
         buf.open(QIODevice::WriteOnly);
         FHost.Form->OutputGrant(mode == 1 ? QStringLiteral("s") : role, name, &buf, mode, cls, oid);
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2)
-            .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+            .split(kEol, Qt::SkipEmptyParts);
     };
     const QString o = QuoteIdent(owner);
     QCOMPARE(grants(QStringLiteral("plain"), QStringLiteral("TABLE"), QString()),
@@ -1486,7 +1624,7 @@ void TestFObjectCmd::grantsFromTheAccessLists()
     QString text;
     QVERIFY(KvReadTextFile(dir.path() + QStringLiteral("/s/TABLE/granted.SQL"), text, GetTextEncoding()));
     QVERIFY(text.startsWith(QStringLiteral("CREATE TABLE")));
-    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + QStringLiteral("\r\n;\r\n")));
+    QVERIFY(text.contains(QStringLiteral("GRANT UPDATE ON TABLE \"s\".\"granted\" TO ") + QuoteIdent(role) + kEol + QStringLiteral(";") + kEol));
     ScriptOption.GrantMode = 2;
     r = KvOutputScripts(FHost.Form, items, run);
     QVERIFY(r.Failed.isEmpty());
@@ -1527,7 +1665,7 @@ void TestFObjectCmd::userGrantsOfRoutinesRunOnTheServer()
     FHost.Form->OutputGrant(role, QStringLiteral("%"), &buf, 2, QString(), QString());
     const QString script =
         QString::fromUtf16(reinterpret_cast<const char16_t *>(buf.data().constData()), buf.data().size() / 2);
-    const QStringList lines = script.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = script.split(kEol, Qt::SkipEmptyParts);
     QVERIFY2(lines.contains(grant.arg(QuoteIdent(role))), qPrintable(script));
     // Every statement of the script runs.
     QString statements;

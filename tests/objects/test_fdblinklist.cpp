@@ -15,6 +15,7 @@
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvstdctl.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
@@ -321,8 +322,8 @@ void TestFDBLinkList::scriptOutput()
     QVERIFY(KvScriptResultText(r) != QStringLiteral("スクリプトが出力されました。"));
     const QString folder = run.Path + QStringLiteral("/DATABASE LINK/");
     QCOMPARE(fileText(folder + QStringLiteral("ora_pub.SQL")),
-             QStringLiteral("CREATE PUBLIC DATABASE LINK \"ora_pub\"\r\nCONNECT TO \"scott\"\r\nIDENTIFIED BY '********'\r\n"
-                            "USING OCI'//db1'\r\n;\r\n"));
+             KvLinesText({QStringLiteral("CREATE PUBLIC DATABASE LINK \"ora_pub\""), QStringLiteral("CONNECT TO \"scott\""),
+                          QStringLiteral("IDENTIFIED BY '********'"), QStringLiteral("USING OCI'//db1'"), QStringLiteral(";")}));
     // The name's "/" and ".." never leave the folder.
     const QStringList files = QDir(folder).entryList(QDir::Files);
     QCOMPARE(files.size(), 2);
@@ -353,7 +354,8 @@ void TestFDBLinkList::scriptOutputFromList()
     w->actScript->trigger();
     QCOMPARE(answers.last(), QStringLiteral("スクリプトが出力されました。"));
     QCOMPARE(fileText(out + QStringLiteral("/ora_priv.SQL")),
-             QStringLiteral("CREATE DATABASE LINK \"ora_priv\"\r\nCONNECT TO \"hr\"\r\nIDENTIFIED BY '********'\r\nUSING OCI'//db2'\r\n;\r\n"));
+             KvLinesText({QStringLiteral("CREATE DATABASE LINK \"ora_priv\""), QStringLiteral("CONNECT TO \"hr\""),
+                          QStringLiteral("IDENTIFIED BY '********'"), QStringLiteral("USING OCI'//db2'"), QStringLiteral(";")}));
     QVERIFY(w->lstObject->selectedItems().isEmpty());
     // A link the server no longer has: said, not reported as written.
     selectAll(w, {"ora_pub"});

@@ -13,6 +13,7 @@
 #include "kvexec_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -586,7 +587,7 @@ void TestFSchema::reachedThroughTheConnectionWindow()
              qPrintable(error));
     const QByteArray bytes = buffer.data();
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-    QVERIFY(text.startsWith(QStringLiteral("CREATE SCHEMA \"Sch Mixed\"\r\n")));
+    QVERIFY(text.startsWith(QStringLiteral("CREATE SCHEMA \"Sch Mixed\"") + KvLineBreak()));
     // A schema that is gone is said, not written empty.
     QVERIFY(!FHost.Form->OutputScript(otSchema, QString(), QStringLiteral("sc_none"), &buffer, QString(), QString(), 0, QString(), &error));
     QVERIFY(error.contains(QStringLiteral("定義情報を読み込めませんでした。")));

@@ -183,7 +183,7 @@ void TestFSeq::roundTripOfEveryScript()
     QCOMPARE(result.Written, items.size());
     QString text;
     QVERIFY(KvReadTextFile(run.Path, text, GetTextEncoding()));
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    const QStringList lines = text.split(KvLineBreak());
     // The serial column's sequence is an integer one, given to two roles.
     QVERIFY(lines.contains(QStringLiteral("AS integer")));
     QVERIFY(text.contains(QStringLiteral("TO ") + QuoteIdent(FR2) + QStringLiteral(" WITH GRANT OPTION")));

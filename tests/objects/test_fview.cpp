@@ -14,6 +14,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvdoc.h"
 #include "kvexec_testutil.h"
+#include "kvsub_files.h"
 #include "kvwindowhost_testutil.h"
 #include "kvxlsx.h"
 #include "kvcomctrls.h"
@@ -475,7 +476,7 @@ void TestFView::sameViewTwiceAndCommands()
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString saved = QString::fromUtf8(f.readAll());
-    QVERIFY(saved.contains(QStringLiteral(" security_barrier = 'false'\r\n , check_option = 'cascaded'")));
+    QVERIFY(saved.contains(QStringLiteral(" security_barrier = 'false'") + KvLineBreak() + QStringLiteral(" , check_option = 'cascaded'")));
     // The logon schema is the default one: script output leaves it out.
     QVERIFY2(saved.startsWith(QStringLiteral("CREATE OR REPLACE VIEW \"both\"")), qPrintable(saved));
     // On the source page the text is the statement: 作成 is there without a change.

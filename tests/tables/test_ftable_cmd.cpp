@@ -13,6 +13,7 @@
 #include "kvgrid.h"
 #include "kvprinter.h"
 #include "kvstdctl.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -517,7 +518,7 @@ void TestFTableCmd::saveToFile()
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-        QCOMPARE(QString::fromUtf8(bytes), source.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        QCOMPARE(QString::fromUtf8(bytes), KvLinesText(source));
     }
 }
 

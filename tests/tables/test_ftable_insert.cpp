@@ -106,7 +106,7 @@ void TestFTableInsert::sameRowsAfterReimport()
     QString text = KvDecodeText(buffer.data(), enc);
     QVERIFY(text.contains(QStringLiteral("INSERT INTO td.rows_back VALUES(")));
     // Statements end with a line holding only ";".
-    text.replace(QStringLiteral("\r\n;\r\n"), QStringLiteral(";\r\n"));
+    text.replace(KvLineBreak() + QStringLiteral(";") + KvLineBreak(), QStringLiteral(";") + KvLineBreak());
     QCOMPARE(FDb->exec(session + text), QString());
     QCOMPARE(md5(QStringLiteral("td.rows_back")), md5(QStringLiteral("td.rows")));
 }
