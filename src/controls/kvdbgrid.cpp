@@ -691,6 +691,7 @@ void TkvCustomDBGrid::syncCurrent()
     if (rec != FEditorRecord) {
         FEditorRecord = rec;
         FEditorOffered = true;
+        FCellEditing = false;
     }
     if (!FModified)
         loadEditor();
@@ -703,6 +704,11 @@ void TkvCustomDBGrid::syncCurrent()
 bool TkvCustomDBGrid::EditorMode() const
 {
     return FEditorShown;
+}
+
+bool TkvCustomDBGrid::EditingCell() const
+{
+    return FEditor->isVisible() && (FModified || FCellEditing);
 }
 
 void TkvCustomDBGrid::SetEditorMode(bool on)
@@ -998,9 +1004,7 @@ bool KvDBGridSelectAll(QWidget *control)
 
 bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
-    if (!FEditor->isVisible())
-        return true;
-    return !FEditor->hasSelectedText() && FEditor->cursorPosition() >= FEditor->text().size();
+    return !EditingCell();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const
@@ -1057,6 +1061,7 @@ void TkvCustomDBGrid::moveField(int target, int direction)
             hideEditor();
         FCurField = target;
         FEditorOffered = false; // a cell moved to by field is offered for overwriting
+        FCellEditing = false;
         syncCurrent();
         Q_EMIT colEnter();
     }
@@ -1214,6 +1219,10 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
         guarded([&] { CopyToClipboard(); });
         return;
     }
+    if (e->matches(QKeySequence::SelectAll)) {
+        guarded([&] { SelectAllRecords(); });
+        return;
+    }
     if (key == Qt::Key_Backtab) {
         key = Qt::Key_Tab;
         mods |= Qt::ShiftModifier;
@@ -1362,12 +1371,14 @@ void TkvCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
                 break;
             case Qt::Key_Escape:
                 resetLink();
+                FCellEditing = false;
                 ClearSelection();
                 if (!(FOptions & dgAlwaysShowEditor))
                     hideEditor();
                 break;
             case Qt::Key_F2:
                 SetEditorMode(true);
+                FCellEditing = true;
                 break;
             default:
                 break;

@@ -151,6 +151,12 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         FGrid->guarded([&] { PasteFromClipboard(); });
         return;
     }
+    // Select all: the cell's text while the user edits the cell, else every record of the grid
+    // (the editor only stands on the current cell).
+    if (e->matches(QKeySequence::SelectAll) && !FGrid->EditingCell()) {
+        FGrid->guarded([&] { FGrid->SelectAllRecords(); });
+        return;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     if (FDropDown->isVisible()
@@ -191,6 +197,7 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         toGrid = ctrl;
         break;
     case Qt::Key_F2:
+        FGrid->FCellEditing = true;
         deselect();
         return;
     default:
@@ -207,6 +214,13 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         m |= Qt::ShiftModifier;
     }
     FGrid->KeyDown(key, m);
+}
+
+void TDBGridInplaceEdit::mousePressEvent(QMouseEvent *e)
+{
+    // A click into the editor places the caret in the value: the user edits the cell.
+    FGrid->FCellEditing = true;
+    QLineEdit::mousePressEvent(e);
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)

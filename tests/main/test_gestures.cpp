@@ -6,7 +6,9 @@
 #include "fusercmd.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvdbgrid.h"
 #include "kvdoc.h"
+#include "kvmemo.h"
 #include "../sql/kvbuilder_testutil.h"
 #include "../sql/kvstat_testutil.h"
 #include "kvsub_globals.h"
@@ -21,6 +23,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -157,6 +160,8 @@ private Q_SLOTS:
     void helpKeyInThePaletteOpensItsPage();
     void enterInASearchBoxSearches_data();
     void enterInASearchBoxSearches();
+    void selectAllThenCopyInADataGrid_data();
+    void selectAllThenCopyInADataGrid();
     void windowsAreToldApartOnTheTaskBar();
 
 private:
@@ -401,6 +406,58 @@ void TestGestures::enterInASearchBoxSearches()
     QVERIFY2(byButton != unsearched, qPrintable(byButton)); // the search shows other rows
     QVERIFY2(listsOf(w).contains(shows.isEmpty() ? text : shows), qPrintable(listsOf(w)));
     QCOMPARE(byEnter, byButton);
+}
+
+// Ctrl+A in a data grid of a window, on the cell the user clicked (whose editor stands on it),
+// marks every record; Ctrl+C then copies them all, one line each.
+void TestGestures::selectAllThenCopyInADataGrid_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("table data page") << "table";
+    QTest::newRow("view data page") << "view";
+    QTest::newRow("SQL result") << "sql";
+}
+
+void TestGestures::selectAllThenCopyInADataGrid()
+{
+    QFETCH(QString, window);
+    KvDialogAnswers answers(IDNO);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE VIEW gest_words_v AS SELECT w FROM gest_words")), QString());
+    QWidget *w = nullptr;
+    if (window == QLatin1String("table")) {
+        w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_words"), omData);
+    } else if (window == QLatin1String("view")) {
+        w = FHost.Open<QWidget>(otView, QStringLiteral("public"), QStringLiteral("gest_words_v"), omData);
+    } else {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        w = FHost.Main->ActiveChild();
+        QVERIFY(w);
+        auto *editor = w->findChild<TkvMemo *>(QStringLiteral("txtSQL"));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("SELECT w FROM public.gest_words ORDER BY w"));
+        auto *run = w->findChild<QAction *>(QStringLiteral("actExec"));
+        QVERIFY(run);
+        run->trigger();
+    }
+    QVERIFY(w);
+    TkvCustomDBGrid *grid = nullptr;
+    QTRY_VERIFY([&] {
+        for (TkvCustomDBGrid *g : w->findChildren<TkvCustomDBGrid *>())
+            if (g->isVisible() && g->DataSet() && g->DataSet()->Active())
+                grid = g;
+        return grid != nullptr;
+    }());
+    QApplication::setActiveWindow(FHost.Main.get());
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    // A click on the first record's cell, where the user sees it.
+    const QModelIndex cell = grid->model()->index(0, 0);
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+    QTRY_VERIFY(grid->InplaceEditor()->hasFocus() || grid->hasFocus());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("gest\r\nother\r\n"));
 }
 
 // Two SQL windows of one connection have a button, a hint and a caption each of their own (the
