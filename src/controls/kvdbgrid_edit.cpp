@@ -216,11 +216,12 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
     FGrid->KeyDown(key, m);
 }
 
-void TDBGridInplaceEdit::mousePressEvent(QMouseEvent *e)
+void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    // A click into the editor places the caret in the value: the user edits the cell.
+    // A double click into the editor (a single click on the current cell lands there too) is the
+    // user going to edit the value.
     FGrid->FCellEditing = true;
-    QLineEdit::mousePressEvent(e);
+    QLineEdit::mouseDoubleClickEvent(e);
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)

@@ -1355,27 +1355,31 @@ void TestKvDBGrid::pickListDropDown()
 }
 
 // Select all (Ctrl+A, or the edit menu's command) in a grid whose editor merely stands on the
-// current cell marks every record, to the last on the server, and the next copy takes them all;
-// while the user edits the cell (F2, a click into it, typing) it selects the cell's text.
+// current cell (also clicked there) marks every record, to the last on the server, and the next
+// copy takes them all; while the user edits the cell (F2, a double click into it, typing) it
+// selects the cell's text.
 void TestKvDBGrid::selectAllThenCopy_data()
 {
     QTest::addColumn<bool>("horizontal");
-    QTest::addColumn<QString>("editing"); // how the user came to edit the cell; empty: not at all
+    QTest::addColumn<QString>("gesture"); // what the user did on the cell after choosing it
+    QTest::addColumn<bool>("editing");    // whether that is editing the cell
     QTest::addColumn<bool>("byMenu");     // the edit menu's command instead of Ctrl+A
-    QTest::newRow("record per row, Ctrl+A") << false << "" << false;
-    QTest::newRow("record per row, menu") << false << "" << true;
-    QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << false;
-    QTest::newRow("record per row, F2, menu") << false << "F2" << true;
-    QTest::newRow("record per row, click into the editor, Ctrl+A") << false << "click" << false;
-    QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << false;
-    QTest::newRow("record per column, Ctrl+A") << true << "" << false;
-    QTest::newRow("record per column, F2, menu") << true << "F2" << true;
+    QTest::newRow("record per row, Ctrl+A") << false << "" << false << false;
+    QTest::newRow("record per row, menu") << false << "" << false << true;
+    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << false;
+    QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << true << false;
+    QTest::newRow("record per row, F2, menu") << false << "F2" << true << true;
+    QTest::newRow("record per row, double click into the editor, Ctrl+A") << false << "double click" << true << false;
+    QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << true << false;
+    QTest::newRow("record per column, Ctrl+A") << true << "" << false << false;
+    QTest::newRow("record per column, F2, menu") << true << "F2" << true << true;
 }
 
 void TestKvDBGrid::selectAllThenCopy()
 {
     QFETCH(bool, horizontal);
-    QFETCH(QString, editing);
+    QFETCH(QString, gesture);
+    QFETCH(bool, editing);
     QFETCH(bool, byMenu);
     Fixture f;
     const KvServerInfo s = FDb->server();
@@ -1408,15 +1412,17 @@ void TestKvDBGrid::selectAllThenCopy()
     QVERIFY(ed->isVisible());
     QTRY_VERIFY(ed->hasFocus());
     QCOMPARE(ed->text(), QStringLiteral("v4"));
-    if (editing == QLatin1String("F2")) {
+    if (gesture == QLatin1String("F2")) {
         QTest::keyClick(ed, Qt::Key_F2);
-    } else if (editing == QLatin1String("click")) {
+    } else if (gesture == QLatin1String("click")) {
         QTest::mouseClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
-    } else if (editing == QLatin1String("typed")) {
+    } else if (gesture == QLatin1String("double click")) {
+        QTest::mouseDClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
+    } else if (gesture == QLatin1String("typed")) {
         QTest::keyClicks(ed, QStringLiteral("w5"));
         QTest::keyClick(ed, Qt::Key_Left);
     }
-    QCOMPARE(g->EditingCell(), !editing.isEmpty());
+    QCOMPARE(g->EditingCell(), editing);
     const int marked = g->Bookmarks().Count();
     QGuiApplication::clipboard()->clear();
     QWidget main;
@@ -1425,7 +1431,7 @@ void TestKvDBGrid::selectAllThenCopy()
         commands.actEditSelectAllExecute(QApplication::focusWidget());
     else
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    if (!editing.isEmpty()) {
+    if (editing) {
         // The cell's text, and no record more than before.
         QCOMPARE(ed->selectedText(), ed->text());
         QVERIFY(!ed->text().isEmpty());

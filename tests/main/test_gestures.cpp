@@ -408,8 +408,8 @@ void TestGestures::enterInASearchBoxSearches()
     QCOMPARE(byEnter, byButton);
 }
 
-// Ctrl+A in a data grid of a window, on the cell the user clicked (whose editor stands on it),
-// marks every record; Ctrl+C then copies them all, one line each.
+// Ctrl+A in a data grid of a window, on the cell the user clicked (whose editor stands on it and
+// takes the click), marks every record; Ctrl+C then copies them all, one line each.
 void TestGestures::selectAllThenCopyInADataGrid_data()
 {
     QTest::addColumn<QString>("window");
@@ -449,11 +449,14 @@ void TestGestures::selectAllThenCopyInADataGrid()
     }());
     QApplication::setActiveWindow(FHost.Main.get());
     QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
-    // A click on the first record's cell, where the user sees it.
+    // A click on the first record's cell, then on it again where its editor now stands, as the
+    // user clicks.
     const QModelIndex cell = grid->model()->index(0, 0);
     QVERIFY(cell.isValid());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
     QTRY_VERIFY(grid->InplaceEditor()->hasFocus() || grid->hasFocus());
+    if (grid->InplaceEditor()->isVisible())
+        QTest::mouseClick(grid->InplaceEditor(), Qt::LeftButton, Qt::NoModifier, grid->InplaceEditor()->rect().center());
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
