@@ -2,6 +2,7 @@
 #include "kvapplication.h"
 
 #include "kvsub_guard.h"
+#include "kvsub_msg.h"
 
 #include <QEvent>
 #include <QThread>
@@ -32,7 +33,12 @@ TkvApplication::TkvApplication(int &argc, char **argv) : QApplication(argc, argv
 bool TkvApplication::notify(QObject *Receiver, QEvent *Event)
 {
     try {
-        return QApplication::notify(Receiver, Event);
+        const bool handled = QApplication::notify(Receiver, Event);
+        // A window shown stands where the user can see and answer it (placed after its own show
+        // handling, before the window manager maps it).
+        if (Event->type() == QEvent::Show && !Event->spontaneous() && Receiver->isWidgetType())
+            KvPlaceShownWindow(static_cast<QWidget *>(Receiver));
+        return handled;
     } catch (...) {
         // Messages open on the user-interface thread only: a failure in an event of another
         // thread goes on as it would without this guard.

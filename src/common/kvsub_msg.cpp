@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace {
@@ -409,6 +411,77 @@ bool InputBoxEx(const QString &Caption, const QString &Prompt, QString &Value,
     return true;
 }
 
+namespace {
+
+bool isDialogWindow(const QWidget *W)
+{
+    const Qt::WindowType type = W->windowType();
+    return type == Qt::Dialog || type == Qt::Sheet || W->windowModality() != Qt::NonModal;
+}
+
+// A shown window of the program other than W that stays on top, above which a dialog must open:
+// the active one when it is such a window. Null when there is none.
+QWidget *otherWindowStayingOnTop(const QWidget *W)
+{
+    QWidget *found = nullptr;
+    for (QWidget *t : QApplication::topLevelWidgets()) {
+        if (t == W || !t->isVisible() || t->isMinimized() || !(t->windowFlags() & Qt::WindowStaysOnTopHint))
+            continue;
+        const Qt::WindowType type = t->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen)
+            continue;
+        if (t->isActiveWindow())
+            return t;
+        found = t;
+    }
+    return found;
+}
+
+// Marks a window that stays on top for the dialogs' sake only, not by its own make.
+const char *const kRaisedForOnTop = "kvRaisedForOnTop";
+
+// Puts a dialog about to be shown above OnTop (a window of the program that stays on top), or
+// lets it go back to its own place (OnTop null).
+void raiseAbove(QWidget *W, QWidget *OnTop)
+{
+    const bool on = OnTop != nullptr;
+    // The widget and its native window are told separately: the window exists already and is
+    // about to be shown, which a change through the widget would hide again.
+    Qt::WindowFlags flags = W->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    W->overrideWindowFlags(flags);
+    W->setProperty(kRaisedForOnTop, on);
+    QWindow *h = W->windowHandle();
+    if (!h)
+        return;
+    h->setFlag(Qt::WindowStaysOnTopHint, on);
+    // The window manager keeps a dialog above the window it belongs to; belonging to the main
+    // window, it would stand among the main window's other windows, below one that stays on top.
+    QWidget *owner = W->parentWidget() ? W->parentWidget()->window() : nullptr;
+    QWindow *belongs = owner ? owner->windowHandle() : nullptr;
+    if (on && !KvStaysOnTop(owner) && OnTop->windowHandle())
+        belongs = OnTop->windowHandle();
+    if (h->transientParent() != belongs)
+        h->setTransientParent(belongs);
+}
+
+// The frame the window manager puts around W: the one it had when last shown, else a title bar
+// and a border as wide as a window manager's usually are.
+QMargins expectedFrame(const QWidget *W)
+{
+    if (W->windowFlags() & Qt::FramelessWindowHint)
+        return {};
+    if (const QWindow *h = W->windowHandle()) {
+        const QMargins m = h->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    const int title = W->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, W);
+    return QMargins(6, title + 6, 6, 8);
+}
+
+} // namespace
+
 QWidget *KvDialogParent(QWidget *Fallback)
 {
     if (QWidget *modal = QApplication::activeModalWidget(); modal && modal->isVisible())
@@ -434,10 +507,59 @@ void KvPlaceOver(QWidget *Window, QWidget *Parent)
     Qt::WindowFlags flags = Window->windowFlags();
     if (!(flags & Qt::Window))
         flags |= Qt::Dialog;
-    if (KvStaysOnTop(Parent))
+    if (KvStaysOnTop(Parent)) {
         flags |= Qt::WindowStaysOnTopHint;
+    } else if (!(flags & Qt::WindowStaysOnTopHint) && otherWindowStayingOnTop(Window)) {
+        // Above a window of the program that stays on top although the window asking does not
+        // (decided again as the window is shown).
+        flags |= Qt::WindowStaysOnTopHint;
+        Window->setProperty(kRaisedForOnTop, true);
+    }
     if (Window->parentWidget() != Parent || flags != Window->windowFlags())
         Window->setParent(Parent, flags);
+}
+
+void KvPlaceShownWindow(QWidget *Window)
+{
+    if (!Window || !Window->isWindow() || Window->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
+    const Qt::WindowType type = Window->windowType();
+    if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
+        return;
+    const bool dialog = isDialogWindow(Window);
+    if (dialog) {
+        const bool raised = Window->property(kRaisedForOnTop).toBool();
+        const bool own = (Window->windowFlags() & Qt::WindowStaysOnTopHint) && !raised;
+        if (!own) {
+            QWidget *onTop = otherWindowStayingOnTop(Window);
+            if (onTop || raised)
+                raiseAbove(Window, onTop);
+        }
+    }
+    if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
+        return;
+    if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    // Wholly on the screen that holds the window's middle (the primary one when none does).
+    const QMargins frame = expectedFrame(Window);
+    const QMargins around(0, 0, frame.left() + frame.right(), frame.top() + frame.bottom());
+    QRect outer(Window->pos(), Window->size().grownBy(around)); // the frame's top left is the window's position
+    QScreen *screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (outer.width() > area.width() || outer.height() > area.height()) {
+        const QSize room = area.size().shrunkBy(frame).expandedTo(Window->minimumSize());
+        Window->resize(Window->size().boundedTo(room));
+        outer.setSize(Window->size().grownBy(around));
+    }
+    QPoint to = outer.topLeft();
+    to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - outer.width())));
+    to.setY(qMax(area.top(), qMin(to.y(), area.bottom() + 1 - outer.height())));
+    if (to != outer.topLeft())
+        Window->move(Window->pos() + (to - outer.topLeft()));
 }
 
 QSize GetAveCharSize(const QFont &Font)

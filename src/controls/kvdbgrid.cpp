@@ -701,6 +701,7 @@ void TkvCustomDBGrid::syncCurrent()
     if (rec != FEditorRecord) {
         FEditorRecord = rec;
         FEditorOffered = true;
+        FCellEditing = false;
     }
     if (!FModified)
         loadEditor();
@@ -713,6 +714,11 @@ void TkvCustomDBGrid::syncCurrent()
 bool TkvCustomDBGrid::EditorMode() const
 {
     return FEditorShown;
+}
+
+bool TkvCustomDBGrid::EditingCell() const
+{
+    return FEditor->isVisible() && (FModified || FCellEditing);
 }
 
 void TkvCustomDBGrid::SetEditorMode(bool on)
@@ -1012,9 +1018,7 @@ bool KvDBGridSelectAll(QWidget *control)
 
 bool TkvCustomDBGrid::SelectAllGoesToGrid() const
 {
-    if (!FEditor->isVisible())
-        return true;
-    return !FEditor->hasSelectedText() && FEditor->CaretAtEnd();
+    return !EditingCell();
 }
 
 bool TkvCustomDBGrid::IsCellHighlighted(int record, int field) const
@@ -1071,6 +1075,7 @@ void TkvCustomDBGrid::moveField(int target, int direction)
             hideEditor();
         FCurField = target;
         FEditorOffered = false; // a cell moved to by field is offered for overwriting
+        FCellEditing = false;
         syncCurrent();
         Q_EMIT colEnter();
     }
@@ -1228,6 +1233,10 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
         guarded([&] { CopyToClipboard(); });
         return;
     }
+    if (e->matches(QKeySequence::SelectAll)) {
+        guarded([&] { SelectAllRecords(); });
+        return;
+    }
     if (key == Qt::Key_Backtab) {
         key = Qt::Key_Tab;
         mods |= Qt::ShiftModifier;
@@ -1376,12 +1385,14 @@ void TkvCustomDBGrid::KeyDown(int key, Qt::KeyboardModifiers mods)
                 break;
             case Qt::Key_Escape:
                 resetLink();
+                FCellEditing = false;
                 ClearSelection();
                 if (!(FOptions & dgAlwaysShowEditor))
                     hideEditor();
                 break;
             case Qt::Key_F2:
                 SetEditorMode(true);
+                FCellEditing = true;
                 break;
             default:
                 break;

@@ -398,6 +398,7 @@ public:
 protected:
     bool event(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
     void paintEvent(QPaintEvent *e) override;
 
@@ -440,6 +441,10 @@ public:
     TDBGridInplaceEdit *InplaceEditor() const { return FEditor; }
     bool EditorMode() const;
     void SetEditorMode(bool on);
+    // The user is editing the current cell: typed into its editor, pressed F2 or double-clicked
+    // into it. The editor merely standing on the cell (as it always does, a click on the cell
+    // landing in it) is not editing; a move to another cell or Escape ends the editing.
+    bool EditingCell() const;
     QPoint SelectedCell() const { return FSelectedCell; } // x: field (-1 indicator), y: record (-1 title)
 
     // Selection: the selected records and the range of fields (or all of them).
@@ -607,6 +612,7 @@ private:
     bool FEditorShown = false;
     bool FEditorMode = false;
     bool FModified = false; // the editor holds text not yet written to the field
+    bool FCellEditing = false; // the user asked to edit the current cell (F2, a double click into the editor)
     // The editor holds the value of a record merely moved to (keys, the navigator): shown
     // unselected with the caret at its end, so typing never overwrites a value the user did not
     // choose to edit. A cell chosen by a click, a field move or typing into the hidden editor

@@ -190,6 +190,12 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         FGrid->guarded([&] { PasteFromClipboard(); });
         return;
     }
+    // Select all: the cell's text while the user edits the cell, else every record of the grid
+    // (the editor only stands on the current cell).
+    if (e->matches(QKeySequence::SelectAll) && !FGrid->EditingCell()) {
+        FGrid->guarded([&] { FGrid->SelectAllRecords(); });
+        return;
+    }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     if (FDropDown->isVisible()
@@ -230,6 +236,7 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         toGrid = ctrl;
         break;
     case Qt::Key_F2:
+        FGrid->FCellEditing = true;
         deselect();
         return;
     default:
@@ -248,6 +255,14 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         m |= Qt::ShiftModifier;
     }
     FGrid->KeyDown(key, m);
+}
+
+void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    // A double click into the editor (a single click on the current cell lands there too) is the
+    // user going to edit the value.
+    FGrid->FCellEditing = true;
+    QLineEdit::mouseDoubleClickEvent(e);
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)

@@ -1395,14 +1395,33 @@ void TkvCodeAssist::ShowItems()
         Buf->setCursorPosition(qMin(cur, int(prefix.size())));
     }
     const QString upper = prefix.toUpper();
-    for (int i = 0; i < CaptionList.size(); ++i) {
-        if (!upper.isEmpty() && !CaptionList[i].toUpper().startsWith(upper))
-            continue;
+    // A prefix that is a whole name names that one: it comes first (and is the item selected),
+    // ahead of the longer names it begins, so a blank or a comma typed after it keeps the name as
+    // typed. A name the server reads the typed text as (folded to lower case) goes before one
+    // that equals it in another case only.
+    int named = -1;
+    if (!prefix.isEmpty()) {
+        const QString folded = prefix.toLower();
+        for (int i = 0; i < CaptionList.size() && named < 0; ++i)
+            if (CaptionList[i] == folded)
+                named = i;
+        for (int i = 0; i < CaptionList.size() && named < 0; ++i)
+            if (CaptionList[i].compare(prefix, Qt::CaseInsensitive) == 0)
+                named = i;
+    }
+    const auto take = [this](int i) {
         CaptionListW.append(CaptionList[i]);
         SubItemListW.append(SubItemList[i]);
         ImageListW.append(ImageList[i]);
         if (topLevelItemCount() < ItemMax)
             addItem(int(CaptionListW.size()) - 1);
+    };
+    if (named >= 0)
+        take(named);
+    for (int i = 0; i < CaptionList.size(); ++i) {
+        if (i == named || (!upper.isEmpty() && !CaptionList[i].toUpper().startsWith(upper)))
+            continue;
+        take(i);
     }
     if (topLevelItemCount() > 0) {
         setCurrentItem(topLevelItem(0));

@@ -159,16 +159,18 @@ void KvSetSearchBox(QWidget *Box, std::function<void()> Search)
 {
     if (!Box)
         return;
-    QWidget *edit = Box;
+    auto *keys = new TkvSearchBoxKeys(Box, std::move(Search));
+    // The box itself: an editable combo box has the focus for its line and hands the keys on to
+    // the line directly, past any filter of the line's own.
+    Box->installEventFilter(keys);
     if (auto *combo = qobject_cast<QComboBox *>(Box)) {
         if (auto *c = qobject_cast<TkvComboBox *>(combo))
             c->SetWantReturns(false);
         if (combo->lineEdit())
-            edit = combo->lineEdit();
+            combo->lineEdit()->installEventFilter(keys);
     }
-    if (auto *e = qobject_cast<TkvStrEdit *>(edit))
+    if (auto *e = qobject_cast<TkvStrEdit *>(Box))
         e->SetWantReturns(false);
-    edit->installEventFilter(new TkvSearchBoxKeys(edit, std::move(Search)));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -103,30 +103,11 @@ QStringList AddWhereHistory(QStringList History, const QString &Text)
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
-// Enter in the condition box or the row-count box asks for the data again.
-class FilterEnterKeys : public QObject {
-public:
-    FilterEnterKeys(TkvDataFilterPanel *Panel) : QObject(Panel), FPanel(Panel) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent *>(e)->key();
-            if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-                Q_EMIT FPanel->EnterPressed();
-                return true;
-            }
-        }
-        return QObject::eventFilter(o, e);
-    }
-    TkvDataFilterPanel *FPanel;
-};
-
 bool isCharacterTypeText(const QString &Type)
 {
     return StrInArray(Type, {QStringLiteral("character"), QStringLiteral("char"), QStringLiteral("character varying"),
@@ -207,11 +188,9 @@ TkvDataFilterPanel::TkvDataFilterPanel(QWidget *Parent) : QWidget(Parent)
     connect(btnWhere, &QAction::toggled, this, showWhere);
     btnWhere->setChecked(Option.ShowWhereGrid);
     showWhere();
-    auto *enter = new FilterEnterKeys(this);
-    cmbWhere->installEventFilter(enter);
-    if (cmbWhere->lineEdit())
-        cmbWhere->lineEdit()->installEventFilter(enter);
-    txtRecord->installEventFilter(enter);
+    // Enter in the condition box or the row-count box asks for the data again.
+    KvSetSearchBox(cmbWhere, [this] { Q_EMIT EnterPressed(); });
+    KvSetSearchBox(txtRecord, [this] { Q_EMIT EnterPressed(); });
 }
 
 void TkvDataFilterPanel::LoadHistory(const QString &Schema, const QString &ObjectName)

@@ -299,17 +299,21 @@ TfrmField *TfrmField::ShowWindow(TfrmObject *AOwner, const QString &TableSchema,
         if (!w->selectTable(TableName))
             pick(AOwner->LogonSchema());
     }
-    // Whether a table was found is decided before the list takes the focus (which would make
-    // its first row current).
+    // The row the list stands on is the chosen one, its columns shown: the table named, else the
+    // first row (which the list would otherwise make current, unselected, when it takes the focus).
     QListWidgetItem *item = w->lstTable->currentItem();
+    if (!item && w->lstTable->count() > 0)
+        item = w->lstTable->item(0);
+    if (item) {
+        const QSignalBlocker block(w->lstTable);
+        w->lstTable->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    }
     w->show();
     w->raise();
     w->activateWindow();
     w->lstTable->setFocus();
-    if (item && w->lstTable->count() > 0) {
-        item->setSelected(true);
+    if (item)
         w->LoadColumnList();
-    }
     return w;
 }
 

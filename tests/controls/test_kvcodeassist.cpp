@@ -173,6 +173,8 @@ private slots:
             "CREATE FOREIGN TABLE remote_items (code text, qty int) SERVER kv_srv;"
             "CREATE MATERIALIZED VIEW mv_emp AS SELECT empno, ename FROM emp;"
             "CREATE TABLE 社員 (社員番号 int, 氏名 text, 所属 text);"
+            "CREATE TABLE flag_long_first (activebool bool, active int);"
+            "CREATE TABLE flag_exact_first (active int, activebool bool);"
             "CREATE FUNCTION calc(p_in int, OUT p_out text, INOUT p_io int) LANGUAGE plpgsql AS $$BEGIN END$$;"
             "CREATE SCHEMA many;"
             "DO $$ BEGIN FOR i IN 1..150 LOOP EXECUTE format('CREATE TABLE many.m_%s (x int)', lpad(i::text, 3, '0'));"
@@ -507,6 +509,60 @@ private slots:
         QCOMPARE(memo()->text(), QStringLiteral("SELECT * FROM sales.orders."));
         QVERIFY(memo()->CodeAssist);
         QCOMPARE(memo()->CodeAssist->CaptionList, (QStringList{"*", "order_id", "customer", "Amount"}));
+    }
+
+    // A statement typed through the popup ends as the user meant it. The period after the alias
+    // opens the columns; the name typed on goes to the popup, then the accepting key, then the
+    // rest to the editor. A name typed in full stays that name whether a longer one that begins
+    // with it comes before or after it; a prefix of two names takes the one selected.
+    void typedStatementKeptAsMeant_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("typed"); // to the popup
+        QTest::addColumn<int>("downs");     // Down keys then pressed in the popup
+        QTest::addColumn<int>("accept");    // the key that ends the completion
+        QTest::addColumn<QString>("rest");  // to the editor afterwards
+        QTest::addColumn<QString>("meant"); // the editor's text after "WHERE c."
+        const QString longFirst = QStringLiteral("flag_long_first"), exactFirst = QStringLiteral("flag_exact_first");
+        const int blank = Qt::Key_Space, comma = Qt::Key_Comma, tab = Qt::Key_Tab, enter = Qt::Key_Return;
+        QTest::newRow("exact after longer, blank") << longFirst << "active" << 0 << blank << "= 1" << "active = 1";
+        QTest::newRow("exact after longer, comma") << longFirst << "active" << 0 << comma << " 1" << "active, 1";
+        QTest::newRow("exact after longer, Tab") << longFirst << "active" << 0 << tab << "" << "active\t";
+        QTest::newRow("exact after longer, Enter") << longFirst << "active" << 0 << enter << " = 1" << "active = 1";
+        QTest::newRow("exact before longer, blank") << exactFirst << "active" << 0 << blank << "= 1" << "active = 1";
+        QTest::newRow("exact before longer, comma") << exactFirst << "active" << 0 << comma << " 1" << "active, 1";
+        QTest::newRow("exact before longer, Tab") << exactFirst << "active" << 0 << tab << "" << "active\t";
+        QTest::newRow("exact before longer, Enter") << exactFirst << "active" << 0 << enter << " = 1" << "active = 1";
+        // Unquoted capitals name the column the server folds them to.
+        QTest::newRow("exact in capitals, blank") << longFirst << "ACTIVE" << 0 << blank << "= 1" << "active = 1";
+        QTest::newRow("longer typed in full, blank") << exactFirst << "activebool" << 0 << blank << "" << "activebool ";
+        QTest::newRow("prefix of two, first taken") << longFirst << "act" << 0 << enter << "" << "activebool";
+        QTest::newRow("prefix of two, first taken, other order") << exactFirst << "act" << 0 << enter << "" << "active";
+        QTest::newRow("prefix of two, second chosen") << longFirst << "act" << 1 << blank << "" << "active ";
+        QTest::newRow("Escape keeps what was typed") << longFirst << "activ" << 0 << int(Qt::Key_Escape) << "e = 1"
+                                                     << "active = 1";
+    }
+    void typedStatementKeptAsMeant()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(int, accept);
+        QFETCH(QString, rest);
+        QFETCH(QString, meant);
+        const QString head = QStringLiteral("SELECT * FROM %1 c WHERE c").arg(table);
+        typeAtEnd(head);
+        QTest::keyClick(memo(), Qt::Key_Period);
+        TkvCodeAssist *p = memo()->CodeAssist;
+        QVERIFY(p);
+        QVERIFY(p->CaptionList.contains(QStringLiteral("activebool")));
+        QTest::keyClicks(p, typed);
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(p, Qt::Key_Down);
+        QTest::keyClick(p, Qt::Key(accept));
+        QVERIFY(!memo()->CodeAssist);
+        QTest::keyClicks(memo(), rest);
+        QCOMPARE(memo()->text(), head + QLatin1Char('.') + meant);
     }
 
     // The columns behind a qualifier or an alias are those of exactly the table the text names:

@@ -1568,14 +1568,33 @@ void TestKvDBGrid::pickListDropDown()
     QVERIFY(!ed->DropDownButton()->isVisible());
 }
 
+// Select all (Ctrl+A, or the edit menu's command) in a grid whose editor merely stands on the
+// current cell (also clicked there) marks every record, to the last on the server, and the next
+// copy takes them all; while the user edits the cell (F2, a double click into it, typing) it
+// selects the cell's text.
 void TestKvDBGrid::selectAllThenCopy_data()
 {
-    bothGrids();
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("gesture"); // what the user did on the cell after choosing it
+    QTest::addColumn<bool>("editing");    // whether that is editing the cell
+    QTest::addColumn<bool>("byMenu");     // the edit menu's command instead of Ctrl+A
+    QTest::newRow("record per row, Ctrl+A") << false << "" << false << false;
+    QTest::newRow("record per row, menu") << false << "" << false << true;
+    QTest::newRow("record per row, click on the editor, Ctrl+A") << false << "click" << false << false;
+    QTest::newRow("record per row, F2, Ctrl+A") << false << "F2" << true << false;
+    QTest::newRow("record per row, F2, menu") << false << "F2" << true << true;
+    QTest::newRow("record per row, double click into the editor, Ctrl+A") << false << "double click" << true << false;
+    QTest::newRow("record per row, typed, Ctrl+A") << false << "typed" << true << false;
+    QTest::newRow("record per column, Ctrl+A") << true << "" << false << false;
+    QTest::newRow("record per column, F2, menu") << true << "F2" << true << true;
 }
 
 void TestKvDBGrid::selectAllThenCopy()
 {
     QFETCH(bool, horizontal);
+    QFETCH(QString, gesture);
+    QFETCH(bool, editing);
+    QFETCH(bool, byMenu);
     Fixture f;
     const KvServerInfo s = FDb->server();
     f.conn.SetParam(QStringLiteral("Server"), s.host);
@@ -1598,27 +1617,50 @@ void TestKvDBGrid::selectAllThenCopy()
     g->resize(500, 300);
     g->show();
     QVERIFY(QTest::qWaitForWindowExposed(g.get()));
+    g->activateWindow();
     g->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(g.get()));
     QVERIFY(!f.query.AllFetched());
-    f.query.MoveBy(3);
     clickCell(*g, 3, 1);
     TDBGridInplaceEdit *ed = g->InplaceEditor();
     QVERIFY(ed->isVisible());
-    // With text selected in the editor the command selects the text, not the records.
-    ed->selectAll();
+    QTRY_VERIFY(ed->hasFocus());
+    QCOMPARE(ed->text(), QStringLiteral("v4"));
+    if (gesture == QLatin1String("F2")) {
+        QTest::keyClick(ed, Qt::Key_F2);
+    } else if (gesture == QLatin1String("click")) {
+        QTest::mouseClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
+    } else if (gesture == QLatin1String("double click")) {
+        QTest::mouseDClick(ed, Qt::LeftButton, Qt::NoModifier, QPoint(2, ed->height() / 2));
+    } else if (gesture == QLatin1String("typed")) {
+        QTest::keyClicks(ed, QStringLiteral("w5"));
+        QTest::keyClick(ed, Qt::Key_Left);
+    }
+    QCOMPARE(g->EditingCell(), editing);
+    const int marked = g->Bookmarks().Count();
+    QGuiApplication::clipboard()->clear();
     QWidget main;
     TkvEditCommands commands(&main);
-    commands.actEditSelectAllExecute(ed);
-    QCOMPARE(g->Bookmarks().Count(), 0);
-    // With the caret after the last character it marks every record, to the last on the server.
-    ed->deselect();
-    ed->end(false);
-    commands.actEditSelectAllExecute(ed);
+    if (byMenu)
+        commands.actEditSelectAllExecute(QApplication::focusWidget());
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    if (editing) {
+        // The cell's text, and no record more than before.
+        QCOMPARE(ed->selectedText(), ed->text());
+        QVERIFY(!ed->text().isEmpty());
+        QCOMPARE(g->Bookmarks().Count(), marked);
+        QVERIFY(!f.query.AllFetched());
+        // Nothing typed stays behind.
+        QTest::keyClick(ed, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        return;
+    }
     QVERIFY(f.query.AllFetched());
     QCOMPARE(g->Bookmarks().Count(), 5000);
     QCOMPARE(g->SelStart(), 0);
     QCOMPARE(g->SelEnd(), 2);
-    g->CopyToClipboard();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 5001);
     QCOMPARE(lines.first(), QStringLiteral("1\tv1"));

@@ -14,6 +14,7 @@
 #include "kvcommands.h"
 #include "kvdbgrid.h"
 #include "kvdialogs_testutil.h"
+#include "kvdbgrid.h"
 #include "kvdoc.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -32,6 +33,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
@@ -286,6 +288,8 @@ private Q_SLOTS:
     void helpKeyInThePaletteOpensItsPage();
     void enterInASearchBoxSearches_data();
     void enterInASearchBoxSearches();
+    void selectAllThenCopyInADataGrid_data();
+    void selectAllThenCopyInADataGrid();
     void windowsAreToldApartOnTheTaskBar();
     void everyWindowLeavesTheUsersPath_data();
     void everyWindowLeavesTheUsersPath();
@@ -324,7 +328,14 @@ void TestGestures::initTestCase()
     KV_REQUIRE_DB(*FDb);
     QCOMPARE(kvLoadStatFixture(*FDb), QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE gest_a (id int PRIMARY KEY); CREATE TABLE gest_b (id int);"
-                                      "CREATE TABLE other_c (id int); SELECT count(*) FROM gest_a; ANALYZE;")),
+                                      "CREATE TABLE other_c (id int); SELECT count(*) FROM gest_a; ANALYZE;"
+                                      "CREATE TABLE gest_words (w text); INSERT INTO gest_words VALUES ('gest'), ('other');")),
+             QString());
+    // A statement of a user of its own, for the statement capture's user box.
+    QCOMPARE(FDb->exec(QStringLiteral("DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'kvgest_user')"
+                                      " THEN CREATE ROLE kvgest_user; END IF; END$$;"
+                                      "GRANT SELECT ON gest_b TO kvgest_user;"
+                                      "SET ROLE kvgest_user; SELECT count(*) FROM gest_b; RESET ROLE;")),
              QString());
 }
 
@@ -796,20 +807,25 @@ void TestGestures::helpKeyInThePaletteOpensItsPage()
     QCOMPARE(help.Opened.first(), KvHelpUrl(hcField));
 }
 
-// Enter in a search box runs the search its button runs; the rows come from the server.
+// Enter in a search or filter box (a line or an editable combo box with its history), pressed
+// where the focus is as the user does, runs the search its button runs; the rows come from the
+// server.
 void TestGestures::enterInASearchBoxSearches_data()
 {
-    QTest::addColumn<QString>("command"); // empty: the connection window itself
+    QTest::addColumn<QString>("command"); // empty: the connection window itself; "table": a table's data page
     QTest::addColumn<QString>("tab");     // the page the box stands on
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("button"); // a button or an action
     QTest::addColumn<QString>("text");
-    QTest::newRow("performance, tables") << "actAdminPerform" << "tabTblAcStat" << "txtFind" << "btnFind" << "gest";
+    QTest::addColumn<QString>("shows"); // what the rows found show (empty: the text)
+    QTest::newRow("performance, tables") << "actAdminPerform" << "tabTblAcStat" << "txtFind" << "btnFind" << "gest" << "";
     // A statement of this test's own database (init ran it), not one another test may have run.
-    QTest::newRow("statement capture") << "actViewSQLCatch" << "" << "txtFind" << "actFind" << "gest_a";
-    QTest::newRow("database parameters") << "actAdminDatabase" << "tabParam" << "txtFind" << "btnFind" << "work_mem";
-    QTest::newRow("storage") << "actAdminStorage" << "" << "txtFind" << "actFind" << "pg_def";
-    QTest::newRow("connection window") << "" << "" << "cmbFind" << "btnWhere" << "gest";
+    QTest::newRow("statement capture") << "actViewSQLCatch" << "" << "txtFind" << "actFind" << "gest_a" << "";
+    QTest::newRow("statement capture, user") << "actViewSQLCatch" << "" << "cmbUser" << "actFind" << "kvgest_user" << "";
+    QTest::newRow("database parameters") << "actAdminDatabase" << "tabParam" << "txtFind" << "btnFind" << "work_mem" << "";
+    QTest::newRow("storage") << "actAdminStorage" << "" << "txtFind" << "actFind" << "pg_def" << "";
+    QTest::newRow("connection window") << "" << "" << "cmbFind" << "btnWhere" << "gest" << "";
+    QTest::newRow("table data, condition") << "table" << "tabData" << "cmbWhere" << "btnExec" << "w = 'other'" << "other";
 }
 
 void TestGestures::enterInASearchBoxSearches()
@@ -819,10 +835,14 @@ void TestGestures::enterInASearchBoxSearches()
     QFETCH(QString, box);
     QFETCH(QString, button);
     QFETCH(QString, text);
+    QFETCH(QString, shows);
     KvDialogAnswers answers(IDNO);
     QWidget *w = FHost.Form;
     if (command.isEmpty()) {
         QVERIFY(FHost.ShowList(QStringLiteral("public")));
+    } else if (command == QLatin1String("table")) {
+        w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_words"), omData);
+        QVERIFY(w);
     } else {
         QVERIFY(KvRunWindowCommand(command, FHost.Form));
         QTRY_VERIFY((w = frontWindow()) && w->findChild<QWidget *>(box));
@@ -842,15 +862,21 @@ void TestGestures::enterInASearchBoxSearches()
     if (auto *combo = qobject_cast<QComboBox *>(boxWidget))
         edit = combo->lineEdit();
     QVERIFY(edit);
-    edit->setFocus();
+    QApplication::setActiveWindow(w->window());
+    QVERIFY(QTest::qWaitForWindowActive(w->window()));
+    boxWidget->setFocus();
+    QTRY_VERIFY(boxWidget->hasFocus());
     edit->setText(text);
     // Rows are compared by their first column (sizes and counts in others move on their own);
     // the searched text is looked for in every column.
     const QString unsearched = listsOf(w, false);
-    QTest::keyClick(edit, Qt::Key_Return);
+    // The key goes where the keyboard sends it: an editable combo box has the focus for its line.
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus == edit || focus == boxWidget);
+    QTest::keyClick(focus, Qt::Key_Return);
     const QString byEnter = listsOf(w, false);
-    // Enter searched; it did not move on (an editable combo box holds the focus for its line).
-    QVERIFY(QApplication::focusWidget() == edit || QApplication::focusWidget() == boxWidget);
+    // Enter searched; it did not move on.
+    QCOMPARE(QApplication::focusWidget(), focus);
     if (auto *b = w->findChild<QAbstractButton *>(button))
         b->click();
     else if (auto *a = w->findChild<QAction *>(button))
@@ -859,8 +885,63 @@ void TestGestures::enterInASearchBoxSearches()
         QFAIL("no search button");
     const QString byButton = listsOf(w, false);
     QVERIFY2(byButton != unsearched, qPrintable(byButton)); // the search shows other rows
-    QVERIFY2(listsOf(w).contains(text), qPrintable(listsOf(w)));
+    QVERIFY2(listsOf(w).contains(shows.isEmpty() ? text : shows), qPrintable(listsOf(w)));
     QCOMPARE(byEnter, byButton);
+}
+
+// Ctrl+A in a data grid of a window, on the cell the user clicked (whose editor stands on it and
+// takes the click), marks every record; Ctrl+C then copies them all, one line each.
+void TestGestures::selectAllThenCopyInADataGrid_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("table data page") << "table";
+    QTest::newRow("view data page") << "view";
+    QTest::newRow("SQL result") << "sql";
+}
+
+void TestGestures::selectAllThenCopyInADataGrid()
+{
+    QFETCH(QString, window);
+    KvDialogAnswers answers(IDNO);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE VIEW gest_words_v AS SELECT w FROM gest_words")), QString());
+    QWidget *w = nullptr;
+    if (window == QLatin1String("table")) {
+        w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_words"), omData);
+    } else if (window == QLatin1String("view")) {
+        w = FHost.Open<QWidget>(otView, QStringLiteral("public"), QStringLiteral("gest_words_v"), omData);
+    } else {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        w = FHost.Main->ActiveChild();
+        QVERIFY(w);
+        auto *editor = w->findChild<TkvMemo *>(QStringLiteral("txtSQL"));
+        QVERIFY(editor);
+        editor->setText(QStringLiteral("SELECT w FROM public.gest_words ORDER BY w"));
+        auto *run = w->findChild<QAction *>(QStringLiteral("actExec"));
+        QVERIFY(run);
+        run->trigger();
+    }
+    QVERIFY(w);
+    TkvCustomDBGrid *grid = nullptr;
+    QTRY_VERIFY([&] {
+        for (TkvCustomDBGrid *g : w->findChildren<TkvCustomDBGrid *>())
+            if (g->isVisible() && g->DataSet() && g->DataSet()->Active())
+                grid = g;
+        return grid != nullptr;
+    }());
+    QApplication::setActiveWindow(FHost.Main.get());
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    // A click on the first record's cell, then on it again where its editor now stands, as the
+    // user clicks.
+    const QModelIndex cell = grid->model()->index(0, 0);
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+    QTRY_VERIFY(grid->InplaceEditor()->hasFocus() || grid->hasFocus());
+    if (grid->InplaceEditor()->isVisible())
+        QTest::mouseClick(grid->InplaceEditor(), Qt::LeftButton, Qt::NoModifier, grid->InplaceEditor()->rect().center());
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("gest\r\nother\r\n"));
 }
 
 // Two SQL windows of one connection have a button, a hint and a caption each of their own (the

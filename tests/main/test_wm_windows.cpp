@@ -6,6 +6,8 @@
 #include "fanalyze.h"
 #include "fdatagen.h"
 #include "fdatagen_settings.h"
+#include "ffield.h"
+#include "ftmplate.h"
 #include "fimp.h"
 #include "flob.h"
 #include "fxlssql.h"
@@ -32,6 +34,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -74,6 +77,14 @@ QList<WId> xStacking()
             ids << id;
     }
     return ids;
+}
+
+// The X window of a window of the program. (Asked of its native window: the X server's window is
+// made anew when a window's staying on top changes before it is shown, which the widget's own
+// id does not follow.)
+WId xWindow(const QWidget *W)
+{
+    return W->windowHandle() ? W->windowHandle()->winId() : W->winId();
 }
 
 // The text a window shows the user: a message box's message, else its caption.
@@ -168,7 +179,7 @@ private:
             return;
         const bool focused = QGuiApplication::focusWindow() == w->windowHandle();
         const QList<WId> stack = xStacking();
-        const bool mapped = stack.contains(w->winId());
+        const bool mapped = stack.contains(xWindow(w));
         if ((!focused || !mapped || !onTop(w, stack)) && FWaiting.elapsed() < 10000)
             return;
         FLast = w;
@@ -202,13 +213,13 @@ private:
     // Whether W stands above every other shown window of the program.
     static bool onTop(QWidget *W, const QList<WId> &Stack)
     {
-        const qsizetype mine = Stack.indexOf(W->winId());
+        const qsizetype mine = Stack.indexOf(xWindow(W));
         if (mine < 0)
             return false;
         for (QWidget *t : QApplication::topLevelWidgets()) {
             if (t == W || !t->isVisible() || !t->windowHandle() || t->windowType() == Qt::ToolTip || t->windowType() == Qt::Popup)
                 continue;
-            if (Stack.indexOf(t->winId()) > mine)
+            if (Stack.indexOf(xWindow(t)) > mine)
                 return false;
         }
         return true;
@@ -254,24 +265,55 @@ struct TWindowManagerHold {
     }
 };
 
+// The shown button of a window with that caption; null when there is none.
+QAbstractButton *shownButton(QWidget *W, const QString &Caption)
+{
+    for (QAbstractButton *b : W->findChildren<QAbstractButton *>())
+        if (b->isVisible() && b->text() == Caption)
+            return b;
+    return nullptr;
+}
+
 // Steps of a case.
 TModalWatch::TStep click(const QString &Caption)
 {
-    const auto button = [Caption](QWidget *W) -> QAbstractButton * {
-        for (QAbstractButton *b : W->findChildren<QAbstractButton *>())
-            if (b->isVisible() && b->text() == Caption)
-                return b;
-        return nullptr;
-    };
-    return {[Caption, button](QWidget *W) {
-                if (QAbstractButton *b = button(W))
+    return {[Caption](QWidget *W) {
+                if (QAbstractButton *b = shownButton(W, Caption))
                     QTest::mouseClick(b, Qt::LeftButton);
                 else
                     QFAIL(qPrintable(QStringLiteral("no button ") + Caption + QStringLiteral(" in ") + shownText(W)));
             },
-            [button](QWidget *W) { return W->findChild<QLabel *>(QStringLiteral("Message")) && button(W); }};
+            [Caption](QWidget *W) { return W->findChild<QLabel *>(QStringLiteral("Message")) && shownButton(W, Caption); }};
 }
 const QString kYes = QStringLiteral("はい(&Y)"), kNo = QStringLiteral("いいえ(&N)"), kOk = QStringLiteral("OK");
+
+// Clicks the button with that caption through the X server, where the user sees it: the click
+// reaches the button only when no other window covers it. For a window showing Text (any window
+// with such a button when Text is empty).
+TModalWatch::TStep clickOnScreen(const QString &Caption, const QString &Text = QString())
+{
+    return {[Caption](QWidget *W) {
+                QAbstractButton *b = shownButton(W, Caption);
+                if (!b) {
+                    QFAIL(qPrintable(QStringLiteral("no button ") + Caption + QStringLiteral(" in ") + shownText(W)));
+                    return;
+                }
+                const QPoint at = b->mapToGlobal(b->rect().center());
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+            },
+            [Caption, Text](QWidget *W) { return shownButton(W, Caption) && (Text.isEmpty() || shownText(W).contains(Text)); }};
+}
+
+// The shown window of the program, other than the main window, that stays on top.
+QWidget *windowStayingOnTop()
+{
+    for (QWidget *t : QApplication::topLevelWidgets())
+        if (t->isVisible() && (t->windowFlags() & Qt::WindowStaysOnTopHint) && t->windowType() != Qt::Popup
+            && t->windowType() != Qt::ToolTip)
+            return t;
+    return nullptr;
+}
 
 template <class W> TModalWatch::TStep on(const std::function<void(W *)> &Work)
 {
@@ -308,6 +350,10 @@ private Q_SLOTS:
     void activationFollowsTheWindowInFront();
     void askingWindowComesToTheFrontOnLogoff();
     void restartsKeepTheMainWindowWhereItWas();
+    void questionsStandAboveWindowsThatStayOnTop_data();
+    void questionsStandAboveWindowsThatStayOnTop();
+    void windowsThatStayOnTopOpenOnTheScreen_data();
+    void windowsThatStayOnTopOpenOnTheScreen();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -320,6 +366,8 @@ void TestWmWindows::initTestCase()
     KvSubInitialize();
     KvRegisterDataGenerateWindow();
     KvRegisterNameTableWindow();
+    KvRegisterFieldWindow();
+    KvRegisterTemplateWindow();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("wmwindows"));
     KV_REQUIRE_DB(*FDb);
     QCOMPARE(KvLoadFixture(*FDb, QStringLiteral("datagen_window_fixture.sql")), QString());
@@ -689,6 +737,117 @@ void TestWmWindows::restartsKeepTheMainWindowWhereItWas()
         QVERIFY(w.close());
     }
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"));
+}
+
+// A window of the program that stays on top, maximized in front with the main window active
+// behind it: the reconnect question of a lost session, the logon dialog and a message box each
+// open above it (the topmost window, with the focus) and answer a click on their button where the
+// user sees it.
+void TestWmWindows::questionsStandAboveWindowsThatStayOnTop_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("question");
+    const QStringList windows{QStringLiteral("actViewField"), QStringLiteral("actViewTemplate")};
+    for (const QString &c : windows)
+        for (const QString &q : {QStringLiteral("reconnect"), QStringLiteral("logon"), QStringLiteral("message")})
+            QTest::newRow(qPrintable(c + QStringLiteral(", ") + q)) << c << q;
+}
+
+void TestWmWindows::questionsStandAboveWindowsThatStayOnTop()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, question);
+    TfrmObject *f = FHost.Form;
+    TkvWindowArgs args;
+    args.Schema = QStringLiteral("public");
+    QVERIFY(KvRunWindowCommand(command, f, args));
+    QWidget *top = nullptr;
+    QTRY_VERIFY((top = windowStayingOnTop()) != nullptr);
+    top->showMaximized();
+    QTRY_VERIFY(top->isMaximized() && xStacking().contains(xWindow(top)));
+    FHost.Main->activateWindow();
+    QTRY_VERIFY(FHost.Main->isActiveWindow());
+
+    std::unique_ptr<TModalWatch> watch;
+    if (question == QLatin1String("reconnect")) {
+        const int pid = f->MYSID;
+        QVERIFY(pid > 0);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+        QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)),
+                     QStringLiteral("0"));
+        // The loss is told once, then the logon again is offered.
+        watch = std::make_unique<TModalWatch>(
+            QList<TModalWatch::TStep>{clickOnScreen(kOk, QStringLiteral("データベースとの接続が切断されました。")),
+                                      clickOnScreen(kYes, QStringLiteral("同じ設定で再接続しますか？"))});
+        f->RunListCommand([f] { f->ShowObject(false); });
+        QTRY_VERIFY_WITH_TIMEOUT(watch->done(), 30000);
+        QTRY_VERIFY(f->dbsMain->Connected() && f->MYSID > 0 && f->MYSID != pid);
+    } else if (question == QLatin1String("logon")) {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
+            TModalWatch::TStep(clickOnScreen(QStringLiteral("キャンセル")).Run,
+                               [](QWidget *W) { return qobject_cast<TfrmLogon *>(W) != nullptr; })});
+        const int windows = int(FHost.Main->ChildWindows().size());
+        FHost.Main->Action(QStringLiteral("actDBLogon"))->trigger();
+        QCOMPARE(int(FHost.Main->ChildWindows().size()), windows);
+    } else {
+        watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{clickOnScreen(kOk)});
+        // OK and Cancel: only the click on OK gives OK (Escape would give Cancel).
+        QCOMPARE(ShowMsg(QStringLiteral("テキストを表示します。"), MB_OKCANCEL), IDOK);
+    }
+    QVERIFY2(watch->Stuck.isEmpty(), qPrintable(QStringLiteral("stuck: ") + watch->Stuck.join(QLatin1Char('|'))));
+    QVERIFY(watch->done());
+    QCOMPARE(watch->Unexpected, 0);
+    QCOMPARE(watch->Seen.size(), question == QLatin1String("reconnect") ? 2 : 1);
+    for (const TSeen &seen : watch->Seen)
+        QVERIFY2(seen.describe().isEmpty(), qPrintable(seen.Text + QStringLiteral(": ") + seen.describe()));
+    QVERIFY(top->isMaximized());
+}
+
+// A window that stays on top opens wholly on the screen, its frame as well: the column palette at
+// the pointer near the screen's corner, the SQL reference where it was left beyond the screen's
+// edge.
+void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("column palette at the pointer") << "actViewField";
+    QTest::newRow("SQL reference left beyond the edge") << "actViewTemplate";
+}
+
+void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen()
+{
+    QFETCH(QString, command);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\FIELD"));
+    QVERIFY(SettingsRegistry->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TEMPLATE"), true));
+    SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), 0);
+    SettingsRegistry->WriteInteger(QStringLiteral("Left"), area.right() - 100);
+    SettingsRegistry->WriteInteger(QStringLiteral("Top"), area.bottom() - 80);
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), 820);
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), 560);
+    SettingsRegistry->CloseKey();
+    // The pointer where a window opened at it sticks out at the right and the bottom, while enough
+    // of its title bar stays on the screen to grab it.
+    const QPoint pointer(area.right() - 300, area.bottom() - 250);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pointer.x()),
+                                                  QString::number(pointer.y())});
+    QTRY_COMPARE(QCursor::pos(), pointer);
+    TkvWindowArgs args;
+    args.Schema = QStringLiteral("public");
+    QVERIFY(KvRunWindowCommand(command, FHost.Form, args));
+    QWidget *top = nullptr;
+    QTRY_VERIFY((top = windowStayingOnTop()) != nullptr);
+    // Once the window manager has framed it.
+    QTRY_VERIFY(top->frameGeometry() != top->geometry());
+    QTRY_VERIFY2(area.contains(top->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(top->frameGeometry().x())
+                                .arg(top->frameGeometry().y())
+                                .arg(top->frameGeometry().width())
+                                .arg(top->frameGeometry().height())));
+    top->close();
+    SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TEMPLATE"));
 }
 
 KV_TEST_MAIN(TestWmWindows)

@@ -621,16 +621,20 @@ void TestFField::onePalettePerConnection()
     FHost.Start(*FDb, QStringLiteral("bq"));
 }
 
+// The palette opens on the table given (looked for in the schema given, in public, then in the
+// logon schema); when there is none, on the list's first row. Either way the row the list stands
+// on is selected and its columns are shown, also once the palette has the focus.
 void TestFField::opensOnGivenTable_data()
 {
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shownSchema");
-    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<QStringList>("selected"); // empty: the first row
     QTest::newRow("upper case names") << "MY.SCHEMA" << "T.1" << "my.schema" << QStringList{"t.1"};
     QTest::newRow("found in public") << "bq" << "PUB_ONLY" << "public" << QStringList{"pub_only"};
     QTest::newRow("found nowhere") << "my.schema" << "nothing" << "bq" << QStringList{};
     QTest::newRow("unknown schema") << "nope" << "lines" << "bq" << QStringList{"lines"};
+    QTest::newRow("no name") << "bq" << "" << "bq" << QStringList{};
 }
 
 void TestFField::opensOnGivenTable()
@@ -641,8 +645,17 @@ void TestFField::opensOnGivenTable()
     QFETCH(QStringList, selected);
     TfrmField *w = open(schema, name);
     QCOMPARE(w->cmbOwner->currentText(), shownSchema);
+    if (selected.isEmpty()) {
+        QVERIFY(w->lstTable->count() > 1);
+        selected << w->lstTable->item(0)->text();
+    }
     QCOMPARE(w->SelectedTables(), selected);
-    QCOMPARE(w->lstColumn->topLevelItemCount() > 0, !selected.isEmpty());
+    QVERIFY(w->lstColumn->topLevelItemCount() > 0);
+    QApplication::setActiveWindow(w);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->lstTable));
+    QVERIFY(w->lstTable->currentItem());
+    QCOMPARE(w->lstTable->currentItem()->text(), selected.first());
+    QCOMPARE(w->SelectedTables(), selected);
 }
 
 // A name given as it is spelt finds that very table, not the one beside it that differs in case
