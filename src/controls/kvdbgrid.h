@@ -392,8 +392,6 @@ public:
     // more follows, until the user moves the caret or types. AppendOnTyping: the caret belongs
     // at the end (a value offered for appending) and goes there with the first key that edits.
     void ShowFromStart(bool AppendOnTyping);
-    // Whether the caret stands after the last character (or belongs there, ShowFromStart).
-    bool CaretAtEnd() const { return FAppendOnTyping || cursorPosition() >= text().size(); }
 
 protected:
     bool event(QEvent *e) override;
