@@ -959,7 +959,7 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     QCOMPARE(dumpMade, dumpOriginal);
     QMap<QString, int> perKind;
     for (const TkvObjectRef &r : objects)
-        ++perKind[GetObjectTypeName(static_cast<quint8>(r.Kind))];
+        ++perKind[r.Kind == otSchema ? QStringLiteral("SCHEMA") : GetObjectTypeName(static_cast<quint8>(r.Kind))];
     QStringList selected;
     for (auto it = perKind.cbegin(); it != perKind.cend(); ++it)
         selected << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
