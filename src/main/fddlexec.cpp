@@ -163,12 +163,15 @@ void TfrmDDLExec::RunStatements()
             AddLog(line);
         if (!self || FStopRequested)
             throw EkvAbort();
+        // The lines of a statement are joined by a line feed: a carriage return would stay in
+        // every routine body and comment the server keeps.
+        const QString text = statement.join(QLatin1Char('\n'));
         try {
-            RunOne(statement.join(QStringLiteral("\r\n")));
+            RunOne(text);
             if (!self)
                 throw EkvAbort();
             if (FReport)
-                FReport->Succeeded << statement.join(QStringLiteral("\r\n"));
+                FReport->Succeeded << text;
             AddLog(QStringLiteral("《正常終了》"));
             AddLog(QString());
         } catch (const EkvAbort &) {
@@ -184,7 +187,7 @@ void TfrmDDLExec::RunStatements()
                 message = QString::fromUtf8(e.what());
             ++FErrorCount;
             if (FReport)
-                FReport->Failed.append({statement.join(QStringLiteral("\r\n")), KvCleanMessage(message)});
+                FReport->Failed.append({text, KvCleanMessage(message)});
             AddLog(QStringLiteral("《エラー》"));
             if (FShown)
                 message = FShown(message);

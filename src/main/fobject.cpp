@@ -630,7 +630,7 @@ void TfrmObject::ExecuteSQL(const QStringList &SQLText, bool IgnoreError, QStrin
     auto run = [&]() {
         QString text;
         for (const QString &line : buffer)
-            text += line + QStringLiteral("\r\n");
+            text += line + QLatin1Char('\n');
         buffer.clear();
         if (text.trimmed().isEmpty())
             return;

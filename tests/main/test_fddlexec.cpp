@@ -59,6 +59,8 @@ private slots:
     void stepsRunInTheCompilesTransaction();
     void previewCancelRunsNothing();
     void previewRunsTheScriptAsGiven();
+    void linesOfAStatementReachTheServerAsLines_data();
+    void linesOfAStatementReachTheServerAsLines();
     void previewCaptionAndFileName_data();
     void previewCaptionAndFileName();
     void previewSaveWritesTheScript();
@@ -616,6 +618,31 @@ void TestFDDLExec::previewRunsTheScriptAsGiven()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT replace(replace(obj_description('s.t1'::regclass, 'pg_class'),"
                                         " E'\\r', '<CR>'), E'\\n', '<LF>')")),
              QStringLiteral("one<CR><LF>two<LF>three"));
+}
+
+// The lines of one statement (a routine's body, a comment) reach the server joined by a line
+// feed, with or without the execution window: no carriage return enters a body the server keeps.
+void TestFDDLExec::linesOfAStatementReachTheServerAsLines_data()
+{
+    QTest::addColumn<bool>("execWindow");
+    QTest::newRow("execution window") << true;
+    QTest::newRow("no execution window") << false;
+}
+
+void TestFDDLExec::linesOfAStatementReachTheServerAsLines()
+{
+    QFETCH(bool, execWindow);
+    Option.ShowDDL = false;
+    TkvCompileTarget t{{otFunction, QStringLiteral("s"), QStringLiteral("two_lines"), QString(), 0}, true, true};
+    t.ExecWindow = execWindow;
+    KvDialogAnswers ok(IDOK);
+    QVERIFY(KvCompileScript(FHost.Form,
+                            {"CREATE FUNCTION s.two_lines() RETURNS int LANGUAGE plpgsql AS $$", "BEGIN", "    RETURN 1;",
+                             "END", "$$", ";", "COMMENT ON FUNCTION s.two_lines() IS 'one", "two'", ";"},
+                            t));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT replace(replace(prosrc || '|' || obj_description(oid, 'pg_proc'), E'\\r', '<CR>'),"
+                                        " E'\\n', '<LF>') FROM pg_proc WHERE proname = 'two_lines'")),
+             QStringLiteral("<LF>BEGIN<LF>    RETURN 1;<LF>END<LF>|one<LF>two"));
 }
 
 void TestFDDLExec::previewCaptionAndFileName_data()
