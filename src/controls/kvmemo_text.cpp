@@ -164,6 +164,11 @@ void TkvMemo::FlushTextChange()
     FChangeDue = false;
     ++FTextGeneration;
     fitLineNumbers();
+    // A character typed over a selection replaces it without the control saying that the
+    // selection ended: what asks for the selection (running the selected statement, copy, the
+    // edit menu) would go on seeing the old one, now empty.
+    if (hasSelectedText() && SendScintilla(SCI_GETSELECTIONEMPTY))
+        emit QSCN_SELCHANGED(false);
     emit textChanged();
 }
 

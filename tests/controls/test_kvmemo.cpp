@@ -17,6 +17,7 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -800,6 +801,42 @@ private slots:
             QCOMPARE(seen.last(), after);
         }
         disconnect(c);
+    }
+
+    // Text typed over a selection replaces it and leaves no selection behind: what asks the
+    // editor for its selection (running the selected statement, copy, the edit menu) sees none,
+    // and is told so.
+    void typingOverASelectionEndsIt_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char *c : {"key", "input method", "Delete", "Backspace", "Return"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void typingOverASelectionEndsIt()
+    {
+        QFETCH(QString, change);
+        memo->setText(QStringLiteral("SELECT 301"));
+        memo->setFocus();
+        QSignalSpy copy(memo, &QsciScintilla::copyAvailable);
+        memo->selectAll(true);
+        QVERIFY(memo->hasSelectedText());
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(copy.takeFirst().value(0).toBool(), true);
+        if (change == QLatin1String("key"))
+            typeChar(memo, QStringLiteral("x"));
+        else if (change == QLatin1String("input method"))
+            typeIme(memo, QStringLiteral("日本"));
+        else if (change == QLatin1String("Delete"))
+            QTest::keyClick(memo, Qt::Key_Delete);
+        else if (change == QLatin1String("Backspace"))
+            QTest::keyClick(memo, Qt::Key_Backspace);
+        else
+            QTest::keyClick(memo, Qt::Key_Return);
+        QVERIFY(memo->QsciScintilla::text() != QStringLiteral("SELECT 301"));
+        QVERIFY(!memo->hasSelectedText());
+        QCOMPARE(memo->selectedText(), QString());
+        QCOMPARE(copy.size(), 1);
+        QCOMPARE(copy.takeFirst().value(0).toBool(), false);
     }
 
     // An editor that shows nothing new paints nothing: the marks drawn over the text repaint

@@ -644,6 +644,16 @@ void TestFSQL::partialSelection()
     w->txtSQL->setSelection(2, 0, 2, 15);
     w->actExecExecute();
     QCOMPARE(w->SQLCount(), 3);
+    // Text typed over a selection replaces it, and the run takes the new text whole.
+    Option.UsePartial = true;
+    w->txtSQL->setFocus();
+    w->txtSQL->selectAll(true);
+    QVERIFY(w->txtSQL->hasSelectedText());
+    QTest::keyClicks(w->txtSQL, QStringLiteral("select 302 as x"));
+    QCOMPARE(w->txtSQL->QsciScintilla::text(), QStringLiteral("select 302 as x"));
+    w->actExecExecute();
+    QCOMPARE(w->SQLCount(), 1);
+    QCOMPARE(w->ResultQuery(0)->FieldByName(QStringLiteral("x")).name, QStringLiteral("x"));
 }
 
 void TestFSQL::bindValuesArriveExact()
