@@ -16,6 +16,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -234,6 +235,15 @@ void TfrmScriptOption::btnOkClick()
         }
         if (!txtDir->text().endsWith(QLatin1Char('/')))
             txtDir->setText(txtDir->text().trimmed() + QLatin1Char('/'));
+    } else if (OwnerForm) {
+        // One file is written where the place names a file; a folder (as the place is left
+        // after a run of a file each) would fail for every object.
+        const QString path = txtDir->text().trimmed();
+        if (path.isEmpty() || path.endsWith(QLatin1Char('/')) || QFileInfo(path).isDir()) {
+            ShowMsg(QStringLiteral("スクリプトを一つにまとめる場合は、出力先にファイル名を指定して下さい。"), MB_ICONWARNING);
+            txtDir->setFocus();
+            return;
+        }
     }
     StoreOption();
     accept();

@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 class TestFScriptOption : public QObject {
     Q_OBJECT
@@ -93,6 +94,42 @@ private Q_SLOTS:
         d.btnDialogClick();
         QVERIFY(!file);
         TfrmScriptOption::ChoosePath() = saved;
+    }
+
+    // One file asked for with a folder as the place (empty, ending in a separator, or an existing
+    // folder): the run form says a file name is wanted and stays open; a file name starts it.
+    void oneFileWantsAFileName_data()
+    {
+        QTest::addColumn<QString>("path"); // "<dir>" stands for an existing folder
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("blank") << "  " << false;
+        QTest::newRow("ends with a separator") << "/tmp/out/" << false;
+        QTest::newRow("existing folder") << "<dir>" << false;
+        QTest::newRow("file in an existing folder") << "<dir>/all.sql" << true;
+    }
+    void oneFileWantsAFileName()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        QTemporaryDir dir;
+        path.replace(QStringLiteral("<dir>"), dir.path());
+        ScriptOption.Path = QStringLiteral("/tmp/before/");
+        TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+            d->chkOneScript->setChecked(true);
+            d->txtDir->setText(path);
+            d->btnOkClick();
+        };
+        QString chosen, table;
+        KvDialogAnswers answers;
+        QCOMPARE(TfrmScriptOption::ShowWindow(FHost.Form, chosen, table), accepted);
+        if (accepted) {
+            QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('|'))));
+            QCOMPARE(chosen, path);
+            QCOMPARE(ScriptOption.Path, path);
+        } else {
+            QCOMPARE(answers.texts, QStringList{QStringLiteral("スクリプトを一つにまとめる場合は、出力先にファイル名を指定して下さい。")});
+            QCOMPARE(ScriptOption.Path, QStringLiteral("/tmp/before/"));
+        }
     }
 
     void blankNameTableRemovesTheEntry()
