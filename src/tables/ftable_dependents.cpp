@@ -27,10 +27,13 @@ const QString kEnd = QStringLiteral(";");
 // object, and the object a removed part belongs to (a view goes with its SELECT rule). Tables
 // that inherit from the table are left out: the rebuild takes them off first. Each row: catalogue
 // and key of the object (the catalogue's name, object id, column), its description, the relation
-// it belongs to, its relation kind and persistence (relations), its rule name (rules), whether it
-// is the table's own part or another table's foreign key to it (which the rebuild makes again by
-// itself), the table's columns it reads and what else it depends on (catalogue:id:column, one a
-// line).
+// it belongs to, its relation kind and persistence (relations), its rule name (rules), whether the
+// rebuild makes it again by itself (the table's own part, another table's foreign key to it, and
+// what the server keeps for one of those: what depends on it internally or automatically, such as
+// the triggers of a foreign key on the table it refers to; not what merely depends automatically
+// on the table as a whole, such as another table's constraint trigger FROM it, which the rebuild
+// does not make), the table's columns it reads and what else it depends on (catalogue:id:column,
+// one a line).
 const char *const kClosureSQL = R"SQL(
 WITH RECURSIVE gone(classid, objid, objsubid) AS (
     SELECT 'pg_class'::regclass::oid, CAST(:TABLE AS oid), 0
@@ -66,16 +69,20 @@ WITH RECURSIVE gone(classid, objid, objsubid) AS (
         WHEN 'pg_publication_rel'::regclass THEN (SELECT P.prrelid FROM pg_publication_rel P WHERE P.oid = G.objid)
         END AS owner
     FROM gone G
+), own(classid, objid) AS (
+    SELECT G.classid, G.objid FROM owned G
+    WHERE G.owner = CAST(:TABLE AS oid)
+       OR (G.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint C WHERE C.oid = G.objid
+           AND C.contype = 'f' AND C.confrelid = CAST(:TABLE AS oid)))
+  UNION
+    SELECT D.classid, D.objid FROM own O JOIN pg_depend D ON D.refclassid = O.classid AND D.refobjid = O.objid
+    WHERE D.deptype = 'i' OR (D.deptype = 'a' AND NOT (O.classid = 'pg_class'::regclass AND O.objid = CAST(:TABLE AS oid)))
 )
 SELECT G.classid::regclass::text, G.objid, G.objsubid, pg_describe_object(G.classid, G.objid, G.objsubid), G.owner,
     (SELECT C.relkind::text FROM pg_class C WHERE G.classid = 'pg_class'::regclass AND C.oid = G.objid),
     (SELECT C.relpersistence::text FROM pg_class C WHERE G.classid = 'pg_class'::regclass AND C.oid = G.objid),
     (SELECT R.rulename::text FROM pg_rewrite R WHERE G.classid = 'pg_rewrite'::regclass AND R.oid = G.objid),
-    G.owner = CAST(:TABLE AS oid)
-        OR (G.classid = 'pg_constraint'::regclass AND EXISTS (SELECT 1 FROM pg_constraint C WHERE C.oid = G.objid
-            AND C.contype = 'f' AND C.confrelid = CAST(:TABLE AS oid)))
-        OR (G.classid = 'pg_trigger'::regclass AND EXISTS (SELECT 1 FROM pg_trigger T JOIN pg_constraint C ON C.oid = T.tgconstraint
-            WHERE T.oid = G.objid AND C.contype = 'f' AND C.confrelid = CAST(:TABLE AS oid))),
+    EXISTS (SELECT 1 FROM own O WHERE O.classid = G.classid AND O.objid = G.objid),
     (SELECT string_agg(A.attname, E'\n') FROM pg_depend D JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid
      WHERE D.classid = G.classid AND D.objid = G.objid AND D.refclassid = 'pg_class'::regclass
        AND D.refobjid = CAST(:TABLE AS oid) AND D.refobjsubid > 0),

@@ -424,6 +424,28 @@ QString chainData(const KvTestDatabase &Db)
            QLatin1Char('|') + Db.scalar(QStringLiteral("SELECT string_agg(code || '=' || total, ',' ORDER BY code) FROM tv.mv1"));
 }
 
+// The foreign keys of the chain's table and those to it, as the server writes them, each with the
+// number of its internal triggers.
+QString chainKeys(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral(
+        "SELECT string_agg(C.conrelid::regclass::text || ' ' || C.conname || ' ' || pg_get_constraintdef(C.oid) || ' ' || "
+        "(SELECT count(*) FROM pg_trigger T WHERE T.tgconstraint = C.oid AND T.tgisinternal), ',' ORDER BY C.conname) "
+        "FROM pg_constraint C WHERE C.contype = 'f' AND 'tv.t1'::regclass IN (C.conrelid, C.confrelid)"));
+}
+
+// The names of what the server makes by itself with the chain's constraints: the internal triggers
+// of the foreign keys and the indexes of the keys.
+QStringList chainInternalNames(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(name, E'\\n' ORDER BY name) FROM ("
+                                    "SELECT T.tgname::text AS name FROM pg_trigger T JOIN pg_class R ON R.oid = T.tgrelid "
+                                    "WHERE T.tgisinternal AND R.relnamespace IN ('tv'::regnamespace, 'tv_far'::regnamespace) "
+                                    "UNION ALL SELECT I.relname::text FROM pg_constraint C JOIN pg_class I ON I.oid = C.conindid "
+                                    "WHERE C.contype IN ('p', 'u', 'x') AND C.connamespace IN ('tv'::regnamespace, 'tv_far'::regnamespace)) X"))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // Compares the chain's dump before and after (without the relations named in Without), and says
 // how they compared.
 bool sameDump(const char *What, const QStringList &Without, const QString &Before, const QString &After)
@@ -473,6 +495,8 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
     const QString dataBefore = chainData(*FDb);
     const QString wholeBefore = chainDump(*FDb);
     const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid"));
+    const QString keysBefore = chainKeys(*FDb);
+    QVERIFY2(keysBefore.contains(QStringLiteral("t1_id_fkey")) && keysBefore.contains(QStringLiteral("t1_line_t1_id_fkey")), qPrintable(keysBefore));
     // What the views must read like afterwards: a renamed column is read under its new name, as
     // ALTER TABLE ... RENAME COLUMN would have left them.
     const QString renames = gesture == cgRenameMove ? QStringLiteral("ALTER TABLE tv.t1 RENAME COLUMN code TO label")
@@ -553,7 +577,8 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
         return;
     }
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-    // Nothing is lost, so nothing is asked but, without the backup, whether the rows may go.
+    // Nothing is lost (the foreign keys' internal triggers come back with the keys), so nothing is
+    // asked but, without the backup, whether the rows may go.
     QStringList asked = questions(answers);
     if (gesture == cgSource) {
         QCOMPARE(asked.size(), 1);
@@ -563,6 +588,7 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
     }
     QVERIFY(!w->Modified());
     QVERIFY(FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid")) != oldOid);
+    QCOMPARE(chainKeys(*FDb), keysBefore);
     if (gesture == cgRenameMove)
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tv.t1'::regclass AND attnum > 0")),
                  QStringLiteral("id,qty,label,spare,note,code"));
@@ -605,11 +631,21 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     // A routine over the row type of a view that goes: the rebuild does not make routines.
     QCOMPARE(FDb->exec(QStringLiteral("CREATE FUNCTION tv.gone_rows() RETURNS SETOF tv.v_gone LANGUAGE sql AS 'SELECT * FROM tv.v_gone'")),
              QString());
+    // Another table's constraint trigger that names the table: the drop takes it, the rebuild
+    // does not make another table's triggers.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE CONSTRAINT TRIGGER t1_key_watch AFTER INSERT ON tv.t1_key FROM tv.t1 FOR EACH ROW "
+                                      "EXECUTE FUNCTION tv.v_dep_write()")),
+             QString());
     const QString whole = chainDump(*FDb);
     const QString rows = QStringLiteral("SELECT string_agg(concat_ws('|', id, code, qty, spare), ',' ORDER BY id) FROM tv.t1");
     const QString rowsBefore = FDb->scalar(rows);
     const QString dataBefore = chainData(*FDb);
     const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'tv.t1'::regclass::oid"));
+    // The foreign keys' internal triggers and the keys' indexes come back with them: none is named.
+    const QStringList internal = chainInternalNames(*FDb);
+    for (const QString &name : {QStringLiteral("RI_ConstraintTrigger_a_"), QStringLiteral("RI_ConstraintTrigger_c_"), QStringLiteral("t1_pkey"),
+                                QStringLiteral("t1_key_pkey")})
+        QVERIFY2(internal.join(QLatin1Char(' ')).contains(name), qPrintable(internal.join(QLatin1Char(' '))));
     // (Compiled from the source page, the table is made empty: its rows are not kept aside.)
     Option.BackupData = !source;
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("tv"), QStringLiteral("t1"));
@@ -650,11 +686,14 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     const QStringList asked = questions(answers);
     QCOMPARE(asked.size(), answer == IDYES && source ? 2 : 1); // then: the rows are not kept
     QVERIFY2(asked.first().contains(QStringLiteral("view tv.v_gone\r\n")) && asked.first().contains(QStringLiteral("view tv_far.v_gone_dep\r\n")) &&
-                 asked.first().contains(QStringLiteral("function tv.gone_rows()\r\n")),
+                 asked.first().contains(QStringLiteral("function tv.gone_rows()\r\n")) &&
+                 asked.first().contains(QStringLiteral("trigger t1_key_watch on table tv.t1_key\r\n")),
              qPrintable(asked.first()));
     for (const QString &kept : {QStringLiteral("v_base"), QStringLiteral("v_dep"), QStringLiteral("mv1"), QStringLiteral("v_on_mv"),
                                 QStringLiteral("mv_empty"), QStringLiteral("r_v")})
         QVERIFY2(!asked.first().contains(kept), qPrintable(asked.first()));
+    for (const QString &name : internal)
+        QVERIFY2(!asked.first().contains(name), qPrintable(name + QStringLiteral(" named in:\n") + asked.first()));
     if (answer == IDNO) {
         QCOMPARE(closer.Log, QString());
         QVERIFY(w->Modified());
@@ -668,6 +707,7 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     QVERIFY(!w->Modified());
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relname IN ('v_gone', 'v_gone_dep')")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE proname = 'gone_rows'")), QStringLiteral("0"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 't1_key_watch'")), QStringLiteral("0"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = 'tv.t1'::regclass AND attnum > 0")),
              QStringLiteral("id,code,qty,spare"));
     if (!source) {
