@@ -586,8 +586,9 @@ void TestFObjectTwins::windowCompileKeepsTheChosen()
 }
 
 // Objects with their twins and a change made in their windows once the user has set the other
-// twin schema's path: Find replaced by Replace in the source text (the table's and the view's
-// comment box takes Replace when Find is empty); the object's description then holds Expect.
+// twin schema's path, in the window of every kind that compiles: Find replaced by Replace in the
+// source text, or in the page's statement editor where there is no source page (a constraint);
+// the comment box takes Replace when Find is empty. The object's description then holds Expect.
 void TestFObjectTwins::windowChangeReachesTheChosen_data()
 {
     KvTwinColumns();
@@ -611,6 +612,21 @@ void TestFObjectTwins::windowChangeReachesTheChosen_data()
     QTest::newRow("function \"f\", body") << int(otFunction) << tw << QString() << QStringLiteral("\"f\"") << tw << QString()
                                           << QStringLiteral("f") << QStringLiteral("a + 2") << QStringLiteral("a + 25")
                                           << QStringLiteral("a + 25");
+    QTest::newRow("procedure p, body") << int(otProcedure) << tw << QString() << QStringLiteral("p") << tw << QString()
+                                       << QStringLiteral("\"p\"") << QStringLiteral("SELECT a") << QStringLiteral("SELECT a + 7")
+                                       << QStringLiteral("a + 7");
+    QTest::newRow("aggregate \"agg\", initial value") << int(otAggregate) << tw << QString() << QStringLiteral("\"agg\"") << tw
+                                                     << QString() << QStringLiteral("agg") << QStringLiteral("= '1'")
+                                                     << QStringLiteral("= '4'") << QStringLiteral(" integer 4");
+    QTest::newRow("materialized view mv, comment") << int(otMView) << tw << QString() << QStringLiteral("mv") << tw << QString()
+                                                   << QStringLiteral("\"mv\"") << QString() << QStringLiteral("changed")
+                                                   << QStringLiteral("| changed");
+    QTest::newRow("sequence s, increment") << int(otSequence) << tw << QString() << QStringLiteral("s") << tw << QString()
+                                           << QStringLiteral("\"s\"") << QStringLiteral("INCREMENT 1")
+                                           << QStringLiteral("INCREMENT 3") << QStringLiteral(" 10 3 ");
+    QTest::newRow("check ck, expression") << int(otConstraint) << tw << t << QStringLiteral("ck") << tw << t
+                                          << QStringLiteral("\"ck\"") << QStringLiteral("> 0") << QStringLiteral("> 5")
+                                          << QStringLiteral("> 5");
 }
 
 void TestFObjectTwins::windowChangeReachesTheChosen()
@@ -634,10 +650,22 @@ void TestFObjectTwins::windowChangeReachesTheChosen()
         comment->setText(replace);
         w->SetModified(true);
     } else {
-        QVERIFY(w->txtSource);
-        const QString text = w->txtSource->text();
+        // The source page, or (a constraint) the page's own statement editor.
+        TkvMemo *editor = w->txtSource;
+        QStringList seen;
+        for (TkvMemo *m : w->findChildren<TkvMemo *>()) {
+            if (editor)
+                break;
+            seen << m->text();
+            if (m->text().contains(find) && !m->isReadOnly())
+                editor = m;
+        }
+        QVERIFY2(editor, qPrintable(seen.join(QStringLiteral("\n--\n"))));
+        const QString text = editor->text();
         QVERIFY2(text.contains(find), qPrintable(text));
-        w->txtSource->setText(QString(text).replace(find, replace));
+        editor->setText(QString(text).replace(find, replace));
+        if (editor != w->txtSource)
+            w->SetModified(true);
     }
     KvDialogAnswers yes(IDYES);
     w->Compile(w->actCompile);
