@@ -124,6 +124,10 @@ TfrmStorage::TfrmStorage(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), Q
     if (cmbSize)
         connect(cmbSize, &QComboBox::currentTextChanged, this, [this] { KvGuard([this] { Reload(this); }); });
     connect(lstTbs, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+    // The main window's 名前の変更 starts the same rename as F2 in the list (which tells the
+    // owner or a superuser apart on the server when it starts).
+    lstTbs->OnCanRename = [this] { return Owner() && !SelectedRows().isEmpty() && !CaptionEditing(); };
+    lstTbs->OnRename = [this] { StartRename(); };
     connect(lstTbs, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (!CaptionEditing())
             KvGuard([this] { actOpenExecute(); });

@@ -104,6 +104,11 @@ TfrmUserList::TfrmUserList(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(),
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] { KvGuard([this] { actOpenExecute(); }); });
     connect(lstObject, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem *Row, int Column) { KvGuard([&] { lstObjectEdited(Row, Column); }); });
+    // The main window's 名前の変更 starts the same rename as F2 in the list.
+    lstObject->OnCanRename = [this] {
+        return !SelectedRows().isEmpty() && !(FEditRow && lstObject->indexOfTopLevelItem(FEditRow) >= 0);
+    };
+    lstObject->OnRename = [this] { lstObjectEditing(); };
     connect(lstObject, &QWidget::customContextMenuRequested, this, [this](const QPoint &p) {
         UpdateCommands();
         mnuObject->popup(lstObject->viewport()->mapToGlobal(p));

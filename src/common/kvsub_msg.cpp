@@ -480,6 +480,30 @@ QMargins expectedFrame(const QWidget *W)
     return QMargins(6, title + 6, 6, 8);
 }
 
+// Where W, its frame's top left at Corner and its size Size, stands wholly on the screen that
+// holds its middle (the primary one when none does), frame included: the frame's top left and
+// the window's size, smaller when the screen is.
+QRect onScreen(const QWidget *W, const QMargins &Frame, QPoint Corner, QSize Size)
+{
+    const QMargins around(0, 0, Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
+    QRect outer(Corner, Size.grownBy(around));
+    QScreen *screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(Corner, Size);
+    const QRect area = screen->availableGeometry();
+    if (outer.width() > area.width() || outer.height() > area.height()) {
+        const QSize room = area.size().shrunkBy(Frame).expandedTo(W->minimumSize());
+        Size = Size.boundedTo(room);
+        outer.setSize(Size.grownBy(around));
+    }
+    QPoint to = outer.topLeft();
+    to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - outer.width())));
+    to.setY(qMax(area.top(), qMin(to.y(), area.bottom() + 1 - outer.height())));
+    return QRect(to, Size);
+}
+
 } // namespace
 
 QWidget *KvDialogParent(QWidget *Fallback)
@@ -538,28 +562,29 @@ void KvPlaceShownWindow(QWidget *Window)
     }
     if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
         return;
-    if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
-        return;
-    // Wholly on the screen that holds the window's middle (the primary one when none does).
     const QMargins frame = expectedFrame(Window);
-    const QMargins around(0, 0, frame.left() + frame.right(), frame.top() + frame.bottom());
-    QRect outer(Window->pos(), Window->size().grownBy(around)); // the frame's top left is the window's position
-    QScreen *screen = QGuiApplication::screenAt(outer.center());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
+    if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        // The window manager keeps the place a window has when it maps it as the one to restore
+        // it to: a window shown again maximized (closed so, then opened) would keep its maximized
+        // size in the normal state. It is mapped at its normal place, wholly on the screen.
+        const QRect normal = Window->normalGeometry();
+        if (!normal.isValid())
+            return;
+        const QPoint corner(frame.left(), frame.top());
+        const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size());
+        const QRect place(fit.topLeft() + corner, fit.size());
+        if (place != Window->geometry())
+            Window->setGeometry(place);
         return;
-    const QRect area = screen->availableGeometry();
-    if (outer.width() > area.width() || outer.height() > area.height()) {
-        const QSize room = area.size().shrunkBy(frame).expandedTo(Window->minimumSize());
-        Window->resize(Window->size().boundedTo(room));
-        outer.setSize(Window->size().grownBy(around));
     }
-    QPoint to = outer.topLeft();
-    to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - outer.width())));
-    to.setY(qMax(area.top(), qMin(to.y(), area.bottom() + 1 - outer.height())));
-    if (to != outer.topLeft())
-        Window->move(Window->pos() + (to - outer.topLeft()));
+    if (Window->windowState() & Qt::WindowMinimized)
+        return;
+    // The frame's top left is the window's position.
+    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size());
+    if (fit.size() != Window->size())
+        Window->resize(fit.size());
+    if (fit.topLeft() != Window->pos())
+        Window->move(fit.topLeft());
 }
 
 QSize GetAveCharSize(const QFont &Font)

@@ -331,6 +331,16 @@ void TkvListModeView::EMSetSel(int Start, int End)
     FOwner->EMSetSel(Start, End);
 }
 
+bool TkvListModeView::CanRename()
+{
+    return FOwner->CanRename();
+}
+
+void TkvListModeView::Rename()
+{
+    FOwner->Rename();
+}
+
 void TkvListView::SetViewStyle(TViewStyle Value)
 {
     if (Value == ViewStyle())
@@ -398,6 +408,26 @@ void TkvListView::EMSetSel(int, int)
         selectAll();
         setUpdatesEnabled(true);
     }
+}
+
+bool TkvListView::CanRename()
+{
+    if (state() == QAbstractItemView::EditingState)
+        return false;
+    if (OnCanRename)
+        return OnCanRename();
+    QTreeWidgetItem *row = currentItem();
+    return row && row->isSelected() && (row->flags() & Qt::ItemIsEditable);
+}
+
+void TkvListView::Rename()
+{
+    if (!CanRename())
+        return;
+    if (OnRename)
+        OnRename();
+    else
+        editItem(currentItem(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------

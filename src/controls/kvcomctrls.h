@@ -30,6 +30,8 @@ public:
     TkvListView *Owner() const { return FOwner; }
     Q_INVOKABLE void WMCopy();
     Q_INVOKABLE void EMSetSel(int Start, int End);
+    Q_INVOKABLE bool CanRename();
+    Q_INVOKABLE void Rename();
 
 private:
     TkvListView *FOwner;
@@ -108,6 +110,14 @@ public:
     Q_INVOKABLE void WMCopy();
     // The main window's select-all request.
     Q_INVOKABLE void EMSetSel(int Start, int End);
+    // The main window's rename request: whether it can start now, and starting it. A window
+    // that renames its rows its own way (what F2 does in its list: the object behind the row is
+    // renamed on the server) sets OnCanRename and OnRename; without them the list edits the
+    // caption of the selected current row in place when that row is editable.
+    std::function<bool()> OnCanRename;
+    std::function<void()> OnRename;
+    Q_INVOKABLE bool CanRename();
+    Q_INVOKABLE void Rename();
 
     // Report (the columns) or list style. Rows, selection, current row, sort and columns stay
     // what they are; the list style shows the captions of the same rows. Item signals

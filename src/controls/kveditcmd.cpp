@@ -384,12 +384,30 @@ void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
     }
 }
 
+bool TkvEditCommands::actEditRenameUpdate(QWidget *Active)
+{
+    // A list that renames its rows its own way says whether it can now (the object lists: the
+    // object behind the selected row is renamed on the server, as F2 does).
+    if (Answers(Active, "CanRename()")) {
+        bool can = false;
+        QMetaObject::invokeMethod(Target(Active), "CanRename", Q_RETURN_ARG(bool, can));
+        return can;
+    }
+    // Another view: the selected current item, when it may be edited.
+    auto *view = qobject_cast<QAbstractItemView *>(Active);
+    const QModelIndex current = view ? view->currentIndex() : QModelIndex();
+    return current.isValid() && view->selectionModel() && view->selectionModel()->isSelected(current) &&
+           (current.flags() & Qt::ItemIsEditable);
+}
+
 void TkvEditCommands::actEditRenameExecute(QWidget *Active)
 {
+    if (!actEditRenameUpdate(Active))
+        return;
+    if (Request(Active, {"Rename()"}))
+        return;
     auto *view = qobject_cast<QAbstractItemView *>(Active);
-    if (view && view->currentIndex().isValid() && view->selectionModel() &&
-        view->selectionModel()->isSelected(view->currentIndex()))
-        view->edit(view->currentIndex());
+    view->edit(view->currentIndex());
 }
 
 void TkvEditCommands::actEditSelectAllExecute(QWidget *Active)

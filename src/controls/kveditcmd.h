@@ -99,6 +99,9 @@ public:
     static bool actEditCopyUpdate(QWidget *Active);
     static bool actEditDeleteUpdate(QWidget *Active);
     static bool actEditSelectAllUpdate(QWidget *Active);
+    // Rename: a list's own rename of its selected row (what F2 starts there), or the in-place
+    // edit of a view's selected current item that may be edited.
+    static bool actEditRenameUpdate(QWidget *Active);
     static bool OnEditorSelectionUpdate(QWidget *Active); // UpperCase, LowerCase, IndentF, IndentR, Open
     static bool OnEditorTextUpdate(QWidget *Active);      // Format
     static bool actEditReplaceUpdate(QWidget *Active);

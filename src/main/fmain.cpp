@@ -428,6 +428,7 @@ void TfrmMain::updateEditActions()
     set("actEditCopy", TkvEditCommands::actEditCopyUpdate(a));
     set("actEditDelete", TkvEditCommands::actEditDeleteUpdate(a));
     set("actEditSelectAll", TkvEditCommands::actEditSelectAllUpdate(a));
+    set("actEditRename", TkvEditCommands::actEditRenameUpdate(a));
     for (const char *n : {"actEditSelectMode", "actEditFind", "actEditFindNext", "actEditFindPrev", "actEditJump"})
         set(n, TkvEditCommands::OnEditorUpdate(a));
     for (const char *n : {"actEditUpperCase", "actEditLowerCase", "actEditIndentF", "actEditIndentR", "actEditOpen"})

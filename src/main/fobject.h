@@ -281,6 +281,8 @@ public:
     void actLogonExecute();
     // Whether a list caption is being edited (rename).
     bool CaptionEditing() const;
+    // Whether the first selected row's object may be renamed now (what F2 and 名前の変更 start).
+    bool CanRenameSelected() const;
     // The schema a paste creates its copies in, from the tree's selected node.
     QString PasteTargetSchema() const;
 

@@ -234,6 +234,9 @@ void TfrmObject::buildObjectCommands()
     on("actCopy", [this] { actCopyExecute(); });
     on("actPaste", [this] { actPasteExecute(); });
     on("actRename", [this] { actRenameExecute(); });
+    // The main window's 名前の変更 starts the same rename as F2 in the list.
+    lstObject->OnCanRename = [this] { return CanRenameSelected(); };
+    lstObject->OnRename = [this] { actRenameExecute(); };
     on("actDelete", [this] { actDeleteExecute(); });
     on("actLogon", [this] { actLogonExecute(); });
     on("actDBExport", [this] { actDBExportExecute(); });
@@ -857,14 +860,18 @@ void TfrmObject::actDeleteExecute()
     });
 }
 
-void TfrmObject::actRenameExecute()
+bool TfrmObject::CanRenameSelected() const
 {
     const QList<int> selected = SelectedRows();
-    if (selected.isEmpty() || CaptionEditing())
+    return !selected.isEmpty() && !CaptionEditing() &&
+           KvCanRename(objectRef(lstObject->topLevelItem(selected.first())), LogonSchema(), DBVer);
+}
+
+void TfrmObject::actRenameExecute()
+{
+    if (!CanRenameSelected())
         return;
-    QTreeWidgetItem *row = lstObject->topLevelItem(selected.first());
-    if (!KvCanRename(objectRef(row), LogonSchema(), DBVer))
-        return;
+    QTreeWidgetItem *row = lstObject->topLevelItem(SelectedRows().first());
     FEditRow = row;
     FEditOld = row->text(0);
     KvEditListCaption(row);

@@ -113,10 +113,7 @@ bool KvIsEnterPress(const QEvent *Event)
 
 void KvLoadCursorBounds(QWidget *Window)
 {
-    if (SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0) == 2) {
-        Window->setWindowState(Qt::WindowMaximized);
-        return;
-    }
+    // The normal place first, also for a window that opens maximized: restored, it goes there.
     const int caption = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QPoint p = QCursor::pos() - QPoint(caption, caption);
     const QSize size(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
@@ -124,6 +121,8 @@ void KvLoadCursorBounds(QWidget *Window)
     const QRect r = KvFitOnScreen(QRect(p, size), KvMinimumSizeOf(Window));
     Window->move(r.topLeft());
     Window->resize(r.size());
+    if (SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0) == 2)
+        Window->setWindowState(Qt::WindowMaximized);
 }
 
 bool KvSaveCursorBounds(const QWidget *Window)

@@ -49,8 +49,8 @@ void KvAddObjectRows(QListWidget *List, TkvQuery *Query, const QString &Find);
 // Whether Event is a press of Enter or Return.
 bool KvIsEnterPress(const QEvent *Event);
 // The window's state and bounds in the open settings key: "WindowState" (2 maximized, anything
-// else normal); in the normal state the window opens at the mouse cursor, less the height of a
-// caption bar, sized by "Width" and "Height" and kept on a screen.
+// else normal); the window's normal place is at the mouse cursor, less the height of a caption
+// bar, sized by "Width" and "Height" and kept on a screen (where a maximized one is restored to).
 void KvLoadCursorBounds(QWidget *Window);
 // Writes "WindowState" and, in the normal state, "Left", "Top", "Width" and "Height" into the
 // open key; returns whether the window is in the normal state.

@@ -357,14 +357,12 @@ void TfrmTemplate::loadLayout()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
-    const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
-    if (state == 2) {
+    // The normal place first, also for a window that opens maximized: restored, it goes there.
+    move(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()));
+    resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
+           SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
+    if (SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0) == 2)
         setWindowState(Qt::WindowMaximized);
-    } else {
-        move(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()));
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
-    }
     SettingsRegistry->CloseKey();
 }
 

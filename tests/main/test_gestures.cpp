@@ -10,6 +10,7 @@
 #include "fobject.h"
 #include "fsql.h"
 #include "fusercmd.h"
+#include "fusrlist.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdbgrid.h"
@@ -283,6 +284,8 @@ private Q_SLOTS:
     void buttonLettersOfTheImportDialog();
     void editMenuByKeyActsOnTheFocusedControl_data();
     void editMenuByKeyActsOnTheFocusedControl();
+    void renameFromTheEditMenuStartsTheListsRename_data();
+    void renameFromTheEditMenuStartsTheListsRename();
     void definitionKeyInTheSQLWindowOpensTheObject();
     void userCommandKeyRunsInTheWindowInFront();
     void helpKeyInThePaletteOpensItsPage();
@@ -680,8 +683,9 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl_data()
                                            "actEditReplace", "actEditJump", "actEditFormat", "actEditComment",
                                            "actEditMacroSave"}
                             << QStringList{"actEditUpperCase", "actEditOpen", "actEditMacroExec"};
-    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
-                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment"};
+    // A data grid has no caption to rename: 名前の変更 is off there.
+    QTest::newRow("grid") << "grid" << QStringList{"actEditCopy", "actEditSelectAll"}
+                          << QStringList{"actEditFind", "actEditReplace", "actEditFormat", "actEditComment", "actEditRename"};
     QTest::newRow("object list") << "list" << QStringList{"actEditCopy", "actEditSelectAll", "actEditRename"}
                                  << QStringList{"actEditFind", "actEditCut", "actEditFormat", "actEditComment"};
 }
@@ -742,6 +746,114 @@ void TestGestures::editMenuByKeyActsOnTheFocusedControl()
         QCOMPARE(memo->selectedText(), memo->text());
     else if (auto *list = qobject_cast<TkvListView *>(focus))
         QCOMPARE(list->selectedItems().size(), list->topLevelItemCount());
+}
+
+// 名前の変更 of the 編集 menu, chosen by its letter after Alt+E or run while a list of objects has
+// the focus, starts the rename F2 starts on the selected row: the row's caption opens for
+// editing and the name typed there renames the object on the server. On a row whose object
+// cannot be renamed (not of the logon schema) the command is off and starts nothing.
+void TestGestures::renameFromTheEditMenuStartsTheListsRename_data()
+{
+    QTest::addColumn<QString>("window"); // the connection window's object list, or the user list
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("byLetter");
+    QTest::addColumn<QString>("renamed"); // true on the server after the rename; empty: none starts
+    const QString table = QStringLiteral("SELECT to_regclass('public.gest_ren_t_x') IS NOT NULL");
+    const QString trigger = QStringLiteral("SELECT count(*) = 1 FROM pg_trigger WHERE tgname = 'gest_ren_trg_x'"
+                                           " AND tgrelid = 'public.gest_ren_t'::regclass");
+    const QString schema = QStringLiteral("SELECT count(*) = 1 FROM pg_namespace WHERE nspname = 'gest_other_x'");
+    QTest::newRow("table, Alt+E H") << "objects" << "public" << "TABLE" << "gest_ren_t" << true << table;
+    QTest::newRow("table, the action") << "objects" << "public" << "TABLE" << "gest_ren_t" << false << table;
+    QTest::newRow("trigger, Alt+E H") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << true << trigger;
+    QTest::newRow("trigger, the action") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << false << trigger;
+    QTest::newRow("another schema's table") << "objects" << "gest_other" << "TABLE" << "gest_o" << true << QString();
+    QTest::newRow("user list's schema, Alt+E H") << "users" << QString() << QString() << "gest_other" << true << schema;
+}
+
+void TestGestures::renameFromTheEditMenuStartsTheListsRename()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, schema);
+    QFETCH(QString, kind);
+    QFETCH(QString, caption);
+    QFETCH(bool, byLetter);
+    QFETCH(QString, renamed);
+    const QString drop = QStringLiteral("DROP SCHEMA IF EXISTS gest_other, gest_other_x CASCADE;"
+                                        "DROP TABLE IF EXISTS gest_ren_t, gest_ren_t_x;"
+                                        "DROP FUNCTION IF EXISTS gest_ren_f();");
+    QCOMPARE(FDb->exec(drop + QStringLiteral(
+                                  "CREATE TABLE gest_ren_t (id int);"
+                                  "CREATE FUNCTION gest_ren_f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NEW; END$$;"
+                                  "CREATE TRIGGER gest_ren_trg BEFORE INSERT ON gest_ren_t FOR EACH ROW EXECUTE FUNCTION gest_ren_f();"
+                                  "CREATE SCHEMA gest_other; CREATE TABLE gest_other.gest_o (id int);")),
+             QString());
+    // The tree shows the schemas there are when the window opens.
+    FHost.Stop();
+    FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
+    TfrmMain *main = FHost.Main.get();
+    QAction *rename = main->Action(QStringLiteral("actEditRename"));
+    TkvListView *list = nullptr;
+    if (window == QLatin1String("users")) {
+        KvDialogAnswers quiet;
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actAdminUser"), FHost.Form));
+        TfrmUserList *users = FHost.Windows<TfrmUserList>().value(0);
+        QVERIFY(users);
+        users->pagUsrList->setCurrentWidget(users->tabSchema);
+        list = users->lstObject;
+        QTRY_VERIFY(KvListRow(list, caption));
+        list->clearSelection();
+    } else {
+        QVERIFY(FHost.ShowList(schema, kind));
+        list = FHost.Form->lstObject;
+    }
+    QTreeWidgetItem *row = KvListRow(list, caption);
+    QVERIFY2(row, qPrintable(KvListCaptions(list).join(QLatin1Char(','))));
+    list->clearSelection();
+    list->setCurrentItem(row);
+    QVERIFY(row->isSelected());
+    main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main));
+    list->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+    // The commands follow the focused control as the focus comes to it.
+    QCOMPARE(rename->isEnabled(), !renamed.isEmpty());
+    if (byLetter) {
+        QMenu *edit = nullptr;
+        for (QAction *a : main->menuBar()->actions())
+            if (a->text() == QStringLiteral("編集(&E)"))
+                edit = a->menu<QMenu *>();
+        QVERIFY(edit);
+        QTest::keyClick(list, Qt::Key_E, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+        QTest::keyClick(edit, Qt::Key_H); // 名前の変更(&H)
+        if (QApplication::activePopupWidget() == edit) // an item that is off leaves its menu open
+            QTest::keyClick(edit, Qt::Key_Escape);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+    } else {
+        rename->trigger();
+    }
+    if (renamed.isEmpty()) {
+        QVERIFY(!FHost.Form->CaptionEditing());
+        for (QLineEdit *e : list->viewport()->findChildren<QLineEdit *>())
+            QVERIFY(!e->isVisible());
+        QCOMPARE(FDb->exec(drop), QString());
+        return;
+    }
+    // The caption of the row opens for editing, as on F2.
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = qobject_cast<QLineEdit *>(QApplication::focusWidget())) && list->isAncestorOf(editor));
+    QCOMPARE(editor->text(), caption);
+    editor->setText(caption + QStringLiteral("_x"));
+    {
+        KvDialogAnswers shown;
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(KvListRow(list, caption + QStringLiteral("_x")));
+        QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(FDb->scalar(renamed), QStringLiteral("t"));
+    QCOMPARE(FDb->exec(drop), QString());
 }
 
 // Ctrl+O with a name selected in the SQL window's editor opens that object's window, and no

@@ -354,6 +354,8 @@ private Q_SLOTS:
     void questionsStandAboveWindowsThatStayOnTop();
     void windowsThatStayOnTopOpenOnTheScreen_data();
     void windowsThatStayOnTopOpenOnTheScreen();
+    void windowsThatStayOnTopReturnToTheirSize_data();
+    void windowsThatStayOnTopReturnToTheirSize();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -848,6 +850,90 @@ void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen()
                                 .arg(top->frameGeometry().height())));
     top->close();
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TEMPLATE"));
+}
+
+// A window that stays on top, maximized, returns to the size and place it had when it is
+// restored; closed maximized and opened again it is maximized, or at its normal size: never a
+// window in the normal state as large as the screen. Opened maximized as it was left in an
+// earlier session, restored it takes a normal size on the screen.
+void TestWmWindows::windowsThatStayOnTopReturnToTheirSize_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("key");  // where the window keeps its place
+    QTest::addColumn<bool>("stored"); // left maximized in an earlier session
+    QTest::newRow("column palette") << "actViewField" << "FIELD" << false;
+    QTest::newRow("column palette, left maximized") << "actViewField" << "FIELD" << true;
+    QTest::newRow("SQL reference") << "actViewTemplate" << "TEMPLATE" << false;
+    QTest::newRow("SQL reference, left maximized") << "actViewTemplate" << "TEMPLATE" << true;
+}
+
+void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, key);
+    QFETCH(bool, stored);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+    const QString settings = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\") + key;
+    SettingsRegistry->DeleteKey(settings);
+    if (stored) {
+        QVERIFY(SettingsRegistry->OpenKey(settings, true));
+        SettingsRegistry->WriteInteger(QStringLiteral("WindowState"), 2);
+        SettingsRegistry->CloseKey();
+    }
+    // The pointer (where the palette opens) well inside the screen.
+    const QPoint pointer = area.topLeft() + QPoint(200, 150);
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pointer.x()),
+                                                  QString::number(pointer.y())});
+    QTRY_COMPARE(QCursor::pos(), pointer);
+    TkvWindowArgs args;
+    args.Schema = QStringLiteral("public");
+    const auto open = [&]() -> QWidget * {
+        if (!KvRunWindowCommand(command, FHost.Form, args))
+            return nullptr;
+        QWidget *w = nullptr;
+        (void)QTest::qWaitFor([&] { return (w = windowStayingOnTop()) && w->frameGeometry() != w->geometry(); });
+        return w;
+    };
+    const auto text = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
+    const auto small = [&](const QRect &r) { return r.width() < area.width() - 100 && r.height() < area.height() - 100; };
+    QPointer<QWidget> top = open();
+    QVERIFY(top);
+    if (stored) {
+        QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+        top->showNormal();
+        QTRY_VERIFY2(!top->isMaximized() && small(top->geometry()), qPrintable(text(top->geometry())));
+        QTRY_VERIFY2(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())));
+    }
+    QVERIFY(!top->isMaximized());
+    const QRect normal = top->geometry();
+    QVERIFY2(small(normal), qPrintable(text(normal)));
+
+    top->showMaximized();
+    QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+    top->showNormal();
+    QTRY_VERIFY2(!top->isMaximized() && top->geometry() == normal,
+                 qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)));
+
+    // Closed maximized, opened again.
+    top->showMaximized();
+    QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+    top->close();
+    QTRY_VERIFY(!top || !top->isVisible());
+    top = open();
+    QVERIFY(top);
+    QTRY_VERIFY2(top->isMaximized() || top->size() == normal.size(),
+                 qPrintable(text(top->geometry()) + QStringLiteral(", normal ") + text(normal)));
+    // Restored from there, it takes its normal size again.
+    if (top->isMaximized()) {
+        top->showNormal();
+        QTRY_VERIFY2(!top->isMaximized() && top->size() == normal.size(),
+                     qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)));
+    }
+    QTRY_VERIFY2(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())));
+    top->close();
+    SettingsRegistry->DeleteKey(settings);
 }
 
 KV_TEST_MAIN(TestWmWindows)
