@@ -859,6 +859,12 @@ qsizetype TFormatter::TwoWayEnd(qsizetype From) const
             x.QuoteMode = mode;
         } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
             x.At = LiteralEnd(p, false);
+        } else if (c == u'\\' && !(p + 1 < n && (s[p + 1] == u';' || s[p + 1] == u':'))) {
+            // Outside every constant a backslash starts a psql meta-command: the rest of the line.
+            qsizetype e = p;
+            while (e < n && s[e] != u'\n')
+                ++e;
+            x.At = e;
         } else {
             x.At = p + 1;
             return;

@@ -532,6 +532,12 @@ void TestKvSubSqlFormat::literalsUnchanged_data()
                                       << QStringLiteral("'日本語 の  テキスト'");
     QTest::newRow("nested block comment") << QStringLiteral("select a /* x /* y */ z */ from t")
                                           << QStringLiteral("/* x /* y */ z */");
+    // With the setting unknown, a backslash that one reading puts outside every constant starts
+    // a psql meta-command there: the rest of its line stays as written, also where the other
+    // reading ends its constant within the line.
+    QTest::newRow("meta-command in a stretch read two ways")
+        << QStringLiteral("reset standard_conforming_strings;\nselect '\\'b' as v, E'it\\'s',ba where x\nselect 1")
+        << QStringLiteral("'\\'b' as v, E'it\\'s',ba where x\n");
 }
 
 void TestKvSubSqlFormat::literalsUnchanged()
