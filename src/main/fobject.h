@@ -297,6 +297,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    QTreeWidgetItem *firstSelectedRow() const;
     void connectSession(const QString &Host, const QString &Port, const QString &SID, QString Schema,
                         const QString &UserID, const QString &Password);
     void registerWindow();

@@ -28,6 +28,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
@@ -860,18 +861,31 @@ void TfrmObject::actDeleteExecute()
     });
 }
 
+// The first selected row of the list, the one a rename takes; null when none is selected. Asked
+// by the edit menu's update pass as well, so it reads the selection's ranges rather than every
+// selected row (a list of thousands selected whole).
+QTreeWidgetItem *TfrmObject::firstSelectedRow() const
+{
+    if (!lstObject || !lstObject->selectionModel() || !lstObject->selectionModel()->hasSelection())
+        return nullptr;
+    int first = -1;
+    for (const QItemSelectionRange &range : lstObject->selectionModel()->selection())
+        if (!range.parent().isValid() && (first < 0 || range.top() < first))
+            first = range.top();
+    return first >= 0 ? lstObject->topLevelItem(first) : nullptr;
+}
+
 bool TfrmObject::CanRenameSelected() const
 {
-    const QList<int> selected = SelectedRows();
-    return !selected.isEmpty() && !CaptionEditing() &&
-           KvCanRename(objectRef(lstObject->topLevelItem(selected.first())), LogonSchema(), DBVer);
+    QTreeWidgetItem *row = firstSelectedRow();
+    return row && !CaptionEditing() && KvCanRename(objectRef(row), LogonSchema(), DBVer);
 }
 
 void TfrmObject::actRenameExecute()
 {
     if (!CanRenameSelected())
         return;
-    QTreeWidgetItem *row = lstObject->topLevelItem(SelectedRows().first());
+    QTreeWidgetItem *row = firstSelectedRow();
     FEditRow = row;
     FEditOld = row->text(0);
     KvEditListCaption(row);
