@@ -46,7 +46,8 @@ QString run(PGconn *c, const QString &sql, QString *first = nullptr)
     return err;
 }
 
-QTemporaryDir *settingsDir = nullptr;
+// Removed when the test program exits, with whatever the program wrote there.
+std::unique_ptr<QTemporaryDir> settingsDir;
 
 } // namespace
 
@@ -122,7 +123,7 @@ QString KvTestDatabase::conninfo() const
 void KvIsolateSettings()
 {
     if (!settingsDir) {
-        settingsDir = new QTemporaryDir;
+        settingsDir = std::make_unique<QTemporaryDir>();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir->path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir->path());
         QStandardPaths::setTestModeEnabled(true);
