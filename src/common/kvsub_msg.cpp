@@ -116,6 +116,23 @@ public:
             FDefault->setFocus();
     }
 
+    // A letter answers as in a Windows message box: the button or check box whose caption
+    // underlines it, with or without Alt (nothing here takes typed text).
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            const QKeySequence typed(QKeyCombination(Qt::AltModifier, Qt::Key(e->key())));
+            for (QAbstractButton *b : findChildren<QAbstractButton *>()) {
+                if (b->isEnabled() && QKeySequence::mnemonic(b->text()) == typed) {
+                    b->setFocus(Qt::ShortcutFocusReason);
+                    b->click();
+                    return;
+                }
+            }
+        }
+        QDialog::keyPressEvent(e);
+    }
+
     // Escape and the close box answer as a Windows message box does: Cancel when there is one,
     // OK when it is the only button, nothing otherwise.
     void reject() override

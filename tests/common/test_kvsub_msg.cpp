@@ -218,6 +218,42 @@ private slots:
         QCOMPARE(result, escape ? escape : buttons.last());
     }
 
+    // The underlined letter of a button answers without Alt, as in a Windows message box; a
+    // letter no button underlines does nothing.
+    void letterAnswersTheMessage_data()
+    {
+        QTest::addColumn<uint>("flags");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected"); // 0: the letter does nothing
+        QTest::newRow("yes") << uint(MB_YESNO) << int(Qt::Key_Y) << IDYES;
+        QTest::newRow("no") << uint(MB_YESNO) << int(Qt::Key_N) << IDNO;
+        QTest::newRow("no of three") << uint(MB_YESNOCANCEL) << int(Qt::Key_N) << IDNO;
+        QTest::newRow("retry") << uint(MB_ABORTRETRYIGNORE) << int(Qt::Key_R) << IDRETRY;
+        QTest::newRow("ignore") << uint(MB_ABORTRETRYIGNORE) << int(Qt::Key_I) << IDIGNORE;
+        QTest::newRow("abort") << uint(MB_ABORTRETRYIGNORE) << int(Qt::Key_A) << IDABORT;
+        QTest::newRow("no such letter") << uint(MB_YESNO) << int(Qt::Key_X) << 0;
+        QTest::newRow("ok has none") << uint(MB_OKCANCEL) << int(Qt::Key_O) << 0;
+    }
+
+    void letterAnswersTheMessage()
+    {
+        QFETCH(uint, flags);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        bool stillOpen = false;
+        OnModal([&](QWidget *dlg) {
+            QWidget *focused = QApplication::focusWidget();
+            QTest::keyClick(focused ? focused : dlg, Qt::Key(key));
+            stillOpen = dlg->isVisible();
+            if (stillOpen) // press No / Cancel / the last button to end it
+                static_cast<QDialog *>(dlg)->done(-1);
+        });
+        const int result = ShowMsg(QStringLiteral("text"), flags);
+        QCOMPARE(stillOpen, expected == 0);
+        if (expected)
+            QCOMPARE(result, expected);
+    }
+
     void realInputBox()
     {
         bool box = false;
