@@ -1203,8 +1203,7 @@ bool TFormatter::KeepBreak()
     if (Pos >= n || !KeptBreaks[size_t(Pos)])
         return false;
     FlushPending();
-    if (!AtLineStart)
-        BreakLine();
+    BreakBeforeCommentLine(); // not after a line that holds only the indent the layout wrote
     Gap = GapNewline = true;
     return true;
 }

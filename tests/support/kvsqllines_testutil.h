@@ -10,7 +10,7 @@
 
 struct TKvSqlLines {
     QStringList Comments; // each "--" comment from "--" to its line break, trailing blanks off
-    QStringList Commands; // each meta-command's text, "<line end>" added where it runs to its line's end
+    QStringList Commands; // each meta-command's text, "<line end>" added where it ends its line
     bool operator==(const TKvSqlLines &) const = default;
 };
 
@@ -267,8 +267,9 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
             const qsizetype e = lineEnd(i);
             qsizetype textStop = 0, resume = 0;
             const QString name = KvSqlMetaExtent(s, i, textStop, resume);
-            r.Commands << QStringView(s).mid(i, textStop - i).toString() +
-                              (resume == e ? QStringLiteral("<line end>") : QString());
+            // Where "\\\\" ends it, what follows is SQL, on its line or the next.
+            const QString text = RightTrimmed(QStringView(s).mid(i, textStop - i));
+            r.Commands << text + (resume == e && !text.endsWith(QLatin1String("\\\\")) ? QStringLiteral("<line end>") : QString());
             static const QStringList sends = {QStringLiteral("g"),     QStringLiteral("gx"),
                                               QStringLiteral("gset"),  QStringLiteral("gexec"),
                                               QStringLiteral("crosstabview"), QStringLiteral("watch")};
