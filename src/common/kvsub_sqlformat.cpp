@@ -370,10 +370,9 @@ private:
     // What one step of a reading passed.
     struct TLexStep {
         bool Boundary = false;     // the end of a statement, or a meta-command (which may change the session)
-        qsizetype LineEnd = -1;    // a line break that ends a "--" comment or a meta-command's text
         qsizetype Resume = -1;     // psql reads on here if the meta-command before succeeds (else at At)
     };
-    void LexStep(TLexer &x, TLexStep &step, bool Success) const;
+    void LexStep(TLexer &x, TLexStep &step) const;
     // The stretch that the readings of a script may read in two ways, from the constant at From.
     struct TTwoWay {
         qsizetype End = 0;        // one past it: all readings stand together there (or the text's end)
@@ -382,8 +381,6 @@ private:
     };
     TTwoWay TwoWayEnd(qsizetype From) const;
     bool Together(const QList<TLexer> &Lexers) const;
-    void MarkKeptBreaks();
-    bool KeepBreak();
     // psql's meta-command at p: a backslash outside constants and comments (not \; or \:).
     struct TMeta {
         qsizetype LineEnd = 0;  // the line feed that ends its line (or the text's end)
@@ -461,9 +458,6 @@ private:
     enum TCopy : qint8 { cpNone, cpCopy, cpFrom, cpStdin };
     TCopy Copy = cpNone;
     bool LastCopyStdin = false; // the statement psql sent last read its rows from the script
-    // Line breaks that end a "--" comment or a psql meta-command under either reading of the
-    // constants: the layout never joins the next line onto them.
-    std::vector<bool> KeptBreaks;
     // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
     // act: everywhere in a block and in a statement of procedural code; in the head of a routine
     // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
@@ -985,9 +979,9 @@ TFormatter::TMeta TFormatter::MetaAt(qsizetype p) const
 
 // One step of the reading x: a comment, a constant, a quoted name, a meta-command with what it
 // brings (the data lines of \copy ... from stdin), a ";" with the data lines of the COPY it ends,
-// a word, or one other character. Success: where a meta-command may fail, psql is taken to read
-// on as after its success; otherwise the step says where that reading would go on.
-void TFormatter::LexStep(TLexer &x, TLexStep &step, bool Success) const
+// a word, or one other character. Where a meta-command may fail, the step says where psql reads on
+// after its success.
+void TFormatter::LexStep(TLexer &x, TLexStep &step) const
 {
     const qsizetype p = x.At;
     const char16_t c = s[p].unicode();
@@ -1003,7 +997,6 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step, bool Success) const
             while (e < n && s[e] != u'\n' && s[e] != u'\r')
                 ++e;
             x.At = e;
-            step.LineEnd = e;
         } else {
             x.At = BlockCommentEnd(p);
         }
@@ -1038,24 +1031,20 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step, bool Success) const
             data = CopyMetaReadsRows(QStringView(s).mid(p, m.TextEnd - p));
         }
         if (data) {
-            step.LineEnd = m.LineEnd;
             x.At = m.LineEnd < n ? DataEnd(m.LineEnd) : n;
         } else if (m.Resume < m.LineEnd && !RestIsBlank(m.Resume, m.LineEnd)) {
-            if (Success || !m.MayFail) {
+            if (!m.MayFail) {
                 x.At = m.Resume;
             } else {
                 x.At = m.LineEnd;
                 step.Resume = m.Resume;
             }
         } else {
-            step.LineEnd = m.LineEnd;
             x.At = m.LineEnd;
         }
     } else if (c == u';') {
         step.Boundary = true;
         x.At = x.Stmt == 1 + cpStdin ? CopyRowsAfter(p) : p + 1;
-        if (x.At != p + 1)
-            step.LineEnd = s.indexOf(u'\n', p);
         x.Stmt = 0;
     } else if (IsTagChar(c) && StartsToken(p, x.TokenStart)) {
         qsizetype e = p + 1;
@@ -1148,7 +1137,7 @@ TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
             return r;
         }
         TLexStep step;
-        LexStep(lexers[behind], step, false);
+        LexStep(lexers[behind], step);
         const TLexer moved = lexers[behind];
         if (step.Boundary) {
             r.Boundary = true;
@@ -1174,38 +1163,6 @@ TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
             return r;
         }
     }
-}
-
-// The line breaks after a "--" comment or a meta-command's text under either reading of the
-// constants (each read through the whole text as one setting would read it).
-void TFormatter::MarkKeptBreaks()
-{
-    KeptBreaks.assign(size_t(n), false);
-    for (TEscapes plain : {escNo, escYes}) {
-        TLexer x;
-        x.Plain = plain;
-        while (x.At < n) {
-            TLexStep step;
-            LexStep(x, step, true);
-            if (step.LineEnd >= 0 && step.LineEnd < n) {
-                KeptBreaks[size_t(step.LineEnd)] = true;
-                if (s[step.LineEnd] == u'\r' && step.LineEnd + 1 < n && s[step.LineEnd + 1] == u'\n')
-                    KeptBreaks[size_t(step.LineEnd + 1)] = true;
-            }
-        }
-    }
-}
-
-// At a line break of the source inside a statement: where it ends a comment or a meta-command
-// under some reading of the constants, it stays (true).
-bool TFormatter::KeepBreak()
-{
-    if (Pos >= n || !KeptBreaks[size_t(Pos)])
-        return false;
-    FlushPending();
-    BreakBeforeCommentLine(); // not after a line that holds only the indent the layout wrote
-    Gap = GapNewline = true;
-    return true;
 }
 
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
@@ -1643,8 +1600,6 @@ void TFormatter::ItemStep(QStringView w, char16_t c)
         Gap = true;
         break;
     case u'\n':
-        if (KeepBreak())
-            break;
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1))
             BreakBeforeCommentLine();
@@ -1689,8 +1644,6 @@ void TFormatter::SetStep(QStringView w, char16_t c)
         Gap = true;
         break;
     case u'\n':
-        if (KeepBreak())
-            break;
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
@@ -1759,8 +1712,6 @@ void TFormatter::CondStep(QStringView w, char16_t c)
         Gap = true;
         break;
     case u'\n':
-        if (KeepBreak())
-            break;
         Gap = GapNewline = true;
         if (IsCommentNext(Pos + 1)) { // a comment line keeps a line of its own
             FlushPending();
@@ -1892,7 +1843,7 @@ void TFormatter::MetaCommand()
     const QStringView text = QStringView(s).mid(Pos, (readOn ? m.TextEnd : end) - Pos);
     Out += text;
     AtLineStart = IndentOnly = false;
-    Gap = GapNewline = true;
+    Gap = GapNewline = !readOn; // what psql reads on with follows the command as written
     const QStringView name = m.Name;
     auto named = [&](std::initializer_list<const char *> names) {
         for (const char *k : names)
@@ -2121,7 +2072,8 @@ void TFormatter::Step(char16_t c)
         // psql sends a ";" written \; together with the statements after it, as one query.
         const bool grouped = Pos > 0 && s[Pos - 1] == u'\\';
         const bool data = Copy == cpStdin && !grouped;
-        LastCopyStdin = data;
+        if (!StmtStart)
+            LastCopyStdin = data; // psql sends no empty statement
         if (Mode != 0)
             StatementEnd();
         StatementBoundary(grouped);
@@ -2308,7 +2260,6 @@ QString TFormatter::Run()
     if (n == 0)
         return QString();
     Out.reserve(2 * n + 16); // indentation makes the text longer; no regrowth of a long text
-    MarkKeptBreaks();
     for (Pos = 0; Pos < n; ++Pos) {
         char16_t u = s[Pos].unicode();
         if (u == u'\t' || u == u'\f')

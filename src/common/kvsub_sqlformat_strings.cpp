@@ -671,9 +671,12 @@ void TkvStringReading::EndStatement(bool Grouped)
     FVariable = FVariableFirst = false;
     if (st.Hooks)
         FHooked = true;
-    FLast = st;
-    if (Grouped || FInGroup)
-        FLast.Kind = kUnknown; // sent again, the group is read as the setting stands then
+    // psql sends no empty statement: the one it sent last stays the one \g sends again.
+    if (st.Kind != kNone || Grouped || FInGroup) {
+        FLast = st;
+        if (Grouped || FInGroup)
+            FLast.Kind = kUnknown; // sent again, the group is read as the setting stands then
+    }
     if (Grouped && !FInGroup) {
         FInGroup = true;
         FGroupStart = FGroupEnds = FWorlds;

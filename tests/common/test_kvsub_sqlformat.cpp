@@ -429,6 +429,8 @@ QList<TPsqlScript> PsqlScripts()
          QStringLiteral("SET standard_conforming_strings = off \\r\n") + standard, {standardRow}},
         {QStringLiteral("a SET described by \\gdesc"),
          QStringLiteral("SET standard_conforming_strings = off \\gdesc\n") + standard, {standardRow}},
+        {QStringLiteral("a SET described by \\gdesc, then sent by \\g"),
+         QStringLiteral("SET standard_conforming_strings = off \\gdesc\n\\g\n") + escapes, {escapesRow}},
         {QStringLiteral("AUTOCOMMIT off"),
          QStringLiteral("\\set AUTOCOMMIT off\nCOMMIT;\nSET standard_conforming_strings = off;\nROLLBACK;\n") + standard,
          {standardRow}},
