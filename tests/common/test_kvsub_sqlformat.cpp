@@ -331,9 +331,13 @@ QString RunPsql(const KvTestDatabase &db, const QString &script)
 void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
                         const std::function<QString(const QString &)> &run)
 {
+    // Option sets that lay a text out alike run it once.
+    QHash<QString, QString> results{{sql, original}};
     for (const TFormatOption &o : options) {
         const QString formatted = Format(sql, o);
-        const QString result = run(formatted);
+        if (!results.contains(formatted))
+            results.insert(formatted, run(formatted));
+        const QString result = results.value(formatted);
         if (result != original)
             qWarning().noquote() << "formatted:\n" << formatted;
         QCOMPARE(result, original);
