@@ -11,6 +11,7 @@
 #include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvgrid.h"
+#include "kvgrid_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -23,24 +24,6 @@
 #include <QRegularExpression>
 
 namespace {
-
-// The questions (dialogs with a choice) asked while Answers lived.
-QStringList questions(const KvDialogAnswers &Answers)
-{
-    QStringList asked;
-    for (const TkvDialogRequest &r : Answers.requests)
-        if ((r.Flags & 0x0f) != MB_OK)
-            asked << r.Text;
-    return asked;
-}
-
-int rowOf(TkvStringGrid *g, const QString &Name)
-{
-    for (int r = 1; r < g->RowCount(); ++r)
-        if (g->Cells(1, r) == Name)
-            return r;
-    return -1;
-}
 
 // The rows of every table of the schemas the test loads, each table's count and a digest of its
 // rows that does not depend on the order of its columns (each row as JSON, keys in their order).
@@ -218,8 +201,8 @@ bool TestFTableKeep::rebuild(TfrmTable *W, const QString &Rename, const QString 
 {
     TkvStringGrid *g = W->grdColumn;
     if (!Rename.isEmpty())
-        g->SetCells(1, rowOf(g, Rename), RenameTo);
-    g->SetRow(rowOf(g, Move));
+        g->SetCells(1, KvGridRow(g, Rename), RenameTo);
+    g->SetRow(KvGridRow(g, Move));
     W->actColUp->trigger();
     W->SetModified(true);
     if (!W->NeedsRecreate())
@@ -280,7 +263,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
         QString log;
         QVERIFY2(rebuild(w, QString(), QString(), move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
-        QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+        QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QVERIFY(db->scalar(oid) != oldOid);
         QCOMPARE(rowDigest(*db), rowsBefore);
         const QList<QStringList> names{dumpNames(*db, qualified)};
@@ -306,7 +289,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
         QString log;
         QVERIFY2(rebuild(w, rename, renameTo, move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
-        QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+        QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QCOMPARE(rowDigest(*db), rowsWant);
         // A view that read the column by its old name goes on naming it so.
         QStringList now = dumpNames(*db, qualified), known = now;
@@ -358,10 +341,10 @@ void TestFTableKeep::whatCannotBeMadeAgainIsNamed()
     QVERIFY(w);
     TkvStringGrid *g = w->grdColumn;
     if (remove.isEmpty()) {
-        g->SetRow(rowOf(g, QStringLiteral("note")));
+        g->SetRow(KvGridRow(g, QStringLiteral("note")));
         w->actColUp->trigger();
     } else {
-        g->SetRow(rowOf(g, remove));
+        g->SetRow(KvGridRow(g, remove));
         w->btnColDelete->click();
     }
     w->SetModified(true);
@@ -371,7 +354,7 @@ void TestFTableKeep::whatCannotBeMadeAgainIsNamed()
     KvExecCloser closer;
     w->Compile(nullptr);
     QCOMPARE(closer.Log, QString());
-    const QStringList asked = questions(answers);
+    const QStringList asked = answers.questions();
     QCOMPARE(asked.size(), 1);
     for (const QString &n : named)
         QVERIFY2(asked.first().contains(n), qPrintable(n + QStringLiteral("\n") + asked.first()));
