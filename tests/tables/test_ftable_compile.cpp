@@ -798,7 +798,8 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     const QString want = KvDumpSchema(*FDb, QStringLiteral("tp"));
     for (const QString &mark : {QStringLiteral("CREATE UNLOGGED TABLE"), QStringLiteral("toast_tuple_target='256'"),
                                 QStringLiteral("SET default_tablespace = kv_props_space"), QStringLiteral("SET STORAGE EXTERNAL"),
-                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID"),
+                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("SET COMPRESSION pglz"),
+                                QStringLiteral("SET (n_distinct=-0.25)"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID"),
                                 QStringLiteral("INHERITS (tp.stamp)")})
         QVERIFY2(want.contains(mark), qPrintable(mark + QLatin1Char('\n') + want));
 

@@ -115,6 +115,11 @@ private Q_SLOTS:
 private:
     // A database copied from the loaded one, with a connection window on it in Schema.
     std::unique_ptr<KvTestDatabase> fresh(const QString &Schema);
+    // Closes the windows and the connection on a case's database before the database goes.
+    struct TStopFirst {
+        KvWindowHost &Host;
+        ~TStopFirst() { Host.Stop(); }
+    };
     // Makes the table of W again: Rename (when given) renamed to RenameTo and Move moved one row
     // up, the questions answered by the caller's answers. False when the compile did not go
     // through; its log goes to Log.
@@ -246,6 +251,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
     QElapsedTimer took;
     took.start();
     const auto db = fresh(schema);
+    const TStopFirst stop{FHost};
     KV_REQUIRE_DB(*db);
     QVERIFY(FHost.Form);
     const QString tag = QString::fromUtf8(QTest::currentDataTag());
@@ -331,6 +337,7 @@ void TestFTableKeep::whatCannotBeMadeAgainIsNamed()
     QFETCH(QStringList, named);
     QFETCH(QStringList, kept);
     const auto db = fresh(QStringLiteral("fx"));
+    const TStopFirst stop{FHost};
     KV_REQUIRE_DB(*db);
     QVERIFY(FHost.Form);
     if (!extra.isEmpty())
