@@ -574,25 +574,29 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         const QString sequence = q->AsString(1), column = q->AsString(2);
         if (!stays.contains(column))
             continue; // it goes with its column
-        if (q->AsString(3) == QLatin1String("t")) {
-            if (!q->IsNull(4))
-                comment(QStringLiteral("SEQUENCE ") + sequence, q->AsString(4));
-            acl << TkvAclTarget{q->AsString(0).toUInt(), false, QStringLiteral("SEQUENCE ") + sequence, q->AsString(5)};
-            TkvQuery s;
-            s.SetConnection(conn);
-            s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + sequence);
-            s.Open();
-            if (!s.IsEmpty())
-                positions << QStringLiteral("SELECT pg_catalog.setval(") + QuoteLiteral(sequence) + QStringLiteral(", ") + s.AsString(0) +
-                                 QStringLiteral(", ") + (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) +
-                                 QLatin1Char(')')
-                          << end;
-            s.Close();
-        } else if (definePage) {
+        const bool identity = q->AsString(3) == QLatin1String("t");
+        if (!identity && definePage) {
             Capture.KeptSequences << q->AsString(0).toUInt();
             Capture.Before << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE") << end;
             After << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") + st + QLatin1Char('.') + KvQuoteName(column) << end;
+            continue;
         }
+        if (identity) {
+            if (!q->IsNull(4))
+                comment(QStringLiteral("SEQUENCE ") + sequence, q->AsString(4));
+            acl << TkvAclTarget{q->AsString(0).toUInt(), false, QStringLiteral("SEQUENCE ") + sequence, q->AsString(5)};
+        }
+        // A sequence made again goes on where the old one stood (the one its column owns now).
+        TkvQuery s;
+        s.SetConnection(conn);
+        s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + sequence);
+        s.Open();
+        if (!s.IsEmpty())
+            positions << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
+                             QuoteLiteral(column) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
+                             (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
+                      << end;
+        s.Close();
     }
     // Privileges of the table, of its columns and of its identity sequences, as they were listed.
     const QList<QStringList> grants = KvPrivilegeScripts(conn, acl, columnsStay, &Lost);
