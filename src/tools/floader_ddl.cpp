@@ -27,6 +27,19 @@ void appendStatement(QStringList &Script, const QStringList &Head, const TkvCopy
     Script << kSemicolon;
 }
 
+// The first line of an unload: the table (or its columns) itself, or for a partitioned table,
+// which the server copies out of only through a query, a query over it.
+QString unloadSource(const TkvCopyTable &Table, const QStringList &Columns)
+{
+    if (!Table.Partitioned)
+        return QStringLiteral("COPY ") + KvCopyTarget(Table.Schema, Table.Table, Columns);
+    QStringList names;
+    for (const QString &c : Columns)
+        names << KvQuoteName(c);
+    return QStringLiteral("COPY (SELECT ") + (names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(',')))
+           + QStringLiteral(" FROM ") + KvCopyTarget(Table.Schema, Table.Table) + QLatin1Char(')');
+}
+
 } // namespace
 
 bool KvCopyOidsAllowed(const TkvCopyServer &Server)
@@ -143,9 +156,8 @@ QStringList KvUnloadTablesScript(const QList<TkvCopyTable> &Tables, const QStrin
         const QString file = tableFile(Dir, t, taken);
         if (Files)
             *Files << file;
-        appendStatement(script,
-                        {QStringLiteral("COPY ") + KvCopyTarget(t.Schema, t.Table), QStringLiteral("TO ") + QuoteLiteral(file)},
-                        Options, Server, false, false);
+        appendStatement(script, {unloadSource(t, {}), QStringLiteral("TO ") + QuoteLiteral(file)}, Options, Server, false,
+                        t.Partitioned);
     }
     return script;
 }
@@ -158,10 +170,8 @@ QStringList KvUnloadColumnsScript(const TkvCopyTable &Table, const QStringList &
     if (File)
         *File = file;
     QStringList script;
-    appendStatement(script,
-                    {QStringLiteral("COPY ") + KvCopyTarget(Table.Schema, Table.Table, Columns),
-                     QStringLiteral("TO ") + QuoteLiteral(file)},
-                    Options, Server, false, false);
+    appendStatement(script, {unloadSource(Table, Columns), QStringLiteral("TO ") + QuoteLiteral(file)}, Options, Server,
+                    false, Table.Partitioned);
     return script;
 }
 
