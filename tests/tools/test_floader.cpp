@@ -359,6 +359,7 @@ void TestFLoader::partitionedTableRoundTrip()
         choose(w, true, columns);
     }
     clickRadio(w->rdoFormatFrom, format);
+    w->chkForceNotNull->setChecked(false); // NULLs stay NULLs
     answers.clear();
     QVERIFY(w->btnExecClick());
     QCOMPARE(w->LastOutcome(), QString());
