@@ -178,8 +178,32 @@ QStringList KvUnloadColumnsScript(const TkvCopyTable &Table, const QStringList &
 QStringList KvUnloadQueryScript(const QStringList &Query, const QString &File, const TkvCopyOptions &Options,
                                 const TkvCopyServer &Server)
 {
+    // The query as typed for a statement of its own: without the blank lines after it and the
+    // semicolon that ends it, which the server refuses inside COPY's parentheses (and a line of
+    // ";" alone would end the statement before them).
+    QStringList query = Query;
+    bool cut = false;
+    while (!query.isEmpty()) {
+        QString last = query.last();
+        qsizetype end = last.size();
+        while (end > 0 && last.at(end - 1).isSpace())
+            --end;
+        const bool semicolon = end > 0 && last.at(end - 1) == QLatin1Char(';');
+        if (semicolon)
+            --end;
+        last.truncate(end);
+        if (last.trimmed().isEmpty()) {
+            query.removeLast();
+            continue;
+        }
+        if (semicolon || cut)
+            query.last() = last;
+        if (!semicolon)
+            break;
+        cut = true;
+    }
     QStringList head{QStringLiteral("COPY (")};
-    head << Query;
+    head << query;
     head << QStringLiteral(")") << QStringLiteral("TO ") + QuoteLiteral(File);
     QStringList script;
     appendStatement(script, head, Options, Server, false, true);

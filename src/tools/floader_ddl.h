@@ -85,7 +85,8 @@ QStringList KvUnloadTablesScript(const QList<TkvCopyTable> &Tables, const QStrin
 // partitioned table through "COPY (SELECT <columns> FROM ...)").
 QStringList KvUnloadColumnsScript(const TkvCopyTable &Table, const QStringList &Columns, const QString &Dir,
                                   const TkvCopyOptions &Options, const TkvCopyServer &Server, QString *File = nullptr);
-// The unload of a query (its lines as typed) into File.
+// The unload of a query (its lines as typed, but for the semicolon that ends it and the blank
+// lines after it) into File.
 QStringList KvUnloadQueryScript(const QStringList &Query, const QString &File, const TkvCopyOptions &Options,
                                 const TkvCopyServer &Server);
 // The load of a table, or of its columns when given, from File.
