@@ -39,5 +39,6 @@ if [ "$rc" -ne 0 ]; then
   grep -E "PANIC|FATAL|terminated by signal|was terminated|No space left|out of memory|database system is|shutting down" \
       "$KV_PG_DIR/server.log" | grep -v "password authentication failed\|does not exist" | tail -n 40 || true
   df -h "$build" "$KV_PG_DIR" || true
+  du -sh "$build" "$KV_PG_DIR" 2>/dev/null || true
 fi
 exit $rc
