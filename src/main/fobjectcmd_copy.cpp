@@ -400,14 +400,16 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     const QString newTable = KvIdentifierValue(KvQuoteEdited(Request.NewName, Request.Table));
     copy.Copy = KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(newTable);
 
-    // The table and its partitions, each after its parent: oid, schema, name, owner.
+    // The table and its partitions, each after its parent: oid, schema, name, owner, whether its
+    // privileges are its own (not the defaults).
     const bool partitions = source->ServerVersion >= 100000;
     QString relationsSql = QStringLiteral("WITH RECURSIVE r(oid, lvl) AS (SELECT C.oid, 0 FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                                           "WHERE N.nspname = :SCHEMA AND C.relname = :TABLE");
     if (partitions)
         relationsSql += QStringLiteral(" UNION ALL SELECT I.inhrelid, r.lvl + 1 FROM r JOIN pg_inherits I ON I.inhparent = r.oid "
                                        "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition");
-    relationsSql += QStringLiteral(") SELECT r.oid, N.nspname, C.relname, pg_get_userbyid(C.relowner) FROM r JOIN pg_class C ON C.oid = r.oid "
+    relationsSql += QStringLiteral(") SELECT r.oid, N.nspname, C.relname, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL "
+                                   "OR EXISTS (SELECT 1 FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM r JOIN pg_class C ON C.oid = r.oid "
                                    "JOIN pg_namespace N ON N.oid = C.relnamespace ORDER BY r.lvl, N.nspname, C.relname");
     const QList<QStringList> relations = readRows(source, relationsSql, {Request.Schema, Request.Table});
     if (relations.isEmpty())
@@ -472,16 +474,17 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                                                                                         : KvFreeName(partName(row[0], row[2]), taken);
         names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, name));
     }
-    QList<TkvSchemaName> sequences;
+    QList<TkvSchemaName> sequences; // those with privileges of their own
     for (const QStringList &row : readRows(source,
-                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname FROM pg_depend D "
+                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL FROM pg_depend D "
                                                           "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
                                                           "JOIN pg_namespace N ON N.oid = S.relnamespace "
                                                           "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
                                                           "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
                                            {oidList})) {
-        sequences << TkvSchemaName(row[1], row[2]);
-        names.Objects.insert(sequences.last(), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+        if (row[3] == QLatin1String("t"))
+            sequences << TkvSchemaName(row[1], row[2]);
+        names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
     }
     if (partitions)
         for (const QStringList &row : readRows(source,
@@ -555,9 +558,10 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         const QStringList &table = relations[relationAt.value(row[0])];
         after << source->ObjectScript(otRule, table[1], row[1], QString(), QString(), 0, table[2]);
     }
-    // The privileges of the tables and of their sequences.
+    // The privileges of the tables and of their sequences (the defaults need none).
     for (const QStringList &relation : relations)
-        after << grants(source, relation[1], relation[2], GetObjectTypeName(otTable));
+        if (relation[4] == QLatin1String("t"))
+            after << grants(source, relation[1], relation[2], GetObjectTypeName(otTable));
     for (const TkvSchemaName &sequence : sequences)
         after << grants(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
 
