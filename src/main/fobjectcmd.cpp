@@ -663,8 +663,9 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
     try {
         parts = pasteParts(r);
     } catch (const EkvDBError &e) {
+        // A lost session is told once: empty when a message has told it already.
         if (Error)
-            *Error = e.text();
+            *Error = KvLossText(e);
         return false;
     } catch (const std::exception &e) {
         if (Error)
@@ -1193,6 +1194,15 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 {
     int pasted = 0;
     const std::vector<TCopyObjectList> entries = CopyObjectList;
+    // Once the session of the window pasted into, or of the one copied from, is lost, no later
+    // entry can be read or made: the loss is told once (its window then offers to log on again)
+    // and the paste ends.
+    const auto lost = [Form](const TfrmObject *Source) {
+        for (const TfrmObject *f : {static_cast<const TfrmObject *>(Form), Source})
+            if (f && f->dbsMain && f->dbsMain->Lost())
+                return true;
+        return false;
+    };
     for (const TCopyObjectList &e : entries) {
         TkvPasteRequest r;
         r.Source = TkvObjectRef{e.ObjectType, e.Schema, e.ObjectName, e.ObjectTable, e.ArgTypes, e.ObjectOID};
@@ -1208,7 +1218,12 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 if (KvPasteObjectScript(check).isEmpty())
                     why = QStringLiteral("スクリプトが空です。");
             } catch (const EkvDBError &err) {
-                why = err.text();
+                why = KvLossText(err);
+                if (err.lostSession) {
+                    if (!why.isEmpty())
+                        ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + why, MB_ICONWARNING);
+                    break;
+                }
             } catch (const std::exception &err) {
                 why = QString::fromUtf8(err.what());
             }
@@ -1243,7 +1258,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                     r.IndexNames << qMakePair(index, newIndex);
                 }
             } catch (const EkvDBError &err) {
-                ShowMsg(err.text(), MB_ICONERROR);
+                KvShowError(err, MB_ICONERROR);
+                if (err.lostSession)
+                    break;
                 continue;
             }
             if (cancelled)
@@ -1254,6 +1271,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             ++pasted;
         else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
+        if (lost(r.SourceForm.data()))
+            break;
     }
     // The connection window pasted into shows the new objects (it is the active connection
     // window; the main window, active in the application's sense, has no list).

@@ -39,6 +39,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // The line end of the files the program writes on this platform; no other CR is written.
@@ -169,6 +171,8 @@ private slots:
     void pasteProposesIndexNamesByWord();
     void pasteThatFailsLeavesNothing_data();
     void pasteThatFailsLeavesNothing();
+    void pasteOnALostSessionTellsItOnce_data();
+    void pasteOnALostSessionTellsItOnce();
     void copyNameReplacesTheTableAsAWord_data();
     void copyNameReplacesTheTableAsAWord();
     void copyStatementRenamesTheParts_data();
@@ -1422,6 +1426,60 @@ void TestFObjectCmd::pasteThatFailsLeavesNothing()
     QCOMPARE(target.scalar(relations), before);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.%1").arg(table)), table == QLatin1String("part") ? QStringLiteral("1") : QStringLiteral("2"));
     QVERIFY(!form->dbsMain->InTransaction());
+}
+
+// A paste of several objects whose session is lost (the window pasted into, the one copied
+// from, or one window that is both) tells the loss once, with the server's reason, asks for no
+// further name, and leaves the window's one offer to log on again, which does not tell it again.
+void TestFObjectCmd::pasteOnALostSessionTellsItOnce_data()
+{
+    QTest::addColumn<bool>("otherDatabase"); // pasted into a window of another database
+    QTest::addColumn<bool>("sourceLost");    // the window copied from loses its session, else the one pasted into
+    QTest::newRow("one window") << false << true;
+    QTest::newRow("the window pasted into") << true << false;
+    QTest::newRow("the window copied from") << true << true;
+}
+
+void TestFObjectCmd::pasteOnALostSessionTellsItOnce()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(bool, sourceLost);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE TABLE s.t2 (a int); CREATE TABLE s.t3 (a int);")), QString());
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA b;")), QString());
+    TfrmObject *target = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(target);
+    CopyObjectList.clear();
+    for (const char *name : {"t1", "t2", "t3"}) {
+        TCopyObjectList entry;
+        entry.ObjectType = otTable;
+        entry.Schema = QStringLiteral("s");
+        entry.ObjectName = QString::fromLatin1(name);
+        entry.Source = FHost.Form;
+        CopyObjectList.push_back(entry);
+    }
+    TfrmObject *lostForm = sourceLost ? FHost.Form : target;
+    const int pid = lostForm->MYSID;
+    QVERIFY(pid > 0);
+    KvDialogAnswers answers(IDNO); // the offer to log on again is declined
+    answers.inputs = QStringList{QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")};
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    {
+        KvExecCloser closer;
+        QCOMPARE(KvPasteCommand(target, QStringLiteral("b")), 0);
+    }
+    QTRY_VERIFY2(answers.shown(QStringLiteral("同じ設定で再接続しますか？")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    const auto count = [&](const QString &Part) {
+        return int(std::count_if(answers.texts.cbegin(), answers.texts.cend(), [&](const QString &t) { return t.contains(Part); }));
+    };
+    QVERIFY2(count(QStringLiteral("terminating connection due to administrator command")) == 1, qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QVERIFY2(count(QStringLiteral("同じ設定で再接続しますか？")) == 1, qPrintable(answers.texts.join(QLatin1Char('|'))));
+    // No name is asked for an object that cannot be made any more.
+    QVERIFY2(count(QStringLiteral("新規オブジェクト名")) <= 1, qPrintable(answers.texts.join(QLatin1Char('|'))));
+    KvTestDatabase &made = otherDatabase ? *FDb2 : *FDb;
+    QCOMPARE(made.scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'b'::regnamespace")), QStringLiteral("0"));
 }
 
 void TestFObjectCmd::copyNameReplacesTheTableAsAWord_data()
