@@ -543,9 +543,8 @@ void TestFGrant::readFailureStops()
     w->chkGrant->ToggleL(4);
     const int pid = FHost.Form->MYSID;
     QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     FAnswers->clear();
     w->actExec->trigger();
     // The question, then the reason the privileges could not be read; nothing was sent.

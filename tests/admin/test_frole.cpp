@@ -403,7 +403,7 @@ void TestFRole::sourceCompileKeepsWhatDropTakes()
     auto state = [&] {
         return FDb->scalar(QStringLiteral("SELECT row(shobj_description(r.oid, 'pg_authid'), (SELECT string_agg(coalesce(d.datname, '-') || ':' || "
                                           "array_to_string(s.setconfig, ';'), ',' ORDER BY 1) FROM pg_db_role_setting s LEFT JOIN pg_database d "
-                                          "ON d.oid = s.setdatabase WHERE s.setrole = r.oid), (SELECT string_agg(m.rolname || ':' || a.admin_option, ',') "
+                                          "ON d.oid = s.setdatabase WHERE s.setrole = r.oid), (SELECT string_agg(m.rolname || ':' || a.admin_option, ',' ORDER BY m.rolname) "
                                           "FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member WHERE a.roleid = r.oid))::text "
                                           "FROM pg_roles r WHERE r.rolname = ") + ql(name));
     };

@@ -435,10 +435,8 @@ void TestFSQL::sessionLostStopsTheRunAndIsToldOnce()
     TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\ninsert into s.t values (60, 'x')\n;\nselect 3"));
     const int pid = FHost.Form->MYSID;
     QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    // Wait for the session to end without running the window's events meanwhile.
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     w->actExecExecute();
     QCOMPARE(w->SQLCount(), 1);
     QCOMPARE(a.texts.size(), 1);
