@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -132,28 +133,44 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
         const QByteArray head = (QStringLiteral("INSERT INTO ") + Target + QStringLiteral(" VALUES(")).toUtf8();
         const QByteArray lineBreak = KvLineBreak().toUtf8();
         QIODevice *out = nullptr;
-        TkvQuery q;
-        q.SetConnection(Connection);
-        q.SetReadOnly(true);
-        q.SetFetchSize(-1);
-        q.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(BatchRows) + cursor);
+        // Two readers of the same batch statement take turns: while one batch is written, the
+        // next is asked for ahead (TkvConnection::SendAhead), so the server reads it meanwhile.
+        // Where nothing can be sent ahead, each Open asks for its batch as it comes.
+        TkvQuery reader[2];
+        for (TkvQuery &q : reader) {
+            q.SetConnection(Connection);
+            q.SetReadOnly(true);
+            q.SetFetchSize(-1);
+            q.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(BatchRows) + cursor);
+        }
         QByteArray buffer;
+        int turn = 0;
+        reader[turn].Open();
         for (;;) {
-            q.Open();
+            TkvQuery &q = reader[turn];
             if (q.IsEmpty()) {
                 q.Close();
                 break;
             }
             if (!out && !(out = Sink()))
                 break;
+            // A batch shorter than asked for is the last: nothing more to ask for.
+            const bool more = q.RecordCount() >= BatchRows;
+            if (more)
+                Connection->SendAhead({&reader[1 - turn]});
             const int fields = q.FieldCount();
+            // What a column's values need, worked out once per batch rather than per value.
+            std::vector<unsigned> oids(size_t(fields), 0);
+            for (int f = 0; f < fields; ++f)
+                oids[size_t(f)] = q.Fields()[size_t(f)].typeOid;
+            while (casts.size() < fields)
+                casts << QByteArray();
             buffer.resize(0); // the room of the last batch is used again
             for (q.First(); !q.Eof(); q.Next()) {
                 buffer += head;
                 qsizetype lineStart = buffer.size() - head.size();
                 for (int f = 0; f < fields; ++f) {
-                    const TkvField &field = q.Fields()[f];
-                    appendValue(buffer, q.TextBytes(f), q.IsNull(f), field.typeOid, casts.value(f));
+                    appendValue(buffer, q.TextBytes(f), q.IsNull(f), oids[size_t(f)], casts.at(f));
                     if (f + 1 < fields) {
                         buffer += ',';
                         if (buffer.size() - lineStart > 70) {
@@ -173,9 +190,15 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             const QByteArray bytes = utf8 ? QByteArray() : KvEncodeText(QString::fromUtf8(buffer), Encoding, false);
             if ((utf8 ? written != buffer.size() : out->write(bytes) != bytes.size()))
                 throw std::runtime_error(QStringLiteral("データを書き込めません。").toStdString());
+            if (!more)
+                break;
+            turn = 1 - turn;
+            reader[turn].Open();
         }
         Connection->Exec(QStringLiteral("CLOSE ") + cursor);
     } catch (...) {
+        // A batch asked for ahead is no one's now.
+        try { Connection->DropAhead(); } catch (...) {}
         if (own && Connection->InTransaction())
             Connection->Rollback();
         else if (!own)

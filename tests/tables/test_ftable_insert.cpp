@@ -31,6 +31,8 @@ private Q_SLOTS:
 
     void sameRowsAfterReimport_data();
     void sameRowsAfterReimport();
+    void sameBytesWhateverTheBatch_data();
+    void sameBytesWhateverTheBatch();
     void literals_data();
     void literals();
     void filePaths_data();
@@ -109,6 +111,55 @@ void TestFTableInsert::sameRowsAfterReimport()
     text.replace(KvLineBreak() + QStringLiteral(";") + KvLineBreak(), QStringLiteral(";") + KvLineBreak());
     QCOMPARE(FDb->exec(session + text), QString());
     QCOMPARE(md5(QStringLiteral("td.rows_back")), md5(QStringLiteral("td.rows")));
+}
+
+void TestFTableInsert::sameBytesWhateverTheBatch_data()
+{
+    QTest::addColumn<int>("batch"); // 0: exactly the table's row count
+    QTest::addColumn<bool>("userBlock"); // written inside a transaction the user opened
+    QTest::newRow("one row a batch") << 1 << false;
+    QTest::newRow("batches of two") << 2 << false;
+    QTest::newRow("batches of three") << 3 << false;
+    QTest::newRow("one batch of exactly the rows") << 0 << false;
+    QTest::newRow("one row a batch, user's block") << 1 << true;
+    QTest::newRow("batches of three, user's block") << 3 << true;
+}
+
+void TestFTableInsert::sameBytesWhateverTheBatch()
+{
+    QFETCH(int, batch);
+    QFETCH(bool, userBlock);
+    const int count = FDb->scalar(QStringLiteral("SELECT count(*) FROM td.rows")).toInt();
+    QVERIFY(count > 3);
+    if (batch == 0)
+        batch = count;
+    TkvConnection *c = FHost.Form->dbsMain;
+    auto write = [c](int Batch) {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        const qint64 n = KvWriteTableInserts(c, QStringLiteral("td.\"rows\""), QStringLiteral("td.rows_back"),
+                                             [&buffer] { return &buffer; }, TkvTextEncoding(TkvTextEncoding::Utf8), Batch);
+        return std::make_pair(n, buffer.data());
+    };
+    // The whole table in one batch larger than it: every row read at once.
+    const auto whole = write(count + 1);
+    QCOMPARE(whole.first, qint64(count));
+    if (userBlock)
+        c->StartTransaction();
+    const auto batched = write(batch);
+    if (userBlock) {
+        // The user's block is left open, and the session still answers in it.
+        QVERIFY(c->InTransaction());
+        TkvQuery q;
+        q.SetConnection(c);
+        q.SetSQL(QStringLiteral("SELECT count(*) FROM td.rows"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QString::number(count));
+        q.Close();
+        c->Rollback();
+    }
+    QCOMPARE(batched.first, qint64(count));
+    QCOMPARE(batched.second, whole.second);
 }
 
 void TestFTableInsert::literals_data()
