@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -182,20 +183,16 @@ bool TDBGridInplaceEdit::event(QEvent *e)
 
 void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
 {
-    if (e->matches(QKeySequence::Copy)) {
-        FGrid->guarded([&] { CopyToClipboard(); });
-        return;
-    }
-    if (e->matches(QKeySequence::Paste)) {
-        FGrid->guarded([&] { PasteFromClipboard(); });
-        return;
-    }
-    // Select all: the cell's text while the user edits the cell, else every record of the grid
-    // (the editor only stands on the current cell).
-    if (e->matches(QKeySequence::SelectAll) && !FGrid->EditingCell()) {
-        FGrid->guarded([&] { FGrid->SelectAllRecords(); });
-        return;
-    }
+    // Copy, paste and select all are the grid's commands, run as the edit menu runs them: on the
+    // cell's text while the user edits it, else on the records (the editor only stands on the
+    // current cell).
+    for (const auto &[keys, command] : {std::pair{QKeySequence::Copy, TkvGridEditCommand::Copy},
+                                        std::pair{QKeySequence::Paste, TkvGridEditCommand::Paste},
+                                        std::pair{QKeySequence::SelectAll, TkvGridEditCommand::SelectAll}})
+        if (e->matches(keys)) {
+            FGrid->EditCommand(command);
+            return;
+        }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     if (FDropDown->isVisible()
@@ -273,14 +270,6 @@ void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)
         FGrid->guarded([&] { FGrid->leaveGrid(); });
 }
 
-void TDBGridInplaceEdit::CopyToClipboard()
-{
-    if (FGrid->Bookmarks().Count() > 0)
-        FGrid->CopyToClipboard();
-    else
-        copy();
-}
-
 void TDBGridInplaceEdit::PasteFromClipboard()
 {
     if (!FGrid->CanEditModify())
@@ -342,9 +331,13 @@ int TDBGridInplaceEdit::PasteRecords(QString text)
 
 void TDBGridInplaceEdit::ClearSelected()
 {
+    // The selected records, unless the user is editing the cell's text: then its selected text.
+    const bool records = !FGrid->EditingCell() && FGrid->Bookmarks().Count() > 0;
+    if (!records && !isVisible())
+        return;
     if (!FGrid->CanEditModify())
         return;
-    if (FGrid->Bookmarks().Count() > 0) {
+    if (records) {
         WaitCursor wait;
         FGrid->Bookmarks().Delete();
     } else {
