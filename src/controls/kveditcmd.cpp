@@ -234,10 +234,10 @@ bool TkvEditCommands::KeyClaimed(QWidget *Active, const QKeySequence &Key)
     return ask.isAccepted();
 }
 
-bool TkvEditCommands::RunClaimedKey(QWidget *Active, const QKeySequence &Key)
+namespace {
+// Presses and releases Key on the control, as the keyboard does.
+void pressKey(QWidget *Active, const QKeySequence &Key)
 {
-    if (!KeyClaimed(Active, Key))
-        return false;
     const QPointer<QWidget> target(Active);
     QKeyEvent press(QEvent::KeyPress, Key[0].key(), Key[0].keyboardModifiers());
     QApplication::sendEvent(Active, &press);
@@ -245,6 +245,14 @@ bool TkvEditCommands::RunClaimedKey(QWidget *Active, const QKeySequence &Key)
         QKeyEvent release(QEvent::KeyRelease, Key[0].key(), Key[0].keyboardModifiers());
         QApplication::sendEvent(target, &release);
     }
+}
+} // namespace
+
+bool TkvEditCommands::RunClaimedKey(QWidget *Active, const QKeySequence &Key)
+{
+    if (!KeyClaimed(Active, Key))
+        return false;
+    pressKey(Active, Key);
     return true;
 }
 
@@ -283,7 +291,8 @@ bool TkvEditCommands::actEditCopyUpdate(QWidget *Active)
 {
     if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
         return grid->CanEditCommand(TkvGridEditCommand::Copy);
-    return EditorOf(Active) || Answers(Active, "copy()") || Answers(Active, "WMCopy()");
+    return EditorOf(Active) || Answers(Active, "copy()") || Answers(Active, "WMCopy()") ||
+           qobject_cast<QAbstractItemView *>(Active);
 }
 
 bool TkvEditCommands::actEditDeleteUpdate(QWidget *Active)
@@ -388,8 +397,13 @@ void TkvEditCommands::actEditCopyExecute(QWidget *Active)
     // answer with their own copy request (the selected rows, the cell).
     if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
         grid->EditCommand(TkvGridEditCommand::Copy);
-    else
-        Request(Active, {"copy()", "WMCopy()"});
+    else if (!Request(Active, {"copy()", "WMCopy()"}))
+        if (auto *view = qobject_cast<QAbstractItemView *>(Active)) {
+            // Another view copies its current item's text, as the view's own copy key does.
+            const QVariant text = view->model() ? view->model()->data(view->currentIndex(), Qt::DisplayRole) : QVariant();
+            if (text.canConvert<QString>())
+                QApplication::clipboard()->setText(text.toString());
+        }
 }
 
 void TkvEditCommands::actEditPasteExecute(QWidget *Active)
