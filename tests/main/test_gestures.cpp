@@ -290,14 +290,15 @@ struct TRoadControl {
     int Page = -1;
 };
 
-// The first control of each kind that Front holds, on any page of its page controls: an SQL
-// editor, a data grid with records, a list with rows.
+// The first control of each kind and class that Front holds, on any page of its page controls:
+// an SQL editor, a data grid with records, a list with rows (the connection window's tree and its
+// object list each).
 QList<TRoadControl> roadControls(QWidget *Front)
 {
     QList<TRoadControl> found;
-    auto has = [&](const QString &Kind) {
+    auto has = [&](const QString &Kind, const QWidget *W) {
         for (const TRoadControl &c : found)
-            if (c.Kind == Kind)
+            if (c.Kind == Kind && c.Control && c.Control->metaObject() == W->metaObject())
                 return true;
         return false;
     };
@@ -315,7 +316,7 @@ QList<TRoadControl> roadControls(QWidget *Front)
                 if (!qobject_cast<QHeaderView *>(v) && v->model() && v->model()->rowCount() > 0)
                     kind = QStringLiteral("list");
             }
-            if (!kind.isEmpty() && !has(kind))
+            if (!kind.isEmpty() && !has(kind, w))
                 found << TRoadControl{kind, w, Tabs, Page};
         }
     };
@@ -1292,8 +1293,12 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
         editable(sql);
         QVERIFY(sql->fraData->btnUpdate->isChecked());
         check(sql);
-    } else if (!withFrontWindow(command, check)) {
-        QSKIP("the command opened no window here (it needs a selection or an object)");
+    } else {
+        // The connection window's object list with the objects of a schema in it.
+        if (command.isEmpty())
+            QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        if (!withFrontWindow(command, check))
+            QSKIP("the command opened no window here (it needs a selection or an object)");
     }
     if (own)
         QSKIP("a window of its own: the main window's 編集 menu and tool bar act on the main window's controls, "
@@ -1303,12 +1308,13 @@ void TestGestures::editRoadsDoWhatTheirKeysDo()
     // The windows the walk must not pass by: the data grids in both states, the object list, the
     // SQL editor.
     const QStringList needed = command == QLatin1String("table") || command == QLatin1String("sql")
-                                   ? QStringList{QStringLiteral("grid"), QStringLiteral("grid, editing")}
-                               : command.isEmpty()                        ? QStringList{QStringLiteral("list")}
-                               : command == QLatin1String("actViewSQL") ? QStringList{QStringLiteral("editor")}
+                                   ? QStringList{QStringLiteral("grid "), QStringLiteral("grid, editing ")}
+                               : command.isEmpty() ? QStringList{QStringLiteral("list lstObject"), QStringLiteral("list lstTree")}
+                               : command == QLatin1String("actViewSQL") ? QStringList{QStringLiteral("editor txtSQL")}
                                                                          : QStringList();
     for (const QString &n : needed)
-        QVERIFY2(walked.contains(n), qPrintable(walked.join(QLatin1Char(','))));
+        QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(n); }),
+                 qPrintable(n + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
 }
 
 QStringList TestGestures::checkEditRoads(QWidget *Front, QStringList *Walked)
@@ -1483,7 +1489,7 @@ QStringList TestGestures::checkEditRoads(QWidget *Front, QStringList *Walked)
                     break;
             }
             if (stands && Walked)
-                *Walked << state;
+                *Walked << where;
         }
     }
     for (QDialog *d : main->findChildren<QDialog *>())

@@ -32,6 +32,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSet>
 #include <QTime>
 #include <QStringEncoder>
@@ -849,13 +850,13 @@ void TestFSQL::escapeStopsTheStatementAndSaysSo()
     TkvConnection *conn = FHost.Form->dbsMain;
     if (transaction)
         FHost.Form->ExecuteSQL(QStringLiteral("BEGIN"));
-    // Escape is pressed while the server works on the statement.
+    // Escape is pressed on the window while the server works on the statement.
     const std::function<bool()> own = conn->WaitCallback();
     bool pressed = false;
     conn->SetWaitCallback([&] {
         if (!pressed) {
             pressed = true;
-            KvEscapePoll::SimulateEscape();
+            QCoreApplication::postEvent(w->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         }
         return own();
     });
