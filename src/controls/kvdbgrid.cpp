@@ -1056,6 +1056,18 @@ void TkvCustomDBGrid::EditCommand(TkvGridEditCommand command)
     });
 }
 
+bool TkvCustomDBGrid::EditKey(QKeyEvent *e)
+{
+    for (const auto &[keys, command] : {std::pair{QKeySequence::Copy, TkvGridEditCommand::Copy},
+                                        std::pair{QKeySequence::Paste, TkvGridEditCommand::Paste},
+                                        std::pair{QKeySequence::SelectAll, TkvGridEditCommand::SelectAll}})
+        if (e->matches(keys)) {
+            EditCommand(command);
+            return true;
+        }
+    return false;
+}
+
 bool TkvCustomDBGrid::CanEditCommand(TkvGridEditCommand command) const
 {
     switch (command) {
@@ -1283,13 +1295,8 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
 {
     int key = e->key();
     Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    for (const auto &[keys, command] : {std::pair{QKeySequence::Copy, TkvGridEditCommand::Copy},
-                                        std::pair{QKeySequence::Paste, TkvGridEditCommand::Paste},
-                                        std::pair{QKeySequence::SelectAll, TkvGridEditCommand::SelectAll}})
-        if (e->matches(keys)) {
-            EditCommand(command);
-            return;
-        }
+    if (EditKey(e))
+        return;
     if (key == Qt::Key_Backtab) {
         key = Qt::Key_Tab;
         mods |= Qt::ShiftModifier;

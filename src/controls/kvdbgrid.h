@@ -471,6 +471,9 @@ public:
     void EditCommand(TkvGridEditCommand command);
     // Whether the command can do anything now (the main window's enabling rules); changes nothing.
     bool CanEditCommand(TkvGridEditCommand command) const;
+    // The keys of the edit commands (Ctrl+C, Ctrl+V, Ctrl+A), pressed in the grid or its cell
+    // editor: runs the command and returns true; false for any other key.
+    bool EditKey(QKeyEvent *e);
     bool IsCellHighlighted(int record, int field) const;
 
     // Handles a key press as the grid does (with the auto-commit switch).

@@ -11,7 +11,6 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -186,13 +185,8 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
     // Copy, paste and select all are the grid's commands, run as the edit menu runs them: on the
     // cell's text while the user edits it, else on the records (the editor only stands on the
     // current cell).
-    for (const auto &[keys, command] : {std::pair{QKeySequence::Copy, TkvGridEditCommand::Copy},
-                                        std::pair{QKeySequence::Paste, TkvGridEditCommand::Paste},
-                                        std::pair{QKeySequence::SelectAll, TkvGridEditCommand::SelectAll}})
-        if (e->matches(keys)) {
-            FGrid->EditCommand(command);
-            return;
-        }
+    if (FGrid->EditKey(e))
+        return;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     if (FDropDown->isVisible()
