@@ -40,11 +40,15 @@ KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection)
     // for the session and put back inside a block would turn a transaction's own path into the
     // session's. Outside a block (the program's reading transaction included, whose commit must
     // not take the path away while the scope lives) it is the session's.
+    // The session is first made ready for the statement (a result still streaming is read to its
+    // end, as the statement's own run would do): until then the server tells no block's state.
+    const QString sql =
+        QStringLiteral("SELECT pg_catalog.current_setting('search_path'), pg_catalog.set_config('search_path', :PATH, %1)");
+    Connection->ReadyForStatement(sql);
     const bool local = Connection->InTransaction();
     TkvQuery q;
     q.SetConnection(Connection);
-    q.SetSQL(QStringLiteral("SELECT pg_catalog.current_setting('search_path'), pg_catalog.set_config('search_path', :PATH, %1)")
-                 .arg(local ? QStringLiteral("true") : QStringLiteral("false")));
+    q.SetSQL(sql.arg(local ? QStringLiteral("true") : QStringLiteral("false")));
     q.ParamByName(QStringLiteral("PATH")).value = path;
     q.Open();
     const QString user = q.AsString(0);
@@ -78,14 +82,15 @@ void KvProgramPathScope::End()
     c->setProperty(kPathLocal, QVariant());
     if (!user.isValid() || !c->Connected())
         return;
-    // A path set for a block that has ended since went with it.
-    if (local && !c->InTransaction())
-        return;
     try {
+        const QString sql = QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, %1)");
+        c->ReadyForStatement(sql);
+        // A path set for a block that has ended since went with it.
+        if (local && !c->InTransaction())
+            return;
         TkvQuery q;
         q.SetConnection(c);
-        q.SetSQL(QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, %1)")
-                     .arg(local ? QStringLiteral("true") : QStringLiteral("false")));
+        q.SetSQL(sql.arg(local ? QStringLiteral("true") : QStringLiteral("false")));
         q.ParamByName(QStringLiteral("PATH")).value = user.toString();
         q.Open();
         q.Close();
