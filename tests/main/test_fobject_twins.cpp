@@ -1072,6 +1072,8 @@ void TestFObjectTwins::checkerFindsNamesWithoutSchemas_data()
     row("CREATE INDEX qualified", "CREATE INDEX \"IDX_t\" ON tw.t(c)", {});
     row("CREATE TABLE", "CREATE TABLE made (a int REFERENCES tw.t)", {"CREATE TABLE made"});
     row("REFERENCES", "CREATE TABLE tw.made (a int REFERENCES t)", {"REFERENCES t"});
+    row("CREATE RULE", "CREATE OR REPLACE RULE r AS ON UPDATE TO t WHERE old.id < 0 DO INSTEAD NOTHING", {"CREATE RULE ON t"});
+    row("CREATE RULE qualified", "CREATE RULE \"pasted\" AS ON DELETE TO \"tw\".\"t\" DO INSTEAD NOTHING", {});
     row("view body is the user's", "CREATE OR REPLACE VIEW tw.v AS SELECT id FROM t", {});
     row("routine body is the user's", "CREATE FUNCTION tw.f2() RETURNS int LANGUAGE sql AS $$SELECT count(*) FROM t$$", {});
     row("ALTER TABLE", "ALTER TABLE t ADD COLUMN x int", {"ALTER TABLE t"});

@@ -324,7 +324,10 @@ inline QStringList KvUnqualifiedTargets(const QString &Sql, const KvUserObjects 
             if (on >= 0)
                 target(skipWords(on + 1, {"only"}), QStringLiteral("CREATE INDEX ON"));
         } else if (onKinds.contains(kind)) {
-            const int on = onAt(i);
+            int on = onAt(i);
+            // A rule: ON event TO table.
+            if (on >= 0 && kind == QLatin1String("rule") && word(on + 2, "to"))
+                on += 2;
             if (on >= 0)
                 target(skipWords(on + 1, {"only"}), QStringLiteral("CREATE ") + kind.toUpper() + QStringLiteral(" ON"));
             for (int k = i; kind == QLatin1String("trigger") && k + 1 < n; ++k)
