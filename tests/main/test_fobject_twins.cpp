@@ -193,6 +193,9 @@ void TestFObjectTwins::cleanupTestCase()
 void TestFObjectTwins::init()
 {
     KvResetOptions();
+    // The checker's cases read statements alone: no database, no windows (the walk's time).
+    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("checkerFindsNamesWithoutSchemas"))
+        return;
     QString error;
     FDb = KvTwinDatabase(QStringLiteral("twins"), &error);
     QCOMPARE(error, QString());
