@@ -614,3 +614,38 @@ inline std::function<bool(const TkvConnection *)> KvSessionsOf(const KvTestDatab
     const QString name = Db.name();
     return [name](const TkvConnection *c) { return c && c->Param(QStringLiteral("Database")) == name; };
 }
+
+// What the program sends on the sessions of some test databases from the watch's making on, for a
+// test's cleanup to check: the statements that name an object of the user's without its schema
+// (the objects the databases held at the start, and those they hold when asked).
+class KvQualifiedWatch {
+public:
+    explicit KvQualifiedWatch(QList<const KvTestDatabase *> Dbs)
+        : FDbs(std::move(Dbs)), FRecorder([names = namesOf(FDbs)](const TkvConnection *c) {
+              return c && names.contains(c->Param(QStringLiteral("Database")));
+          })
+    {
+        for (const KvTestDatabase *db : FDbs)
+            FObjects.add(KvReadUserObjects(*db));
+    }
+    KvStatementRecorder &recorder() { return FRecorder; }
+    QStringList unqualified() const
+    {
+        KvUserObjects objects = FObjects;
+        for (const KvTestDatabase *db : FDbs)
+            objects.add(KvReadUserObjects(*db));
+        return FRecorder.unqualified(objects);
+    }
+
+private:
+    static QSet<QString> namesOf(const QList<const KvTestDatabase *> &Dbs)
+    {
+        QSet<QString> names;
+        for (const KvTestDatabase *db : Dbs)
+            names.insert(db->name());
+        return names;
+    }
+    QList<const KvTestDatabase *> FDbs;
+    KvUserObjects FObjects;
+    KvStatementRecorder FRecorder;
+};
