@@ -3,7 +3,8 @@
 // tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
 // its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
 // key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
-// opening any window leaves the session's search path the one the user set.
+// opening any window leaves the session's search path the one the user set; every statement the
+// program sends while the windows are walked names the objects it reaches with their schemas.
 #include "fconnection.h"
 #include "flogon_store.h"
 #include "fmain.h"
@@ -19,6 +20,7 @@
 #include "kvdbgrid.h"
 #include "kvdoc.h"
 #include "kvmemo.h"
+#include "kvqualified_testutil.h"
 #include "kvreg.h"
 #include "kvserverlog_testutil.h"
 #include "../sql/kvbuilder_testutil.h"
@@ -415,6 +417,9 @@ private:
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvServerLog> FLog; // the statements that change data
     KvWindowHost FHost;
+    // What the program sends on the database's sessions during a test, and the user's objects.
+    std::unique_ptr<KvStatementRecorder> FStatements;
+    KvUserObjects FObjects;
     QTemporaryDir FData;
     QString FOldData;
 };
@@ -441,6 +446,9 @@ void TestGestures::initTestCase()
                                       "GRANT SELECT ON gest_b TO kvgest_user;"
                                       "SET ROLE kvgest_user; SELECT count(*) FROM gest_b; RESET ROLE;")),
              QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    FObjects = KvReadUserObjects(*FDb);
 }
 
 void TestGestures::cleanupTestCase()
@@ -457,6 +465,12 @@ void TestGestures::init()
     // A user command with a key: the main window lists it at start.
     writeCommand(QStringLiteral("by key"), QStringLiteral("CREATE TABLE public.made_by_key (a int)"), kCommandKey);
     QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.made_by_key")), QString());
+    FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
+    // What the user typed (in SQL windows, and the statements the statistics recorded, which the
+    // index adviser takes) runs as written.
+    for (const char *typed : {"SELECT id FROM gest_a", "SELECT * FROM gest_b", "SELECT count(*) FROM gest_a",
+                              "SELECT count(*) FROM gest_b"})
+        FStatements->userText(QString::fromLatin1(typed));
     FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
     QVERIFY(FHost.Form);
     QApplication::setActiveWindow(FHost.Main.get());
@@ -465,7 +479,13 @@ void TestGestures::init()
 
 void TestGestures::cleanup()
 {
+    // The statements of the windows and commands walked name their objects with their schemas.
+    KvUserObjects objects = FObjects;
+    objects.add(KvReadUserObjects(*FDb));
+    const QStringList unqualified = FStatements ? FStatements->unqualified(objects) : QStringList();
+    FStatements.reset();
     FHost.Stop();
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 QWidget *TestGestures::frontWindow() const
@@ -1240,8 +1260,6 @@ void TestGestures::everyWindowLeavesTheUsersPath_data()
 void TestGestures::everyWindowLeavesTheUsersPath()
 {
     QFETCH(QString, command);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
-             QString());
     auto pathOf = [this] {
         TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
         const QString path = q->AsString(0);
