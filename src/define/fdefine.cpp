@@ -860,12 +860,23 @@ void TkvDefineForm::Compile(QObject *Sender)
         }
         return;
     }
-    std::function<void()> afterCommit;
-    if (TellsListsAfterCompile())
-        afterCommit = [] { RefreshObjectWindows(); };
+    // The run commits also when statements failed with the stop box cleared: what did run is
+    // in the database then.
+    bool committed = false;
+    const bool tellLists = TellsListsAfterCompile();
+    const auto afterCommit = [&committed, tellLists] {
+        committed = true;
+        if (tellLists)
+            RefreshObjectWindows();
+    };
     if (!KvCompileScript(Owner(), script, target, afterCommit)) {
-        keepOld(); // the edits stay, the window stays modified
-        return;
+        // A run with failed statements (the stop box cleared) committed the others: an existing
+        // object is read again as it now is, for compiling the same edits once more would run
+        // again what already ran. Otherwise the edits stay, the window stays modified.
+        if (!committed || wasNew) {
+            keepOld();
+            return;
+        }
     }
     SetModified(false);
     if (wasNew)
