@@ -19,6 +19,7 @@
 #include "kvwait.h"
 #include "kvcomctrls.h"
 #include "rcross.h"
+#include "rdata.h"
 #include "rgrant.h"
 
 #include <QAction>
@@ -940,6 +941,11 @@ void TkvDefineForm::LoadWindowSettings()
 
 void TkvDefineForm::SaveWindowSettings()
 {
+    // The window closes (the close is agreed): the data page's query closes with it, keeping the
+    // column widths as every close of it does.
+    if (tabData)
+        if (auto *data = qobject_cast<TfraData *>(PageFrame(tabData)))
+            KvGuardQuiet([&] { data->Close(); });
     if (SourceMode != smShow || !SettingsRegistry || !SettingsRegistry->OpenKey(LayoutKey(), true))
         return;
     KvWriteWindowSize(this);
