@@ -254,6 +254,10 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
     // user going to edit the value.
     FGrid->FCellEditing = true;
     QLineEdit::mouseDoubleClickEvent(e);
+    // It is a double click of the grid as well: what the grid's owner does on one (a cell's own
+    // editor) must not depend on whether the in-place editor happened to lie over the cell.
+    if (e->button() == Qt::LeftButton)
+        Q_EMIT FGrid->dblClick();
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)

@@ -19,6 +19,7 @@
 #include "kvwait.h"
 #include "kvcomctrls.h"
 #include "rcross.h"
+#include "rdata.h"
 #include "rgrant.h"
 
 #include <QAction>
@@ -860,12 +861,23 @@ void TkvDefineForm::Compile(QObject *Sender)
         }
         return;
     }
-    std::function<void()> afterCommit;
-    if (TellsListsAfterCompile())
-        afterCommit = [] { RefreshObjectWindows(); };
+    // The run commits also when statements failed with the stop box cleared: what did run is
+    // in the database then.
+    bool committed = false;
+    const bool tellLists = TellsListsAfterCompile();
+    const auto afterCommit = [&committed, tellLists] {
+        committed = true;
+        if (tellLists)
+            RefreshObjectWindows();
+    };
     if (!KvCompileScript(Owner(), script, target, afterCommit)) {
-        keepOld(); // the edits stay, the window stays modified
-        return;
+        // A run with failed statements (the stop box cleared) committed the others: an existing
+        // object is read again as it now is, for compiling the same edits once more would run
+        // again what already ran. Otherwise the edits stay, the window stays modified.
+        if (!committed || wasNew) {
+            keepOld();
+            return;
+        }
     }
     SetModified(false);
     if (wasNew)
@@ -929,6 +941,11 @@ void TkvDefineForm::LoadWindowSettings()
 
 void TkvDefineForm::SaveWindowSettings()
 {
+    // The window closes (the close is agreed): the data page's query closes with it, keeping the
+    // column widths as every close of it does.
+    if (tabData)
+        if (auto *data = qobject_cast<TfraData *>(PageFrame(tabData)))
+            KvGuardQuiet([&] { data->Close(); });
     if (SourceMode != smShow || !SettingsRegistry || !SettingsRegistry->OpenKey(LayoutKey(), true))
         return;
     KvWriteWindowSize(this);
