@@ -115,7 +115,6 @@ void TestFTable::cleanupTestCase()
 void TestFTable::init()
 {
     KvResetOptions();
-    IsToastObject = false;
     FHost.Start(*FDb, QStringLiteral("tf"));
     QVERIFY(FHost.Form);
 }
