@@ -12,6 +12,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
@@ -53,7 +54,10 @@ const char *const kFrame = "kvPageFrame";
 TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Name, const QStringList &Schemas,
                         const TkvNameBarStyle &Style)
 {
-    const TEditCharCase charCase = Style.LowerCase ? ecLowerCase : ecNormal;
+    // Boxes that take lower case keep the case of what they hold while upper-case names are
+    // allowed, as the window base sets them when it starts; set so before the texts go in, a
+    // stored object's schema in capitals is shown as the catalogue names it, not folded.
+    const TEditCharCase charCase = Style.LowerCase && !Option.UseLowerName ? ecLowerCase : ecNormal;
     TkvNameBar b;
     b.Panel = new QWidget(Bar);
     b.Panel->setObjectName(QStringLiteral("pnlName"));
