@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -103,6 +104,7 @@ private Q_SLOTS:
     void goneWithItsTable();
     void viewAndToastInSelection();
     void toastOpenedLeavesOtherWindowsChangeable();
+    void sizesAndMoveWholeAtOpenedSize();
     void cascadeForIndexesAndSequences_data();
     void cascadeForIndexesAndSequences();
     void screenshot();
@@ -642,6 +644,31 @@ void TestFTbsContents::toastOpenedLeavesOtherWindowsChangeable()
     t->RefreshCommands();
     QVERIFY(!t->actDelete->isEnabled());
     KvUnregisterObjectKind(otTable);
+}
+
+void TestFTbsContents::sizesAndMoveWholeAtOpenedSize()
+{
+    // At the size the window opens, the page's captions, sizes and its move button are shown
+    // whole, none over another.
+    auto *w = open(FTbsA);
+    QVERIFY(w);
+    QMdiSubWindow *frame = FHost.Main->SubWindowOf(w);
+    QVERIFY(frame);
+    QTRY_VERIFY(w->fraContents->btnMoveTBS->isVisible());
+    QWidget *panel = w->fraContents->pnlLeft;
+    QList<QWidget *> parts;
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        parts << l;
+    parts << w->fraContents->btnMoveTBS;
+    QCOMPARE(parts.size(), 7);
+    for (QWidget *p : parts) {
+        const QString what = p->objectName() + QLatin1Char(' ') +
+                             (qobject_cast<QLabel *>(p) ? qobject_cast<QLabel *>(p)->text() : w->fraContents->btnMoveTBS->text());
+        QTRY_VERIFY2(p->width() >= p->sizeHint().width(), qPrintable(what));
+        QVERIFY2(panel->rect().contains(p->geometry()), qPrintable(what));
+        for (QWidget *o : parts)
+            QVERIFY2(o == p || !o->geometry().intersects(p->geometry()), qPrintable(what));
+    }
 }
 
 void TestFTbsContents::cascadeForIndexesAndSequences_data()
