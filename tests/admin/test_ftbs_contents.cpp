@@ -649,7 +649,7 @@ void TestFTbsContents::toastOpenedLeavesOtherWindowsChangeable()
 void TestFTbsContents::sizesAndMoveWholeAtOpenedSize()
 {
     // At the size the window opens, the page's captions, sizes and its move button are shown
-    // whole, none over another.
+    // whole inside the window, none over another.
     auto *w = open(FTbsA);
     QVERIFY(w);
     QMdiSubWindow *frame = FHost.Main->SubWindowOf(w);
@@ -666,6 +666,8 @@ void TestFTbsContents::sizesAndMoveWholeAtOpenedSize()
                              (qobject_cast<QLabel *>(p) ? qobject_cast<QLabel *>(p)->text() : w->fraContents->btnMoveTBS->text());
         QTRY_VERIFY2(p->width() >= p->sizeHint().width(), qPrintable(what));
         QVERIFY2(panel->rect().contains(p->geometry()), qPrintable(what));
+        // Inside the window as it opens, not cut off beyond its right edge.
+        QVERIFY2(w->rect().contains(QRect(p->mapTo(w, QPoint(0, 0)), p->size())), qPrintable(what));
         for (QWidget *o : parts)
             QVERIFY2(o == p || !o->geometry().intersects(p->geometry()), qPrintable(what));
     }
