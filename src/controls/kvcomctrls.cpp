@@ -428,6 +428,10 @@ void TkvListView::WMCopy()
 {
     if (state() == QAbstractItemView::EditingState)
         return;
+    if (OnCopy) {
+        OnCopy();
+        return;
+    }
     QStringList captions;
     for (int i = 0; i < topLevelItemCount(); ++i)
         if (topLevelItem(i)->isSelected())

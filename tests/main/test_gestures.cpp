@@ -450,7 +450,8 @@ void TestGestures::shownKeysRunTheirCommand_data()
 // In the window in front, the keys do what its captions and menus show: Ctrl+O, which the
 // editors' pop-up menu shows for "定義情報", runs that item in every editor and nothing elsewhere;
 // Alt and the letter of a tool button's caption runs that button once (a disabled one nothing)
-// and opens no menu; a letter no button claims opens the main menu's menu of that letter.
+// and opens no menu, unless the main menu bar carries the letter too: over a child window the
+// bar's letters open its menus, whatever the window's buttons carry.
 void TestGestures::shownKeysRunTheirCommand()
 {
     checkWindowOfRow([this](QWidget *Front) {
@@ -550,27 +551,42 @@ QStringList TestGestures::checkLetters(QWidget *Front)
         letters << QLatin1Char('X');
 
     QStringList wrong;
-    // The main menu's letters that no button of a child window claims open their menus (first:
-    // the window's own letters may close it).
+    // The main menu's letters open their menus over a child window, also those its buttons carry
+    // (a button never shadows the menu bar), and press no button (first: the window's own
+    // letters may close it).
     QMultiMap<QChar, QAction *> menuLetters;
     if (child) {
+        // The window's own menu joins the bar while the window is active.
+        activate();
         for (QAction *a : main->menuBar()->actions())
             if (QString t = a->text().remove(QStringLiteral("&&")); a->isVisible() && a->isEnabled() && a->menu() &&
                                                                      t.indexOf(QLatin1Char('&')) >= 0)
                 menuLetters.insert(t[t.indexOf(QLatin1Char('&')) + 1].toUpper(), a);
     }
     for (const QChar l : menuLetters.uniqueKeys()) {
-        if (claims.contains(l) || menuLetters.count(l) != 1)
-            continue;
         activate();
-        QMenu *menu = menuLetters.value(l)->menu<QMenu *>();
+        // Of several menus with the letter, the bar opens one.
+        QList<QWidget *> menus;
+        QStringList captions;
+        for (QAction *a : menuLetters.values(l)) {
+            menus << a->menu<QMenu *>();
+            captions << a->text();
+        }
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (const QPointer<QToolButton> &b : claims.value(l))
+            spies.push_back(runsOf(b));
         QTest::keyClick(target(), Qt::Key(l.unicode()), Qt::AltModifier);
-        if (!QTest::qWaitFor([&] { return QApplication::activePopupWidget() == menu; }))
-            wrong << QStringLiteral("Alt+%1 did not open the menu %2").arg(l).arg(menuLetters.value(l)->text());
+        if (!QTest::qWaitFor([&] { return menus.contains(QApplication::activePopupWidget()); }))
+            wrong << QStringLiteral("Alt+%1 did not open the menu %2").arg(l).arg(captions.join(QStringLiteral(" or ")));
+        for (int i = 0; i < int(spies.size()); ++i)
+            if (spies[i]->count() != 0)
+                wrong << QStringLiteral("Alt+%1 pressed the button %2 of the window").arg(l).arg(claims[l][i]->defaultAction() ? claims[l][i]->defaultAction()->text() : claims[l][i]->text());
         if (QWidget *p = QApplication::activePopupWidget())
             p->close();
         if (auto *bar = qobject_cast<QMenuBar *>(QApplication::focusWidget()))
             QTest::keyClick(bar, Qt::Key_Escape);
+        claims.remove(l);
+        letters.removeAll(l);
     }
     for (const QChar l : std::as_const(letters)) {
         if (!front) {

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void waysIntoTheWindow();
     void explainMode();
     void looksRight();
+    void editorKeepsItsHeightWhenTheWindowChangesSize_data();
+    void editorKeepsItsHeightWhenTheWindowChangesSize();
     void toolBarFitsA1280Screen();
     void programShortcutsWinInTheEditor_data();
     void programShortcutsWinInTheEditor();
@@ -433,10 +435,8 @@ void TestFSQL::sessionLostStopsTheRunAndIsToldOnce()
     TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\ninsert into s.t values (60, 'x')\n;\nselect 3"));
     const int pid = FHost.Form->MYSID;
     QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    // Wait for the session to end without running the window's events meanwhile.
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     w->actExecExecute();
     QCOMPARE(w->SQLCount(), 1);
     QCOMPARE(a.texts.size(), 1);
@@ -1280,6 +1280,66 @@ void TestFSQL::looksRight()
     QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
+}
+
+// The upper area opens a quarter of the height the window was made with (or the height saved
+// when one was last closed) and keeps it when the work area opens the window smaller or the user
+// maximizes it: the result pages take the difference. Hiding the builder pane gives its room to
+// the results, not to the editor.
+void TestFSQL::editorKeepsItsHeightWhenTheWindowChangesSize_data()
+{
+    QTest::addColumn<int>("saved");    // SQLHeight saved before, 0 for none
+    QTest::addColumn<int>("mainHeight");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("builder"); // the builder pane shown, then hidden again
+    QTest::newRow("first opening, small work area") << 0 << 760 << false << false;
+    QTest::newRow("first opening, maximized") << 0 << 900 << true << false;
+    QTest::newRow("saved height, small work area") << 180 << 760 << false << false;
+    QTest::newRow("saved height, maximized") << 180 << 900 << true << false;
+    QTest::newRow("builder shown and hidden") << 0 << 900 << true << true;
+}
+
+void TestFSQL::editorKeepsItsHeightWhenTheWindowChangesSize()
+{
+    QFETCH(int, saved);
+    QFETCH(int, mainHeight);
+    QFETCH(bool, maximized);
+    QFETCH(bool, builder);
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\EXECSQL");
+    QVERIFY(SettingsRegistry);
+    SettingsRegistry->DeleteKey(key);
+    if (saved) {
+        QVERIFY(SettingsRegistry->OpenKey(key, true));
+        SettingsRegistry->WriteInteger(QStringLiteral("SQLHeight"), saved);
+        SettingsRegistry->CloseKey();
+    }
+    FHost.Main->resize(1100, mainHeight);
+    FHost.Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FHost.Main.get()));
+    TfrmSQL *w = newWindow(QStringLiteral("select 1"));
+    // Made at its design size: a quarter of what the tool bar leaves.
+    const int expected = saved ? saved : (634 - w->tolCmd->sizeHint().height()) / 4;
+    if (maximized)
+        FHost.Main->SubWindowOf(w)->showMaximized();
+    QTRY_VERIFY(w->isVisible());
+    // The window does not open at the size it was made with: the test would prove nothing.
+    QTRY_VERIFY(w->height() != 634);
+    QTRY_COMPARE(w->pnlSQL->height(), expected);
+    QCOMPARE(w->splSQL->sizes().value(1), w->splSQL->height() - expected - w->splSQL->handleWidth());
+    if (builder) {
+        w->btnShowDesign->setChecked(true);
+        w->btnShowDesignClick();
+        QTRY_VERIFY(w->pnlBuild->isVisible());
+        const int withPane = w->pnlSQL->height();
+        const int editor = w->splParam->height();
+        QVERIFY(withPane > expected);
+        w->btnShowDesign->setChecked(false);
+        w->btnShowDesignClick();
+        QTRY_VERIFY(!w->pnlBuild->isVisible());
+        QTRY_COMPARE(w->splParam->height(), editor);
+        QVERIFY(w->pnlSQL->height() < withPane);
+    }
+    w->close();
 }
 
 KV_TEST_MAIN(TestFSQL)
