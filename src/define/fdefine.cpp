@@ -1,4 +1,5 @@
 #include "fdefine.h"
+#include "kvform_toast.h"
 
 #include "kvsub_layout.h"
 #include "fddlexec.h"
@@ -11,6 +12,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
@@ -53,7 +55,10 @@ const char *const kFrame = "kvPageFrame";
 TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Name, const QStringList &Schemas,
                         const TkvNameBarStyle &Style)
 {
-    const TEditCharCase charCase = Style.LowerCase ? ecLowerCase : ecNormal;
+    // Boxes that take lower case keep the case of what they hold while upper-case names are
+    // allowed, as the window base sets them when it starts; set so before the texts go in, a
+    // stored object's schema in capitals is shown as the catalogue names it, not folded.
+    const TEditCharCase charCase = Style.LowerCase && !Option.UseLowerName ? ecLowerCase : ecNormal;
     TkvNameBar b;
     b.Panel = new QWidget(Bar);
     b.Panel->setObjectName(QStringLiteral("pnlName"));
@@ -426,7 +431,7 @@ void TkvDefineForm::ChangedIsNew()
 
 void TkvDefineForm::UpdateCommands()
 {
-    const bool changeable = SourceMode == smShow && !IsToastObject;
+    const bool changeable = SourceMode == smShow && !KvIsToastWindow(this);
     // 作成 once something changed, or on the source page, whose text is the statement itself.
     const bool grants = fraGrant && fraGrant->IsChanged();
     const bool sourceShown = tabSource && txtSource && CurrentPage() == tabSource;
@@ -710,7 +715,7 @@ void TkvDefineForm::PageChanging(int NewIndex)
 {
     if (FPageGuard)
         return;
-    if (Modified() && !IsToastObject && FLastPage >= 0 && FLastPage != NewIndex) {
+    if (Modified() && !KvIsToastWindow(this) && FLastPage >= 0 && FLastPage != NewIndex) {
         // The tab widget has moved already, but the question is about the page being left: the
         // window goes back to it while the user answers, so that Yes compiles that page's changes.
         auto showPage = [this](int Index) {
@@ -805,7 +810,7 @@ bool TkvDefineForm::CheckCompileInput()
 void TkvDefineForm::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (SourceMode != smShow || IsToastObject || !Owner())
+    if (SourceMode != smShow || KvIsToastWindow(this) || !Owner())
         return;
     // A value typed into a box and not yet left is part of the compile: leaving the box runs
     // what leaving it does (a new object's name written into its source text, a cell committed).
@@ -899,7 +904,7 @@ bool TkvDefineForm::AppendGrantSource(QStringList &Script)
 
 bool TkvDefineForm::DeleteObject()
 {
-    if (SourceMode != smShow || IsNew() || IsToastObject || !Owner() || GetDropScript(false).isEmpty())
+    if (SourceMode != smShow || IsNew() || KvIsToastWindow(this) || !Owner() || GetDropScript(false).isEmpty())
         return false;
     bool cascade = false;
     TkvOptionList options;

@@ -117,7 +117,6 @@ void TestFTable::cleanupTestCase()
 void TestFTable::init()
 {
     KvResetOptions();
-    IsToastObject = false;
     FHost.Start(*FDb, QStringLiteral("tf"));
     QVERIFY(FHost.Form);
 }
