@@ -1,4 +1,5 @@
-// Window bounds kept under a settings key ("Left", "Top", "Width", "Height").
+// Window bounds kept under a settings key ("Left", "Top", "Width", "Height"), and the room a
+// window's contents take.
 #pragma once
 
 #include <QRect>
@@ -28,3 +29,11 @@ void KvWriteWindowSize(const QWidget *Window);
 // The same with the key opened (created when missing) and closed here; nothing without settings.
 void KvLoadWindowSize(QWidget *Window, const QString &Key);
 void KvSaveWindowSize(const QWidget *Window, const QString &Key);
+
+// Makes room in Window for what it shows. A tool bar of it that holds an input field (a box to
+// type into or choose from) grows no narrower than all its items, so that the window makes room
+// for the fields instead of moving them to the bar's extension menu ("»"), where they cannot be
+// typed into; it keeps doing so as its items change. A tool bar of a main window's tool-bar
+// areas is left to the main window. Called for every window as it is shown (the tool bars of
+// the windows it holds included), before its size is settled.
+void KvGiveFieldsRoom(QWidget *Window);
