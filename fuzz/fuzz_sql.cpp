@@ -2,7 +2,10 @@
 // modes and under every formatter setting, must come back without a crash, a hang or undefined
 // behaviour. For plain ASCII input the formatter must also keep every character that is not
 // whitespace, in order (only letter case may change, and neither case nor whitespace inside
-// quoted texts and names). Formatting its own output must give the same text again.
+// quoted texts and names). Formatting its own output must give the same text again. With either
+// setting of standard_conforming_strings (the session's, or off by the script's first line), every
+// "--" comment ends where it did and no meta-command of psql gains text.
+#include "kvsqllines_testutil.h"
 #include "kvsub_sqlformat.h"
 #include "kvsub_sqlparse.h"
 
@@ -58,8 +61,8 @@ bool Continues(const QString &s, qsizetype from, qsizetype to)
 
 // The text without its comments, read as the formatter reads it: quoted texts (E'' and the
 // constants that continue one with backslash escapes), quoted identifiers, dollar-quoted bodies
-// and psql's meta-commands (a backslash to the end of its line, but for \; and \:) are copied
-// whole, each between two marks (a character no ASCII text holds).
+// and psql's meta-commands (from a backslash, but for \; and \:, as psql reads them: see
+// KvSqlMetaExtent) are copied whole, each between two marks (a character no ASCII text holds).
 QString WithoutComments(const QString &s)
 {
     QString r;
@@ -124,12 +127,8 @@ QString WithoutComments(const QString &s)
             continue;
         }
         if (c == '\\' && next != ';' && next != ':') {
-            qsizetype j = i;
-            while (j < n && s[j] != u'\n')
-                ++j;
-            qsizetype e = j;
-            while (e > i && s[e - 1] == u'\r')
-                --e;
+            qsizetype e = 0, resume = 0;
+            KvSqlMetaExtent(s, i, e, resume);
             r += QChar(kMark) + s.mid(i, e - i) + QChar(kMark);
             i = e;
             wordStart = -1;
@@ -240,8 +239,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A text that sets standard_conforming_strings is read by the formatter as the server reads
     // it after the SET, and the data lines of a COPY ... FROM STDIN as psql reads them; the reading
     // above knows nothing of either.
-    if (ascii && !sql.contains(QLatin1String("standard_conforming_strings"), Qt::CaseInsensitive) &&
-        !sql.contains(QLatin1String("stdin"), Qt::CaseInsensitive) && Squeezed(result) != Squeezed(sql))
+    const bool setsReading = sql.contains(QLatin1String("standard_conforming_strings"), Qt::CaseInsensitive);
+    if (ascii && !setsReading && !sql.contains(QLatin1String("stdin"), Qt::CaseInsensitive) &&
+        !sql.contains(QLatin1String("stdout"), Qt::CaseInsensitive) && Squeezed(result) != Squeezed(sql))
         abort();
+    // Comments and meta-commands, read with the setting the session starts with and with the
+    // setting off by the script's own first statement.
+    if (!setsReading) {
+        for (bool conforming : {true, false}) {
+            const QString text =
+                conforming ? sql : QStringLiteral("SET standard_conforming_strings = off;\n") + sql;
+            QString formatted;
+            if (conforming)
+                formatted = result;
+            else
+                FormatSQL(text, formatted, o);
+            if (KvSqlLines(formatted, conforming) != KvSqlLines(text, conforming))
+                abort();
+        }
+    }
     return 0;
 }

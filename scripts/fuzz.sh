@@ -18,7 +18,7 @@ srcs=("$root/fuzz/fuzz_sql.cpp" "$root/src/common/kvsub_sqlparse.cpp" "$root/src
       "$root/src/common/kvsub_reservewords.cpp")
 deps=("${srcs[@]}" "$root/src/common/kvsub_sqlparse.h" "$root/src/common/kvsub_sqlformat.h"
       "$root/src/common/kvsub_sqlformat_strings.h" "$root/src/common/kvsub_sqlconst.h"
-      "$root/src/common/kvformatoption.h")
+      "$root/src/common/kvformatoption.h" "$root/tests/support/kvsqllines_testutil.h")
 target="$build/fuzz_sql"
 rebuild=0
 [ -x "$target" ] || rebuild=1
@@ -28,7 +28,7 @@ if [ $rebuild -eq 1 ]; then
   # shellcheck disable=SC2046
   clang++ -std=c++20 -g -O1 -fPIC -Wall -Wextra \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$root/src/common" $(pkg-config --cflags Qt6Core) \
+    -I"$root/src/common" -I"$root/tests/support" $(pkg-config --cflags Qt6Core) \
     "${srcs[@]}" $(pkg-config --libs Qt6Core) -o "$target"
 fi
 

@@ -64,6 +64,8 @@ constexpr int kvAggregateVersion = 90400;       // aggregates told from function
 constexpr int kvExplainExecutionTimeVersion = 90400; // EXPLAIN ANALYZE says "Execution time:", not "Total runtime:"
 constexpr int kvIdentityVersion = 100000;       // identity columns, pg_attribute.attidentity
 constexpr int kvGeneratedColumnVersion = 120000; // stored generated columns, pg_attribute.attgenerated
+constexpr int kvColumnCompressionVersion = 140000; // pg_attribute.attcompression, SET COMPRESSION
+constexpr int kvSqlBodyVersion = 140000;         // pg_proc.prosqlbody (BEGIN ATOMIC, RETURN bodies)
 constexpr int kvGenericPlanVersion = 160000;    // EXPLAIN (GENERIC_PLAN) for statements with $n parameters
 
 // Server versions at which the session, lock and server-information windows change their

@@ -137,6 +137,25 @@ QString Blanks(qsizetype k)
     return k > 0 ? QString(k, u' ') : QString();
 }
 
+// Whether the \copy command Text reads its rows from the lines after it: from stdin (or
+// stdout, which it takes alike), not from a file or psql's own standard input (pstdin).
+bool CopyMetaReadsRows(QStringView Text)
+{
+    QList<QStringView> words;
+    for (qsizetype i = 0; i < Text.size();) {
+        while (i < Text.size() && IsWs(Text[i].unicode()))
+            ++i;
+        const qsizetype from = i;
+        while (i < Text.size() && !IsWs(Text[i].unicode()))
+            ++i;
+        words << Text.mid(from, i - from);
+    }
+    for (qsizetype i = 0; i + 1 < words.size(); ++i)
+        if (SameWord(words[i], "FROM") && (SameWord(words[i + 1], "STDIN") || SameWord(words[i + 1], "STDOUT")))
+            return true;
+    return false;
+}
+
 class TFormatter {
 public:
     TFormatter(const QString &sql, const TFormatOption &option) : s(sql), n(sql.size()), o(option) {}
@@ -337,7 +356,43 @@ private:
     TEscapes PrefixEscapes(qsizetype quote, qsizetype tokenStart, TEscapes plain) const;
     TEscapes EscapeMode(qsizetype quote, qsizetype tokenStart) const;
     bool FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Conforming) const;
-    qsizetype TwoWayEnd(qsizetype From) const;
+    // How one reading of a script (backslashes escaping in '...' or not) goes on through the text:
+    // constants, names, comments, psql's meta-commands and the data lines of COPY ... FROM STDIN.
+    struct TLexer {
+        qsizetype At = 0;
+        TEscapes Plain = escNo;    // how this reading takes a constant without a prefix
+        qsizetype QuoteEnd = -1;   // one past its last string constant
+        TEscapes QuoteMode = escNo; // how that constant was read (its continuation reads alike)
+        qsizetype TokenStart = 0;  // one past its last constant, comment or meta-command: a token starts there
+        qint8 Stmt = 0;            // 0 between statements, 1 in one, or a COPY (TCopy + 1)
+        bool operator==(const TLexer &) const = default;
+    };
+    // What one step of a reading passed.
+    struct TLexStep {
+        bool Boundary = false;     // the end of a statement, or a meta-command (which may change the session)
+        qsizetype Resume = -1;     // psql reads on here if the meta-command before succeeds (else at At)
+    };
+    void LexStep(TLexer &x, TLexStep &step) const;
+    // The stretch that the readings of a script may read in two ways, from the constant at From.
+    struct TTwoWay {
+        qsizetype End = 0;        // one past it: all readings stand together there (or the text's end)
+        bool Boundary = false;    // a statement may have ended inside it
+        TLexer Reading;           // the readings' state at End
+    };
+    TTwoWay TwoWayEnd(qsizetype From) const;
+    bool Together(const QList<TLexer> &Lexers) const;
+    // psql's meta-command at p: a backslash outside constants and comments (not \; or \:).
+    struct TMeta {
+        qsizetype LineEnd = 0;  // the line feed that ends its line (or the text's end)
+        qsizetype TextEnd = 0;  // one past its text: name, arguments and a "\\" that ends them
+        qsizetype Resume = 0;   // where psql reads on after it: LineEnd, after "\\", or a next backslash
+        QStringView Name;
+        bool MayFail = true;    // failing, psql throws the rest of its line away
+    };
+    TMeta MetaAt(qsizetype p) const;
+    bool RestIsBlank(qsizetype From, qsizetype To) const;
+    qsizetype DataEnd(qsizetype LineFeed) const;
+    qsizetype CopyRowsAfter(qsizetype Semicolon) const;
     bool LiteralStart(char16_t c) const
     {
         return c == u'\'' || c == u'"' || c == u'$';
@@ -359,7 +414,8 @@ private:
     void StatementData();
     void CopyData(qsizetype LineEnd);
     qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
-    void StatementBoundary();
+    void StatementBoundary(bool Grouped = false);
+    void CopyWord(QStringView w);
     void StatementWord(QStringView w);
     bool ProcWordActs(QStringView w) const;
     bool TransactionBeginAt(qsizetype from) const;
@@ -397,8 +453,11 @@ private:
     // Any other statement ends at its ";" at the indent it started at, so that nothing it
     // opened (MERGE's WHEN ... THEN, a THEN or LOOP of DDL) carries into the next one.
     bool StmtStart = true, StmtProcedural = false;
-    // A COPY statement of the session, and whether it reads FROM STDIN (its data lines follow it).
-    bool StmtCopy = false, CopyStdin = false;
+    // A COPY statement of the session, and how far it is read: COPY, ... FROM, ... FROM STDIN (or
+    // STDOUT, the same there: its data lines follow it).
+    enum TCopy : qint8 { cpNone, cpCopy, cpFrom, cpStdin };
+    TCopy Copy = cpNone;
+    bool LastCopyStdin = false; // the statement psql sent last read its rows from the script
     // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
     // act: everywhere in a block and in a statement of procedural code; in the head of a routine
     // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
@@ -816,91 +875,293 @@ bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Confor
     return PrefixEscapes(quote, tokenStart, Conforming ? escNo : escYes) == escYes;
 }
 
-// One past the stretch from the quote at From that the server may read in two ways (with
-// backslashes escaping and without): every reading is followed, constant by constant, until all
-// stand outside every constant, quoted name and comment at the same place again. Where a reading
-// passes the end of a statement, the statements after it may have changed the setting (a SET
-// inside the stretch is not seen as one), so from there it goes on both ways.
-qsizetype TFormatter::TwoWayEnd(qsizetype From) const
+// The line feed after the line "\." that ends the data lines following the line feed at
+// LineFeed, or the text's end when no such line stands there.
+qsizetype TFormatter::DataEnd(qsizetype LineFeed) const
 {
-    struct TLexer {
-        qsizetype At;
-        TEscapes Plain;     // how this reading takes a constant without a prefix
-        qsizetype QuoteEnd; // one past its last string constant
-        TEscapes QuoteMode; // how that constant was read (its continuation reads alike)
-        qsizetype TokenStart; // one past its last constant or comment: a token starts there
-        bool operator==(const TLexer &) const = default;
+    qsizetype p = LineFeed + 1;
+    while (p < n) {
+        qsizetype e = s.indexOf(u'\n', p);
+        if (e < 0)
+            e = n;
+        if (QStringView(s).mid(p, LineTextEnd(p, e) - p) == u"\\.")
+            return e;
+        p = e + 1;
+    }
+    return n;
+}
+
+// After the ";" of a COPY ... FROM STDIN: the line feed that ends its data lines. Blanks and a
+// comment may follow the ";" on its line; anything else psql would run after the data, and the
+// text's end is given.
+qsizetype TFormatter::CopyRowsAfter(qsizetype Semicolon) const
+{
+    qsizetype e = s.indexOf(u'\n', Semicolon + 1);
+    if (e < 0)
+        e = n;
+    const qsizetype end = LineTextEnd(Semicolon + 1, e);
+    qsizetype r = SkipBlanks(Semicolon + 1);
+    if (r < end && s[r] == u'/' && CommentAt(r)) {
+        bool closed = false;
+        const qsizetype c = BlockCommentEnd(r, &closed);
+        if (!closed || c > end)
+            return n;
+        r = SkipBlanks(c);
+    }
+    if (r < end && !(s[r] == u'-' && CommentAt(r)))
+        return n;
+    return e < n ? DataEnd(e) : n;
+}
+
+bool TFormatter::RestIsBlank(qsizetype From, qsizetype To) const
+{
+    for (qsizetype p = From; p < To; ++p)
+        if (!IsWs(s[p].unicode()))
+            return false;
+    return true;
+}
+
+// What psql reads as the meta-command at p. Its name runs to whitespace or a backslash. A few
+// commands take the whole line (\copy, \!, \h, \sf, \ef and their kin, and \g, \o, \w writing
+// to a pipe); the others take arguments up to the first backslash outside their quotes ('...'
+// with backslash escapes, "...", `...`): "\\" there ends the command and psql reads SQL after it,
+// any other backslash starts the next command. A command that fails throws the rest of its line
+// away; \echo, \qecho and \warn never fail.
+TFormatter::TMeta TFormatter::MetaAt(qsizetype p) const
+{
+    TMeta m;
+    m.LineEnd = s.indexOf(u'\n', p);
+    if (m.LineEnd < 0)
+        m.LineEnd = n;
+    const qsizetype end = LineTextEnd(p, m.LineEnd);
+    qsizetype q = p + 1;
+    while (q < end && !IsWs(s[q].unicode()) && s[q] != u'\\')
+        ++q;
+    m.Name = QStringView(s).mid(p + 1, q - p - 1);
+    m.TextEnd = end;
+    m.Resume = m.LineEnd;
+    auto named = [&](std::initializer_list<const char *> names) {
+        for (const char *k : names)
+            if (m.Name == QLatin1String(k))
+                return true;
+        return false;
     };
-    // Readings that stand in the same state go on as one; more than this many apart, and the rest
-    // of the text is copied as it stands.
-    constexpr qsizetype kMaxReadings = 16;
-    auto first = [&](TEscapes Plain) {
-        const qsizetype e = LiteralEnd(From, Plain == escYes);
-        return TLexer{e, Plain, e, Plain, e};
-    };
-    QList<TLexer> lexers{first(escYes), first(escNo)};
-    auto step = [&](TLexer &x) {
-        const qsizetype p = x.At;
-        const char16_t c = s[p].unicode();
-        if (CommentAt(p)) {
-            if (c == u'-') {
-                qsizetype e = p;
-                while (e < n && s[e] != u'\n' && s[e] != u'\r')
-                    ++e;
-                x.At = e;
-            } else {
-                x.At = BlockCommentEnd(p);
+    m.MayFail = !named({"echo", "qecho", "warn"});
+    if (m.Name.startsWith(u'!') || named({"copy", "ef", "ev", "sf", "sf+", "sv", "sv+", "h", "help"}))
+        return m;
+    qsizetype i = q;
+    while (i < end && IsWs(s[i].unicode()))
+        ++i;
+    if (i < end && s[i] == u'|' && named({"g", "gx", "o", "out", "w", "write"}))
+        return m;
+    while (i < end && s[i] != u'\\') {
+        const char16_t c = s[i].unicode();
+        ++i;
+        if (c == u'\'') {
+            while (i < end) {
+                if (s[i] == u'\\')
+                    i += 2;
+                else if (s[i] == u'\'' && i + 1 < end && s[i + 1] == u'\'')
+                    i += 2;
+                else if (s[i++] == u'\'')
+                    break;
             }
-        } else if (c == u'\'') {
-            const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode
-                                                                                      : PrefixEscapes(p, x.TokenStart, x.Plain);
-            x.At = LiteralEnd(p, mode == escYes);
-            x.QuoteEnd = x.At;
-            x.QuoteMode = mode;
-        } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
-            x.At = LiteralEnd(p, false);
-        } else if (c == u'\\' && !(p + 1 < n && (s[p + 1] == u';' || s[p + 1] == u':'))) {
-            // Outside every constant a backslash starts a psql meta-command: the rest of the line.
+        } else if (c == u'"' || c == u'`') {
+            while (i < end && s[i++] != c) {
+            }
+        }
+    }
+    if (i >= end)
+        return m;
+    m.TextEnd = m.Resume = i + 1 < end && s[i + 1] == u'\\' ? i + 2 : i;
+    return m;
+}
+
+// One step of the reading x: a comment, a constant, a quoted name, a meta-command with what it
+// brings (the data lines of \copy ... from stdin), a ";" with the data lines of the COPY it ends,
+// a word, or one other character. Where a meta-command may fail, the step says where psql reads on
+// after its success.
+void TFormatter::LexStep(TLexer &x, TLexStep &step) const
+{
+    const qsizetype p = x.At;
+    const char16_t c = s[p].unicode();
+    auto statementToken = [&] {
+        if (x.Stmt == 0)
+            x.Stmt = 1;
+        else if (x.Stmt == 1 + cpFrom)
+            x.Stmt = 1 + cpCopy; // COPY ... FROM 'file'
+    };
+    if (CommentAt(p)) {
+        if (c == u'-') {
             qsizetype e = p;
-            while (e < n && s[e] != u'\n')
+            while (e < n && s[e] != u'\n' && s[e] != u'\r')
                 ++e;
             x.At = e;
         } else {
-            x.At = p + 1;
-            return;
+            x.At = BlockCommentEnd(p);
         }
-        x.TokenStart = x.At;
+    } else if (c == u'\'') {
+        const TEscapes mode = x.QuoteEnd >= 0 && ContinuesLiteral(x.QuoteEnd, p) ? x.QuoteMode
+                                                                              : PrefixEscapes(p, x.TokenStart, x.Plain);
+        x.At = LiteralEnd(p, mode == escYes);
+        x.QuoteEnd = x.At;
+        x.QuoteMode = mode;
+        statementToken();
+    } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
+        x.At = LiteralEnd(p, false);
+        statementToken();
+    } else if (c == u'\\' && p + 1 < n && (s[p + 1] == u';' || s[p + 1] == u':')) {
+        x.At = p + 2; // psql puts the character into the statement
+        statementToken();
+        return;
+    } else if (c == u'\\') {
+        const TMeta m = MetaAt(p);
+        step.Boundary = true;
+        bool data = false;
+        const bool discard = m.Name == u"r" || m.Name == u"reset";
+        bool sends = discard;
+        for (const char *k : {"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"})
+            sends = sends || m.Name == QLatin1String(k);
+        if (sends) {
+            data = x.Stmt == 1 + cpStdin && !discard && m.Name != u"gdesc";
+            x.Stmt = 0;
+        }
+        if (m.Name == u"copy") {
+            // \copy ... from stdin (or stdout) reads its rows from the lines after it.
+            data = CopyMetaReadsRows(QStringView(s).mid(p, m.TextEnd - p));
+        }
+        if (data) {
+            x.At = m.LineEnd < n ? DataEnd(m.LineEnd) : n;
+        } else if (m.Resume < m.LineEnd && !RestIsBlank(m.Resume, m.LineEnd)) {
+            if (!m.MayFail) {
+                x.At = m.Resume;
+            } else {
+                x.At = m.LineEnd;
+                step.Resume = m.Resume;
+            }
+        } else {
+            x.At = m.LineEnd;
+        }
+    } else if (c == u';') {
+        step.Boundary = true;
+        x.At = x.Stmt == 1 + cpStdin ? CopyRowsAfter(p) : p + 1;
+        x.Stmt = 0;
+    } else if (IsTagChar(c) && StartsToken(p, x.TokenStart)) {
+        qsizetype e = p + 1;
+        while (e < n && IsTagChar(s[e].unicode()))
+            ++e;
+        const QStringView w = QStringView(s).mid(p, e - p);
+        switch (x.Stmt) {
+        case 0:
+            x.Stmt = SameWord(w, "COPY") ? 1 + cpCopy : 1;
+            break;
+        case 1 + cpCopy:
+            if (SameWord(w, "FROM"))
+                x.Stmt = 1 + cpFrom;
+            break;
+        case 1 + cpFrom:
+            x.Stmt = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? 1 + cpStdin : 1 + cpCopy;
+            break;
+        default:
+            break;
+        }
+        x.At = e;
+        return;
+    } else {
+        if (!IsWs(c))
+            statementToken();
+        x.At = p + 1;
+        return;
+    }
+    x.TokenStart = x.At;
+}
+
+// Whether the readings stand at the same place in the same state: outside every constant, name
+// and comment, in the same statement, with the same constant (if any) that a next one would
+// continue, and where a token starts for all or for none.
+bool TFormatter::Together(const QList<TLexer> &Lexers) const
+{
+    const TLexer &a = Lexers.first();
+    if (a.At >= n)
+        return false;
+    auto pending = [&](const TLexer &x) {
+        return x.QuoteEnd >= 0 && RestIsBlank(x.QuoteEnd, x.At) ? int(x.QuoteMode) : -1;
     };
+    const bool tokenStart = a.At == 0 || !IsNameChar(s[a.At - 1].unicode());
+    for (const TLexer &x : Lexers) {
+        if (x.At != a.At || x.Stmt != a.Stmt || pending(x) != pending(a))
+            return false;
+        if (!tokenStart && x.TokenStart != x.At)
+            return false;
+    }
+    return true;
+}
+
+// The stretch from the quote at From that the server may read in two ways (with backslashes
+// escaping and without): every reading is followed, constant by constant, until all stand
+// together again (see Together). Where a reading passes the end of a statement or a
+// meta-command, the statements after it may have changed the setting (a SET inside the stretch
+// is not seen as one), so from there it goes on both ways; where a meta-command may fail, psql
+// may read on after it or at the next line, and both are followed.
+TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
+{
+    // Readings that stand in the same state go on as one; more than this many apart, and the rest
+    // of the text is copied as it stands.
+    constexpr qsizetype kMaxReadings = 16;
+    TLexer start;
+    start.Stmt = StmtStart ? 1 : Copy == cpNone ? 1 : qint8(1 + Copy);
+    auto first = [&](TEscapes Plain) {
+        TLexer x = start;
+        x.At = x.QuoteEnd = x.TokenStart = LiteralEnd(From, Plain == escYes);
+        x.Plain = x.QuoteMode = Plain;
+        if (x.Stmt == 1 + cpFrom)
+            x.Stmt = 1 + cpCopy;
+        return x;
+    };
+    QList<TLexer> lexers{first(escYes), first(escNo)};
+    TTwoWay r;
     for (;;) {
         qsizetype behind = 0;
-        bool together = true;
         for (qsizetype i = 0; i < lexers.size(); ++i) {
-            if (lexers[i].At >= n)
-                return n;
+            if (lexers[i].At >= n) {
+                r.End = n;
+                r.Boundary = true;
+                return r;
+            }
             if (lexers[i].At < lexers[behind].At)
                 behind = i;
-            together = together && lexers[i].At == lexers[0].At;
         }
-        if (together)
-            return lexers[0].At;
-        TLexer &x = lexers[behind];
-        if (s[x.At] == u';') {
-            ++x.At;
-            TLexer other = x;
-            other.Plain = x.Plain == escYes ? escNo : escYes;
+        if (Together(lexers)) {
+            r.End = lexers.first().At;
+            r.Reading = lexers.first();
+            return r;
+        }
+        TLexStep step;
+        LexStep(lexers[behind], step);
+        const TLexer moved = lexers[behind];
+        if (step.Boundary) {
+            r.Boundary = true;
+            TLexer other = moved;
+            other.Plain = moved.Plain == escYes ? escNo : escYes;
             if (!lexers.contains(other))
                 lexers.append(other);
-        } else {
-            step(x);
         }
-        const TLexer moved = lexers[behind];
+        if (step.Resume >= 0) {
+            TLexer on = moved;
+            on.At = on.TokenStart = step.Resume;
+            if (!lexers.contains(on))
+                lexers.append(on);
+        }
         for (qsizetype i = 0; i < lexers.size(); ++i)
             if (i != behind && lexers[i] == moved) {
                 lexers.removeAt(behind);
                 break;
             }
-        if (lexers.size() > kMaxReadings)
-            return n;
+        if (lexers.size() > kMaxReadings) {
+            r.End = n;
+            r.Boundary = true;
+            return r;
+        }
     }
 }
 
@@ -915,14 +1176,49 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
     qsizetype e = LiteralEnd(Pos, mode == escYes);
     const bool inBody = BlockIndent > 0;
     LastWord = QStringView(); // a quoted name stands between the words around it
+    if (Copy == cpFrom)
+        Copy = cpCopy; // COPY ... FROM 'file'
     if (mode == escEither && e != LiteralEnd(Pos, true)) {
         // Where the constant ends depends on how the server reads it: everything up to the place
-        // where both readings meet again is copied as it stands, and the statements in it (if
-        // any ended there) can no longer be followed.
-        e = TwoWayEnd(Pos);
-        Strings.Unreadable(QStringView(s).mid(Pos, e - Pos).contains(u';'));
-    } else if (q == u'$') {
-        Strings.Unreadable(false);
+        // where all readings stand together again is copied as it stands, and the statements in
+        // it (if any ended there) can no longer be followed.
+        const TTwoWay two = TwoWayEnd(Pos);
+        e = two.End;
+        Strings.Unreadable(two.Boundary);
+        Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
+        Pos = e - 1;
+        LastQuoteEnd = two.Reading.QuoteEnd >= 0 && RestIsBlank(two.Reading.QuoteEnd, e) ? two.Reading.QuoteEnd : -1;
+        LastQuoteMode = two.Reading.QuoteMode;
+        if (two.Boundary && e < n) {
+            // A statement the layout did not see began inside the stretch: the text after it is
+            // laid out as the statements between blocks are, with its own line breaks.
+            if (two.Reading.Stmt == 0) {
+                FlushPending();
+                LeaveStatement();
+                StatementBoundary();
+            } else {
+                FlushPending();
+                LeaveStatement();
+                StmtStart = false;
+                StmtProcedural = false;
+                Copy = two.Reading.Stmt > 1 ? TCopy(two.Reading.Stmt - 1) : cpNone;
+            }
+        }
+        // Under one of the readings the stretch may end in a "--" comment or a meta-command: its
+        // line break stays.
+        if (e < n && (s[e] == u'\n' || s[e] == u'\r')) {
+            FlushPending();
+            if (!AtLineStart)
+                BreakLine();
+            Pos = s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n' ? e + 1 : e;
+            Gap = GapNewline = true;
+        }
+        return;
+    }
+    if (q == u'$') {
+        // A dollar-quoted constant is a constant like any other: the body of a routine, a DO
+        // block or a value.
+        Strings.Constant(QStringView(s).mid(Pos, e - Pos), false, inBody);
     } else {
         // As written, with its prefix: a setting's value, a savepoint's name.
         const qsizetype from = Pos - PrefixLen(Pos, tokenStart);
@@ -1512,18 +1808,25 @@ void TFormatter::LeaveStatement()
 }
 
 // A psql meta-command: a backslash outside quotes and comments (other than \; and \:, which put
-// their character into the statement) starts one, and it runs to the end of its line. psql reads
-// it, not the server: it is copied as it stands, on its own line when it stood alone on its line,
-// and its line ends after it. \g and its kin send the statement before them, which ends there;
-// \r throws it away. The data lines of \copy ... from stdin, and of a COPY ... FROM STDIN sent by
-// \g, follow it.
+// their character into the statement) starts one (see MetaAt). psql reads it, not the server: it
+// is copied as it stands, on its own line when it stood alone on its line, and its line ends
+// after it. Where psql reads SQL after it on its line ("\\" after \echo), that is laid out as
+// SQL; where the command may fail and psql then throws that SQL away, the rest of the line stays
+// as written too. \g and its kin send the statement before them, which ends there (or, with no
+// statement, send the one sent last again); \r throws it away. The data lines of \copy ... from
+// stdin, and of a COPY ... FROM STDIN sent by \g, follow it.
 void TFormatter::MetaCommand()
 {
     FlushPending();
-    qsizetype e = Pos;
-    while (e < n && s[e] != u'\n')
-        ++e;
+    const qsizetype at = Pos;
+    const TMeta m = MetaAt(Pos);
+    const qsizetype e = m.LineEnd;
     const qsizetype end = LineTextEnd(Pos, e);
+    // SQL after it on its line: read and laid out where psql surely reads it, else kept as written.
+    const bool sqlAfter = m.Resume < e && !RestIsBlank(m.Resume, end);
+    const qsizetype r = sqlAfter ? SkipBlanks(m.Resume) : end;
+    const bool commentAfter = sqlAfter && r < end && s[r] == u'-' && CommentAt(r);
+    const bool readOn = sqlAfter && !m.MayFail;
     qsizetype b = Pos;
     while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
         --b;
@@ -1537,42 +1840,88 @@ void TFormatter::MetaCommand()
         BreakLine();
     else if (Gap)
         Blank();
-    const QStringView text = QStringView(s).mid(Pos, end - Pos);
+    const QStringView text = QStringView(s).mid(Pos, (readOn ? m.TextEnd : end) - Pos);
     Out += text;
     AtLineStart = IndentOnly = false;
-    Gap = GapNewline = true;
-    if (e < n) {
-        Out += u'\n';
-        AtLineStart = true;
+    Gap = GapNewline = !readOn; // what psql reads on with follows the command as written
+    const QStringView name = m.Name;
+    auto named = [&](std::initializer_list<const char *> names) {
+        for (const char *k : names)
+            if (name == QLatin1String(k))
+                return true;
+        return false;
+    };
+    if (sqlAfter && !readOn && !commentAfter) {
+        // Whether psql reads the rest of the line depends on the command's success: the rest of
+        // the text stays as written.
+        Out += QStringView(s).mid(end);
+        Strings.Unreadable(true);
+        Pos = n - 1;
+        return;
     }
-    Pos = e < n ? e : n - 1;
-
-    qsizetype k = 1;
-    while (k < text.size() && text[k].isLetter())
-        ++k;
-    const QStringView name = text.mid(1, k - 1);
-    bool sends = false;
-    for (const char *c : {"G", "GX", "GSET", "GEXEC", "GDESC", "CROSSTABVIEW", "WATCH", "R", "RESET"})
-        sends = sends || SameWord(name, c);
-    bool data = false;
-    if (SameWord(name, "COPY")) {
-        // \copy ... from stdin reads its rows from the lines after it.
-        QList<QStringView> words;
-        for (qsizetype i = 0; i < text.size();) {
-            while (i < text.size() && IsWs(text[i].unicode()))
-                ++i;
-            const qsizetype from = i;
-            while (i < text.size() && !IsWs(text[i].unicode()))
-                ++i;
-            words << text.mid(from, i - from);
+    if (readOn) {
+        Pos = m.TextEnd - 1;
+    } else {
+        if (e < n) {
+            Out += u'\n';
+            AtLineStart = true;
         }
-        for (qsizetype i = 0; i + 1 < words.size(); ++i)
-            data = data || (SameWord(words[i], "FROM") && SameWord(words[i + 1], "STDIN"));
+        Pos = e < n ? e : n - 1;
     }
-    if (sends && !StmtStart) {
-        data = CopyStdin && !SameWord(name, "R") && !SameWord(name, "RESET");
+
+    bool data = false;
+    const bool discard = named({"r", "reset"});
+    const bool sends = discard || named({"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"});
+    if (named({"copy"}))
+        data = CopyMetaReadsRows(text);
+    if (sends && !discard) {
+        if (!StmtStart) {
+            const bool run = !named({"gdesc"});
+            data = run && Copy == cpStdin;
+            LastCopyStdin = Copy == cpStdin;
+            LeaveStatement();
+            if (run) {
+                StatementBoundary();
+            } else {
+                Strings.Discard(true); // described, not run
+                StatementBoundary();
+            }
+        } else if (!named({"gdesc"})) {
+            // Without a statement psql sends the one it sent last again.
+            data = LastCopyStdin;
+            Strings.Repeat();
+        }
+        if (named({"gexec"}))
+            Strings.Forget(); // the statements its rows hold
+    } else if (discard && !StmtStart) {
+        Strings.Discard(false);
         LeaveStatement();
         StatementBoundary();
+    }
+    if (named({"c", "connect"}))
+        Strings.NewSession();
+    else if (named({"i", "ir", "include", "include_relative"}))
+        Strings.Forget();
+    else if (named({"if"}))
+        Strings.Branch(TkvStringReading::brIf);
+    else if (named({"elif"}))
+        Strings.Branch(TkvStringReading::brElif);
+    else if (named({"else"}))
+        Strings.Branch(TkvStringReading::brElse);
+    else if (named({"endif"}))
+        Strings.Branch(TkvStringReading::brEndif);
+    else if (named({"set", "unset"})) {
+        // psql sends the statements otherwise with AUTOCOMMIT off (a BEGIN before them) or
+        // ON_ERROR_ROLLBACK on (a savepoint around each).
+        qsizetype i = at + 1 + name.size();
+        while (i < end && IsWs(s[i].unicode()))
+            ++i;
+        qsizetype j = i;
+        while (j < end && !IsWs(s[j].unicode()) && s[j] != u'\\')
+            ++j;
+        const QStringView var = QStringView(s).mid(i, j - i);
+        if (var == u"AUTOCOMMIT" || var == u"ON_ERROR_ROLLBACK")
+            Strings.Lose();
     }
     if (data && e < n)
         CopyData(e);
@@ -1654,16 +2003,28 @@ void TFormatter::Step(char16_t c)
     // The prefix of a constant or quoted name (E'...', U&"...") is read with it; what stands
     // before the prefix in the word (the operator of ||E'...') is read on its own.
     const qsizetype prefix = (c == u'\'' || c == u'"') && !w.isEmpty() ? PrefixLen(Pos, wordStart) : 0;
-    if (w.size() > prefix)
-        Strings.Word(w.chopped(prefix), inBody);
+    // A psql variable (:name, :'name', :"name"; not the :: of a cast): psql puts its value there.
+    if (!w.isEmpty()) {
+        bool variable = false;
+        for (qsizetype i = 0; i < w.size() && !variable; ++i)
+            if (w[i] == u':' && (i == 0 || w[i - 1] != u':')) {
+                const char16_t next = i + 1 < w.size() ? w[i + 1].unicode() : c;
+                variable = i + 1 < w.size() ? next != u':' && IsTagChar(next) : (next == u'\'' || next == u'"');
+            }
+        if (variable)
+            Strings.Variable();
+    }
+    // The backslash of \; is psql's, not the statement's.
+    const qsizetype psqlMark = c == u';' && w.endsWith(u'\\') ? 1 : 0;
+    if (w.size() > prefix + psqlMark)
+        Strings.Word(w.chopped(prefix + psqlMark), inBody);
     // A "-" before a number (SET ... = -0); two of them begin a comment.
     if (c == u'-' && !CommentAt(Pos))
         Strings.Minus();
     else if (c != 0 && c != u';' && !IsWs(c) && !LiteralStart(c) && !CommentAt(Pos))
         Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
-        if (StmtCopy && SameWord(w, "STDIN") && SameWord(PrevWord, "FROM"))
-            CopyStdin = true;
+        CopyWord(w);
         // A label (<<name>>) stands before its statement.
         if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
             StatementWord(w);
@@ -1708,10 +2069,14 @@ void TFormatter::Step(char16_t c)
         if (ParenDepth > 0)
             --ParenDepth;
     } else if (c == u';') {
-        const bool data = CopyStdin;
+        // psql sends a ";" written \; together with the statements after it, as one query.
+        const bool grouped = Pos > 0 && s[Pos - 1] == u'\\';
+        const bool data = Copy == cpStdin && !grouped;
+        if (!StmtStart)
+            LastCopyStdin = data; // psql sends no empty statement
         if (Mode != 0)
             StatementEnd();
-        StatementBoundary();
+        StatementBoundary(grouped);
         if (data)
             StatementData();
     }
@@ -1725,7 +2090,7 @@ void TFormatter::StatementWord(QStringView w)
     StmtStart = false;
     StmtIndent = BlockIndent;
     StmtProcedural = false;
-    StmtCopy = BlockIndent == 0 && SameWord(w, "COPY");
+    Copy = BlockIndent == 0 && SameWord(w, "COPY") ? cpCopy : cpNone;
     if (Mode != 0)
         return;
     for (const char *kw : kProcedural)
@@ -1830,14 +2195,23 @@ bool TFormatter::CursorDeclarationAt(qsizetype from) const
     return false;
 }
 
-// After the ";" that ends a statement.
-void TFormatter::StatementBoundary()
+// COPY ... FROM STDIN (or STDOUT): its data lines follow the statement.
+void TFormatter::CopyWord(QStringView w)
 {
-    Strings.EndStatement();
+    if (Copy == cpCopy && SameWord(w, "FROM"))
+        Copy = cpFrom;
+    else if (Copy == cpFrom)
+        Copy = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? cpStdin : cpCopy;
+}
+
+// After the ";" that ends a statement (Grouped: a \; that joins it to the next one).
+void TFormatter::StatementBoundary(bool Grouped)
+{
+    Strings.EndStatement(Grouped);
     if (!StmtStart && !StmtProcedural)
         BlockIndent = StmtIndent;
     StmtStart = true;
-    StmtCopy = CopyStdin = false;
+    Copy = cpNone;
 }
 
 // Whether the BEGIN before from starts a transaction (BEGIN; BEGIN WORK, BEGIN ISOLATION LEVEL
@@ -1847,6 +2221,16 @@ bool TFormatter::TransactionBeginAt(qsizetype from) const
     const qsizetype p = SkipSpace(from);
     if (p >= n || s[p] == u';')
         return true;
+    // Ended by psql: \; or a command that sends it (\g, \gx, \gset ...).
+    if (s[p] == u'\\') {
+        if (p + 1 < n && s[p + 1] == u';')
+            return true;
+        const QStringView name = MetaAt(p).Name;
+        for (const char *k : {"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"})
+            if (name == QLatin1String(k))
+                return true;
+        return false;
+    }
     for (const char *kw : {"TRANSACTION", "WORK", "ISOLATION", "READ", "DEFERRABLE", "NOT"})
         if (WordAtIs(p, kw))
             return true;

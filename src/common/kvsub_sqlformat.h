@@ -2,7 +2,8 @@
 // character keyword column, one list item or condition per line, keyword and identifier case,
 // indented procedural blocks). One pass over the characters; text it does not understand is
 // copied with single blanks and its own line breaks. Quoted texts, quoted identifiers,
-// dollar-quoted bodies and comments are copied unchanged.
+// dollar-quoted bodies and comments are copied unchanged, and so are psql's meta-commands and
+// the rows of COPY ... FROM STDIN, and text the server may read in two ways.
 #pragma once
 
 #include "kvformatoption.h"

@@ -261,10 +261,17 @@ void TkvStringReading::noteNames(TToken &Token)
         note(nameOf(Token.Text, true));
         break;
     case tkConstant:
+        // A constant may be a statement run where it stands (query_to_xml('select set_config(...)'),
+        // a dollar-quoted query): the names count anywhere in its text.
         for (bool conforming : {true, false}) {
             QString value;
-            if (constantValue(Token.Text, conforming, value))
-                note(value);
+            if (constantValue(Token.Text, conforming, value)) {
+                if (value.contains(QLatin1String(kSetting), Qt::CaseInsensitive))
+                    FNamesSetting = true;
+                if (value.contains(QLatin1String("SET_CONFIG"), Qt::CaseInsensitive) ||
+                    value.contains(QLatin1String("PG_SETTINGS"), Qt::CaseInsensitive))
+                    FMayChange = true;
+            }
         }
         break;
     case tkPunct:
@@ -327,6 +334,19 @@ TkvStringReading::TStatement TkvStringReading::classify() const
     if (FInBody) {
         st.Kind = kOther;
         return st;
+    }
+    // psql puts a variable's value in place of its name: where it stands for the statement itself,
+    // or in a statement whose name or value decides what it does to the setting or to the
+    // transaction, anything may follow.
+    if (FVariable) {
+        bool decides = FVariableFirst;
+        for (const char *k : {"SET", "RESET", "SAVEPOINT", "RELEASE", "ROLLBACK", "COMMIT", "END", "ABORT", "BEGIN",
+                              "START", "PREPARE", "DISCARD"})
+            decides = decides || (n > 0 && FTokens[0].Kind == tkWord && sameWord(FTokens[0].Text, k));
+        if (decides) {
+            st.Kind = kUnknown;
+            return st;
+        }
     }
     auto kw = [&](int i, const char *k) { return i < n && FTokens[i].Kind == tkWord && sameWord(FTokens[i].Text, k); };
     auto punct = [&](int i, char16_t c) { return i < n && FTokens[i].Kind == tkPunct && FTokens[i].Text[0] == c; };
@@ -529,6 +549,8 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     switch (St.Kind) {
     case kNone:
         return {w};
+    case kUnknown:
+        return anyWorld();
     case kSet:
     case kSetLocal: {
         // The statement is read as the setting is before it.
@@ -639,28 +661,180 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     return {w};
 }
 
-void TkvStringReading::EndStatement()
+void TkvStringReading::EndStatement(bool Grouped)
 {
     if (!FTokens.isEmpty())
         noteNames(FTokens.last());
-    const TStatement st = classify();
+    TStatement st = classify();
     FTokens.clear();
     FInBody = FNamesSetting = FMayChange = FEscapeClause = FUnreadable = FMinus = false;
+    FVariable = FVariableFirst = false;
     if (st.Hooks)
         FHooked = true;
-    if (FLost || st.Kind == kNone) {
-        update();
-        return;
+    // psql sends no empty statement: the one it sent last stays the one \g sends again.
+    if (st.Kind != kNone || Grouped || FInGroup) {
+        FLast = st;
+        if (Grouped || FInGroup)
+            FLast.Kind = kUnknown; // sent again, the group is read as the setting stands then
     }
-    QList<TWorld> next;
-    for (const TWorld &w : std::as_const(FWorlds))
-        for (const TWorld &v : apply(w, st))
-            if (!next.contains(v))
-                next.append(v);
-    FWorlds = next;
+    if (Grouped && !FInGroup) {
+        FInGroup = true;
+        FGroupStart = FGroupEnds = FWorlds;
+    }
+    // Later statements of a group were read as the setting stood before the group, not as the
+    // states say: a value that reads otherwise with the setting on and off is not known.
+    if (FInGroup && FGroupStart != FWorlds && (st.Kind == kSet || st.Kind == kSetLocal) && st.ValueOn != st.ValueOff)
+        st.Kind = kOtherSetting;
+    if (!FLost && st.Kind != kNone) {
+        QList<TWorld> next;
+        for (const TWorld &w : std::as_const(FWorlds))
+            unite(next, apply(w, st));
+        FWorlds = next;
+    }
+    if (FInGroup) {
+        unite(FGroupEnds, FWorlds);
+        if (Grouped) {
+            if (FGroupEnds.size() > kMaxWorlds)
+                FLost = true;
+            return; // the reading stays the group's
+        }
+        FWorlds = FGroupEnds;
+        FInGroup = false;
+        FGroupStart.clear();
+        FGroupEnds.clear();
+    }
     if (FWorlds.size() > kMaxWorlds)
         FLost = true;
     update();
+}
+
+void TkvStringReading::Discard(bool Described)
+{
+    if (!FTokens.isEmpty())
+        noteNames(FTokens.last());
+    if (Described) {
+        FLast = classify();
+        if (FInGroup)
+            FLast.Kind = kUnknown;
+    }
+    FTokens.clear();
+    FInBody = FNamesSetting = FMayChange = FEscapeClause = FUnreadable = FMinus = false;
+    FVariable = FVariableFirst = false;
+    if (FInGroup) {
+        FWorlds = FGroupStart;
+        FInGroup = false;
+        FGroupStart.clear();
+        FGroupEnds.clear();
+    }
+    update();
+}
+
+void TkvStringReading::Repeat()
+{
+    if (!FLost && FLast.Kind != kNone) {
+        QList<TWorld> next;
+        for (const TWorld &w : std::as_const(FWorlds))
+            unite(next, apply(w, FLast));
+        FWorlds = next;
+        if (FWorlds.size() > kMaxWorlds)
+            FLost = true;
+    }
+    update();
+}
+
+void TkvStringReading::NewSession()
+{
+    for (qint8 d : {qint8(0), qint8(1)}) {
+        TWorld w;
+        w.Cur = w.Kept = w.Before = w.Default = d;
+        unite(FWorlds, {w});
+    }
+    if (FWorlds.size() > kMaxWorlds)
+        FLost = true;
+    update();
+}
+
+void TkvStringReading::Forget()
+{
+    FWorlds = anyWorld();
+    update();
+}
+
+void TkvStringReading::Lose()
+{
+    FLost = true;
+    update();
+}
+
+void TkvStringReading::Branch(TBranch Kind)
+{
+    // A statement left open across the line is sent or not as the branches go.
+    if (!FTokens.isEmpty())
+        FUnreadable = true;
+    if (Kind == brIf) {
+        FBranches.append({FWorlds, {}, false});
+    } else if (!FBranches.isEmpty()) {
+        TBranchFrame &top = FBranches.last();
+        unite(top.Ends, FWorlds);
+        if (Kind == brEndif) {
+            // No branch taken leaves the states of the \if, unless there was an \else.
+            QList<TWorld> after = top.Ends;
+            if (!top.Else)
+                unite(after, top.Entry);
+            FBranches.removeLast();
+            FWorlds = after;
+        } else {
+            // Each branch starts from the states of the \if.
+            FWorlds = top.Entry;
+            if (Kind == brElse)
+                top.Else = true;
+        }
+    }
+    for (const TBranchFrame &f : std::as_const(FBranches))
+        if (f.Entry.size() > kMaxWorlds || f.Ends.size() > kMaxWorlds)
+            FLost = true;
+    if (FWorlds.size() > kMaxWorlds)
+        FLost = true;
+    update();
+}
+
+void TkvStringReading::Variable()
+{
+    if (FTokens.isEmpty() && !FUnreadable)
+        FVariableFirst = true;
+    FVariable = true;
+}
+
+// Every state the server can be in: outside a block, or inside one (also a failed one) with any
+// setting now, at its start and to be kept, savepoints the text does not show, and a default the
+// text does not tell.
+QList<TkvStringReading::TWorld> TkvStringReading::anyWorld()
+{
+    QList<TWorld> r;
+    for (qint8 cur : {qint8(0), qint8(1)}) {
+        TWorld idle;
+        idle.Cur = idle.Kept = idle.Before = cur;
+        r.append(idle);
+        for (TWorld::TBlock block : {TWorld::InBlock, TWorld::Failed})
+            for (qint8 kept : {qint8(0), qint8(1)})
+                for (qint8 before : {qint8(0), qint8(1)}) {
+                    TWorld w;
+                    w.Block = block;
+                    w.Cur = cur;
+                    w.Kept = kept;
+                    w.Before = before;
+                    w.Outer = true;
+                    r.append(w);
+                }
+    }
+    return r;
+}
+
+void TkvStringReading::unite(QList<TWorld> &Into, const QList<TWorld> &Worlds)
+{
+    for (const TWorld &w : Worlds)
+        if (!Into.contains(w))
+            Into.append(w);
 }
 
 void TkvStringReading::update()
@@ -671,10 +845,17 @@ void TkvStringReading::update()
     }
     // The statements of a failed block are refused: only the others say how a constant is read,
     // unless every state is a failed block.
+    // Inside conditional blocks the branch being read may not be taken: the states of the \if and
+    // of the branches before count too.
+    QList<TWorld> worlds = FWorlds;
+    for (const TBranchFrame &f : std::as_const(FBranches)) {
+        unite(worlds, f.Entry);
+        unite(worlds, f.Ends);
+    }
     bool on = false, off = false, live = false;
-    for (const TWorld &w : std::as_const(FWorlds))
+    for (const TWorld &w : std::as_const(worlds))
         live = live || w.Block != TWorld::Failed;
-    for (const TWorld &w : std::as_const(FWorlds)) {
+    for (const TWorld &w : std::as_const(worlds)) {
         if (live && w.Block == TWorld::Failed)
             continue;
         (w.Cur ? on : off) = true;

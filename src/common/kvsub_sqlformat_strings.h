@@ -18,6 +18,12 @@
 // transaction block when the script began), every state the server can be in is followed; when
 // they disagree the reading is "either", and the formatter leaves what the server could read both
 // ways as it stands. The session starts with the setting on.
+//
+// Scripts meant for psql: a group of statements psql sends as one (joined by \;) is read by the
+// server as the setting stood before the group; a statement psql throws away (\r, \gdesc) is not
+// run; the statements of an \if branch may run or not; after \connect the setting is the new
+// session's; after \gexec, \i, a psql variable standing for a statement's kind, name or value,
+// or a change of AUTOCOMMIT or ON_ERROR_ROLLBACK the text no longer tells it.
 #pragma once
 
 #include <QList>
@@ -49,8 +55,29 @@ public:
     // A stretch that cannot be read (a dollar-quoted body, text the server could read two ways).
     // MayEndStatements: statements may end inside it, so nothing more can be known of them.
     void Unreadable(bool MayEndStatements);
-    // The ";" that ends the statement: its effect is taken.
-    void EndStatement();
+    // The ";" that ends the statement: its effect is taken. Grouped: psql sends it together with
+    // the statements after it up to the next plain end (they were joined by \;): the server reads
+    // the whole group as the setting stood before it, and a failure in it undoes the group.
+    void EndStatement(bool Grouped = false);
+    // The statement read so far is not run (psql's \r, \gdesc), nor the group it belongs to.
+    // Described: psql keeps it as the statement it sent last (\gdesc).
+    void Discard(bool Described);
+    // psql sends the statement it sent last again (\g with no statement).
+    void Repeat();
+    // psql's \connect: a new session, whose setting is what its database and role give it (or,
+    // where the connection fails in an interactive psql, the session before it).
+    void NewSession();
+    // Statements the text does not show may have run (psql's \gexec, \i): the server may be in
+    // any state.
+    void Forget();
+    // psql no longer runs the statements one by one as written (AUTOCOMMIT, ON_ERROR_ROLLBACK):
+    // nothing more can be known.
+    void Lose();
+    // psql's conditional blocks: the statements of a branch may run or not.
+    enum TBranch { brIf, brElif, brElse, brEndif };
+    void Branch(TBranch Kind);
+    // A psql variable stands in the statement (:name, :'name', :"name"): psql puts its value there.
+    void Variable();
 
 private:
     enum TTokenKind : qint8 { tkWord, tkConstant, tkName, tkPunct };
@@ -90,7 +117,8 @@ private:
         kPrepare,
         kDiscardAll,
         kOther,      // any other statement: it may fail
-        kOtherSetting // another statement naming the setting (set_config, ALTER SYSTEM ...)
+        kOtherSetting, // another statement naming the setting (set_config, ALTER SYSTEM ...)
+        kUnknown     // a statement whose kind the text does not show: anything may follow it
     };
     // The value a SET gives: 0 off, 1 on, or one of these.
     enum TValue : qint8 { vRefused = -1, vDefault = 2, vCurrent = 3 };
@@ -109,6 +137,8 @@ private:
     static QList<TWorld> apply(const TWorld &World, const TStatement &Statement);
     static QList<TWorld> withValue(TWorld World, qint8 Value, bool Local);
     static TWorld failed(TWorld World);
+    static QList<TWorld> anyWorld();
+    static void unite(QList<TWorld> &Into, const QList<TWorld> &Worlds);
     void update();
 
     QList<TToken> FTokens;
@@ -120,6 +150,19 @@ private:
     bool FUnreadable = false;  // a stretch of the statement could not be read
     bool FMinus = false;       // a "-" waits for the next token
     bool FLost = false;        // the statements can no longer be followed
+    bool FVariable = false;    // a psql variable stands in the statement
+    bool FVariableFirst = false; // ... as its first token
+    TStatement FLast;          // the statement sent last (kUnknown for a group)
     QList<TWorld> FWorlds;
+    // A group of statements joined by \;: the states before it, and every state after one of its
+    // statements (a failure later in the group goes back to one of them).
+    bool FInGroup = false;
+    QList<TWorld> FGroupStart, FGroupEnds;
+    // The conditional blocks open: the states at the \if, and those after the branches read.
+    struct TBranchFrame {
+        QList<TWorld> Entry, Ends;
+        bool Else = false;
+    };
+    QList<TBranchFrame> FBranches;
     TReading FReading = rdStandard;
 };

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStringDecoder>
@@ -65,26 +66,64 @@ double NumberOf(QString text)
 }
 } // namespace
 
+const TkvListCollator &TkvListView::Collator() const
+{
+    const QString locale = QLocale().name();
+    if (!FCollator || FCollatorLocale != locale) {
+        FCollator = std::make_unique<TkvListCollator>();
+        FCollatorLocale = locale;
+    }
+    return *FCollator;
+}
+
+namespace {
+// A column's text without a copy where the row lends it.
+QStringView cellText(const QTreeWidgetItem *Item, int Column, QString &Owned)
+{
+    if (const auto *row = dynamic_cast<const TkvListItem *>(Item))
+        return row->TextView(Column);
+    Owned = Item->text(Column);
+    return Owned;
+}
+} // namespace
+
+int TkvListView::CompareColumn(const QTreeWidgetItem *Item1, const QTreeWidgetItem *Item2, int Column) const
+{
+    QString own1, own2;
+    const QStringView s1 = cellText(Item1, Column, own1), s2 = cellText(Item2, Column, own2);
+    const int align = headerItem()->textAlignment(Column);
+    if ((align & Qt::AlignHorizontal_Mask) == Qt::AlignRight) {
+        const double d = NumberOf(s1.toString()) - NumberOf(s2.toString());
+        return std::abs(d) < 0.005 ? 0 : (d < 0 ? -1 : 1);
+    }
+    return Collator().Compare(s1, s2);
+}
+
+int TkvListView::CompareTies(const QTreeWidgetItem *Item1, const QTreeWidgetItem *Item2, int SortColumn) const
+{
+    const int columns = columnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (c == SortColumn)
+            continue;
+        if (const int r = CompareColumn(Item1, Item2, c))
+            return r;
+    }
+    return 0;
+}
+
 int TkvListView::CompareItems(QTreeWidgetItem *Item1, QTreeWidgetItem *Item2) const
 {
     const int n = std::abs(FSortID);
-    int result = 0;
-    if (FSortID != 0 && n <= columnCount()) {
-        QTreeWidgetItem *a = Item1, *b = Item2;
-        if (FSortID < 0)
-            std::swap(a, b);
-        // Column n - 1; a row without that sub-item has the empty text.
-        const QString s1 = a->text(n - 1), s2 = b->text(n - 1);
-        const int align = headerItem()->textAlignment(n - 1);
-        if ((align & Qt::AlignHorizontal_Mask) == Qt::AlignRight) {
-            const double d = NumberOf(s1) - NumberOf(s2);
-            result = std::abs(d) < 0.005 ? 0 : (d < 0 ? -1 : 1);
-        } else {
-            result = QString::localeAwareCompare(s1, s2);
-        }
-    }
+    const bool sorted = FSortID != 0 && n <= columnCount();
+    QTreeWidgetItem *a = Item1, *b = Item2;
+    if (FSortID < 0)
+        std::swap(a, b);
+    // Column n - 1; a row without that sub-item has the empty text.
+    int result = sorted ? CompareColumn(a, b, n - 1) : 0;
     if (OnCompare)
         OnCompare(Item1, Item2, result);
+    if (result == 0 && sorted)
+        result = CompareTies(a, b, n - 1);
     return result;
 }
 

@@ -8,11 +8,14 @@
 // TkvTreeNode objects with a list of column texts (SubItems).
 #pragma once
 
+#include "kvlistsort.h"
+
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVarLengthArray>
 #include <functional>
+#include <memory>
 #include <utility>
 
 class TkvListView;
@@ -99,8 +102,17 @@ public:
     using TLVCompareEvent = std::function<void(QTreeWidgetItem *Item1, QTreeWidgetItem *Item2, int &Compare)>;
     TLVCompareEvent OnCompare;
 
-    // Compares two rows by the current sort (what sorting uses).
+    // Compares two rows by the current sort (what sorting uses). Rows that tie on the sorted
+    // column are ordered by CompareTies, so every sort is a total order.
     int CompareItems(QTreeWidgetItem *Item1, QTreeWidgetItem *Item2) const;
+    // Compares two rows on one column (0-based) as the list sorts it: numbers in right-aligned
+    // columns, texts in the collation of the program's locale otherwise.
+    int CompareColumn(const QTreeWidgetItem *Item1, const QTreeWidgetItem *Item2, int Column) const;
+    // Orders two rows that tie on column SortColumn: by the caption (the name), then by the
+    // other columns from left to right (the schema, the kind, the object's id where the list
+    // shows it, ...). Rows read in any order, or shown in batches while they are read, then
+    // stand in one order, the same on every refresh.
+    int CompareTies(const QTreeWidgetItem *Item1, const QTreeWidgetItem *Item2, int SortColumn) const;
     // Sorts the rows by the current sort (stable: equal rows keep their order).
     void SortItems();
     // What a click on column Column (0-based) does.
@@ -136,7 +148,11 @@ Q_SIGNALS:
     void OnColumnClick(int Column);
 
 private:
+    // The collation of the texts, made again when the program's locale changes.
+    const TkvListCollator &Collator() const;
     int FSortID = 1;
+    mutable std::unique_ptr<TkvListCollator> FCollator;
+    mutable QString FCollatorLocale;
     TkvListModeView *FListMode = nullptr;
     std::pair<Qt::ScrollBarPolicy, Qt::ScrollBarPolicy> FScrollPolicies{Qt::ScrollBarAsNeeded, Qt::ScrollBarAsNeeded};
 };

@@ -515,8 +515,10 @@ void TkvEditCommands::ReplaceAll()
 
 void TkvEditCommands::actEditFormatExecute(QWidget *Active)
 {
+    // Every road to the command (a key of the user's, the pop-up menu) meets the test its menu item
+    // is enabled by: a read-only editor's text is never rewritten.
     TkvMemo *m = EditorOf(Active);
-    if (!m)
+    if (!m || !OnEditorTextUpdate(Active))
         return;
     for (int l = 0; l < m->lines(); ++l) {
         if (lineText(m, l).size() > 1000) {

@@ -5,7 +5,7 @@
 
 #include "fmain.h"
 #include "fobject_catalog.h"
-#include "fobject_sort.h"
+#include "kvlistsort.h"
 #include "kvcomctrls.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -333,9 +333,9 @@ void TfrmObject::lstObjectChange()
 namespace {
 
 // Puts Rows in the order of List's current sort: the order of the list's own sort on a header
-// click. The rows' texts are compared where they lie, without a copy; the collator compares
-// two texts faster than it makes (and allocates) a sort key for each, and two plain names
-// (lower-case letters, digits, underscores) faster still on its short road.
+// click, ties included. The rows' texts are compared where they lie, without a copy; the
+// collator compares two texts faster than it makes (and allocates) a sort key for each, and two
+// plain names (lower-case letters, digits, underscores) faster still on its short road.
 void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
 {
     const int sortID = List->SortID();
@@ -378,9 +378,16 @@ void sortRows(const TkvListView *List, QList<QTreeWidgetItem *> &Rows)
     const bool descending = sortID < 0;
     std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
         const Keyed &x = descending ? b : a, &y = descending ? a : b;
-        if (numeric)
-            return x.number - y.number <= -0.005;
-        return collator.Compare(x.text, x.plain, y.text, y.plain) < 0;
+        int r;
+        if (numeric) {
+            const double d = x.number - y.number;
+            r = d <= -0.005 ? -1 : d >= 0.005 ? 1 : 0;
+        } else {
+            r = collator.Compare(x.text, x.plain, y.text, y.plain);
+        }
+        // Ties are ordered as the list's own sort orders them, so the order never depends on
+        // the order the rows were read in.
+        return (r != 0 ? r : List->CompareTies(x.row, y.row, column)) < 0;
     });
     for (qsizetype i = 0; i < Rows.size(); ++i)
         Rows[i] = keyed[size_t(i)].row;

@@ -39,26 +39,36 @@ void KvRegisterTableWindow();
 
 // What dropping a table takes along, as a re-create puts it back.
 struct TkvTableCapture {
+    // The grid's columns as the new table is made: each column that stays under the name it
+    // has now, an added one under its own (or a spare one where a column that stays has it now).
+    // Everything below is written for them; Renames gives the columns their names last.
+    QList<TkvTableColumn> Columns;
     // Before the drop: foreign keys that refer to the table (when partitions must be taken
-    // off), and the partitions and inheriting tables taken off (DETACH, NO INHERIT), keeping
-    // their rows.
+    // off), the partitions and inheriting tables taken off (DETACH, NO INHERIT), keeping their
+    // rows, and the sequences the columns own (but identity sequences) taken off their columns,
+    // keeping everything of their own.
     QStringList Before;
     // Once the new table stands (and its rows are back): each partition and inheriting table
     // fitted to the new columns and attached again (with its bounds) or inheriting again.
     QStringList Partitions;
-    // Then: indexes, triggers, rules, other tables' foreign keys, comments of constraints,
-    // indexes, triggers, rules, policies and statistics objects, replica identity, clustering,
-    // owner, row security, policies, extended statistics, publication membership, privileges and
-    // sequence positions.
+    // Then: indexes (in their tablespaces), triggers, rules, other tables' foreign keys, comments
+    // of constraints and indexes, replica identity, clustering, owner, row security, the
+    // sequences given to their columns again, privileges of the table, its columns and its
+    // identity sequences, the identity sequences' comments and positions, policies, extended
+    // statistics and publication membership.
     QStringList After;
-    // What cannot be put back (objects that name a column the change renames or removes, views
-    // that read a column it removes, ...), as the server describes them.
+    // What cannot be put back (objects that read a column the change removes, views that read
+    // the result of a routine over the changed row type, ...), as the server describes them.
     QStringList Lost;
-    // Last: the views and materialized views the drop takes along (to any depth), with what they
-    // carry, and other relations' rules that read them (KvReadTableDependents).
+    // Then the views, materialized views and routines the drop takes along (to any depth), with
+    // what they carry, other relations' rules that read them, and other relations' policies and
+    // defaults (KvReadTableDependents).
     QStringList Dependents;
-    QStringList PartitionNames; // the partitions taken off and attached again
-    bool Cascade = false;       // the drop must cascade (to what After puts back, or Lost names)
+    // Last: the columns take their new names.
+    QStringList Renames;
+    QStringList PartitionNames;  // the partitions taken off and attached again
+    QList<quint32> KeptSequences; // the sequences taken off their columns and given back
+    bool Cascade = false;        // the drop must cascade (to what After puts back, or Lost names)
 };
 
 class TfrmTable : public TkvDefineForm {

@@ -75,6 +75,7 @@ QList<TkvTableColumn> TfrmTable::GridColumns(bool Saved) const
             c.SerialType.clear();
             c.Identity = QChar();
             c.Storage = QChar(); // a storage mode of the old type may not suit the new one
+            c.Compression.clear(); // nor a compression method (a type of fixed length takes none)
         }
         if (!c.Name.trimmed().isEmpty())
             out << c;
@@ -294,17 +295,47 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     const int version = conn->ServerVersion();
     const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
     const QString end = QStringLiteral(";");
-    // Column names as they will be after the change, by the name they have now; a column that
-    // goes away takes its own settings with it.
-    QHash<QString, QString> renamed;
+    const bool definePage = CurrentPage() != tabSource;
     const QList<TkvTableColumn> columns = GridColumns(false);
+    const QList<TkvTableColumn> saved = GridColumns(true);
+    // The columns that stay, by the name they have now; a column that goes away takes its own
+    // settings with it.
+    QSet<QString> stays;
     for (const TkvTableColumn &c : columns)
         if (c.LoadPos > 0)
-            renamed.insert(c.LoadName, c.Name);
+            stays.insert(c.LoadName);
+    // The new table is made with the names its columns have now, so that everything made again
+    // after it reads it as it was written; a column added under its own name (or a spare one,
+    // where a column that stays has it now). The columns take their new names last, and what
+    // reads them follows, as after ALTER TABLE ... RENAME COLUMN.
+    QStringList phaseNames; // the new table's columns while everything is made, as stored
+    if (definePage) {
+        QHash<QString, QString> lastOf;
+        QStringList lasts;
+        for (const TkvTableColumn &c : columns) {
+            const QString last = c.LoadPos > 0 && c.Name == c.LoadName ? c.LoadName : KvTypedName(c.Name);
+            if (c.LoadPos > 0)
+                lastOf.insert(c.LoadName, last);
+            lasts << last;
+        }
+        const TkvColumnRenames renames = KvColumnRenamePhases(st, lastOf, lasts);
+        Capture.Renames = renames.ToNew;
+        for (const TkvTableColumn &c : columns) {
+            TkvTableColumn p = c;
+            if (c.LoadPos > 0)
+                p.Name = c.LoadName;
+            else if (renames.Phase.contains(KvTypedName(c.Name)))
+                p.Name = renames.Phase.value(KvTypedName(c.Name));
+            phaseNames << (p.LoadPos > 0 ? p.LoadName : KvTypedName(p.Name));
+            Capture.Columns << p;
+        }
+    } else {
+        Capture.Columns = columns;
+    }
     // Whether an object that names these columns (one a line) can be made again as written.
-    auto columnsStay = [&renamed](const QString &Names) {
+    auto columnsStay = [&stays](const QString &Names) {
         for (const QString &col : Names.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (!renamed.contains(col) || renamed.value(col) != col)
+            if (!stays.contains(col))
                 return false;
         return true;
     };
@@ -341,40 +372,73 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     // The constraints the new table has under their names: those of the tree, the primary key
     // only while no new key of the grid takes its place.
     bool newKey = false;
-    for (const TkvTableColumn &c : columns)
+    for (const TkvTableColumn &c : Capture.Columns)
         newKey = newKey || (c.Key && (c.LoadPos == 0 || c.Name != c.LoadName));
     QSet<QString> made;
     for (const TkvTableConstraint &k : TreeConstraints())
         if (!(newKey && k.Kind == QLatin1String("PRIMARY KEY")))
             made.insert(k.Name);
     QSet<QString> lostIndexes;
-    // Indexes of the table that back no constraint of its own, as the server writes them.
+    // Indexes of the table that back no constraint of its own, as the server writes them, in
+    // the tablespace they lie in, with the statistics targets of their expressions. A
+    // partition's index that is a part of its parent's index comes back with the partition.
     auto q = open(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid), "
                                  "(SELECT string_agg(A.attname, E'\\n') FROM pg_attribute A WHERE A.attrelid = I.indrelid "
-                                 "AND A.attnum = ANY (I.indkey::int2[])), C.relname FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid "
+                                 "AND A.attnum = ANY (I.indkey::int2[])), C.relname, "
+                                 "(SELECT quote_ident(T.spcname) FROM pg_tablespace T WHERE T.oid = C.reltablespace), "
+                                 "pg_get_expr(I.indpred, I.indrelid), quote_ident(N.nspname) || '.' || quote_ident(C.relname), "
+                                 "(SELECT string_agg(X.attnum || ' ' || X.attstattarget, E'\\n' ORDER BY X.attnum) FROM pg_attribute X "
+                                 "WHERE X.attrelid = I.indexrelid AND COALESCE(X.attstattarget, -1) >= 0) "
+                                 "FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                  "WHERE I.indrelid = :OID AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
-                                 "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY C.relname"),
+                                 "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ") +
+                      (FIsPartition ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid) ")
+                                    : QString()) +
+                      QStringLiteral("ORDER BY C.relname"),
                   oid);
     for (q->First(); !q->Eof(); q->Next()) {
         if (!columnsStay(q->AsString(1))) {
             Lost << QStringLiteral("INDEX: ") + q->AsString(0);
             lostIndexes.insert(q->AsString(2));
-        } else {
-            // A partitioned table's index is written "ON ONLY": made again on the whole table, it
-            // takes the partitions' own indexes back as its parts.
-            QString def = q->AsString(0);
-            const int only = FRelKind == QLatin1String("p") ? def.indexOf(QStringLiteral(" ON ONLY ")) : -1;
-            if (only >= 0)
-                def.remove(only + 3, 5);
-            After << def << end;
+            continue;
         }
+        // A partitioned table's index is written "ON ONLY": made again on the whole table, it
+        // takes the partitions' own indexes back as its parts.
+        QString def = q->AsString(0);
+        const int only = FRelKind == QLatin1String("p") ? def.indexOf(QStringLiteral(" ON ONLY ")) : -1;
+        if (only >= 0)
+            def.remove(only + 3, 5);
+        // The server's definition names no tablespace: it goes before the predicate.
+        QString moveTo;
+        if (!q->IsNull(3)) {
+            const QString clause = QStringLiteral(" TABLESPACE ") + q->AsString(3);
+            const QString where = q->IsNull(4) ? QString() : QStringLiteral(" WHERE ") + q->AsString(4);
+            if (where.isEmpty())
+                def += clause;
+            else if (def.endsWith(where))
+                def.insert(def.size() - where.size(), clause);
+            else
+                moveTo = QStringLiteral("ALTER INDEX ") + q->AsString(5) + QStringLiteral(" SET TABLESPACE ") + q->AsString(3);
+        }
+        After << def << end;
+        if (!moveTo.isEmpty())
+            After << moveTo << end;
+        for (const QString &target : q->AsString(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            After << QStringLiteral("ALTER INDEX ") + q->AsString(5) + QStringLiteral(" ALTER COLUMN ") + target.section(QLatin1Char(' '), 0, 0) +
+                         QStringLiteral(" SET STATISTICS ") + target.section(QLatin1Char(' '), 1, 1)
+                  << end;
     }
-    q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid), quote_ident(T.tgname), T.tgenabled::text, obj_description(T.oid, 'pg_trigger') "
-                            "FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal ") +
+    q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid), quote_ident(T.tgname), T.tgenabled::text, obj_description(T.oid, 'pg_trigger'), ") +
+                 dependsOn(QStringLiteral("pg_trigger"), QStringLiteral("T.oid")) +
+                 QStringLiteral(" FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal ") +
                  (version >= kvTriggerParentVersion ? QStringLiteral("AND T.tgparentid = 0 ") : QString()) +
                  QStringLiteral("ORDER BY T.tgname"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
+        if (!columnsStay(q->AsString(4))) {
+            Lost << QStringLiteral("TRIGGER: ") + q->AsString(0);
+            continue;
+        }
         After << q->AsString(0) << end;
         firing(QStringLiteral("TRIGGER "), q->AsString(2), q->AsString(1));
         if (!q->IsNull(3))
@@ -399,21 +463,31 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             comment(QStringLiteral("RULE ") + q->AsString(1) + QStringLiteral(" ON ") + st, q->AsString(3));
     }
     // Foreign keys of other tables that refer to this one (a partition's copy comes with its
-    // parent's), with their comments.
+    // parent's), with their comments; one that refers to a column the change removes goes. A
+    // key that refers to a partitioned table holds on to each partition: dropping a partition
+    // takes the whole key along, so it is made again as well.
     q = open(QStringLiteral("SELECT C.conrelid::regclass::text, quote_ident(C.conname), pg_get_constraintdef(C.oid), "
-                            "obj_description(C.oid, 'pg_constraint') FROM pg_constraint C "
-                            "WHERE C.contype = 'f' AND C.confrelid = :OID AND C.conrelid <> C.confrelid AND C.conparentid = 0 "
-                            "ORDER BY 1, 2"),
+                            "obj_description(C.oid, 'pg_constraint'), ") +
+                 dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                 QStringLiteral(" FROM pg_constraint C WHERE C.contype = 'f' AND C.conrelid <> C.confrelid AND C.conparentid = 0 AND ") +
+                 (FIsPartition ? QStringLiteral("C.confrelid IN (WITH RECURSIVE anc(relid) AS (SELECT CAST(:OID AS oid) UNION "
+                                                "SELECT H.inhparent FROM pg_inherits H JOIN anc A ON H.inhrelid = A.relid) SELECT relid FROM anc) ")
+                               : QStringLiteral("C.confrelid = :OID ")) +
+                 QStringLiteral("ORDER BY 1, 2"),
              oid);
     QStringList dropForeign;
     for (q->First(); !q->Eof(); q->Next()) {
         Capture.Cascade = true;
-        After << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" ADD CONSTRAINT ") + q->AsString(1) + QLatin1Char(' ') +
-                     q->AsString(2)
-              << end;
+        const QString add = QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" ADD CONSTRAINT ") + q->AsString(1) + QLatin1Char(' ') +
+                            q->AsString(2);
+        dropForeign << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" DROP CONSTRAINT ") + q->AsString(1) << end;
+        if (!columnsStay(q->AsString(4))) {
+            Lost << add;
+            continue;
+        }
+        After << add << end;
         if (!q->IsNull(3))
             comment(QStringLiteral("CONSTRAINT ") + q->AsString(1) + QStringLiteral(" ON ") + q->AsString(0), q->AsString(3));
-        dropForeign << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" DROP CONSTRAINT ") + q->AsString(1) << end;
     }
     // Comments of the table's constraints and of its indexes (those that back a constraint
     // come back with it).
@@ -469,11 +543,13 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                 After << end;
         }
     }
-    // Owner, row security and the positions of the sequences of serial and identity columns.
+    // Owner and row security.
+    QString ownerName;
     q = open(QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
                             "C.relrowsecurity, C.relforcerowsecurity FROM pg_class C WHERE C.oid = :OID"),
              oid);
     if (!q->IsEmpty()) {
+        ownerName = q->AsString(0);
         if (q->AsString(1) == QLatin1String("t"))
             After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(0)) << end;
         if (q->AsString(2) == QLatin1String("t"))
@@ -481,22 +557,58 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         if (q->AsString(3) == QLatin1String("t"))
             After << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" FORCE ROW LEVEL SECURITY") << end;
     }
-    q = open(QStringLiteral("SELECT quote_ident(P.polname), CASE WHEN P.polpermissive THEN 'PERMISSIVE' ELSE 'RESTRICTIVE' END, "
-                            "CASE P.polcmd WHEN 'r' THEN 'SELECT' WHEN 'a' THEN 'INSERT' WHEN 'w' THEN 'UPDATE' WHEN 'd' THEN 'DELETE' ELSE 'ALL' END, "
-                            "(SELECT string_agg(CASE WHEN R = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(R)) END, ', ') FROM unnest(P.polroles) R), "
-                            "pg_get_expr(P.polqual, P.polrelid), pg_get_expr(P.polwithcheck, P.polrelid), obj_description(P.oid, 'pg_policy') "
-                            "FROM pg_policy P WHERE P.polrelid = :OID ORDER BY P.polname"),
+    // The sequences the columns own: an identity column's is made with it, and gets back its
+    // privileges, comment and position; every other one that a column staying owns stays as it
+    // is (with its privileges, comment, position and what reads it): it is taken off its column
+    // before the drop and given to the column again once the table (and its owner) stands.
+    QList<TkvAclTarget> acl{TkvAclTarget{oid, false, st, ownerName}};
+    QStringList positions;
+    q = open(QStringLiteral("SELECT S.oid, quote_ident(SN.nspname) || '.' || quote_ident(S.relname), A.attname, D.deptype = 'i', "
+                            "obj_description(S.oid, 'pg_class'), pg_get_userbyid(S.relowner) "
+                            "FROM pg_depend D JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace "
+                            "JOIN pg_attribute A ON A.attrelid = D.refobjid AND A.attnum = D.refobjsubid "
+                            "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass AND D.refobjid = :OID "
+                            "AND D.refobjsubid > 0 AND D.deptype IN ('a', 'i') ORDER BY A.attnum, 2"),
              oid);
     for (q->First(); !q->Eof(); q->Next()) {
-        QString line = QStringLiteral("CREATE POLICY ") + q->AsString(0) + QStringLiteral(" ON ") + st + QStringLiteral(" AS ") + q->AsString(1) +
-                       QStringLiteral(" FOR ") + q->AsString(2) + QStringLiteral(" TO ") + q->AsString(3);
-        if (!q->IsNull(4))
-            line += QStringLiteral(" USING (") + q->AsString(4) + QLatin1Char(')');
-        if (!q->IsNull(5))
-            line += QStringLiteral(" WITH CHECK (") + q->AsString(5) + QLatin1Char(')');
-        After << line << end;
-        if (!q->IsNull(6))
-            comment(QStringLiteral("POLICY ") + q->AsString(0) + QStringLiteral(" ON ") + st, q->AsString(6));
+        const QString sequence = q->AsString(1), column = q->AsString(2);
+        if (!stays.contains(column))
+            continue; // it goes with its column
+        const bool identity = q->AsString(3) == QLatin1String("t");
+        if (!identity && definePage) {
+            Capture.KeptSequences << q->AsString(0).toUInt();
+            Capture.Before << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY NONE") << end;
+            After << QStringLiteral("ALTER SEQUENCE ") + sequence + QStringLiteral(" OWNED BY ") + st + QLatin1Char('.') + KvQuoteName(column) << end;
+            continue;
+        }
+        if (identity) {
+            if (!q->IsNull(4))
+                comment(QStringLiteral("SEQUENCE ") + sequence, q->AsString(4));
+            acl << TkvAclTarget{q->AsString(0).toUInt(), false, QStringLiteral("SEQUENCE ") + sequence, q->AsString(5)};
+        }
+        // A sequence made again goes on where the old one stood (the one its column owns now).
+        TkvQuery s;
+        s.SetConnection(conn);
+        s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + sequence);
+        s.Open();
+        if (!s.IsEmpty())
+            positions << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
+                             QuoteLiteral(column) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
+                             (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
+                      << end;
+        s.Close();
+    }
+    // Privileges of the table, of its columns and of its identity sequences, as they were listed.
+    const QList<QStringList> grants = KvPrivilegeScripts(conn, acl, columnsStay, &Lost);
+    for (const QStringList &g : grants)
+        After << g;
+    After << positions;
+    // Its own policies.
+    for (const TkvPolicyScript &p : KvPolicyScripts(conn, QStringLiteral("P.polrelid = CAST(:OID AS oid)"), QStringLiteral("OID"), oid, oid)) {
+        if (columnsStay(p.Columns.join(QLatin1Char('\n'))))
+            After << p.Lines;
+        else
+            Lost << p.Lines.value(0);
     }
     // Extended statistics on the table, with their targets, owners and comments.
     q = open(KvStatisticsColumnsSQL(version) + QStringLiteral(", ") + dependsOn(QStringLiteral("pg_statistic_ext"), QStringLiteral("S.oid")) +
@@ -527,61 +639,15 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         if (!q->IsNull(2)) {
             QStringList names;
             for (const QString &col : q->AsString(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                names << KvQuoteEdited(renamed.value(col, col), col);
+                names << KvQuoteName(col);
             line += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
         if (!q->IsNull(1))
             line += QStringLiteral(" WHERE (") + q->AsString(1) + QLatin1Char(')');
-        // A column list keeps renamed columns; a row filter names them as they are now.
-        bool stays = true;
-        for (const QString &col : q->AsString(3).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            stays = stays && renamed.contains(col) && (q->IsNull(1) || renamed.value(col) == col);
-        if (stays)
+        if (columnsStay(q->AsString(3)))
             After << line << end;
         else
             Lost << line;
-    }
-    // Privileges of the table and of its columns, one GRANT per privilege and grantee.
-    q = open(QStringLiteral("SELECT NULL::text, CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END, "
-                            "X.privilege_type, X.is_grantable FROM pg_class C, aclexplode(C.relacl) X WHERE C.oid = :OID "
-                            "AND X.grantee <> C.relowner "
-                            "UNION ALL SELECT A.attname::text, CASE WHEN X.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(pg_get_userbyid(X.grantee)) END, "
-                            "X.privilege_type, X.is_grantable FROM pg_attribute A, aclexplode(A.attacl) X "
-                            "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY 1 NULLS FIRST, 2, 3"),
-             oid);
-    for (q->First(); !q->Eof(); q->Next()) {
-        QString target;
-        if (!q->IsNull(0)) {
-            if (!renamed.contains(q->AsString(0))) {
-                Lost << QStringLiteral("GRANT ") + q->AsString(2) + QStringLiteral(" (") + KvQuoteName(q->AsString(0)) + QStringLiteral(") TO ") +
-                            q->AsString(1);
-                continue;
-            }
-            target = QStringLiteral(" (") + KvQuoteEdited(renamed.value(q->AsString(0)), q->AsString(0)) + QLatin1Char(')');
-        }
-        After << QStringLiteral("GRANT ") + q->AsString(2) + target + QStringLiteral(" ON ") + st + QStringLiteral(" TO ") + q->AsString(1) +
-                     (q->AsString(3) == QLatin1String("t") ? QStringLiteral(" WITH GRANT OPTION") : QString())
-              << end;
-    }
-    // Sequence positions of the columns that stay (their statistics targets and storage are
-    // part of the table's own script).
-    q = open(QStringLiteral("SELECT A.attname, pg_get_serial_sequence(A.attrelid::regclass::text, A.attname) "
-                            "FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
-             oid);
-    for (q->First(); !q->Eof(); q->Next()) {
-        const QString name = q->AsString(0);
-        if (!renamed.contains(name) || q->IsNull(1))
-            continue;
-        TkvQuery s;
-        s.SetConnection(conn);
-        s.SetSQL(QStringLiteral("SELECT last_value, is_called FROM ") + q->AsString(1));
-        s.Open();
-        if (!s.IsEmpty())
-            After << QStringLiteral("SELECT pg_catalog.setval(pg_catalog.pg_get_serial_sequence(") + QuoteLiteral(st) + QStringLiteral(", ") +
-                         QuoteLiteral(renamed.value(name) == name ? name : KvTypedName(renamed.value(name))) + QStringLiteral("), ") + s.AsString(0) + QStringLiteral(", ") +
-                         (s.AsString(1) == QLatin1String("t") ? QStringLiteral("true") : QStringLiteral("false")) + QLatin1Char(')')
-                  << end;
-        s.Close();
     }
     // The partitions of a partitioned table are taken off before the drop, with their rows, and
     // attached to the new table once it stands, fitted to its columns; foreign keys that refer to
@@ -593,13 +659,11 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                  oid);
         if (!q->IsEmpty())
             Capture.Before << dropForeign;
-        const bool definePage = CurrentPage() != tabSource;
-        const QList<TkvTableColumn> saved = GridColumns(true);
         for (q->First(); !q->Eof(); q->Next()) {
             Capture.PartitionNames << q->AsString(0);
             Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + q->AsString(0) << end;
             if (definePage)
-                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), columns, saved);
+                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), Capture.Columns, saved);
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + q->AsString(0) + QLatin1Char(' ') +
                                       q->AsString(1)
                                << end;
@@ -612,27 +676,30 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                 "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = :OID ORDER BY 1"),
                  oid);
-        const bool definePage = CurrentPage() != tabSource;
-        const QList<TkvTableColumn> saved = GridColumns(true);
         for (q->First(); !q->Eof(); q->Next()) {
             Capture.Before << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" NO INHERIT ") + st << end;
             if (definePage)
-                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), columns, saved);
+                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), Capture.Columns, saved);
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" INHERIT ") + st << end;
         }
     }
-    // What else DROP ... CASCADE takes: the views and materialized views on the table, to any
-    // depth, made again as they were; what cannot be made again is named.
+    // What else DROP ... CASCADE takes: the views, materialized views and routines on the table,
+    // to any depth, other tables' policies and defaults, made again as they were; what cannot be
+    // made again is named.
     TkvTableDependentsInput in;
     in.TableOid = oid;
     in.Table = st;
-    if (CurrentPage() != tabSource) {
-        for (const TkvTableColumn &c : columns) {
-            const QString name = c.LoadPos > 0 && c.Name == c.LoadName ? c.LoadName : KvTypedName(c.Name);
+    in.KeptSequences = Capture.KeptSequences;
+    if (definePage) {
+        for (const TkvTableColumn &c : Capture.Columns)
             if (c.LoadPos > 0)
-                in.Columns.insert(c.LoadName, name);
-            in.NewColumns << name;
-        }
+                in.Columns.insert(c.LoadName, c.LoadName);
+        in.NewColumns = phaseNames;
+        // The row stays the same only with the same columns, in the same order, of the same types.
+        bool same = Capture.Columns.size() == saved.size();
+        for (int i = 0; same && i < saved.size(); ++i)
+            same = Capture.Columns[i].LoadPos == i + 1 && KvColumnTypeText(Capture.Columns[i]) == KvColumnTypeText(saved[i]);
+        in.RowTypeChanges = !same;
     } else {
         // The columns the source page's text makes: found by running it once and undoing it.
         // A column it leaves out is one the change removes; when that cannot be found out, the
@@ -642,7 +709,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             made = KvColumnsAfter(conn, st,
                                   KvSplitScript(KvTableDropScript(Schema(), ObjectName(), true, IsForeign()) +
                                                 txtSource->text().split(QLatin1Char('\n'))));
-        for (const TkvTableColumn &c : GridColumns(true)) {
+        QStringList before;
+        for (const TkvTableColumn &c : saved) {
+            before << c.LoadName;
             if (!made || made->contains(c.LoadName))
                 in.Columns.insert(c.LoadName, c.LoadName);
             if (!made)
@@ -650,6 +719,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         }
         if (made)
             in.NewColumns = *made;
+        in.RowTypeChanges = made && *made != before;
     }
     const TkvTableDependents dependents = KvReadTableDependents(Owner(), in);
     Capture.Cascade = Capture.Cascade || dependents.Any;
@@ -732,6 +802,11 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
             def = TableDef(recreate);
             // The NOT VALID constraints come once the rows are back: they would check them.
             def.NotValidApart = recreate;
+            if (recreate) {
+                // Made with its columns' present names, its sequences staying as they are.
+                def.Columns = capture.Columns;
+                def.KeepSequences = true;
+            }
             Script << KvTableCreateScript(def);
         } else {
             GetSourceAlter(Script);
@@ -750,14 +825,14 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (recreate && backup && definePage) {
         // The rows go back column by column, matched by their place when read.
         QStringList targets, sources;
-        for (const TkvTableColumn &c : GridColumns(false)) {
+        for (const TkvTableColumn &c : capture.Columns) {
             if (c.LoadPos <= 0 || !c.Generated.isEmpty())
                 continue;
             targets << KvQuoteEdited(c.Name, c.LoadName);
             sources << KvQuoteName(c.LoadName);
         }
         bool identity = false;
-        for (const TkvTableColumn &c : GridColumns(false))
+        for (const TkvTableColumn &c : capture.Columns)
             identity = identity || (c.LoadPos > 0 && !c.Identity.isNull());
         if (!targets.isEmpty())
             // Only a table that stands is made again: the names are the catalogue's.
@@ -771,7 +846,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (recreate) {
         if (definePage)
             Script << KvTableNotValidScript(def);
-        Script << capture.Partitions << capture.After << capture.Dependents;
+        Script << capture.Partitions << capture.After << capture.Dependents << capture.Renames;
     }
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.

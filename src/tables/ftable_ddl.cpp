@@ -39,6 +39,7 @@ struct TColumnPlace {
     QString Schema, Table;
     QString Prefix;
     bool Copy = false;
+    bool KeepSequences = false; // the sequences stay: no serial, none made ahead
 };
 
 const TkvColumnSequence *identitySequence(const TkvTableColumn &c)
@@ -77,7 +78,8 @@ QString serialSequenceType(const QString &SerialType)
 // sequence is the one serial makes (a copy takes serial's own settings).
 bool writtenSerial(const TkvTableColumn &c, const TColumnPlace *Place)
 {
-    if (c.SerialType.isEmpty() || c.Default.trimmed() != c.SerialDefault.trimmed() || !c.Identity.isNull())
+    if (c.SerialType.isEmpty() || c.Default.trimmed() != c.SerialDefault.trimmed() || !c.Identity.isNull() ||
+        (Place && Place->KeepSequences))
         return false;
     if (!Place || Place->Copy || c.Sequences.isEmpty())
         return true;
@@ -141,7 +143,7 @@ QString columnBody(const TkvTableColumn &c, const TColumnPlace *Place = nullptr)
 QList<const TkvColumnSequence *> sequencesAhead(const TkvTableColumn &c, const TColumnPlace &Place)
 {
     QList<const TkvColumnSequence *> out;
-    if (Place.Copy)
+    if (Place.Copy || Place.KeepSequences)
         return out;
     const TkvColumnSequence *serial = writtenSerial(c, &Place) ? serialSequence(c, Place) : nullptr;
     for (const TkvColumnSequence &s : c.Sequences)
@@ -150,7 +152,8 @@ QList<const TkvColumnSequence *> sequencesAhead(const TkvTableColumn &c, const T
     return out;
 }
 
-// The column settings that CREATE TABLE cannot write: storage and statistics target.
+// The column settings that CREATE TABLE cannot write: storage, statistics target, compression
+// method and attribute options.
 QStringList columnSettings(const QString &Target, const QList<TkvTableColumn> &Columns)
 {
     QStringList out;
@@ -167,6 +170,14 @@ QStringList columnSettings(const QString &Target, const QList<TkvTableColumn> &C
             out << head + QStringLiteral(" SET STORAGE ") + storage << kEnd;
         if (c.Statistics >= 0)
             out << head + QStringLiteral(" SET STATISTICS ") + QString::number(c.Statistics) << kEnd;
+        if (!c.Compression.isEmpty())
+            out << head + QStringLiteral(" SET COMPRESSION ") + c.Compression << kEnd;
+        if (!c.Options.isEmpty()) {
+            QStringList options;
+            for (const QString &o : c.Options)
+                options << KvRelOptionText(o);
+            out << head + QStringLiteral(" SET (") + options.join(QStringLiteral(", ")) + QLatin1Char(')') << kEnd;
+        }
     }
     return out;
 }
@@ -280,7 +291,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     const QString prefix = Def.Temporary ? QString() : Def.Prefix;
     const QString table = KvQuoteEdited(Def.Name, Def.LoadName);
     const bool partition = !Def.PartitionOf.isEmpty();
-    const TColumnPlace place{Def.Schema, Def.LoadName.isEmpty() ? Def.Name : Def.LoadName, prefix, Def.Copy};
+    const TColumnPlace place{Def.Schema, Def.LoadName.isEmpty() ? Def.Name : Def.LoadName, prefix, Def.Copy, Def.KeepSequences && !Def.Copy};
     // A sequence a column owns that the table does not make comes first (the column's default
     // names it) and is given to its column once the table stands.
     QStringList owned;

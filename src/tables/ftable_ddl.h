@@ -49,6 +49,8 @@ struct TkvTableColumn {
     bool Inherited = false; // a column of a parent only (not written in a child's CREATE)
     QChar Storage;          // 'p', 'e', 'm' or 'x' when it is not the type's own, else null
     int Statistics = -1;    // the statistics target set for the column, -1 for the default
+    QString Compression;    // the compression method the column names ("pglz", "lz4"), empty for the default
+    QStringList Options;    // the column's own attribute options ("n_distinct=-0.5"), as the catalogue keeps them
     // The sequences the column owns. The table's script writes them (as pg_dump does): the
     // identity's in GENERATED ... AS IDENTITY, a serial column's own with serial when its settings
     // are the ones serial gives, every other one made ahead of the table and owned after it. A
@@ -107,6 +109,10 @@ struct TkvTableDef {
     // The NOT VALID constraints are left out of KvTableCreateScript (a re-create adds them,
     // KvTableNotValidScript, once the rows are back).
     bool NotValidApart = false;
+    // The table is made again while the sequences its columns own (but identity sequences) stay:
+    // each column is written with the default that names its sequence, and neither makes nor
+    // owns one (the rebuild gives them back to their columns).
+    bool KeepSequences = false;
 };
 
 // The display width of Name padded with blanks to Width columns (at least one blank follows).

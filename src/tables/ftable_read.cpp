@@ -149,7 +149,12 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
                 : QStringLiteral("NULL::text ")) +
            // A foreign table's column options.
            QStringLiteral(", (SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
-                          "FROM pg_options_to_table(A.attfdwoptions) FO) ") +
+                          "FROM pg_options_to_table(A.attfdwoptions) FO), ") +
+           // The compression method the column names, and its attribute options (n_distinct ...).
+           (KvServerAtLeast(ver, kvColumnCompressionVersion)
+                ? QStringLiteral("CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' END, ")
+                : QStringLiteral("NULL::text, ")) +
+           QStringLiteral("array_to_string(A.attoptions, E'\\n') ") +
            (Many ? QStringLiteral(", A.attrelid ") : QString()) +
            QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
                           "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") +
@@ -211,6 +216,8 @@ TkvTableColumn KvTableReadColumn(const TkvQuery *Query)
         c.Sequences << s;
     }
     c.FdwOptions = Query->AsString(17);
+    c.Compression = Query->AsString(18);
+    c.Options = Query->AsString(19).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return c;
 }
 

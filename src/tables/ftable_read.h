@@ -50,7 +50,7 @@ QString KvTableColumnsSQL(int DBVer, bool Many);
 // The current row as the column grid holds it (type and length texts as shown, a default of
 // NULL as none), with what the grid does not show. LoadPos and LoadName are left unset.
 TkvTableColumn KvTableReadColumn(const TkvQuery *Query);
-constexpr int kvTableColumnsOidField = 18;
+constexpr int kvTableColumnsOidField = 20;
 
 // The constraints (CHECK, PRIMARY KEY, UNIQUE, FOREIGN KEY, EXCLUDE) by name: one table by
 // :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS and :TBLNAMES, ordered by table, followed

@@ -10,6 +10,7 @@
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvsub_quote.h"
 #include "kvwait.h"
 
 #include <QButtonGroup>
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMap>
 #include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
@@ -131,7 +133,7 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     lists->setColumnStretch(0, 1);
     lists->setColumnStretch(2, 1);
 
-    auto *select = new QVBoxLayout(tabSelect);
+    auto *select = new QVBoxLayout(PageBody(tabSelect));
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(lblExpFile);
     fileRow->addWidget(txtExpFile, 1);
@@ -196,7 +198,7 @@ TfrmExp::TfrmExp(TfrmObject *AOwner)
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     columns->addLayout(third, 1);
-    auto *option = new QVBoxLayout(tabOption);
+    auto *option = new QVBoxLayout(PageBody(tabOption));
     option->addLayout(columns, 1);
     option->addLayout(NewLogRow());
     option->addLayout(NewProgramRow());
@@ -456,6 +458,52 @@ void TfrmExp::rdoModeClick()
     lstAll->addTopLevelItems(items);
 }
 
+QList<QPair<QString, QString>> TfrmExp::withPartitions(const QList<QPair<QString, QString>> &Tables) const
+{
+    TfrmObject *o = Owner();
+    if (!o || !o->dbsMain || o->ServerVersion < 100000 || Tables.isEmpty())
+        return Tables;
+    QStringList schemas, names;
+    for (const auto &t : Tables) {
+        schemas << t.first.trimmed();
+        names << t.second.trimmed();
+    }
+    // Every partition below a listed partitioned table, each after the table it belongs to.
+    TkvQuery q;
+    q.SetConnection(o->dbsMain);
+    q.SetReadOnly(true);
+    q.SetFetchSize(-1);
+    q.SetSQL(QStringLiteral(
+        "WITH RECURSIVE parts (root, oid, path) AS ("
+        " SELECT t.ord, c.oid, ARRAY[]::text[] COLLATE \"C\""
+        " FROM unnest(CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[])) WITH ORDINALITY AS t (nsp, rel, ord)"
+        " JOIN pg_namespace n ON n.nspname = t.nsp JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = t.rel"
+        " WHERE c.relkind = 'p'"
+        " UNION ALL"
+        " SELECT p.root, i.inhrelid, p.path || c.relname::text FROM parts p JOIN pg_inherits i ON i.inhparent = p.oid"
+        " JOIN pg_class c ON c.oid = i.inhrelid)"
+        " SELECT p.root, n.nspname, c.relname FROM parts p JOIN pg_class c ON c.oid = p.oid"
+        " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE cardinality(p.path) > 0 ORDER BY p.root, p.path"));
+    q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+    q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
+    TkvSavepoint guard(o->dbsMain);
+    q.Open();
+    QMap<int, QList<QPair<QString, QString>>> below;
+    for (q.First(); !q.Eof(); q.Next())
+        below[q.AsString(0).toInt()] << qMakePair(q.AsString(1), q.AsString(2));
+    q.Close();
+    guard.End();
+    QList<QPair<QString, QString>> out;
+    for (int i = 0; i < Tables.size(); ++i) {
+        if (!out.contains(Tables[i]))
+            out << Tables[i];
+        for (const auto &p : below.value(i + 1))
+            if (!out.contains(p))
+                out << p;
+    }
+    return out;
+}
+
 void TfrmExp::preselect(int Mode, const QStringList &Schemas, const QStringList &Tables)
 {
     if (Mode != 1 && Mode != 2)
@@ -547,6 +595,8 @@ TkvDumpSettings TfrmExp::Settings() const
         else if (s.Mode == 2)
             s.Tables << o;
     }
+    if (s.Mode == 2)
+        s.Tables = withPartitions(s.Tables);
     s.PreData = chkPreData->isChecked();
     s.SecData = chkSecData->isChecked();
     s.PostData = chkPostData->isChecked();

@@ -89,6 +89,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *e) override;
 
 private:
+    // The tables with the partitions (at every level) of each partitioned one after it: the dump
+    // program takes a partitioned table named alone without its partitions, and so without rows.
+    QList<QPair<QString, QString>> withPartitions(const QList<QPair<QString, QString>> &Tables) const;
     void preselect(int Mode, const QStringList &Schemas, const QStringList &Tables);
     void loadSettings();
     void writeSettings();

@@ -127,7 +127,7 @@ TfrmImp::TfrmImp(TfrmObject *AOwner)
     schemaLayout->addLayout(schemaRow);
     schemaLayout->addWidget(lstSchema, 1);
 
-    auto *select = new QVBoxLayout(tabSelect);
+    auto *select = new QVBoxLayout(PageBody(tabSelect));
     auto *fileRow = new QHBoxLayout;
     fileRow->addWidget(lblImpFile);
     fileRow->addWidget(txtImpFile, 1);
@@ -180,7 +180,7 @@ TfrmImp::TfrmImp(TfrmObject *AOwner)
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
     columns->addLayout(third, 1);
-    auto *option = new QVBoxLayout(tabOption);
+    auto *option = new QVBoxLayout(PageBody(tabOption));
     option->addLayout(columns, 1);
     option->addLayout(NewLogRow());
     option->addLayout(NewProgramRow());

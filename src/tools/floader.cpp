@@ -955,6 +955,18 @@ bool TfrmLoader::serverFileExists(const QString &Path)
     }
 }
 
+bool TfrmLoader::isPartitioned(const QString &Schema, const QString &Table)
+{
+    if (!FOwner || FOwner->ServerVersion < 100000)
+        return false;
+    TkvQuery *q = FOwner->OpenSQL(QStringLiteral("SELECT C.relkind = 'p' FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                 "WHERE N.nspname = :SCHEMA AND C.relname = :TABLE"),
+                                  {Schema, Table});
+    const bool partitioned = !q->IsEmpty() && q->AsString(0).startsWith(QLatin1Char('t'), Qt::CaseInsensitive);
+    q->Close();
+    return partitioned;
+}
+
 void TfrmLoader::RunUnload()
 {
     const TkvCopyOptions options = UnloadOptions();
@@ -966,7 +978,9 @@ void TfrmLoader::RunUnload()
         QStringList columns;
         for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i)
             columns << lstSelectTo->topLevelItem(i)->text(0);
-        script = KvUnloadColumnsScript({cmbSchemaTo->currentText(), cmbTableTo->currentText()}, columns, dir, options, server);
+        const TkvCopyTable table{cmbSchemaTo->currentText(), cmbTableTo->currentText(),
+                                 isPartitioned(cmbSchemaTo->currentText(), cmbTableTo->currentText())};
+        script = KvUnloadColumnsScript(table, columns, dir, options, server);
         break;
     }
     case 2: {
@@ -979,8 +993,10 @@ void TfrmLoader::RunUnload()
     }
     default: {
         QList<TkvCopyTable> tables;
-        for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i)
-            tables.append({lstSelectTo->topLevelItem(i)->text(0), lstSelectTo->topLevelItem(i)->text(1)});
+        for (int i = 0; i < lstSelectTo->topLevelItemCount(); ++i) {
+            const QString schema = lstSelectTo->topLevelItem(i)->text(0), name = lstSelectTo->topLevelItem(i)->text(1);
+            tables.append({schema, name, isPartitioned(schema, name)});
+        }
         script = KvUnloadTablesScript(tables, dir, options, server);
         break;
     }

@@ -128,6 +128,8 @@ private:
     // Runs the script in the execution window and says how it ended (Quiet: nothing on success).
     void runScript(QStringList Script, bool Quiet);
     bool serverFileExists(const QString &Path);
+    // Whether Schema.Table is a partitioned table (out of which rows are copied through a query).
+    bool isPartitioned(const QString &Schema, const QString &Table);
 
     QPointer<TfrmObject> FOwner;
     TkvDBCombo *FDBCombo = nullptr;

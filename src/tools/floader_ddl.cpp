@@ -27,6 +27,19 @@ void appendStatement(QStringList &Script, const QStringList &Head, const TkvCopy
     Script << kSemicolon;
 }
 
+// The first line of an unload: the table (or its columns) itself, or for a partitioned table,
+// which the server copies out of only through a query, a query over it.
+QString unloadSource(const TkvCopyTable &Table, const QStringList &Columns)
+{
+    if (!Table.Partitioned)
+        return QStringLiteral("COPY ") + KvCopyTarget(Table.Schema, Table.Table, Columns);
+    QStringList names;
+    for (const QString &c : Columns)
+        names << KvQuoteName(c);
+    return QStringLiteral("COPY (SELECT ") + (names.isEmpty() ? QStringLiteral("*") : names.join(QLatin1Char(',')))
+           + QStringLiteral(" FROM ") + KvCopyTarget(Table.Schema, Table.Table) + QLatin1Char(')');
+}
+
 } // namespace
 
 bool KvCopyOidsAllowed(const TkvCopyServer &Server)
@@ -143,9 +156,8 @@ QStringList KvUnloadTablesScript(const QList<TkvCopyTable> &Tables, const QStrin
         const QString file = tableFile(Dir, t, taken);
         if (Files)
             *Files << file;
-        appendStatement(script,
-                        {QStringLiteral("COPY ") + KvCopyTarget(t.Schema, t.Table), QStringLiteral("TO ") + QuoteLiteral(file)},
-                        Options, Server, false, false);
+        appendStatement(script, {unloadSource(t, {}), QStringLiteral("TO ") + QuoteLiteral(file)}, Options, Server, false,
+                        t.Partitioned);
     }
     return script;
 }
@@ -158,18 +170,40 @@ QStringList KvUnloadColumnsScript(const TkvCopyTable &Table, const QStringList &
     if (File)
         *File = file;
     QStringList script;
-    appendStatement(script,
-                    {QStringLiteral("COPY ") + KvCopyTarget(Table.Schema, Table.Table, Columns),
-                     QStringLiteral("TO ") + QuoteLiteral(file)},
-                    Options, Server, false, false);
+    appendStatement(script, {unloadSource(Table, Columns), QStringLiteral("TO ") + QuoteLiteral(file)}, Options, Server,
+                    false, Table.Partitioned);
     return script;
 }
 
 QStringList KvUnloadQueryScript(const QStringList &Query, const QString &File, const TkvCopyOptions &Options,
                                 const TkvCopyServer &Server)
 {
+    // The query as typed for a statement of its own: without the blank lines after it and the
+    // semicolon that ends it, which the server refuses inside COPY's parentheses (and a line of
+    // ";" alone would end the statement before them).
+    QStringList query = Query;
+    bool cut = false;
+    while (!query.isEmpty()) {
+        QString last = query.last();
+        qsizetype end = last.size();
+        while (end > 0 && last.at(end - 1).isSpace())
+            --end;
+        const bool semicolon = end > 0 && last.at(end - 1) == QLatin1Char(';');
+        if (semicolon)
+            --end;
+        last.truncate(end);
+        if (last.trimmed().isEmpty()) {
+            query.removeLast();
+            continue;
+        }
+        if (semicolon || cut)
+            query.last() = last;
+        if (!semicolon)
+            break;
+        cut = true;
+    }
     QStringList head{QStringLiteral("COPY (")};
-    head << Query;
+    head << query;
     head << QStringLiteral(")") << QStringLiteral("TO ") + QuoteLiteral(File);
     QStringList script;
     appendStatement(script, head, Options, Server, false, true);

@@ -38,6 +38,9 @@ struct TkvCopyOptions {
 struct TkvCopyTable {
     QString Schema;
     QString Table;
+    // A partitioned table: the server copies no rows out of it directly, only out of a query
+    // over it (which reads its partitions).
+    bool Partitioned = false;
 };
 
 // The first server version that has no OIDS option any more.
@@ -72,15 +75,18 @@ QString KvCopyFileBase(const QString &Schema, const QString &Table);
 QString KvCopyNumberedFile(const QString &Dir, const QString &Base, const QString &Ext,
                            const std::function<bool(const QString &)> &Exists);
 
-// The unload of tables: one statement per table into Dir + the cleaned "<schema>.<table>.dat";
+// The unload of tables: one statement per table into Dir + the cleaned "<schema>.<table>.dat"
+// (a partitioned table through "COPY (SELECT * FROM ...)");
 // two tables whose cleaned names meet get numbered files ("a_b.c01.dat"). Files receives the
 // path of each table's file, in the tables' order.
 QStringList KvUnloadTablesScript(const QList<TkvCopyTable> &Tables, const QString &Dir, const TkvCopyOptions &Options,
                                  const TkvCopyServer &Server, QStringList *Files = nullptr);
-// The unload of columns of one table into Dir + the cleaned "<schema>.<table>.dat".
+// The unload of columns of one table into Dir + the cleaned "<schema>.<table>.dat" (a
+// partitioned table through "COPY (SELECT <columns> FROM ...)").
 QStringList KvUnloadColumnsScript(const TkvCopyTable &Table, const QStringList &Columns, const QString &Dir,
                                   const TkvCopyOptions &Options, const TkvCopyServer &Server, QString *File = nullptr);
-// The unload of a query (its lines as typed) into File.
+// The unload of a query (its lines as typed, but for the semicolon that ends it and the blank
+// lines after it) into File.
 QStringList KvUnloadQueryScript(const QStringList &Query, const QString &File, const TkvCopyOptions &Options,
                                 const TkvCopyServer &Server);
 // The load of a table, or of its columns when given, from File.

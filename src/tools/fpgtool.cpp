@@ -25,6 +25,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringConverter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -92,6 +94,41 @@ QStringList TkvPgToolForm::SplitLines(const QString &Text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+namespace {
+
+// A page that keeps its controls' room: as wide as they need, and scrolling down when the window
+// is lower than they need.
+class TkvPageScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override
+    {
+        const QSize inner = widget() ? widget()->minimumSizeHint() : QSize();
+        return QSize(inner.width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(), qMin(inner.height(), 120));
+    }
+};
+
+} // namespace
+
+QWidget *TkvPgToolForm::PageBody(QWidget *Page)
+{
+    auto *scroll = new TkvPageScroll(Page);
+    scroll->setObjectName(Page->objectName() + QStringLiteral("Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    body->setObjectName(Page->objectName() + QStringLiteral("Body"));
+    scroll->setWidget(body);
+    // The page's own look, not a list's.
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(Page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    return body;
 }
 
 TkvPgToolForm::TkvPgToolForm(TfrmObject *AOwner, const QString &Caption, const QString &GuiKey,
@@ -268,13 +305,9 @@ void TkvPgToolForm::DBChange(QObject *Sender)
 
 void TkvPgToolForm::LoadWindowSettings()
 {
-    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\") + FGuiKey;
-    if (!SettingsRegistry || !SettingsRegistry->OpenKey(key, true))
-        return;
-    if (windowState() == Qt::WindowNoState)
-        resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), FDefaultSize.width()),
-               SettingsRegistry->GetInteger(QStringLiteral("Height"), FDefaultSize.height()));
-    SettingsRegistry->CloseKey();
+    // The stored size, or the designed one, and never less than the pages need: the fonts of the
+    // desktop may want more room than the designed size gives.
+    KvLoadWindowSize(this, QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\") + FGuiKey);
 }
 
 void TkvPgToolForm::SaveWindowSettings()

@@ -63,6 +63,10 @@ public:
     QToolButton *btnPgm = nullptr;
     TkvQuery *qryList = nullptr;
 
+    // The widget that holds the controls of Page (tabSelect, tabOption): in a window lower than
+    // the page needs, the page scrolls rather than squeeze its controls.
+    static QWidget *PageBody(QWidget *Page);
+
     // The connection chosen in the combo becomes the owner.
     void cmbDBNameChange();
     void DBChange(QObject *Sender) override;

@@ -1,11 +1,14 @@
 // Tests of the SQL formatter: the house layout for each setting, the edge cases of the layout,
 // and that formatting never changes what a statement means (same tokens before and after).
+#include "kvsqllines_testutil.h"
 #include "kvsub_sqlformat.h"
 #include "kvtest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <functional>
 
@@ -328,9 +331,13 @@ QString RunPsql(const KvTestDatabase &db, const QString &script)
 void CheckFormattedRuns(const QString &sql, const QList<TFormatOption> &options, const QString &original,
                         const std::function<QString(const QString &)> &run)
 {
+    // Option sets that lay a text out alike run it once.
+    QHash<QString, QString> results{{sql, original}};
     for (const TFormatOption &o : options) {
         const QString formatted = Format(sql, o);
-        const QString result = run(formatted);
+        if (!results.contains(formatted))
+            results.insert(formatted, run(formatted));
+        const QString result = results.value(formatted);
         if (result != original)
             qWarning().noquote() << "formatted:\n" << formatted;
         QCOMPARE(result, original);
@@ -353,6 +360,87 @@ void AddCorpusRows()
         for (int i = 0; i < pieces.size(); ++i)
             QTest::addRow("piece %d, options %d", i, k) << pieces[i] << options[k];
     }
+}
+
+// Scripts meant for psql, whose layout must not change what psql and the server read: statements
+// after a comment that a stretch read two ways ends with, COPY rows, and psql's own statement
+// ends and sessions. Each with texts its output holds as written.
+struct TPsqlScript {
+    QString Name, Script;
+    QStringList Expected;
+};
+
+QList<TPsqlScript> PsqlScripts()
+{
+    // The constants of the last statement read one way with backslashes escaping and another
+    // without: only one reading runs without an error.
+    const QString standard = QStringLiteral("select 'a\\', 'x from y where z' as c;\n");
+    const QString escapes = QStringLiteral("select 'x\\', y from z where w' as c;\n");
+    const QString standardRow = QStringLiteral(" a\\       | x from y where z");
+    const QString escapesRow = QStringLiteral(" x', y from z where w");
+    // A file that \i runs: it sets the reading back.
+    static QTemporaryDir dir;
+    const QString include = dir.filePath(QStringLiteral("on.sql"));
+    QFile f(include);
+    if (f.open(QIODevice::WriteOnly))
+        f.write("SET standard_conforming_strings = on;\n");
+    f.close();
+    return {
+        {QStringLiteral("a statement after a comment line, after a dollar-quoted constant"),
+         QStringLiteral("CREATE TEMP TABLE t8 (a int);\nINSERT INTO t8 VALUES (1);\nSELECT $$x$$ AS d;\n"
+                        "SELECT 'C:\\' AS dir; -- it's C\nTRUNCATE t8;\nSELECT count(*) AS n FROM t8;\n"),
+         {QStringLiteral("TRUNCATE TABLE"), QStringLiteral(" n \n---\n 0\n")}},
+        {QStringLiteral("a statement after a comment line, after RESET"),
+         QStringLiteral("CREATE TEMP TABLE t8 (a int);\nINSERT INTO t8 VALUES (1);\nRESET standard_conforming_strings;\n"
+                        "SELECT 'C:\\' AS dir; -- it's C\nTRUNCATE t8;\nSELECT count(*) AS n FROM t8;\n"),
+         {QStringLiteral("TRUNCATE TABLE"), QStringLiteral(" n \n---\n 0\n")}},
+        {QStringLiteral("COPY ... FROM stdout, \\copy ... from stdout"),
+         QStringLiteral("CREATE TEMP TABLE cs (a int, b text);\nCOPY cs FROM stdout;\n1\tbaz, from x\n\\.\n"
+                        "\\copy cs from stdout\n2\tqux,   where y\n\\.\nSELECT a, b FROM cs ORDER BY a;\n"),
+         {QStringLiteral(" 1 | baz, from x"), QStringLiteral(" 2 | qux,   where y")}},
+        {QStringLiteral("BEGIN sent by \\g and \\gx, then COPY ... FROM stdin"),
+         QStringLiteral("CREATE TEMP TABLE c (a int, b text);\nBEGIN \\g\nCOPY c FROM stdin;\n1\tx, y  from z\n\\.\n"
+                        "COMMIT;\nBEGIN \\gx\ncopy c from stdin;\n2\tand w,  v\n\\.\nCOMMIT;\n"
+                        "SELECT a, b FROM c ORDER BY a;\n"),
+         {QStringLiteral(" 1 | x, y  from z"), QStringLiteral(" 2 | and w,  v")}},
+        {QStringLiteral("COPY ... FROM stdin; -- comment, in a stretch read two ways"),
+         QStringLiteral("CREATE TEMP TABLE c (a int, b text);\nRESET standard_conforming_strings;\nSELECT 'a\\' AS p;\n"
+                        "COPY c FROM stdin; -- don't edit\n1\tfoo,   bar from x\n\\.\nSELECT a, b FROM c;\n"),
+         {QStringLiteral(" 1 | foo,   bar from x")}},
+        {QStringLiteral("a SET sent by \\g in a stretch read two ways"),
+         QStringLiteral("RESET standard_conforming_strings;\nSELECT 'a\\' AS p \\g\n"
+                        "SET standard_conforming_strings = off \\g\nSELECT '-- \\'\n from y where z' AS v;\n"),
+         {QStringLiteral(" -- '           +\n  from y where z")}},
+        {QStringLiteral("SQL after \\\\ on the line of \\echo"),
+         QStringLiteral("\\echo hi \\\\ SELECT 'x\ny, z  from   w' AS v;\n"),
+         {QStringLiteral("hi\n"), QStringLiteral(" y, z  from   w")}},
+        {QStringLiteral("\\connect: the session's own setting"),
+         QStringLiteral("SET standard_conforming_strings = off;\n\\c\n") + standard, {standardRow}},
+        {QStringLiteral("\\gexec runs a SET its rows hold"),
+         QStringLiteral("SELECT 'SET standard_' || 'conforming_strings = off' \\gexec\n") + escapes, {escapesRow}},
+        {QStringLiteral("a psql variable as the value of SET"),
+         QStringLiteral("\\set v off\nSET standard_conforming_strings = :v;\n") + escapes, {escapesRow}},
+        {QStringLiteral("a psql variable as the name in SET"),
+         QStringLiteral("\\set n standard_conforming_strings\nSET :n = off;\n") + escapes, {escapesRow}},
+        {QStringLiteral("a quoted psql variable as the value of SET"),
+         QStringLiteral("\\set v 'off'\nSET standard_conforming_strings = :'v';\n") + escapes, {escapesRow}},
+        {QStringLiteral("a SET in an \\if branch not taken"),
+         QStringLiteral("\\if false\nSET standard_conforming_strings = off;\n\\endif\n") + standard, {standardRow}},
+        {QStringLiteral("a SET followed by \\;"),
+         QStringLiteral("SET standard_conforming_strings = off \\; ") + standard + escapes,
+         {standardRow, escapesRow}},
+        {QStringLiteral("a SET thrown away by \\r"),
+         QStringLiteral("SET standard_conforming_strings = off \\r\n") + standard, {standardRow}},
+        {QStringLiteral("a SET described by \\gdesc"),
+         QStringLiteral("SET standard_conforming_strings = off \\gdesc\n") + standard, {standardRow}},
+        {QStringLiteral("a SET described by \\gdesc, then sent by \\g"),
+         QStringLiteral("SET standard_conforming_strings = off \\gdesc\n\\g\n") + escapes, {escapesRow}},
+        {QStringLiteral("AUTOCOMMIT off"),
+         QStringLiteral("\\set AUTOCOMMIT off\nCOMMIT;\nSET standard_conforming_strings = off;\nROLLBACK;\n") + standard,
+         {standardRow}},
+        {QStringLiteral("a file run by \\i"),
+         QStringLiteral("SET standard_conforming_strings = off;\n\\i ") + include + u'\n' + standard, {standardRow}},
+    };
 }
 
 } // namespace
@@ -381,6 +469,9 @@ private slots:
     void idempotent();
     void scriptsRunAlikeInPsql_data();
     void scriptsRunAlikeInPsql();
+    void linesSeeDamage();
+    void commentsAndCommandsKept_data();
+    void commentsAndCommandsKept();
     void openBlocksGrowLinearly_data();
     void openBlocksGrowLinearly();
 };
@@ -718,6 +809,20 @@ void TestKvSubSqlFormat::meaningOnServer_data()
                        QStringLiteral("CREATE FUNCTION pg_temp.g(i int) RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT i + 1; END;"),
                        QStringLiteral("SELECT pg_temp.g(1) AS g;")}
         << QStringLiteral("U&|data\ndata|1");
+    // A dollar-quoted constant leaves the reading as it was; after RESET it is not known. Either
+    // way the line after a comment that ends a constant read two ways is no part of the comment.
+    for (const QString &before : {QStringLiteral("SELECT $$x$$ AS d;"), QStringLiteral("RESET standard_conforming_strings;")})
+        QTest::addRow("a statement after a comment line, after %s", qPrintable(before))
+            << QStringList{QStringLiteral("CREATE TEMP TABLE t8 (a int);"), QStringLiteral("INSERT INTO t8 VALUES (1);"), before,
+                           QStringLiteral("SELECT 'C:\\' AS dir; -- it's C\nTRUNCATE t8;"),
+                           QStringLiteral("SELECT count(*) AS n FROM t8;")}
+            << QStringLiteral("n\n0");
+    // A query in a constant, run where it stands, may change the setting.
+    QTest::newRow("set_config in a query run by query_to_xml")
+        << QStringList{QStringLiteral("SELECT query_to_xml('select set_config(''standard_conforming_strings'', ''off'', false)', "
+                                      "true, false, '') IS NOT NULL AS ran;"),
+                       QStringLiteral("select 'x\\', y from z where w' as c;")}
+        << QStringLiteral("x', y from z where w");
     QTest::newRow("names with letters outside ASCII")
         << QStringList{QStringLiteral("CREATE TEMP TABLE t (äö int, ıd int, straße int);"),
                        QStringLiteral("INSERT INTO t VALUES (1, 2, 3);"),
@@ -874,6 +979,19 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
         << QStringList{QStringLiteral("begin;"), QStringLiteral("savepoint ab;"), off,
                        QStringLiteral("release savepoint U&\"\\0061b\";"), QStringLiteral("commit;"), escapes}
         << QStringLiteral("escapes") << false;
+    // A dollar-quoted constant is a constant: a value, a routine's body.
+    QTest::newRow("= $$off$$")
+        << QStringList{QStringLiteral("set standard_conforming_strings = $$off$$;"), escapes} << QStringLiteral("escapes") << false;
+    QTest::newRow("a dollar-quoted constant")
+        << QStringList{QStringLiteral("select $$x$$ as d, $t$y$t$ as e;"), standard} << QStringLiteral("standard") << false;
+    QTest::newRow("a routine's dollar-quoted body")
+        << QStringList{off, QStringLiteral("create function pg_temp.f() returns int language sql as $$select 1$$;"), escapes}
+        << QStringLiteral("escapes") << false;
+    QTest::newRow("set_config in a dollar-quoted query run by query_to_xml")
+        << QStringList{QStringLiteral("select query_to_xml($$select set_config('standard_conforming_strings', 'off', false)$$, "
+                                      "true, false, '') is not null;"),
+                       escapes}
+        << QStringLiteral("either") << false;
     // A keyword used as a name opens no block: the statements after it are the session's own.
     QTest::newRow("a column called exception")
         << QStringList{QStringLiteral("create temp table t (exception int);"), off, escapes} << QStringLiteral("escapes") << false;
@@ -1167,6 +1285,8 @@ void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
                           "SELECT 2 AS m \\gset\n"
                           "\\echo :m\n")
         << QStringList{QStringLiteral("one,   two where three"), QStringLiteral(" x,   y | 2 | a, b"), QStringLiteral("\n2\n")};
+    for (const TPsqlScript &script : PsqlScripts())
+        QTest::newRow(qPrintable(script.Name)) << script.Script << script.Expected;
 }
 
 void TestKvSubSqlFormat::scriptsRunAlikeInPsql()
@@ -1220,6 +1340,66 @@ void TestKvSubSqlFormat::openBlocksGrowLinearly()
     QVERIFY2(twice.size() <= 2.2 * once.size(),
              qPrintable(QStringLiteral("%1 characters from twice the nesting of %2").arg(twice.size()).arg(once.size())));
     QCOMPARE(Format(twice, option), twice);
+}
+
+// The reading of comments and meta-commands that the next test compares must see the faults it is
+// there to catch.
+void TestKvSubSqlFormat::linesSeeDamage()
+{
+    auto differ = [](const QString &a, const QString &b, bool conforming) {
+        return !(KvSqlLines(a, conforming) == KvSqlLines(b, conforming));
+    };
+    // A line joined onto a comment, a comment cut short.
+    QVERIFY(differ(QStringLiteral("a -- c\nb"), QStringLiteral("a -- c b"), true));
+    QVERIFY(differ(QStringLiteral("a -- c, d"), QStringLiteral("a -- c\n, d"), true));
+    // The same text read with the other setting.
+    QVERIFY(differ(QStringLiteral("select '\\'' -- ', b\nfrom t"), QStringLiteral("select '\\'' -- '\n, b from t"), false));
+    QVERIFY(!differ(QStringLiteral("select '\\'' -- ', b\nfrom t"), QStringLiteral("select '\\'' -- '\n, b from t"), true));
+    // A meta-command's line that gains text; SQL after "\\\\" is SQL.
+    QVERIFY(differ(QStringLiteral("\\echo x\nselect 1"), QStringLiteral("\\echo x select 1"), true));
+    QVERIFY(!differ(QStringLiteral("\\echo x \\\\ select 1,\n2"), QStringLiteral("\\echo x \\\\ SELECT 1\n , 2"), true));
+    QVERIFY(differ(QStringLiteral("\\echo x \\\\ select 1 -- c\n, 2"), QStringLiteral("\\echo x \\\\ select 1 -- c , 2"), true));
+    // COPY rows are no SQL: a comment-like row is not read, the rows of FROM STDOUT neither.
+    QVERIFY(!differ(QStringLiteral("copy t from stdout;\n-- x\n\\.\n"), QStringLiteral("copy t from stdout;\n-- y\n\\.\n"), true));
+    QVERIFY(differ(QStringLiteral("copy t to stdout;\n-- x\n"), QStringLiteral("copy t to stdout;\n-- y\n"), true));
+}
+
+// Under either reading of the constants (the session's setting, and off by the script's own first
+// statement), the formatted script's "--" comments end where they did, and no meta-command's line
+// gains text: nothing is joined onto a comment or a meta-command, and nothing laid out moves a
+// statement into one.
+void TestKvSubSqlFormat::commentsAndCommandsKept_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<TFormatOption>("option");
+    QStringList scripts;
+    for (const TPsqlScript &script : PsqlScripts())
+        scripts << script.Script;
+    scripts << QStringLiteral("select '\\'' -- ', b\nfrom t;\nselect 'C:\\' -- it's\n, b from t;")
+            << QStringLiteral("do $$begin end$$;\nselect 'a\\' -- ' x\n from t where y = '\\' -- 'z\n and w = 1;")
+            << QStringLiteral("reset all;\nselect 'p\\', q -- it's\n from t \\echo ' -- x\nwhere a = 1;")
+            << QStringLiteral("select 'a\\' as x \\set v 1 \\\\ select 'b\n, c' -- d\n from t;")
+            << Corpus().split(QStringLiteral("\n\n"));
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsNoIndent();
+    for (int k = 0; k < options.size(); ++k)
+        for (int i = 0; i < scripts.size(); ++i)
+            QTest::addRow("script %d, options %d", i, k) << scripts[i] << options[k];
+}
+
+void TestKvSubSqlFormat::commentsAndCommandsKept()
+{
+    QFETCH(QString, script);
+    QFETCH(TFormatOption, option);
+    for (bool conforming : {true, false}) {
+        const QString text = conforming ? script : QStringLiteral("SET standard_conforming_strings = off;\n") + script;
+        const QString formatted = Format(text, option);
+        const TKvSqlLines before = KvSqlLines(text, conforming), after = KvSqlLines(formatted, conforming);
+        if (!(before == after))
+            qWarning().noquote() << "formatted:\n" << formatted;
+        QCOMPARE(after.Comments, before.Comments);
+        QCOMPARE(after.Commands, before.Commands);
+    }
 }
 
 KV_TEST_MAIN_CORE(TestKvSubSqlFormat)

@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 class TestKvComCtrls : public QObject {
@@ -62,8 +63,8 @@ private slots:
         QCOMPARE(Captions(l), (QStringList{"d", "a", "b", "c", "e"}));
         ClickHeader(l, 2);
         QCOMPARE(Captions(l), (QStringList{"e", "c", "b", "a", "d"}));
-        ClickHeader(l, 1); // text column, stable for equal kinds
-        QCOMPARE(Captions(l), (QStringList{"c", "b", "d", "e", "a"}));
+        ClickHeader(l, 1); // text column; equal kinds in the order of their names
+        QCOMPARE(Captions(l), (QStringList{"c", "b", "d", "a", "e"}));
         QCOMPARE(clicked.count(), 5);
         QCOMPARE(clicked.last().at(0).toInt(), 1);
     }
@@ -71,9 +72,44 @@ private slots:
     void numbersCloseTogetherCompareEqual()
     {
         TkvListView l;
-        Fill(l, {{"x", "", "1.004"}, {"y", "", "1.000"}, {"z", "", "0.5"}});
+        Fill(l, {{"y", "", "1.000"}, {"x", "", "1.004"}, {"z", "", "0.5"}});
         l.ColumnClick(2);
-        QCOMPARE(Captions(l), (QStringList{"z", "x", "y"})); // x and y equal: order kept
+        QCOMPARE(Captions(l), (QStringList{"z", "x", "y"})); // x and y equal: by their names
+    }
+
+    // Rows that tie on the sorted column stand in one order whatever order they came in: by the
+    // name, then by the other columns from left to right. Each sort the list offers, both ways,
+    // over every order of insertion of rows that tie on each column.
+    void sortIsATotalOrder()
+    {
+        const QList<QStringList> rows{{"emp", "shop", "TABLE", "10"}, {"emp", "hr", "TABLE", "10"},
+                                      {"emp", "hr", "VIEW", "10"},    {"dept", "hr", "TABLE", "2"},
+                                      {"dept", "shop", "INDEX", "2"}, {"Emp", "shop", "TABLE", "10"}};
+        QList<int> order{0, 1, 2, 3, 4, 5};
+        TkvListView l;
+        l.setColumnCount(4);
+        l.headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+        for (int sortID : {1, -1, 2, -2, 3, -3, 4, -4}) {
+            QStringList first;
+            int permutations = 0;
+            do {
+                l.clear();
+                for (int i : order)
+                    new QTreeWidgetItem(&l, rows[i]);
+                l.SetSortID(sortID);
+                l.SortItems();
+                QStringList shown;
+                for (int i = 0; i < l.topLevelItemCount(); ++i)
+                    shown << l.topLevelItem(i)->text(0) + QLatin1Char('.') + l.topLevelItem(i)->text(1)
+                                 + QLatin1Char('.') + l.topLevelItem(i)->text(2);
+                if (first.isEmpty())
+                    first = shown;
+                QVERIFY2(shown == first, qPrintable(QStringLiteral("sort %1, insertion order %2: %3 instead of %4")
+                                                        .arg(sortID)
+                                                        .arg(QString::number(permutations), shown.join(u' '), first.join(u' '))));
+                ++permutations;
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
     }
 
     void onCompareMayOverrule()

@@ -193,6 +193,19 @@ private slots:
         QCOMPARE(memo->text(), expected);
     }
 
+    // A read-only editor (a DDL preview, a source shown) keeps its text, whichever road runs the
+    // command, as it keeps it from the menu, where the item is off.
+    void formatLeavesReadOnlyText()
+    {
+        const QString stmt = QStringLiteral("select a,b from t where x=1");
+        memo->setText(stmt);
+        memo->setReadOnly(true);
+        QVERIFY(!TkvEditCommands::OnEditorTextUpdate(memo));
+        cmd->actEditFormatExecute(memo);
+        memo->setReadOnly(false);
+        QCOMPARE(memo->text(), stmt);
+    }
+
     void formatRefusesLongLines_data()
     {
         QTest::addColumn<int>("length");

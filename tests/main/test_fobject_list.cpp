@@ -31,6 +31,7 @@
 #include "kvcomctrls.h"
 #include "kvsub_files.h"
 #include "kvwindowhost_testutil.h"
+#include <algorithm>
 
 namespace {
 
@@ -777,9 +778,8 @@ void TestFObjectList::projectDialog()
     writeChoice(FDb->name(), QStringLiteral("s_b\r\ngone\r\n"));
     KvDialogAnswers warnings;
     bool sawTicks = false;
-    QTimer::singleShot(0, this, [&] {
-        auto *dlg = qobject_cast<TfrmProject *>(QApplication::activeModalWidget());
-        QVERIFY(dlg);
+    // The dialog reads the schemas before it shows: it is answered once it is up.
+    KvOnModal<TfrmProject>([&](TfrmProject *dlg) {
         QCOMPARE(dlg->windowTitle(), QStringLiteral("表示スキーマ設定"));
         QListWidget *list = dlg->chkUserList;
         QStringList ticked;
@@ -811,10 +811,7 @@ void TestFObjectList::projectDialog()
     // Cancelled: the combo returns to the filter in force and nothing changes.
     f->cmbTree->setCurrentIndex(0);
     f->cmbTreeChange();
-    QTimer::singleShot(0, this, [] {
-        if (auto *dlg = qobject_cast<TfrmProject *>(QApplication::activeModalWidget()))
-            dlg->reject();
-    });
+    KvOnModal<TfrmProject>([](TfrmProject *dlg) { dlg->reject(); });
     f->cmbTree->setCurrentIndex(2);
     f->cmbTreeChange();
     QCOMPARE(f->cmbTree->currentIndex(), 0);
@@ -905,12 +902,20 @@ void TestFObjectList::rowsShownWhileReadEndTheSame_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("treeData");
     QTest::addColumn<int>("sortID");
-    QTest::newRow("tables, by name") << "kvbig" << "TABLE" << false << 1;
-    QTest::newRow("tables detailed, by name descending") << "kvbig" << "TABLE" << true << -1;
-    QTest::newRow("tables detailed, by size descending") << "kvbig" << "TABLE" << true << -6;
-    QTest::newRow("every kind, by name") << "kvfix" << "" << false << 1;
-    QTest::newRow("every kind, by type") << "kvfix" << "" << true << 3;
-    QTest::newRow("every kind, by name descending") << "kvfix" << "" << true << -1;
+    // Every sort each list offers, both ways: most columns hold the same text in many rows (the
+    // schema, the kind, the owner, an empty comment), so the rows tie on them.
+    const struct {
+        const char *name, *schema, *kind;
+        bool treeData;
+        int columns;
+    } lists[] = {{"tables detailed", "kvbig", "TABLE", true, 12},
+                 {"every kind", "kvfix", "", false, 8},
+                 {"every kind detailed", "kvfix", "", true, 9}};
+    for (const auto &l : lists)
+        for (int c = 1; c <= l.columns; ++c)
+            for (int sortID : {c, -c})
+                QTest::addRow("%s, column %d%s", l.name, c, sortID < 0 ? " descending" : "")
+                    << QString::fromLatin1(l.schema) << QString::fromLatin1(l.kind) << l.treeData << sortID;
 }
 
 // Rows shown while they are read (the option Progress) end in the list as the same rows, with
@@ -928,14 +933,7 @@ void TestFObjectList::rowsShownWhileReadEndTheSame()
     struct Restore {
         ~Restore() { TfrmObject::ProgressInterval = 100; }
     } restore;
-    auto snapshot = [&](bool progress, int &inserts) {
-        Option.Progress = progress;
-        TfrmObject::ProgressInterval = progress ? 0 : 100;
-        int n = 0;
-        const QMetaObject::Connection c = connect(l->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++n; });
-        showKind(f, schema, kind);
-        disconnect(c);
-        inserts = n;
+    auto shownRows = [&] {
         QList<QStringList> rows;
         for (int i = 0; i < l->topLevelItemCount(); ++i) {
             const TkvObjectRow r = TfrmObject::ObjectRow(l->topLevelItem(i));
@@ -945,6 +943,16 @@ void TestFObjectList::rowsShownWhileReadEndTheSame()
         }
         return rows;
     };
+    auto snapshot = [&](bool progress, int &inserts) {
+        Option.Progress = progress;
+        TfrmObject::ProgressInterval = progress ? 0 : 100;
+        int n = 0;
+        const QMetaObject::Connection c = connect(l->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++n; });
+        showKind(f, schema, kind);
+        disconnect(c);
+        inserts = n;
+        return shownRows();
+    };
     int insertsAtEnd = 0, insertsWhileRead = 0;
     const QList<QStringList> atEnd = snapshot(false, insertsAtEnd);
     const QList<QStringList> whileRead = snapshot(true, insertsWhileRead);
@@ -953,6 +961,13 @@ void TestFObjectList::rowsShownWhileReadEndTheSame()
     QVERIFY2(insertsWhileRead > 2, qPrintable(QString::number(insertsWhileRead))); // shown while read
     QCOMPARE(whileRead, atEnd);
     QCOMPARE(f->ObjectCountText(), QString::number(atEnd.size()) + QStringLiteral("個のオブジェクトがあります。"));
+    // The order is the list's own: the same rows put in the opposite order and sorted as a
+    // header click sorts them stand as they were read, ties included.
+    QList<QTreeWidgetItem *> rows = l->invisibleRootItem()->takeChildren();
+    std::reverse(rows.begin(), rows.end());
+    l->invisibleRootItem()->addChildren(rows);
+    l->SortItems();
+    QCOMPARE(shownRows(), atEnd);
 }
 
 void TestFObjectList::typeNamesOfListedRoutines_data()

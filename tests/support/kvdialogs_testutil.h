@@ -43,6 +43,15 @@ public:
         return all;
     }
     QString last() const { return texts.isEmpty() ? QString() : texts.last(); }
+    // The texts of the dialogs that offered a choice (questions, not plain messages), in order.
+    QStringList questions() const
+    {
+        QStringList asked;
+        for (const TkvDialogRequest &r : requests)
+            if ((r.Flags & 0x0f) != MB_OK)
+                asked << r.Text;
+        return asked;
+    }
     // Whether a text asked contains Part.
     bool shown(const QString &Part) const
     {

@@ -16,7 +16,8 @@
 // pg_dump --schema-only of one schema of Db, without the lines that differ from run to run; with
 // AnyColumnOrder the column lines of each CREATE TABLE and the column lists of statistics objects
 // are sorted, so that two dumps compare equal but for the order of the table's columns. A failure gives a text that says so.
-// Extra: further arguments of pg_dump (more schemas with -n, tables left out with -T).
+// Extra: further arguments of pg_dump (more schemas with -n, tables left out with -T). An empty
+// Schema dumps the whole database.
 inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, bool AnyColumnOrder = false,
                             const QStringList &Extra = {})
 {
@@ -27,8 +28,9 @@ inline QString KvDumpSchema(const KvTestDatabase &Db, const QString &Schema, boo
     p.setProcessEnvironment(env);
     const QString exe = s.pgBin.isEmpty() ? QStringLiteral("pg_dump") : s.pgBin + QStringLiteral("/pg_dump");
     p.start(exe, QStringList{QStringLiteral("--schema-only"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port,
-                             QStringLiteral("-U"), s.user, QStringLiteral("-n"), Schema}
-                     + Extra + QStringList{Db.name()});
+                             QStringLiteral("-U"), s.user}
+                     + (Schema.isEmpty() ? QStringList() : QStringList{QStringLiteral("-n"), Schema}) + Extra
+                     + QStringList{Db.name()});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("<pg_dump failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
     QStringList lines, columns;

@@ -62,7 +62,7 @@ KvServerInfo KvTestServer()
     return s;
 }
 
-KvTestDatabase::KvTestDatabase(const QString &prefix)
+KvTestDatabase::KvTestDatabase(const QString &prefix, const QString &Template)
 {
     FServer = KvTestServer();
     if (!FServer.valid()) {
@@ -76,7 +76,13 @@ KvTestDatabase::KvTestDatabase(const QString &prefix)
     PGconn *c = connectTo(FServer, QStringLiteral("postgres"), &FError);
     if (!c)
         return;
-    FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(FName));
+    if (Template.isEmpty()) {
+        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE template0 ENCODING 'UTF8'").arg(FName));
+    } else {
+        QString inner = Template;
+        inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        FError = run(c, QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE \"%2\"").arg(FName, inner));
+    }
     PQfinish(c);
     FOk = FError.isEmpty();
 }

@@ -31,7 +31,9 @@ KvServerInfo KvTestServer();
 // On any failure, ok() is false and error() says why; use KV_REQUIRE_DB in a test.
 class KvTestDatabase {
 public:
-    explicit KvTestDatabase(const QString &prefix = QStringLiteral("kvt"));
+    // A fresh database; with Template, a copy of that database of the same server (which no
+    // session may be connected to while it is copied).
+    explicit KvTestDatabase(const QString &prefix = QStringLiteral("kvt"), const QString &Template = QString());
     ~KvTestDatabase();
     KvTestDatabase(const KvTestDatabase &) = delete;
     KvTestDatabase &operator=(const KvTestDatabase &) = delete;

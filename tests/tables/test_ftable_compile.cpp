@@ -15,6 +15,7 @@
 #include "kvdialogs_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvgrid.h"
+#include "kvgrid_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -73,24 +74,6 @@ void swapRows(TkvStringGrid *g, int a, int b)
     const QVariant o = g->Objects(1, a);
     g->SetObjects(1, a, g->Objects(1, b));
     g->SetObjects(1, b, o);
-}
-
-// The questions (dialogs with a choice) asked while Answers lived.
-QStringList questions(const KvDialogAnswers &Answers)
-{
-    QStringList asked;
-    for (const TkvDialogRequest &r : Answers.requests)
-        if ((r.Flags & 0x0f) != MB_OK)
-            asked << r.Text;
-    return asked;
-}
-
-int rowOf(TkvStringGrid *g, const QString &name)
-{
-    for (int r = 1; r < g->RowCount(); ++r)
-        if (g->Cells(1, r) == name)
-            return r;
-    return -1;
 }
 
 } // namespace
@@ -222,10 +205,10 @@ void TestFTableCompile::alterKeepsTheTable()
     TkvStringGrid *g = w->grdColumn;
     const int spare = g->RowCount() - 1;
     switch (edit) {
-    case acRename: g->SetCells(1, rowOf(g, QStringLiteral("note")), QStringLiteral("remark")); break;
-    case acWiden: g->SetCells(3, rowOf(g, QStringLiteral("code")), QStringLiteral("40")); break;
-    case acNotNull: g->SetCells(4, rowOf(g, QStringLiteral("qty")), QStringLiteral("1")); break;
-    case acDefault: g->SetCells(5, rowOf(g, QStringLiteral("qty")), QStringLiteral("5")); break;
+    case acRename: g->SetCells(1, KvGridRow(g, QStringLiteral("note")), QStringLiteral("remark")); break;
+    case acWiden: g->SetCells(3, KvGridRow(g, QStringLiteral("code")), QStringLiteral("40")); break;
+    case acNotNull: g->SetCells(4, KvGridRow(g, QStringLiteral("qty")), QStringLiteral("1")); break;
+    case acDefault: g->SetCells(5, KvGridRow(g, QStringLiteral("qty")), QStringLiteral("5")); break;
     case acAddKeyColumn:
         g->SetCells(0, spare, QStringLiteral("1"));
         g->SetCells(4, spare, QStringLiteral("1"));
@@ -338,7 +321,7 @@ void TestFTableCompile::whatCannotBeKeptIsNamedAndAsked()
     Option.BackupData = true;
     TfrmTable *w = open();
     QVERIFY(w);
-    w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
+    w->grdColumn->SetRow(KvGridRow(w->grdColumn, QStringLiteral("note")));
     w->btnColDelete->click();
     QVERIFY(w->NeedsRecreate());
     KvDialogAnswers no(IDNO);
@@ -531,26 +514,26 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
     TkvStringGrid *g = w->grdColumn;
     switch (gesture) {
     case cgDelete:
-        g->SetRow(rowOf(g, QStringLiteral("spare")));
+        g->SetRow(KvGridRow(g, QStringLiteral("spare")));
         w->btnColDelete->click();
         break;
     case cgMove:
     case cgFailure:
-        g->SetRow(rowOf(g, QStringLiteral("note")));
+        g->SetRow(KvGridRow(g, QStringLiteral("note")));
         w->actColUp->trigger();
         break;
     case cgRenameMove:
-        g->SetCells(1, rowOf(g, QStringLiteral("code")), QStringLiteral("label"));
+        g->SetCells(1, KvGridRow(g, QStringLiteral("code")), QStringLiteral("label"));
         g->SetCells(1, g->RowCount() - 1, QStringLiteral("code"));
         g->SetCells(2, g->RowCount() - 1, QStringLiteral("integer"));
-        g->SetRow(rowOf(g, QStringLiteral("qty")));
+        g->SetRow(KvGridRow(g, QStringLiteral("qty")));
         w->actColUp->trigger();
         break;
     case cgSwapNames: {
-        const int code = rowOf(g, QStringLiteral("code")), qty = rowOf(g, QStringLiteral("qty"));
+        const int code = KvGridRow(g, QStringLiteral("code")), qty = KvGridRow(g, QStringLiteral("qty"));
         g->SetCells(1, code, QStringLiteral("qty"));
         g->SetCells(1, qty, QStringLiteral("code"));
-        g->SetRow(rowOf(g, QStringLiteral("note")));
+        g->SetRow(KvGridRow(g, QStringLiteral("note")));
         w->actColUp->trigger();
         break;
     }
@@ -579,7 +562,7 @@ void TestFTableCompile::rebuildKeepsTheViewsOnIt()
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     // Nothing is lost (the foreign keys' internal triggers come back with the keys), so nothing is
     // asked but, without the backup, whether the rows may go.
-    QStringList asked = questions(answers);
+    QStringList asked = answers.questions();
     if (gesture == cgSource) {
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.first().startsWith(QStringLiteral("テーブルを再作成する為")), qPrintable(asked.first()));
@@ -658,7 +641,7 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
         QCOMPARE(lines.size(), before - 1);
         w->txtSource->setText(lines.join(QLatin1Char('\n')));
     } else {
-        w->grdColumn->SetRow(rowOf(w->grdColumn, QStringLiteral("note")));
+        w->grdColumn->SetRow(KvGridRow(w->grdColumn, QStringLiteral("note")));
         w->btnColDelete->click();
     }
     // A transaction of the user's stays as it was: the text's trial run is undone inside it.
@@ -683,7 +666,7 @@ void TestFTableCompile::viewsOnARemovedColumnAreNamed()
     }
     // The view that reads the column and the one that reads that view, in another schema, are
     // named; nothing that can be made again is.
-    const QStringList asked = questions(answers);
+    const QStringList asked = answers.questions();
     QCOMPARE(asked.size(), answer == IDYES && source ? 2 : 1); // then: the rows are not kept
     QVERIFY2(asked.first().contains(QStringLiteral("view tv.v_gone\r\n")) && asked.first().contains(QStringLiteral("view tv_far.v_gone_dep\r\n")) &&
                  asked.first().contains(QStringLiteral("function tv.gone_rows()\r\n")) &&
@@ -741,7 +724,7 @@ void TestFTableCompile::recreateKeepsInheritingTables()
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
     // Nothing was going to be lost: no question was asked.
-    QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+    QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
     QVERIFY(!w->Modified());
     // Each row where it was, the inheriting table's under the new column name.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', tableoid::regclass, id, remark), ',' ORDER BY id) FROM ti.base")),
@@ -815,7 +798,8 @@ void TestFTableCompile::tablePropertiesInScriptAndRecreate()
     const QString want = KvDumpSchema(*FDb, QStringLiteral("tp"));
     for (const QString &mark : {QStringLiteral("CREATE UNLOGGED TABLE"), QStringLiteral("toast_tuple_target='256'"),
                                 QStringLiteral("SET default_tablespace = kv_props_space"), QStringLiteral("SET STORAGE EXTERNAL"),
-                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID"),
+                                QStringLiteral("SET STATISTICS 300"), QStringLiteral("SET COMPRESSION pglz"),
+                                QStringLiteral("SET (n_distinct=-0.25)"), QStringLiteral("COLLATE pg_catalog.\"C\""), QStringLiteral("NOT VALID"),
                                 QStringLiteral("INHERITS (tp.stamp)")})
         QVERIFY2(want.contains(mark), qPrintable(mark + QLatin1Char('\n') + want));
 
@@ -913,7 +897,7 @@ void TestFTableCompile::foreignTableStaysForeign()
         QVERIFY(w->NeedsRecreate());
         w->Compile(nullptr);
         QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-        QVERIFY2(questions(answers).isEmpty(), qPrintable(questions(answers).join(QLatin1Char('\n'))));
+        QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QVERIFY(!w->Modified());
         QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("tf"), true).split(QLatin1Char('\n')), before.split(QLatin1Char('\n')));
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'tf'::regnamespace")), QStringLiteral("2"));

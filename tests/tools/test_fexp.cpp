@@ -5,6 +5,7 @@
 // nothing, a failing run reported with its exit status, and no password in the arguments or the
 // log.
 #include "fexp.h"
+#include "fimp.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "kvcomctrls.h"
@@ -19,6 +20,9 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QButtonGroup>
 #include <QFile>
 #include <QElapsedTimer>
@@ -492,6 +496,83 @@ private slots:
         QCOMPARE(w->LastRun().ExitCode, -1);
         QVERIFY2(yes.last().contains(QStringLiteral("中止されたか異常終了しました")), qPrintable(yes.last()));
         QVERIFY(w->txtLog->text().contains(QStringLiteral("終了コード: なし")));
+    }
+
+    // A partitioned table chosen alone backs up with its partitions, so with its rows; a partition
+    // chosen too is named once.
+    void partitionedTableKeepsItsRows()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral(
+                     "CREATE TABLE IF NOT EXISTS s1.\"Parted\" (k int, d date, t text) PARTITION BY RANGE (d);"
+                     "CREATE TABLE IF NOT EXISTS s1.p2024 PARTITION OF s1.\"Parted\" FOR VALUES FROM ('2024-01-01') TO ('2025-01-01')"
+                     " PARTITION BY LIST (k);"
+                     "CREATE TABLE IF NOT EXISTS s1.p2024_odd PARTITION OF s1.p2024 FOR VALUES IN (1, 3);"
+                     "CREATE TABLE IF NOT EXISTS s1.p2024_even PARTITION OF s1.p2024 FOR VALUES IN (2, 4);"
+                     "CREATE TABLE IF NOT EXISTS \"Sch Two\".\"P 2025\" PARTITION OF s1.\"Parted\" FOR VALUES FROM ('2025-01-01') TO ('2026-01-01');"
+                     "TRUNCATE s1.\"Parted\";"
+                     "INSERT INTO s1.\"Parted\" VALUES (1, '2024-02-01', 'odd row'), (2, '2024-03-01', 'even row'), (3, '2025-04-01', 'late row')")),
+                 QString());
+        TfrmExp *w = open(2, QStringLiteral("s1\r\ns1\r\n"), QStringLiteral("Parted\r\np2024_odd\r\n"));
+        QVERIFY(w);
+        QCOMPARE(captions(w->lstSelect, true), (QStringList{"s1.Parted", "s1.p2024_odd"}));
+        // Each partition after its table, by name as the server sorts bytes.
+        const QList<QPair<QString, QString>> expected{{"s1", "Parted"}, {"Sch Two", "P 2025"}, {"s1", "p2024"}, {"s1", "p2024_even"},
+                                                     {"s1", "p2024_odd"}};
+        QCOMPARE(w->Settings().Tables, expected);
+        const QString file = FTemp.filePath(QStringLiteral("parted.sql"));
+        w->txtExpFile->setText(file);
+        KvDialogAnswers yes(IDYES);
+        w->btnExecClick();
+        QCOMPARE(w->LastRun().ExitCode, 0);
+        const QString dump = readFile(file);
+        for (const char *row : {"1\t2024-02-01\todd row", "2\t2024-03-01\teven row", "3\t2025-04-01\tlate row"})
+            QVERIFY2(dump.contains(QString::fromUtf8(row)), row);
+    }
+
+    // The backup and restore windows open big enough for every control of every page: no check
+    // box cut short, no edit squeezed, whatever the fonts make of the designed size.
+    void pagesFitAtOpeningSize_data()
+    {
+        QTest::addColumn<bool>("restore");
+        QTest::newRow("backup") << false;
+        QTest::newRow("restore") << true;
+    }
+
+    void pagesFitAtOpeningSize()
+    {
+        QFETCH(bool, restore);
+        TkvPgToolForm *w = nullptr;
+        {
+            KvDialogAnswers quiet;
+            if (restore) {
+                ImpOption = TImpOption();
+                w = TfrmImp::ShowWindow(FHost.Form);
+            } else {
+                w = open();
+            }
+        }
+        QVERIFY(w);
+        struct Close {
+            TkvPgToolForm *w;
+            ~Close() { w->CloseWindow(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+        } close{w};
+        for (int page = 0; page < w->pagMain->count(); ++page) {
+            w->pagMain->setCurrentIndex(page);
+            QWidget *tab = w->pagMain->widget(page);
+            QTRY_VERIFY(tab->isVisible());
+            tab->layout()->activate();
+            for (QWidget *c : tab->findChildren<QWidget *>()) {
+                if (!c->isVisibleTo(tab) || !(qobject_cast<QAbstractButton *>(c) || qobject_cast<QLineEdit *>(c)
+                                               || qobject_cast<QComboBox *>(c))
+                    || qobject_cast<QComboBox *>(c->parentWidget())) // a combo's own edit
+                    continue;
+                const QSize need = c->minimumSizeHint();
+                const QString what = w->pagMain->tabText(page) + QLatin1Char(' ') + c->objectName() + QLatin1Char(' ')
+                                     + (qobject_cast<QAbstractButton *>(c) ? qobject_cast<QAbstractButton *>(c)->text() : QString());
+                QVERIFY2(c->width() >= need.width() && c->height() >= need.height(),
+                         qPrintable(what + QStringLiteral(": %1x%2 < %3x%4").arg(c->width()).arg(c->height()).arg(need.width()).arg(need.height())));
+            }
+        }
     }
 
     void passwordNeverInArgumentsOrLog()

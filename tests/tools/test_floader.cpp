@@ -91,6 +91,8 @@ private Q_SLOTS:
     void roundTrip_data();
     void roundTrip();
     void hostileNamesStayInFolder();
+    void partitionedTableRoundTrip_data();
+    void partitionedTableRoundTrip();
     void failingCopyReported();
     void failingLoadReported();
     void opensOncePerConnection();
@@ -293,6 +295,80 @@ void TestFLoader::hostileNamesStayInFolder()
     QVERIFY(files.contains(QStringLiteral(".._....._.._.._etc_x.dat")));
     QVERIFY(files.contains(QStringLiteral("_tmp.t_.._u.dat")));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM src")), QStringLiteral("8"));
+}
+
+void TestFLoader::partitionedTableRoundTrip_data()
+{
+    QTest::addColumn<int>("mode"); // 0 tables, 1 columns
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("columns");
+    QTest::addColumn<QString>("expected");
+    const QStringList none;
+    QTest::newRow("table text") << 0 << int(cfText) << none << "k, d, \"Note\"";
+    QTest::newRow("table csv") << 0 << int(cfCsv) << none << "k, d, \"Note\"";
+    QTest::newRow("table binary") << 0 << int(cfBinary) << none << "k, d, \"Note\"";
+    QTest::newRow("columns text") << 1 << int(cfText) << QStringList{"Note", "k", "d"} << "k, d, \"Note\"";
+    QTest::newRow("columns csv") << 1 << int(cfCsv) << QStringList{"d", "k"} << "k, d, NULL::text";
+}
+
+// A partitioned table gives its rows (those of its partitions) to a file and takes them back.
+void TestFLoader::partitionedTableRoundTrip()
+{
+    QFETCH(int, mode);
+    QFETCH(int, format);
+    QFETCH(QStringList, columns);
+    QFETCH(QString, expected);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS \"Part Src\" (k int, d date, \"Note\" text) PARTITION BY RANGE (d);"
+                 "CREATE TABLE IF NOT EXISTS \"Part Src 2024\" PARTITION OF \"Part Src\" FOR VALUES FROM ('2024-01-01') TO ('2025-01-01');"
+                 "CREATE TABLE IF NOT EXISTS \"Part Src 2025\" PARTITION OF \"Part Src\" FOR VALUES FROM ('2025-01-01') TO ('2026-01-01');"
+                 "TRUNCATE \"Part Src\"; INSERT INTO \"Part Src\" VALUES (1, '2024-03-01', 'a'), (2, '2025-04-01', NULL), (3, '2025-05-05', 'c\td');"
+                 "CREATE TABLE IF NOT EXISTS \"Part Dst\" (k int, d date, \"Note\" text) PARTITION BY RANGE (d);"
+                 "CREATE TABLE IF NOT EXISTS \"Part Dst all\" PARTITION OF \"Part Dst\" DEFAULT;"
+                 "TRUNCATE \"Part Dst\"")),
+             QString());
+    ServerFolder folder;
+    TfrmLoader *w = open(QStringLiteral("public\r\n"), QStringLiteral("Part Src\r\n"));
+    QVERIFY(w);
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->txtSaveDir->setText(folder.path());
+    clickRadio(w->rdoOutput, mode);
+    if (mode == 0) {
+        QCOMPARE(w->lstSelectTo->topLevelItemCount(), 1);
+    } else {
+        w->cmbSchemaTo->setEditText(QStringLiteral("public"));
+        w->cmbTableTo->setEditText(QStringLiteral("Part Src"));
+        QCOMPARE(w->lstAllTo->topLevelItemCount(), 3);
+        choose(w, false, columns);
+    }
+    clickRadio(w->rdoFormatTo, format);
+    QVERIFY(w->btnExecClick());
+    QCOMPARE(w->LastOutcome(), kDone);
+    const QString file = folder.path() + QStringLiteral("/public.Part Src.dat");
+    QVERIFY2(QFile::exists(file), qPrintable(file));
+
+    // Back into another partitioned table.
+    w->pagMain->setCurrentWidget(w->tabLoad);
+    w->txtDataFile->setText(file);
+    clickRadio(w->rdoInput, mode);
+    w->cmbSchemaFrom->setEditText(QStringLiteral("public"));
+    w->cmbTableFrom->setEditText(QStringLiteral("Part Dst"));
+    if (mode == 1) {
+        QCOMPARE(w->lstAllFrom->topLevelItemCount(), 3);
+        choose(w, true, columns);
+    }
+    clickRadio(w->rdoFormatFrom, format);
+    w->chkForceNotNull->setChecked(false); // NULLs stay NULLs
+    answers.clear();
+    QVERIFY(w->btnExecClick());
+    QCOMPARE(w->LastOutcome(), QString());
+    const QString source = FDb->scalar(
+        QStringLiteral("SELECT string_agg(x::text, E'\\n' ORDER BY k) FROM (SELECT %1 FROM \"Part Src\") x").arg(expected));
+    const QString copy = FDb->scalar(
+        QStringLiteral("SELECT string_agg(x::text, E'\\n' ORDER BY k) FROM (SELECT k, d, \"Note\" FROM \"Part Dst\") x"));
+    QVERIFY(!source.isEmpty());
+    QCOMPARE(copy, source);
 }
 
 void TestFLoader::failingCopyReported()

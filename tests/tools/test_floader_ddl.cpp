@@ -137,6 +137,19 @@ private slots:
                                  << QStringList{"COPY \"s\".\"t\"(\"a\",\"B\")", "TO '/d/s.t.dat'", ";"};
         QTest::newRow("query") << KvUnloadQueryScript({"SELECT *", "FROM t"}, "/d/query.dat", TkvCopyOptions(), pg15)
                                << QStringList{"COPY (", "SELECT *", "FROM t", ")", "TO '/d/query.dat'", ";"};
+        // A query typed as a statement of its own: its closing semicolon, on its line or on one of
+        // its own, and the blank lines after it stay out of the parentheses.
+        QTest::newRow("query ending in a semicolon")
+            << KvUnloadQueryScript({"SELECT ';' AS s", "FROM t ; ", "", "  "}, "/d/query.dat", TkvCopyOptions(), pg15)
+            << QStringList{"COPY (", "SELECT ';' AS s", "FROM t", ")", "TO '/d/query.dat'", ";"};
+        QTest::newRow("query and a line of a semicolon")
+            << KvUnloadQueryScript({"SELECT 1", "-- the end", ";", ""}, "/d/query.dat", TkvCopyOptions(), pg15)
+            << QStringList{"COPY (", "SELECT 1", "-- the end", ")", "TO '/d/query.dat'", ";"};
+        QTest::newRow("partitioned table") << KvUnloadTablesScript({{"s", "p", true}}, "/d/", TkvCopyOptions(), pg15)
+                                           << QStringList{"COPY (SELECT * FROM \"s\".\"p\")", "TO '/d/s.p.dat'", ";"};
+        QTest::newRow("partitioned columns")
+            << KvUnloadColumnsScript({"s", "p", true}, {"a", "B"}, "/d/", TkvCopyOptions(), pg15)
+            << QStringList{"COPY (SELECT \"a\",\"B\" FROM \"s\".\"p\")", "TO '/d/s.p.dat'", ";"};
         QTest::newRow("load columns") << KvLoadScript({"s", "t"}, {"a"}, "/d/it's.dat", TkvCopyOptions(), pg15)
                                       << QStringList{"COPY \"s\".\"t\"(\"a\")", "FROM '/d/it''s.dat'", ";"};
         QTest::newRow("load on 9.0") << KvLoadScript({"s", "t"}, {}, "C:\\d\\f.dat", TkvCopyOptions(), server(90000, 90000, false))

@@ -1,4 +1,4 @@
-#include "fobject_sort.h"
+#include "kvlistsort.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-// The order of the object list's names: the short road for plain names gives exactly the order
-// of the locale's collator, and is not taken where the collation orders plain names otherwise.
-#include "fobject_sort.h"
+// The order of the lists' names: the short road for plain names gives exactly the order of the
+// locale's collator, and is not taken where the collation orders plain names otherwise.
+#include "kvlistsort.h"
 
 #include <QCollator>
 #include <QRandomGenerator>
@@ -41,7 +41,7 @@ QStringList namesFrom(quint32 seed, int count)
 
 } // namespace
 
-class TestFObjectSort : public QObject {
+class TestKvListSort : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void cleanup() { QLocale::setDefault(QLocale::c()); }
@@ -53,7 +53,7 @@ private Q_SLOTS:
     void sameOrderAsCollator();
 };
 
-void TestFObjectSort::plainTexts_data()
+void TestKvListSort::plainTexts_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("plain");
@@ -68,14 +68,14 @@ void TestFObjectSort::plainTexts_data()
     QTest::newRow("hyphen") << QStringLiteral("a-b") << false;
 }
 
-void TestFObjectSort::plainTexts()
+void TestKvListSort::plainTexts()
 {
     QFETCH(QString, text);
     QFETCH(bool, plain);
     QCOMPARE(TkvListCollator::Plain(text), plain);
 }
 
-void TestFObjectSort::pairs_data()
+void TestKvListSort::pairs_data()
 {
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
@@ -87,7 +87,7 @@ void TestFObjectSort::pairs_data()
         QTest::addRow("%s, %s", a, b) << QString::fromUtf8(a) << QString::fromUtf8(b);
 }
 
-void TestFObjectSort::pairs()
+void TestKvListSort::pairs()
 {
     QFETCH(QString, a);
     QFETCH(QString, b);
@@ -100,7 +100,7 @@ void TestFObjectSort::pairs()
     }
 }
 
-void TestFObjectSort::sameOrderAsCollator_data()
+void TestKvListSort::sameOrderAsCollator_data()
 {
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<bool>("plainOrder");
@@ -111,7 +111,7 @@ void TestFObjectSort::sameOrderAsCollator_data()
     QTest::newRow("Danish") << QLocale(QLocale::Danish, QLocale::Denmark) << false;
 }
 
-void TestFObjectSort::sameOrderAsCollator()
+void TestKvListSort::sameOrderAsCollator()
 {
     QFETCH(QLocale, locale);
     QFETCH(bool, plainOrder);
@@ -129,5 +129,5 @@ void TestFObjectSort::sameOrderAsCollator()
     QCOMPARE(mine, theirs);
 }
 
-QTEST_GUILESS_MAIN(TestFObjectSort)
-#include "test_fobject_sort.moc"
+QTEST_GUILESS_MAIN(TestKvListSort)
+#include "test_kvlistsort.moc"

@@ -1,5 +1,5 @@
-// The order of the object list's names: the collation of the program's locale, case sensitive
-// (what QCollator gives), with a short road for the texts most object names are.
+// The order of the lists' texts: the collation of the program's locale, case sensitive (what
+// QCollator gives), with a short road for the texts most object names are.
 #pragma once
 
 #include <QCollator>
