@@ -74,19 +74,23 @@ protected:
 
 } // namespace
 
+void KvKeepToolBarFields(QToolBar *Bar)
+{
+    if (!Bar || qobject_cast<QMainWindow *>(Bar->parentWidget()))
+        return;
+    if (!Bar->property(kFieldRoomWatched).toBool()) {
+        Bar->setProperty(kFieldRoomWatched, true);
+        new TkvFieldRoom(Bar);
+    }
+    TkvFieldRoom::Update(Bar);
+}
+
 void KvGiveFieldsRoom(QWidget *Window)
 {
     if (!Window)
         return;
-    for (QToolBar *bar : Window->findChildren<QToolBar *>()) {
-        if (qobject_cast<QMainWindow *>(bar->parentWidget()))
-            continue;
-        if (!bar->property(kFieldRoomWatched).toBool()) {
-            bar->setProperty(kFieldRoomWatched, true);
-            new TkvFieldRoom(bar);
-        }
-        TkvFieldRoom::Update(bar);
-    }
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        KvKeepToolBarFields(bar);
 }
 
 QSize KvMinimumSizeOf(const QWidget *Window)

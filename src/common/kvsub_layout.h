@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+class QToolBar;
 class QWidget;
 
 // Bounds read from the settings as they can be shown: at least Minimum in size, and moved onto
@@ -30,10 +31,12 @@ void KvWriteWindowSize(const QWidget *Window);
 void KvLoadWindowSize(QWidget *Window, const QString &Key);
 void KvSaveWindowSize(const QWidget *Window, const QString &Key);
 
-// Makes room in Window for what it shows. A tool bar of it that holds an input field (a box to
-// type into or choose from) grows no narrower than all its items, so that the window makes room
-// for the fields instead of moving them to the bar's extension menu ("»"), where they cannot be
-// typed into; it keeps doing so as its items change. A tool bar of a main window's tool-bar
-// areas is left to the main window. Called for every window as it is shown (the tool bars of
-// the windows it holds included), before its size is settled.
+// A tool bar that holds an input field (a box to type into or choose from) grows no narrower than
+// all its items, so that the window around it makes room for the fields instead of moving them
+// to the bar's extension menu ("»"), where they cannot be typed into; from now on it keeps doing
+// so as its items change. A tool bar of a main window's tool-bar areas is left to the main
+// window. The application object calls it for every tool bar as it is shown.
+void KvKeepToolBarFields(QToolBar *Bar);
+// KvKeepToolBarFields for every tool bar of Window (of the windows it holds as well), at once:
+// called as a window is shown, before its size is settled.
 void KvGiveFieldsRoom(QWidget *Window);
