@@ -6,19 +6,23 @@
 // their size when the window reads the trigger again. Every modal window, opened while the column
 // palette and the SQL reference stand maximized in front, stays above them with the focus when
 // the user clicks the palette; a message box offers no maximize.
+#include "fddlpreview.h"
+#include "ffldlist.h"
+#include "flob.h"
+#include "flogon.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fproject.h"
 #include "fsqllog.h"
 #include "ftrigger.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvforms.h"
-#include "kvmemo.h"
+#include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
-#include "kvsub_msg.h"
-#include "kvstdctl.h"
 #include "kvsub_layout.h"
+#include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
@@ -33,13 +37,11 @@
 #include <QGroupBox>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSet>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolBar>
@@ -651,13 +653,32 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
     for (const char *action : {"actAnalyze", "actGrep", "actScript", "actPrint"})
         fromMain([&] { FHost.Form->ObjectAction(QLatin1String(action))->trigger(); });
     fromMain([&] { TfrmSQLLog::ShowWindow(FHost.Main.get()); });
+    // The dialogs the definition and data windows share: the DDL preview, the column picker,
+    // the large-value dialog; and the logon and the schema filter of the main and connection
+    // windows.
+    fromMain([&] {
+        QStringList script{QStringLiteral("SELECT 1"), QStringLiteral(";")};
+        TfrmDDLPreview::ShowWindow(script, QStringLiteral("public"), QStringLiteral("wm_a"));
+    });
+    fromMain([&] {
+        QStringList fields;
+        TfrmFieldList::ShowWindow(FHost.Form, QStringLiteral("public"), QStringLiteral("wm_a"), fields);
+    });
+    fromMain([&] {
+        TLobValue value;
+        value.Null = false;
+        value.Data = "text";
+        TfrmLob::ShowWindow(FHost.Main.get(), QStringLiteral("name"), value, false);
+    });
+    fromMain([&] { TfrmLogon::ShowWindow(QString(), QString(), QString(), QString(), QString(), QString(), false); });
+    fromMain([&] { TfrmProject::ShowWindow(FHost.Form, QString()); });
     fromMain([&] { ShowMsg(QStringLiteral("テキストを表示します。")); });
     fromMain([&] {
         QString value;
         InputBoxEx(QStringLiteral("入力"), QStringLiteral("値"), value);
     });
     qInfo() << "modal windows:" << checked;
-    QVERIFY2(checked.size() >= 10, qPrintable(checked.join(QLatin1Char('|'))));
+    QVERIFY2(checked.size() >= 20, qPrintable(checked.join(QLatin1Char('|'))));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QVERIFY(palette->isMaximized() && reference->isMaximized());
 }
