@@ -53,7 +53,7 @@ kv_pg_start() {
       -o "-c listen_addresses=127.0.0.1 -p $KV_PG_PORT -c unix_socket_directories=$KV_PG_DIR/sock \
           -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=20000 \
           -c max_connections=200 -c fsync=off \
-          -c synchronous_commit=off -c full_page_writes=off" start >/dev/null \
+          -c synchronous_commit=off -c full_page_writes=off -c max_wal_size=256MB -c min_wal_size=64MB" start >/dev/null \
     || { cat "$KV_PG_DIR/server.log" >&2; return 1; }
   KV_PG_BINDIR=$bindir
   export KV_PG_DIR KV_PG_PORT KV_PG_USER KV_PG_PASSWORD KV_PG_BINDIR

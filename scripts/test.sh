@@ -32,4 +32,13 @@ dbus-run-session -- bash -c '
 rc=$?
 set -e
 rm -rf "$home"
+if [ "$rc" -ne 0 ]; then
+  # What the server itself said of a failed run: a crash, a full disk or a restart under the
+  # tests shows here, not in any one test's output.
+  echo "--- test server: errors beyond a statement's own, and the disk ---"
+  grep -E "PANIC|FATAL|terminated by signal|was terminated|No space left|out of memory|database system is|shutting down" \
+      "$KV_PG_DIR/server.log" | grep -v "password authentication failed\|does not exist" | tail -n 40 || true
+  df -h "$build" "$KV_PG_DIR" || true
+  du -sh "$build" "$KV_PG_DIR" 2>/dev/null || true
+fi
 exit $rc

@@ -245,6 +245,8 @@ TfrmDB::TfrmDB(TfrmObject *AOwner) : TkvListForm(AOwner, ToolName(), QStringLite
     });
     connect(lstDbList, &QTreeWidget::currentItemChanged, this, guarded([this] { ShowDatabaseInfo(); }));
     lstParameter->installEventFilter(this);
+    // The Edit menu's copy and its tool button copy what Ctrl+C copies.
+    lstParameter->OnCopy = [this] { CopyParameterRow(); };
     cmbCategory->installEventFilter(this);
 
     // Decided once, on the connection the window is opened for: the file page and the ALTER
@@ -588,15 +590,24 @@ QString TfrmDB::SelectedParameterText() const
     return row->text(0) + u'\t' + row->text(ColName) + u'\t' + row->text(ColType) + u'\t' + row->text(ColValue);
 }
 
+bool TfrmDB::CopyParameterRow()
+{
+    const QString text = pagDB->currentWidget() == tabParam ? SelectedParameterText() : QString();
+    if (text.isEmpty())
+        return false;
+    QApplication::clipboard()->setText(text);
+    return true;
+}
+
 bool TfrmDB::eventFilter(QObject *Watched, QEvent *e)
 {
     if (Watched == lstParameter && (e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(e);
-        // Ctrl+C on a selected parameter: its row goes to the clipboard, not the edit command's.
+        // Ctrl+C on a selected parameter: its row goes to the clipboard.
         if (key->matches(QKeySequence::Copy) && pagDB->currentWidget() == tabParam && !SelectedParameterText().isEmpty()) {
             e->accept();
             if (e->type() == QEvent::KeyPress)
-                QApplication::clipboard()->setText(SelectedParameterText());
+                CopyParameterRow();
             return true;
         }
         if (e->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {

@@ -81,6 +81,9 @@ public:
     // The selected parameter row as the clipboard takes it: number, name, type and value,
     // separated by tabs; empty without a selection.
     QString SelectedParameterText() const;
+    // The copy of the parameter list, by every road (Ctrl+C, the Edit menu, the tool button): the
+    // selected row's text on the parameter page; false (nothing copied) without one.
+    bool CopyParameterRow();
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *e) override;

@@ -290,18 +290,24 @@ bool TfrmGrant::ReadAcls(QList<TkvGrantAcl> &Acls)
         if (!query.SQL.isEmpty()) {
             QList<QStringList> rows;
             QString reason;
+            bool failed = false;
             try {
                 rows = KvAdminRows(FOwner, query.SQL, query.Values);
             } catch (const EkvDBError &e) {
-                reason = e.text().trimmed();
+                failed = true;
+                reason = KvAdminFailure(e);
             }
             QString bad;
-            if (reason.isEmpty() && !KvGrantAclOfRows(rows, acl, &bad))
+            if (!failed && !KvGrantAclOfRows(rows, acl, &bad)) {
+                failed = true;
                 reason = QStringLiteral("読めないアクセス権限: ") + bad;
-            if (!reason.isEmpty()) {
-                ShowMsg(QString::fromUtf16(MsgReadFailed) + QStringLiteral("\n\n") + KvGrantClause(object) +
-                            QLatin1Char('\n') + reason,
-                        MB_ICONWARNING);
+            }
+            if (failed) {
+                // A loss of the session told already is not told again.
+                if (!reason.isEmpty())
+                    ShowMsg(QString::fromUtf16(MsgReadFailed) + QStringLiteral("\n\n") + KvGrantClause(object) +
+                                QLatin1Char('\n') + reason,
+                            MB_ICONWARNING);
                 return false;
             }
             KvGrantTakeRoutineKind(object, acl, server);
@@ -468,7 +474,7 @@ void TfrmGrant::Compile(QObject *Sender)
     }
 
     int done = 0;
-    bool stopped = false;
+    bool stopped = false, failed = false;
     QString failedObject, failedStatement, error;
     {
         TkvWaitCursor wait;
@@ -495,15 +501,19 @@ void TfrmGrant::Compile(QObject *Sender)
                     }
                 });
             } catch (const EkvDBError &e) {
+                failed = true;
                 failedObject = KvGrantClause(FObjects[step.Object]);
-                error = e.text().trimmed();
+                error = KvAdminFailure(e);
                 break;
             }
             ++done;
         }
     }
     LoadGrants();
-    if (!error.isEmpty()) {
+    if (failed) {
+        // A loss of the session told already is not told again.
+        if (error.isEmpty())
+            return;
         QString text = QString::fromUtf16(MsgGrantFailed) + QStringLiteral("\n\n") + failedObject + QLatin1Char('\n') +
                        failedStatement + QLatin1Char('\n') + error;
         if (done > 0)

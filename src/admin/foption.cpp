@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -118,6 +119,23 @@ void storeFont(QListWidget *List, QString &Setting)
 {
     if (QListWidgetItem *i = List->currentItem(); i && i->isSelected())
         Setting = i->text();
+}
+
+// The key combination a key press stands for among the program's shortcuts. Where Shift makes
+// another character of a key (Shift+1 types "!" on most keyboards), the shortcut that press
+// triggers is the key's own with Shift ("Ctrl+Shift+1"), not the character it types
+// ("Ctrl+Shift+!", which no key press matches): the platform's key map says which, as a key
+// sequence editor reads it.
+QKeyCombination shortcutKeyOf(const QKeyEvent *Event)
+{
+    if (!(Event->modifiers() & Qt::ShiftModifier))
+        return Event->keyCombination();
+    QKeySequenceEdit probe;
+    QKeyEvent press(QEvent::KeyPress, Event->key(), Event->modifiers(), Event->nativeScanCode(), Event->nativeVirtualKey(),
+                    Event->nativeModifiers(), Event->text(), Event->isAutoRepeat(), Event->count());
+    QCoreApplication::sendEvent(&probe, &press);
+    const QKeySequence read = probe.keySequence();
+    return read.isEmpty() ? Event->keyCombination() : read[0];
 }
 
 // The 256 column letters of a worksheet's first columns, "A" to "IV".
@@ -1068,7 +1086,8 @@ bool TfrmOption::eventFilter(QObject *Watched, QEvent *Event)
         auto *k = static_cast<QKeyEvent *>(Event);
         const QTreeWidgetItem *node = lstShortCut->currentItem();
         const bool command = node && !node->data(0, Qt::UserRole).toString().isEmpty();
-        const TkvKeyCapture c = KvCaptureKey(k->key(), k->modifiers());
+        const QKeyCombination key = shortcutKeyOf(k);
+        const TkvKeyCapture c = KvCaptureKey(key.key(), key.keyboardModifiers());
         if (!command || c.Action == TkvKeyAction::Ignore)
             return QDialog::eventFilter(Watched, Event);
         if (Event->type() == QEvent::ShortcutOverride) {
@@ -1077,7 +1096,7 @@ bool TfrmOption::eventFilter(QObject *Watched, QEvent *Event)
             return true;
         }
         bool handled = false;
-        KvGuard([&] { handled = lstShortCutKey(k->key(), k->modifiers()); });
+        KvGuard([&] { handled = lstShortCutKey(key.key(), key.keyboardModifiers()); });
         if (handled)
             return true;
     }

@@ -52,6 +52,8 @@ const char16_t *const MsgAskLoseEnd = u"作り直しますか？";
 
 // The placeholder of a password edit of an existing user: ten blanks, which count as empty.
 const QString kPasswordPlaceholder(10, QLatin1Char(' '));
+// Set on a password edit while it shows the placeholder as loaded, untouched.
+const char *const kPlaceholderShown = "kvPlaceholderShown";
 const QString kDateFormat = QStringLiteral("yyyy/MM/dd");
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
@@ -245,7 +247,10 @@ void TfrmRoleBase::BuildControls()
             // A password is taken exactly as typed, whatever the name case option says.
             e->SetCharCase(ecNormal);
             grid->addWidget(e, Row, 1, 1, 2);
-            connect(e, &QLineEdit::textEdited, this, [this] { Changed(); });
+            connect(e, &QLineEdit::textEdited, this, [this, e] {
+                passwordEdited(e);
+                Changed();
+            });
             return e;
         };
         lblPassword1 = label("lblPassword1", QStringLiteral("パスワード"), 0);
@@ -379,6 +384,32 @@ void TfrmRoleBase::Changed()
     UpdateCommands();
 }
 
+void TfrmRoleBase::passwordEdited(TkvStrEdit *Edit)
+{
+    // The placeholder is no part of a password: the first change of an edit that shows it gives
+    // the edit what the user typed (however the caret came to stand among the blanks), or empties
+    // it when the user deleted from it.
+    if (!Edit->property(kPlaceholderShown).toBool())
+        return;
+    Edit->setProperty(kPlaceholderShown, false);
+    const QString text = Edit->text();
+    const auto blanks = [](const QString &Part) { return Part.count(QLatin1Char(' ')) == Part.size(); };
+    QString typed = text;
+    const int count = int(text.size() - kPasswordPlaceholder.size());
+    const int start = Edit->cursorPosition() - count;
+    if (count > 0 && start >= 0 && blanks(text.left(start)) && blanks(text.mid(start + count))) {
+        // Typed (or pasted) at the caret, the placeholder's blanks still on both sides of it.
+        typed = text.mid(start, count);
+    } else if (blanks(text) && text.size() < kPasswordPlaceholder.size()) {
+        // Deleted from the placeholder.
+        typed.clear();
+    }
+    if (typed != text) {
+        Edit->setText(typed);
+        Edit->setCursorPosition(int(typed.size()));
+    }
+}
+
 void TfrmRoleBase::PaintLists()
 {
     // A right box ticked (admin or grant option) paints its line red.
@@ -485,8 +516,10 @@ bool TfrmRoleBase::LoadDefinition()
         FValidUntil = r[7].isEmpty() ? QStringLiteral("infinity") : r[7] + QLatin1Char(' ') + r[8];
         FConnLimit = r[6];
         if (FIsUser) {
-            txtPassword1->setText(kPasswordPlaceholder);
-            txtPassword2->setText(kPasswordPlaceholder);
+            for (TkvStrEdit *e : {txtPassword1, txtPassword2}) {
+                e->setText(kPasswordPlaceholder);
+                e->setProperty(kPlaceholderShown, true);
+            }
             txtConRest->setText(r[6]);
             const bool never = r[7].isEmpty() || (r[7] == QLatin1String("9999/12/31") && r[8] == QLatin1String("23:59:59"));
             chkPass->setChecked(!never);
@@ -501,8 +534,10 @@ bool TfrmRoleBase::LoadDefinition()
     } else if (FIsUser) {
         FNoValidity = false;
         // A new user: nothing typed yet.
-        txtPassword1->clear();
-        txtPassword2->clear();
+        for (TkvStrEdit *e : {txtPassword1, txtPassword2}) {
+            e->clear();
+            e->setProperty(kPlaceholderShown, false);
+        }
     }
     PaintLists();
     SaveControls();
@@ -800,6 +835,9 @@ QString TfrmRoleBase::TrialDrop()
         try {
             Owner()->ExecuteSQL(KvRoleDropSQL(FIsUser, ObjectName()).first());
         } catch (const EkvDBError &e) {
+            // A session the server ended says nothing of the role: the loss is told as a loss.
+            if (e.lostSession)
+                throw;
             reason = e.text().trimmed();
         }
         if (undo)

@@ -114,6 +114,8 @@ private:
     void PaintLists();
     void chkSuperUserClick();
     void chkPassClick();
+    // A password edit changed by the user: the placeholder's blanks are no part of what was typed.
+    void passwordEdited(TkvStrEdit *Edit);
     // The source page's script: the role dropped and made again from the edited text, with what
     // the drop takes carried over (or the user told what is lost). False stops the compile.
     bool SourceRecreateScript(QStringList &Script);

@@ -3,6 +3,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvdberror.h"
 #include "kvprogram_path.h"
 #include "kvsub_msg.h"
 #include "kvwait.h"
@@ -13,6 +14,11 @@ const char16_t *const MsgRevoked = u"権限を取り消しました。";
 const char16_t *const MsgRevokeFailed =
     u"権限の取り消しに失敗しました。取り消しは一つも行われず、全ての権限が元のままです。";
 } // namespace
+
+QString KvAdminFailure(const EkvDBError &e)
+{
+    return KvLossText(e).trimmed();
+}
 
 QList<QStringList> KvAdminRows(TfrmObject *Owner, const QString &SQL, const QStringList &Values)
 {
@@ -42,6 +48,7 @@ bool KvRevokeTogether(TfrmObject *Owner, const std::function<QStringList(bool Ca
         return false;
     const QStringList statements = Make(cascade);
     QString failed, error;
+    bool refused = false, lost = false;
     {
         TkvWaitCursor wait;
         try {
@@ -57,12 +64,17 @@ bool KvRevokeTogether(TfrmObject *Owner, const std::function<QStringList(bool Ca
                 failed.clear();
             });
         } catch (const EkvDBError &e) {
-            error = e.text().trimmed();
+            refused = true;
+            lost = e.lostSession != 0;
+            error = KvAdminFailure(e);
         }
     }
-    Reload();
-    if (!error.isEmpty()) {
-        ShowMsg(QString::fromUtf16(MsgRevokeFailed) + QStringLiteral("\n\n") + failed + QLatin1Char('\n') + error, MB_ICONERROR);
+    // Nothing can be read again from a session the server ended.
+    if (!lost)
+        Reload();
+    if (refused) {
+        if (!error.isEmpty())
+            ShowMsg(QString::fromUtf16(MsgRevokeFailed) + QStringLiteral("\n\n") + failed + QLatin1Char('\n') + error, MB_ICONERROR);
         return false;
     }
     ShowMsg(QString::fromUtf16(MsgRevoked), MB_ICONINFORMATION);

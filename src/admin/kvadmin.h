@@ -14,6 +14,13 @@ class TfrmObject;
 // query, every column as text (NULL as an empty text). Raises EkvDBError on failure.
 QList<QStringList> KvAdminRows(TfrmObject *Owner, const QString &SQL, const QStringList &Values = {});
 
+class EkvDBError;
+
+// The reason a statement failed, for a message of these windows. A lost session's loss is told by
+// that message, once (the connection window's offer to log on again then only asks); empty when
+// the loss was told already, and the message is then left out.
+QString KvAdminFailure(const EkvDBError &e);
+
 // Asks "オブジェクト権限を取り消しますか？" with the box "CASCADE オプション"; on Yes runs the
 // statements Make gives for that box on the owner's connection as one unit (all revoked or none),
 // runs Reload in every case, and says "権限を取り消しました。" or what failed with the server's

@@ -118,7 +118,10 @@ public:
     // What a click on column Column (0-based) does.
     void ColumnClick(int Column);
 
-    // The main window's copy request: captions of the selected rows, in row order, CR LF joined.
+    // The main window's copy request (the Edit menu, its tool button and Ctrl+C alike): captions
+    // of the selected rows, in row order, CR LF joined. A window that copies its rows its own way
+    // sets OnCopy, which then answers the request instead.
+    std::function<void()> OnCopy;
     Q_INVOKABLE void WMCopy();
     // The main window's select-all request.
     Q_INVOKABLE void EMSetSel(int Start, int End);

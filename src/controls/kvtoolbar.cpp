@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -127,11 +128,29 @@ QWidget *letterWindow()
     return active;
 }
 
+// Whether a menu of the menu bar over Window's work area answers Key: Window is a child of a work
+// area and the window holding that area shows a menu whose caption marks the letter. The menu bar
+// stands over every child, so its letters keep their menus whatever the child's buttons say.
+bool menuBarClaims(QWidget *Window, const QKeySequence &Key)
+{
+    if (!Window || !qobject_cast<QMdiSubWindow *>(Window->parentWidget()))
+        return false;
+    // The bar of the window holding the work area, not one a child carries inside itself.
+    auto *main = qobject_cast<QMainWindow *>(Window->window());
+    auto *bar = main ? qobject_cast<QMenuBar *>(main->menuWidget()) : nullptr;
+    if (!bar || !bar->isVisible())
+        return false;
+    for (QAction *a : bar->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu() && QKeySequence::mnemonic(a->text()) == Key)
+            return true;
+    return false;
+}
+
 // The tool buttons of Window that claim Key, enabled or not, in the order the window holds them.
 QList<QToolButton *> letterButtons(QWidget *Window, const QKeySequence &Key)
 {
     QList<QToolButton *> buttons;
-    if (!Window || Key.isEmpty())
+    if (!Window || Key.isEmpty() || menuBarClaims(Window, Key))
         return buttons;
     for (QToolButton *b : Window->findChildren<QToolButton *>())
         if (captionLetter(b) == Key && ownButton(Window, b) && (b->isVisible() || leftOutForRoom(b)))

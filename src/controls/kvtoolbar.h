@@ -15,7 +15,8 @@ void KvSetCommandButtonWidths(QToolBar *Bar);
 // (once; later calls do nothing). Alt and the letter presses the button of the window in front
 // (the active child of a work area, else the active window): a button whose caption names the
 // letter claims it, an enabled one runs (a drop-down button opens its menu), a disabled one does
-// nothing; either way the key goes no further, so a letter the window claims never opens the
-// main menu's menu of that letter nor reaches the focused text. A letter no button of that
-// window claims is left to the menus.
+// nothing; either way the key goes no further, so a letter the window claims never reaches the
+// focused text. The letters of the main menu bar stay its own: over a child of the work area,
+// Alt and a letter a shown menu of the bar carries opens that menu and presses no button. A
+// letter no button of that window claims is left to the menus.
 void KvInstallButtonLetters();

@@ -5,6 +5,7 @@
 #include "kvdb.h"
 #include "kvsub_types.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QTimer>
 
@@ -44,6 +45,11 @@ void TkvDBCombo::fill()
     for (int i = 0; i < m->cmbDBName->count(); ++i)
         if (auto *form = qobject_cast<TfrmObject *>(m->cmbDBName->itemData(i).value<QObject *>()))
             FCombo->addItem(ItemText ? ItemText(form) : m->cmbDBName->itemText(i), QVariant::fromValue<QObject *>(form));
+    // The box may be narrower than its keys: its list shows them whole.
+    int widest = 0;
+    for (int i = 0; i < FCombo->count(); ++i)
+        widest = qMax(widest, FCombo->fontMetrics().horizontalAdvance(FCombo->itemText(i)));
+    FCombo->view()->setMinimumWidth(widest + 40);
 }
 
 void TkvDBCombo::Start(TfrmObject *AOwner)

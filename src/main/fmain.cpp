@@ -386,9 +386,15 @@ void TfrmMain::wireEditCommands()
     };
     for (const auto &c : commands) {
         const Fn fn = c.second;
-        connect(Action(QLatin1String(c.first)), &QAction::triggered, this, [this, fn] {
+        QAction *action = Action(QLatin1String(c.first));
+        connect(action, &QAction::triggered, this, [this, fn, action] {
             QWidget *active = TkvEditCommands::ActiveControl();
-            KvGuard([this, fn, active] { (FEdit->*fn)(active); });
+            KvGuard([this, fn, action, active] {
+                // Where the control takes the command's key itself (a list's own copy, a data
+                // grid's cell editor), the menu item and the tool button run what the key runs.
+                if (!TkvEditCommands::RunClaimedKey(active, action->shortcut()))
+                    (FEdit->*fn)(active);
+            });
             updateEditActions();
         });
     }
@@ -421,7 +427,11 @@ void TfrmMain::wireEditCommands()
 void TfrmMain::updateEditActions()
 {
     QWidget *a = TkvEditCommands::ActiveControl();
-    auto set = [this](const char *name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
+    // A command whose key the control takes itself is on as its key is.
+    auto set = [this, a](const char *name, bool on) {
+        QAction *action = Action(QLatin1String(name));
+        action->setEnabled(on || TkvEditCommands::KeyClaimed(a, action->shortcut()));
+    };
     set("actEditUndo", TkvEditCommands::actEditUndoUpdate(a));
     set("actEditRedo", TkvEditCommands::actEditRedoUpdate(a));
     set("actEditCut", TkvEditCommands::actEditCutUpdate(a));

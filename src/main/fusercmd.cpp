@@ -248,8 +248,21 @@ void SetCommandList(QMenu *Menu, const TkvMenuClick &OnClick)
 {
     clearBeforeSeparator(Menu);
     QAction *before = firstSeparator(Menu);
-    for (const auto &c : ListUserCommands())
-        addItem(Menu, before, c.Name, ShortCutToKeySequence(c.ShortCut), c.Seq, OnClick);
+    // Two commands may be given the same key (a copy made by adding under a new name keeps it).
+    // A key on two items is ambiguous and runs neither; it runs the first item of the menu that
+    // has it, and a later item shows the key beside its caption without taking it.
+    QList<QKeySequence> taken;
+    for (const auto &c : ListUserCommands()) {
+        const QKeySequence key = ShortCutToKeySequence(c.ShortCut);
+        const bool shared = !key.isEmpty() && taken.contains(key);
+        QAction *a = addItem(Menu, before, c.Name, shared ? QKeySequence() : key, c.Seq, OnClick);
+        if (shared) {
+            a->setProperty("kvKeyText", key.toString(QKeySequence::NativeText));
+            a->setText(a->text() + QLatin1Char('\t') + a->property("kvKeyText").toString());
+        }
+        else if (!key.isEmpty())
+            taken << key;
+    }
 }
 
 void SetReportList(QMenu *Menu, const TkvMenuClick &OnClick)
@@ -272,8 +285,10 @@ void CopyCommandMenu(const QMenu *From, QMenu *To, const TkvMenuClick &OnClick)
         if (a->isSeparator())
             break;
         QAction *copy = addItem(To, nullptr, a->property("kvCaption").toString(), QKeySequence(), a->data().toInt(), OnClick);
-        if (!a->shortcut().isEmpty())
-            copy->setText(copy->text() + QLatin1Char('\t') + a->shortcut().toString(QKeySequence::NativeText));
+        const QString keyText = !a->shortcut().isEmpty() ? a->shortcut().toString(QKeySequence::NativeText)
+                                                         : a->property("kvKeyText").toString();
+        if (!keyText.isEmpty())
+            copy->setText(copy->text() + QLatin1Char('\t') + keyText);
     }
 }
 

@@ -305,7 +305,9 @@ TfrmExecScript::TfrmExecScript(TfrmObject *AOwner) : TkvForm(AOwner)
     tolOption->addWidget(pnlName);
     cmbDBName = new QComboBox(tolOption);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumContentsLength(32);
+    // Narrow enough for the schema box to show beside it at the width the window opens with;
+    // the list shows the connection keys at their full width.
+    cmbDBName->setMinimumContentsLength(24);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     tolOption->addWidget(cmbDBName);
     pnlSchema = new QLabel(QStringLiteral("　スキーマ"), tolOption);

@@ -146,12 +146,6 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     // shows the connection keys at their full width.
     cmbDBName->setMinimumContentsLength(24);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    connect(cmbDBName, &QComboBox::currentIndexChanged, cmbDBName, [this] {
-        int widest = 0;
-        for (int i = 0; i < cmbDBName->count(); ++i)
-            widest = qMax(widest, cmbDBName->fontMetrics().horizontalAdvance(cmbDBName->itemText(i)));
-        cmbDBName->view()->setMinimumWidth(widest + 40);
-    });
     tolOption->addWidget(cmbDBName);
     tolCmd->addWidget(tolOption);
 
@@ -219,6 +213,15 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     splSQL->addWidget(pnlResult);
     splSQL->setChildrenCollapsible(false);
     pnlResult->setMinimumHeight(90);
+    // The upper area keeps the height it was given when the window changes size (the work area
+    // may open the window smaller than it was made, or the user maximizes it): the result pages
+    // take the difference, so the editor keeps its rows. In it the builder pane and its drawing
+    // keep theirs, and the editor and the column grid take the rest.
+    splSQL->setStretchFactor(0, 0);
+    splSQL->setStretchFactor(1, 1);
+    splBuild->setStretchFactor(0, 0);
+    splBuild->setStretchFactor(1, 1);
+    connect(splSQL, &QSplitter::splitterMoved, this, [this] { FUpperHeight = pnlSQL->height(); });
 
     qrySQL = new TkvQuery(this);
     qrySQL->setObjectName(QStringLiteral("qrySQL"));
@@ -605,6 +608,13 @@ void TfrmSQL::btnExplanClick()
 void TfrmSQL::btnShowDesignClick()
 {
     const bool show = btnShowDesign->isChecked();
+    // Hiding the pane takes its height from the upper area: the editor keeps its rows and the
+    // result pages get the room.
+    if (!show && pnlBuild->isVisible()) {
+        const int total = splSQL->height() - splSQL->handleWidth();
+        FUpperHeight = qMax(pnlSQL->minimumHeight(), splParam->height());
+        splSQL->setSizes({FUpperHeight, qMax(0, total - FUpperHeight)});
+    }
     pnlBuild->setVisible(show);
     if (show) {
         // Half the client height for the pane; in it the column grid gets room for a few rows
@@ -612,6 +622,7 @@ void TfrmSQL::btnShowDesignClick()
         const int h = (height() - tolCmd->sizeHint().height()) / 4;
         const int client = height() - tolCmd->sizeHint().height();
         splSQL->setSizes({3 * h, qMax(90, client - 3 * h)});
+        FUpperHeight = 3 * h;
         splBuild->setSizes({2 * h, h});
         const int grid = qMin(h, grdColumn->verticalHeader()->defaultSectionSize() * 5 + grdColumn->horizontalHeader()->sizeHint().height() + 4);
         splDesign->setSizes({2 * h - grid, grid});
@@ -663,6 +674,19 @@ void TfrmSQL::resizeEvent(QResizeEvent *e)
 {
     TkvForm::resizeEvent(e);
     fraExplan->SetColumnWidths(qMax(100, width() - 329), 100, 80, 80);
+    keepUpperHeight();
+}
+
+void TfrmSQL::keepUpperHeight()
+{
+    // The layout has sized the splitter already; the result pages take what the window gained
+    // or lost, down to their minimum.
+    if (FUpperHeight <= 0)
+        return;
+    const int total = splSQL->height() - splSQL->handleWidth();
+    const int upper = qMax(pnlSQL->minimumHeight(), qMin(FUpperHeight, total - pnlResult->minimumHeight()));
+    if (total > 0 && splSQL->sizes().value(0) != upper)
+        splSQL->setSizes({upper, total - upper});
 }
 
 void TfrmSQL::showEvent(QShowEvent *e)
@@ -670,6 +694,7 @@ void TfrmSQL::showEvent(QShowEvent *e)
     TkvForm::showEvent(e);
     if (FFirstShow) {
         FFirstShow = false;
+        keepUpperHeight();
         txtSQL->setFocus();
     }
 }
@@ -697,6 +722,7 @@ void TfrmSQL::LoadWindowSettings()
     const int buildHeight = qMax(60, qMin(SettingsRegistry->GetInteger(QStringLiteral("BuildHeight"), 2 * d), sqlHeight));
     const int designHeight = SettingsRegistry->GetInteger(QStringLiteral("DesignHeight"), d);
     splSQL->setSizes({qMax(30, sqlHeight), qMax(90, client - sqlHeight)});
+    FUpperHeight = qMax(30, sqlHeight);
     splBuild->setSizes({buildHeight, qMax(0, sqlHeight - buildHeight)});
     const int design = qMax(30, qMin(designHeight, buildHeight));
     splDesign->setSizes({design, qMax(0, buildHeight - design)});

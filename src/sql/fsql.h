@@ -259,6 +259,10 @@ private:
     QStringList L_tstrTypLst;
     bool FTypeListLoaded = false;
     bool FFirstShow = true;
+    // The height the upper area keeps when the window changes size: set by the layout read at
+    // opening, the builder button and the user's drag of the splitter.
+    int FUpperHeight = 0;
+    void keepUpperHeight();
     class TkvDBCombo *FDBCombo = nullptr;
 
     // State of one run.

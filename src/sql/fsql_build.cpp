@@ -113,6 +113,8 @@ void TfrmSQL::createBuilderPane()
     splDesign->addWidget(pnlDesign);
     splDesign->addWidget(pnlColumn);
     splDesign->setChildrenCollapsible(false);
+    splDesign->setStretchFactor(0, 0);
+    splDesign->setStretchFactor(1, 1);
     auto *buildLayout = new QVBoxLayout(pnlBuild);
     buildLayout->setContentsMargins(0, 0, 0, 0);
     buildLayout->addWidget(splDesign);

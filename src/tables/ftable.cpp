@@ -3,6 +3,7 @@
 #include "fdefine_report.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdberror.h"
@@ -19,6 +20,7 @@
 #include "ftable_insert.h"
 #include "ftable_bulk.h"
 #include "ftable_read.h"
+#include "ftable_script.h"
 #include "rpartition.h"
 #include "rstorage.h"
 
@@ -56,6 +58,7 @@ void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
 void KvRegisterTableWindow()
 {
     KvRegisterTableDataWriter(KvTableScriptData);
+    KvRegisterTableExtrasWriter(KvTableScriptExtras);
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) {

@@ -21,6 +21,8 @@
 #include <QClipboard>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QAbstractButton>
 
 namespace {
 
@@ -62,6 +64,8 @@ private Q_SLOTS:
     void alterSystem();
     void refusedValue();
     void versionPageAndCopy();
+    void copyParameterRowByEveryRoad_data();
+    void copyParameterRowByEveryRoad();
 
 private:
     TfrmDB *openWindow();
@@ -456,6 +460,44 @@ void TestFDB::versionPageAndCopy()
     QTest::keyClick(w->lstParameter, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(),
              row->text(0) + QStringLiteral("\twork_mem\tinteger\t") + row->text(3));
+}
+
+// The Edit menu's コピー and the main tool bar's copy button copy what Ctrl+C copies on a
+// parameter: the row's number, name, type and value.
+void TestFDB::copyParameterRowByEveryRoad_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("key") << "key";
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("tool button") << "button";
+}
+
+void TestFDB::copyParameterRowByEveryRoad()
+{
+    QFETCH(QString, road);
+    TfrmDB *w = openWindow();
+    QVERIFY(w);
+    QTreeWidgetItem *row = selectParameter(w, QStringLiteral("work_mem"));
+    QVERIFY(row);
+    QApplication::setActiveWindow(FHost.Main.get());
+    w->lstParameter->setFocus();
+    QTRY_VERIFY(w->lstParameter->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QAction *copy = FHost.Main->Action(QStringLiteral("actEditCopy"));
+    QVERIFY(copy);
+    if (road == QLatin1String("key")) {
+        QTest::keyClick(w->lstParameter, Qt::Key_C, Qt::ControlModifier);
+    } else if (road == QLatin1String("menu")) {
+        copy->trigger();
+    } else {
+        QAbstractButton *button = nullptr;
+        for (QToolBar *bar : FHost.Main->findChildren<QToolBar *>())
+            if (auto *b = qobject_cast<QAbstractButton *>(bar->widgetForAction(copy)); b && b->isVisible())
+                button = b;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(QApplication::clipboard()->text(), row->text(0) + QStringLiteral("\twork_mem\tinteger\t") + row->text(3));
 }
 
 KV_TEST_MAIN(TestFDB)

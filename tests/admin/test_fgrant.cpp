@@ -19,6 +19,7 @@
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
+#include "kvqualified_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void revokeRowsTogether();
     void oneWindowPerConnectionReadsSelectionOnActivation();
     void readFailureStops();
+    void lostSessionToldOnce_data();
+    void lostSessionToldOnce();
     void escapeStopsBeforeTheNextObject();
     void doubleClickAndLayout();
 
@@ -133,6 +136,8 @@ private:
     QString FC; // the twin of FB: its name in double quotes
     KvWindowHost FHost;
     std::unique_ptr<KvDialogAnswers> FAnswers;
+    // What the window sends: every GRANT and REVOKE names its object with its schema.
+    std::unique_ptr<KvQualifiedWatch> FQualified;
 };
 
 void TestFGrant::initTestCase()
@@ -172,15 +177,19 @@ void TestFGrant::init()
     Option.TreeData = false;
     QCOMPARE(FDb->exec(QLatin1String(kFixture)), QString());
     FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
+    FQualified = std::make_unique<KvQualifiedWatch>(QList<const KvTestDatabase *>{FDb.get()});
     FHost.Start(*FDb, QStringLiteral("public"), QSize(1200, 800));
     QVERIFY(FHost.Form);
 }
 
 void TestFGrant::cleanup()
 {
+    const QStringList unqualified = FQualified ? FQualified->unqualified() : QStringList();
+    FQualified.reset();
     FHost.Stop();
     FAnswers.reset();
     Option.UpdateToCommit = true;
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 QString TestFGrant::sql(QString Text) const
@@ -376,6 +385,9 @@ void TestFGrant::cases()
     for (const QString &s : std::as_const(sent))
         expected << sql(s);
     QCOMPARE(w->SentStatements(), expected);
+    // The statements reached the server as the cleanup's check sees them.
+    for (const QString &s : std::as_const(expected))
+        QVERIFY2(FQualified->recorder().statements().contains(s), qPrintable(s));
     QCOMPARE(FAnswers->last(), message);
     QCOMPARE(aclState(names), after);
     // The window read the privileges again: the lower list and the boxes follow.
@@ -541,23 +553,77 @@ void TestFGrant::readFailureStops()
     w->chkGrant->ToggleL(4);
     const int pid = FHost.Form->MYSID;
     QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     FAnswers->clear();
     w->actExec->trigger();
     // The question, then the reason the privileges could not be read; nothing was sent.
     QCOMPARE(FAnswers->texts.size(), 2);
     QVERIFY2(FAnswers->last().startsWith(QStringLiteral("権限を読み込めませんでした。\n\nTABLE \"g\".\"t1\"\n")), qPrintable(FAnswers->last()));
     QVERIFY(w->SentStatements().isEmpty());
-    // Reading again stops at the first object as well, the boxes off; the window stays.
+    // Reading again stops at the first object as well, the boxes off; the window stays. The loss
+    // was told by the first message: it is not told again.
     FAnswers->clear();
     QVERIFY(!w->LoadGrants());
-    QCOMPARE(FAnswers->texts.size(), 1);
+    QCOMPARE(FAnswers->texts.size(), 0);
     QCOMPARE(boxText(w), QStringLiteral("--------- ---------"));
     QCOMPARE(w->lstGrant->topLevelItemCount(), 0);
     QCOMPARE(FHost.Count<TfrmGrant>(), 1);
     QCOMPARE(aclState(), QString());
+}
+
+// A session the server ended is told once, whichever command of the window meets it: its
+// message says so with the server's words, and the connection window's offer to log on again
+// only asks. Yes logs on again.
+void TestFGrant::lostSessionToldOnce_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("message"); // how the message that tells the loss begins
+    QTest::newRow("activation reads the privileges") << "activate" << QStringLiteral("権限を読み込めませんでした。");
+    QTest::newRow("実行") << "execute" << QStringLiteral("権限を読み込めませんでした。");
+    QTest::newRow("権限の取消 of a row") << "revoke" << QStringLiteral("権限の取り消しに失敗しました。");
+}
+
+void TestFGrant::lostSessionToldOnce()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, message);
+    QCOMPARE(FDb->exec(sql(QStringLiteral("GRANT SELECT ON g.t1 TO %A"))), QString());
+    TfrmGrant *w = open({"t1"});
+    QVERIFY(w);
+    QVERIFY(w->SelectGrantee(FA));
+    w->chkGrant->ToggleL(2);
+    for (int i = 0; i < w->lstGrant->topLevelItemCount(); ++i)
+        if (w->lstGrant->topLevelItem(i)->text(0) == FA)
+            w->lstGrant->topLevelItem(i)->setSelected(true);
+    QCOMPARE(w->lstGrant->selectedItems().size(), 1);
+    const int pid = FHost.Form->MYSID;
+    QVERIFY(pid > 0);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)), QStringLiteral("0"));
+    FAnswers->clear();
+    if (road == QLatin1String("activate")) {
+        activate(FHost.Form);
+        activate(w);
+    } else if (road == QLatin1String("execute")) {
+        w->actExec->trigger();
+    } else {
+        w->popRevoke->trigger();
+    }
+    const QString offer = QStringLiteral("同じ設定で再接続しますか？");
+    QTRY_VERIFY_WITH_TIMEOUT(FAnswers->shown(offer), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(FHost.Form->dbsMain->Connected() && !FHost.Form->dbsMain->Lost(), 10000);
+    const QString all = FAnswers->texts.join(QStringLiteral("\n|"));
+    // The loss and the server's words once, in the command's message; the offer only asks.
+    QCOMPARE(all.count(QStringLiteral("terminating connection due to administrator command")), 1);
+    QCOMPARE(FAnswers->texts.filter(offer).size(), 1);
+    const QString told = FAnswers->texts.filter(QStringLiteral("terminating connection")).value(0);
+    QVERIFY2(told.startsWith(message), qPrintable(all));
+    QVERIFY2(told.contains(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(all));
+    QVERIFY2(FAnswers->texts.filter(offer).first().endsWith(QStringLiteral("データベースとの接続が切断されています。") + offer),
+             qPrintable(all));
+    // Nothing was granted or revoked.
+    QCOMPARE(aclState({"t1"}), QStringLiteral("t1:A:SELECT:NO"));
 }
 
 // Escape is asked before each object: pressed at once, nothing is sent and the message says how

@@ -34,6 +34,7 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDir>
 #include <QDirIterator>
@@ -154,6 +155,8 @@ private Q_SLOTS:
     void enablingFollowsLogonRights();
     void inputChecks_data();
     void inputChecks();
+    void passwordTypedOverThePlaceholder_data();
+    void passwordTypedOverThePlaceholder();
     void deleteAndDoubleClicks();
     void layoutAndScreenshots();
     void actionHints_data();
@@ -193,7 +196,7 @@ void TestFRole::initTestCase()
               n(QStringLiteral("kvr_del")), n(QStringLiteral("kvu_check")), n(QStringLiteral("kvr_ren")),
               n(QStringLiteral("Kvr Ren2")), n(QStringLiteral("kvr_shot")), n(QStringLiteral("kvr_two")),
               n(QStringLiteral("kvr_grantors")), n(QStringLiteral("kvu_pwform")), n(QStringLiteral("kva_role")),
-              n(QStringLiteral("kva_user"))};
+              n(QStringLiteral("kva_user")), n(QStringLiteral("kvu_place"))};
     const QString staff = qi(n(QStringLiteral("kvg_staff"))), ops = qi(n(QStringLiteral("KvG Ops")));
     const QString all = qi(n(QStringLiteral("kvr_all"))), hostile = qi(n(QStringLiteral("Kv\"R; DROP ROLE x--")));
     const QString joe = qi(n(QStringLiteral("kvu_Joe"))), weird = qi(n(QStringLiteral("kvu \"we;ird'")));
@@ -400,7 +403,7 @@ void TestFRole::sourceCompileKeepsWhatDropTakes()
     auto state = [&] {
         return FDb->scalar(QStringLiteral("SELECT row(shobj_description(r.oid, 'pg_authid'), (SELECT string_agg(coalesce(d.datname, '-') || ':' || "
                                           "array_to_string(s.setconfig, ';'), ',' ORDER BY 1) FROM pg_db_role_setting s LEFT JOIN pg_database d "
-                                          "ON d.oid = s.setdatabase WHERE s.setrole = r.oid), (SELECT string_agg(m.rolname || ':' || a.admin_option, ',') "
+                                          "ON d.oid = s.setdatabase WHERE s.setrole = r.oid), (SELECT string_agg(m.rolname || ':' || a.admin_option, ',' ORDER BY m.rolname) "
                                           "FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member WHERE a.roleid = r.oid))::text "
                                           "FROM pg_roles r WHERE r.rolname = ") + ql(name));
     };
@@ -786,6 +789,61 @@ void TestFRole::inputChecks()
         QVERIFY(w->IsNew());
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = ") + ql(name)), QStringLiteral("0"));
     }
+}
+
+// An existing user's password edits show a placeholder of ten blanks. A new password typed into
+// them is the password, however the caret came to stand in the placeholder (a click, End): the
+// user logs on with what was typed, not with the blanks before it.
+void TestFRole::passwordTypedOverThePlaceholder_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("clicked at the end") << "click" << "New Pw1";
+    QTest::newRow("End key") << "end" << "Second pw";
+    QTest::newRow("clicked at the start") << "start" << "third";
+    QTest::newRow("pasted at the end") << "paste" << "Pasted-4";
+}
+
+void TestFRole::passwordTypedOverThePlaceholder()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, password);
+    const QString name = n(QStringLiteral("kvu_place"));
+    FDb->exec(QStringLiteral("DROP ROLE IF EXISTS %1").arg(qi(name)));
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE USER %1 PASSWORD 'old'").arg(qi(name))), QString());
+    TfrmRoleBase *w = open(otUser, name);
+    QVERIFY(w);
+    QVERIFY(!w->IsNew());
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    for (TkvStrEdit *e : {w->txtPassword1, w->txtPassword2}) {
+        QCOMPARE(e->text(), QString(10, QLatin1Char(' ')));
+        if (road == QLatin1String("click") || road == QLatin1String("paste")) {
+            QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
+        } else if (road == QLatin1String("start")) {
+            QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(2, e->height() / 2));
+        } else {
+            e->setFocus();
+            QTest::keyClick(e, Qt::Key_End);
+        }
+        QTRY_VERIFY(e->hasFocus());
+        QVERIFY(!e->hasSelectedText());
+        if (road == QLatin1String("paste")) {
+            QApplication::clipboard()->setText(password);
+            QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(e, password);
+        }
+        QCOMPARE(e->text(), password);
+    }
+    QVERIFY(w->Modified());
+    FAnswers->clear();
+    compile(w);
+    QVERIFY2(!FAnswers->shown(QStringLiteral("パスワード")), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QString error;
+    QVERIFY2(canLogOn(*FDb, name, password, &error), qPrintable(error));
+    QVERIFY(!canLogOn(*FDb, name, QString(10, QLatin1Char(' ')) + password));
+    QVERIFY(!canLogOn(*FDb, name, QStringLiteral("old")));
 }
 
 void TestFRole::deleteAndDoubleClicks()

@@ -173,8 +173,8 @@ void TestFListForm::frame()
     // Closing the other connection keeps it, its combo following the main window's.
     FHost.Main->SubWindowOf(FFirst)->close();
     settle();
+    QTRY_VERIFY(!w || w->cmbDBName->count() == 1);
     QVERIFY(w);
-    QCOMPARE(w->cmbDBName->count(), 1);
     QCOMPARE(w->Owner(), FSecond);
     // Closing its own connection closes it.
     FSecond->dbsMain->Close();

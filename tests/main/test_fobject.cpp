@@ -649,10 +649,8 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
         const QString restarted = restartServer(*FDb);
         QVERIFY2(restarted.isEmpty(), qPrintable(restarted));
     } else {
-        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-        // Wait for the session to end without running the window's events meanwhile.
-        for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-            QThread::msleep(20);
+        // The server ends the session before it answers (the window's events do not run meanwhile).
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     }
 
     {
@@ -823,9 +821,8 @@ void TestFObject::sessionLostWhileScrollingSaysWhyOnce()
     TkvQuery *q = sql->ResultQuery(0);
     QVERIFY(q && q->Active() && !q->AllFetched());
     const int pid = f->MYSID;
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     // Scrolled to the end again and again, as the user drags the scroll bar down; the rows
     // already on their way arrive first.
     TkvDBGridV *g = sql->ResultGrid(0);
@@ -861,9 +858,8 @@ void TestFObject::sessionLostDuringAFetchLogsOnAtTheFirstAnswer()
     QVERIFY(q && q->Active());
     QVERIFY(!q->AllFetched());
     const int pid = f->MYSID;
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     bool raised = false;
     try {
         q->FetchAll();

@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 
 namespace {
 
@@ -174,6 +176,39 @@ private slots:
         QVERIFY2(copy.actions()[4]->text().endsWith(QLatin1Char('\t') + menu.actions()[4]->shortcut().toString(QKeySequence::NativeText)),
                  qPrintable(copy.actions()[4]->text()));
         QVERIFY(copy.actions()[4]->shortcut().isEmpty());
+    }
+
+    // A command added as a copy of another under a new name keeps its key: pressed, the key runs
+    // the first of them in the menu (a key on two items would run neither), and the other item
+    // still shows it, in the connection window's copy too.
+    void sharedKeyRunsFirstCommand()
+    {
+        const int ctrlShiftF5 = 116 + 8192 + 16384;
+        writeCommand("CNT", "SELECT 1", 2, false, false, false, ctrlShiftF5);
+        writeCommand("CNT2", "SELECT 2", 3, false, false, false, ctrlShiftF5);
+        writeCommand("FIRST", "SELECT 3", 1, false, false, false, ctrlShiftF5);
+        QMainWindow w;
+        QMenu *menu = w.menuBar()->addMenu(QStringLiteral("ユーザー定義コマンド"));
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("ユーザー定義コマンドの登録(&M)"));
+        QStringList clicked;
+        SetCommandList(menu, [&](QAction *a) { clicked << a->property("kvCaption").toString(); });
+        QCOMPARE(captions(*menu), (QStringList{"FIRST", "CNT", "CNT2", "-", "ユーザー定義コマンドの登録(&M)"}));
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(&w, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+        QTRY_COMPARE(clicked, QStringList{"FIRST"});
+        const QString keyText = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5).toString(QKeySequence::NativeText);
+        for (int i : {1, 2})
+            QVERIFY2(menu->actions()[i]->text().endsWith(QLatin1Char('\t') + keyText), qPrintable(menu->actions()[i]->text()));
+        QMenu copy;
+        CopyCommandMenu(menu, &copy, [](QAction *) {});
+        for (int i : {0, 1, 2})
+            QVERIFY2(copy.actions()[i]->text().endsWith(QLatin1Char('\t') + keyText), qPrintable(copy.actions()[i]->text()));
+        // Running an item from the menu still runs that item.
+        menu->actions()[2]->trigger();
+        QCOMPARE(clicked, (QStringList{"FIRST", "CNT2"}));
     }
 
     void seqExchangeOrder()

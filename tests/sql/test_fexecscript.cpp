@@ -26,6 +26,8 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -102,6 +104,7 @@ private Q_SLOTS:
     void fileListInJapanese();
     void waysIntoTheWindow();
     void looksRight();
+    void toolBarWholeAtOpeningSize();
     void scriptBlockAllOrNothing_data();
     void scriptBlockAllOrNothing();
     void openBlockAskedOnClose_data();
@@ -683,6 +686,25 @@ void TestFExecScript::looksRight()
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/execscript.png"));
+}
+
+// At the size it opens with, the window shows its whole tool bar: the schema box beside the
+// database box, no overflow button hiding either.
+void TestFExecScript::toolBarWholeAtOpeningSize()
+{
+    FHost.Main->resize(1100, 760);
+    auto *w = new TfrmExecScript(FHost.Form);
+    QTRY_VERIFY(w->isVisible());
+    QTRY_VERIFY(w->cmbSchema->isVisible());
+    QVERIFY(w->cmbDBName->isVisible());
+    for (QToolBar *bar : {w->tolCmd, w->tolOption}) {
+        auto *overflow = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly);
+        QVERIFY2(!overflow || !overflow->isVisible(), qPrintable(bar->objectName()));
+    }
+    for (QWidget *c : {static_cast<QWidget *>(w->cmbDBName), static_cast<QWidget *>(w->cmbSchema)}) {
+        const QRect shown(c->mapTo(w, QPoint(0, 0)), c->size());
+        QVERIFY2(w->rect().contains(shown), qPrintable(c->objectName()));
+    }
 }
 
 // A transaction block the script opens itself is all or nothing, as the server runs it: after a

@@ -30,8 +30,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSet>
+#include <QTime>
 #include <QStringEncoder>
 #include <QMdiArea>
 #include <QMimeData>
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void largeResultReadAsFarAsLookedAt_data();
     void largeResultReadAsFarAsLookedAt();
     void readingAllShowsProgressAndStopsOnEscape();
+    void escapeStopsTheStatementAndSaysSo_data();
+    void escapeStopsTheStatementAndSaysSo();
     void outputReadsOnWithProgressAndStopsOnEscape_data();
     void outputReadsOnWithProgressAndStopsOnEscape();
     void historyNavigation();
@@ -105,6 +110,8 @@ private Q_SLOTS:
     void waysIntoTheWindow();
     void explainMode();
     void looksRight();
+    void editorKeepsItsHeightWhenTheWindowChangesSize_data();
+    void editorKeepsItsHeightWhenTheWindowChangesSize();
     void toolBarFitsA1280Screen();
     void programShortcutsWinInTheEditor_data();
     void programShortcutsWinInTheEditor();
@@ -433,10 +440,8 @@ void TestFSQL::sessionLostStopsTheRunAndIsToldOnce()
     TfrmSQL *w = newWindow(QStringLiteral("select 1\n;\ninsert into s.t values (60, 'x')\n;\nselect 3"));
     const int pid = FHost.Form->MYSID;
     QVERIFY(pid > 0);
-    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-    // Wait for the session to end without running the window's events meanwhile.
-    for (int i = 0; i < 100 && FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)) != QLatin1String("0"); ++i)
-        QThread::msleep(20);
+    // The server ends the session before it answers (the window's events do not run meanwhile).
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1, 120000)").arg(pid)), QStringLiteral("t"));
     w->actExecExecute();
     QCOMPARE(w->SQLCount(), 1);
     QCOMPARE(a.texts.size(), 1);
@@ -820,6 +825,69 @@ void TestFSQL::largeResultReadAsFarAsLookedAt()
     QCOMPARE(q->RowAsString(99999, 1), QStringLiteral("row 100000"));
     QVERIFY(!q->CutShort());
     QVERIFY(!conn->InTransaction());
+}
+
+// Escape while a statement runs stops it on the server: the run ends there, and the box says so
+// in the program's words, as information, with the time the statement ran, which the status
+// bar shows as the run's time.
+void TestFSQL::escapeStopsTheStatementAndSaysSo_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("transaction"); // run inside a transaction the user opened
+    QTest::newRow("query") << QStringLiteral("select pg_sleep(60)") << false;
+    QTest::newRow("other statement") << QStringLiteral("do $$begin perform pg_sleep(60); end$$") << false;
+    QTest::newRow("query in the user's transaction") << QStringLiteral("select pg_sleep(60)") << true;
+}
+
+void TestFSQL::escapeStopsTheStatementAndSaysSo()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, transaction);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS after_escape")), QString());
+    KvDialogAnswers a(IDYES);
+    TfrmSQL *w = newWindow(statement + QStringLiteral("\n;\ncreate table after_escape (a int)"));
+    w->show();
+    TkvConnection *conn = FHost.Form->dbsMain;
+    if (transaction)
+        FHost.Form->ExecuteSQL(QStringLiteral("BEGIN"));
+    // Escape is pressed on the window while the server works on the statement.
+    const std::function<bool()> own = conn->WaitCallback();
+    bool pressed = false;
+    conn->SetWaitCallback([&] {
+        if (!pressed) {
+            pressed = true;
+            QCoreApplication::postEvent(w->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        return own();
+    });
+    QElapsedTimer run;
+    run.start();
+    w->actExecExecute();
+    const qint64 took = run.elapsed();
+    conn->SetWaitCallback(own);
+    QVERIFY(pressed);
+    QCOMPARE(a.texts.size(), 1);
+    const QString said = a.texts.first();
+    const QString lead = QStringLiteral("[ESC]キーで SQL の実行を中断しました。\r\n処理時間(HH:MM:SS.Ms)：");
+    QVERIFY2(said.startsWith(lead), qPrintable(said));
+    QCOMPARE(int(a.requests.first().Flags & 0xF0), int(MB_ICONINFORMATION));
+    // The time it ran: more than nothing (the wait looks for Escape only after a first pause), no
+    // more than the run took; the status bar shows the same.
+    const QString time = said.mid(lead.size());
+    const QTime ran = QTime::fromString(time, QStringLiteral("hh:mm:ss.zzz"));
+    QVERIFY2(ran.isValid(), qPrintable(time));
+    QVERIFY2(ran.msecsSinceStartOfDay() > 0 && ran.msecsSinceStartOfDay() <= took, qPrintable(time));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("処理時間(HH:MM:SS.Ms)：") + time);
+    // The run ended: the statement after it did not run.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('after_escape') IS NULL")), QStringLiteral("t"));
+    // The session goes on, and the user's transaction with it.
+    QCOMPARE(conn->InTransaction(), transaction);
+    a.clear();
+    w->txtSQL->setText(QStringLiteral("select 1"));
+    w->actExecExecute();
+    QCOMPARE(a.texts, QStringList());
+    if (transaction)
+        FHost.Form->ExecuteSQL(QStringLiteral("ROLLBACK"));
 }
 
 // Reading everything (Ctrl+End) counts the rows read on the status bar; Escape stops it, the
@@ -1280,6 +1348,66 @@ void TestFSQL::looksRight()
     QVERIFY(w->fraExplan->lstPlan->columnWidth(0) > 300);
     if (!dir.isEmpty())
         FHost.Main->grab().save(dir + QStringLiteral("/sqlwindow-plan.png"));
+}
+
+// The upper area opens a quarter of the height the window was made with (or the height saved
+// when one was last closed) and keeps it when the work area opens the window smaller or the user
+// maximizes it: the result pages take the difference. Hiding the builder pane gives its room to
+// the results, not to the editor.
+void TestFSQL::editorKeepsItsHeightWhenTheWindowChangesSize_data()
+{
+    QTest::addColumn<int>("saved");    // SQLHeight saved before, 0 for none
+    QTest::addColumn<int>("mainHeight");
+    QTest::addColumn<bool>("maximized");
+    QTest::addColumn<bool>("builder"); // the builder pane shown, then hidden again
+    QTest::newRow("first opening, small work area") << 0 << 760 << false << false;
+    QTest::newRow("first opening, maximized") << 0 << 900 << true << false;
+    QTest::newRow("saved height, small work area") << 180 << 760 << false << false;
+    QTest::newRow("saved height, maximized") << 180 << 900 << true << false;
+    QTest::newRow("builder shown and hidden") << 0 << 900 << true << true;
+}
+
+void TestFSQL::editorKeepsItsHeightWhenTheWindowChangesSize()
+{
+    QFETCH(int, saved);
+    QFETCH(int, mainHeight);
+    QFETCH(bool, maximized);
+    QFETCH(bool, builder);
+    const QString key = QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\EXECSQL");
+    QVERIFY(SettingsRegistry);
+    SettingsRegistry->DeleteKey(key);
+    if (saved) {
+        QVERIFY(SettingsRegistry->OpenKey(key, true));
+        SettingsRegistry->WriteInteger(QStringLiteral("SQLHeight"), saved);
+        SettingsRegistry->CloseKey();
+    }
+    FHost.Main->resize(1100, mainHeight);
+    FHost.Main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FHost.Main.get()));
+    TfrmSQL *w = newWindow(QStringLiteral("select 1"));
+    // Made at its design size: a quarter of what the tool bar leaves.
+    const int expected = saved ? saved : (634 - w->tolCmd->sizeHint().height()) / 4;
+    if (maximized)
+        FHost.Main->SubWindowOf(w)->showMaximized();
+    QTRY_VERIFY(w->isVisible());
+    // The window does not open at the size it was made with: the test would prove nothing.
+    QTRY_VERIFY(w->height() != 634);
+    QTRY_COMPARE(w->pnlSQL->height(), expected);
+    QCOMPARE(w->splSQL->sizes().value(1), w->splSQL->height() - expected - w->splSQL->handleWidth());
+    if (builder) {
+        w->btnShowDesign->setChecked(true);
+        w->btnShowDesignClick();
+        QTRY_VERIFY(w->pnlBuild->isVisible());
+        const int withPane = w->pnlSQL->height();
+        const int editor = w->splParam->height();
+        QVERIFY(withPane > expected);
+        w->btnShowDesign->setChecked(false);
+        w->btnShowDesignClick();
+        QTRY_VERIFY(!w->pnlBuild->isVisible());
+        QTRY_COMPARE(w->splParam->height(), editor);
+        QVERIFY(w->pnlSQL->height() < withPane);
+    }
+    w->close();
 }
 
 KV_TEST_MAIN(TestFSQL)

@@ -50,7 +50,7 @@ QString snapshot(const KvTestDatabase &Db)
         QStringLiteral("SELECT string_agg(pg_get_triggerdef(oid), ',' ORDER BY tgname) FROM pg_trigger WHERE tgrelid = 'tc.rc'::regclass AND NOT tgisinternal"),
         QStringLiteral("SELECT relacl::text || relrowsecurity || relforcerowsecurity || pg_get_userbyid(relowner) || coalesce(obj_description(oid, 'pg_class'), '') "
                        "FROM pg_class WHERE oid = 'tc.rc'::regclass"),
-        QStringLiteral("SELECT string_agg(policyname || cmd || roles::text || coalesce(qual, ''), ',') FROM pg_policies WHERE tablename = 'rc'"),
+        QStringLiteral("SELECT string_agg(policyname || cmd || roles::text || coalesce(qual, ''), ',' ORDER BY policyname) FROM pg_policies WHERE tablename = 'rc'"),
         QStringLiteral("SELECT nextval(pg_get_serial_sequence('tc.rc', 'id')) || '/' || nextval(pg_get_serial_sequence('tc.rc', 'seq'))"),
         QStringLiteral("SELECT count(*) FROM tc.rc_child"),
         QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 'tc'::regnamespace AND relname LIKE 'rc\\_%' AND relkind = 'r'"),
