@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QIODevice>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -44,26 +45,22 @@ bool isTemporal(unsigned Oid)
     }
 }
 
-// The text as an SQL literal (UTF-8 bytes): quotes doubled; a text with a backslash is written
-// as an escape string, so it reads back the same whatever standard_conforming_strings says.
-void appendLiteral(QByteArray &Out, QByteArrayView Text)
+// The text as an SQL literal (UTF-8 bytes) at P, which has room for twice the text and four more
+// bytes: quotes doubled; a text with a backslash is written as an escape string, so it reads
+// back the same whatever standard_conforming_strings says. Returns the end of what was written.
+char *putLiteral(char *P, QByteArrayView Text)
 {
     const bool backslash = Text.contains('\\');
     if (backslash)
-        Out += 'E';
-    Out += '\'';
-    // Whole runs without a quote or backslash are copied at once.
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        const char ch = Text[i];
-        if (ch == '\'' || (backslash && ch == '\\')) {
-            Out.append(Text.data() + from, i + 1 - from);
-            Out += ch;
-            from = i + 1;
-        }
+        *P++ = 'E';
+    *P++ = '\'';
+    for (const char ch : Text) {
+        *P++ = ch;
+        if (ch == '\'' || (backslash && ch == '\\'))
+            *P++ = ch;
     }
-    Out.append(Text.data() + from, Text.size() - from);
-    Out += '\'';
+    *P++ = '\'';
+    return P;
 }
 
 bool plainNumber(QByteArrayView Text)
@@ -77,21 +74,35 @@ bool plainNumber(QByteArrayView Text)
     return true;
 }
 
+char *putBytes(char *P, QByteArrayView Bytes)
+{
+    if (!Bytes.isEmpty())
+        std::memcpy(P, Bytes.data(), size_t(Bytes.size()));
+    return P + Bytes.size();
+}
+
+// Appends the value's literal. The room for the longest it can be is made once and the bytes
+// written straight into it, rather than appended a piece at a time.
 void appendValue(QByteArray &Out, QByteArrayView Text, bool IsNull, unsigned Oid, const QByteArray &Cast)
 {
+    const qsizetype at = Out.size();
+    Out.resize(at + 2 * Text.size() + 8 + Cast.size());
+    char *const begin = Out.data() + at;
+    char *p = begin;
     if (IsNull) {
-        Out += "NULL";
+        p = putBytes(p, "NULL");
     } else if (Oid == 16) {
-        Out += Text == QByteArrayView("t") ? "true" : "false";
+        p = putBytes(p, Text == QByteArrayView("t") ? QByteArrayView("true") : QByteArrayView("false"));
     } else if (isNumeric(Oid) && plainNumber(Text)) {
-        Out += Text;
+        p = putBytes(p, Text);
     } else {
-        appendLiteral(Out, Text);
+        p = putLiteral(p, Text);
         if (isTemporal(Oid) || isNumeric(Oid)) {
-            Out += "::";
-            Out += Cast;
+            p = putBytes(p, "::");
+            p = putBytes(p, Cast);
         }
     }
+    Out.resize(at + (p - begin));
 }
 
 } // namespace
