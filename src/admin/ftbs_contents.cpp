@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -72,7 +73,10 @@ TfraTbsContents::TfraTbsContents(TfrmObject *AOwner, QWidget *Parent) : QWidget(
 
     pnlLeft = new QWidget(this);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
-    auto *top = new QHBoxLayout(pnlLeft);
+    // The two sizes stand one above the other and the move button beside them, so the whole
+    // panel fits the width the window opens at: in one row the captions were squeezed under
+    // one another and the button's text cut.
+    auto *top = new QGridLayout(pnlLeft);
     top->setContentsMargins(4, 4, 4, 4);
     lblAllUseSize = rightLabel(QString(), pnlLeft);
     lblAllUseSize->setObjectName(QStringLiteral("lblAllUseSize"));
@@ -80,17 +84,16 @@ TfraTbsContents::TfraTbsContents(TfrmObject *AOwner, QWidget *Parent) : QWidget(
     lblSelfUseSize->setObjectName(QStringLiteral("lblSelfUseSize"));
     for (QLabel *value : {lblAllUseSize, lblSelfUseSize})
         value->setMinimumWidth(72);
-    top->addWidget(rightLabel(QStringLiteral("全データベースの使用量"), pnlLeft));
-    top->addWidget(lblAllUseSize);
-    top->addWidget(new QLabel(QStringLiteral("KB"), pnlLeft));
-    top->addSpacing(8);
-    top->addWidget(rightLabel(QStringLiteral("接続データベースの使用量"), pnlLeft));
-    top->addWidget(lblSelfUseSize);
-    top->addWidget(new QLabel(QStringLiteral("KB"), pnlLeft));
-    top->addStretch(1);
+    top->addWidget(rightLabel(QStringLiteral("全データベースの使用量"), pnlLeft), 0, 0);
+    top->addWidget(lblAllUseSize, 0, 1);
+    top->addWidget(new QLabel(QStringLiteral("KB"), pnlLeft), 0, 2);
+    top->addWidget(rightLabel(QStringLiteral("接続データベースの使用量"), pnlLeft), 1, 0);
+    top->addWidget(lblSelfUseSize, 1, 1);
+    top->addWidget(new QLabel(QStringLiteral("KB"), pnlLeft), 1, 2);
+    top->setColumnStretch(3, 1);
     btnMoveTBS = new QPushButton(actMoveTBS->text(), pnlLeft);
     btnMoveTBS->setObjectName(QStringLiteral("btnMoveTBS"));
-    top->addWidget(btnMoveTBS);
+    top->addWidget(btnMoveTBS, 0, 4, 2, 1, Qt::AlignVCenter);
     layout->addWidget(pnlLeft);
 
     lstObject = new TkvListView(this);

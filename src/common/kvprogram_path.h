@@ -25,10 +25,12 @@ QString KvProgramPath(const TkvConnection *Connection);
 // had is put back once the last scope open on the connection ends (End, or going out of scope).
 // Reading definitions and running what the program writes happen inside one; scopes opened while
 // one is open send nothing.
-// A path set and put back inside one transaction block stand or fall together with it; one set
-// outside a block and put back inside a later one would be undone by that block's rollback. So no
-// scope spans the start of a transaction block the program opens: the compile road opens its own
-// inside its transaction and ends it before the commit or rollback.
+// Inside the user's transaction block the path is set and put back for that transaction alone
+// (SET LOCAL), so its COMMIT or ROLLBACK leaves the session's path exactly as the user's own
+// statements left it; outside one, for the session. A path set outside a block and put back
+// inside a later one would be undone by that block's rollback. So no scope spans the start of a
+// transaction block the program opens: the compile road opens its own inside its transaction and
+// ends it before the commit or rollback.
 // A null connection, or one without a program path, does nothing. Setting the path raises what
 // the server says (a lost session, a block in error); putting it back never raises.
 class KvProgramPathScope {

@@ -1,4 +1,5 @@
 #include "kvsub_msg.h"
+#include "kvsub_layout.h"
 #include "kvwait.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -107,6 +109,9 @@ public:
         }
         buttons->addStretch();
         grid->addLayout(buttons, row, 0, 1, 2);
+        // A message box keeps the size of its text and buttons, as a Windows one does: the window
+        // manager offers neither resizing nor maximizing.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
     }
 
     void showEvent(QShowEvent *e) override
@@ -436,11 +441,36 @@ bool isDialogWindow(const QWidget *W)
     return type == Qt::Dialog || type == Qt::Sheet || W->windowModality() != Qt::NonModal;
 }
 
+// The windows of the program in the order they last had the focus, the latest last: the window
+// manager brings a window to the front as it gives it the focus, so that among the windows that
+// stay on top the latest of them stands in front.
+QList<QPointer<QWindow>> &focusOrder()
+{
+    static QList<QPointer<QWindow>> order;
+    return order;
+}
+
+void followFocus()
+{
+    static bool following = false;
+    if (following || !qApp)
+        return;
+    following = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow *Window) {
+        QList<QPointer<QWindow>> &order = focusOrder();
+        order.removeIf([Window](const QPointer<QWindow> &w) { return !w || w == Window; });
+        if (Window)
+            order.append(Window);
+    });
+}
+
 // A shown window of the program other than W that stays on top, above which a dialog must open:
-// the active one when it is such a window. Null when there is none.
+// the one in front (the active one when it is such a window, else the one that had the focus
+// last). Null when there is none.
 QWidget *otherWindowStayingOnTop(const QWidget *W)
 {
     QWidget *found = nullptr;
+    qsizetype latest = -1;
     for (QWidget *t : QApplication::topLevelWidgets()) {
         if (t == W || !t->isVisible() || t->isMinimized() || !(t->windowFlags() & Qt::WindowStaysOnTopHint))
             continue;
@@ -449,13 +479,27 @@ QWidget *otherWindowStayingOnTop(const QWidget *W)
             continue;
         if (t->isActiveWindow())
             return t;
-        found = t;
+        const qsizetype at = t->windowHandle() ? focusOrder().indexOf(t->windowHandle()) : -1;
+        if (!found || at > latest) {
+            found = t;
+            latest = at;
+        }
     }
     return found;
 }
 
 // Marks a window that stays on top for the dialogs' sake only, not by its own make.
 const char *const kRaisedForOnTop = "kvRaisedForOnTop";
+
+// Makes W's native window belong to Owner's: the window manager keeps it above Owner and raises
+// the two together.
+void belongTo(QWidget *W, QWidget *Owner)
+{
+    QWindow *h = W->windowHandle();
+    QWindow *belongs = Owner ? Owner->windowHandle() : nullptr;
+    if (h && belongs && h->transientParent() != belongs)
+        h->setTransientParent(belongs);
+}
 
 // Puts a dialog about to be shown above OnTop (a window of the program that stays on top), or
 // lets it go back to its own place (OnTop null).
@@ -474,9 +518,11 @@ void raiseAbove(QWidget *W, QWidget *OnTop)
     h->setFlag(Qt::WindowStaysOnTopHint, on);
     // The window manager keeps a dialog above the window it belongs to; belonging to the main
     // window, it would stand among the main window's other windows, below one that stays on top.
+    // A modal one belongs to the window in front that stays on top, whatever window asks: a click
+    // on that window raises the dialog with it.
     QWidget *owner = W->parentWidget() ? W->parentWidget()->window() : nullptr;
     QWindow *belongs = owner ? owner->windowHandle() : nullptr;
-    if (on && !KvStaysOnTop(owner) && OnTop->windowHandle())
+    if (on && (!KvStaysOnTop(owner) || W->windowModality() != Qt::NonModal) && OnTop->windowHandle())
         belongs = OnTop->windowHandle();
     if (h->transientParent() != belongs)
         h->setTransientParent(belongs);
@@ -497,23 +543,53 @@ QMargins expectedFrame(const QWidget *W)
     return QMargins(6, title + 6, 6, 8);
 }
 
-// Where W, its frame's top left at Corner and its size Size, stands wholly on the screen that
-// holds its middle (the primary one when none does), frame included: the frame's top left and
-// the window's size, smaller when the screen is.
-QRect onScreen(const QWidget *W, const QMargins &Frame, QPoint Corner, QSize Size)
+// The window that opens W: the window it belongs to, else the one the user had in front (a window
+// is shown by what the user did there). Null when there is none.
+QWidget *openerOf(const QWidget *W)
+{
+    if (QWidget *p = W->parentWidget(); p && p->window()->isVisible())
+        return p->window();
+    if (const QWindow *h = W->windowHandle(); h && h->transientParent())
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->windowHandle() == h->transientParent() && t->isVisible())
+                return t;
+    QWidget *active = QApplication::activeWindow();
+    return active && active != W && active->isVisible() ? active : nullptr;
+}
+
+// Where W, its frame's top left at Corner and its size Size, stands wholly on a screen, frame
+// included: the one that holds its middle, else (nowhere on a screen, or not placed yet: the
+// window manager would place it) the screen of the window that opens it, else the primary one.
+// The frame's top left and the window's size, smaller when the screen's work area is; a window
+// whose contents ask for more room than the work area has is let down to the work area (it is
+// reached whole by maximizing, or by its own scroll bars), never left partly off the screen.
+QRect onScreen(QWidget *W, const QMargins &Frame, QPoint Corner, QSize Size, bool Placed)
 {
     const QMargins around(0, 0, Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
     QRect outer(Corner, Size.grownBy(around));
-    QScreen *screen = QGuiApplication::screenAt(outer.center());
+    QScreen *screen = Placed ? QGuiApplication::screenAt(outer.center()) : nullptr;
+    const QWidget *opener = screen ? nullptr : openerOf(W);
+    if (!screen && opener)
+        screen = opener->screen();
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QRect(Corner, Size);
     const QRect area = screen->availableGeometry();
     if (outer.width() > area.width() || outer.height() > area.height()) {
-        const QSize room = area.size().shrunkBy(Frame).expandedTo(W->minimumSize());
+        const QSize room = area.size().shrunkBy(Frame).expandedTo(QSize(1, 1));
         Size = Size.boundedTo(room);
+        // The smallest size the window's layout keeps (from its contents) gives way to the
+        // screen's: set, it is the layout's smallest size from now on.
+        const QSize least = W->minimumSize();
+        if (least.width() > room.width() || least.height() > room.height())
+            W->setMinimumSize(least.boundedTo(room));
         outer.setSize(Size.grownBy(around));
+    }
+    // A window not placed yet opens over the window that opens it, as a dialog does.
+    if (!Placed && opener) {
+        const QRect over = opener->frameGeometry();
+        outer.moveCenter(over.center());
     }
     QPoint to = outer.topLeft();
     to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - outer.width())));
@@ -567,18 +643,30 @@ void KvPlaceShownWindow(QWidget *Window)
     const Qt::WindowType type = Window->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
+    followFocus();
+    // Room for what the window shows, settled before the window manager maps it: a tool bar's
+    // fields in view, the window no smaller than its contents.
+    KvGiveFieldsRoom(Window);
+    if (QLayout *layout = Window->layout())
+        layout->activate();
     const bool dialog = isDialogWindow(Window);
     if (dialog) {
         const bool raised = Window->property(kRaisedForOnTop).toBool();
         const bool own = (Window->windowFlags() & Qt::WindowStaysOnTopHint) && !raised;
+        QWidget *onTop = otherWindowStayingOnTop(Window);
         if (!own) {
-            QWidget *onTop = otherWindowStayingOnTop(Window);
             if (onTop || raised)
                 raiseAbove(Window, onTop);
+        } else if (onTop && Window->windowModality() != Qt::NonModal) {
+            // A modal window that stays on top by its own make still belongs to the window in
+            // front that stays on top: belonging to the window that asked (the main window), a
+            // click on the window in front would raise that over it and leave it hidden, with
+            // the focus, until a blind Escape.
+            belongTo(Window, onTop);
         }
     }
-    if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
-        return;
+    // Every window opens wholly in the work area of its screen: the window manager shows a window
+    // at the place and size it asks for, also where the screen is smaller.
     const QMargins frame = expectedFrame(Window);
     if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // The window manager keeps the place a window has when it maps it as the one to restore
@@ -588,7 +676,7 @@ void KvPlaceShownWindow(QWidget *Window)
         if (!normal.isValid())
             return;
         const QPoint corner(frame.left(), frame.top());
-        const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size());
+        const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size(), true);
         const QRect place(fit.topLeft() + corner, fit.size());
         if (place != Window->geometry())
             Window->setGeometry(place);
@@ -596,11 +684,14 @@ void KvPlaceShownWindow(QWidget *Window)
     }
     if (Window->windowState() & Qt::WindowMinimized)
         return;
-    // The frame's top left is the window's position.
-    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size());
+    // A window the program placed keeps its place where it fits; one never placed opens over the
+    // window that opens it (the window manager places it where there is none). The frame's top
+    // left is the window's position.
+    const bool placed = Window->testAttribute(Qt::WA_Moved);
+    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size(), placed);
     if (fit.size() != Window->size())
         Window->resize(fit.size());
-    if (fit.topLeft() != Window->pos())
+    if (fit.topLeft() != Window->pos() && (placed || openerOf(Window)))
         Window->move(fit.topLeft());
 }
 

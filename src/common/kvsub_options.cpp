@@ -39,7 +39,7 @@ const char *const ShortcutNames[][2] = {
     {"EditFindNext", "F3"},    {"EditFindPrev", "Shift+F3"}, {"EditReplace", "Ctrl+R"},
     {"EditJump", "Ctrl+G"},    {"EditFormat", ""},        {"EditComment", "Ctrl+-"},
     {"EditUpperCase", ""},     {"EditLowerCase", ""},     {"EditIndentF", ""},
-    {"EditIndentR", ""},       {"EditMacroSave", ""},     {"EditMacroExec", ""},
+    {"EditIndentR", ""},       {"EditMacroSave", ""},     {"EditMacroExec", "Ctrl+M"},
     {"EditOpen", ""},          {"ObjectNew", ""},         {"ObjectOpen", ""},
     {"ObjectOpenDefine", ""},  {"ObjectOpenSource", ""},  {"ObjectOpenData", ""},
     {"ObjectOpenDataTop", ""}, {"ObjectExec", ""},        {"ObjectScript", ""},

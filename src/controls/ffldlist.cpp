@@ -3,6 +3,7 @@
 
 #include "kvdb.h"
 #include "kvforms.h"
+#include "kvimages.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_quote.h"
@@ -87,16 +88,19 @@ TfrmFieldList::TfrmFieldList(QWidget *parent) : QDialog(parent)
     tl->setContentsMargins(0, 0, 0, 0);
     const struct {
         QToolButton **button;
+        const char *name;
         const char16_t *caption;
         int image;
-    } buttons[] = {{&btnAllAdd, u"全て追加", 31}, {&btnAdd, u"追加", 32}, {&btnDel, u"削除", 33},
-                   {&btnAllDel, u"全て削除", 34}};
+    } buttons[] = {{&btnAllAdd, "btnAllAdd", u"全て追加", 34}, {&btnAdd, "btnAdd", u"追加", 33},
+                   {&btnDel, "btnDel", u"削除", 32}, {&btnAllDel, "btnAllDel", u"全て削除", 31}};
+    // The arrows point the way the columns go: adding moves them from the left-hand list to the
+    // right-hand one, removing back to the left.
     for (const auto &b : buttons) {
         *b.button = new QToolButton(tolMove);
+        (*b.button)->setObjectName(QLatin1String(b.name));
         (*b.button)->setToolTip(QString::fromUtf16(b.caption));
         (*b.button)->setText(QString::fromUtf16(b.caption));
-        if (main && !main->ImageIcon(b.image).isNull())
-            (*b.button)->setIcon(main->ImageIcon(b.image));
+        (*b.button)->setIcon(KvIcon(b.image));
         tl->addWidget(*b.button);
     }
     tolMove->adjustSize();

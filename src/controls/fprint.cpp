@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -25,6 +26,7 @@
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
+#include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,6 +41,7 @@ namespace {
 
 int gState = 0;          // 0 done, 1 print, 2 preview
 bool gFirstPage = false; // the page BeginPrint created has not been used yet
+QString gPdfFolder;      // the folder of the last PDF file chosen, offered for the next one
 
 QMainWindow *mainWindow()
 {
@@ -319,14 +322,39 @@ bool TfrmPrint::AskPdfFileName(QWidget *Parent)
     QPrinter *printer = PrinterInfo()->Printer();
     if (printer->outputFormat() != QPrinter::PdfFormat || !printer->outputFileName().isEmpty())
         return true;
-    QFileDialog dlg(Parent, QStringLiteral("PDF ファイルに印刷"), QDir::homePath(), QStringLiteral("PDF ファイル (*.pdf)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("pdf"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return false;
-    printer->setOutputFileName(dlg.selectedFiles().constFirst());
+    QString start = gPdfFolder.isEmpty() ? QDir::homePath() : gPdfFolder;
+    for (;;) {
+        QFileDialog dlg(Parent, QStringLiteral("PDF ファイルに印刷"), start, QStringLiteral("PDF ファイル (*.pdf)"));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setDefaultSuffix(QStringLiteral("pdf"));
+        // The question about a file that is there already is the program's own, below.
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        const QString file = dlg.selectedFiles().constFirst();
+        // Another file's pages are never written over it unasked; No chooses again.
+        if (QFileInfo::exists(file)
+            && ShowMsg(file + QStringLiteral(" はすでに存在します。\r\n上書きしますか？"),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            start = QFileInfo(file).absolutePath();
+            continue;
+        }
+        gPdfFolder = QFileInfo(file).absolutePath();
+        printer->setOutputFileName(file);
+        PrinterInfo()->Refresh();
+        return true;
+    }
+}
+
+void TfrmPrint::ForgetPdfFileName()
+{
+    QPrinter *printer = PrinterInfo()->Printer();
+    if (printer->outputFormat() != QPrinter::PdfFormat || printer->outputFileName().isEmpty())
+        return;
+    // The engine's own property: QPrinter::setOutputFileName with an empty name would also turn
+    // to a system printer where there is one.
+    printer->printEngine()->setProperty(QPrintEngine::PPK_OutputFileName, QString());
     PrinterInfo()->Refresh();
-    return true;
 }
 
 void TfrmPrint::ShowWindow(const QString &Title, const TkvPrintProc &PrintProc)
@@ -359,11 +387,14 @@ void TfrmPrint::ShowWindow(const QString &Title, const TkvPrintProc &PrintProc)
                     gState = 0;
                     // A failure (no printer to start, a lost session in the procedure) is said
                     // in a message and ends the printing.
-                    if (AskPdfFileName(&dlg))
+                    if (AskPdfFileName(&dlg)) {
                         KvGuard([&] {
                             PrintProc();
                             dlg.PrintPages();
                         });
+                        // A PDF file is named for one print: the next asks again.
+                        ForgetPdfFileName();
+                    }
                 }
             }
         } else {

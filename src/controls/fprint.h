@@ -58,8 +58,11 @@ public:
     static int State();
 
 private:
-    // Printing to a PDF file without a file name asks for one; false when the user cancels.
+    // Printing to a PDF file without a file name asks for one, in the folder of the last one,
+    // and asks before writing over a file that is there; false when the user cancels.
     static bool AskPdfFileName(QWidget *Parent);
+    // Lets go of the PDF file a print was written to.
+    static void ForgetPdfFileName();
     void ApplyPrinter();
     void ApplyDeviceSettings();
     void StoreSettings();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QScrollBar>
@@ -15,10 +16,32 @@
 // TkvListView
 
 namespace {
-// Cells take the alignment of their column's header (numeric columns are right-aligned).
-class TkvListDelegate : public QStyledItemDelegate {
+// The delegate of both views of a list: Enter or Return in a row's in-place editor ends the edit
+// (the new text is taken as usual) and goes no further, so the window's own key for the list
+// (Enter opens the selected object) does not run as well.
+class TkvEditEndDelegate : public QStyledItemDelegate {
 public:
-    explicit TkvListDelegate(QTreeWidget *list) : QStyledItemDelegate(list), FList(list) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject *editor, QEvent *e) override
+    {
+        const bool handled = QStyledItemDelegate::eventFilter(editor, e);
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(e)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                e->accept();
+                return true;
+            }
+        }
+        return handled;
+    }
+};
+
+// Cells take the alignment of their column's header (numeric columns are right-aligned).
+class TkvListDelegate : public TkvEditEndDelegate {
+public:
+    explicit TkvListDelegate(QTreeWidget *list) : TkvEditEndDelegate(list), FList(list) {}
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -306,6 +329,7 @@ QTreeWidgetItem *TkvListItem::clone() const
 TkvListModeView::TkvListModeView(TkvListView *Owner) : QListView(Owner), FOwner(Owner)
 {
     setObjectName(Owner->objectName() + QStringLiteral("_list"));
+    setItemDelegate(new TkvEditEndDelegate(this));
     // Small icons with their captions, top to bottom and on into the next column; each column as
     // wide as its longest caption, scrolled sideways.
     setViewMode(QListView::ListMode);

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -1006,14 +1007,79 @@ void TkvCustomDBGrid::SelectAllRecords()
 
 bool KvDBGridSelectAll(QWidget *control)
 {
-    TkvCustomDBGrid *grid = qobject_cast<TkvCustomDBGrid *>(control);
-    if (!grid)
-        if (auto *editor = qobject_cast<TDBGridInplaceEdit *>(control))
-            grid = editor->Grid();
+    TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(control);
     if (!grid || !grid->SelectAllGoesToGrid())
         return false;
-    grid->guarded([&] { grid->SelectAllRecords(); });
+    grid->EditCommand(TkvGridEditCommand::SelectAll);
     return true;
+}
+
+TkvCustomDBGrid *TkvCustomDBGrid::Of(QWidget *control)
+{
+    if (auto *grid = qobject_cast<TkvCustomDBGrid *>(control))
+        return grid;
+    if (auto *editor = qobject_cast<TDBGridInplaceEdit *>(control))
+        return editor->Grid();
+    return nullptr;
+}
+
+void TkvCustomDBGrid::EditCommand(TkvGridEditCommand command)
+{
+    guarded([&] {
+        // While the user edits the cell's text, its text is what the commands act on.
+        const bool text = EditingCell();
+        switch (command) {
+        case TkvGridEditCommand::Copy:
+            // The selected records; with none, the text the user selected in the cell, else the
+            // current field's value.
+            if (text || (FBookmarks->Count() == 0 && FEditor->isVisible() && FEditor->hasSelectedText()))
+                FEditor->copy();
+            else
+                CopyToClipboard();
+            break;
+        case TkvGridEditCommand::Paste:
+            // The clipboard's text decides: tab-separated lines become new records, anything
+            // else goes into the cell.
+            if (FEditor->isVisible())
+                FEditor->PasteFromClipboard();
+            break;
+        case TkvGridEditCommand::Delete:
+            FEditor->ClearSelected();
+            break;
+        case TkvGridEditCommand::SelectAll:
+            if (text)
+                FEditor->selectAll();
+            else
+                SelectAllRecords();
+            break;
+        }
+    });
+}
+
+bool TkvCustomDBGrid::EditKey(QKeyEvent *e)
+{
+    for (const auto &[keys, command] : {std::pair{QKeySequence::Copy, TkvGridEditCommand::Copy},
+                                        std::pair{QKeySequence::Paste, TkvGridEditCommand::Paste},
+                                        std::pair{QKeySequence::SelectAll, TkvGridEditCommand::SelectAll}})
+        if (e->matches(keys)) {
+            EditCommand(command);
+            return true;
+        }
+    return false;
+}
+
+bool TkvCustomDBGrid::CanEditCommand(TkvGridEditCommand command) const
+{
+    switch (command) {
+    case TkvGridEditCommand::Copy:
+    case TkvGridEditCommand::SelectAll:
+        return true;
+    case TkvGridEditCommand::Paste:
+        return FEditor->isVisible() && FieldEditable(FCurField);
+    case TkvGridEditCommand::Delete:
+        return (FEditor->isVisible() || (!EditingCell() && FBookmarks->Count() > 0)) && FieldEditable(FCurField);
+    }
+    return false;
 }
 
 bool TkvCustomDBGrid::SelectAllGoesToGrid() const
@@ -1229,14 +1295,8 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
 {
     int key = e->key();
     Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (e->matches(QKeySequence::Copy)) {
-        guarded([&] { CopyToClipboard(); });
+    if (EditKey(e))
         return;
-    }
-    if (e->matches(QKeySequence::SelectAll)) {
-        guarded([&] { SelectAllRecords(); });
-        return;
-    }
     if (key == Qt::Key_Backtab) {
         key = Qt::Key_Tab;
         mods |= Qt::ShiftModifier;

@@ -61,9 +61,15 @@ extern const QString kDeleteSelectedText; // "選択されたレコードをす�
 // ---------------------------------------------------------------------------------------------
 // Unit routines
 
-// Select-all of the edit commands for a data grid or its in-place editor: when the editor has no
-// selection and its caret stands after the last character (or no editor shows), every record of
-// the grid is marked and the whole field range selected. False for any other control.
+// The edit commands a data grid answers, by their keys (Ctrl+C, Ctrl+V, Ctrl+A) or by the main
+// window's 編集 menu and edit tool bar: every road runs TkvCustomDBGrid::EditCommand.
+// Delete is the menu's 削除 (the selected records, or the cell editor's selected text).
+enum class TkvGridEditCommand { Copy, Paste, Delete, SelectAll };
+
+// Select-all of the edit commands for a data grid or its in-place editor: unless the user is
+// editing the cell's text, every record of the grid is marked and the whole field range
+// selected. False for any other control, and while the cell's text is being edited (the
+// editor's own select-all applies).
 bool KvDBGridSelectAll(QWidget *control);
 
 // The hexadecimal text of a blob value: the text's UTF-16 little-endian bytes (cut to count
@@ -369,10 +375,11 @@ class TDBGridInplaceEdit : public QLineEdit {
 public:
     explicit TDBGridInplaceEdit(TkvCustomDBGrid *grid);
 
-    // The edit commands of the main window.
-    void CopyToClipboard();  // the grid's selected records when there are any, else the selected text
+    // The edit commands of the grid (TkvCustomDBGrid::EditCommand).
     void PasteFromClipboard(); // tab-separated text as new records, else plain text
-    void ClearSelected();    // deletes the selected records without asking, else the selected text
+    // Deletes the selected records without asking, else (and while the user edits the cell's
+    // text) the editor's selected text.
+    void ClearSelected();
     // Pastes the given text as new records (what the clipboard paste does with tab or CR LF).
     // Returns the number of records written; raises EkvPasteError when a line fails.
     int PasteRecords(QString text);
@@ -454,6 +461,19 @@ public:
     void ClearSelection();
     // Select all of the edit commands: every record marked, the whole field range.
     void SelectAllRecords();
+
+    // The grid a control belongs to: the grid itself or its cell editor; null for any other.
+    static TkvCustomDBGrid *Of(QWidget *control);
+    // Runs an edit command as its key runs it, wherever the focus stands in the grid: while the
+    // user edits the cell's text (EditingCell) the text commands are the cell editor's own,
+    // otherwise the grid's: copy the selected records (or the current value), paste tab-separated
+    // text as new records, delete the selected records, mark every record. A failure is said.
+    void EditCommand(TkvGridEditCommand command);
+    // Whether the command can do anything now (the main window's enabling rules); changes nothing.
+    bool CanEditCommand(TkvGridEditCommand command) const;
+    // The keys of the edit commands (Ctrl+C, Ctrl+V, Ctrl+A), pressed in the grid or its cell
+    // editor: runs the command and returns true; false for any other key.
+    bool EditKey(QKeyEvent *e);
     bool IsCellHighlighted(int record, int field) const;
 
     // Handles a key press as the grid does (with the auto-commit switch).

@@ -182,20 +182,11 @@ bool TDBGridInplaceEdit::event(QEvent *e)
 
 void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
 {
-    if (e->matches(QKeySequence::Copy)) {
-        FGrid->guarded([&] { CopyToClipboard(); });
+    // Copy, paste and select all are the grid's commands, run as the edit menu runs them: on the
+    // cell's text while the user edits it, else on the records (the editor only stands on the
+    // current cell).
+    if (FGrid->EditKey(e))
         return;
-    }
-    if (e->matches(QKeySequence::Paste)) {
-        FGrid->guarded([&] { PasteFromClipboard(); });
-        return;
-    }
-    // Select all: the cell's text while the user edits the cell, else every record of the grid
-    // (the editor only stands on the current cell).
-    if (e->matches(QKeySequence::SelectAll) && !FGrid->EditingCell()) {
-        FGrid->guarded([&] { FGrid->SelectAllRecords(); });
-        return;
-    }
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
     const bool ctrl = mods & Qt::ControlModifier;
     if (FDropDown->isVisible()
@@ -263,6 +254,10 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
     // user going to edit the value.
     FGrid->FCellEditing = true;
     QLineEdit::mouseDoubleClickEvent(e);
+    // It is a double click of the grid as well: what the grid's owner does on one (a cell's own
+    // editor) must not depend on whether the in-place editor happened to lie over the cell.
+    if (e->button() == Qt::LeftButton)
+        Q_EMIT FGrid->dblClick();
 }
 
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)
@@ -271,14 +266,6 @@ void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)
     QWidget *to = QApplication::focusWidget();
     if (to != FGrid && !FGrid->isAncestorOf(to))
         FGrid->guarded([&] { FGrid->leaveGrid(); });
-}
-
-void TDBGridInplaceEdit::CopyToClipboard()
-{
-    if (FGrid->Bookmarks().Count() > 0)
-        FGrid->CopyToClipboard();
-    else
-        copy();
 }
 
 void TDBGridInplaceEdit::PasteFromClipboard()
@@ -342,9 +329,13 @@ int TDBGridInplaceEdit::PasteRecords(QString text)
 
 void TDBGridInplaceEdit::ClearSelected()
 {
+    // The selected records, unless the user is editing the cell's text: then its selected text.
+    const bool records = !FGrid->EditingCell() && FGrid->Bookmarks().Count() > 0;
+    if (!records && !isVisible())
+        return;
     if (!FGrid->CanEditModify())
         return;
-    if (FGrid->Bookmarks().Count() > 0) {
+    if (records) {
         WaitCursor wait;
         FGrid->Bookmarks().Delete();
     } else {

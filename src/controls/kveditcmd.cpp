@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -222,6 +223,39 @@ QWidget *TkvEditCommands::ActiveControl()
     return focus;
 }
 
+bool TkvEditCommands::KeyClaimed(QWidget *Active, const QKeySequence &Key)
+{
+    if (!Active || Key.count() != 1)
+        return false;
+    // The question the shortcut machinery asks the focused control before it runs a command.
+    QKeyEvent ask(QEvent::ShortcutOverride, Key[0].key(), Key[0].keyboardModifiers());
+    ask.ignore();
+    QApplication::sendEvent(Active, &ask);
+    return ask.isAccepted();
+}
+
+namespace {
+// Presses and releases Key on the control, as the keyboard does.
+void pressKey(QWidget *Active, const QKeySequence &Key)
+{
+    const QPointer<QWidget> target(Active);
+    QKeyEvent press(QEvent::KeyPress, Key[0].key(), Key[0].keyboardModifiers());
+    QApplication::sendEvent(Active, &press);
+    if (target) {
+        QKeyEvent release(QEvent::KeyRelease, Key[0].key(), Key[0].keyboardModifiers());
+        QApplication::sendEvent(target, &release);
+    }
+}
+} // namespace
+
+bool TkvEditCommands::RunClaimedKey(QWidget *Active, const QKeySequence &Key)
+{
+    if (!KeyClaimed(Active, Key))
+        return false;
+    pressKey(Active, Key);
+    return true;
+}
+
 TkvMemo *TkvEditCommands::EditorOf(QWidget *Active)
 {
     return qobject_cast<TkvMemo *>(Active);
@@ -255,12 +289,16 @@ bool TkvEditCommands::actEditCutUpdate(QWidget *Active)
 
 bool TkvEditCommands::actEditCopyUpdate(QWidget *Active)
 {
-    return EditorOf(Active) || qobject_cast<TkvCustomDBGrid *>(Active) || Answers(Active, "copy()") ||
-           Answers(Active, "WMCopy()");
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        return grid->CanEditCommand(TkvGridEditCommand::Copy);
+    return EditorOf(Active) || Answers(Active, "copy()") || Answers(Active, "WMCopy()") ||
+           qobject_cast<QAbstractItemView *>(Active);
 }
 
 bool TkvEditCommands::actEditDeleteUpdate(QWidget *Active)
 {
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        return grid->CanEditCommand(TkvGridEditCommand::Delete);
     if (TkvMemo *m = EditorOf(Active))
         return !m->isReadOnly();
     return (qobject_cast<QLineEdit *>(Active) || qobject_cast<QPlainTextEdit *>(Active) ||
@@ -296,6 +334,8 @@ bool TkvEditCommands::actEditPasteUpdate(QWidget *Active)
     const QMimeData *data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return false;
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        return grid->CanEditCommand(TkvGridEditCommand::Paste);
     return Changeable(Active, "paste()");
 }
 
@@ -353,17 +393,25 @@ void TkvEditCommands::actEditCutExecute(QWidget *Active)
 
 void TkvEditCommands::actEditCopyExecute(QWidget *Active)
 {
-    // The data grids copy their selected records; the lists and string grids answer with their
-    // own copy request (the selected rows, the cell).
-    if (auto *grid = qobject_cast<TkvCustomDBGrid *>(Active))
-        grid->CopyToClipboard();
-    else
-        Request(Active, {"copy()", "WMCopy()"});
+    // A data grid, or its cell editor, runs the copy its key runs; the lists and string grids
+    // answer with their own copy request (the selected rows, the cell).
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        grid->EditCommand(TkvGridEditCommand::Copy);
+    else if (!Request(Active, {"copy()", "WMCopy()"}))
+        if (auto *view = qobject_cast<QAbstractItemView *>(Active)) {
+            // Another view copies its current item's text, as the view's own copy key does.
+            const QVariant text = view->model() ? view->model()->data(view->currentIndex(), Qt::DisplayRole) : QVariant();
+            if (text.canConvert<QString>())
+                QApplication::clipboard()->setText(text.toString());
+        }
 }
 
 void TkvEditCommands::actEditPasteExecute(QWidget *Active)
 {
-    if (Changeable(Active, "paste()"))
+    // A grid's paste is its key's: tab-separated lines become records, never one cell's text.
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active))
+        grid->EditCommand(TkvGridEditCommand::Paste);
+    else if (Changeable(Active, "paste()"))
         Request(Active, {"paste()"});
 }
 
@@ -371,7 +419,9 @@ void TkvEditCommands::actEditDeleteExecute(QWidget *Active)
 {
     if (!actEditDeleteUpdate(Active))
         return;
-    if (TkvMemo *m = EditorOf(Active)) {
+    if (TkvCustomDBGrid *grid = TkvCustomDBGrid::Of(Active)) {
+        grid->EditCommand(TkvGridEditCommand::Delete);
+    } else if (TkvMemo *m = EditorOf(Active)) {
         m->removeSelectedText();
     } else if (auto *e = qobject_cast<QLineEdit *>(Active)) {
         e->del();

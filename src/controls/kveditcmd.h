@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QPointer>
 #include <QString>
 
@@ -86,6 +87,15 @@ public:
     // it is an SQL editor.
     static QWidget *ActiveControl();
     static TkvMemo *EditorOf(QWidget *Active);
+
+    // Whether the control takes Key itself (it, a control it stands in or its window claims the
+    // key before the main window's commands): pressed there, the key runs the control's own
+    // command, not the main window's.
+    static bool KeyClaimed(QWidget *Active, const QKeySequence &Key);
+    // A command of the 編集 menu or the edit tool bar whose key the control takes itself runs
+    // what the key runs: the key is given to the control. False (and nothing done) when the
+    // control does not take it; the command's own handler runs then.
+    static bool RunClaimedKey(QWidget *Active, const QKeySequence &Key);
 
     // Enable checks (the update rules), by the control that is active.
     static bool OnEditorUpdate(QWidget *Active);          // SelectMode, Find, FindNext, FindPrev, Jump

@@ -1,4 +1,5 @@
 #include "kvforms.h"
+#include "kvform_toast.h"
 
 #include "kvsub_guard.h"
 
@@ -376,7 +377,7 @@ void TkvForm::Activate()
 
 bool TkvForm::AskToClose()
 {
-    if (!FModified || IsToastObject)
+    if (!FModified || KvIsToastWindow(this))
         return true;
     // The window asking comes to the front with its question (closing its connection or the
     // program asks the windows behind the one in front).

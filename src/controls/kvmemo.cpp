@@ -1132,6 +1132,12 @@ void TkvMemo::keyPressEvent(QKeyEvent *e)
         CloseCodeAssist();
     if (FMacroList && FMacroList->FStatus == msRecording)
         FMacroList->Add(e);
+    // A paste changes nothing in a read-only editor, its selection neither (the edit menu's
+    // paste is off there).
+    if (isReadOnly() && e->matches(QKeySequence::Paste)) {
+        e->accept();
+        return;
+    }
     if (e->key() == Qt::Key_F6) {
         SendCodeAssistRequest();
         return;

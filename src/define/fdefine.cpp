@@ -1,4 +1,5 @@
 #include "fdefine.h"
+#include "kvform_toast.h"
 
 #include "kvsub_layout.h"
 #include "fddlexec.h"
@@ -11,6 +12,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvstdctl.h"
 #include "kvtoolbar.h"
@@ -19,6 +21,7 @@
 #include "kvwait.h"
 #include "kvcomctrls.h"
 #include "rcross.h"
+#include "rdata.h"
 #include "rgrant.h"
 
 #include <QAction>
@@ -52,7 +55,10 @@ const char *const kFrame = "kvPageFrame";
 TkvNameBar KvAddNameBar(QToolBar *Bar, const QString &Schema, const QString &Name, const QStringList &Schemas,
                         const TkvNameBarStyle &Style)
 {
-    const TEditCharCase charCase = Style.LowerCase ? ecLowerCase : ecNormal;
+    // Boxes that take lower case keep the case of what they hold while upper-case names are
+    // allowed, as the window base sets them when it starts; set so before the texts go in, a
+    // stored object's schema in capitals is shown as the catalogue names it, not folded.
+    const TEditCharCase charCase = Style.LowerCase && !Option.UseLowerName ? ecLowerCase : ecNormal;
     TkvNameBar b;
     b.Panel = new QWidget(Bar);
     b.Panel->setObjectName(QStringLiteral("pnlName"));
@@ -425,7 +431,7 @@ void TkvDefineForm::ChangedIsNew()
 
 void TkvDefineForm::UpdateCommands()
 {
-    const bool changeable = SourceMode == smShow && !IsToastObject;
+    const bool changeable = SourceMode == smShow && !KvIsToastWindow(this);
     // 作成 once something changed, or on the source page, whose text is the statement itself.
     const bool grants = fraGrant && fraGrant->IsChanged();
     const bool sourceShown = tabSource && txtSource && CurrentPage() == tabSource;
@@ -709,7 +715,7 @@ void TkvDefineForm::PageChanging(int NewIndex)
 {
     if (FPageGuard)
         return;
-    if (Modified() && !IsToastObject && FLastPage >= 0 && FLastPage != NewIndex) {
+    if (Modified() && !KvIsToastWindow(this) && FLastPage >= 0 && FLastPage != NewIndex) {
         // The tab widget has moved already, but the question is about the page being left: the
         // window goes back to it while the user answers, so that Yes compiles that page's changes.
         auto showPage = [this](int Index) {
@@ -804,7 +810,7 @@ bool TkvDefineForm::CheckCompileInput()
 void TkvDefineForm::Compile(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (SourceMode != smShow || IsToastObject || !Owner())
+    if (SourceMode != smShow || KvIsToastWindow(this) || !Owner())
         return;
     // A value typed into a box and not yet left is part of the compile: leaving the box runs
     // what leaving it does (a new object's name written into its source text, a cell committed).
@@ -860,12 +866,23 @@ void TkvDefineForm::Compile(QObject *Sender)
         }
         return;
     }
-    std::function<void()> afterCommit;
-    if (TellsListsAfterCompile())
-        afterCommit = [] { RefreshObjectWindows(); };
+    // The run commits also when statements failed with the stop box cleared: what did run is
+    // in the database then.
+    bool committed = false;
+    const bool tellLists = TellsListsAfterCompile();
+    const auto afterCommit = [&committed, tellLists] {
+        committed = true;
+        if (tellLists)
+            RefreshObjectWindows();
+    };
     if (!KvCompileScript(Owner(), script, target, afterCommit)) {
-        keepOld(); // the edits stay, the window stays modified
-        return;
+        // A run with failed statements (the stop box cleared) committed the others: an existing
+        // object is read again as it now is, for compiling the same edits once more would run
+        // again what already ran. Otherwise the edits stay, the window stays modified.
+        if (!committed || wasNew) {
+            keepOld();
+            return;
+        }
     }
     SetModified(false);
     if (wasNew)
@@ -887,7 +904,7 @@ bool TkvDefineForm::AppendGrantSource(QStringList &Script)
 
 bool TkvDefineForm::DeleteObject()
 {
-    if (SourceMode != smShow || IsNew() || IsToastObject || !Owner() || GetDropScript(false).isEmpty())
+    if (SourceMode != smShow || IsNew() || KvIsToastWindow(this) || !Owner() || GetDropScript(false).isEmpty())
         return false;
     bool cascade = false;
     TkvOptionList options;
@@ -929,6 +946,11 @@ void TkvDefineForm::LoadWindowSettings()
 
 void TkvDefineForm::SaveWindowSettings()
 {
+    // The window closes (the close is agreed): the data page's query closes with it, keeping the
+    // column widths as every close of it does.
+    if (tabData)
+        if (auto *data = qobject_cast<TfraData *>(PageFrame(tabData)))
+            KvGuardQuiet([&] { data->Close(); });
     if (SourceMode != smShow || !SettingsRegistry || !SettingsRegistry->OpenKey(LayoutKey(), true))
         return;
     KvWriteWindowSize(this);

@@ -23,11 +23,6 @@
 
 #include <algorithm>
 
-QString KvReportCommentText(const QString &Comment)
-{
-    return Comment.trimmed().startsWith(QLatin1Char('=')) ? QLatin1Char('\'') + Comment : Comment;
-}
-
 void KvWriteDefineReport(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, const TkvDefineReportData &Data)
 {
     // One body record spans the largest ROW of the body items in sheet rows.

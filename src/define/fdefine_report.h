@@ -30,10 +30,6 @@ void KvWriteDefineReport(TkvXlsxBook &Book, int Sheet, const TkvReportDef &Def, 
 // rtView), in the order of the main window's report menu; those that cannot be read are left out.
 QStringList KvReportNames(quint8 Kind);
 
-// The comment as a report cell: a text beginning with "=" would be read as a formula by the
-// spreadsheet, so it is written after a "'".
-QString KvReportCommentText(const QString &Comment);
-
 class TfrmObject;
 class TfrmTable;
 

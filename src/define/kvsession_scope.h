@@ -8,7 +8,9 @@ class TkvConnection;
 #include <QString>
 
 // While it lives, the session's setting Name (a plain parameter the user may set) is Value; the
-// setting is put back afterwards. A null connection does nothing.
+// setting is put back afterwards. Inside the user's transaction block both happen for that
+// transaction alone (SET LOCAL), so the block's end leaves the setting as the user left it.
+// A null connection does nothing.
 class KvSessionSettingScope {
 public:
     KvSessionSettingScope(TkvConnection *Connection, const QString &Name, const QString &Value);
@@ -19,6 +21,7 @@ public:
 private:
     TkvConnection *FConnection = nullptr;
     QString FName, FValue;
+    bool FLocal = false; // set for the user's transaction block alone
 };
 
 // While it lives, the session's search path is pg_catalog alone, so the server writes every

@@ -74,6 +74,53 @@ Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid)
 
 namespace {
 
+// A date or time stamp as the server writes it (ISO style) read for the date picker: the date
+// and the time to the second, which the picker shows and changes, and the parts it cannot show,
+// which go back unchanged: the fraction of a second, the zone of a time stamp with time zone and
+// the era (" BC"). Valid is false for a text the picker cannot hold (another date style,
+// "infinity", a year before 100 or after 9999).
+struct TDataDateText {
+    bool Valid = false;
+    QDateTime Value; // UTC: the picker never moves a local time out of a daylight-saving gap
+    QString Fraction, Zone, Era;
+};
+
+TDataDateText DataReadDateText(const QString &Text)
+{
+    // yyyy-mm-dd, then hh:mm:ss with its fraction, then a zone (+09, -03:30, +05:53:28), then BC.
+    static const QRegularExpression re(QStringLiteral(
+        "^(\\d{4,})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?([+-]\\d{2}(?::?\\d{2}){0,2})?)?( BC)?$"));
+    TDataDateText r;
+    const QRegularExpressionMatch m = re.match(Text.trimmed());
+    if (!m.hasMatch())
+        return r;
+    const int year = m.captured(1).toInt();
+    // The picker's own range.
+    if (year < 100 || year > 9999)
+        return r;
+    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time = m.capturedLength(4) > 0 ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt())
+                                               : QTime(0, 0);
+    if (!date.isValid() || !time.isValid())
+        return r;
+    r.Value = QDateTime(date, time, Qt::UTC);
+    r.Fraction = m.captured(7);
+    r.Zone = m.captured(8);
+    r.Era = m.captured(9);
+    r.Valid = true;
+    return r;
+}
+
+// The text written for the value picked: the date alone for a date column, else the date and
+// time with the parts of Kept that the picker does not show.
+QString DataWriteDateText(const TDataDateText &Kept, const QDateTime &Picked, bool DateOnly)
+{
+    const QString date = Picked.date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (DateOnly)
+        return date + Kept.Era;
+    return date + QLatin1Char(' ') + Picked.time().toString(QStringLiteral("HH:mm:ss")) + Kept.Fraction + Kept.Zone + Kept.Era;
+}
+
 const QString kColWidthV = QStringLiteral("COLWIDTH_V");
 const QString kColWidthH = QStringLiteral("COLWIDTH_H");
 const QString kAllColumns = QStringLiteral("(ALL)");
@@ -242,7 +289,7 @@ TfraData::~TfraData()
 {
     // The widths of the last display are kept as a close would keep them.
     if (qryData && qryData->Active())
-        qryDataBeforeClose();
+        KvGuardQuiet([&] { qryDataBeforeClose(); });
 }
 
 void TfraData::buildControls()
@@ -369,6 +416,10 @@ void TfraData::buildControls()
     dtpInputDate = new QDateTimeEdit(this);
     dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
     dtpInputDate->setCalendarPopup(true);
+    // Dates as the server holds them: no daylight-saving gap of the desktop's zone moves a time,
+    // and the years before the Gregorian reform of 1752 are there too.
+    dtpInputDate->setTimeSpec(Qt::UTC);
+    dtpInputDate->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     dtpInputDate->hide();
     connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { KvGuard([&] { dtpInputDateChange(); }); });
     connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
@@ -831,10 +882,12 @@ void TfraData::EditTextCell()
     const QString before = text;
     const bool ok = TfrmMemo::ShowWindow(text, readOnly) == mrOk;
     // The editor gives its lines back joined with CR LF: a value written with LF alone keeps
-    // its line ends, so an unchanged text is not rewritten.
+    // its line ends, and a text whose lines are unchanged is not rewritten, whatever mix of
+    // line ends it holds.
+    const auto lines = [](QString t) { return t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n'); };
     if (!before.contains(QLatin1String("\r\n")))
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (ok && !readOnly && text != before) {
+    if (ok && !readOnly && lines(text) != lines(before)) {
         if (qryData->State() == dsBrowse)
             qryData->Edit();
         qryData->SetValue(field, text);
@@ -856,19 +909,21 @@ void TfraData::EditDateCell()
     const QModelIndex idx = h ? g->model()->index(column, record) : g->model()->index(record, column);
     const QRect r = g->visualRect(idx);
     const QString cell = qryData->AsString(field).trimmed();
+    // The picker changes the date and the time to the second; the rest of the value (the fraction
+    // of a second, the zone, the era) is written back as it was. A value it cannot hold is left
+    // to the cell's own editor.
+    TDataDateText kept;
+    if (!cell.isEmpty()) {
+        kept = DataReadDateText(cell);
+        if (!kept.Valid)
+            return;
+    }
     QString format = Option.DateFormat;
     if (cell.size() > Option.DateFormat.size())
         format += QLatin1Char(' ') + Option.TimeFormat;
     FDateField = -1; // no writes while the picker is set up
     dtpInputDate->setDisplayFormat(format);
-    QDateTime start(QDate::currentDate(), QTime(0, 0));
-    if (!cell.isEmpty()) {
-        QDateTime parsed = QDateTime::fromString(cell.left(19), Qt::ISODate);
-        if (!parsed.isValid())
-            parsed = QDateTime(QDate::fromString(cell.left(10), Qt::ISODate), QTime(0, 0));
-        if (parsed.isValid())
-            start = parsed;
-    }
+    const QDateTime start = kept.Valid ? kept.Value : QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
     dtpInputDate->setDateTime(start);
     const QPoint topLeft = g->viewport()->mapTo(this, r.topLeft());
     dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, r.width() + 1, r.height() + 2);
@@ -885,9 +940,9 @@ void TfraData::dtpInputDateChange()
     if (qryData->State() == dsBrowse)
         qryData->Edit();
     const unsigned oid = qryData->Fields()[size_t(FDateField)].typeOid;
-    const QDateTime dt = dtpInputDate->dateTime();
-    qryData->SetValue(FDateField, oid == OidDate ? dt.date().toString(Qt::ISODate)
-                                                 : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // What the picker does not show is taken from the value as it stands: every write keeps it.
+    const TDataDateText kept = qryData->IsNull(FDateField) ? TDataDateText() : DataReadDateText(qryData->AsString(FDateField).trimmed());
+    qryData->SetValue(FDateField, DataWriteDateText(kept, dtpInputDate->dateTime(), oid == OidDate));
 }
 
 void TfraData::EditLobCell()

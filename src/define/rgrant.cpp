@@ -8,15 +8,18 @@
 #include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvsub_types.h"
 #include "kvwait.h"
 
+#include <QBuffer>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -147,6 +150,22 @@ QString KvAclMark(const QString &Privileges, QChar Letter)
     if (at < 0)
         return {};
     return at + 1 < Privileges.size() && Privileges[at + 1] == QLatin1Char('*') ? QStringLiteral("G") : QStringLiteral("*");
+}
+
+QStringList KvObjectGrantLines(TfrmObject *Owner, const QString &Schema, const QString &Name, const QString &Kind)
+{
+    // The script option that leaves the logon schema out is for files the user reads and runs.
+    struct OwnerKept {
+        int Owner = ScriptOption.Owner;
+        ~OwnerKept() { ScriptOption.Owner = Owner; }
+    } kept;
+    ScriptOption.Owner = 0;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Owner->OutputGrant(Schema, Name, &buffer, 1, Kind, QString());
+    const QByteArray bytes = buffer.data();
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2)
+        .split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
 }
 
 QString KvGrantObjectText(int ObjType, const QString &Schema, const QString &Name, const QString &ArgTypes)

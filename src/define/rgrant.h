@@ -62,6 +62,13 @@ struct TkvGrantRow {
 // "(" argument types ")" for procedures, functions and aggregates.
 QString KvGrantObjectText(int ObjType, const QString &Schema, const QString &Name, const QString &ArgTypes);
 
+// The GRANT and REVOKE lines (each statement followed by a ";" line) that give the one object
+// Schema.Name of kind Kind ("SEQUENCE", "MATERIALIZED VIEW" ...) back its access list as the
+// catalogue holds it, for a window that makes the object again: every name with its schema,
+// whatever the script options say, since the statements run in the user's session.
+class TfrmObject;
+QStringList KvObjectGrantLines(TfrmObject *Owner, const QString &Schema, const QString &Name, const QString &Kind);
+
 // Fills the rows' marks from the ACL entries (a role missing from Rows is ignored). A null ACL
 // (the object has its default privileges) gives the owner every privilege, and public too for
 // routines and types.

@@ -386,9 +386,15 @@ void TfrmMain::wireEditCommands()
     };
     for (const auto &c : commands) {
         const Fn fn = c.second;
-        connect(Action(QLatin1String(c.first)), &QAction::triggered, this, [this, fn] {
+        QAction *action = Action(QLatin1String(c.first));
+        connect(action, &QAction::triggered, this, [this, fn, action] {
             QWidget *active = TkvEditCommands::ActiveControl();
-            KvGuard([this, fn, active] { (FEdit->*fn)(active); });
+            KvGuard([this, fn, action, active] {
+                // Where the control takes the command's key itself (a list's own copy, a data
+                // grid's cell editor), the menu item and the tool button run what the key runs.
+                if (!TkvEditCommands::RunClaimedKey(active, action->shortcut()))
+                    (FEdit->*fn)(active);
+            });
             updateEditActions();
         });
     }
@@ -421,7 +427,11 @@ void TfrmMain::wireEditCommands()
 void TfrmMain::updateEditActions()
 {
     QWidget *a = TkvEditCommands::ActiveControl();
-    auto set = [this](const char *name, bool on) { Action(QLatin1String(name))->setEnabled(on); };
+    // A command whose key the control takes itself is on as its key is.
+    auto set = [this, a](const char *name, bool on) {
+        QAction *action = Action(QLatin1String(name));
+        action->setEnabled(on || TkvEditCommands::KeyClaimed(a, action->shortcut()));
+    };
     set("actEditUndo", TkvEditCommands::actEditUndoUpdate(a));
     set("actEditRedo", TkvEditCommands::actEditRedoUpdate(a));
     set("actEditCut", TkvEditCommands::actEditCutUpdate(a));
@@ -843,11 +853,30 @@ QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
         sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
+    // Room for what the window shows: its tool bars' fields in view.
+    KvGiveFieldsRoom(w);
     // Shown maximised (the active child was maximised): the frame is the work area's, and the
     // window's own size waits for the normal state.
     if (sized && !sw->isMaximized())
         sw->resize(want + (sw->size() - sw->contentsRect().size()));
+    // Never smaller than its contents (as far as the work area goes): every control of the page it
+    // opens on is in view.
+    if (!sw->isMaximized())
+        sw->resize(sw->size().expandedTo(KvMinimumSizeOf(sw)));
     FitInWorkArea(sw);
+    // The window in front takes the keys at once: the focus goes to the control it chose, else to
+    // its first control that Tab reaches.
+    if (mdiArea->activeSubWindow() == sw && !sw->isAncestorOf(QApplication::focusWidget())) {
+        QWidget *first = w->focusWidget();
+        const auto takes = [w](const QWidget *c) {
+            return c && w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus);
+        };
+        for (QWidget *c = w->nextInFocusChain(); !takes(first) && c && c != w; c = c->nextInFocusChain())
+            if (takes(c))
+                first = c;
+        if (takes(first))
+            first->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return sw;
 }
 

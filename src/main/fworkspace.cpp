@@ -243,7 +243,8 @@ void TkvWorkSpaceView::popWorkSpacePopup()
     const bool data = code == 45 || code == 47 || code == 61;
     FActions.value(QStringLiteral("mnuWSData"))->setEnabled(data);
     FActions.value(QStringLiteral("mnuWSDataCount"))->setEnabled(data);
-    FActions.value(QStringLiteral("mnuWSExec"))->setEnabled(code >= 51 && code <= 54);
+    // Routines, packages and aggregates run in the execution window.
+    FActions.value(QStringLiteral("mnuWSExec"))->setEnabled((code >= 51 && code <= 54) || code == 128);
     FActions.value(QStringLiteral("mnuWSAlign"))->setEnabled(isVisible());
     const int edge = CurrentEdge ? CurrentEdge() : -1;
     for (int e = 0; e < 4; ++e)

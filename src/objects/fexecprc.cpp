@@ -7,6 +7,7 @@
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvdberror.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
 const QString kCRLF = QStringLiteral("\r\n");
@@ -55,11 +58,12 @@ bool isOutput(const TkvExecArg &a) { return a.Image == eiOut || a.Mode == QLatin
 
 QString ExecRoutineName(const TkvExecTarget &Target)
 {
-    // The routine as the catalogue names it.
+    // The routine as the catalogue names it, in its own schema also when that is the logon
+    // schema: the session's path may be one the user set, where the bare name finds a namesake.
     QString name = KvQuoteName(Target.Name);
     if (Target.ObjType == 53 && !Target.SubProgram.isEmpty())
         name += QLatin1Char('.') + KvQuoteName(Target.SubProgram);
-    if (Target.Schema != Target.DefaultSchema)
+    if (!Target.Schema.isEmpty())
         name = KvQuoteName(Target.Schema) + QLatin1Char('.') + name;
     return name;
 }
@@ -286,7 +290,6 @@ TfrmExecProc::TfrmExecProc(TfrmObject *AOwner, const QString &Schema, const QStr
     FTarget.ObjType = ObjectType == 54 ? 53 : ObjectType;
     FTarget.Schema = Schema;
     FTarget.Name = ObjectName;
-    FTarget.DefaultSchema = AOwner ? AOwner->LogonSchema() : QString();
     FTarget.PostgresPlus = AOwner && AOwner->g_bPostgresPlus;
     FTarget.DBVer = AOwner ? AOwner->DBVer : 0;
     L_intOID = p_intOID;
@@ -402,11 +405,13 @@ QString TfrmExecProc::GetArgTypeList(quint32 Oid)
     if (!FOwner || Oid == 0)
         return {};
     std::unique_ptr<TkvQuery> q(Query());
-    // The type names in argument order, one statement for the whole list.
+    // The type names of the arguments the call takes (IN, INOUT and VARIADIC: what tells
+    // overloads apart), in argument order, one statement for the whole list; OUT arguments and
+    // the columns of RETURNS TABLE are results.
     q->SetSQL(QStringLiteral(
         "SELECT (SELECT string_agg(T.typname, ',' ORDER BY A.n) "
-        "FROM unnest(COALESCE(P.proallargtypes, P.proargtypes::oid[])) WITH ORDINALITY A(typ, n) "
-        "JOIN pg_type T ON T.oid = A.typ) FROM pg_proc P WHERE P.oid = :OID"));
+        "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY A(typ, n) "
+        "JOIN pg_catalog.pg_type T ON T.oid = A.typ) FROM pg_catalog.pg_proc P WHERE P.oid = :OID"));
     q->ParamByName(QStringLiteral("OID")).value = Oid;
     q->Open();
     return q->IsEmpty() ? QString() : q->AsString(0);
@@ -699,9 +704,14 @@ void TfrmExecProc::btnExecClick()
         std::unique_ptr<TkvQuery> q(new TkvQuery(this));
         q->SetConnection(FOwner->dbsMain);
         q->SetReadOnly(true);
+        // The routine runs under the program's path (what its body names without a schema is the
+        // logon schema's, as when it was written there), never under one the user set.
+        std::optional<KvProgramPathScope> path;
         // The call runs in the connection's transaction: a failure must leave it usable.
-        TkvSavepoint guard(FOwner->dbsMain);
+        std::optional<TkvSavepoint> guard;
         try {
+            path.emplace(FOwner->dbsMain);
+            guard.emplace(FOwner->dbsMain);
             q->SetSQL(FLastStatement);
             for (const TkvExecBind &b : st.Binds)
                 if (TkvParam *p = q->FindParam(b.Name))
@@ -719,12 +729,15 @@ void TfrmExecProc::btnExecClick()
                 q->ExecSQL();
             }
             q->Close();
-            guard.End();
+            guard->End();
+            path.reset();
             wExecStatus = esEndComplite;
         } catch (const EkvDBError &e) {
             wExecStatus = esEndError;
             q->Close();
-            guard.End();
+            if (guard)
+                guard->End();
+            path.reset();
             ShowResults({});
             if (main)
                 main->SetDefMessage();

@@ -53,7 +53,6 @@ struct TkvExecTarget {
     QString Schema;
     QString Name;
     QString SubProgram;        // a package's chosen routine
-    QString DefaultSchema;     // the connection's logon schema: names in it go unqualified
     bool PostgresPlus = false;
     int DBVer = 0;
     bool NativeProcedure = false; // pg_proc.prokind 'p' (PostgreSQL 11 and later): CALL
@@ -76,8 +75,8 @@ struct TkvExecStatement {
 };
 
 // The routine's name as the call writes it: quoted so that the server reads back exactly the
-// catalogue's names, schema-qualified unless the schema is the default one, a package's routine
-// after the package's name.
+// catalogue's names, always with its schema (a path the user set in the session must not lead the
+// call to a namesake), a package's routine after the package's name.
 QString ExecRoutineName(const TkvExecTarget &Target);
 // The value of one input node in the argument list: NULL when blank, an array literal for
 // array nodes, a row for composite nodes, VARIADIC before a variadic array.

@@ -1,4 +1,5 @@
 #include "fmview.h"
+#include "rgrant.h"
 
 #include "fview_bulk.h"
 
@@ -183,13 +184,7 @@ QStringList TfrmMView::RecreateScript(const QString &Text, QStringList &Lost)
     r.Text = Text;
     r.Indexes = FIndexes;
     r.Comment = txtComment->SaveValue();
-    QBuffer grants;
-    grants.open(QIODevice::WriteOnly);
-    Owner()->OutputGrant(Schema(), ObjectName(), &grants, 1, QStringLiteral("MATERIALIZED VIEW"), QString());
-    const QByteArray bytes = grants.data();
-    const QString grantText =
-        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
-    r.GrantLines = grantText.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts);
+    r.GrantLines = KvObjectGrantLines(Owner(), Schema(), ObjectName(), QStringLiteral("MATERIALIZED VIEW"));
     for (int row = 1; row < grdColumn->RowCount(); ++row)
         r.ColumnComments << qMakePair(grdColumn->Cells(0, row), grdColumn->GetSaveCells(3, row));
     TkvQuery *q = Owner()->OpenSQL(

@@ -1,7 +1,7 @@
 // The sample viewer: a read-only text of a program unit or aggregate example beside the window
 // that asked for it, staying on top of the other windows. Each requesting window owns at most one
 // viewer. The text is the file "sample/<kind>.sql" of the data folder when the user keeps one
-// there, else the program's own example of that kind.
+// there, else the one installed beside the program.
 #pragma once
 
 #include "kvforms.h"
@@ -24,8 +24,9 @@ public:
     // The sample file of a kind under the data folder ("sample/function.sql"); empty for a
     // kind without one.
     static QString SampleFileName(int ObjectType);
-    // The program's own example of a kind; empty for a kind without one.
-    static QString BuiltInSample(int ObjectType);
+    // Where the sample of a kind is read from: the data folder's file, else the one beside the
+    // program; empty when neither is there (or the kind has none).
+    static QString SampleFilePath(int ObjectType);
 
     explicit TfrmSample(QWidget *AOwner);
     ~TfrmSample() override;

@@ -490,15 +490,7 @@ bool TfrmSeq::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         }
         // The sequence made again from the text gets back its comment and privileges, unless the
         // text set them itself.
-        QStringList grants;
-        {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            Owner()->OutputGrant(Schema(), ObjectName(), &buffer, 1, QStringLiteral("SEQUENCE"), QString());
-            const QByteArray bytes = buffer.data();
-            grants = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2)
-                         .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
-        }
+        const QStringList grants = KvObjectGrantLines(Owner(), Schema(), ObjectName(), QStringLiteral("SEQUENCE"));
         TkvQuery *q = Owner()->OpenSQL(
             QStringLiteral("SELECT obj_description(CAST(CAST(:SEQ AS regclass) AS oid), 'pg_class')"), {Qualified()});
         const QString comment = q->IsEmpty() ? QString() : q->AsString(0);

@@ -63,10 +63,10 @@ constexpr Picture Pictures[] = {
     {28, "media-playback-start", "▶", Green, true},              // run
     {29, "go-previous", "←", Grey, false},
     {30, "go-next", "→", Grey, false},
-    {31, "arrow-left-double", "«", Grey, false},                 // add all
-    {32, "arrow-left", "‹", Grey, false},                        // add
-    {33, "arrow-right", "›", Grey, false},                       // remove
-    {34, "arrow-right-double", "»", Grey, false},                // remove all
+    {31, "arrow-left-double", "«", Grey, false},                 // move all to the left list
+    {32, "arrow-left", "‹", Grey, false},                        // move to the left list
+    {33, "arrow-right", "›", Grey, false},                       // move to the right list
+    {34, "arrow-right-double", "»", Grey, false},                // move all to the right list
     {35, "go-up", "↑", Grey, false},
     {36, "go-down", "↓", Grey, false},
     {37, "go-top", "⤒", Grey, false},                            // first row

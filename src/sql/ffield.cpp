@@ -242,6 +242,8 @@ TfrmField::TfrmField(TfrmObject *AOwner)
         if (!FLoading)
             KvGuard([this] { LoadColumnList(); });
     });
+    // A new session after a lost one: the lists are read again, the tables chosen stay chosen.
+    connect(AOwner, &TfrmObject::reconnected, this, [this] { KvGuard([this] { ReadAgain(); }); });
     connect(lstColumn, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *Item) {
         lstColumn->setToolTip(Item ? Item->data(0, kCommentRole).toString() : QString());
     });
@@ -451,6 +453,24 @@ void TfrmField::LoadTableList()
     if (sql.isEmpty())
         return;
     KvAddObjectRows(lstTable, FOwner->OpenSQL(sql, {cmbOwner->currentText()}), txtFindTable->text());
+}
+
+void TfrmField::ReadAgain()
+{
+    const QStringList chosen = SelectedTables();
+    const QListWidgetItem *current = lstTable->currentItem();
+    const QString currentName = current ? current->text() : QString();
+    LoadTableList();
+    {
+        const QSignalBlocker block(lstTable);
+        for (int i = 0; i < lstTable->count(); ++i) {
+            QListWidgetItem *item = lstTable->item(i);
+            if (item->text() == currentName)
+                lstTable->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+            item->setSelected(chosen.contains(item->text()));
+        }
+    }
+    LoadColumnList();
 }
 
 QStringList TfrmField::SelectedTables() const

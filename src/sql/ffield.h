@@ -76,6 +76,9 @@ public:
 
     // The selected table names in list order.
     QStringList SelectedTables() const;
+    // Reads the table list again and the columns of the tables that were chosen, which stay
+    // chosen (after the connection's session was opened again).
+    void ReadAgain();
 
 protected:
     bool event(QEvent *e) override;

@@ -2,6 +2,7 @@
 
 #include "ftablelist.h"
 #include "kvdb_savepoint.h"
+#include "kvprogram_path.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_quote.h"
 #include "kvsub_sqlparse.h"
@@ -371,6 +372,10 @@ void KvRunAndUndo(TkvConnection *Conn, const std::function<void()> &Work)
         // Inside the user's transaction: a savepoint of our own, always rolled back to.
         TkvSavepoint savepoint(Conn);
         try {
+            // The statement's names without a schema are the logon schema's, where the analysis
+            // looks for its tables and makes its trial indexes: it runs under the program's path,
+            // not one the user set in the session.
+            const KvProgramPathScope path(Conn);
             Work();
         } catch (...) {
             try {

@@ -31,6 +31,22 @@ const QString MsgEnterBind = QStringLiteral("バインド変数値を入力し�
 const QString OptHideResults = QStringLiteral("以降の結果ダイアログを表示しない");
 const QString OptContinue = QStringLiteral("処理を続行する");
 const QString kSavepoint = QStringLiteral("kv_sqlwindow");
+const QString MsgCancelled = QStringLiteral("[ESC]キーで SQL の実行を中断しました。\r\n処理時間(HH:MM:SS.Ms)：");
+
+// While it lives, an Escape that stops a statement (the connection's wait cancels it on the
+// server) is remembered, so the statement's failure can be told apart from the server's own.
+struct TEscapeScope {
+    TEscapeScope() { KvEscapePoll::Begin(); }
+    ~TEscapeScope() { KvEscapePoll::End(); }
+    TEscapeScope(const TEscapeScope &) = delete;
+    TEscapeScope &operator=(const TEscapeScope &) = delete;
+};
+
+// The statement was cancelled because the user pressed Escape (not by the server's time-out).
+bool CancelledByEscape(const EkvDBError &Error)
+{
+    return Error.sqlState == QLatin1String("57014") && KvEscapePoll::EscapeSeen();
+}
 
 bool isBlank(QChar c)
 {
@@ -452,6 +468,8 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
     bool ok = false;
     bool savepoint = false;
     bool bound = false; // a failure before this is the bind values', not the statement's
+    bool cancelled = false; // stopped by the user's Escape
+    qint64 ran = 0;         // the time the stopped statement ran
     try {
         ApplyBindParams(q);
         bound = true;
@@ -462,6 +480,7 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
         savepoint = conn->InTransaction() && TakesRunSavepoint(text, kind);
         if (savepoint)
             conn->Exec(QStringLiteral("SAVEPOINT ") + kSavepoint);
+        TEscapeScope escape;
         try {
             if (kind == skSelect) {
                 if (FTab > 0) {
@@ -501,8 +520,18 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
             }
             if (savepoint && conn->InTransaction())
                 conn->Exec(QStringLiteral("RELEASE SAVEPOINT ") + kSavepoint);
+        } catch (const EkvDBError &e) {
+            // A failed statement adds nothing to the run's time; one the user stopped ran until
+            // then, and that time counts.
+            cancelled = CancelledByEscape(e);
+            if (cancelled) {
+                ran = timer.elapsed();
+                FElapsed += ran;
+            }
+            showElapsed(FElapsed);
+            throw;
         } catch (...) {
-            showElapsed(FElapsed); // a failed statement adds nothing to the run's time
+            showElapsed(FElapsed);
             throw;
         }
         FElapsed += timer.elapsed();
@@ -530,6 +559,12 @@ bool TfrmSQL::ExecuteStatement(TkvSQLStatement &Statement, int LineOffset)
             }
         }
         txtSQL->setFocus();
+        if (cancelled) {
+            // The user stopped it: no error of the statement, and the run ends here.
+            ShowMsg(MsgCancelled + ElapsedText(ran), MB_ICONINFORMATION);
+            FSQLCount++;
+            return true;
+        }
         if (bound)
             locateError(&e, LineOffset + Statement.StartIndex, LineOffset + Statement.EndIndex, firstTextLine, text);
         TkvOptionList options;

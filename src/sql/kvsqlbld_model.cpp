@@ -70,10 +70,8 @@ QString TkvSQLBuildTable::GetSchema() const
     const QString schema = FTableSchema.trimmed();
     if (schema.isEmpty())
         return QString();
-    // Schema names differ by case on PostgreSQL ("Sales" is not "sales"), so only the logon
-    // schema itself is left out.
-    if (FOwner && FOwner->Catalog() && FTableSchema == FOwner->Catalog()->LogonSchema())
-        return QString();
+    // The logon schema's tables too: the text runs in the session, whose path may be one the
+    // user set, where the bare name finds a namesake.
     return KvQuoteNamePart(FTableSchema) + u'.';
 }
 

@@ -99,8 +99,8 @@ public:
     void SetAliasText(const QString &Value) { FAliasText = Value; }
     // The alias used in SQL: the alias text, or the quoted table name when that is empty.
     QString Alias() const;
-    // The schema prefix of the table in SQL: empty for no schema or the logon schema, otherwise
-    // the quoted schema and ".".
+    // The schema prefix of the table in SQL: empty for no schema (a subquery), otherwise the
+    // quoted schema and ".", the logon schema's included.
     QString GetSchema() const;
     // The column prefix: the alias and "." (SELECT, CREATE VIEW); for the other kinds empty when
     // the alias text is empty.

@@ -1,6 +1,7 @@
 #include "kvsqlbld_read.h"
 
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvdb_savepoint.h"
 
 #include <QSet>
@@ -99,6 +100,7 @@ QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql)
     PGconn *pg = Conn->Handle();
     const QByteArray text = Sql.toUtf8();
     Conn->NoteStatement();
+    KvObserveStatement(Conn, text);
     if (!PQsendPrepare(pg, "", text.constData(), 0, nullptr))
         Conn->RaiseError(nullptr);
     Conn->WaitForResult();
@@ -144,10 +146,9 @@ QString TkvSQLBuildConnCatalog::LogonSchema() const
 {
     if (!FConn)
         return QString();
-    QString schema = FConn->Param(QStringLiteral("MetaDefSchema"));
-    if (schema.size() >= 2 && schema.startsWith(u'"') && schema.endsWith(u'"'))
-        schema = schema.mid(1, schema.size() - 2);
-    return schema;
+    // The catalogue's name as the connection keeps it: a schema whose name holds its own double
+    // quotes ("tw", quotes included) is not its twin tw.
+    return FConn->Param(QStringLiteral("MetaDefSchema"));
 }
 
 QList<TkvSQLBuildColumn> TkvSQLBuildConnCatalog::ReadColumns(const QString &Schema, const QString &Name)

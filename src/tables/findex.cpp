@@ -1,4 +1,5 @@
 #include "findex.h"
+#include "kvform_toast.h"
 
 #include "findex_read.h"
 
@@ -123,7 +124,7 @@ TfrmIndex::TfrmIndex(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
 {
     setObjectName(QStringLiteral("frmIndex"));
     resize(690, 384);
-    IsToastObject = false;
+    KvSetToastWindow(this, false);
 
     // Output commands between compile and delete.
     actOutput = new QAction(QStringLiteral("出力(&P)"), this);
@@ -334,7 +335,7 @@ void TfrmIndex::ChangedIsNew()
 void TfrmIndex::UpdateCommands()
 {
     TkvDefineForm::UpdateCommands();
-    const bool changeable = SourceMode == smShow && !IsToastObject && !ConstraintOwned();
+    const bool changeable = SourceMode == smShow && !KvIsToastWindow(this) && !ConstraintOwned();
     actCompile->setEnabled(changeable && (Modified() || (tabSource && CurrentPage() == tabSource)));
     const bool output = !IsNew() && !Modified();
     actOutput->setEnabled(output);
@@ -444,7 +445,7 @@ bool TfrmIndex::LoadDefinition()
         // A line break inside an element makes the split count differ: such an index is kept as
         // the server wrote it.
         FExpressible = KvIndexIsExpressible(c) && c.AllTexts.size() == natts;
-        IsToastObject = c.TableKind == QLatin1String("t");
+        KvSetToastWindow(this, c.TableKind == QLatin1String("t"));
 
         if (c.HasExpressions)
             cmbIndexType->setCurrentIndex(1);
@@ -483,7 +484,7 @@ bool TfrmIndex::LoadDefinition()
 void TfrmIndex::ApplyExpressible()
 {
     const bool owned = ConstraintOwned();
-    const bool editable = FExpressible && !IsToastObject && !owned;
+    const bool editable = FExpressible && !KvIsToastWindow(this) && !owned;
     for (QWidget *w : std::initializer_list<QWidget *>{cmbTableName, cmbIndexType, chkUnique, chkHash, lstIdxCol, lstTabCol,
                                                        btnIns, btnDel})
         w->setEnabled(editable);
@@ -559,7 +560,7 @@ QStringList TfrmIndex::GetSourceAlter() const
 QStringList TfrmIndex::GetDropScript(bool Cascade)
 {
     Q_UNUSED(Cascade);
-    if (IsNew() || ObjectName().isEmpty() || IsToastObject || ConstraintOwned())
+    if (IsNew() || ObjectName().isEmpty() || KvIsToastWindow(this) || ConstraintOwned())
         return {};
     return KvIndexDropSource(Schema(), ObjectName());
 }

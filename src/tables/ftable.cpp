@@ -1,4 +1,5 @@
 #include "ftable.h"
+#include "kvform_toast.h"
 
 #include "fdefine_report.h"
 #include "fmain.h"
@@ -104,7 +105,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
 
     setObjectName(QStringLiteral("frmTable"));
     resize(760, 560);
-    IsToastObject = false;
+    KvSetToastWindow(this, false);
     Option.flgCallFromTbl = false;
     CopySchema = Request.NewSchema;
     CopyTable = Request.NewObjectName;
@@ -271,7 +272,7 @@ bool TfrmTable::LoadDefinition()
         FForeignServer = table.ForeignServer;
         FForeignOptions = table.ForeignOptions;
         FOfType = table.OfType;
-        IsToastObject = FRelKind == QLatin1String("t");
+        KvSetToastWindow(this, FRelKind == QLatin1String("t"));
         lblPartitionKey->setText(QStringLiteral("パーティションキー： ") + FPartitionKey);
         lblPartitionKey->setVisible(!FPartitionKey.isEmpty());
         FillColumns();

@@ -3,6 +3,7 @@
 // rules of the column grid, and the dependents popup that opens, creates and drops the table's
 // indexes, triggers and constraints.
 #include "ftable.h"
+#include "kvform_toast.h"
 #include "kvsub_guard.h"
 
 #include "fddlexec.h"
@@ -221,16 +222,16 @@ void TfrmTable::UpdateCommands()
     const bool grants = fraGrant && fraGrant->IsChanged();
     // Output needs the CREATE script, which the window writes once it can compile.
     const bool output = exists && !Modified() && CanCompile();
-    actCompile->setEnabled(SourceMode == smShow && !IsToastObject && (Modified() || sourceShown) && (CanCompile() || grants));
-    actDataGenerate->setEnabled(exists && !IsToastObject && KvObjectWindow(QStringLiteral("actDataGenerate")) != nullptr);
+    actCompile->setEnabled(SourceMode == smShow && !KvIsToastWindow(this) && (Modified() || sourceShown) && (CanCompile() || grants));
+    actDataGenerate->setEnabled(exists && !KvIsToastWindow(this) && KvObjectWindow(QStringLiteral("actDataGenerate")) != nullptr);
     actOutput->setEnabled(output);
-    actDelete->setEnabled(exists && CurrentPage() != tabData && !IsToastObject);
+    actDelete->setEnabled(exists && CurrentPage() != tabData && !KvIsToastWindow(this));
     actRefresh->setEnabled(true);
     actExit->setEnabled(true);
     actPrint->setEnabled(output);
     actSave->setEnabled(output);
     const int row = grdColumn->Row(), rows = grdColumn->RowCount();
-    const bool editable = SourceMode == smShow && !IsToastObject;
+    const bool editable = SourceMode == smShow && !KvIsToastWindow(this);
     actColUp->setEnabled(editable && 1 < row && row < rows - 1);
     actColDown->setEnabled(editable && row >= 1 && row < rows - 2);
     btnColInsert->setEnabled(editable);
@@ -417,7 +418,7 @@ void TfrmTable::popConstPopup(QTreeWidgetItem *Node)
         return;
     // Opening and creating go through the definition window of the kind, once there is one.
     const bool hasWindow = KvObjectOpener(kind) != nullptr;
-    const bool changeable = SourceMode == smShow && !IsToastObject;
+    const bool changeable = SourceMode == smShow && !KvIsToastWindow(this);
     if (Node->parent()) {
         mnuConstOpen->setEnabled(hasWindow);
         mnuConstDelete->setEnabled(changeable);
@@ -438,7 +439,7 @@ void TfrmTable::mnuConstOpenClick()
 void TfrmTable::mnuConstNewClick()
 {
     const int kind = DependentKind(lstConst->currentItem());
-    if (IsNew() || IsToastObject || !kind || !Owner())
+    if (IsNew() || KvIsToastWindow(this) || !kind || !Owner())
         return;
     Owner()->OpenObject(kind, Schema(), QString(), omDefine, false, 0, 0, ObjectName());
 }
@@ -447,7 +448,7 @@ void TfrmTable::mnuConstDeleteClick()
 {
     QTreeWidgetItem *node = lstConst->currentItem();
     const int kind = DependentKind(node);
-    if (IsNew() || IsToastObject || !node || !node->parent() || !kind || !Owner())
+    if (IsNew() || KvIsToastWindow(this) || !node || !node->parent() || !kind || !Owner())
         return;
     const QStringList sub = static_cast<TkvTreeNode *>(node)->SubItems();
     const QString name = node->text(0);

@@ -47,7 +47,9 @@ TkvDefineReportData KvTableReportData(TfrmTable &Window)
         rec.insert(rtDefaultValue, g->Cells(5, r));
         const qsizetype key = Window.FPrimary.indexOf(name);
         rec.insert(rtIsPrimaryKey, key < 0 ? QVariant(QString()) : QVariant(int(key) + 1));
-        rec.insert(rtComment, KvReportCommentText(g->Cells(6, r)));
+        // A string cell of the file is never a formula: a comment starting with "=" is written as
+        // it is.
+        rec.insert(rtComment, g->Cells(6, r));
         d.Body << rec;
     }
 

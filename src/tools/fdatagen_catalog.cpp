@@ -4,6 +4,7 @@
 
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
+#include "kvsession_scope.h"
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 
@@ -120,8 +121,13 @@ TGenTable ReadGenTable(TkvConnection *Conn, const QString &Schema, const QString
     t.Schema = Schema;
     t.Table = Table;
     const int version = Conn->ServerVersion();
-    const auto cols = openRows(Conn, columnSql(version), {QStringLiteral("SCHEMA"), QStringLiteral("TBLNAME")},
-                               {Schema, Table});
+    // The defaults are read with every name qualified (nextval('s.seq'::regclass)): the run
+    // writes them into its statements, which must reach the same sequence whatever path the
+    // session has then.
+    const auto cols = [&] {
+        const KvQualifiedNamesScope qualified(Conn);
+        return openRows(Conn, columnSql(version), {QStringLiteral("SCHEMA"), QStringLiteral("TBLNAME")}, {Schema, Table});
+    }();
     for (const QStringList &r : cols) {
         TColParams c;
         c.ColumnName = r[0];

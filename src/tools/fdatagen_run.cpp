@@ -5,6 +5,7 @@
 #include "fdatagen_catalog.h"
 #include "fdatagen_settings.h"
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
@@ -155,16 +156,17 @@ QString GenKeyCondition(const QStringList &Keys, const QStringList &Values)
     return QStringLiteral("\nWHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
-QStringList GenLinkQueries(QList<TColParams> &Columns)
+QStringList GenLinkQueries(QList<TColParams> &Columns, const QString &Schema)
 {
     QStringList tables, selects;
     QList<int> counts;
     for (TColParams &c : Columns) {
         if (c.SetType != TSetType::stLink)
             continue;
-        // The names as the window lists them and reads the link columns by: the catalogue's.
-        const QString table = c.LinkOwner.trimmed().isEmpty() ? KvQuoteName(c.LinkTable)
-                                                               : KvQuoteName(c.LinkOwner) + QLatin1Char('.') + KvQuoteName(c.LinkTable);
+        // The names as the window lists them and reads the link columns by: the catalogue's, always
+        // with the schema (the session's path may be one the user set).
+        const QString owner = c.LinkOwner.trimmed().isEmpty() ? Schema : c.LinkOwner;
+        const QString table = KvQuoteName(owner) + QLatin1Char('.') + KvQuoteName(c.LinkTable);
         int i = tables.indexOf(table);
         if (i < 0) {
             tables << table;
@@ -209,7 +211,9 @@ public:
         FConn->FinishStreaming();
         PGconn *pg = FConn->Handle();
         FConn->NoteStatement();
-        PGresult *res = PQprepare(pg, FName.constData(), Sql.toUtf8().constData(), Params, nullptr);
+        const QByteArray text = Sql.toUtf8();
+        KvObserveStatement(FConn, text);
+        PGresult *res = PQprepare(pg, FName.constData(), text.constData(), Params, nullptr);
         if (PQresultStatus(res) != PGRES_COMMAND_OK)
             FConn->RaiseError(res);
         PQclear(res);
@@ -465,14 +469,14 @@ struct TRunState {
     std::vector<TLink> Links;
     TGenSource Source;
 
-    void Prepare(TkvConnection *Conn, QList<TColParams> &Columns)
+    void Prepare(TkvConnection *Conn, QList<TColParams> &Columns, const QString &Schema)
     {
         for (TColParams &c : Columns)
             if (c.SetType == TSetType::stTemplate) {
                 c.Template1 = LoadGenTemplate(c.TemplateName1);
                 c.Template2 = LoadGenTemplate(c.TemplateName2);
             }
-        for (const QString &sql : GenLinkQueries(Columns)) {
+        for (const QString &sql : GenLinkQueries(Columns, Schema)) {
             TLink l;
             l.Data = readRows(Conn, sql);
             Links.push_back(l);
@@ -536,7 +540,7 @@ void TkvDataGenRun::Execute()
 
     log(QStringLiteral("SQL 文の生成中..."));
     TRunState st;
-    st.Prepare(FConn, FTable.Columns);
+    st.Prepare(FConn, FTable.Columns, FTable.Schema);
     int params = 0;
     for (const TColParams &c : FTable.Columns)
         if (GenTakesParam(c, FTable, FRun.Mode))
@@ -655,7 +659,7 @@ TGenTestResult TkvDataGenRun::Test(TkvQuery *Show)
     std::optional<TkvGenWriter> w;
     try {
         TRunState st;
-        st.Prepare(FConn, FTable.Columns);
+        st.Prepare(FConn, FTable.Columns, FTable.Schema);
         if (FRun.Mode == TGenMode::Update) {
             QStringList cols;
             for (const TColParams &c : FTable.Columns)

@@ -36,8 +36,10 @@ QString GenKeySQL(const TGenTable &Table, const QString &Where, const QString &T
 QString GenKeyCondition(const QStringList &Keys, const QStringList &Values);
 // The link queries: one "SELECT cols FROM table" per distinct link table, in order of first
 // appearance; sets each stLink column's LinkQueryTabPos and LinkQueryColPos. The link's schema,
-// table and columns are names as the catalogue holds them (the window lists and reads them so).
-QStringList GenLinkQueries(QList<TColParams> &Columns);
+// table and columns are names as the catalogue holds them (the window lists and reads them so);
+// a link without a schema (settings kept without one) is in Schema, the generated table's, as the
+// window shows it.
+QStringList GenLinkQueries(QList<TColParams> &Columns, const QString &Schema);
 // The scratch table's name for a test run of Table at Now: the first 19 characters of the table
 // name and "mmddhhnnss", made unique among the session's runs by a suffix when needed.
 QString GenScratchName(const QString &Table, const QDateTime &Now);

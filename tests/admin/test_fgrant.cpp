@@ -19,6 +19,7 @@
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
+#include "kvqualified_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -135,6 +136,8 @@ private:
     QString FC; // the twin of FB: its name in double quotes
     KvWindowHost FHost;
     std::unique_ptr<KvDialogAnswers> FAnswers;
+    // What the window sends: every GRANT and REVOKE names its object with its schema.
+    std::unique_ptr<KvQualifiedWatch> FQualified;
 };
 
 void TestFGrant::initTestCase()
@@ -174,15 +177,19 @@ void TestFGrant::init()
     Option.TreeData = false;
     QCOMPARE(FDb->exec(QLatin1String(kFixture)), QString());
     FAnswers = std::make_unique<KvDialogAnswers>(IDYES);
+    FQualified = std::make_unique<KvQualifiedWatch>(QList<const KvTestDatabase *>{FDb.get()});
     FHost.Start(*FDb, QStringLiteral("public"), QSize(1200, 800));
     QVERIFY(FHost.Form);
 }
 
 void TestFGrant::cleanup()
 {
+    const QStringList unqualified = FQualified ? FQualified->unqualified() : QStringList();
+    FQualified.reset();
     FHost.Stop();
     FAnswers.reset();
     Option.UpdateToCommit = true;
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 QString TestFGrant::sql(QString Text) const
@@ -378,6 +385,9 @@ void TestFGrant::cases()
     for (const QString &s : std::as_const(sent))
         expected << sql(s);
     QCOMPARE(w->SentStatements(), expected);
+    // The statements reached the server as the cleanup's check sees them.
+    for (const QString &s : std::as_const(expected))
+        QVERIFY2(FQualified->recorder().statements().contains(s), qPrintable(s));
     QCOMPARE(FAnswers->last(), message);
     QCOMPARE(aclState(names), after);
     // The window read the privileges again: the lower list and the boxes follow.

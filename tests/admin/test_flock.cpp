@@ -7,6 +7,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvqualified_testutil.h"
 #include "kvmemo.h"
 #include "kvsession_testutil.h"
 #include "kvsub_globals.h"
@@ -52,6 +53,8 @@ private Q_SLOTS:
 private:
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
+    // What the window sends names the objects it reaches with their schemas.
+    std::unique_ptr<KvQualifiedWatch> FQualified;
 };
 
 void TestFLock::initTestCase()
@@ -72,13 +75,17 @@ void TestFLock::cleanupTestCase()
 void TestFLock::init()
 {
     KvResetOptions();
+    FQualified = std::make_unique<KvQualifiedWatch>(QList<const KvTestDatabase *>{FDb.get()});
     FHost.Start(*FDb, QStringLiteral("public"));
     QVERIFY(FHost.Form && FHost.Form->dbsMain->Connected());
 }
 
 void TestFLock::cleanup()
 {
+    const QStringList unqualified = FQualified ? FQualified->unqualified() : QStringList();
+    FQualified.reset();
     FHost.Stop();
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 void TestFLock::ageText_data()

@@ -8,6 +8,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvqualified_testutil.h"
 #include "kvmemo.h"
 #include "kvsession_testutil.h"
 #include "kvsub_globals.h"
@@ -48,6 +49,8 @@ private:
 
     std::unique_ptr<KvTestDatabase> FDb;
     KvWindowHost FHost;
+    // What the window sends names the objects it reaches with their schemas.
+    std::unique_ptr<KvQualifiedWatch> FQualified;
 };
 
 void TestFSession::initTestCase()
@@ -67,13 +70,17 @@ void TestFSession::cleanupTestCase()
 void TestFSession::init()
 {
     KvResetOptions();
+    FQualified = std::make_unique<KvQualifiedWatch>(QList<const KvTestDatabase *>{FDb.get()});
     FHost.Start(*FDb, QStringLiteral("public"));
     QVERIFY(FHost.Form && FHost.Form->dbsMain->Connected());
 }
 
 void TestFSession::cleanup()
 {
+    const QStringList unqualified = FQualified ? FQualified->unqualified() : QStringList();
+    FQualified.reset();
     FHost.Stop();
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 TfrmSession *TestFSession::openWindow()

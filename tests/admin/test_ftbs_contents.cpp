@@ -9,6 +9,7 @@
 #include "ftbs.h"
 #include "ftbs_contents.h"
 #include "ftbs_contents_ddl.h"
+#include "ftable.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
@@ -17,6 +18,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
+#include "kvstdctl.h"
 #include "kvsub_types.h"
 #include "kvtbs_testutil.h"
 #include "kvtest.h"
@@ -30,6 +32,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -100,6 +103,8 @@ private Q_SLOTS:
     void goneWithItsTable_data();
     void goneWithItsTable();
     void viewAndToastInSelection();
+    void toastOpenedLeavesOtherWindowsChangeable();
+    void sizesAndMoveWholeAtOpenedSize();
     void cascadeForIndexesAndSequences_data();
     void cascadeForIndexesAndSequences();
     void screenshot();
@@ -600,6 +605,72 @@ void TestFTbsContents::viewAndToastInSelection()
         QVERIFY(!answers.shown(QStringLiteral("オブジェクトが削除されました。")));
     }
     QVERIFY(KvListRow(f->lstObject, QStringLiteral("v_kv")));
+}
+
+void TestFTbsContents::toastOpenedLeavesOtherWindowsChangeable()
+{
+    // A TOAST table opened from the page shows in a table window that changes nothing; the
+    // tablespace window (and any other window) stays as changeable as it was.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE big (a int, t text) TABLESPACE %1").arg(KvTbsIdent(FTbsA))), QString());
+    const QString toast = FDb->scalar(QStringLiteral("SELECT reltoastrelid::regclass::text FROM pg_class WHERE oid = 'big'::regclass"))
+                              .section(QLatin1Char('.'), 1);
+    KvRegisterTableWindow();
+    auto *w = open(FTbsA);
+    QVERIFY(w);
+    select(w->fraContents, {toast});
+    w->fraContents->actOpenObject->trigger();
+    const QList<TfrmTable *> tables = FHost.Windows<TfrmTable>();
+    QCOMPARE(tables.size(), 1);
+    TfrmTable *t = tables.first();
+    QCOMPARE(t->ObjectName(), toast);
+    QVERIFY(!t->actDelete->isEnabled());
+    // Back on the tablespace window's definition: its commands are there, and a change is
+    // asked about when the page is left.
+    w->pagObject->setCurrentWidget(w->tabDefine);
+    QVERIFY(w->actDelete->isEnabled());
+    w->txtDir->setText(w->txtDir->text() + QStringLiteral("x"));
+    w->SetModified(true);
+    w->RefreshCommands();
+    QVERIFY(w->actCompile->isEnabled());
+    {
+        KvDialogAnswers cancel(IDCANCEL);
+        w->pagObject->setCurrentWidget(w->tabContents);
+        QCOMPARE(cancel.texts, QStringList{QStringLiteral("情報が変更されています。コンパイルしますか？")});
+    }
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    w->SetModified(false);
+    // The TOAST table's window still changes nothing after the other window's load.
+    w->Reload(w);
+    t->RefreshCommands();
+    QVERIFY(!t->actDelete->isEnabled());
+    KvUnregisterObjectKind(otTable);
+}
+
+void TestFTbsContents::sizesAndMoveWholeAtOpenedSize()
+{
+    // At the size the window opens, the page's captions, sizes and its move button are shown
+    // whole inside the window, none over another.
+    auto *w = open(FTbsA);
+    QVERIFY(w);
+    QMdiSubWindow *frame = FHost.Main->SubWindowOf(w);
+    QVERIFY(frame);
+    QTRY_VERIFY(w->fraContents->btnMoveTBS->isVisible());
+    QWidget *panel = w->fraContents->pnlLeft;
+    QList<QWidget *> parts;
+    for (QLabel *l : panel->findChildren<QLabel *>())
+        parts << l;
+    parts << w->fraContents->btnMoveTBS;
+    QCOMPARE(parts.size(), 7);
+    for (QWidget *p : parts) {
+        const QString what = p->objectName() + QLatin1Char(' ') +
+                             (qobject_cast<QLabel *>(p) ? qobject_cast<QLabel *>(p)->text() : w->fraContents->btnMoveTBS->text());
+        QTRY_VERIFY2(p->width() >= p->sizeHint().width(), qPrintable(what));
+        QVERIFY2(panel->rect().contains(p->geometry()), qPrintable(what));
+        // Inside the window as it opens, not cut off beyond its right edge.
+        QVERIFY2(w->rect().contains(QRect(p->mapTo(w, QPoint(0, 0)), p->size())), qPrintable(what));
+        for (QWidget *o : parts)
+            QVERIFY2(o == p || !o->geometry().intersects(p->geometry()), qPrintable(what));
+    }
 }
 
 void TestFTbsContents::cascadeForIndexesAndSequences_data()

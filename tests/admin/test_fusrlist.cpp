@@ -30,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTabWidget>
 
 namespace {
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void dropRolesInPasses();
     void dropSchemaWithCascade();
     void renameInPlace();
+    void enterEndsRenameOnly_data();
+    void enterEndsRenameOnly();
     void scriptOutputOfUsers_data();
     void scriptOutputOfUsers();
     void scriptSameNameHonoured();
@@ -449,6 +452,62 @@ void TestFUsrList::renameInPlace()
              QStringLiteral("ALTER USER ") + KvQuoteName(QStringLiteral("a b")) + QStringLiteral(" RENAME TO ") + KvQuoteName(QStringLiteral("c")));
     QCOMPARE(KvRenameSQL(TkvObjectRef{otSchema, QString(), QStringLiteral("s"), QString(), QString(), 0}, QStringLiteral("t"), 150000),
              QStringLiteral("ALTER SCHEMA ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(" RENAME TO ") + KvQuoteName(QStringLiteral("t")));
+}
+
+// The Enter that ends an in-place rename ends it only: the renamed object's window does not open
+// as well (Enter on a row that is not being renamed opens it).
+void TestFUsrList::enterEndsRenameOnly_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("create"); // %1 stands for the name
+    QTest::addColumn<QString>("drop");
+    QTest::newRow("role") << int(TfrmUserList::pgRole) << QStringLiteral("CREATE ROLE %1") << QStringLiteral("DROP ROLE IF EXISTS %1");
+    QTest::newRow("schema") << int(TfrmUserList::pgSchema) << QStringLiteral("CREATE SCHEMA %1") << QStringLiteral("DROP SCHEMA IF EXISTS %1");
+}
+
+void TestFUsrList::enterEndsRenameOnly()
+{
+    QFETCH(int, page);
+    QFETCH(QString, create);
+    QFETCH(QString, drop);
+    Option.UseLowerName = false;
+    const QString old = role(QStringLiteral("kve_old")), renamed = role(QStringLiteral("kve_new"));
+    if (page == TfrmUserList::pgRole)
+        FRoles << old << renamed;
+    const auto dropBoth = qScopeGuard([&] {
+        if (page != TfrmUserList::pgRole) {
+            FDb->exec(drop.arg(old));
+            FDb->exec(drop.arg(renamed));
+        }
+    });
+    QCOMPARE(FDb->exec(create.arg(old)), QString());
+    TfrmUserList *w = openList();
+    QVERIFY(w);
+    showPage(w, TfrmUserList::TPage(page));
+    select(w, {old});
+    w->lstObject->setFocus();
+    const int frames = FHost.Frames();
+    QTest::keyClick(w->lstObject, Qt::Key_F2);
+    QLineEdit *editor = nullptr;
+    for (QLineEdit *e : w->lstObject->viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            editor = e;
+    QVERIFY(editor);
+    editor->setText(renamed);
+    {
+        KvDialogAnswers shown;
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(KvListRow(w->lstObject, renamed));
+        QVERIFY2(shown.texts.isEmpty(), qPrintable(shown.texts.join(QLatin1Char('|'))));
+    }
+    QCOMPARE(FHost.Frames(), frames);
+    QVERIFY(!KvListRow(w->lstObject, old));
+
+    // Enter on the row itself still opens its window.
+    select(w, {renamed});
+    w->lstObject->setFocus();
+    QTest::keyClick(w->lstObject, Qt::Key_Return);
+    QTRY_COMPARE(FHost.Frames(), frames + 1);
 }
 
 void TestFUsrList::scriptOutputOfUsers_data()

@@ -149,6 +149,7 @@ QList<Row> DefaultTable()
         {"SHORTCUT/EditFind", S("Ctrl+F")}, {"SHORTCUT/EditFindNext", S("F3")},
         {"SHORTCUT/EditFindPrev", S("Shift+F3")}, {"SHORTCUT/EditReplace", S("Ctrl+R")},
         {"SHORTCUT/EditJump", S("Ctrl+G")}, {"SHORTCUT/EditComment", S("Ctrl+-")},
+        {"SHORTCUT/EditMacroExec", S("Ctrl+M")},
         {"SHORTCUT/ObjectDelete", S("Del")}, {"SHORTCUT/ViewSQL", S("Ctrl+S")},
         {"SHORTCUT/ViewField", S("Ctrl+T")}, {"SHORTCUT/ViewTemplate", S("Ctrl+J")},
         {"SHORTCUT/DBCommit", S("")}, {"SHORTCUT/ObjectOpen", S("")},
@@ -401,6 +402,7 @@ private slots:
         QVERIFY(bytes.contains("\"TreeSort\"=dword:00000000"));
         QVERIFY(bytes.contains("\"EditFind\"=\"Ctrl+F\""));
         QVERIFY(bytes.contains("\"DBCommit\"=\"none\"")); // no shortcut: written as "none"
+        QVERIFY(bytes.contains("\"EditMacroExec\"=\"Ctrl+M\"")); // the key its menu item shows
     }
 
     void shortcuts()

@@ -2,6 +2,7 @@
 // buttons, quoted names, version branches, layout written at close and read at the next opening.
 #include "ffldlist.h"
 #include "kvforms.h"
+#include "kvimages.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvtestwindows.h"
@@ -109,6 +110,46 @@ private slots:
         });
         QCOMPARE(TfrmFieldList::ShowWindow(&conn, QStringLiteral("s1"), QStringLiteral("t1"), fields), mrCancel);
         QCOMPARE(fields, before);
+    }
+
+    // Each move button's arrow points from the list it takes columns from to the list it fills.
+    void moveButtonsPointTheWayColumnsGo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("全て追加") << "btnAllAdd" << "arrow-right-double";
+        QTest::newRow("追加") << "btnAdd" << "arrow-right";
+        QTest::newRow("削除") << "btnDel" << "arrow-left";
+        QTest::newRow("全て削除") << "btnAllDel" << "arrow-left-double";
+    }
+    void moveButtonsPointTheWayColumnsGo()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, picture);
+        int image = -1;
+        for (const int i : KvIconIndexes())
+            if (KvIconThemeName(i) == picture)
+                image = i;
+        QVERIFY2(image >= 0, qPrintable(picture));
+        KvTestDatabase db;
+        KV_REQUIRE_DB(db);
+        QCOMPARE(db.exec(QString::fromLatin1(Fixture)), QString());
+        TTestConnectionWindow conn(db);
+        QStringList fields;
+        bool chosenOnTheRight = false;
+        QImage shown, expected;
+        WhenShown([&](TfrmFieldList *f) {
+            chosenOnTheRight = f->lstSelect->x() > f->lstField->x() + f->lstField->width();
+            QToolButton *b = f->findChild<QToolButton *>(button);
+            if (b)
+                shown = b->icon().pixmap(16, 16).toImage();
+            expected = KvIcon(image).pixmap(16, 16).toImage();
+            f->done(mrCancel);
+        });
+        TfrmFieldList::ShowWindow(&conn, QStringLiteral("s1"), QStringLiteral("t1"), fields);
+        QVERIFY(chosenOnTheRight);
+        QVERIFY(!expected.isNull());
+        QCOMPARE(shown, expected);
     }
 
     void versionBranches_data()

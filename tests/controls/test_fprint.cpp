@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QPainter>
@@ -394,8 +395,70 @@ private slots:
             TfrmPrint::EndPrint();
         });
         QVERIFY(asked);
-        QCOMPARE(PrinterInfo()->Printer()->outputFileName(), pdf);
         QCOMPARE(pdfPages(pdf), 1);
+        // The file was this print's: the next print asks for its own.
+        QCOMPARE(PrinterInfo()->Printer()->outputFileName(), QString());
+    }
+
+    // Every print to PDF asks for its file, in the folder of the last one; a file that is there
+    // already is written over only after a question, and No chooses again.
+    void everyPdfPrintAsksForItsFile()
+    {
+        const QString folder = FDir.path() + QStringLiteral("/pdfs");
+        QVERIFY(QDir().mkpath(folder));
+        const QString one = folder + QStringLiteral("/one.pdf"), two = folder + QStringLiteral("/two.pdf"),
+                      three = folder + QStringLiteral("/three.pdf");
+        for (const QString &f : {one, two, three})
+            QFile::remove(f);
+        printToPdf(QString());
+        int dialogs = 0;
+        QStringList offered; // the folder each file dialog opened in
+        auto answerWith = [&](const QString &File) {
+            return [&, File](QFileDialog *files) {
+                ++dialogs;
+                offered << files->directory().absolutePath();
+                KvAcceptFileDialog(files, File);
+            };
+        };
+        auto print = [&](const QString &Text, const std::function<void(QFileDialog *)> &Answer) {
+            KvOnModal<TfrmPrint>([&, Answer](TfrmPrint *dlg) {
+                KvOnModal<QFileDialog>(Answer);
+                dlg->btnOk->click();
+            });
+            TfrmPrint::ShowWindow(QStringLiteral("x"), [Text] {
+                TfrmPrint::BeginPrint();
+                TfrmPrint::PrintSource(QStringLiteral("頁"), {Text}, false);
+                TfrmPrint::EndPrint();
+            });
+        };
+        KvDialogAnswers answers(IDNO);
+        print(QStringLiteral("一回目"), answerWith(one));
+        print(QStringLiteral("二回目"), answerWith(two));
+        QCOMPARE(dialogs, 2);
+        QCOMPARE(offered.value(1), folder);
+        QVERIFY(KvSqueezeText(pdfPageText(one, 1)).contains(KvSqueezeText(QStringLiteral("一回目"))));
+        QVERIFY(KvSqueezeText(pdfPageText(two, 1)).contains(KvSqueezeText(QStringLiteral("二回目"))));
+        QCOMPARE(answers.texts, QStringList());
+
+        // one.pdf again: No keeps it and asks for another file, in the same folder.
+        print(QStringLiteral("三回目"), [&](QFileDialog *files) {
+            ++dialogs;
+            KvOnModal<QFileDialog>(answerWith(three));
+            KvAcceptFileDialog(files, one);
+        });
+        QCOMPARE(dialogs, 4);
+        QCOMPARE(answers.texts, QStringList{one + QStringLiteral(" はすでに存在します。\r\n上書きしますか？")});
+        QCOMPARE(offered.value(2), folder);
+        QVERIFY(KvSqueezeText(pdfPageText(one, 1)).contains(KvSqueezeText(QStringLiteral("一回目"))));
+        QVERIFY(KvSqueezeText(pdfPageText(three, 1)).contains(KvSqueezeText(QStringLiteral("三回目"))));
+
+        // Yes writes over it.
+        answers.clear();
+        answers.answer = IDYES;
+        print(QStringLiteral("四回目"), answerWith(one));
+        QCOMPARE(answers.texts.size(), 1);
+        QVERIFY(KvSqueezeText(pdfPageText(one, 1)).contains(KvSqueezeText(QStringLiteral("四回目"))));
+        QCOMPARE(pdfPages(one), 1);
     }
 
     // A print that cannot go on ends with a message (or, cancelled, quietly); no exception

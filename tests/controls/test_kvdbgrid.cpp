@@ -1,6 +1,7 @@
 // The data grids against a real keyed table: editing, inserting and deleting in both commit modes,
 // the selection rules, copy and paste, and the record-per-column grid on the same data.
 #include "kvdialogs_testutil.h"
+#include "kvserverlog_testutil.h"
 #include "kvtest.h"
 
 #include "kvdbgrid.h"
@@ -35,6 +36,12 @@ void typeText(QWidget *w, const QString &text)
         QApplication::sendEvent(w, &release);
     }
 }
+
+// The five records every test starts from.
+const char *kItemsSQL = "TRUNCATE item RESTART IDENTITY;"
+                        "INSERT INTO item (name, qty, note) VALUES"
+                        " ('りんご', 1, 'plain'), ('み\tかん', 2, 'line1\nline2'), ('\"ぶどう\"', NULL, 'say \"hi\"'),"
+                        " ('もも', 4, E'cr\\r\\nlf'), ('なし', 5, 'x');";
 
 const char *kRowsSQL = "SELECT coalesce(string_agg(id || '|' || name || '|' || coalesce(qty::text, '~') || '|'"
                        " || coalesce(note, '~'), ';' ORDER BY id), '') FROM item";
@@ -162,6 +169,8 @@ private Q_SLOTS:
     void pickListDropDown();
     void selectAllThenCopy_data();
     void selectAllThenCopy();
+    void editMenuDoesWhatTheKeysDo_data();
+    void editMenuDoesWhatTheKeysDo();
     void storedColumnsAndAssign();
     void columnFontAndPopupMenu();
 
@@ -178,12 +187,15 @@ private:
 
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvDialogAnswers> FAnswers;
+    std::unique_ptr<KvServerLog> FLog; // the statements that change data
 };
 
 void TestKvDBGrid::initTestCase()
 {
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvgrid"));
     KV_REQUIRE_DB(*FDb);
+    FLog = std::make_unique<KvServerLog>(*FDb, QStringLiteral("mod"));
+    QCOMPARE(FLog->error(), QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE item (id serial PRIMARY KEY, name text NOT NULL, qty int, note text);"
                                       "CREATE TABLE bin (id int PRIMARY KEY, data bytea);"
                                       "CREATE TABLE many (id int PRIMARY KEY, v text);"
@@ -193,12 +205,7 @@ void TestKvDBGrid::initTestCase()
 
 void TestKvDBGrid::init()
 {
-    QCOMPARE(FDb->exec(QStringLiteral(
-                 "TRUNCATE item RESTART IDENTITY;"
-                 "INSERT INTO item (name, qty, note) VALUES"
-                 " ('りんご', 1, 'plain'), ('み\tかん', 2, 'line1\nline2'), ('\"ぶどう\"', NULL, 'say \"hi\"'),"
-                 " ('もも', 4, E'cr\\r\\nlf'), ('なし', 5, 'x');")),
-             QString());
+    QCOMPARE(FDb->exec(QString::fromUtf8(kItemsSQL)), QString());
     Option.UpdateToCommit = true;
     FAnswers = std::make_unique<KvDialogAnswers>();
 }
@@ -1669,6 +1676,135 @@ void TestKvDBGrid::selectAllThenCopy()
     // Any other control is left to the text select-all.
     QLineEdit other;
     QVERIFY(!KvDBGridSelectAll(&other));
+}
+
+// The 編集 menu's copy, paste and 削除 (and the edit tool bar's buttons, which run the same
+// commands) on a grid, or on its cell editor, do what the keys do there, in each state the grid
+// stands in: the clipboard's text, the records and the statements the server receives are the
+// same. Tab-separated lines pasted become records; while the user edits the cell's text the
+// commands are the text's; 削除 deletes the records selected, as Ctrl+Del does once it is
+// confirmed.
+void TestKvDBGrid::editMenuDoesWhatTheKeysDo_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    // "cell": a click on a cell; "indicator": a record selected by its indicator; "all": every
+    // record marked by Ctrl+A; "editing": a move to the next field, F2 and part of the text
+    // selected.
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("command");   // "copy", "paste", "delete"
+    QTest::addColumn<QKeySequence>("shortcut"); // the key that runs the command there
+    QTest::addColumn<QString>("clipboard"); // what the clipboard holds before
+    const QString records = QStringLiteral("10\t貼り付け\t7\tメモ\r\n11\tもう一件\t8\t\r\n");
+    const QKeySequence copy(QKeySequence::Copy), paste(QKeySequence::Paste);
+    QTest::newRow("cell, paste records") << false << "cell" << "paste" << paste << records;
+    QTest::newRow("cell, paste text") << false << "cell" << "paste" << paste << QStringLiteral("ただの文字");
+    QTest::newRow("editing, paste records") << false << "editing" << "paste" << paste << records;
+    QTest::newRow("indicator, copy") << false << "indicator" << "copy" << copy << QStringLiteral("前");
+    QTest::newRow("all, copy") << false << "all" << "copy" << copy << QStringLiteral("前");
+    QTest::newRow("editing, copy") << false << "editing" << "copy" << copy << QStringLiteral("前");
+    QTest::newRow("indicator, delete") << false << "indicator" << "delete" << QKeySequence(Qt::CTRL | Qt::Key_Delete)
+                                       << QString();
+    QTest::newRow("editing, delete") << false << "editing" << "delete" << QKeySequence(Qt::Key_Delete) << QString();
+    QTest::newRow("record per column, cell, paste records") << true << "cell" << "paste" << paste << records;
+    QTest::newRow("record per column, all, copy") << true << "all" << "copy" << copy << QStringLiteral("前");
+    QTest::newRow("record per column, indicator, delete")
+        << true << "indicator" << "delete" << QKeySequence(Qt::CTRL | Qt::Key_Delete) << QString();
+}
+
+void TestKvDBGrid::editMenuDoesWhatTheKeysDo()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, state);
+    QFETCH(QString, command);
+    QFETCH(QKeySequence, shortcut);
+    QFETCH(QString, clipboard);
+    const QString start = rows();
+    // The same state reached afresh for each road; what the road leaves, once the grid has let go
+    // of the record it stands on.
+    auto road = [&](bool byMenu) -> QString {
+        [&] {
+            QCOMPARE(FDb->exec(QString::fromUtf8(kItemsSQL)), QString());
+            QCOMPARE(rows(), start);
+        }();
+        Fixture f;
+        open(f, horizontal);
+        TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
+        TkvQuery pid;
+        pid.SetConnection(&f.conn);
+        pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
+        pid.Open();
+        const qint64 session = pid.Value(0).toLongLong();
+        pid.Close();
+        if (state == QLatin1String("indicator")) {
+            clickIndicator(g, 1);
+        } else if (state == QLatin1String("all")) {
+            clickCell(g, 0, 1);
+            key(g, Qt::Key_A, Qt::ControlModifier);
+        } else if (state == QLatin1String("cell")) {
+            clickCell(g, 1, 3); // the note
+        } else {
+            clickCell(g, 1, 2);
+            if (state == QLatin1String("editing")) {
+                // The move marks the record; F2 edits the note, whose first line is selected.
+                key(g, Qt::Key_Right);
+                key(g, Qt::Key_F2);
+                g.InplaceEditor()->setSelection(0, 5);
+                [&] { QVERIFY(g.EditingCell()); }();
+            }
+        }
+        QWidget *focus = QApplication::focusWidget();
+        [&] { QVERIFY(focus == &g || focus == g.InplaceEditor()); }();
+        QGuiApplication::clipboard()->setText(clipboard);
+        FAnswers->clear();
+        FLog->mark();
+        if (byMenu) {
+            QWidget main;
+            TkvEditCommands commands(&main);
+            if (command == QLatin1String("copy")) {
+                [&] { QVERIFY(TkvEditCommands::actEditCopyUpdate(focus)); }();
+                commands.actEditCopyExecute(focus);
+            } else if (command == QLatin1String("paste")) {
+                [&] { QVERIFY(TkvEditCommands::actEditPasteUpdate(focus)); }();
+                commands.actEditPasteExecute(focus);
+            } else {
+                [&] { QVERIFY(TkvEditCommands::actEditDeleteUpdate(focus)); }();
+                commands.actEditDeleteExecute(focus);
+            }
+        } else {
+            QTest::keyClick(focus, shortcut[0].key(), shortcut[0].keyboardModifiers());
+        }
+        const QString copied = QGuiApplication::clipboard()->text();
+        const QString editor = g.InplaceEditor()->isVisible() ? g.InplaceEditor()->text() : QString();
+        // The record the grid stands on is let go: changes written, an untouched new record dropped.
+        QString failed;
+        try {
+            g.UpdateData();
+            if (f.query.State() == dsInsert && !f.query.Modified())
+                f.query.Cancel();
+            else if (f.query.State() != dsBrowse)
+                f.query.Post();
+        } catch (const EkvDBError &e) {
+            failed = e.text();
+        }
+        return QStringLiteral("clipboard: %1\neditor: %2\nrecords: %3\nstatements: %4\nfailed: %5")
+            .arg(copied, editor, rows(), FLog->statements(session).join(QStringLiteral(" | ")), failed);
+    };
+    const QString byKey = road(false);
+    QVERIFY(!QTest::currentTestFailed());
+    const QString byMenu = road(true);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(byMenu, byKey);
+    // The command did what it is for, and Ctrl+Del asked before it deleted.
+    if (command == QLatin1String("paste") && clipboard.contains(QLatin1Char('\t')))
+        QVERIFY2(byKey.contains(QStringLiteral("10|貼り付け|7|メモ;11|もう一件|8|")), qPrintable(byKey));
+    else if (command == QLatin1String("paste"))
+        QVERIFY2(byKey.contains(QStringLiteral("UPDATE")) && byKey.contains(QStringLiteral("ただの文字")), qPrintable(byKey));
+    else if (command == QLatin1String("copy"))
+        QVERIFY2(!byKey.startsWith(QStringLiteral("clipboard: 前\n")), qPrintable(byKey));
+    else
+        QVERIFY2(byKey.contains(QStringLiteral("DELETE")) == (state == QLatin1String("indicator")), qPrintable(byKey));
+    if (state == QLatin1String("editing") && command == QLatin1String("copy"))
+        QVERIFY2(byKey.startsWith(QStringLiteral("clipboard: line1\n")), qPrintable(byKey));
 }
 
 void TestKvDBGrid::storedColumnsAndAssign()

@@ -1,6 +1,7 @@
 // The child-window base: owner rules and query rebinding against the real server, task button,
 // page keys, the close question and the layout written at close and read at the next creation.
 #include "kvdialogs_testutil.h"
+#include "kvform_toast.h"
 #include "kvforms.h"
 #include "kvmemo.h"
 #include "kvevents.h"
@@ -354,10 +355,15 @@ private slots:
         f.setAttribute(Qt::WA_DeleteOnClose, false);
         QVERIFY(f.CloseQuery());
         f.SetModified(true);
-        IsToastObject = true;
+        KvSetToastWindow(&f, true);
         QVERIFY(f.CloseQuery());
-        IsToastObject = false;
         QVERIFY(asked.texts.isEmpty());
+        // The mark is the window's own: another modified window still asks.
+        TTestForm g(nullptr);
+        g.setAttribute(Qt::WA_DeleteOnClose, false);
+        g.SetModified(true);
+        QVERIFY(!g.CloseQuery());
+        QCOMPARE(asked.texts.size(), 1);
     }
 
     void layoutReadBackAtNextCreation()

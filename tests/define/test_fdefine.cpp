@@ -50,6 +50,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QThread>
+#include <QToolBar>
 #include <QTreeWidget>
 
 namespace {
@@ -161,6 +162,8 @@ private Q_SLOTS:
     void toolWindowExitLeavesNoFrame();
     void windowMenuInMainMenuBar_data();
     void windowMenuInMainMenuBar();
+    void nameBarShowsNamesAsTheyAre_data();
+    void nameBarShowsNamesAsTheyAre();
 
 private:
     const TKind &kind() const;
@@ -837,6 +840,33 @@ void TestFDefine::windowMenuInMainMenuBar()
     if (!caption.isEmpty())
         QVERIFY(!titles().contains(caption));
     QVERIFY2(unexpected.texts.isEmpty(), qPrintable(unexpected.texts.join(QLatin1Char('|'))));
+}
+
+void TestFDefine::nameBarShowsNamesAsTheyAre_data()
+{
+    QTest::addColumn<bool>("upperNames"); // the option that allows upper-case names (on by default)
+    QTest::addColumn<QString>("schema");   // what the schema box shows
+    QTest::addColumn<QString>("name");
+    QTest::newRow("upper-case names allowed") << true << "Mixed Case" << "Seq \"Q\"";
+    QTest::newRow("names folded") << false << "mixed case" << "Seq \"Q\"";
+}
+
+void TestFDefine::nameBarShowsNamesAsTheyAre()
+{
+    // The bar of a stored object shows its schema and name in the case the catalogue has them
+    // while upper-case names are allowed; only without that option are the schema and table
+    // boxes folded to lower case.
+    QFETCH(bool, upperNames);
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    Option.UseLowerName = upperNames;
+    QToolBar bar;
+    const TkvNameBar b = KvAddNameBar(&bar, QStringLiteral("Mixed Case"), QStringLiteral("Seq \"Q\""), {},
+                                      {.TableWidth = 100});
+    QCOMPARE(b.Schema->currentText(), schema);
+    QCOMPARE(b.Name->text(), name);
+    b.Table->setCurrentText(QStringLiteral("Items"));
+    QCOMPARE(b.Table->currentText(), upperNames ? QStringLiteral("Items") : QStringLiteral("items"));
 }
 
 KV_TEST_MAIN(TestFDefine)

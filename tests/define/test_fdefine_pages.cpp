@@ -91,7 +91,6 @@ void TestFDefinePages::init()
 {
     KvResetOptions();
     Option.ShowDDL = false; // the script runs as built
-    IsToastObject = false;
     QCOMPARE(FDb->exec(FFixture), QString());
     FHost.Start(*FDb, QStringLiteral("dp"));
     QVERIFY(FHost.Form);

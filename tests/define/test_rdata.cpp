@@ -128,6 +128,8 @@ private Q_SLOTS:
     void tableReadTwiceIsReadOnly_data();
     void tableReadTwiceIsReadOnly();
     void columnWidthsPerTable();
+    void columnWidthsKeptOnEveryClose_data();
+    void columnWidthsKeptOnEveryClose();
     void binaryCellsShowHex();
     void stripedRecords_data();
     void stripedRecords();
@@ -146,6 +148,10 @@ private Q_SLOTS:
     void editWritesOnlyTheRecordEdited_data();
     void editWritesOnlyTheRecordEdited();
     void dateCellEditor();
+    void datePickerKeepsTheRestOfTheValue_data();
+    void datePickerKeepsTheRestOfTheValue();
+    void doubleClickOpensTheCellEditor_data();
+    void doubleClickOpensTheCellEditor();
 
     void clipboardRoundTrip_data();
     void clipboardRoundTrip();
@@ -741,6 +747,43 @@ void TestRData::columnWidthsPerTable()
     QVERIFY(!QFile::exists(Option.TempDir + QStringLiteral("SQL.ini")));
 }
 
+void TestRData::columnWidthsKeptOnEveryClose_data()
+{
+    QTest::addColumn<QString>("close");
+    QTest::newRow("window closed") << "window closed";
+    QTest::newRow("sort") << "sort";
+    QTest::newRow("edit mode switched") << "edit mode switched";
+    QTest::newRow("statement run again") << "statement run again";
+}
+
+// The widths the user gave are kept whenever the query closes: the owner window going, a sort,
+// the edit-mode switch, the statement run again.
+void TestRData::columnWidthsKeptOnEveryClose()
+{
+    QFETCH(QString, close);
+    const QString file = Option.TempDir + QStringLiteral("public.item.ini");
+    QFile::remove(file);
+    {
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        o.frame->grdData1->Columns()[1].SetWidth(131);
+        if (close == QLatin1String("sort"))
+            o.frame->grdData1->titleClick(2);
+        else if (close == QLatin1String("edit mode switched"))
+            o.frame->btnUpdate->trigger();
+        else if (close == QLatin1String("statement run again"))
+            o.show(QStringLiteral("SELECT id, name FROM item"));
+        if (close != QLatin1String("window closed")) {
+            QVERIFY(o.frame->qryData->Active());
+            QCOMPARE(o.frame->grdData1->Columns()[1].Width(), 131);
+        }
+    }
+    QVERIFY(QFile::exists(file));
+    const TkvIniFile ini(file, GetTextEncoding());
+    QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("131"));
+}
+
 void TestRData::binaryCellsShowHex()
 {
     Owner o(*FDb);
@@ -983,6 +1026,15 @@ void TestRData::textCellEditor()
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT note FROM item WHERE id = 1")), QStringLiteral("x\ny"));
+    // A text holding both kinds of line end, confirmed unchanged, is not rewritten either.
+    QCOMPARE(FDb->exec(QStringLiteral("UPDATE item SET note = E'a\\r\\nb\\nc' WHERE id = 2")), QString());
+    o.show(QStringLiteral("SELECT id, note FROM item ORDER BY id"));
+    o.frame->btnNextClick(); // id 2
+    o.frame->grdData1->SetSelectedIndex(1);
+    KvOnModal<TfrmMemo>([](TfrmMemo *d) { d->btnOk->click(); });
+    o.frame->EditCell();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT note = E'a\\r\\nb\\nc' FROM item WHERE id = 2")), QStringLiteral("t"));
 }
 
 void TestRData::movedColumnKeepsItsField_data()
@@ -1169,12 +1221,97 @@ void TestRData::dateCellEditor()
     o.frame->EditCell();
     // An empty cell starts on today at 00:00:00.
     QVERIFY(o.frame->dtpInputDate->isVisible());
-    QCOMPARE(o.frame->dtpInputDate->dateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+    QCOMPARE(o.frame->dtpInputDate->date(), QDate::currentDate());
+    QCOMPARE(o.frame->dtpInputDate->time(), QTime(0, 0));
     QCOMPARE(o.frame->qryData->State(), dsBrowse);
     o.frame->dtpInputDate->setDate(QDate(2026, 3, 4));
     QCOMPARE(o.frame->qryData->State(), dsEdit);
     o.frame->btnNextClick();
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT d FROM item WHERE id = 1")), QStringLiteral("2026-03-04"));
+}
+
+void TestRData::datePickerKeepsTheRestOfTheValue_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("timestamp with a fraction") << "timestamp" << "2026-03-04 05:06:07.654321" << "2027-03-04 05:06:07.654321";
+    QTest::newRow("timestamp(3)") << "timestamp(3)" << "2026-03-04 05:06:07.5" << "2027-03-04 05:06:07.5";
+    QTest::newRow("timestamp, whole second") << "timestamp" << "2026-03-04 05:06:07" << "2027-03-04 05:06:07";
+    QTest::newRow("timestamptz with a fraction") << "timestamptz" << "2026-03-04 05:06:07.25+00" << "2027-03-04 05:06:07.25+00";
+    QTest::newRow("timestamptz off the hour") << "timestamptz" << "2026-03-04 05:06:07.125+05:30" << "2027-03-04 05:06:07.125+05:30";
+    QTest::newRow("timestamp before Christ") << "timestamp" << "0500-03-04 05:06:07.25 BC" << "0499-03-04 05:06:07.25 BC";
+    QTest::newRow("date") << "date" << "2026-03-04" << "2027-03-04";
+    QTest::newRow("date before the Gregorian reform") << "date" << "1700-02-28" << "1701-02-28";
+}
+
+// The picker changes the date; the rest of the value (the fraction of a second, the zone, the
+// era) goes back to the server as it was.
+void TestRData::datePickerKeepsTheRestOfTheValue()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS stamp; CREATE TABLE stamp (id int PRIMARY KEY, v %1);"
+                                      "INSERT INTO stamp VALUES (1, '%2'), (2, NULL)")
+                           .arg(type, stored)),
+             QString());
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, v FROM stamp ORDER BY id"));
+    o.frame->grdData1->SetSelectedIndex(1);
+    o.frame->EditCell();
+    QVERIFY(o.frame->dtpInputDate->isVisible());
+    const QDate shown = o.frame->dtpInputDate->date();
+    // One year later: towards the present for a year before Christ.
+    o.frame->dtpInputDate->setDate(shown.addYears(stored.endsWith(QLatin1String(" BC")) ? -1 : 1));
+    QCOMPARE(o.frame->qryData->State(), dsEdit);
+    o.frame->btnNextClick();
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT v = '%1'::%2 FROM stamp WHERE id = 1").arg(expected, type)), QStringLiteral("t"));
+}
+
+void TestRData::doubleClickOpensTheCellEditor_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("editor");
+    QTest::newRow("date") << "d" << "date picker";
+    QTest::newRow("bytea") << "data" << "binary dialog";
+    QTest::newRow("text") << "note" << "text dialog";
+}
+
+// With the grid editable a double click lands in the grid's in-place editor: it opens the cell's
+// own editor all the same, as the ... button does.
+void TestRData::doubleClickOpensTheCellEditor()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, editor);
+    Owner o(*FDb);
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, %1 FROM item ORDER BY id").arg(column));
+    QVERIFY(o.frame->btnUpdate->isChecked());
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    g->setFocus();
+    g->SetSelectedIndex(1);
+    QTRY_VERIFY(g->InplaceEditor() && g->InplaceEditor()->isVisible());
+    bool dialog = false;
+    if (editor == QLatin1String("binary dialog"))
+        KvOnModal<TfrmLob>([&dialog](TfrmLob *d) {
+            dialog = true;
+            d->reject();
+        });
+    else if (editor == QLatin1String("text dialog"))
+        KvOnModal<TfrmMemo>([&dialog](TfrmMemo *d) {
+            dialog = true;
+            d->btnCancel->click();
+        });
+    QTest::mouseDClick(g->InplaceEditor(), Qt::LeftButton);
+    if (editor == QLatin1String("date picker"))
+        QTRY_VERIFY(o.frame->dtpInputDate->isVisible());
+    else
+        QTRY_VERIFY(dialog);
 }
 
 // ---------------------------------------------------------------------------------------------

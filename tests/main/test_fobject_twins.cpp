@@ -8,19 +8,31 @@
 // makes them again in an empty database. The objects and their kinds are those of
 // kvtwins_testutil.h. The script output of a whole schema whose list order is not the order it
 // can be made in (and of the sample schema), one file or a file for each object, runs through
-// psql into an empty database whose sessions find no name without its schema.
+// psql into an empty database whose sessions find no name without its schema. The execution
+// window calls the chosen function, procedure or aggregate, not its twin; the program's reads and
+// compiles inside the user's transaction block leave the session's path, once the block ends, as
+// the server leaves it without them; every statement the program sends in these tests names the
+// objects it reaches with their schemas (kvqualified_testutil.h).
 #include "fanalyze.h"
+#include "fdatagen.h"
+#include "fexecprc.h"
 #include "fdefine.h"
 #include "fgrep.h"
+#include "findexadviser_analysis.h"
+#include "floader.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvsqlbld_model.h"
+#include "kvsqlbld_read.h"
+#include "rdata.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvmemo.h"
+#include "kvqualified_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
@@ -32,10 +44,13 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QCheckBox>
+#include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -43,6 +58,8 @@
 
 #include <algorithm>
 #include <functional>
+
+#include <libpq-fe.h>
 
 class TestFObjectTwins : public QObject {
     Q_OBJECT
@@ -82,6 +99,14 @@ private slots:
     void listRowOfAnOverloadNamesItsTypes();
     void scriptOfASchemaRunsInAnEmptyDatabase_data();
     void scriptOfASchemaRunsInAnEmptyDatabase();
+    void checkerFindsNamesWithoutSchemas_data();
+    void checkerFindsNamesWithoutSchemas();
+    void executionCallsTheChosen_data();
+    void executionCallsTheChosen();
+    void blockEndLeavesTheUsersPath_data();
+    void blockEndLeavesTheUsersPath();
+    void toolsReachTheChosen_data();
+    void toolsReachTheChosen();
 
 private:
     quint32 oidOf(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
@@ -121,6 +146,9 @@ private:
     std::unique_ptr<KvExecCloser> FCloser;
     KvTwinWatch FTwin;
     QString FUserPath; // the search path setUserPath set, as the server shows it
+    // What the program sends on the twin database's sessions, and the user's objects there.
+    std::unique_ptr<KvStatementRecorder> FStatements;
+    KvUserObjects FObjects;
 };
 
 namespace {
@@ -154,6 +182,7 @@ void TestFObjectTwins::initTestCase()
 {
     KvSubInitialize();
     KvRegisterTwinWindows();
+    KvRegisterExecProcWindow();
 }
 
 void TestFObjectTwins::cleanupTestCase()
@@ -164,10 +193,15 @@ void TestFObjectTwins::cleanupTestCase()
 void TestFObjectTwins::init()
 {
     KvResetOptions();
+    // The checker's cases read statements alone: no database, no windows (the walk's time).
+    if (QLatin1String(QTest::currentTestFunction()) == QLatin1String("checkerFindsNamesWithoutSchemas"))
+        return;
     QString error;
     FDb = KvTwinDatabase(QStringLiteral("twins"), &error);
     QCOMPARE(error, QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
+    FObjects = KvReadUserObjects(*FDb);
+    FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
     FHost.StartMain();
     Option.ShowDDL = false;
     Option.CloseDDL = true;
@@ -176,10 +210,20 @@ void TestFObjectTwins::init()
 
 void TestFObjectTwins::cleanup()
 {
+    // Every statement the program sent in the test named the objects it reached with their
+    // schemas (those it made or renamed included).
+    QStringList unqualified;
+    if (FStatements && FDb) {
+        KvUserObjects objects = FObjects;
+        objects.add(KvReadUserObjects(*FDb));
+        unqualified = FStatements->unqualified(objects);
+    }
+    FStatements.reset();
     FCloser.reset();
     CopyObjectList.clear();
     FHost.Stop();
     FDb.reset();
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 TfrmObject *TestFObjectTwins::connect(const QString &Schema)
@@ -1000,6 +1044,393 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
                              .arg(files.size())
                              .arg(schema)
                              .arg(dumpMade.count(QLatin1Char('\n')) + 1);
+}
+
+// The checker the statements of these tests pass: a name without its schema in a target, or a
+// user's relation or routine named without it in a query, is found; the catalogue's own names,
+// aliases, WITH queries, literals and the bodies of views and routines are not.
+void TestFObjectTwins::checkerFindsNamesWithoutSchemas_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("found");
+    const auto row = [](const char *Tag, const char *Sql, const QStringList &Found) { QTest::newRow(Tag) << QString::fromUtf8(Sql) << Found; };
+    row("qualified query", "SELECT c.id FROM tw.t c JOIN \"\"\"tw\"\"\".\"\"\"t\"\"\" AS t ON t.id = c.id", {});
+    row("catalogue query with aliases", "SELECT t.oid FROM pg_class t, pg_namespace s WHERE s.oid = t.relnamespace", {});
+    row("relation in FROM", "SELECT * FROM t WHERE c = 1", {"FROM t"});
+    row("quoted relation in a join", "SELECT 1 FROM tw.t JOIN \"\"\"t\"\"\" x ON true", {"JOIN \"t\""});
+    row("second item of a FROM list", "SELECT 1 FROM tw.t a, v b", {"FROM v"});
+    row("sub-query", "SELECT (SELECT count(*) FROM s) FROM tw.t", {"FROM s"});
+    row("EXTRACT is no FROM list", "SELECT extract(year FROM t) FROM tw.t", {});
+    row("WITH query", "WITH t AS (SELECT 1) SELECT * FROM t", {});
+    row("call of a user routine", "SELECT * FROM f(1)", {"call of f"});
+    row("qualified call", "SELECT * FROM \"tw\".\"f\"(1) AS \"f\"", {});
+    row("aggregate call", "SELECT agg(5)", {"call of agg"});
+    row("CALL", "CALL p(1)", {"CALL p"});
+    row("INSERT", "INSERT INTO t (id) VALUES (1)", {"INTO t"});
+    row("UPDATE", "UPDATE \"\"\"t\"\"\" SET c = 1", {"UPDATE \"t\""});
+    row("DELETE", "DELETE FROM t WHERE id = 1", {"FROM t"});
+    row("COPY", "COPY t TO '/tmp/x'", {"COPY t"});
+    row("COPY of a query", "COPY (SELECT * FROM tw.t) TO '/tmp/x'", {});
+    row("CREATE INDEX", "CREATE INDEX \"IDX_t\" ON t(c)", {"CREATE INDEX ON t"});
+    row("CREATE INDEX qualified", "CREATE INDEX \"IDX_t\" ON tw.t(c)", {});
+    row("CREATE TABLE", "CREATE TABLE made (a int REFERENCES tw.t)", {"CREATE TABLE made"});
+    row("REFERENCES", "CREATE TABLE tw.made (a int REFERENCES t)", {"REFERENCES t"});
+    row("CREATE RULE", "CREATE OR REPLACE RULE r AS ON UPDATE TO t WHERE old.id < 0 DO INSTEAD NOTHING", {"CREATE RULE ON t"});
+    row("CREATE RULE qualified", "CREATE RULE \"pasted\" AS ON DELETE TO \"tw\".\"t\" DO INSTEAD NOTHING", {});
+    row("view body is the user's", "CREATE OR REPLACE VIEW tw.v AS SELECT id FROM t", {});
+    row("routine body is the user's", "CREATE FUNCTION tw.f2() RETURNS int LANGUAGE sql AS $$SELECT count(*) FROM t$$", {});
+    row("ALTER TABLE", "ALTER TABLE t ADD COLUMN x int", {"ALTER TABLE t"});
+    row("ALTER TRIGGER", "ALTER TRIGGER trg ON t RENAME TO x", {"ALTER TRIGGER ON t"});
+    row("DROP list", "DROP TABLE tw.t, \"\"\"t\"\"\" CASCADE", {"DROP TABLE \"t\""});
+    row("DROP FUNCTION", "DROP FUNCTION f(integer)", {"DROP FUNCTION f"});
+    row("COMMENT ON COLUMN", "COMMENT ON COLUMN t.c IS 'x'", {"COMMENT ON COLUMN t.c"});
+    row("COMMENT ON COLUMN qualified", "COMMENT ON COLUMN tw.t.c IS 'x'", {});
+    row("GRANT", "GRANT SELECT ON TABLE t TO PUBLIC", {"GRANT ON t"});
+    row("GRANT on a schema", "GRANT USAGE ON SCHEMA tw TO PUBLIC", {});
+    row("REVOKE on a function", "REVOKE ALL ON FUNCTION \"\"\"f\"\"\"(integer) FROM PUBLIC", {"REVOKE ON \"f\""});
+    row("TRUNCATE", "TRUNCATE TABLE t", {"TRUNCATE t"});
+    row("ANALYZE", "ANALYZE t", {"ANALYZE t"});
+    row("REFRESH", "REFRESH MATERIALIZED VIEW mv", {"REFRESH mv"});
+    row("sequence literal", "SELECT nextval('s')", {"sequence literal s"});
+    row("qualified sequence literal", "SELECT nextval('tw.s')", {});
+    row("regclass literal", "SELECT 't'::regclass", {"::regclass t"});
+    row("temporary table", "CREATE TEMP TABLE scratch (a int)", {});
+    row("SET and transaction control", "SET search_path TO tw", {});
+}
+
+void TestFObjectTwins::checkerFindsNamesWithoutSchemas()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, found);
+    KvUserObjects objects;
+    for (const char *n : {"t", "\"t\"", "v", "s", "mv"})
+        objects.Relations.insert(QString::fromUtf8(n));
+    for (const char *n : {"f", "\"f\"", "p", "agg"})
+        objects.Routines.insert(QString::fromUtf8(n));
+    QCOMPARE(KvUnqualifiedTargets(sql, objects), found);
+}
+
+namespace {
+
+// The output pane's value of a node of the execution window ("name : value"); null when none.
+QString executionOutput(const TfrmExecProc *W, const QString &Node)
+{
+    const QString head = Node + QStringLiteral(" : ");
+    for (const QString &line : W->txtOutput->toPlainText().split(QLatin1Char('\n')))
+        if (line.startsWith(head))
+            return line.mid(head.size()).trimmed();
+    return QString();
+}
+
+} // namespace
+
+// The execution window of a function, a procedure and an aggregate of the twins, opened through a
+// connection window of the chosen one's schema once the user has set the other twin schema's path
+// (where the same name finds its namesake): the call names the chosen one with its schema and
+// shows its result, and the user's path is kept.
+void TestFObjectTwins::executionCallsTheChosen_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("node");  // the argument typed, and the node whose value is compared
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("resultNode");
+    QTest::addColumn<QString>("expected");
+    const QString tw = QStringLiteral("tw"), qtw = QStringLiteral("\"tw\"");
+    QTest::newRow("function \"tw\".f") << int(otFunction) << qtw << "f" << "a" << "1" << "RESULT" << "4";
+    QTest::newRow("function tw.f") << int(otFunction) << tw << "f" << "a" << "1" << "RESULT" << "2";
+    QTest::newRow("function tw.\"f\"") << int(otFunction) << tw << "\"f\"" << "a" << "1" << "RESULT" << "3";
+    QTest::newRow("procedure \"tw\".px") << int(otProcedure) << qtw << "px" << "a" << "1" << "a" << "31";
+    QTest::newRow("procedure tw.px") << int(otProcedure) << tw << "px" << "a" << "1" << "a" << "11";
+    QTest::newRow("aggregate \"tw\".agg") << int(otAggregate) << qtw << "agg" << "$1" << "5" << "RESULT" << "105";
+    QTest::newRow("aggregate tw.agg") << int(otAggregate) << tw << "agg" << "$1" << "5" << "RESULT" << "5";
+    QTest::newRow("aggregate tw.\"agg\"") << int(otAggregate) << tw << "\"agg\"" << "$1" << "5" << "RESULT" << "6";
+}
+
+void TestFObjectTwins::executionCallsTheChosen()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, schema);
+    QFETCH(QString, name);
+    QFETCH(QString, node);
+    QFETCH(QString, value);
+    QFETCH(QString, resultNode);
+    QFETCH(QString, expected);
+    // Procedures and an aggregate of the schema "tw" beside their namesakes in tw, each with a
+    // result of its own.
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE PROCEDURE tw.px(INOUT a integer) LANGUAGE plpgsql AS $$BEGIN a := a + 10; END$$;"
+                 "CREATE PROCEDURE \"\"\"tw\"\"\".px(INOUT a integer) LANGUAGE plpgsql AS $$BEGIN a := a + 30; END$$;"
+                 "CREATE AGGREGATE \"\"\"tw\"\"\".agg(integer) (SFUNC = tw.sfunc, STYPE = integer, INITCOND = '100')")),
+             QString());
+    const quint32 oid = oidOf(kind, schema, QString(), name);
+    QVERIFY(oid != 0);
+    TfrmObject *form = connect(schema);
+    QVERIFY(form);
+    setUserPath(form, schema);
+    const TkvObjectWindowOpener opener = KvObjectWindow(QStringLiteral("actExec"));
+    QVERIFY(opener);
+    TkvWindowArgs args;
+    args.Schema = schema;
+    args.Name = name;
+    args.ObjectType = kind;
+    args.OID = oid;
+    opener(form, args);
+    auto *w = qobject_cast<TfrmExecProc *>(FHost.Main->ActiveChild());
+    QVERIFY(w);
+    QTreeWidgetItem *n = KvListRow(w->lstParam, node);
+    QVERIFY2(n, qPrintable(KvListCaptions(w->lstParam).join(QLatin1Char(' '))));
+    w->lstParam->setCurrentItem(n);
+    QVERIFY(w->txtParam->isVisible());
+    w->txtParam->selectAll();
+    QTest::keyClicks(w->txtParam, value);
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    const QString said = answers.texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + w->LastStatement();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(said));
+    QCOMPARE(executionOutput(w, resultNode), expected);
+    QVERIFY2(w->LastStatement().contains(KvQuoteName(schema) + QLatin1Char('.') + KvQuoteName(name) + QLatin1Char('(')),
+             qPrintable(w->LastStatement()));
+    QCOMPARE(searchPathOf(form), FUserPath);
+}
+
+// The user's statements around the program's work (definition reads, one of them with every name
+// qualified, and a compile, at "*"): the session's path is set for the session, for the
+// transaction (SET LOCAL) or inside a block that commits or rolls back, with savepoints. Once
+// the block has ended, the session's path is the one the server gives for the same statements
+// without the program's; inside the block the program's work leaves the path the user had.
+void TestFObjectTwins::blockEndLeavesTheUsersPath_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    const QString set = QStringLiteral("SET search_path TO public"), begin = QStringLiteral("BEGIN"), commit = QStringLiteral("COMMIT"),
+                  rollback = QStringLiteral("ROLLBACK"), work = QStringLiteral("*"),
+                  local = QStringLiteral("SET LOCAL search_path TO pg_catalog"), twin = QStringLiteral("SET search_path TO \"\"\"tw\"\"\"");
+    QTest::newRow("session path, no block") << QStringList{set, work};
+    QTest::newRow("session path, block committed") << QStringList{set, begin, work, commit};
+    QTest::newRow("session path, block rolled back") << QStringList{set, begin, work, rollback};
+    QTest::newRow("SET LOCAL, committed") << QStringList{set, begin, local, work, commit};
+    QTest::newRow("SET LOCAL, rolled back") << QStringList{set, begin, local, work, rollback};
+    QTest::newRow("SET in the block, committed") << QStringList{set, begin, twin, work, commit};
+    QTest::newRow("SET in the block, rolled back") << QStringList{set, begin, twin, work, rollback};
+    QTest::newRow("SET and SET LOCAL in the block, committed") << QStringList{set, begin, twin, local, work, commit};
+    QTest::newRow("SET after the work, committed") << QStringList{set, begin, work, twin, commit};
+    QTest::newRow("SET after the work, rolled back") << QStringList{set, begin, work, twin, rollback};
+    QTest::newRow("SET LOCAL in a savepoint rolled back to")
+        << QStringList{set, begin, QStringLiteral("SAVEPOINT a"), local, work, QStringLiteral("ROLLBACK TO SAVEPOINT a"), commit};
+    QTest::newRow("SET in a savepoint released")
+        << QStringList{set, begin, QStringLiteral("SAVEPOINT a"), twin, work, QStringLiteral("RELEASE SAVEPOINT a"), commit};
+    QTest::newRow("work in a savepoint of the user's, rolled back to")
+        << QStringList{set, begin, twin, QStringLiteral("SAVEPOINT a"), work, QStringLiteral("ROLLBACK TO SAVEPOINT a"), commit};
+}
+
+void TestFObjectTwins::blockEndLeavesTheUsersPath()
+{
+    QFETCH(QStringList, statements);
+    // What the server leaves without the program: the user's statements alone in a session of
+    // their own.
+    QString expected;
+    {
+        PGconn *c = PQconnectdb(FDb->conninfo().toUtf8().constData());
+        QVERIFY(PQstatus(c) == CONNECTION_OK);
+        for (const QString &st : statements) {
+            if (st == QLatin1String("*"))
+                continue;
+            PGresult *r = PQexec(c, st.toUtf8().constData());
+            QVERIFY2(PQresultStatus(r) == PGRES_COMMAND_OK, PQresultErrorMessage(r));
+            PQclear(r);
+        }
+        PGresult *r = PQexec(c, "SHOW search_path");
+        QVERIFY(PQresultStatus(r) == PGRES_TUPLES_OK);
+        expected = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQfinish(c);
+    }
+    Option.UpdateToCommit = true; // the user opens the blocks
+    TfrmObject *form = connect(QStringLiteral("tw"));
+    QVERIFY(form);
+    for (const QString &st : statements) {
+        if (st != QLatin1String("*")) {
+            form->ExecuteSQL(st);
+            continue;
+        }
+        const QString before = searchPathOf(form);
+        // A definition read: the view opened on its source page; a compile of its text unchanged.
+        QPointer<TkvDefineForm> w =
+            qobject_cast<TkvDefineForm *>(form->OpenObject(otView, QStringLiteral("tw"), QStringLiteral("v"), omSource, false, 0, 0, QString()));
+        QVERIFY(w);
+        QVERIFY(!shownText(w).trimmed().isEmpty());
+        QCOMPARE(searchPathOf(form), before);
+        KvDialogAnswers yes(IDYES);
+        w->Compile(w->actCompile);
+        QVERIFY2(yes.shown(QStringLiteral("コンパイルは正常に終了しました。")) || yes.shown(TkvDefineForm::NoChangeText()),
+                 qPrintable(yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
+        QCOMPARE(searchPathOf(form), before);
+        w->CloseWindow();
+        // A read that names every object with its schema: the rule's window.
+        KvDialogAnswers said;
+        QPointer<TkvDefineForm> rule = qobject_cast<TkvDefineForm *>(
+            form->OpenObject(otRule, QStringLiteral("tw"), QStringLiteral("r_q"), omDefine, false, 0, 0, QStringLiteral("t")));
+        QVERIFY(rule);
+        QVERIFY2(said.texts.isEmpty(), qPrintable(said.texts.join(QLatin1Char('\n'))));
+        QCOMPARE(searchPathOf(form), before);
+        rule->CloseWindow();
+    }
+    QVERIFY(!form->dbsMain->InTransaction());
+    QCOMPARE(searchPathOf(form), expected);
+}
+
+// The tools that reach a table the user names, each on a table of one twin schema through a
+// connection window of that schema once the user has set the other twin schema's path: the data
+// page's rows and their changes, the query builder's statement, the index adviser's plan and trial
+// index (of the user's statement naming the table without its schema, as the logon schema's),
+// the test-data generator and the unload and load reach the chosen table; its twin stays as it was.
+void TestFObjectTwins::toolsReachTheChosen_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("schema");
+    for (const char *tool : {"data page", "query builder", "index adviser", "test data", "unload and load"})
+        for (const QString &schema : {QStringLiteral("tw"), QStringLiteral("\"tw\"")})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(tool), schema))) << QString::fromLatin1(tool) << schema;
+}
+
+void TestFObjectTwins::toolsReachTheChosen()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, schema);
+    const QString twin = schema == QLatin1String("tw") ? QStringLiteral("\"tw\"") : QStringLiteral("tw");
+    // Tables of both schemas with rows of their own: w (two rows in tw, three in "tw"), an empty
+    // copy w2 and g for the generator.
+    for (const QString &s : {QStringLiteral("tw"), QStringLiteral("\"tw\"")}) {
+        const QString q = KvQuoteName(s);
+        const QString rows = s == QLatin1String("tw") ? QStringLiteral("(1, 1), (2, 1)") : QStringLiteral("(10, 1), (11, 1), (12, 1)");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE %1.w (id integer PRIMARY KEY, k integer); INSERT INTO %1.w VALUES %2;"
+                                          "CREATE TABLE %1.w2 (id integer PRIMARY KEY, k integer);"
+                                          "CREATE TABLE %1.g (id integer PRIMARY KEY, v text)")
+                               .arg(q, rows)),
+                 QString());
+    }
+    auto rowsOf = [this](const QString &Schema, const QString &Table) {
+        return FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(id || ':' || k, ',' ORDER BY id), '') FROM %1.%2")
+                               .arg(KvQuoteName(Schema), Table));
+    };
+    auto countOf = [this](const QString &Schema, const QString &Table) {
+        return FDb->scalar(QStringLiteral("SELECT count(*) FROM %1.%2").arg(KvQuoteName(Schema), Table)).toInt();
+    };
+    const QString twinRows = rowsOf(twin, QStringLiteral("w"));
+    const QString chosenRows = rowsOf(schema, QStringLiteral("w"));
+    TfrmObject *form = connect(schema);
+    QVERIFY(form);
+    setUserPath(form, schema);
+    KvDialogAnswers yes(IDYES);
+
+    if (tool == QLatin1String("data page")) {
+        auto *w = qobject_cast<QWidget *>(form->OpenObject(otTable, schema, QStringLiteral("w"), omData, false, 0, 0, QString()));
+        QVERIFY(w);
+        auto *frame = w->findChild<TfraData *>();
+        QVERIFY(frame && frame->qryData->Active());
+        TkvQuery &q = *frame->qryData;
+        q.FetchAll();
+        QStringList shown;
+        for (int r = 0; r < q.RecordCount(); ++r)
+            shown << frame->CellText(r, 0) + QLatin1Char(':') + frame->CellText(r, 1);
+        QCOMPARE(shown.join(QLatin1Char(',')), chosenRows);
+        frame->btnInsClick();
+        QCOMPARE(q.State(), dsInsert);
+        q.SetValue(0, 50);
+        q.SetValue(1, 5);
+        frame->btnFirstClick();
+        QCOMPARE(q.State(), dsBrowse);
+        QCOMPARE(rowsOf(schema, QStringLiteral("w")), chosenRows + QStringLiteral(",50:5"));
+    } else if (tool == QLatin1String("query builder")) {
+        // The table added by its name alone, as the chooser and the user's text name a table of
+        // the logon schema; the statement written runs in the user's session.
+        TkvSQLBuildConnCatalog catalog;
+        catalog.SetConnection(form->dbsMain, false);
+        TkvSQLDesignModel m;
+        m.SetCatalog(&catalog);
+        TkvSQLBuildTable *t = m.AddTable(QStringLiteral("w"));
+        QVERIFY(t);
+        QCOMPARE(t->TableSchema(), schema);
+        m.AddColumnsToGrid(t, {QStringLiteral("id"), QStringLiteral("k")}, false);
+        const QString text = m.DesignToSQL();
+        QStringList got;
+        TkvQuery *q = form->OpenSQL(text);
+        for (q->First(); !q->Eof(); q->Next())
+            got << q->AsString(0) + QLatin1Char(':') + q->AsString(1);
+        form->qryExec->Close();
+        got.sort();
+        QStringList want = chosenRows.split(QLatin1Char(','));
+        want.sort();
+        QVERIFY2(got == want, qPrintable(text + QStringLiteral("\n") + got.join(QLatin1Char(','))));
+    } else if (tool == QLatin1String("index adviser")) {
+        const QString statement = QStringLiteral("SELECT * FROM w WHERE k = 1");
+        FStatements->userText(statement);
+        const TkvAdviserResult r = AnalyzeStatement(form->dbsMain, {statement}, form->LogonSchema(), 3);
+        const QString plan = r.PlanLines.join(QLatin1Char('\n'));
+        // The plan read the chosen table's rows.
+        QVERIFY2(plan.contains(QStringLiteral("rows=%1 loops").arg(countOf(schema, QStringLiteral("w")))), qPrintable(plan));
+        QVERIFY(!r.Proposals.empty());
+        const TkvAdviserProposal &proposal = r.Proposals.front();
+        QCOMPARE(proposal.Schema, schema);
+        QCOMPARE(proposal.Table, QStringLiteral("w"));
+        const qsizetype sent = FStatements->statements().size();
+        const TkvCostTestResult cost = RunCostTest(form->dbsMain, {statement}, proposal);
+        // The trial index was made on the chosen table (and undone), the plans timed its rows.
+        const QStringList trial = FStatements->statements().mid(sent);
+        QVERIFY2(trial.contains(ProposalDDL(proposal)), qPrintable(trial.join(QLatin1Char('\n'))));
+        QVERIFY(ProposalDDL(proposal).contains(QStringLiteral(" ON ") + KvQuoteName(schema) + QLatin1Char('.')));
+        const QString after = cost.After.join(QLatin1Char('\n'));
+        QVERIFY2(after.contains(QStringLiteral("rows=%1 loops").arg(countOf(schema, QStringLiteral("w")))), qPrintable(after));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE tablename = 'w'")), QStringLiteral("2"));
+    } else if (tool == QLatin1String("test data")) {
+        QTemporaryDir data;
+        const QString oldData = CommonDataDir;
+        CommonDataDir = data.path() + QLatin1Char('/');
+        bool ran = false;
+        TfrmDataGenerate::ShownHook() = [&](TfrmDataGenerate *w) {
+            ran = true;
+            w->txtCount->setFocus();
+            w->txtCount->selectAll();
+            QTest::keyClick(w->txtCount, Qt::Key_Backspace);
+            QTest::keyClicks(w->txtCount, QStringLiteral("3"));
+            w->btnExecClick();
+            w->close();
+        };
+        TfrmDataGenerate::ShowWindow(form, schema, QStringLiteral("g"));
+        TfrmDataGenerate::ShownHook() = {};
+        CommonDataDir = oldData;
+        QVERIFY(ran);
+        QCOMPARE(countOf(schema, QStringLiteral("g")), 3);
+        QCOMPARE(countOf(twin, QStringLiteral("g")), 0);
+    } else if (tool == QLatin1String("unload and load")) {
+        // A folder the server (another user) may write into.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/kvtwin-XXXXXX"));
+        QVERIFY(folder.isValid());
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                 QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther |
+                                                 QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup);
+        TfrmLoader *w = TfrmLoader::ShowWindow(form, schema + QStringLiteral("\r\n"), QStringLiteral("w\r\n"));
+        QVERIFY(w);
+        w->show();
+        w->pagMain->setCurrentWidget(w->tabUnload);
+        w->txtSaveDir->setText(folder.path());
+        w->rdoOutput->button(0)->click();
+        QVERIFY2(w->btnExecClick(), qPrintable(yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
+        const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        w->pagMain->setCurrentWidget(w->tabLoad);
+        w->txtDataFile->setText(folder.path() + QLatin1Char('/') + files.first());
+        w->rdoInput->button(0)->click();
+        w->cmbSchemaFrom->setEditText(schema);
+        w->cmbTableFrom->setEditText(QStringLiteral("w2"));
+        QVERIFY2(w->btnExecClick(), qPrintable(yes.texts.join(QLatin1Char('\n')) + FCloser->Log));
+        QCOMPARE(rowsOf(schema, QStringLiteral("w2")), chosenRows);
+        QCOMPARE(rowsOf(twin, QStringLiteral("w2")), QString());
+        w->close();
+    }
+    QCOMPARE(rowsOf(twin, QStringLiteral("w")), twinRows);
+    QCOMPARE(searchPathOf(form), FUserPath);
 }
 
 KV_TEST_MAIN(TestFObjectTwins)

@@ -88,7 +88,8 @@ private slots:
                            "CREATE FUNCTION app.f(t text) RETURNS text LANGUAGE sql AS 'SELECT t';"
                            "CREATE FUNCTION app.trg() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN RETURN NEW; END';"
                            "CREATE TRIGGER tg BEFORE INSERT ON app.t1 FOR EACH ROW EXECUTE FUNCTION app.trg();"
-                           "CREATE TRIGGER tg BEFORE INSERT ON app.t2 FOR EACH ROW EXECUTE FUNCTION app.trg();"),
+                           "CREATE TRIGGER tg BEFORE INSERT ON app.t2 FOR EACH ROW EXECUTE FUNCTION app.trg();"
+                           "CREATE AGGREGATE app.total(int) (SFUNC = int4pl, STYPE = int);"),
                  QString());
     }
     void cleanupTestCase()
@@ -283,6 +284,30 @@ private slots:
         QMetaObject::invokeMethod(v->popWorkSpace, "aboutToShow");
         QVERIFY(!action("mnuWSData")->isEnabled());
         QVERIFY(action("mnuWSExec")->isEnabled());
+    }
+
+    // An aggregate's entry runs in the execution window as a routine's does, from the popup's
+    // 実行 as from its handler.
+    void aggregateEntryRuns()
+    {
+        TfrmObject *conn = open();
+        auto v = view();
+        const quint32 oid = oidOf(QStringLiteral("app.total(int)"));
+        QVERIFY(oid != 0);
+        v->DropRows(conn, {row(128, "total", "app", int(oid), "integer")});
+        v->show();
+        QCOMPARE(v->topLevelItemCount(), 1);
+        v->topLevelItem(0)->setSelected(true);
+        QAction *exec = v->popWorkSpace->findChild<QAction *>(QStringLiteral("mnuWSExec"));
+        QVERIFY(exec);
+        QMetaObject::invokeMethod(v->popWorkSpace, "aboutToShow");
+        QVERIFY(exec->isEnabled());
+        exec->trigger();
+        QCOMPARE(FOpened.size(), 1);
+        QCOMPARE(FOpened[0].code, 128);
+        QCOMPARE(FOpened[0].name, QStringLiteral("total"));
+        QCOMPARE(FOpened[0].oid, int(oid));
+        QCOMPARE(FOpened[0].table, QStringLiteral("exec"));
     }
 };
 

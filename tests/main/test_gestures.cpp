@@ -3,7 +3,8 @@
 // tool buttons' captions run those buttons before the main menu's letters, the 編集 menu opened by
 // its letter acts on the focused control, Ctrl+O in an editor is "定義情報", the user command's
 // key and F1 in the column palette run theirs, and Enter in a search box searches as its button;
-// opening any window leaves the session's search path the one the user set.
+// opening any window leaves the session's search path the one the user set; every statement the
+// program sends while the windows are walked names the objects it reaches with their schemas.
 #include "fconnection.h"
 #include "flogon_store.h"
 #include "fmain.h"
@@ -11,6 +12,7 @@
 #include "fsql.h"
 #include "fusercmd.h"
 #include "fusrlist.h"
+#include "rdata.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdbgrid.h"
@@ -18,7 +20,9 @@
 #include "kvdbgrid.h"
 #include "kvdoc.h"
 #include "kvmemo.h"
+#include "kvqualified_testutil.h"
 #include "kvreg.h"
+#include "kvserverlog_testutil.h"
 #include "../sql/kvbuilder_testutil.h"
 #include "../sql/kvstat_testutil.h"
 #include "kvsub_globals.h"
@@ -32,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -41,6 +46,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QStatusBar>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSet>
@@ -268,6 +274,93 @@ void runClosingModals(const QString &Command, TfrmObject *Form, const std::funct
     modal.stop();
 }
 
+
+// The main window's 編集 menu.
+QMenu *editMenuOf(TfrmMain *Main)
+{
+    for (QAction *a : Main->menuBar()->actions())
+        if (a->text() == QStringLiteral("編集(&E)"))
+            return a->menu<QMenu *>();
+    return nullptr;
+}
+
+// A control of a window that the edit commands act on, with the page it stands on.
+struct TRoadControl {
+    QString Kind; // "editor", "grid", "list"
+    QPointer<QWidget> Control;
+    QPointer<QTabWidget> Tabs; // the page control it stands on; null: it shows with the window
+    int Page = -1;
+};
+
+// The first control of each kind and class that Front holds, on any page of its page controls:
+// an SQL editor, a data grid with records, a list with rows (the connection window's tree and its
+// object list each).
+QList<TRoadControl> roadControls(QWidget *Front)
+{
+    QList<TRoadControl> found;
+    auto has = [&](const QString &Kind, const QWidget *W) {
+        for (const TRoadControl &c : found)
+            if (c.Kind == Kind && c.Control && c.Control->metaObject() == W->metaObject())
+                return true;
+        return false;
+    };
+    auto scan = [&](QTabWidget *Tabs, int Page) {
+        for (QWidget *w : Front->findChildren<QWidget *>()) {
+            if (!w->isVisible() || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus)
+                continue;
+            QString kind;
+            if (qobject_cast<TkvMemo *>(w)) {
+                kind = QStringLiteral("editor");
+            } else if (auto *g = qobject_cast<TkvCustomDBGrid *>(w)) {
+                if (g->LinkActive() && g->DataSet()->RecordCount() > 0)
+                    kind = QStringLiteral("grid");
+            } else if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+                if (!qobject_cast<QHeaderView *>(v) && v->model() && v->model()->rowCount() > 0)
+                    kind = QStringLiteral("list");
+            }
+            if (!kind.isEmpty() && !has(kind, w))
+                found << TRoadControl{kind, w, Tabs, Page};
+        }
+    };
+    scan(nullptr, -1);
+    for (QTabWidget *tabs : Front->findChildren<QTabWidget *>()) {
+        if (!tabs->isVisible())
+            continue;
+        const int was = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->isTabEnabled(i) && i != was) {
+                tabs->setCurrentIndex(i);
+                scan(tabs, i);
+            }
+        tabs->setCurrentIndex(was);
+    }
+    return found;
+}
+
+// A text with its tabs and line ends shown.
+QString escapedText(QString Text)
+{
+    Text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    Text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    Text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return Text;
+}
+
+// The records of a grid's data set, each field as the grid shows it.
+QString gridRecords(TkvCustomDBGrid *Grid)
+{
+    QStringList records;
+    TkvQuery *q = Grid->DataSet();
+    if (!q || !q->Active())
+        return QString();
+    for (int r = 0; r < q->RecordCount(); ++r) {
+        QStringList fields;
+        for (int f = 0; f < Grid->FieldCount(); ++f)
+            fields << Grid->CellText(r, f);
+        records << fields.join(QLatin1Char('|'));
+    }
+    return records.join(QLatin1Char(';'));
+}
 } // namespace
 
 class TestGestures : public QObject {
@@ -296,6 +389,9 @@ private Q_SLOTS:
     void windowsAreToldApartOnTheTaskBar();
     void everyWindowLeavesTheUsersPath_data();
     void everyWindowLeavesTheUsersPath();
+    void editRoadsDoWhatTheirKeysDo_data();
+    void editRoadsDoWhatTheirKeysDo();
+    void macroKeyRunsTheMacro();
 
 private:
     // The window a command opened: the newest window of the work area or of its own that holds
@@ -314,8 +410,16 @@ private:
     // Presses Alt and each letter of Front's tool buttons, and of the main menu's menus that no
     // button claims: what went wrong, one line per letter.
     QStringList checkLetters(QWidget *Front);
+    // Runs each command of the 編集 menu that has a key, in each kind of control Front holds, by
+    // its key, its menu item and its tool button, from the same state each time: what differs,
+    // one line each.
+    QStringList checkEditRoads(QWidget *Front, QStringList *Walked = nullptr);
     std::unique_ptr<KvTestDatabase> FDb;
+    std::unique_ptr<KvServerLog> FLog; // the statements that change data
     KvWindowHost FHost;
+    // What the program sends on the database's sessions during a test, and the user's objects.
+    std::unique_ptr<KvStatementRecorder> FStatements;
+    KvUserObjects FObjects;
     QTemporaryDir FData;
     QString FOldData;
 };
@@ -329,6 +433,8 @@ void TestGestures::initTestCase()
     KvRegisterWindows();
     FDb = std::make_unique<KvTestDatabase>(QStringLiteral("kvgest"));
     KV_REQUIRE_DB(*FDb);
+    FLog = std::make_unique<KvServerLog>(*FDb, QStringLiteral("mod"));
+    QCOMPARE(FLog->error(), QString());
     QCOMPARE(kvLoadStatFixture(*FDb), QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE gest_a (id int PRIMARY KEY); CREATE TABLE gest_b (id int);"
                                       "CREATE TABLE other_c (id int); SELECT count(*) FROM gest_a; ANALYZE;"
@@ -340,6 +446,9 @@ void TestGestures::initTestCase()
                                       "GRANT SELECT ON gest_b TO kvgest_user;"
                                       "SET ROLE kvgest_user; SELECT count(*) FROM gest_b; RESET ROLE;")),
              QString());
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
+             QString());
+    FObjects = KvReadUserObjects(*FDb);
 }
 
 void TestGestures::cleanupTestCase()
@@ -356,6 +465,12 @@ void TestGestures::init()
     // A user command with a key: the main window lists it at start.
     writeCommand(QStringLiteral("by key"), QStringLiteral("CREATE TABLE public.made_by_key (a int)"), kCommandKey);
     QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.made_by_key")), QString());
+    FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
+    // What the user typed (in SQL windows, and the statements the statistics recorded, which the
+    // index adviser takes) runs as written.
+    for (const char *typed : {"SELECT id FROM gest_a", "SELECT * FROM gest_b", "SELECT count(*) FROM gest_a",
+                              "SELECT count(*) FROM gest_b"})
+        FStatements->userText(QString::fromLatin1(typed));
     FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 760));
     QVERIFY(FHost.Form);
     QApplication::setActiveWindow(FHost.Main.get());
@@ -364,7 +479,13 @@ void TestGestures::init()
 
 void TestGestures::cleanup()
 {
+    // The statements of the windows and commands walked name their objects with their schemas.
+    KvUserObjects objects = FObjects;
+    objects.add(KvReadUserObjects(*FDb));
+    const QStringList unqualified = FStatements ? FStatements->unqualified(objects) : QStringList();
+    FStatements.reset();
     FHost.Stop();
+    QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
 }
 
 QWidget *TestGestures::frontWindow() const
@@ -774,18 +895,20 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename_data()
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("caption");
-    QTest::addColumn<bool>("byLetter");
+    QTest::addColumn<QString>("start"); // "letter": Alt+E H; "action": the command itself; "F2": the list's key
     QTest::addColumn<QString>("renamed"); // true on the server after the rename; empty: none starts
     const QString table = QStringLiteral("SELECT to_regclass('public.gest_ren_t_x') IS NOT NULL");
     const QString trigger = QStringLiteral("SELECT count(*) = 1 FROM pg_trigger WHERE tgname = 'gest_ren_trg_x'"
                                            " AND tgrelid = 'public.gest_ren_t'::regclass");
     const QString schema = QStringLiteral("SELECT count(*) = 1 FROM pg_namespace WHERE nspname = 'gest_other_x'");
-    QTest::newRow("table, Alt+E H") << "objects" << "public" << "TABLE" << "gest_ren_t" << true << table;
-    QTest::newRow("table, the action") << "objects" << "public" << "TABLE" << "gest_ren_t" << false << table;
-    QTest::newRow("trigger, Alt+E H") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << true << trigger;
-    QTest::newRow("trigger, the action") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << false << trigger;
-    QTest::newRow("another schema's table") << "objects" << "gest_other" << "TABLE" << "gest_o" << true << QString();
-    QTest::newRow("user list's schema, Alt+E H") << "users" << QString() << QString() << "gest_other" << true << schema;
+    QTest::newRow("table, Alt+E H") << "objects" << "public" << "TABLE" << "gest_ren_t" << "letter" << table;
+    QTest::newRow("table, the action") << "objects" << "public" << "TABLE" << "gest_ren_t" << "action" << table;
+    QTest::newRow("table, F2") << "objects" << "public" << "TABLE" << "gest_ren_t" << "F2" << table;
+    QTest::newRow("trigger, Alt+E H") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << "letter" << trigger;
+    QTest::newRow("trigger, the action") << "objects" << "public" << "TRIGGER" << "gest_ren_trg" << "action" << trigger;
+    QTest::newRow("another schema's table") << "objects" << "gest_other" << "TABLE" << "gest_o" << "letter" << QString();
+    QTest::newRow("user list's schema, Alt+E H") << "users" << QString() << QString() << "gest_other" << "letter" << schema;
+    QTest::newRow("user list's schema, F2") << "users" << QString() << QString() << "gest_other" << "F2" << schema;
 }
 
 void TestGestures::renameFromTheEditMenuStartsTheListsRename()
@@ -794,7 +917,7 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
     QFETCH(QString, schema);
     QFETCH(QString, kind);
     QFETCH(QString, caption);
-    QFETCH(bool, byLetter);
+    QFETCH(QString, start);
     QFETCH(QString, renamed);
     const QString drop = QStringLiteral("DROP SCHEMA IF EXISTS gest_other, gest_other_x CASCADE;"
                                         "DROP TABLE IF EXISTS gest_ren_t, gest_ren_t_x;"
@@ -835,7 +958,11 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
     // The commands follow the focused control as the focus comes to it.
     QCOMPARE(rename->isEnabled(), !renamed.isEmpty());
-    if (byLetter) {
+    QWidget *front = FHost.Main->ActiveChild();
+    const int frames = FHost.Frames();
+    if (start == QLatin1String("F2")) {
+        QTest::keyClick(list, Qt::Key_F2);
+    } else if (start == QLatin1String("letter")) {
         QMenu *edit = nullptr;
         for (QAction *a : main->menuBar()->actions())
             if (a->text() == QStringLiteral("編集(&E)"))
@@ -868,6 +995,9 @@ void TestGestures::renameFromTheEditMenuStartsTheListsRename()
         QTRY_VERIFY(KvListRow(list, caption + QStringLiteral("_x")));
         QVERIFY2(shown.requests.isEmpty(), qPrintable(shown.texts.join(QLatin1Char('|'))));
     }
+    // The Enter that ended the edit did only that: no object's window opened.
+    QCOMPARE(FHost.Frames(), frames);
+    QCOMPARE(FHost.Main->ActiveChild(), front);
     QCOMPARE(FDb->scalar(renamed), QStringLiteral("t"));
     QCOMPARE(FDb->exec(drop), QString());
 }
@@ -1130,8 +1260,6 @@ void TestGestures::everyWindowLeavesTheUsersPath_data()
 void TestGestures::everyWindowLeavesTheUsersPath()
 {
     QFETCH(QString, command);
-    QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA IF NOT EXISTS gest_other; CREATE TABLE IF NOT EXISTS gest_other.gest_a (other text)")),
-             QString());
     auto pathOf = [this] {
         TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
         const QString path = q->AsString(0);
@@ -1146,6 +1274,289 @@ void TestGestures::everyWindowLeavesTheUsersPath()
     FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(FHost.Form));
     QTRY_COMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(FHost.Form));
     QCOMPARE(pathOf(), path);
+}
+
+// Each command of the 編集 menu that has a key, run by its key, its menu item and (where the edit
+// tool bar has one) its tool button, in each kind of control every window holds (an SQL editor, a
+// data grid standing on a cell and with the cell's text being edited, a list), from the same
+// state each time, does the same: the clipboard's text, the questions asked, the dialogs
+// opened, the control's text, selection and records, and the statements the server receives.
+void TestGestures::editRoadsDoWhatTheirKeysDo_data()
+{
+    everyKeyRunsOneAction_data();
+    QTest::newRow("table data page") << QStringLiteral("table");
+    QTest::newRow("SQL result, editable") << QStringLiteral("sql");
+}
+
+void TestGestures::editRoadsDoWhatTheirKeysDo()
+{
+    QFETCH(QString, command);
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS gest_roads (id int PRIMARY KEY, w text);"
+                                      "TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');")),
+             QString());
+    KvDialogAnswers answers(IDNO);
+    QStringList wrong, walked;
+    QString checked;
+    bool own = false;
+    auto check = [&](QWidget *Front) {
+        checked = QString::fromLatin1(Front->metaObject()->className());
+        if (Front->window() != FHost.Main.get()) {
+            own = true;
+            return;
+        }
+        wrong = checkEditRoads(Front, &walked);
+    };
+    auto editable = [](QWidget *W) {
+        // The data frame's grids edit the records.
+        for (TfraData *frame : W->findChildren<TfraData *>())
+            if (frame->isVisible() && frame->btnUpdate->isVisible() && frame->btnUpdate->isEnabled()
+                && !frame->btnUpdate->isChecked())
+                frame->btnUpdate->trigger();
+    };
+    if (command == QLatin1String("table")) {
+        auto *w = FHost.Open<QWidget>(otTable, QStringLiteral("public"), QStringLiteral("gest_roads"), omData);
+        QVERIFY(w);
+        editable(w);
+        check(w);
+    } else if (command == QLatin1String("sql")) {
+        QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+        auto *sql = qobject_cast<TfrmSQL *>(FHost.Main->ActiveChild());
+        QVERIFY(sql);
+        sql->txtSQL->setText(QStringLiteral("SELECT id, w FROM public.gest_roads ORDER BY id"));
+        sql->actExecExecute();
+        editable(sql);
+        QVERIFY(sql->fraData->btnUpdate->isChecked());
+        check(sql);
+    } else {
+        // The connection window's object list with the objects of a schema in it.
+        if (command.isEmpty())
+            QVERIFY(FHost.ShowList(QStringLiteral("public")));
+        if (!withFrontWindow(command, check))
+            QSKIP("the command opened no window here (it needs a selection or an object)");
+    }
+    if (own)
+        QSKIP("a window of its own: the main window's 編集 menu and tool bar act on the main window's controls, "
+              "and a click on them makes the main window active");
+    QVERIFY(!checked.isEmpty());
+    QVERIFY2(wrong.isEmpty(), qPrintable(checked + QStringLiteral(":\n") + wrong.join(QLatin1Char('\n'))));
+    // The windows the walk must not pass by: the data grids in both states, the object list, the
+    // SQL editor.
+    const QStringList needed = command == QLatin1String("table") || command == QLatin1String("sql")
+                                   ? QStringList{QStringLiteral("grid "), QStringLiteral("grid, editing ")}
+                               : command.isEmpty() ? QStringList{QStringLiteral("list lstObject"), QStringLiteral("list lstTree")}
+                               : command == QLatin1String("actViewSQL") ? QStringList{QStringLiteral("editor txtSQL")}
+                                                                         : QStringList();
+    for (const QString &n : needed)
+        QVERIFY2(std::any_of(walked.cbegin(), walked.cend(), [&](const QString &w) { return w.startsWith(n); }),
+                 qPrintable(n + QStringLiteral(" not among ") + walked.join(QLatin1Char(','))));
+}
+
+QStringList TestGestures::checkEditRoads(QWidget *Front, QStringList *Walked)
+{
+    TfrmMain *main = FHost.Main.get();
+    QMenu *edit = editMenuOf(main);
+    if (!edit)
+        return {QStringLiteral("no 編集 menu")};
+    QList<QAction *> commands;
+    for (QAction *a : edit->actions())
+        if (!a->isSeparator() && !a->shortcut().isEmpty())
+            commands << a;
+    // The focus waits here before each road, so that the main window's commands follow the
+    // control as the road finds it.
+    QLineEdit park;
+    main->statusBar()->addWidget(&park);
+    park.show();
+    const QString clip = QStringLiteral("7\tpasted\r\n");
+    const QString text = QStringLiteral("SELECT a FROM t1\nWHERE b = 1\n");
+    QHash<QWidget *, QString> baseline; // each grid's records before any road
+    QMdiSubWindow *frame = main->SubWindowOf(Front);
+
+    // Brings the control into the state of the road's start; false when the control cannot
+    // stand in that state (a grid whose cell cannot be edited).
+    auto prepare = [&](const TRoadControl &c, const QString &State) -> bool {
+        if (!c.Control)
+            return false;
+        if (frame)
+            main->mdiArea->setActiveSubWindow(frame);
+        if (c.Tabs)
+            c.Tabs->setCurrentIndex(c.Page);
+        for (QDialog *d : main->findChildren<QDialog *>())
+            if (d->isVisible() && !d->isModal())
+                d->hide();
+        park.setFocus();
+        if (!QTest::qWaitFor([&] { return park.hasFocus(); }))
+            return false;
+        QGuiApplication::clipboard()->setText(clip);
+        QWidget *w = c.Control;
+        if (auto *m = qobject_cast<TkvMemo *>(w)) {
+            const bool readOnly = m->isReadOnly();
+            m->setReadOnly(false);
+            m->setText(text);
+            m->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+            // One change to undo, then "a FROM" selected.
+            m->setSelection(1, 6, 1, 7);
+            m->replaceSelectedText(QStringLiteral("c"));
+            m->setSelection(0, 7, 0, 13);
+            m->setReadOnly(readOnly);
+            m->setFocus();
+        } else if (auto *g = qobject_cast<TkvCustomDBGrid *>(w)) {
+            TkvQuery *q = g->DataSet();
+            if (q->State() != dsBrowse)
+                q->Cancel();
+            if (!baseline.contains(g))
+                baseline.insert(g, gridRecords(g));
+            if (gridRecords(g) != baseline.value(g)) {
+                // The records as they were: the table's and the data set's.
+                if (FDb->exec(QStringLiteral("TRUNCATE gest_roads; INSERT INTO gest_roads VALUES (1, 'alpha'), (2, 'beta'), (3, 'gamma');"))
+                    != QString())
+                    return false;
+                q->Close();
+                q->Open();
+            }
+            g->ClearSelection();
+            const QModelIndex cell = g->model()->index(0, std::min(1, g->model()->columnCount() - 1));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(cell).center());
+            if (!QTest::qWaitFor([&] { return g->hasFocus() || g->InplaceEditor()->hasFocus(); }))
+                return false;
+            if (State.endsWith(QLatin1String("editing"))) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+                if (!g->EditingCell())
+                    return false;
+                g->InplaceEditor()->setSelection(0, 2);
+            }
+            return true;
+        } else if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+            v->clearSelection();
+            const QModelIndex first = v->model()->index(0, 0);
+            v->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            v->setFocus();
+        }
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == w; });
+    };
+
+    // What a road left.
+    auto outcome = [&](const TRoadControl &c, const KvDialogAnswers &Asked, const TDismisser &Dismissed) {
+        QStringList out;
+        out << QStringLiteral("clipboard: ") + escapedText(QGuiApplication::clipboard()->text());
+        out << QStringLiteral("asked: ") + escapedText(Asked.texts.join(QStringLiteral(" | ")));
+        QStringList dialogs = Dismissed.windows;
+        for (QDialog *d : main->findChildren<QDialog *>())
+            if (d->isVisible()) {
+                QStringList boxes;
+                for (QLineEdit *e : d->findChildren<QLineEdit *>())
+                    boxes << e->text();
+                dialogs << d->windowTitle() + QLatin1Char('(') + boxes.join(QLatin1Char(',')) + QLatin1Char(')');
+            }
+        out << QStringLiteral("dialogs: ") + dialogs.join(QStringLiteral(", "));
+        QWidget *w = c.Control;
+        if (auto *m = qobject_cast<TkvMemo *>(w)) {
+            out << QStringLiteral("text: ") + escapedText(m->text()) << QStringLiteral("selected: ") + escapedText(m->selectedText());
+        } else if (auto *g = qobject_cast<TkvCustomDBGrid *>(w)) {
+            TDBGridInplaceEdit *e = g->InplaceEditor();
+            out << QStringLiteral("cell: ") + (e->isVisible() ? escapedText(e->text()) + QStringLiteral(" [") + escapedText(e->selectedText()) + QLatin1Char(']') : QString());
+            out << QStringLiteral("marked: %1").arg(g->Bookmarks().Count());
+            // The record the grid stands on is let go: changes written, an untouched new record dropped.
+            TkvQuery *q = g->DataSet();
+            KvGuardQuiet([&] {
+                g->UpdateData();
+                if (q->State() == dsInsert && !q->Modified())
+                    q->Cancel();
+                else if (q->State() != dsBrowse)
+                    q->Post();
+            });
+            out << QStringLiteral("records: ") + escapedText(gridRecords(g));
+            out << QStringLiteral("table: ") + FDb->scalar(QStringLiteral("SELECT string_agg(id || '=' || coalesce(w, '~'), ',' ORDER BY id) FROM gest_roads"));
+        } else if (auto *v = qobject_cast<QAbstractItemView *>(w)) {
+            QStringList rows;
+            for (const QModelIndex &i : v->selectionModel()->selectedRows(0))
+                rows << QString::number(i.row());
+            rows.sort();
+            out << QStringLiteral("selected rows: ") + rows.join(QLatin1Char(','));
+        }
+        out << QStringLiteral("statements: ") + escapedText(FLog->statements(FHost.Form->MYSID).join(QStringLiteral(" | ")));
+        out << QStringLiteral("windows: %1, in front %2")
+                   .arg(FHost.Frames())
+                   .arg(main->ActiveChild() ? QString::fromLatin1(main->ActiveChild()->metaObject()->className()) : QString());
+        return out.join(QLatin1Char('\n'));
+    };
+
+    QStringList wrong;
+    for (const TRoadControl &c : roadControls(Front)) {
+        QStringList states{c.Kind};
+        if (c.Kind == QLatin1String("grid"))
+            states << QStringLiteral("grid, editing");
+        for (const QString &state : states) {
+            const QString where = state + QLatin1Char(' ') + (c.Control ? c.Control->objectName() : QString());
+            bool stands = true;
+            for (QAction *a : commands) {
+                QToolButton *button = nullptr;
+                for (QToolButton *b : main->pnlEdit->findChildren<QToolButton *>())
+                    if (b->defaultAction() == a)
+                        button = b;
+                QStringList roads{QStringLiteral("key"), QStringLiteral("menu")};
+                if (button)
+                    roads << QStringLiteral("button");
+                QString byKey;
+                for (const QString &road : roads) {
+                    if (!prepare(c, state)) {
+                        stands = false;
+                        break;
+                    }
+                    FLog->mark();
+                    KvDialogAnswers asked(IDNO);
+                    TDismisser dismissed(nullptr);
+                    QWidget *focus = QApplication::focusWidget();
+                    if (road == QLatin1String("key"))
+                        QTest::keyClick(focus, a->shortcut()[0].key(), a->shortcut()[0].keyboardModifiers());
+                    else if (road == QLatin1String("menu") && a->isEnabled())
+                        a->trigger(); // as a click on the item; an item that is off does nothing
+                    else if (road == QLatin1String("button"))
+                        QTest::mouseClick(button, Qt::LeftButton);
+                    const QString result = outcome(c, asked, dismissed);
+                    if (road == QLatin1String("key"))
+                        byKey = result;
+                    else if (result != byKey)
+                        wrong << QStringLiteral("%1, %2 by %3:\n%4\n  by its key %5:\n%6")
+                                     .arg(where, a->text(), road, result, a->shortcut().toString(), byKey);
+                }
+                if (!stands)
+                    break;
+            }
+            if (stands && Walked)
+                *Walked << where;
+        }
+    }
+    for (QDialog *d : main->findChildren<QDialog *>())
+        if (d->isVisible() && !d->isModal())
+            d->hide();
+    main->statusBar()->removeWidget(&park);
+    return wrong;
+}
+
+// マクロ実行 carries Ctrl+M on its menu item, as the menu shows, and the key runs the recorded
+// macro in an editor.
+void TestGestures::macroKeyRunsTheMacro()
+{
+    TfrmMain *main = FHost.Main.get();
+    QAction *exec = main->Action(QStringLiteral("actEditMacroExec"));
+    QCOMPARE(exec->shortcut(), QKeySequence(QStringLiteral("Ctrl+M")));
+    QVERIFY(editMenuOf(main)->actions().contains(exec));
+    QVERIFY(KvRunWindowCommand(QStringLiteral("actViewSQL"), FHost.Form));
+    auto *sql = qobject_cast<TfrmSQL *>(main->ActiveChild());
+    QVERIFY(sql);
+    TkvMemo *memo = sql->txtSQL;
+    memo->setText(QString());
+    memo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(memo));
+    QAction *record = main->Action(QStringLiteral("actEditMacroSave"));
+    QTRY_VERIFY(record->isEnabled());
+    record->trigger();
+    QTest::keyClicks(memo, QStringLiteral("ab"));
+    record->trigger();
+    QCOMPARE(memo->text(), QStringLiteral("ab"));
+    QTRY_VERIFY(exec->isEnabled());
+    QTest::keyClick(memo, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(memo->text(), QStringLiteral("abab"));
 }
 
 KV_TEST_MAIN(TestGestures)

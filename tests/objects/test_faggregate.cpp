@@ -8,18 +8,22 @@
 #include "fobject.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvappdir_testutil.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMdiArea>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -295,22 +299,42 @@ void TestFAggregate::newAggregateTemplate()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT ex.second(x) FROM generate_series(1, 4) x")), QStringLiteral("10"));
 }
 
-// The sample button opens the sample viewer on the aggregate's own sample, once per window.
+// The sample button opens the sample viewer on the aggregate's sample installed beside the
+// program, once per window; without the file it says so and no viewer stays.
 void TestFAggregate::sampleButtonShowsTheAggregateSample()
 {
+    const QString build = KvTestBuildDir();
+    QVERIFY2(!build.isEmpty(), "KV_TEST_BUILD_DIR names the build folder");
+    QString expected;
+    QVERIFY(KvReadTextFile(build + TfrmSample::SampleFileName(otAggregate), expected, TkvTextEncoding(TkvTextEncoding::Utf8)));
+    QVERIFY(expected.contains(QStringLiteral("CREATE AGGREGATE")));
+    QFile::remove(CommonDataDir + TfrmSample::SampleFileName(otAggregate));
     auto *w = FHost.Open<TfrmAggregate>(otAggregate, QStringLiteral("ex"), QString(), omDefine);
     QVERIFY(w);
     QVERIFY(w->actSample->isEnabled());
+    auto visibleViewers = [] {
+        QList<TfrmSample *> viewers;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *s = qobject_cast<TfrmSample *>(t); s && s->isVisible())
+                viewers << s;
+        return viewers;
+    };
+    {
+        const KvAppDirScope installed(build);
+        w->actSample->trigger();
+        w->actSample->trigger();
+        const QList<TfrmSample *> viewers = visibleViewers();
+        QCOMPARE(viewers.size(), 1);
+        QCOMPARE(viewers.first()->txtSample->text(), expected);
+        viewers.first()->close();
+    }
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const KvAppDirScope nothingInstalled(empty.path() + QLatin1Char('/'));
+    KvDialogAnswers answers;
     w->actSample->trigger();
-    w->actSample->trigger();
-    QList<TfrmSample *> viewers;
-    for (QWidget *t : QApplication::topLevelWidgets())
-        if (auto *s = qobject_cast<TfrmSample *>(t); s && s->isVisible())
-            viewers << s;
-    QCOMPARE(viewers.size(), 1);
-    QCOMPARE(viewers.first()->txtSample->text(), TfrmSample::BuiltInSample(otAggregate));
-    QVERIFY(TfrmSample::BuiltInSample(otAggregate).contains(QStringLiteral("CREATE AGGREGATE")));
-    viewers.first()->close();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが見つかりません。")});
+    QTRY_VERIFY(visibleViewers().isEmpty());
 }
 
 void TestFAggregate::deleteWithCascade()

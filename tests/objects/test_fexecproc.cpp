@@ -194,8 +194,10 @@ void TestFExecProc::statementText_data()
 
     const QList<TkvExecArg> addArgs{result(QStringLiteral("int4")), arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("1")),
                                     arg(QStringLiteral("b"), QStringLiteral("int4"), QStringLiteral("2"))};
-    QTest::newRow("function in the default schema") << 52 << "pub" << false << false << "" << addArgs
-                                                    << "SELECT * \r\n  FROM \"add\"(1, 2)" << true;
+    // The logon schema's routine is named with its schema too: the session's path may be one the
+    // user set, where the bare name finds a namesake.
+    QTest::newRow("function in the logon schema") << 52 << "pub" << false << false << "" << addArgs
+                                                  << "SELECT * \r\n  FROM \"pub\".\"add\"(1, 2)" << true;
     QTest::newRow("function in another schema") << 52 << "s" << false << false << "" << addArgs
                                                 << "SELECT * \r\n  FROM \"s\".\"add\"(1, 2)" << true;
     QTest::newRow("array result one element per line")
@@ -206,25 +208,25 @@ void TestFExecProc::statementText_data()
         << QList<TkvExecArg>{arg(QStringLiteral("a"), QStringLiteral("int4"), QStringLiteral("4")),
                              arg(QStringLiteral("b"), QStringLiteral("int4"), QString(), eiInOut, QStringLiteral("IN/OUT")),
                              arg(QStringLiteral("c"), QStringLiteral("text"), QString(), eiOut, QStringLiteral("OUT"))}
-        << "CALL \"add\"(4, NULL, NULL)" << true;
+        << "CALL \"pub\".\"add\"(4, NULL, NULL)" << true;
     QTest::newRow("procedure without arguments") << 51 << "pub" << false << true << "" << QList<TkvExecArg>{}
-                                                 << "CALL \"add\"()" << true;
+                                                 << "CALL \"pub\".\"add\"()" << true;
     QTest::newRow("aggregate with SELECT")
         << 128 << "pub" << false << false << "n"
         << QList<TkvExecArg>{result(QStringLiteral("int8")), arg(QStringLiteral("$1"), QStringLiteral("int4"), QStringLiteral("5"))}
-        << "SELECT \"add\"(5)" << true;
+        << "SELECT \"pub\".\"add\"(5)" << true;
     QTest::newRow("ordered-set aggregate WITHIN GROUP")
         << 128 << "pub" << false << false << "o"
         << QList<TkvExecArg>{result(QStringLiteral("text")), arg(QStringLiteral("$1"), QStringLiteral("float8"), QStringLiteral("0.5")),
                              arg(QStringLiteral("$2"), QStringLiteral("text"), QStringLiteral("'x'"))}
-        << "SELECT \"add\"(0.5) WITHIN GROUP (ORDER BY 'x')" << true;
+        << "SELECT \"pub\".\"add\"(0.5) WITHIN GROUP (ORDER BY 'x')" << true;
     QTest::newRow("Advanced Server procedure without arguments")
-        << 51 << "pub" << true << false << "" << QList<TkvExecArg>{} << "BEGIN\r\n  \"add\";\r\nEND;" << false;
+        << 51 << "pub" << true << false << "" << QList<TkvExecArg>{} << "BEGIN\r\n  \"pub\".\"add\";\r\nEND;" << false;
     QTest::newRow("Advanced Server aggregate as a block")
         << 128 << "pub" << true << false << ""
         << QList<TkvExecArg>{arg(QStringLiteral("x"), QStringLiteral("int4"), QStringLiteral("1")),
                              arg(QStringLiteral("y"), QStringLiteral("int4"), QStringLiteral("2"))}
-        << "SELECT \"add\"(1, 2)" << true;
+        << "SELECT \"pub\".\"add\"(1, 2)" << true;
 }
 
 void TestFExecProc::statementText()
@@ -241,7 +243,6 @@ void TestFExecProc::statementText()
     t.ObjType = objType;
     t.Schema = schema;
     t.Name = QStringLiteral("add");
-    t.DefaultSchema = QStringLiteral("pub");
     t.PostgresPlus = postgresPlus;
     t.DBVer = 999999;
     t.NativeProcedure = nativeProcedure;
@@ -276,7 +277,6 @@ void TestFExecProc::twinNames()
     t.ObjType = objType;
     t.Schema = QStringLiteral("\"s\"");
     t.Name = QStringLiteral("\"f\"");
-    t.DefaultSchema = QStringLiteral("s");
     t.DBVer = 999999;
     t.NativeProcedure = true;
     QCOMPARE(BuildExecStatement(t, roots).Text(), expected);
@@ -354,8 +354,9 @@ void TestFExecProc::treeFollowsTheCatalogue()
              FDb->scalar(QStringLiteral("SELECT string_agg(attname || ' ' || atttypid::regtype::text, ',' ORDER BY attnum) "
                                         "FROM pg_attribute WHERE attrelid = 'ex.pair'::regclass AND attnum > 0"))
                  .replace(QStringLiteral("integer"), QStringLiteral("int4")));
-    // The caption names the argument types, so overloads have windows of their own.
-    QVERIFY2(w->windowTitle().contains(QStringLiteral("ex.mix(int4,text,int4,_int4,pair)")), qPrintable(w->windowTitle()));
+    // The caption names the types of the arguments the call takes (IN and INOUT; not the OUT
+    // p_out), so overloads have windows of their own.
+    QVERIFY2(w->windowTitle().contains(QStringLiteral("ex.mix(int4,int4,_int4,pair) @ ")), qPrintable(w->windowTitle()));
     // A composite node takes no value of its own: its attributes do.
     w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_comp")));
     QVERIFY(!w->txtParam->isVisible());

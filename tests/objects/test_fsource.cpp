@@ -7,6 +7,7 @@
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
+#include "kvappdir_testutil.h"
 #include "kvdialogs_testutil.h"
 #include "kvprinter.h"
 #include "fsample.h"
@@ -118,6 +119,8 @@ private Q_SLOTS:
     void completionOffersTheRoutinesOwnArguments_data();
     void completionOffersTheRoutinesOwnArguments();
     void sampleViewerIsOnePerWindow();
+    void missingSampleFileIsSaid_data();
+    void missingSampleFileIsSaid();
     void samplesRunOnTheServer_data();
     void samplesRunOnTheServer();
     void saveWritesTheEditorText();
@@ -512,13 +515,19 @@ void TestFSource::completionOffersTheRoutinesOwnArguments()
 
 void TestFSource::sampleViewerIsOnePerWindow()
 {
+    const QString build = KvTestBuildDir();
+    QVERIFY2(!build.isEmpty(), "KV_TEST_BUILD_DIR names the build folder");
+    const KvAppDirScope installed(build);
+    QString expected;
+    QVERIFY(KvReadTextFile(build + TfrmSample::SampleFileName(otFunction), expected, TkvTextEncoding(TkvTextEncoding::Utf8)));
+    QVERIFY(expected.contains(QStringLiteral("CREATE OR REPLACE FUNCTION")));
     TfrmSource *w = open(otFunction, QStringLiteral("rt.total(numeric[])"), QStringLiteral("total"));
     QVERIFY(w);
     w->actSample->trigger();
     auto *viewer = qobject_cast<TfrmSample *>(w->SampleWindow.data());
     QVERIFY(viewer);
     QCOMPARE(viewer->windowTitle(), QStringLiteral("FUNCTION - サンプル"));
-    QCOMPARE(viewer->txtSample->text(), TfrmSample::BuiltInSample(otFunction));
+    QCOMPARE(viewer->txtSample->text(), expected);
     QVERIFY(viewer->txtSample->isReadOnly());
     QVERIFY(viewer->grab().save(QStringLiteral("/tmp/kv_fsample.png")));
     // The user's own file in the data folder comes first; a second press reloads the same viewer.
@@ -541,6 +550,35 @@ void TestFSource::sampleViewerIsOnePerWindow()
     QTRY_VERIFY(!slot);
 }
 
+// With no sample file in the data folder nor beside the program, the viewer says the file is
+// missing and none stays open.
+void TestFSource::missingSampleFileIsSaid_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("function") << int(otFunction) << "rt.total(numeric[])" << "total";
+    QTest::newRow("type") << int(otType) << "rt.pair" << "pair";
+}
+
+void TestFSource::missingSampleFileIsSaid()
+{
+    QFETCH(int, type);
+    QFETCH(QString, signature);
+    QFETCH(QString, name);
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    const KvAppDirScope nothingInstalled(empty.path() + QLatin1Char('/'));
+    QFile::remove(CommonDataDir + TfrmSample::SampleFileName(type));
+    TfrmSource *w = open(type, signature, name);
+    QVERIFY(w);
+    KvDialogAnswers answers;
+    w->actSample->trigger();
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("ファイルが見つかりません。")});
+    QCOMPARE(answers.requests.first().Flags & MB_ICONWARNING, unsigned(MB_ICONWARNING));
+    QTRY_VERIFY(!w->SampleWindow);
+}
+
 void TestFSource::samplesRunOnTheServer_data()
 {
     QTest::addColumn<int>("type");
@@ -549,10 +587,14 @@ void TestFSource::samplesRunOnTheServer_data()
     QTest::newRow("type") << int(otType);
 }
 
+// The samples installed beside the program run as they are.
 void TestFSource::samplesRunOnTheServer()
 {
     QFETCH(int, type);
-    const QString sample = TfrmSample::BuiltInSample(type);
+    const QString build = KvTestBuildDir();
+    QVERIFY2(!build.isEmpty(), "KV_TEST_BUILD_DIR names the build folder");
+    QString sample;
+    QVERIFY(KvReadTextFile(build + TfrmSample::SampleFileName(type), sample, TkvTextEncoding(TkvTextEncoding::Utf8)));
     QVERIFY(!sample.isEmpty());
     QCOMPARE(FDb->exec(sample), QString());
 }

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void fullFormWritesTheOptionsAsSetNow();
     void commentDialogMarksModified();
     void failedCompileLeavesTheViewAsItWas();
+    void partlyFailedCompileShowsTheViewAsItNowIs();
     void sourceCompileReplacesTheView();
     void dataFilterWithOr();
     void dataPageReadAsFarAsShown_data();
@@ -281,6 +282,31 @@ void TestFView::failedCompileLeavesTheViewAsItWas()
     QVERIFY(w->Modified());
     QVERIFY(w->txtSource->text().contains(QStringLiteral("should not stay")));
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
+}
+
+// With the stop box cleared the statements that ran are committed: the window reads the view
+// again as it now is, instead of keeping the text as edited (a second compile would run again
+// what already ran).
+void TestFView::partlyFailedCompileShowsTheViewAsItNowIs()
+{
+    TfrmView *w = open(QStringLiteral("on_view"), omSource);
+    QVERIFY(w);
+    TfrmDDLExec::CreateHook() = [](TfrmDDLExec *x) { x->chkErrorStop->setChecked(false); };
+    w->txtSource->setText(QStringLiteral("CREATE OR REPLACE VIEW vf.on_view AS SELECT id, name FROM vf.plain WHERE id < 2\n;\n"
+                                         "COMMENT ON VIEW vf.on_view IS 'ran before the failure'\n;\n"
+                                         "SELECT 1 / 0\n;\n"));
+    QVERIFY(w->Modified());
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
+    w->Compile(w->actCompile);
+    QVERIFY(closer.Log.contains(QStringLiteral("division by zero")));
+    QVERIFY(!yes.texts.contains(KvUndoneText()));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT obj_description('vf.on_view'::regclass, 'pg_class')")),
+             QStringLiteral("ran before the failure"));
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    QVERIFY(!w->Modified());
+    QVERIFY2(!w->txtSource->text().contains(QStringLiteral("1 / 0")), qPrintable(w->txtSource->text()));
+    QVERIFY2(w->txtSource->text().contains(QStringLiteral("< 2")), qPrintable(w->txtSource->text()));
 }
 
 void TestFView::sourceCompileReplacesTheView()

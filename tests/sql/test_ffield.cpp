@@ -150,6 +150,7 @@ private Q_SLOTS:
     void opensOnGivenTable();
     void givenNameBeforeItsCaseTwin();
     void reloadMessage();
+    void readAgainAfterReconnect();
     void settingsKept();
     void helpKeyOpensThePage();
     void looksRight();
@@ -684,6 +685,27 @@ void TestFField::reloadMessage()
     QVERIFY(KvSendMessage(w, KV_WM_RELOAD));
     QVERIFY(listNames(w).contains(QStringLiteral("fresh")));
     FHost.Form->ExecuteSQL(QStringLiteral("DROP VIEW bq.fresh"));
+}
+
+// The session is lost while the palette shows a table's columns; the user chooses another table
+// (which cannot be read), then connects again: the palette reads the chosen table's columns by
+// itself.
+void TestFField::readAgainAfterReconnect()
+{
+    KvDialogAnswers answers(IDNO); // the loss is told; the reconnect is the test's own
+    TfrmField *w = open(QString(), QStringLiteral("orders"));
+    QCOMPARE(KvListCaptions(w->lstColumn), (QStringList{"id", "Customer Name", "amount", "ordered"}));
+    const int pid = FHost.Form->MYSID;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
+    QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)),
+                 QStringLiteral("0"));
+    selectTables(w, {QStringLiteral("select")});
+    QCOMPARE(KvListCaptions(w->lstColumn), QStringList());
+    QVERIFY2(answers.shown(QStringLiteral("データベースとの接続が切断され")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    FHost.Form->Reconnect();
+    QCOMPARE(w->SelectedTables(), QStringList{"select"});
+    QCOMPARE(KvListCaptions(w->lstColumn), (QStringList{"from", "where"}));
+    QVERIFY(listNames(w).contains(QStringLiteral("orders")));
 }
 
 void TestFField::settingsKept()

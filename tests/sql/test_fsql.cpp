@@ -30,8 +30,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSet>
+#include <QTime>
 #include <QStringEncoder>
 #include <QMdiArea>
 #include <QMimeData>
@@ -91,6 +94,8 @@ private Q_SLOTS:
     void largeResultReadAsFarAsLookedAt_data();
     void largeResultReadAsFarAsLookedAt();
     void readingAllShowsProgressAndStopsOnEscape();
+    void escapeStopsTheStatementAndSaysSo_data();
+    void escapeStopsTheStatementAndSaysSo();
     void outputReadsOnWithProgressAndStopsOnEscape_data();
     void outputReadsOnWithProgressAndStopsOnEscape();
     void historyNavigation();
@@ -820,6 +825,69 @@ void TestFSQL::largeResultReadAsFarAsLookedAt()
     QCOMPARE(q->RowAsString(99999, 1), QStringLiteral("row 100000"));
     QVERIFY(!q->CutShort());
     QVERIFY(!conn->InTransaction());
+}
+
+// Escape while a statement runs stops it on the server: the run ends there, and the box says so
+// in the program's words, as information, with the time the statement ran, which the status
+// bar shows as the run's time.
+void TestFSQL::escapeStopsTheStatementAndSaysSo_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("transaction"); // run inside a transaction the user opened
+    QTest::newRow("query") << QStringLiteral("select pg_sleep(60)") << false;
+    QTest::newRow("other statement") << QStringLiteral("do $$begin perform pg_sleep(60); end$$") << false;
+    QTest::newRow("query in the user's transaction") << QStringLiteral("select pg_sleep(60)") << true;
+}
+
+void TestFSQL::escapeStopsTheStatementAndSaysSo()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, transaction);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS after_escape")), QString());
+    KvDialogAnswers a(IDYES);
+    TfrmSQL *w = newWindow(statement + QStringLiteral("\n;\ncreate table after_escape (a int)"));
+    w->show();
+    TkvConnection *conn = FHost.Form->dbsMain;
+    if (transaction)
+        FHost.Form->ExecuteSQL(QStringLiteral("BEGIN"));
+    // Escape is pressed on the window while the server works on the statement.
+    const std::function<bool()> own = conn->WaitCallback();
+    bool pressed = false;
+    conn->SetWaitCallback([&] {
+        if (!pressed) {
+            pressed = true;
+            QCoreApplication::postEvent(w->txtSQL, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+        return own();
+    });
+    QElapsedTimer run;
+    run.start();
+    w->actExecExecute();
+    const qint64 took = run.elapsed();
+    conn->SetWaitCallback(own);
+    QVERIFY(pressed);
+    QCOMPARE(a.texts.size(), 1);
+    const QString said = a.texts.first();
+    const QString lead = QStringLiteral("[ESC]キーで SQL の実行を中断しました。\r\n処理時間(HH:MM:SS.Ms)：");
+    QVERIFY2(said.startsWith(lead), qPrintable(said));
+    QCOMPARE(int(a.requests.first().Flags & 0xF0), int(MB_ICONINFORMATION));
+    // The time it ran: more than nothing (the wait looks for Escape only after a first pause), no
+    // more than the run took; the status bar shows the same.
+    const QString time = said.mid(lead.size());
+    const QTime ran = QTime::fromString(time, QStringLiteral("hh:mm:ss.zzz"));
+    QVERIFY2(ran.isValid(), qPrintable(time));
+    QVERIFY2(ran.msecsSinceStartOfDay() > 0 && ran.msecsSinceStartOfDay() <= took, qPrintable(time));
+    QCOMPARE(FHost.Main->StatusText(), QStringLiteral("処理時間(HH:MM:SS.Ms)：") + time);
+    // The run ended: the statement after it did not run.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('after_escape') IS NULL")), QStringLiteral("t"));
+    // The session goes on, and the user's transaction with it.
+    QCOMPARE(conn->InTransaction(), transaction);
+    a.clear();
+    w->txtSQL->setText(QStringLiteral("select 1"));
+    w->actExecExecute();
+    QCOMPARE(a.texts, QStringList());
+    if (transaction)
+        FHost.Form->ExecuteSQL(QStringLiteral("ROLLBACK"));
 }
 
 // Reading everything (Ctrl+End) counts the rows read on the status bar; Escape stops it, the

@@ -480,7 +480,7 @@ void TestKvSQLBld::oracleNotationOnlyWhenAsked()
     Build(m, {QStringLiteral("customer"), QStringLiteral("orders")},
           {QStringLiteral("0:cust_id:1:cust_id:L:0")}, {QStringLiteral("a.name||1||||")});
     const QString ansi = m.DesignToSQL();
-    QVERIFY2(ansi.contains(QLatin1String("LEFT JOIN orders b")), qPrintable(ansi));
+    QVERIFY2(ansi.contains(QLatin1String("LEFT JOIN public.orders b")), qPrintable(ansi));
 
     m.SetOracleOuterJoin(true);
     const QString oracle = m.DesignToSQL();
@@ -868,7 +868,8 @@ void TestKvSQLBld::removeTable()
     ins.SetCatalog(FCatalog.get());
     ins.SetSQLType(sqltInsert);
     Build(ins, {QStringLiteral("orders")}, {}, {QStringLiteral("order_id||||||")});
-    QCOMPARE(KvSqueezeText(ins.SQLText()), QStringLiteral("INSERTINTO\"orders\""));
+    // The logon schema's table too is named with its schema.
+    QCOMPARE(KvSqueezeText(ins.SQLText()), QStringLiteral("INSERTINTO\"public\".\"orders\""));
     ins.RemoveTable(ins.Tables().front());
     QCOMPARE(ins.RowCount(), 1);
     QCOMPARE(ins.SQLText(), QString());

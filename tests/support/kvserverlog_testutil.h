@@ -1,7 +1,7 @@
 // The statements the program sent, as the test server logged them: the server writes its log to
 // server.log beside its data folder (the test script starts it so); with log_statement set for a
-// test database, every DDL statement of that database's new sessions is there, each under the
-// process id of its session.
+// test database, every DDL statement of that database's new sessions is there (with Level "mod"
+// every statement that changes data as well), each under the process id of its session.
 #pragma once
 
 #include "kvtest.h"
@@ -13,14 +13,14 @@
 
 class KvServerLog {
 public:
-    // Makes Db's sessions opened from now on log their DDL statements.
-    explicit KvServerLog(const KvTestDatabase &Db)
+    // Makes Db's sessions opened from now on log their statements of the log_statement Level.
+    explicit KvServerLog(const KvTestDatabase &Db, const QString &Level = QStringLiteral("ddl"))
     {
         const QString dataDir = Db.scalar(QStringLiteral("SHOW data_directory"));
         FPath = QFileInfo(dataDir + QStringLiteral("/../server.log")).absoluteFilePath();
         QString name = Db.name();
         name.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        FError = Db.exec(QStringLiteral("ALTER DATABASE \"%1\" SET log_statement = 'ddl'").arg(name));
+        FError = Db.exec(QStringLiteral("ALTER DATABASE \"%1\" SET log_statement = '%2'").arg(name, Level));
         if (FError.isEmpty() && (dataDir.isEmpty() || !QFileInfo::exists(FPath)))
             FError = QStringLiteral("no server log at ") + FPath;
     }

@@ -119,7 +119,6 @@ void TestFIndex::init()
 {
     KvResetOptions();
     FEndMessages = std::make_unique<KvDialogAnswers>(IDOK);
-    IsToastObject = false;
     // Every test starts from the fixture as written.
     QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS ci CASCADE;")), QString());
     for (const char *s : {"tables", "indexes", "constraints"})

@@ -11,6 +11,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdb.h"
+#include "kvdbgrid.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvreg.h"
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void opensFromTheObjectListAndTheNewTableButton();
     void dataPageShowsTheRows();
     void dataCommandsOpenTheDataPage();
+    void dataPageWidthsKeptWhenTheWindowCloses();
 
 private:
     TfrmTable *open(const QString &schema, const QString &name, TOpenMode mode = omDefine);
@@ -115,7 +117,6 @@ void TestFTable::cleanupTestCase()
 void TestFTable::init()
 {
     KvResetOptions();
-    IsToastObject = false;
     FHost.Start(*FDb, QStringLiteral("tf"));
     QVERIFY(FHost.Form);
 }
@@ -739,6 +740,27 @@ void TestFTable::dataCommandsOpenTheDataPage()
     QCOMPARE(w->txtRecord->text(), QStringLiteral("2"));
     QVERIFY(w->fraData->qryData->Active());
     QVERIFY(w->fraData->qryData->SQL().endsWith(QLatin1String("\nLIMIT 2")));
+}
+
+// The widths the user gave the data page's columns are kept when the window is closed with
+// "終了(&X)", and the next data page of the table opens with them.
+void TestFTable::dataPageWidthsKeptWhenTheWindowCloses()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE tf.widths (id int PRIMARY KEY, name text)")), QString());
+    TfrmTable *w = open(QStringLiteral("tf"), QStringLiteral("widths"), omData);
+    QVERIFY(w);
+    QVERIFY(w->fraData->qryData->Active());
+    const QString file = w->fraData->ColumnWidthFile();
+    QVERIFY(!file.isEmpty());
+    QFile::remove(file);
+    w->fraData->grdData1->Columns()[1].SetWidth(137);
+    w->actExit->trigger();
+    QTRY_VERIFY(QFile::exists(file));
+    QTRY_COMPARE(tableWindows(), 0);
+    TfrmTable *again = open(QStringLiteral("tf"), QStringLiteral("widths"), omData);
+    QVERIFY(again);
+    QVERIFY(again->fraData->qryData->Active());
+    QCOMPARE(again->fraData->grdData1->Columns()[1].Width(), 137);
 }
 
 KV_TEST_MAIN(TestFTable)

@@ -3,6 +3,7 @@
 // grid's editing rules, the dependents popup (enabling, opening through the registered window of
 // the kind, dropping an index, a trigger and a constraint), and saving the CREATE script.
 #include "fddlexec.h"
+#include "kvform_toast.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fprint.h"
@@ -105,7 +106,6 @@ void TestFTableCmd::cleanup()
     KvUnregisterObjectKind(otIndex);
     KvUnregisterObjectWindow(QStringLiteral("actDataGenerate"));
     FHost.Stop();
-    IsToastObject = false;
 }
 
 void TestFTableCmd::commandBarAndMenu()
@@ -184,7 +184,7 @@ void TestFTableCmd::enablingRules()
     }
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, schema, name);
     QVERIFY(w);
-    QCOMPARE(bool(IsToastObject), toast);
+    QCOMPARE(KvIsToastWindow(w), toast);
     if (setup == Modified) {
         w->txtComment->setFocus();
         QTest::keyClick(w->txtComment, Qt::Key_X);

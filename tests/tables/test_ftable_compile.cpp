@@ -155,7 +155,6 @@ void TestFTableCompile::init()
 {
     KvResetOptions();
     Option.ShowDDL = false; // no preview: the script runs as built
-    IsToastObject = false;
     QCOMPARE(FDb->exec(FFixture), QString());
     FHost.Start(*FDb, QStringLiteral("tc"));
     QVERIFY(FHost.Form);

@@ -112,7 +112,6 @@ void TestFTableDdl::cleanupTestCase()
 void TestFTableDdl::init()
 {
     KvResetOptions();
-    IsToastObject = false;
     // The logon schema is the tables' own, as a user of the schema has it.
     FHost.Start(*FDb, QStringLiteral("td"));
     QVERIFY(FHost.Form);

@@ -108,7 +108,7 @@ private slots:
         data.Header = {{rtTableName, QStringLiteral("t")}};
         for (int i = 1; i <= columns; ++i) {
             auto rec = record(i, QStringLiteral("c%1").arg(i));
-            rec.insert(rtComment, KvReportCommentText(i == 1 ? QStringLiteral(" =SUM(A1)") : QString()));
+            rec.insert(rtComment, i == 1 ? QStringLiteral(" =SUM(A1)") : QString());
             data.Body << rec;
         }
         data.Body2 = {{}, record(1, QStringLiteral("pk")), record(2, QStringLiteral("ck")), {}, record(3, QStringLiteral("ix"))};
@@ -125,7 +125,7 @@ private slots:
             QCOMPARE(book.Cell(s, 4 + (i - 1) * 2, 1).toInt(), i);
             QCOMPARE(book.Cell(s, 4 + (i - 1) * 2, 2).toString(), QStringLiteral("c%1").arg(i));
         }
-        QCOMPARE(book.Cell(s, 5, 2).toString(), QStringLiteral("' =SUM(A1)"));
+        QCOMPARE(book.Cell(s, 5, 2).toString(), QStringLiteral(" =SUM(A1)"));
         const int after = 4 + columns * 2;
         if (withBody2) {
             QVERIFY(book.Cell(s, after, 3).isNull()); // the blank record
@@ -194,7 +194,7 @@ private slots:
             {"1", "id", "integer", "", "", "Y", "", "2", ""},
             {"2", "line", "smallint", "", "", "Y", "", "1", ""},
             {"3", "note", "character varying", "20", "", "Y", "'x'::character varying", "", ""},
-            {"4", "amount", "numeric", "10", "2", "", "", "", "'=total"},
+            {"4", "amount", "numeric", "10", "2", "", "", "", "=total"}, // a text, as written
             {"5", "cust", "integer", "", "", "", "nextval('rp.cust_seq'::regclass)", "", ""},
         };
         for (int r = 0; r < 5; ++r)

@@ -15,6 +15,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvqualified_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -106,6 +107,9 @@ class TestFcomp : public QObject {
     Q_OBJECT
     std::unique_ptr<KvTestDatabase> FDb, FDb1, FDb2;
     KvWindowHost FHost;
+    // What the comparison sends on the three databases names the objects it reaches with their
+    // schemas.
+    std::unique_ptr<KvQualifiedWatch> FQualified;
 
     // A window on the two places, run (the caller answers the messages).
     TfrmComp *run(TfrmObject *Form1, const QString &Schema1, TfrmObject *Form2, const QString &Schema2)
@@ -155,11 +159,18 @@ private slots:
     void init()
     {
         CompOption = TCompOption();
+        FQualified = std::make_unique<KvQualifiedWatch>(QList<const KvTestDatabase *>{FDb.get(), FDb1.get(), FDb2.get()});
         FHost.Start(*FDb, QStringLiteral("public"));
         QVERIFY(FHost.Form);
     }
 
-    void cleanup() { FHost.Stop(); }
+    void cleanup()
+    {
+        const QStringList unqualified = FQualified ? FQualified->unqualified() : QStringList();
+        FQualified.reset();
+        FHost.Stop();
+        QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
+    }
 
     // The main window's command opens the window on the current connection, both sides on it.
     void command()

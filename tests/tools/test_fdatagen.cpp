@@ -188,7 +188,9 @@ void TestFdatagen::opensWithDefaults_data()
     // The child opens in the parent mode: its single-column foreign key names the parent.
     row("child", "parent_id", QStringLiteral("親テーブル値"), QStringLiteral("id"));
     row("child", "seq_no", seq, QStringLiteral("1～(1)"));
-    row("child", "child_no", var, QStringLiteral("nextval('child_child_no_seq'::regclass)"));
+    // A default names its sequence with its schema (the run writes it into its statement, which
+    // must reach that sequence whatever path the session has then).
+    row("child", "child_no", var, QStringLiteral("nextval('gen.child_child_no_seq'::regclass)"));
     row("child", "status", var, QStringLiteral("'new'::character varying"));
     for (const char *c : {"sm_nn", "i_nn", "bi_nn", "r_nn", "dp_nn", "nu_nn"})
         row("child", c, randNum, QString());

@@ -148,8 +148,9 @@ private slots:
         l3.LinkOwner = QStringLiteral("o");
         t.Columns << l2 << l3;
         Option.UseLowerName = false; // names quoted only where they need it
-        const QStringList links = GenLinkQueries(t.Columns);
-        QCOMPARE(links, (QStringList{"SELECT x, y FROM \"L\"", "SELECT x FROM o.\"L\""}));
+        // A link kept without its schema is the generated table's, as the window shows it.
+        const QStringList links = GenLinkQueries(t.Columns, t.Schema);
+        QCOMPARE(links, (QStringList{"SELECT x, y FROM \"s\"\"x\".\"L\"", "SELECT x FROM o.\"L\""}));
         // A link table and column picked from the catalogue's lists whose names are complete quoted
         // identifiers ("L", quotes included): those, not their twins.
         TColParams twin = t.Columns[4];
@@ -157,7 +158,7 @@ private slots:
         twin.LinkTable = QStringLiteral("\"L\"");
         twin.LinkColumn = QStringLiteral("\"x\"");
         QList<TColParams> twins{twin};
-        QCOMPARE(GenLinkQueries(twins), QStringList{"SELECT \"\"\"x\"\"\" FROM \"\"\"o\"\"\".\"\"\"L\"\"\""});
+        QCOMPARE(GenLinkQueries(twins, t.Schema), QStringList{"SELECT \"\"\"x\"\"\" FROM \"\"\"o\"\"\".\"\"\"L\"\"\""});
         QCOMPARE(t.Columns[5].LinkQueryTabPos, 0);
         QCOMPARE(t.Columns[5].LinkQueryColPos, 1);
         QCOMPARE(t.Columns[6].LinkQueryTabPos, 1);

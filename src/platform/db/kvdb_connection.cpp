@@ -1,6 +1,7 @@
 // The connection: named parameters onto PQconnectdbParams, transactions, waiting with a cancel
 // hook, notices, and errors with every diagnostic field.
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
 
@@ -107,6 +108,25 @@ EkvDBError KvMakeDBError(PGconn *conn, PGresult *res)
             e.sqlState = QStringLiteral("08006"); // connection failure
     }
     return e;
+}
+
+namespace {
+TkvStatementObserver &statementObserver()
+{
+    static TkvStatementObserver observer;
+    return observer;
+}
+} // namespace
+
+void KvSetStatementObserver(TkvStatementObserver Observer)
+{
+    statementObserver() = std::move(Observer);
+}
+
+void KvObserveStatement(const TkvConnection *Connection, const QByteArray &Sql)
+{
+    if (const TkvStatementObserver &o = statementObserver())
+        o(Connection, QString::fromUtf8(Sql));
 }
 
 KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(conn), FPlain(plainQuery)
@@ -447,7 +467,9 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     ReadyForStatement(sql);
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
     KvReadingGuard guard(this);
-    if (!PQsendQuery(FConn, sql.toUtf8().constData()))
+    const QByteArray text = sql.toUtf8();
+    KvObserveStatement(this, text);
+    if (!PQsendQuery(FConn, text.constData()))
         RaiseError(nullptr);
     qint64 affected = -1;
     PGresult *failed = nullptr;

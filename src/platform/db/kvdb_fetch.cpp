@@ -3,6 +3,7 @@
 // free for other statements and memory holds only the rows read; and the reading transaction that
 // holds such cursors when no transaction block of the user's is open.
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
 
@@ -535,6 +536,7 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
                                + "FOR " + StatementWithoutEnd(QString::fromUtf8(Sql)).toUtf8() + '\n';
     const int first = std::max(FFetchSize, 1);
     const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(first) + " FROM " + name;
+    KvObserveStatement(c, Sql);
     bool savepoint = false;
     // Undoes the opening: what it did leaves no trace in the user's block.
     auto undo = [&] {

@@ -1,6 +1,7 @@
 // The query and its dataset: statements with named parameters, rows streamed from the server
 // into a compact row arena, navigation and bookmarks, and row changes keyed on the table's key.
 #include "kvdb.h"
+#include "kvdb_observe.h"
 #include "kvdb_internal.h"
 #include "kvdb_stats.h"
 
@@ -342,6 +343,7 @@ void TkvQuery::runStatement(bool wantRows)
     if (onDemand && IsCursorQuery(FSQL) && openCursor(sql, pb))
         return;
     KvCatalogWatch watch(FConnection, ClassifyStatement(FSQL) == skSelect);
+    KvObserveStatement(FConnection, sql);
     // In the reading transaction the statement runs under a savepoint, and its rows are read
     // whole before the savepoint is released; so does a statement read on demand inside the
     // user's block, which a failure of it must not spoil (as the opening of a cursor does not).
@@ -558,6 +560,7 @@ void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
             return;
         }
         NoteStatement();
+        KvObserveStatement(this, it.sql);
         FAhead.push_back({it.query, it.key, {}, false});
     }
 #else
@@ -1511,7 +1514,9 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
         } catch (const EkvDBError &) {
         }
     };
-    KvResultGuard r(PQexecParams(conn, sql.toUtf8().constData(), pb.count(), pb.types.data(), pb.values.data(),
+    const QByteArray text = sql.toUtf8();
+    KvObserveStatement(FConnection, text);
+    KvResultGuard r(PQexecParams(conn, text.constData(), pb.count(), pb.types.data(), pb.values.data(),
                                  pb.lengths.data(), pb.formats.data(), 0));
     if (!r.res || failed(r.res)) {
         EkvDBError e = KvMakeDBError(conn, r.res);
