@@ -4,6 +4,7 @@
 #include "fobject.h"
 #include "kvdb.h"
 #include "kvdberror.h"
+#include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_text.h"
@@ -114,12 +115,16 @@ void TfrmAnalyze::FillColumns()
     lstColumn->clear();
     if (!L_bOnly || !FOwner || cmbTableName->currentText().isEmpty() || !chkColumn->isChecked())
         return;
-    const QString kinds = FOwner->DBVer >= 90300 ? QStringLiteral("('r', 'v', 'm')") : QStringLiteral("('r', 'v')");
+    QString kinds = QStringLiteral("'r', 'v', 'f'");
+    if (FOwner->DBVer >= 90300)
+        kinds += QStringLiteral(", 'm'");
+    if (FOwner->ServerVersion >= kvPartitionedTableVersion)
+        kinds += QStringLiteral(", 'p'");
     try {
         TkvQuery *q = FOwner->OpenSQL(QStringLiteral("SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid"
                                                      " JOIN pg_namespace n ON n.oid = c.relnamespace"
-                                                     " WHERE n.nspname = :SCHEMA AND c.relname = :TBLNAME AND c.relkind IN ")
-                                          + kinds + QStringLiteral(" AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                                                     " WHERE n.nspname = :SCHEMA AND c.relname = :TBLNAME AND c.relkind IN (")
+                                          + kinds + QStringLiteral(") AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
                                       {L_sSchema, cmbTableName->currentText()});
         for (q->First(); !q->Eof(); q->Next()) {
             auto *item = new QListWidgetItem(q->AsString(0), lstColumn);
@@ -139,7 +144,14 @@ void TfrmAnalyze::btnOkClick()
     TkvWaitCursor wait;
     if (!L_bOnly) {
         QString error;
-        const int done = KvAnalyzeObjects(FOwner, FSelection, FDeselect, &error);
+        // After a failure the run starts again at the failed object: the indexes handed to
+        // FDeselect stay those of the selection the dialog was given.
+        const int offset = FDone;
+        const int done = KvAnalyzeObjects(FOwner, FSelection, [this, offset](int i) {
+            if (FDeselect)
+                FDeselect(offset + i);
+        }, &error);
+        FDone += done;
         if (!error.isEmpty()) {
             FSelection = FSelection.mid(done);
             ShowMsg(QStringLiteral("統計情報の集計に失敗しました。\r\n") + error, MB_ICONWARNING);

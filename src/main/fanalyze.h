@@ -49,4 +49,5 @@ private:
     bool L_bOnly = false;
     QList<TkvObjectRef> FSelection;
     std::function<void(int)> FDeselect;
+    int FDone = 0; // objects of the selection analysed by earlier starts
 };

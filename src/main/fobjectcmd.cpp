@@ -1165,8 +1165,11 @@ QString KvAnalyzeSQL(const QString &Schema, const QString &Table, const QStringL
 
 bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString &Table)
 {
+    // Every kind of table the dialog offers can be analysed: foreign tables and, on newer
+    // servers, partitioned tables (whose statistics cover all their partitions) as well.
     const QString sql = QStringLiteral("  SELECT relname, nspname FROM pg_class c LEFT OUTER JOIN pg_namespace ns ON ns.oid = c.relnamespace"
-                                       " WHERE 0 = 0 AND (c.relkind = 'r'")
+                                       " WHERE 0 = 0 AND (c.relkind = 'r' OR C.relkind = 'f'")
+        + (Form->ServerVersion >= kvPartitionedTableVersion ? QStringLiteral(" OR C.relkind = 'p'") : QString())
         + (Form->DBVer >= 90300 ? QStringLiteral(" OR C.relkind = 'm')") : QStringLiteral(")"))
         + QStringLiteral(" AND nspname = :SCHEMA_NAME AND relname = :TBL_NAME");
     TkvQuery *q = Form->OpenSQL(sql, {Schema, Table});

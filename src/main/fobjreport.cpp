@@ -131,6 +131,8 @@ void WriteObjectListReport(const TkvReportDef &Def, QList<TkvReportRecord> Recor
             return c < 0;
         if (int c = coll.compare(a.Schema, b.Schema))
             return c < 0;
+        if (a.Schema != b.Schema) // twin schemas (tw and "TW") each keep their own sheet
+            return a.Schema < b.Schema;
         return coll.compare(a.Name, b.Name) < 0;
     });
     // Groups of consecutive records with the same sheet name.
@@ -139,10 +141,26 @@ void WriteObjectListReport(const TkvReportDef &Def, QList<TkvReportRecord> Recor
         QList<TkvReportRecord> Records;
     };
     QList<Group> groups;
+    QString lastKey;
     for (const auto &r : Records) {
-        const QString sheet = ReportSheetName(r);
-        if (groups.isEmpty() || groups.last().Sheet != sheet)
+        const QString key = ReportSheetName(r);
+        if (groups.isEmpty() || lastKey != key) {
+            // Sheet names are compared without regard to case: the sheets of twin schemas (tw
+            // and "TW") would meet, so a later one is numbered.
+            QString sheet = key;
+            auto taken = [&groups](const QString &Name) {
+                for (const auto &g : groups)
+                    if (g.Sheet.compare(Name, Qt::CaseInsensitive) == 0)
+                        return true;
+                return false;
+            };
+            for (int k = 2; taken(sheet) && k < 1000; ++k) {
+                const QString suffix = QLatin1Char('_') + QString::number(k);
+                sheet = (key.size() + suffix.size() > 31 && key.size() <= 31 ? key.left(31 - suffix.size()) : key) + suffix;
+            }
             groups << Group{sheet, r.Kind, r.Schema, {}};
+            lastKey = key;
+        }
         groups.last().Records << r;
     }
 

@@ -1,5 +1,6 @@
 #include "fusercmd.h"
 
+#include "fmain.h"
 #include "fobjreport.h"
 #include "kvdb.h"
 #include "kvdoc.h"
@@ -531,12 +532,12 @@ void UserCommandClick(TkvObjectListHost &Host, const QString &AName)
 // --- reports ---------------------------------------------------------------------------------
 
 std::function<QString(const QString &)> KvChooseReportFolder = [](const QString &StartDir) {
-    return QFileDialog::getExistingDirectory(nullptr, QStringLiteral("出力先を選択して下さい。"), StartDir);
+    return QFileDialog::getExistingDirectory(KvDialogParent(frmMain), QStringLiteral("出力先を選択して下さい。"), StartDir);
 };
 
 std::function<QString(const QString &, const QString &)> KvChooseReportFile = [](const QString &Proposed,
                                                                                   const QString &Filter) {
-    return QFileDialog::getSaveFileName(nullptr, QString(), Proposed, Filter, nullptr, QFileDialog::Options());
+    return QFileDialog::getSaveFileName(KvDialogParent(frmMain), QString(), Proposed, Filter, nullptr, QFileDialog::Options());
 };
 
 void RegisterReportWriters(int ObjectType, TkvReportFileWriter FileWriter, TkvReportSheetWriter SheetWriter)

@@ -189,6 +189,9 @@ private slots:
     void indexRebuild();
     void analyzeSQLAndExistence();
     void analyzeDialog();
+    void analyzeEveryTableTheDialogOffers_data();
+    void analyzeEveryTableTheDialogOffers();
+    void analyzeAgainAfterAFailureDeselectsTheRightRows();
     void analyzeSelectionStopsAtFailure();
 
 private:
@@ -1941,6 +1944,50 @@ void TestFObjectCmd::analyzeDialog()
     QCOMPARE(shown.texts, QStringList{QStringLiteral("テーブルを指定してください。")});
 }
 
+void TestFObjectCmd::analyzeEveryTableTheDialogOffers_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("table");
+    QTest::newRow("partitioned table")
+        << QStringLiteral("CREATE TABLE s.pt (a int, b int) PARTITION BY RANGE (a);"
+                          "CREATE TABLE s.pt_1 PARTITION OF s.pt FOR VALUES FROM (0) TO (1000);"
+                          "INSERT INTO s.pt SELECT g, g FROM generate_series(1, 50) g;")
+        << QStringLiteral("pt");
+    QTest::newRow("foreign table")
+        << QStringLiteral("CREATE EXTENSION IF NOT EXISTS file_fdw; CREATE SERVER kv_an_srv FOREIGN DATA WRAPPER file_fdw;"
+                          "CREATE FOREIGN TABLE s.ft (a int, b int) SERVER kv_an_srv OPTIONS (filename '/dev/null', format 'csv');")
+        << QStringLiteral("ft");
+    QTest::newRow("name that needs quotes")
+        << QStringLiteral("CREATE TABLE s.\"Mixed Case\" (a int, b int); INSERT INTO s.\"Mixed Case\" VALUES (1, 1);")
+        << QStringLiteral("Mixed Case");
+}
+
+// A table the dialog lists can be chosen, its columns offered and analysed.
+void TestFObjectCmd::analyzeEveryTableTheDialogOffers()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, table);
+    QCOMPARE(FDb->exec(setup), QString());
+    KvDialogAnswers shown;
+    QStringList combo, columns;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        for (int i = 0; i < d->cmbTableName->count(); ++i)
+            combo << d->cmbTableName->itemText(i);
+        d->chkColumn->setChecked(true);
+        for (int i = 0; i < d->lstColumn->count(); ++i)
+            columns << d->lstColumn->item(i)->text();
+        if (d->lstColumn->count() > 1)
+            d->lstColumn->item(1)->setCheckState(Qt::Checked);
+        d->btnOkClick();
+    };
+    TfrmAnalyze::ShowWindow(FHost.Form, QStringLiteral("s"), table);
+    TfrmAnalyze::ExecHook() = nullptr;
+    FDb->exec(QStringLiteral("DROP SCHEMA s CASCADE; CREATE SCHEMA s; DROP SERVER IF EXISTS kv_an_srv;"));
+    QVERIFY2(combo.contains(table), qPrintable(combo.join(QLatin1Char(','))));
+    QCOMPARE(columns, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(shown.texts, QStringList{QStringLiteral("統計情報の収集が完了しました。")});
+}
+
 void TestFObjectCmd::analyzeSelectionStopsAtFailure()
 {
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.%1 (a int); INSERT INTO s.%1 VALUES (1); CREATE TABLE s.t3 (a int); INSERT INTO s.t3 VALUES (1);"
@@ -1977,6 +2024,30 @@ void TestFObjectCmd::analyzeSelectionStopsAtFailure()
                               {}, &error),
              2);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// After a failure the dialog stays open; starting again goes on from the failed object and takes
+// exactly the objects it analysed out of the list's selection.
+void TestFObjectCmd::analyzeAgainAfterAFailureDeselectsTheRightRows()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t1 (a int); CREATE TABLE s.t3 (a int);")), QString());
+    KvDialogAnswers shown;
+    QList<int> deselected;
+    TfrmAnalyze::ExecHook() = [&](TfrmAnalyze *d) {
+        d->btnOkClick(); // s.t2 does not exist yet
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.t2 (a int);")), QString());
+        d->btnOkClick();
+    };
+    TfrmAnalyze::ShowWindow(FHost.Form, QString(), QString(),
+                            {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t1"), QString(), QString(), 0},
+                             TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t2"), QString(), QString(), 0},
+                             TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("t3"), QString(), QString(), 0}},
+                            [&](int i) { deselected << i; });
+    TfrmAnalyze::ExecHook() = nullptr;
+    QCOMPARE(deselected, (QList<int>{0, 1, 2}));
+    QCOMPARE(shown.texts.size(), 2);
+    QVERIFY(shown.texts[0].startsWith(QStringLiteral("統計情報の集計に失敗しました。\r\n")));
+    QCOMPARE(shown.texts[1], QStringLiteral("統計情報の収集が完了しました。"));
 }
 
 KV_TEST_MAIN(TestFObjectCmd)

@@ -238,6 +238,40 @@ private slots:
         QCOMPARE(text(sheets[0], "B5", sst), QStringLiteral("customer"));
     }
 
+    // Twin schemas (tw and "TW") give a sheet each, whichever order their objects come in.
+    void twinSchemasGetASheetEach()
+    {
+        QCOMPARE(FDb->exec("DROP SCHEMA IF EXISTS tw CASCADE; DROP SCHEMA IF EXISTS \"TW\" CASCADE;"
+                           "CREATE SCHEMA tw; CREATE SCHEMA \"TW\";"
+                           "CREATE TABLE tw.a (x int); CREATE TABLE \"TW\".b (x int); CREATE TABLE tw.c (x int);"),
+                 QString());
+        writeDefinition("plain", "", 5);
+        TestObjectHost host;
+        QVERIFY(host.connect(*FDb));
+        host.loadRows("n.nspname IN ('tw', 'TW')");
+        host.select("tw", "a");
+        host.select("TW", "b");
+        host.select("tw", "c");
+        const QString out = FDir.path() + "/twins.xlsx";
+        FAnswers->clear();
+        WriteExcelReport(host, "plain", out);
+        FDb->exec("DROP SCHEMA tw CASCADE; DROP SCHEMA \"TW\" CASCADE;");
+        QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join('\n')));
+        QStringList sst;
+        const auto sheets = readSheets(out, sst);
+        QCOMPARE(sheets.size(), 2);
+        QMap<QString, QStringList> names; // schema in the header -> the objects on its sheet
+        for (const Sheet &sh : sheets) {
+            QStringList objects;
+            for (int r = 5; !text(sh, "B" + QString::number(r), sst).isEmpty(); ++r)
+                objects << text(sh, "B" + QString::number(r), sst);
+            names.insert(text(sh, "D2", sst), objects);
+        }
+        QCOMPARE(names.value("tw"), (QStringList{"a", "c"}));
+        QCOMPARE(names.value("TW"), QStringList{"b"});
+        QVERIFY(sheets[0].name.compare(sheets[1].name, Qt::CaseInsensitive) != 0);
+    }
+
     void refusedDefinitions()
     {
         TestObjectHost host;

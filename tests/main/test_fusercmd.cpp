@@ -9,7 +9,11 @@
 #include "kvsub_options.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -66,10 +70,15 @@ private:
     QTemporaryDir FDataDir; // the data folder of this program alone: test programs run side by side
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvDialogAnswers> FAnswers;
+    // The program's own choosers, before a test puts its answer in their place.
+    std::function<QString(const QString &)> FChooseFolder;
+    std::function<QString(const QString &, const QString &)> FChooseFile;
 
 private slots:
     void initTestCase()
     {
+        FChooseFolder = KvChooseReportFolder;
+        FChooseFile = KvChooseReportFile;
         KvSubInitialize();
         CommonDataDir = FDataDir.path() + QLatin1Char('/');
         FDb = std::make_unique<KvTestDatabase>();
@@ -376,6 +385,40 @@ private slots:
         QCOMPARE(sheets, (QStringList{"hr.emp", "hr.dept"}));
         QCOMPARE(book->Cell(1, 1, 1).toString(), QStringLiteral("hr.dept"));
         QCOMPARE(Option.ExcelDir, dir.path() + "/");
+    }
+
+    // The folder and file choosers of a report open above the window that asks for them.
+    void reportChoosersOpenAboveTheAskingWindow_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder (one file per object)") << true;
+        QTest::newRow("file (one workbook)") << false;
+    }
+    void reportChoosersOpenAboveTheAskingWindow()
+    {
+        QFETCH(bool, folder);
+        QWidget asking;
+        asking.setWindowTitle("asking");
+        asking.show();
+        asking.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &asking);
+        QPointer<QWidget> owner;
+        bool seen = false;
+        // Answers the chooser as soon as it is the modal window in front.
+        std::function<void()> answer = [&] {
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+                seen = true;
+                owner = d->parentWidget() ? d->parentWidget()->window() : nullptr;
+                d->reject();
+                return;
+            }
+            QTimer::singleShot(0, answer);
+        };
+        QTimer::singleShot(0, answer);
+        const QString chosen = folder ? FChooseFolder(FDataDir.path()) : FChooseFile(FDataDir.path() + "/r.xlsx", "*.xlsx");
+        QVERIFY(seen);
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(owner.data(), &asking);
     }
 
     void listReportCompletes()
