@@ -99,27 +99,6 @@ QString difference(const QStringList &Made, const QStringList &Expected)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Runs File with psql into Db as one transaction that stops at the first error, in a session
-// that finds no name without its schema.
-bool runScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output)
-{
-    const KvServerInfo s = Db.server();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), s.password);
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path="));
-    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
-    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                  QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"), s.user, QStringLiteral("-d"), Db.name(),
-                  QStringLiteral("-f"), File});
-    const bool finished = p.waitForFinished(120000);
-    *Output = QString::fromUtf8(p.readAll());
-    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 // The rows of a query that gives one text array a row, each as its elements joined by a tab, in
 // the order of the arrays.
 QStringList rowsOf(const KvTestDatabase &Db, const QString &Sql)
@@ -470,7 +449,7 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     KV_REQUIRE_DB(made);
     for (const QString &f : files) {
         QString output, script;
-        const bool ran = runScriptFile(made, f, &output);
+        const bool ran = KvRunScriptFile(made, f, &output);
         KvReadTextFile(f, script, GetTextEncoding());
         QVERIFY2(ran, qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + QLatin1Char('\n') + script));
         QVERIFY2(script.startsWith(QStringLiteral("SET check_function_bodies = false")), qPrintable(f));

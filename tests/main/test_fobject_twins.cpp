@@ -896,32 +896,6 @@ void TestFObjectTwins::listRowOfAnOverloadNamesItsTypes()
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_proc WHERE oid = %1").arg(twin)), QStringLiteral("1"));
 }
 
-namespace {
-
-// Runs the script file File with psql into Db as one transaction that stops at the first error,
-// in a session whose search path is empty (no name is found without its schema). Output: what
-// psql said. True when every statement ran.
-bool runScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output)
-{
-    const KvServerInfo s = Db.server();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PGPASSWORD"), s.password);
-    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path="));
-    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
-    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                  QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"), s.user, QStringLiteral("-d"), Db.name(),
-                  QStringLiteral("-f"), File});
-    const bool finished = p.waitForFinished(120000);
-    *Output = QString::fromUtf8(p.readAll());
-    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-} // namespace
-
 // A schema made from a file of the source tree (its logon schema), the list's script output of
 // every object of it and of the schema itself, in one file or a file each; Before is listed ahead
 // of After, which it needs.
@@ -1016,7 +990,7 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     KV_REQUIRE_DB(made);
     for (const QString &f : files) {
         QString output, script;
-        const bool ran = runScriptFile(made, f, &output);
+        const bool ran = KvRunScriptFile(made, f, &output);
         KvReadTextFile(f, script, GetTextEncoding());
         QVERIFY2(ran, qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + QLatin1Char('\n') + script));
 #ifndef Q_OS_WIN

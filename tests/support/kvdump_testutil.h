@@ -74,3 +74,25 @@ inline bool KvMakeTablespaceFolder(const QString &Path)
     const passwd *pw = getpwnam("postgres");
     return pw && chown(QFile::encodeName(Path).constData(), pw->pw_uid, pw->pw_gid) == 0;
 }
+
+// Runs the script file File with psql into Db as one transaction that stops at the first error,
+// in a session whose search path is empty (no name is found without its schema). Output: what
+// psql said. True when every statement ran.
+inline bool KvRunScriptFile(const KvTestDatabase &Db, const QString &File, QString *Output)
+{
+    const KvServerInfo s = Db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    env.insert(QStringLiteral("PGOPTIONS"), QStringLiteral("-c search_path="));
+    env.insert(QStringLiteral("PGCLIENTENCODING"), QStringLiteral("UTF8"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("psql") : s.pgBin + QStringLiteral("/psql");
+    p.start(exe, {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-1"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                  QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"), s.user, QStringLiteral("-d"), Db.name(),
+                  QStringLiteral("-f"), File});
+    const bool finished = p.waitForFinished(120000);
+    *Output = QString::fromUtf8(p.readAll());
+    return finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
