@@ -543,53 +543,23 @@ QMargins expectedFrame(const QWidget *W)
     return QMargins(6, title + 6, 6, 8);
 }
 
-// The window that opens W: the window it belongs to, else the one the user had in front (a window
-// is shown by what the user did there). Null when there is none.
-QWidget *openerOf(const QWidget *W)
-{
-    if (QWidget *p = W->parentWidget(); p && p->window()->isVisible())
-        return p->window();
-    if (const QWindow *h = W->windowHandle(); h && h->transientParent())
-        for (QWidget *t : QApplication::topLevelWidgets())
-            if (t->windowHandle() == h->transientParent() && t->isVisible())
-                return t;
-    QWidget *active = QApplication::activeWindow();
-    return active && active != W && active->isVisible() ? active : nullptr;
-}
-
-// Where W, its frame's top left at Corner and its size Size, stands wholly on a screen, frame
-// included: the one that holds its middle, else (nowhere on a screen, or not placed yet: the
-// window manager would place it) the screen of the window that opens it, else the primary one.
-// The frame's top left and the window's size, smaller when the screen's work area is; a window
-// whose contents ask for more room than the work area has is let down to the work area (it is
-// reached whole by maximizing, or by its own scroll bars), never left partly off the screen.
-QRect onScreen(QWidget *W, const QMargins &Frame, QPoint Corner, QSize Size, bool Placed)
+// Where W, its frame's top left at Corner and its size Size, stands wholly on the screen that
+// holds its middle (the primary one when none does), frame included: the frame's top left and
+// the window's size, smaller when the screen is.
+QRect onScreen(const QWidget *W, const QMargins &Frame, QPoint Corner, QSize Size)
 {
     const QMargins around(0, 0, Frame.left() + Frame.right(), Frame.top() + Frame.bottom());
     QRect outer(Corner, Size.grownBy(around));
-    QScreen *screen = Placed ? QGuiApplication::screenAt(outer.center()) : nullptr;
-    const QWidget *opener = screen ? nullptr : openerOf(W);
-    if (!screen && opener)
-        screen = opener->screen();
+    QScreen *screen = QGuiApplication::screenAt(outer.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return QRect(Corner, Size);
     const QRect area = screen->availableGeometry();
     if (outer.width() > area.width() || outer.height() > area.height()) {
-        const QSize room = area.size().shrunkBy(Frame).expandedTo(QSize(1, 1));
+        const QSize room = area.size().shrunkBy(Frame).expandedTo(W->minimumSize());
         Size = Size.boundedTo(room);
-        // The smallest size the window's layout keeps (from its contents) gives way to the
-        // screen's: set, it is the layout's smallest size from now on.
-        const QSize least = W->minimumSize();
-        if (least.width() > room.width() || least.height() > room.height())
-            W->setMinimumSize(least.boundedTo(room));
         outer.setSize(Size.grownBy(around));
-    }
-    // A window not placed yet opens over the window that opens it, as a dialog does.
-    if (!Placed && opener) {
-        const QRect over = opener->frameGeometry();
-        outer.moveCenter(over.center());
     }
     QPoint to = outer.topLeft();
     to.setX(qMax(area.left(), qMin(to.x(), area.right() + 1 - outer.width())));
@@ -665,8 +635,8 @@ void KvPlaceShownWindow(QWidget *Window)
             belongTo(Window, onTop);
         }
     }
-    // Every window opens wholly in the work area of its screen: the window manager shows a window
-    // at the place and size it asks for, also where the screen is smaller.
+    if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
+        return;
     const QMargins frame = expectedFrame(Window);
     if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // The window manager keeps the place a window has when it maps it as the one to restore
@@ -676,7 +646,7 @@ void KvPlaceShownWindow(QWidget *Window)
         if (!normal.isValid())
             return;
         const QPoint corner(frame.left(), frame.top());
-        const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size(), true);
+        const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size());
         const QRect place(fit.topLeft() + corner, fit.size());
         if (place != Window->geometry())
             Window->setGeometry(place);
@@ -684,14 +654,11 @@ void KvPlaceShownWindow(QWidget *Window)
     }
     if (Window->windowState() & Qt::WindowMinimized)
         return;
-    // A window the program placed keeps its place where it fits; one never placed opens over the
-    // window that opens it (the window manager places it where there is none). The frame's top
-    // left is the window's position.
-    const bool placed = Window->testAttribute(Qt::WA_Moved);
-    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size(), placed);
+    // The frame's top left is the window's position.
+    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size());
     if (fit.size() != Window->size())
         Window->resize(fit.size());
-    if (fit.topLeft() != Window->pos() && (placed || openerOf(Window)))
+    if (fit.topLeft() != Window->pos())
         Window->move(fit.topLeft());
 }
 

@@ -139,8 +139,8 @@ bool KvStaysOnTop(const QWidget *W);
 // to its contents' smallest size. A dialog or modal window opens above every window of the
 // program that stays on top: it stays on top itself while such a window is shown, and a modal
 // one, whatever its own make, belongs to the one in front of them (the window manager raises the
-// two together). Every window opens wholly in the work area of its screen, frame included (one not
-// placed yet over the window that opens it), moved and, where larger than the area, made smaller.
+// two together). Such dialogs and every window that stays on top open wholly on the screen (their
+// frame as well), moved and, where larger than the screen's work area, made smaller.
 void KvPlaceShownWindow(QWidget *Window);
 
 // The average character width and the character height of a font (dialog-unit layout).

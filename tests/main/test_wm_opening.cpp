@@ -341,8 +341,6 @@ private Q_SLOTS:
     void everyWindowOpensWhole();
     void newTriggerIsNamedByKeys();
     void triggerKeepsItsGroupsWhenReadAgain();
-    void windowsOpenInsideASmallWorkArea_data();
-    void windowsOpenInsideASmallWorkArea();
     void modalWindowsStayAboveWindowsThatStayOnTop();
 
 private:
@@ -577,89 +575,6 @@ void TestWmOpening::triggerKeepsItsGroupsWhenReadAgain()
             wrong << nameOf(g) + QStringLiteral(": ") + hiddenPart(g, w);
     QCOMPARE(wrong.join(QLatin1Char('\n')), QString());
     QCOMPARE(openingFaults(w).join(QLatin1Char('\n')), QString());
-}
-
-// A work area smaller than the screen: a panel of the test's own reserves the screen's right and
-// bottom edges (as a task bar does), leaving Width x Height at the top left.
-class TReservedEdges {
-public:
-    TReservedEdges(int Width, int Height)
-    {
-        FPanel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-        FPanel.setGeometry(0, 0, 1, 1);
-        FPanel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&FPanel));
-        const QRect screen = FPanel.screen()->geometry();
-        const int right = screen.width() - Width, bottom = screen.height() - Height;
-        const QString wid = QString::number(xWindow(&FPanel));
-        // Left, right, top, bottom, then the start and end of each edge's strip.
-        const QString partial = QStringLiteral("0,%1,0,%2,0,0,0,%3,0,0,0,%4").arg(right).arg(bottom).arg(screen.height() - 1).arg(screen.width() - 1);
-        QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), wid, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT_PARTIAL"),
-                                                    QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), partial});
-        QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), wid, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"),
-                                                    QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT"),
-                                                    QStringLiteral("0,%1,0,%2").arg(right).arg(bottom)});
-        QTRY_COMPARE(FPanel.screen()->availableGeometry(), QRect(0, 0, Width, Height));
-        FReady = true;
-    }
-    ~TReservedEdges()
-    {
-        QScreen *screen = FPanel.screen();
-        FPanel.hide();
-        (void)QTest::qWaitFor([&] { return screen->availableGeometry() == screen->geometry(); });
-    }
-    bool Ready() const { return FReady; }
-
-private:
-    QWidget FPanel;
-    bool FReady = false;
-};
-
-void TestWmOpening::windowsOpenInsideASmallWorkArea_data()
-{
-    QTest::addColumn<QString>("command");
-    // The script name table: a modal window of its own, wider than the work area, never placed by
-    // the program.
-    QTest::newRow("name table") << QStringLiteral("TfrmNameTable");
-}
-
-// Each window opened while the work area is smaller than the window's opening size stands wholly
-// in the work area, its frame included: the user reaches its title bar, its edges and its controls.
-void TestWmOpening::windowsOpenInsideASmallWorkArea()
-{
-    QFETCH(QString, command);
-    TReservedEdges edges(800, 450);
-    QVERIFY(edges.Ready());
-    QStringList wrong, seen;
-    const auto check = [&](QWidget *W) {
-        QWidget *top = W->window();
-        (void)QTest::qWaitFor([&] {
-            return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
-        });
-        const QRect area = top->screen()->availableGeometry();
-        const QRect frame = top->frameGeometry();
-        seen << QString::fromLatin1(top->metaObject()->className());
-        shootScreen(QStringLiteral("small_area_") + seen.constLast());
-        if (!area.contains(frame))
-            wrong << QStringLiteral("%1: frame %2,%3 %4x%5 outside the work area %6x%7")
-                         .arg(seen.constLast())
-                         .arg(frame.x())
-                         .arg(frame.y())
-                         .arg(frame.width())
-                         .arg(frame.height())
-                         .arg(area.width())
-                         .arg(area.height());
-    };
-    QSet<QWidget *> before;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible())
-            before << w;
-    withModalWindows([&] { KvRunWindowCommand(command, FHost.Form, commandArgs(command)); }, check);
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && !before.contains(w) && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
-            check(w);
-    QVERIFY2(!seen.isEmpty(), "the command opened no window");
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
 }
 
 // Each modal window of the registered windows, of the connection window's object commands and of
