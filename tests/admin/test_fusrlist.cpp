@@ -24,6 +24,7 @@
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -60,6 +61,15 @@ QStringList selectedCaptions(QTreeWidget *List)
         if (List->topLevelItem(i)->isSelected())
             t << List->topLevelItem(i)->text(0);
     return t;
+}
+
+// The in-place editor of the list's row being renamed; null when none is open.
+QLineEdit *renameEditor(QAbstractItemView *List)
+{
+    for (QLineEdit *e : List->viewport()->findChildren<QLineEdit *>())
+        if (e->isVisible())
+            return e;
+    return nullptr;
 }
 
 } // namespace
@@ -415,10 +425,7 @@ void TestFUsrList::renameInPlace()
     select(w, {old});
     w->lstObject->setFocus();
     QTest::keyClick(w->lstObject, Qt::Key_F2);
-    QLineEdit *editor = nullptr;
-    for (QLineEdit *e : w->lstObject->viewport()->findChildren<QLineEdit *>())
-        if (e->isVisible())
-            editor = e;
+    QLineEdit *editor = renameEditor(w->lstObject);
     QVERIFY(editor);
     QCOMPARE(editor->text(), old);
     // Typed in capitals, sent in lower case while upper-case names are not allowed.
@@ -435,10 +442,7 @@ void TestFUsrList::renameInPlace()
     // A name that is taken: the error is shown and the caption stays.
     select(w, {renamed});
     w->lstObjectEditing();
-    editor = nullptr;
-    for (QLineEdit *e : w->lstObject->viewport()->findChildren<QLineEdit *>())
-        if (e->isVisible())
-            editor = e;
+    editor = renameEditor(w->lstObject);
     QVERIFY(editor);
     editor->setText(taken);
     {
@@ -488,10 +492,7 @@ void TestFUsrList::enterEndsRenameOnly()
     w->lstObject->setFocus();
     const int frames = FHost.Frames();
     QTest::keyClick(w->lstObject, Qt::Key_F2);
-    QLineEdit *editor = nullptr;
-    for (QLineEdit *e : w->lstObject->viewport()->findChildren<QLineEdit *>())
-        if (e->isVisible())
-            editor = e;
+    QLineEdit *editor = renameEditor(w->lstObject);
     QVERIFY(editor);
     editor->setText(renamed);
     {
