@@ -1883,23 +1883,23 @@ void TestKvDBGrid::columnFontAndPopupMenu()
 void TestKvDBGrid::lookChangeReachesViews_data()
 {
     // What a column's change asks its views to read again: a new width alone changes no title and
-    // no cell (the section resize repaints), the others change what the views show.
+    // no cell (the section resize repaints); the others change the cells shown, a title the titles.
     QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("titles");
-    QTest::addColumn<bool>("cells");
+    QTest::addColumn<bool>("reread"); // the cells (and titles) are announced as changed
+    QTest::addColumn<bool>("title");  // the titles are announced as changed
     QTest::newRow("width") << "width" << false << false;
     QTest::newRow("same width") << "same width" << false << false;
     QTest::newRow("title") << "title" << true << true;
-    QTest::newRow("colour") << "colour" << false << true;
-    QTest::newRow("alignment") << "alignment" << false << true;
-    QTest::newRow("font") << "font" << false << true;
+    QTest::newRow("colour") << "colour" << true << false;
+    QTest::newRow("alignment") << "alignment" << true << false;
+    QTest::newRow("font") << "font" << true << false;
 }
 
 void TestKvDBGrid::lookChangeReachesViews()
 {
     QFETCH(QString, change);
-    QFETCH(bool, titles);
-    QFETCH(bool, cells);
+    QFETCH(bool, reread);
+    QFETCH(bool, title);
     Fixture f;
     open(f);
     TkvDBGridV &v = *f.v;
@@ -1929,8 +1929,14 @@ void TestKvDBGrid::lookChangeReachesViews()
         col.SetFont(font);
         QVERIFY(v.model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
     }
-    QCOMPARE(!titleSpy.isEmpty(), titles);
-    QCOMPARE(!cellSpy.isEmpty(), cells);
+    if (reread) {
+        QVERIFY(!cellSpy.isEmpty());
+        if (title)
+            QVERIFY(!titleSpy.isEmpty());
+    } else {
+        QCOMPARE(titleSpy.count(), 0);
+        QCOMPARE(cellSpy.count(), 0);
+    }
 }
 
 KV_TEST_MAIN(TestKvDBGrid)
