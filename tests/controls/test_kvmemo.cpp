@@ -419,14 +419,20 @@ private slots:
     void macroRecordsCommandKeys_data()
     {
         QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("commandsOn");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("paste") << QKeyCombination(Qt::CTRL | Qt::Key_V) << "a[clip]b";
-        QTest::newRow("undo") << QKeyCombination(Qt::CTRL | Qt::Key_Z) << "b";
-        QTest::newRow("window command") << QKeyCombination(Qt::CTRL | Qt::Key_K) << "a<K>b";
+        QTest::newRow("paste") << QKeyCombination(Qt::CTRL | Qt::Key_V) << true << "a[clip]b";
+        QTest::newRow("undo") << QKeyCombination(Qt::CTRL | Qt::Key_Z) << true << "b";
+        QTest::newRow("window command") << QKeyCombination(Qt::CTRL | Qt::Key_K) << true << "a<K>b";
+        // A command that is off leaves its key to the editor: recorded once, replayed once.
+        QTest::newRow("paste, the command off") << QKeyCombination(Qt::CTRL | Qt::Key_V) << false << "a[clip]b";
+        // A key with Ctrl that no command has moves the caret, on replay as well.
+        QTest::newRow("editor key with Ctrl") << QKeyCombination(Qt::CTRL | Qt::Key_Left) << true << "ba";
     }
     void macroRecordsCommandKeys()
     {
         QFETCH(QKeyCombination, key);
+        QFETCH(bool, commandsOn);
         QFETCH(QString, typed);
         // The commands as the main window gives them: its edit commands act on the control that
         // has the focus.
@@ -441,6 +447,8 @@ private slots:
             if (auto *m = qobject_cast<TkvMemo *>(QApplication::focusWidget()))
                 m->insert(QStringLiteral("<K>")), m->setCursorPosition(0, m->text().size());
         });
+        for (QAction *a : {&paste, &undo, &command})
+            a->setEnabled(commandsOn);
         w->addActions({&paste, &undo, &command});
         QApplication::clipboard()->setText(QStringLiteral("[clip]"));
 
