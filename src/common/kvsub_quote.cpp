@@ -83,19 +83,25 @@ bool isNameKeyword(const QString &Name);
 
 bool IsQuotedIdent(const QString &Name)
 {
-    const QString t = TrimBlanksAndControls(Name);
-    if (t.size() < 2 || t.front() != QLatin1Char('"') || t.back() != QLatin1Char('"'))
+    // The bounds of the name without its outer blanks and controls, read in place: this runs for
+    // every name of every statement the program writes.
+    qsizetype b = 0, e = Name.size();
+    while (b < e && IsBlankOrControl(Name[b]))
+        ++b;
+    while (e > b && IsBlankOrControl(Name[e - 1]))
+        --e;
+    if (e - b < 2 || Name[b] != QLatin1Char('"') || Name[e - 1] != QLatin1Char('"'))
         return false;
     // Between the outer quotes every quote must be doubled.
-    for (qsizetype i = 1; i < t.size() - 1; ++i) {
-        if (t[i] == QLatin1Char('"')) {
-            if (i + 1 < t.size() - 1 && t[i + 1] == QLatin1Char('"'))
+    for (qsizetype i = b + 1; i < e - 1; ++i) {
+        if (Name[i] == QLatin1Char('"')) {
+            if (i + 1 < e - 1 && Name[i + 1] == QLatin1Char('"'))
                 ++i;
             else
                 return false;
         }
     }
-    return t.size() > 2; // "" is no identifier
+    return e - b > 2; // "" is no identifier
 }
 
 QString QuoteIdent(const QString &Name)
@@ -212,8 +218,31 @@ QString KvRequoteDottedName(const QString &Text)
     return parts.join(QLatin1Char('.'));
 }
 
+namespace {
+// A name of lower-case ASCII letters, digits, "_" and "$" that begins with a letter or "_": the
+// server reads it bare as itself unless it is a keyword. Most catalogue names are such.
+bool IsPlainLowerName(const QString &Name)
+{
+    if (Name.isEmpty())
+        return false;
+    const char16_t first = Name[0].unicode();
+    if (!((first >= 'a' && first <= 'z') || first == '_'))
+        return false;
+    for (QChar c : Name) {
+        const char16_t u = c.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$'))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 QString QuoteIdentIfNeeded(const QString &Name)
 {
+    // The common case answered without the locale's lower case and the scans below, with the
+    // same result they give.
+    if (IsPlainLowerName(Name))
+        return isNameKeyword(Name) ? DoubleQuoted(Name) : Name;
     // Only a name that is one complete quoted identifier counts as already quoted; a name that
     // merely begins with a quote ("x";drop ...) is quoted like any other.
     if (IsQuotedIdent(Name))

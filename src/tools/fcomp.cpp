@@ -112,6 +112,9 @@ struct TDefMessageKept {
     }
 };
 
+// How often a running comparison visits the event queue at most.
+constexpr int kEscapePollMs = 5;
+
 struct TEscapeLoop {
     TEscapeLoop() { KvEscapePoll::Begin(); }
     ~TEscapeLoop() { KvEscapePoll::End(); }
@@ -474,7 +477,8 @@ void TfrmComp::btnExecClick()
     ExecCompare();
 }
 
-bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List)
+bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List,
+                        const std::function<bool()> &Escape)
 {
     QList<int> pressed;
     for (QToolButton *b : KindButtons)
@@ -487,7 +491,7 @@ bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEn
     q.SetReadOnly(true);
     q.SetSQL(KvCompListSQL(codes, Form->DBVer, Form->ServerVersion, Form->g_bPostgresPlus, Schema));
     q.Open();
-    const bool read = KvCompReadList(&q, List, [] { return IsEscapePressed(); });
+    const bool read = KvCompReadList(&q, List, Escape);
     q.Close();
     if (!read)
         return false;
@@ -568,7 +572,11 @@ bool TfrmComp::ExecCompare()
 
     TScriptOptionsKept kept;
     TkvWaitCursor wait;
-    TEscapeLoop escape;
+    // The event queue is visited before the first row, then at most every few milliseconds: a
+    // visit per row and per pair cost more than the comparison itself, and Escape is remembered
+    // by the watch between visits, so the user still sees it taken at once.
+    KvEscapeWatch escape(kEscapePollMs, 1, true);
+    const auto escaped = [&escape] { return escape.pressed(); };
     TfrmMain *m = mainWindow();
     TDefMessageKept restore{m};
     if (m) {
@@ -584,7 +592,7 @@ bool TfrmComp::ExecCompare()
     // error of its objects, so the Escape is asked once more when it is done.
     QList<TkvCompEntry> list1, list2;
     try {
-        if (!readSide(form1, schema1, list1) || !readSide(form2, schema2, list2))
+        if (!readSide(form1, schema1, list1, escaped) || !readSide(form2, schema2, list2, escaped))
             return false;
         if (FSchemaLess)
             ScriptOption.Owner = 2;
@@ -611,7 +619,7 @@ bool TfrmComp::ExecCompare()
 
     const bool done = KvCompCompare(
         list1, list2, !FSchemaLess, [this](int Side, const TkvCompEntry &E) { return sideDDL(Side, E); },
-        [] { return IsEscapePressed(); }, FRows);
+        escaped, FRows);
     FTexts[0].Clear();
     FTexts[1].Clear();
     showRows();

@@ -95,7 +95,8 @@ protected:
 private:
     void fillDBCombos();
     TfrmObject *comboForm(QComboBox *Combo) const;
-    bool readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List);
+    bool readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List,
+                  const std::function<bool()> &Escape);
     QString sideDDL(int Side, const TkvCompEntry &Entry);
     // The DDL of a side's compared entries written ahead by the kinds' bulk writers.
     void prefetchSide(int Side, const QList<TkvCompEntry> &Entries);

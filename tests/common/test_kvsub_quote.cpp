@@ -43,6 +43,12 @@ private slots:
         QTest::newRow("off: comma") << false << "a,b" << "\"a,b\"";
         QTest::newRow("off: digit first") << false << "1abc" << "\"1abc\"";
         QTest::newRow("off: dollar inside") << false << "a$1_b" << "a$1_b";
+        QTest::newRow("off: underscore first") << false << "_t1" << "_t1";
+        QTest::newRow("off: dollar first") << false << "$a" << "\"$a\"";
+        QTest::newRow("off: lower keyword") << false << "user" << "\"user\"";
+        QTest::newRow("off: lower with digits") << false << "t5000_a" << "t5000_a";
+        QTest::newRow("off: tab inside") << false << "a\tb" << "\"a\tb\"";
+        QTest::newRow("off: upper after lower") << false << "aB" << "\"aB\"";
         QTest::newRow("off: empty") << false << "" << "\"\"";
         QTest::newRow("on: inner quote") << true << "x\"y" << "\"x\"\"y\"";
         QTest::newRow("on: leading unbalanced quote") << true << "\"abc" << "\"\"\"abc\"";
