@@ -26,11 +26,26 @@ QString TrimBlanksAndControls(const QString &s)
     return s.mid(b, e - b);
 }
 
+// s in double quotes, its own quotes doubled: written in one allocation, as it is for every name
+// of every statement the program writes.
 QString DoubleQuoted(const QString &s)
 {
-    QString inner = s;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    const qsizetype quotes = s.count(QLatin1Char('"'));
+    QString out(s.size() + quotes + 2, Qt::Uninitialized);
+    QChar *d = out.data();
+    *d++ = QLatin1Char('"');
+    if (quotes == 0) {
+        std::copy(s.cbegin(), s.cend(), d);
+        d += s.size();
+    } else {
+        for (QChar c : s) {
+            *d++ = c;
+            if (c == QLatin1Char('"'))
+                *d++ = c;
+        }
+    }
+    *d = QLatin1Char('"');
+    return out;
 }
 
 // Splits a list at sep; items in double quotes may hold sep, their quotes are removed and
