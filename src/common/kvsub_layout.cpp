@@ -2,10 +2,96 @@
 
 #include "kvsub_globals.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
+
+namespace {
+
+bool isField(const QWidget *W)
+{
+    return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QComboBox *>(W) || qobject_cast<const QAbstractSpinBox *>(W);
+}
+
+// Whether one of the bar's shown items is, or holds, an input field.
+bool holdsField(const QToolBar *Bar)
+{
+    for (QAction *a : Bar->actions()) {
+        QWidget *w = Bar->widgetForAction(a);
+        if (!w || !a->isVisible() || qobject_cast<QToolButton *>(w))
+            continue;
+        if (isField(w))
+            return true;
+        for (const QWidget *c : w->findChildren<QWidget *>())
+            if (isField(c) && !c->isHidden())
+                return true;
+    }
+    return false;
+}
+
+// Marks a tool bar whose smallest length this file keeps, and one it watches.
+const char *const kFieldRoom = "kvFieldRoom";
+const char *const kFieldRoomWatched = "kvFieldRoomWatched";
+
+// Keeps a tool bar's smallest length at the length of all its items while it holds a field.
+class TkvFieldRoom : public QObject {
+public:
+    explicit TkvFieldRoom(QToolBar *Bar) : QObject(Bar) { Bar->installEventFilter(this); }
+
+    static void Update(QToolBar *Bar)
+    {
+        const bool keep = holdsField(Bar);
+        const bool kept = Bar->property(kFieldRoom).toBool();
+        if (!keep && !kept)
+            return;
+        // The bar's size hint is the length of all its items in one row (or column).
+        const bool across = Bar->orientation() == Qt::Horizontal;
+        const int length = keep ? (across ? Bar->sizeHint().width() : Bar->sizeHint().height()) : 0;
+        Bar->setProperty(kFieldRoom, keep);
+        if (across && Bar->minimumWidth() != length)
+            Bar->setMinimumWidth(length);
+        else if (!across && Bar->minimumHeight() != length)
+            Bar->setMinimumHeight(length);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // The bar's items changed (added, shown or hidden, resized): its layout asks again.
+        if (Event->type() == QEvent::LayoutRequest || Event->type() == QEvent::Show)
+            Update(static_cast<QToolBar *>(Watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void KvKeepToolBarFields(QToolBar *Bar)
+{
+    if (!Bar || qobject_cast<QMainWindow *>(Bar->parentWidget()))
+        return;
+    if (!Bar->property(kFieldRoomWatched).toBool()) {
+        Bar->setProperty(kFieldRoomWatched, true);
+        new TkvFieldRoom(Bar);
+    }
+    TkvFieldRoom::Update(Bar);
+}
+
+void KvGiveFieldsRoom(QWidget *Window)
+{
+    if (!Window)
+        return;
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        KvKeepToolBarFields(bar);
+}
 
 QSize KvMinimumSizeOf(const QWidget *Window)
 {

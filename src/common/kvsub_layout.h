@@ -1,10 +1,12 @@
-// Window bounds kept under a settings key ("Left", "Top", "Width", "Height").
+// Window bounds kept under a settings key ("Left", "Top", "Width", "Height"), and the room a
+// window's contents take.
 #pragma once
 
 #include <QRect>
 #include <QSize>
 #include <QString>
 
+class QToolBar;
 class QWidget;
 
 // Bounds read from the settings as they can be shown: at least Minimum in size, and moved onto
@@ -28,3 +30,13 @@ void KvWriteWindowSize(const QWidget *Window);
 // The same with the key opened (created when missing) and closed here; nothing without settings.
 void KvLoadWindowSize(QWidget *Window, const QString &Key);
 void KvSaveWindowSize(const QWidget *Window, const QString &Key);
+
+// A tool bar that holds an input field (a box to type into or choose from) grows no narrower than
+// all its items, so that the window around it makes room for the fields instead of moving them
+// to the bar's extension menu ("»"), where they cannot be typed into; from now on it keeps doing
+// so as its items change. A tool bar of a main window's tool-bar areas is left to the main
+// window. The application object calls it for every tool bar as it is shown.
+void KvKeepToolBarFields(QToolBar *Bar);
+// KvKeepToolBarFields for every tool bar of Window (of the windows it holds as well), at once:
+// called as a window is shown, before its size is settled.
+void KvGiveFieldsRoom(QWidget *Window);

@@ -1,4 +1,5 @@
 #include "kvsub_msg.h"
+#include "kvsub_layout.h"
 #include "kvwait.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -107,6 +109,9 @@ public:
         }
         buttons->addStretch();
         grid->addLayout(buttons, row, 0, 1, 2);
+        // A message box keeps the size of its text and buttons, as a Windows one does: the window
+        // manager offers neither resizing nor maximizing.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
     }
 
     void showEvent(QShowEvent *e) override
@@ -436,11 +441,36 @@ bool isDialogWindow(const QWidget *W)
     return type == Qt::Dialog || type == Qt::Sheet || W->windowModality() != Qt::NonModal;
 }
 
+// The windows of the program in the order they last had the focus, the latest last: the window
+// manager brings a window to the front as it gives it the focus, so that among the windows that
+// stay on top the latest of them stands in front.
+QList<QPointer<QWindow>> &focusOrder()
+{
+    static QList<QPointer<QWindow>> order;
+    return order;
+}
+
+void followFocus()
+{
+    static bool following = false;
+    if (following || !qApp)
+        return;
+    following = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow *Window) {
+        QList<QPointer<QWindow>> &order = focusOrder();
+        order.removeIf([Window](const QPointer<QWindow> &w) { return !w || w == Window; });
+        if (Window)
+            order.append(Window);
+    });
+}
+
 // A shown window of the program other than W that stays on top, above which a dialog must open:
-// the active one when it is such a window. Null when there is none.
+// the one in front (the active one when it is such a window, else the one that had the focus
+// last). Null when there is none.
 QWidget *otherWindowStayingOnTop(const QWidget *W)
 {
     QWidget *found = nullptr;
+    qsizetype latest = -1;
     for (QWidget *t : QApplication::topLevelWidgets()) {
         if (t == W || !t->isVisible() || t->isMinimized() || !(t->windowFlags() & Qt::WindowStaysOnTopHint))
             continue;
@@ -449,13 +479,27 @@ QWidget *otherWindowStayingOnTop(const QWidget *W)
             continue;
         if (t->isActiveWindow())
             return t;
-        found = t;
+        const qsizetype at = t->windowHandle() ? focusOrder().indexOf(t->windowHandle()) : -1;
+        if (!found || at > latest) {
+            found = t;
+            latest = at;
+        }
     }
     return found;
 }
 
 // Marks a window that stays on top for the dialogs' sake only, not by its own make.
 const char *const kRaisedForOnTop = "kvRaisedForOnTop";
+
+// Makes W's native window belong to Owner's: the window manager keeps it above Owner and raises
+// the two together.
+void belongTo(QWidget *W, QWidget *Owner)
+{
+    QWindow *h = W->windowHandle();
+    QWindow *belongs = Owner ? Owner->windowHandle() : nullptr;
+    if (h && belongs && h->transientParent() != belongs)
+        h->setTransientParent(belongs);
+}
 
 // Puts a dialog about to be shown above OnTop (a window of the program that stays on top), or
 // lets it go back to its own place (OnTop null).
@@ -474,9 +518,11 @@ void raiseAbove(QWidget *W, QWidget *OnTop)
     h->setFlag(Qt::WindowStaysOnTopHint, on);
     // The window manager keeps a dialog above the window it belongs to; belonging to the main
     // window, it would stand among the main window's other windows, below one that stays on top.
+    // A modal one belongs to the window in front that stays on top, whatever window asks: a click
+    // on that window raises the dialog with it.
     QWidget *owner = W->parentWidget() ? W->parentWidget()->window() : nullptr;
     QWindow *belongs = owner ? owner->windowHandle() : nullptr;
-    if (on && !KvStaysOnTop(owner) && OnTop->windowHandle())
+    if (on && (!KvStaysOnTop(owner) || W->windowModality() != Qt::NonModal) && OnTop->windowHandle())
         belongs = OnTop->windowHandle();
     if (h->transientParent() != belongs)
         h->setTransientParent(belongs);
@@ -567,14 +613,26 @@ void KvPlaceShownWindow(QWidget *Window)
     const Qt::WindowType type = Window->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
+    followFocus();
+    // Room for what the window shows, settled before the window manager maps it: a tool bar's
+    // fields in view, the window no smaller than its contents.
+    KvGiveFieldsRoom(Window);
+    if (QLayout *layout = Window->layout())
+        layout->activate();
     const bool dialog = isDialogWindow(Window);
     if (dialog) {
         const bool raised = Window->property(kRaisedForOnTop).toBool();
         const bool own = (Window->windowFlags() & Qt::WindowStaysOnTopHint) && !raised;
+        QWidget *onTop = otherWindowStayingOnTop(Window);
         if (!own) {
-            QWidget *onTop = otherWindowStayingOnTop(Window);
             if (onTop || raised)
                 raiseAbove(Window, onTop);
+        } else if (onTop && Window->windowModality() != Qt::NonModal) {
+            // A modal window that stays on top by its own make still belongs to the window in
+            // front that stays on top: belonging to the window that asked (the main window), a
+            // click on the window in front would raise that over it and leave it hidden, with
+            // the focus, until a blind Escape.
+            belongTo(Window, onTop);
         }
     }
     if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))

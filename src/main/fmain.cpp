@@ -853,11 +853,30 @@ QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
         sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
+    // Room for what the window shows: its tool bars' fields in view.
+    KvGiveFieldsRoom(w);
     // Shown maximised (the active child was maximised): the frame is the work area's, and the
     // window's own size waits for the normal state.
     if (sized && !sw->isMaximized())
         sw->resize(want + (sw->size() - sw->contentsRect().size()));
+    // Never smaller than its contents (as far as the work area goes): every control of the page it
+    // opens on is in view.
+    if (!sw->isMaximized())
+        sw->resize(sw->size().expandedTo(KvMinimumSizeOf(sw)));
     FitInWorkArea(sw);
+    // The window in front takes the keys at once: the focus goes to the control it chose, else to
+    // its first control that Tab reaches.
+    if (mdiArea->activeSubWindow() == sw && !sw->isAncestorOf(QApplication::focusWidget())) {
+        QWidget *first = w->focusWidget();
+        const auto takes = [w](const QWidget *c) {
+            return c && w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus);
+        };
+        for (QWidget *c = w->nextInFocusChain(); !takes(first) && c && c != w; c = c->nextInFocusChain())
+            if (takes(c))
+                first = c;
+        if (takes(first))
+            first->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return sw;
 }
 
