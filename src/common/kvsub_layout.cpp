@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -40,6 +41,25 @@ bool holdsField(const QToolBar *Bar)
 // Marks a tool bar whose smallest length this file keeps, and one it watches.
 const char *const kFieldRoom = "kvFieldRoom";
 const char *const kFieldRoomWatched = "kvFieldRoomWatched";
+// Marks a window opened at a size read from the layout file, and the main window.
+const char *const kSizeStored = "kvSizeStored";
+const char *const kNeverFitted = "kvNeverFitted";
+
+// The window W belongs to as the user sees it: the window of the work area it lies in (the widget
+// a sub-window of the work area holds), else its own window.
+const QWidget *windowOf(const QWidget *W)
+{
+    for (const QWidget *w = W; w; w = w->parentWidget())
+        if (w->isWindow() || qobject_cast<const QMdiSubWindow *>(w->parentWidget()))
+            return w;
+    return nullptr;
+}
+
+bool marked(const QWidget *W, const char *Mark)
+{
+    const QWidget *w = windowOf(W);
+    return w && w->property(Mark).toBool();
+}
 
 // Keeps a tool bar's smallest length at the length of all its items while it holds a field.
 class TkvFieldRoom : public QObject {
@@ -48,7 +68,7 @@ public:
 
     static void Update(QToolBar *Bar)
     {
-        const bool keep = holdsField(Bar);
+        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar);
         const bool kept = Bar->property(kFieldRoom).toBool();
         if (!keep && !kept)
             return;
@@ -93,6 +113,54 @@ void KvGiveFieldsRoom(QWidget *Window)
         KvKeepToolBarFields(bar);
 }
 
+void KvMarkSizeStored(QWidget *Window)
+{
+    if (!Window || Window->property(kSizeStored).toBool())
+        return;
+    Window->setProperty(kSizeStored, true);
+    // The room its bars' fields took goes back: the stored size is the window's own.
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        if (bar->property(kFieldRoom).toBool())
+            TkvFieldRoom::Update(bar);
+    if (Window->isWindow())
+        if (QLayout *layout = Window->layout())
+            layout->activate();
+}
+
+void KvMarkNeverFitted(QWidget *Window)
+{
+    if (Window)
+        Window->setProperty(kNeverFitted, true);
+}
+
+void KvMarkSizeStoredIfKept(QWidget *Window)
+{
+    if (SettingsRegistry && (SettingsRegistry->ValueExists(QStringLiteral("Width")) || SettingsRegistry->ValueExists(QStringLiteral("Height"))))
+        KvMarkSizeStored(Window);
+}
+
+bool KvSizeStored(const QWidget *W)
+{
+    return marked(W, kSizeStored);
+}
+
+bool KvNeverFitted(const QWidget *W)
+{
+    return marked(W, kNeverFitted);
+}
+
+bool KvReachableOnScreen(const QRect &Frame)
+{
+    // The strip along the top edge is where the window is grabbed to move it.
+    const QRect grip(Frame.left(), Frame.top(), Frame.width(), qMin(Frame.height(), 30));
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const QRect seen = s->availableGeometry().intersected(grip);
+        if (seen.width() >= qMin(grip.width(), 80) && seen.height() >= qMin(grip.height(), 10))
+            return true;
+    }
+    return false;
+}
+
 QSize KvMinimumSizeOf(const QWidget *Window)
 {
     const QSize set = Window->minimumSize();
@@ -105,13 +173,8 @@ QRect KvFitOnScreen(const QRect &Stored, const QSize &Minimum)
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (!primary)
         return r;
-    // The strip along the top edge is where the window is grabbed to move it.
-    const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 30));
-    for (const QScreen *s : QGuiApplication::screens()) {
-        const QRect seen = s->availableGeometry().intersected(grip);
-        if (seen.width() >= qMin(grip.width(), 80) && seen.height() >= qMin(grip.height(), 10))
-            return r;
-    }
+    if (KvReachableOnScreen(r))
+        return r;
     const QRect avail = primary->availableGeometry();
     r.setSize(r.size().boundedTo(avail.size()).expandedTo(Minimum));
     r.moveCenter(avail.center());
@@ -127,6 +190,7 @@ void KvLoadWindowBounds(QWidget *Window, const QString &Key)
                   SettingsRegistry->GetInteger(QStringLiteral("Top"), Window->y()),
                   SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
                   SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
+    KvMarkSizeStoredIfKept(Window);
     SettingsRegistry->CloseKey();
     const QRect fitted = Window->isWindow() ? KvFitOnScreen(r, KvMinimumSizeOf(Window))
                                             : QRect(r.topLeft(), r.size().expandedTo(KvMinimumSizeOf(Window)));
@@ -145,6 +209,7 @@ void KvReadWindowSize(QWidget *Window)
 {
     if (!KvWindowIsNormal(Window))
         return;
+    KvMarkSizeStoredIfKept(Window);
     // Never below the window's smallest size: a stored size smaller than its contents allow (an
     // older layout, a damaged value) would leave a frame nothing fits in.
     const QSize minimum = Window->minimumSize().expandedTo(Window->minimumSizeHint());

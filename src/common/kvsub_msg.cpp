@@ -539,6 +539,15 @@ QMargins expectedFrame(const QWidget *W)
         if (!m.isNull())
             return m;
     }
+    // Not mapped yet: the window manager frames it as it frames the program's other windows.
+    for (const QWidget *t : QApplication::topLevelWidgets()) {
+        const QWindow *h = t->windowHandle();
+        if (t == W || !h || !t->isVisible() || (t->windowFlags() & Qt::FramelessWindowHint) || t->windowType() != W->windowType())
+            continue;
+        const QMargins m = h->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
     const int title = W->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, W);
     return QMargins(6, title + 6, 6, 8);
 }
@@ -614,11 +623,16 @@ void KvPlaceShownWindow(QWidget *Window)
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
     followFocus();
-    // Room for what the window shows, settled before the window manager maps it: a tool bar's
-    // fields in view, the window no smaller than its contents.
-    KvGiveFieldsRoom(Window);
-    if (QLayout *layout = Window->layout())
-        layout->activate();
+    // A window the user sized opens at exactly the size stored for it, the main window at the size
+    // the user gave it. Any other makes room for what it shows, settled before the window manager
+    // maps it: a tool bar's fields in view, the window no smaller than its contents.
+    const bool never = KvNeverFitted(Window);
+    const bool stored = KvSizeStored(Window);
+    if (!never && !stored) {
+        KvGiveFieldsRoom(Window);
+        if (QLayout *layout = Window->layout())
+            layout->activate();
+    }
     const bool dialog = isDialogWindow(Window);
     if (dialog) {
         const bool raised = Window->property(kRaisedForOnTop).toBool();
@@ -635,9 +649,20 @@ void KvPlaceShownWindow(QWidget *Window)
             belongTo(Window, onTop);
         }
     }
-    if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
+    if (never)
         return;
+    // Dialogs and windows that stay on top open wholly in the work area, and so does a window whose
+    // size is the program's own choice; a window the user sized only where it would stand on no
+    // screen (a screen gone since).
     const QMargins frame = expectedFrame(Window);
+    const QPoint corner(frame.left(), frame.top());
+    const bool fitted = dialog || (Window->windowFlags() & Qt::WindowStaysOnTopHint) || !stored;
+    if (!fitted) {
+        const QRect normal = (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? Window->normalGeometry() : Window->geometry();
+        if (!normal.isValid() || (Window->windowState() & Qt::WindowMinimized) || !Window->testAttribute(Qt::WA_Moved)
+            || KvReachableOnScreen(QRect(normal.topLeft() - corner, normal.size().grownBy(frame))))
+            return;
+    }
     if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // The window manager keeps the place a window has when it maps it as the one to restore
         // it to: a window shown again maximized (closed so, then opened) would keep its maximized
@@ -645,7 +670,6 @@ void KvPlaceShownWindow(QWidget *Window)
         const QRect normal = Window->normalGeometry();
         if (!normal.isValid())
             return;
-        const QPoint corner(frame.left(), frame.top());
         const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size());
         const QRect place(fit.topLeft() + corner, fit.size());
         if (place != Window->geometry())
@@ -654,12 +678,20 @@ void KvPlaceShownWindow(QWidget *Window)
     }
     if (Window->windowState() & Qt::WindowMinimized)
         return;
-    // The frame's top left is the window's position.
-    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size());
-    if (fit.size() != Window->size())
+    // The frame stands around the window's area: its top left is the area's less the frame.
+    const QRect area = Window->geometry();
+    const QRect fit = onScreen(Window, frame, area.topLeft() - corner, area.size());
+    if (fit.size() != area.size())
         Window->resize(fit.size());
-    if (fit.topLeft() != Window->pos())
-        Window->move(fit.topLeft());
+    // Placed where the window manager keeps the frame whole in the work area: the window's area
+    // goes inside the frame. (A window not mapped yet has no frame to Qt: its position is its
+    // area's, and the frame would stand above the work area by its title bar.)
+    // A plain window never placed, whole in the work area, is left where the window manager puts
+    // it.
+    const QPoint to = fit.topLeft() + corner;
+    const bool placed = Window->testAttribute(Qt::WA_Moved) || dialog || (Window->windowFlags() & Qt::WindowStaysOnTopHint);
+    if (to != area.topLeft() && (placed || fit.size() != area.size()))
+        Window->move(to - (area.topLeft() - Window->pos()));
 }
 
 QSize GetAveCharSize(const QFont &Font)

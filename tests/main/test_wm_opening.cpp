@@ -341,6 +341,10 @@ private Q_SLOTS:
     void everyWindowOpensWhole();
     void newTriggerIsNamedByKeys();
     void triggerKeepsItsGroupsWhenReadAgain();
+    void windowsOpenInsideASmallWorkArea_data();
+    void windowsOpenInsideASmallWorkArea();
+    void sizedWindowsOpenAtTheirSize_data();
+    void sizedWindowsOpenAtTheirSize();
     void modalWindowsStayAboveWindowsThatStayOnTop();
 
 private:
@@ -575,6 +579,128 @@ void TestWmOpening::triggerKeepsItsGroupsWhenReadAgain()
             wrong << nameOf(g) + QStringLiteral(": ") + hiddenPart(g, w);
     QCOMPARE(wrong.join(QLatin1Char('\n')), QString());
     QCOMPARE(openingFaults(w).join(QLatin1Char('\n')), QString());
+}
+
+// A work area smaller than the screen: a panel of the test's own reserves the screen's right and
+// bottom edges (as a task bar does), leaving Width x Height at the top left.
+class TReservedEdges {
+public:
+    TReservedEdges(int Width, int Height)
+    {
+        FPanel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+        FPanel.setGeometry(0, 0, 1, 1);
+        FPanel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&FPanel));
+        const QRect screen = FPanel.screen()->geometry();
+        const int right = screen.width() - Width, bottom = screen.height() - Height;
+        const QString wid = QString::number(xWindow(&FPanel));
+        // Left, right, top, bottom, then the start and end of each edge's strip.
+        const QString partial = QStringLiteral("0,%1,0,%2,0,0,0,%3,0,0,0,%4").arg(right).arg(bottom).arg(screen.height() - 1).arg(screen.width() - 1);
+        QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), wid, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT_PARTIAL"),
+                                                    QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), partial});
+        QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), wid, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"),
+                                                    QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT"),
+                                                    QStringLiteral("0,%1,0,%2").arg(right).arg(bottom)});
+        QTRY_COMPARE(FPanel.screen()->availableGeometry(), QRect(0, 0, Width, Height));
+        FReady = true;
+    }
+    ~TReservedEdges()
+    {
+        QScreen *screen = FPanel.screen();
+        FPanel.hide();
+        (void)QTest::qWaitFor([&] { return screen->availableGeometry() == screen->geometry(); });
+    }
+    bool Ready() const { return FReady; }
+
+private:
+    QWidget FPanel;
+    bool FReady = false;
+};
+
+void TestWmOpening::windowsOpenInsideASmallWorkArea_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QSize>("area");
+    // The script name table: a modal window of its own, never placed by the program, wider than
+    // the work area, then taller than it as well (its title bar would stand above the area).
+    QTest::newRow("name table, narrow area") << QStringLiteral("TfrmNameTable") << QSize(800, 450);
+    QTest::newRow("name table, low area") << QStringLiteral("TfrmNameTable") << QSize(1000, 300);
+}
+
+// Each window opened while the work area is smaller than the window's opening size stands wholly
+// in the work area, its frame included: the user reaches its title bar, its edges and its controls.
+void TestWmOpening::windowsOpenInsideASmallWorkArea()
+{
+    QFETCH(QString, command);
+    QFETCH(QSize, area);
+    TReservedEdges edges(area.width(), area.height());
+    QVERIFY(edges.Ready());
+    QStringList wrong, seen;
+    const auto check = [&](QWidget *W) {
+        QWidget *top = W->window();
+        (void)QTest::qWaitFor([&] {
+            return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
+        });
+        const QRect area = top->screen()->availableGeometry();
+        const QRect frame = top->frameGeometry();
+        seen << QString::fromLatin1(top->metaObject()->className());
+        shootScreen(QStringLiteral("small_area_") + seen.constLast());
+        if (!area.contains(frame))
+            wrong << QStringLiteral("%1: frame %2,%3 %4x%5 outside the work area %6x%7")
+                         .arg(seen.constLast())
+                         .arg(frame.x())
+                         .arg(frame.y())
+                         .arg(frame.width())
+                         .arg(frame.height())
+                         .arg(area.width())
+                         .arg(area.height());
+    };
+    QSet<QWidget *> before;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            before << w;
+    withModalWindows([&] { KvRunWindowCommand(command, FHost.Form, commandArgs(command)); }, check);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.contains(w) && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
+            check(w);
+    QVERIFY2(!seen.isEmpty(), "the command opened no window");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+}
+
+void TestWmOpening::sizedWindowsOpenAtTheirSize_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QSize>("size");
+    // Each narrower than its tool bar's fields need: the user's choice still wins.
+    QTest::newRow("new trigger, in the work area") << QStringLiteral("new:57") << QStringLiteral("GUI\\TRIGGER") << QSize(520, 380);
+    QTest::newRow("name table, a window of its own")
+        << QStringLiteral("TfrmNameTable") << QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\NAMETABLE") << QSize(560, 400);
+}
+
+// A window whose size the layout file holds (the user left it so) opens at exactly that size,
+// neither grown to its contents nor made smaller, and keeps it once the window manager shows it.
+void TestWmOpening::sizedWindowsOpenAtTheirSize()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, key);
+    QFETCH(QSize, size);
+    QVERIFY(SettingsRegistry);
+    SettingsRegistry->DeleteKey(key);
+    QVERIFY(SettingsRegistry->OpenKey(key, true));
+    SettingsRegistry->WriteInteger(QStringLiteral("Width"), size.width());
+    SettingsRegistry->WriteInteger(QStringLiteral("Height"), size.height());
+    SettingsRegistry->CloseKey();
+    QSize opened;
+    const bool open = withOpenedWindow(command, [&](QWidget *W) {
+        shootScreen(QStringLiteral("sized_") + QString::fromLatin1(QTest::currentDataTag()));
+        opened = W->size();
+    });
+    // Closing the window writes its size back: later cases start from the default again.
+    closeWindows({});
+    SettingsRegistry->DeleteKey(key);
+    QVERIFY(open);
+    QCOMPARE(opened, size);
 }
 
 // Each modal window of the registered windows, of the connection window's object commands and of
