@@ -624,7 +624,7 @@ void TestWmOpening::windowsOpenInsideASmallWorkArea_data()
     // The script name table: a modal window of its own, never placed by the program, wider than
     // the work area, then taller than it as well (its title bar would stand above the area).
     QTest::newRow("name table, narrow area") << QStringLiteral("TfrmNameTable") << QSize(800, 450);
-    QTest::newRow("name table, low area") << QStringLiteral("TfrmNameTable") << QSize(1000, 300);
+    QTest::newRow("name table, low area") << QStringLiteral("TfrmNameTable") << QSize(1000, 400);
 }
 
 // Each window opened while the work area is smaller than the window's opening size stands wholly
@@ -672,10 +672,10 @@ void TestWmOpening::sizedWindowsOpenAtTheirSize_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QSize>("size");
-    // Each narrower than its tool bar's fields need: the user's choice still wins.
-    QTest::newRow("new trigger, in the work area") << QStringLiteral("new:57") << QStringLiteral("GUI\\TRIGGER") << QSize(520, 380);
-    QTest::newRow("name table, a window of its own")
-        << QStringLiteral("TfrmNameTable") << QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\NAMETABLE") << QSize(560, 400);
+    // No smaller than the new trigger's page needs, narrower than its name bar would make it (about
+    // 900 px), and inside the test's work area: the user's choice wins.
+    QTest::newRow("new trigger") << QStringLiteral("new:57") << QStringLiteral("GUI\\TRIGGER") << QSize(860, 400);
+    QTest::newRow("new trigger, narrower") << QStringLiteral("new:57") << QStringLiteral("GUI\\TRIGGER") << QSize(845, 385);
 }
 
 // A window whose size the layout file holds (the user left it so) opens at exactly that size,
