@@ -153,7 +153,7 @@ int main(int argc, char **argv)
         std::printf("pg_dump --schema-only of both schemas: %.0f ms (%.0f + %.0f)\n", dump1 + dump2, dump1, dump2);
         std::printf("comparison of %d tables per schema: %.0f ms, %llu statements, %d rows\n", small, little.Ms,
                     static_cast<unsigned long long>(little.Statements), little.Rows);
-        std::printf("time / pg_dump: %.2f; statements %s with the size\n", big.Ms / (dump1 + dump2),
+        std::printf("time / pg_dump: %.2f (goal <= 0.9); statements %s with the size\n", big.Ms / (dump1 + dump2),
                     big.Statements == little.Statements ? "do not grow" : "grow");
     }
     KvSubFinalize();

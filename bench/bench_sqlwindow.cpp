@@ -368,7 +368,7 @@ int main(int argc, char **argv)
     std::printf("%-52s %12.1f\n", "  of which the window's own work", scriptMs - scriptExec);
     std::printf("%-52s %12.1f\n", "psql -f of the same script", psql.wallMs);
     std::printf("statements run in the window %d (rows inserted %s)\n", sn, count1.c_str());
-    std::printf("\nfirst rows %.1f ms (goal < 50); fetch all / loop: time %.2f (goal <= 1.1), memory %.2f (goal <= 1.2);"
+    std::printf("\nfirst rows %.1f ms (goal < 30); fetch all / loop: time %.2f (goal <= 1.1), memory %.2f (goal <= 1.2);"
                 " window / layer %.2f; script / psql -f %.2f (goal <= 1.5)\n",
                 win.wall[1], win.wall[kSteps - 1] / bare.wall[kSteps - 1], double(win.kib) / double(bare.kib),
                 win.wall[kSteps - 1] / layer.wall[kSteps - 1], scriptMs / psql.wallMs);

@@ -150,8 +150,25 @@ protected:
     }
     void mouseDoubleClickEvent(QMouseEvent *e) override { mousePressEvent(e); }
 
+    // The sections carry no text, icon or font of their own: every one takes the size of the
+    // first, measured once until the font or the style changes (the view asks for the sizes of
+    // all of them whenever its rows change).
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        if (!FSectionSize.isValid())
+            FSectionSize = QHeaderView::sectionSizeFromContents(logicalIndex);
+        return FSectionSize;
+    }
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+            FSectionSize = QSize();
+        QHeaderView::changeEvent(e);
+    }
+
 private:
     TkvCustomDBGrid *FGrid;
+    mutable QSize FSectionSize;
 };
 
 namespace {

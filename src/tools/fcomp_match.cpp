@@ -75,14 +75,26 @@ bool isIdentChar(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() >= 0x80;
 }
 
-// The server's folding of an unquoted name: ASCII letters to lower case only.
-QString foldName(QStringView Name)
+// Whether an unquoted name is Schema as the server reads it: its ASCII letters folded to lower
+// case only. Compared in place: every word of every text passes here.
+bool foldedEquals(QStringView Name, const QString &Schema)
 {
-    QString s = Name.toString();
-    for (QChar &c : s)
+    if (Name.size() != Schema.size())
+        return false;
+    for (qsizetype k = 0; k < Name.size(); ++k) {
+        QChar c = Name[k];
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + 32);
-    return s;
+        if (c != Schema[k])
+            return false;
+    }
+    return true;
+}
+
+// A character no token starts with: copied as it stands.
+bool plainChar(QChar c)
+{
+    return c != u'\'' && c != u'"' && c != u'$' && c != u'-' && c != u'/' && !isIdentStart(c) && !c.isDigit();
 }
 
 // The end (exclusive) of a string literal opening at Start (the quote); Backslash: an E'' literal.
@@ -262,20 +274,25 @@ QString KvRemoveSchemaPrefix(const QString &Schema, const QString &Text)
             i = end;
         } else if (c == u'"') {
             qsizetype j = i + 1;
-            QString name;
+            bool doubled = false; // a "" inside: the name is read with one quote for each
+            bool closed = false;
             while (j < n) {
                 if (T[j] == u'"') {
                     if (j + 1 < n && T[j + 1] == u'"') {
-                        name += u'"';
+                        doubled = true;
                         j += 2;
                         continue;
                     }
                     ++j;
+                    closed = true;
                     break;
                 }
-                name += T[j++];
+                ++j;
             }
-            if (qualifier(i, j, name == Schema))
+            const QStringView inner = QStringView(T).mid(i + 1, j - i - 1 - (closed ? 1 : 0));
+            const bool same = doubled ? inner.toString().replace(QLatin1String("\"\""), QLatin1String("\"")) == Schema
+                                      : inner == Schema;
+            if (qualifier(i, j, same))
                 i = j + 1;
             else {
                 out += QStringView(T).mid(i, j - i);
@@ -330,7 +347,7 @@ QString KvRemoveSchemaPrefix(const QString &Schema, const QString &Text)
                 i = end;
                 continue;
             }
-            if (qualifier(i, j, foldName(QStringView(T).mid(i, j - i)) == Schema))
+            if (qualifier(i, j, foldedEquals(QStringView(T).mid(i, j - i), Schema)))
                 i = j + 1;
             else {
                 out += QStringView(T).mid(i, j - i);
@@ -343,8 +360,11 @@ QString KvRemoveSchemaPrefix(const QString &Schema, const QString &Text)
             out += QStringView(T).mid(i, j - i);
             i = j;
         } else {
-            out += c;
-            ++i;
+            qsizetype j = i + 1;
+            while (j < n && plainChar(T[j]))
+                ++j;
+            out += QStringView(T).mid(i, j - i);
+            i = j;
         }
     }
     return out;

@@ -173,6 +173,8 @@ private Q_SLOTS:
     void editMenuDoesWhatTheKeysDo();
     void storedColumnsAndAssign();
     void columnFontAndPopupMenu();
+    void lookChangeReachesViews_data();
+    void lookChangeReachesViews();
 
 private:
     void open(Fixture &f, bool horizontal = false);
@@ -1876,6 +1878,65 @@ void TestKvDBGrid::columnFontAndPopupMenu()
     QApplication::sendEvent(v.viewport(), &ev2);
     QTest::qWait(20);
     QVERIFY(!menu.isVisible());
+}
+
+void TestKvDBGrid::lookChangeReachesViews_data()
+{
+    // What a column's change asks its views to read again: a new width alone changes no title and
+    // no cell (the section resize repaints); the others change the cells shown, a title the titles.
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("reread"); // the cells (and titles) are announced as changed
+    QTest::addColumn<bool>("title");  // the titles are announced as changed
+    QTest::newRow("width") << "width" << false << false;
+    QTest::newRow("same width") << "same width" << false << false;
+    QTest::newRow("title") << "title" << true << true;
+    QTest::newRow("colour") << "colour" << true << false;
+    QTest::newRow("alignment") << "alignment" << true << false;
+    QTest::newRow("font") << "font" << true << false;
+}
+
+void TestKvDBGrid::lookChangeReachesViews()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, reread);
+    QFETCH(bool, title);
+    Fixture f;
+    open(f);
+    TkvDBGridV &v = *f.v;
+    TColumn col = v.Columns()[1];
+    const int before = v.columnWidth(1);
+    QSignalSpy titleSpy(v.model(), &QAbstractItemModel::headerDataChanged);
+    QSignalSpy cellSpy(v.model(), &QAbstractItemModel::dataChanged);
+    if (change == QLatin1String("width")) {
+        col.SetWidth(before + 37);
+        QCOMPARE(v.columnWidth(1), before + 37);
+        QCOMPARE(col.Width(), before + 37);
+    } else if (change == QLatin1String("same width")) {
+        col.SetWidth(before);
+        QCOMPARE(v.columnWidth(1), before);
+    } else if (change == QLatin1String("title")) {
+        col.SetTitleCaption(QStringLiteral("品名"));
+        QCOMPARE(v.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("品名"));
+    } else if (change == QLatin1String("colour")) {
+        col.SetColor(QColor(Qt::yellow));
+        QCOMPARE(v.model()->index(0, 1).data(Qt::BackgroundRole).value<QColor>(), QColor(Qt::yellow));
+    } else if (change == QLatin1String("alignment")) {
+        col.SetAlignment(Qt::AlignRight);
+        QCOMPARE(v.model()->index(0, 1).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    } else {
+        QFont font = v.font();
+        font.setBold(true);
+        col.SetFont(font);
+        QVERIFY(v.model()->index(0, 1).data(Qt::FontRole).value<QFont>().bold());
+    }
+    if (reread) {
+        QVERIFY(!cellSpy.isEmpty());
+        if (title)
+            QVERIFY(!titleSpy.isEmpty());
+    } else {
+        QCOMPARE(titleSpy.count(), 0);
+        QCOMPARE(cellSpy.count(), 0);
+    }
 }
 
 KV_TEST_MAIN(TestKvDBGrid)

@@ -57,6 +57,13 @@ private slots:
         QTest::newRow("comments left alone") << "s1" << "-- s1.t\r\nSELECT /* s1.t */ s1.t.a"
                                              << "-- s1.t\r\nSELECT /* s1.t */ t.a";
         QTest::newRow("quote inside quoted name") << "a\"b" << "SELECT \"a\"\"b\".t" << "SELECT t";
+        QTest::newRow("quoted name with a quote, other schema") << "s1" << "SELECT \"s1\"\"\".t, \"s\"\"1\".u"
+                                                               << "SELECT \"s1\"\"\".t, \"s\"\"1\".u";
+        QTest::newRow("unclosed quoted name") << "s1" << "SELECT s1.t, \"s1" << "SELECT t, \"s1";
+        QTest::newRow("longer and shorter words") << "s1" << "SELECT S12.a, S.b, s1.c" << "SELECT S12.a, S.b, c";
+        QTest::newRow("punctuation between names") << "s1" << "CHECK ((s1.f(a) > 0)),\t(s1.t).x::s1.ty[]; s1.u"
+                                                   << "CHECK ((f(a) > 0)),\t(t).x::ty[]; u";
+        QTest::newRow("lone minus and slash") << "s1" << "a - s1.b / s1.c -s1.d" << "a - b / c -d";
         QTest::newRow("non-ascii schema") << "スキーマ" << "SELECT * FROM スキーマ.t, \"スキーマ\".u" << "SELECT * FROM t, u";
     }
     void removeSchemaPrefix()
