@@ -17,6 +17,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvdoc.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -70,26 +71,30 @@ QStringList selectedCaptions(QTreeWidget *list)
     return t;
 }
 
-// A table's or view's DDL as its window would write it: the CREATE line and, for a view, the
-// server's definition text.
+// A table's or view's DDL as its window would write it: the CREATE line with the table's own
+// columns (the indexes a paste copies are made on them) and, for a view, the server's definition
+// text.
 QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
 {
     const QString schema = r.NewSchema.isEmpty() ? r.Schema : r.NewSchema;
     const QString name = r.NewObjectName.isEmpty() ? r.ObjectName : r.NewObjectName;
-    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT c.relkind::text, coalesce(pg_get_viewdef(c.oid), '') FROM pg_class c"
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT c.relkind::text, coalesce(pg_get_viewdef(c.oid), ''),"
+                                                " (SELECT string_agg(quote_ident(a.attname) || ' ' || format_type(a.atttypid, a.atttypmod), ', '"
+                                                " ORDER BY a.attnum) FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0"
+                                                " AND NOT a.attisdropped) FROM pg_class c"
                                                 " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :S AND c.relname = :N"),
                                  {r.Schema, r.ObjectName});
     if (q->IsEmpty()) {
         Owner->qryExec->Close();
         throw EkvDBError(QStringLiteral("not found: ") + r.ObjectName);
     }
-    const QString kind = q->AsString(0), def = q->AsString(1);
+    const QString kind = q->AsString(0), def = q->AsString(1), columns = q->AsString(2);
     Owner->qryExec->Close();
     if (kind == QLatin1String("v"))
         return {QStringLiteral("CREATE VIEW ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name) + QStringLiteral(" AS"),
                 def, QStringLiteral(";")};
     return {QStringLiteral("CREATE TABLE ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name),
-            QStringLiteral("(x int)"), QStringLiteral(";")};
+            QStringLiteral("(") + columns + QStringLiteral(")"), QStringLiteral(";")};
 }
 
 } // namespace
@@ -562,8 +567,15 @@ void TestFObjectActions::copyInOneWindowPasteInAnother()
             r.Checked[1] = false; // the rows cannot follow into another database
         }
     };
+    // A statement of the paste that fails leaves its log open for the user: closed here, so that
+    // the failure shows in the checks below.
+    KvExecCloser closer;
     other->ObjectAction(QStringLiteral("actPaste"))->trigger();
     QVERIFY2(answers.texts.contains(QStringLiteral("新規オブジェクト名")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QVERIFY2(closer.Log.isEmpty(), qPrintable(closer.Log));
+    // t1's index comes along, made on the copy in the other database.
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT indrelid::regclass::text FROM pg_index WHERE indexrelid = to_regclass('t.t1_a')")),
+             QStringLiteral("t.t1_copy"));
     // The source was read through the first window's connection: the tables exist only there.
     QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 't'::regnamespace"
                                          " AND relname IN ('t1_copy', 't2_copy')")),
@@ -602,8 +614,10 @@ void TestFObjectActions::scriptOutputThroughTheDialog()
     QCOMPARE(files, (QStringList{QStringLiteral("out/t1.SQL"), QStringLiteral("out/t2.SQL")}));
     QString text;
     QVERIFY(KvReadTextFile(dir.filePath(QStringLiteral("out/t1.SQL")), text, GetTextEncoding()));
-    QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".")
-                             + KvQuoteName(QStringLiteral("t1"))),
+    // Every script file begins as pg_dump's output does; the table's statement follows.
+    QVERIFY2(text.startsWith(QStringLiteral("SET check_function_bodies = false")), qPrintable(text));
+    QVERIFY2(text.mid(text.indexOf(QLatin1Char(';')) + 1).trimmed().startsWith(
+                 QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".") + KvQuoteName(QStringLiteral("t1"))),
              qPrintable(text));
     QVERIFY(selectedCaptions(FHost.Form->lstObject).isEmpty());
 
@@ -988,7 +1002,7 @@ void TestFObjectActions::dialogsInsideLoopsTakeRealInput()
         d->btnOkClick();
     };
     TfrmGrep::ExecHook() = [](TfrmGrep *d) {
-        d->txtGrepWord->setText(QStringLiteral("x int"));
+        d->txtGrepWord->setText(QStringLiteral("integer")); // a word of both tables' scripts
         d->btnOkClick();
     };
     // Report definitions and user commands as the setup windows write them; the main window
