@@ -118,6 +118,7 @@ private Q_SLOTS:
     void renameByF2();
     void deleteByTheDeleteKey();
     void copyInOneWindowPasteInAnother();
+    void pasteThatFailsInAnotherDatabaseEndsOnEscape();
     void scriptOutputThroughTheDialog();
     void analyzeOneSelectedTableOnItsOwn();
     void scriptOptionDialogForms();
@@ -582,6 +583,43 @@ void TestFObjectActions::copyInOneWindowPasteInAnother()
              QStringLiteral("2"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('t1_copy') IS NULL AND to_regclass('s.t1_copy') IS NULL")),
              QStringLiteral("t"));
+}
+
+// A table whose column type the other database lacks cannot be made there: the log of the run
+// stays open with the failure, and the user's Escape ends the paste with nothing left behind.
+void TestFObjectActions::pasteThatFailsInAnotherDatabaseEndsOnEscape()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE s.mood AS ENUM ('calm'); CREATE TABLE s.moody (m s.mood);")), QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("t"));
+    QVERIFY(other);
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"moody"});
+    FHost.Form->ObjectAction(QStringLiteral("actCopy"))->trigger();
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    other->lstTree->setCurrentItem(KvChildNode(other->lstTree->topLevelItem(0), QStringLiteral("t")));
+    QCOMPARE(other->PasteTargetSchema(), QStringLiteral("t"));
+    other->mnuObjectClick();
+    KvDialogAnswers answers(IDOK);
+    answers.edit = [](TkvDialogRequest &r) {
+        if (r.Text == QStringLiteral("新規オブジェクト名"))
+            r.Value += QStringLiteral("_copy");
+    };
+    int escapes = 0;
+    QString log;
+    KvExecCloser closer([&](TfrmDDLExec *w) {
+        ++escapes;
+        log = w->txtLog->text();
+        QWidget *focus = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    other->ObjectAction(QStringLiteral("actPaste"))->trigger();
+    QCOMPARE(escapes, 1);
+    QCOMPARE(closer.Closed, 0); // Escape closed the log, not the closer's button
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY2(log.contains(QStringLiteral("《エラー》")), qPrintable(log));
+    QVERIFY2(answers.texts.contains(KvUndoneText()), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT to_regclass('t.moody_copy') IS NULL")), QStringLiteral("t"));
 }
 
 void TestFObjectActions::scriptOutputThroughTheDialog()
