@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -130,6 +131,21 @@ PKeyMacroData TkvMacroList::Add(const QEvent *Message)
         FItems.append(d);
         // Qt delivers a commit once (no duplicate character message follows it).
         FIMECharCount = 0;
+        return d;
+    }
+    if (Message->type() == QEvent::Shortcut) {
+        // A key that ran a command: recorded as the key press it was.
+        const QKeySequence key = static_cast<const QShortcutEvent *>(Message)->key();
+        if (key.count() != 1)
+            return nullptr;
+        const Qt::KeyboardModifiers mods = key[0].keyboardModifiers();
+        auto *d = new TKeyMacroData;
+        d->Msg = QEvent::KeyPress;
+        d->CharCode = key[0].key();
+        d->Shift = mods & Qt::ShiftModifier;
+        d->Ctrl = mods & Qt::ControlModifier;
+        d->Alt = mods & Qt::AltModifier;
+        FItems.append(d);
         return d;
     }
     if (Message->type() != QEvent::KeyPress)
@@ -440,7 +456,44 @@ bool isPlainEditing(const QsciCommand *c)
     }
 }
 
+// Keys that run a command never reach the editor: the shortcut machinery hands them to the
+// command's action first. While a macro records, this filter sees each such key on its way to
+// the command and records it for the editor that has the focus, so that the recording holds
+// every key the user pressed there in its order. Alt keys (menu letters, button letters) are not
+// recorded, as they are not in the editor either.
+class TkvCommandKeyRecorder : public QObject {
+public:
+    static void Watch(bool On)
+    {
+        static TkvCommandKeyRecorder recorder;
+        if (On)
+            qApp->installEventFilter(&recorder);
+        else if (qApp)
+            qApp->removeEventFilter(&recorder);
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() != QEvent::Shortcut || !(qobject_cast<QAction *>(o) || qobject_cast<QShortcut *>(o)))
+            return false;
+        const QKeySequence key = static_cast<QShortcutEvent *>(e)->key();
+        if (key.count() != 1 || (key[0].keyboardModifiers() & Qt::AltModifier))
+            return false;
+        auto *m = qobject_cast<TkvMemo *>(QApplication::focusWidget());
+        if (m && m->MacroList() && m->MacroList()->Status() == msRecording)
+            m->MacroList()->Add(e);
+        return false;
+    }
+};
+
 } // namespace
+
+// Qt's entry to its shortcut machinery for a key that does not come from the keyboard (its test
+// library presses keys through it): the shortcut that matches runs, exactly as for a typed key,
+// and the result says whether one did.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
 
 void TkvMemo::RemoveClashingBindings()
 {
@@ -912,12 +965,15 @@ void TkvMemo::BeginRec()
         return;
     FMacroList->Clear();
     FMacroList->FStatus = msRecording;
+    TkvCommandKeyRecorder::Watch(true);
 }
 
 void TkvMemo::EndRec()
 {
-    if (FMacroList && FMacroList->FStatus == msRecording)
+    if (FMacroList && FMacroList->FStatus == msRecording) {
         FMacroList->FStatus = msWaiting;
+        TkvCommandKeyRecorder::Watch(false);
+    }
 }
 
 void TkvMemo::CancelRec()
@@ -960,8 +1016,16 @@ void TkvMemo::Execute()
                     mods |= Qt::AltModifier;
                 QKeyEvent press(QEvent::KeyPress, d.CharCode, mods, d.KeyData);
                 // The key goes where it went when it was recorded: to the completion popup when
-                // one is open, else to the editor.
+                // one is open, else to the editor. A key that may run a command passes the
+                // shortcuts first, as a typed key does: the command it ran then runs again.
                 QWidget *target = self->CodeAssist ? static_cast<QWidget *>(self->CodeAssist) : self.data();
+                const int combined = QKeyCombination(mods, Qt::Key(d.CharCode)).toCombined();
+                if (isCommandKind(combined) &&
+                    qt_sendShortcutOverrideEvent(target, 0, d.CharCode, mods, d.KeyData, false, 1)) {
+                    if (!self || list->FStatus != msRunning)
+                        break;
+                    continue;
+                }
                 QCoreApplication::sendEvent(target, &press);
                 QKeyEvent release(QEvent::KeyRelease, d.CharCode, mods, d.KeyData);
                 QCoreApplication::sendEvent(target, &release);

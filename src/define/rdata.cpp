@@ -473,6 +473,13 @@ void TfraData::SetSQL(const QString &Value)
     FDesc = false;
 }
 
+void TfraData::SetTableName(const QString &Value)
+{
+    if (Value != FTableName && qryData->Active())
+        Close();
+    FTableName = Value;
+}
+
 QString TfraData::ColumnWidthFile() const
 {
     if (FTableName.isEmpty())

@@ -68,8 +68,10 @@ public:
     QString FromSQL() const { return FFromSQL; }
     void SetFromSQL(const QString &Value) { FFromSQL = Value; }
     // "schema.name" of the table shown (names the column-width file and the spreadsheet file).
+    // Another name closes a result still shown, so its widths are filed under the name they
+    // were made under.
     QString TableName() const { return FTableName; }
-    void SetTableName(const QString &Value) { FTableName = Value; }
+    void SetTableName(const QString &Value);
     bool GridType() const { return FGridType; }
     void SetGridType(bool Value) { FGridType = Value; }
 

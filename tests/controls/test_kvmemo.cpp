@@ -4,6 +4,7 @@
 
 #include "kvevents.h"
 #include "kvdbgrid.h"
+#include "kveditcmd.h"
 #include "kvgrid.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
@@ -409,6 +410,69 @@ private slots:
         // A second replay types the same again.
         other.Execute();
         QCOMPARE(other.text(), QStringLiteral("select 社員テーブル\nendselect 社員テーブル\nend"));
+    }
+
+    // A key that runs a command (the edit menu's paste and undo, a command of the window the
+    // editor sits in) is part of the recording like any other key: replayed in another editor,
+    // the macro runs the command again at the same point of the typing, and gives the text the
+    // recorded run gave.
+    void macroRecordsCommandKeys_data()
+    {
+        QTest::addColumn<QKeyCombination>("key");
+        QTest::addColumn<bool>("commandsOn");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("paste") << QKeyCombination(Qt::CTRL | Qt::Key_V) << true << "a[clip]b";
+        QTest::newRow("undo") << QKeyCombination(Qt::CTRL | Qt::Key_Z) << true << "b";
+        QTest::newRow("window command") << QKeyCombination(Qt::CTRL | Qt::Key_K) << true << "a<K>b";
+        // A command that is off leaves its key to the editor: recorded once, replayed once.
+        QTest::newRow("paste, the command off") << QKeyCombination(Qt::CTRL | Qt::Key_V) << false << "a[clip]b";
+        // A key with Ctrl that no command has moves the caret, on replay as well.
+        QTest::newRow("editor key with Ctrl") << QKeyCombination(Qt::CTRL | Qt::Key_Left) << true << "ba";
+    }
+    void macroRecordsCommandKeys()
+    {
+        QFETCH(QKeyCombination, key);
+        QFETCH(bool, commandsOn);
+        QFETCH(QString, typed);
+        // The commands as the main window gives them: its edit commands act on the control that
+        // has the focus.
+        TkvEditCommands edit(w.get());
+        QAction paste(w.get()), undo(w.get()), command(w.get());
+        paste.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
+        undo.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+        command.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+        connect(&paste, &QAction::triggered, &edit, [&] { edit.actEditPasteExecute(TkvEditCommands::ActiveControl()); });
+        connect(&undo, &QAction::triggered, &edit, [&] { edit.actEditUndoExecute(TkvEditCommands::ActiveControl()); });
+        connect(&command, &QAction::triggered, this, [] {
+            if (auto *m = qobject_cast<TkvMemo *>(QApplication::focusWidget()))
+                m->insert(QStringLiteral("<K>")), m->setCursorPosition(0, m->text().size());
+        });
+        for (QAction *a : {&paste, &undo, &command})
+            a->setEnabled(commandsOn);
+        w->addActions({&paste, &undo, &command});
+        QApplication::clipboard()->setText(QStringLiteral("[clip]"));
+
+        TkvMemo other(w.get());
+        ApplyUserFonts(&other);
+        other.show();
+        TkvMacroList *list = memo->MacroList();
+        memo->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), memo);
+        memo->BeginRec();
+        QTest::keyClick(memo, Qt::Key_A);
+        QTest::keyClick(memo, key.key(), key.keyboardModifiers());
+        QTest::keyClick(memo, Qt::Key_B);
+        memo->EndRec();
+        QCOMPARE(memo->text(), typed);
+
+        other.setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), &other);
+        other.Execute();
+        QCOMPARE(list->Status(), msWaiting);
+        QCOMPARE(other.text(), typed);
+        w->removeAction(&paste);
+        w->removeAction(&undo);
+        w->removeAction(&command);
     }
 
     void macroStates()

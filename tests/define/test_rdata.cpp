@@ -130,6 +130,7 @@ private Q_SLOTS:
     void columnWidthsPerTable();
     void columnWidthsKeptOnEveryClose_data();
     void columnWidthsKeptOnEveryClose();
+    void widthsStayWithTheNameTheyWereMadeUnder();
     void binaryCellsShowHex();
     void stripedRecords_data();
     void stripedRecords();
@@ -782,6 +783,40 @@ void TestRData::columnWidthsKeptOnEveryClose()
     QVERIFY(QFile::exists(file));
     const TkvIniFile ini(file, GetTextEncoding());
     QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("131"));
+}
+
+// Widths belong to the table they were made under: a frame that shows another table next (the
+// table renamed, the window pointed elsewhere) files the shown widths under the name they were
+// made under and leaves the other name's stored widths alone.
+void TestRData::widthsStayWithTheNameTheyWereMadeUnder()
+{
+    const QString before = Option.TempDir + QStringLiteral("public.item_before.ini");
+    const QString after = Option.TempDir + QStringLiteral("public.item.ini");
+    QFile::remove(before);
+    QFile::remove(after);
+    {
+        // The new name already has widths of its own.
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        o.frame->grdData1->Columns()[1].SetWidth(97);
+    }
+    QVERIFY(QFile::exists(after));
+    {
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public.item_before"));
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        o.frame->grdData1->Columns()[1].SetWidth(143);
+        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        QVERIFY(o.frame->qryData->Active());
+        // The widths shown now are the ones stored for the name shown.
+        QCOMPARE(o.frame->grdData1->Columns()[1].Width(), 97);
+        const TkvIniFile stored(after, GetTextEncoding());
+        QCOMPARE(stored.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("97"));
+    }
+    const TkvIniFile made(before, GetTextEncoding());
+    QCOMPARE(made.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("143"));
 }
 
 void TestRData::binaryCellsShowHex()
