@@ -2,11 +2,13 @@
 #include "kvapplication.h"
 
 #include "kvsub_guard.h"
+#include "kvsub_layout.h"
 #include "kvsub_msg.h"
 
 #include <QEvent>
 #include <QThread>
 #include <QTimer>
+#include <QToolBar>
 
 #include <exception>
 
@@ -35,9 +37,13 @@ bool TkvApplication::notify(QObject *Receiver, QEvent *Event)
     try {
         const bool handled = QApplication::notify(Receiver, Event);
         // A window shown stands where the user can see and answer it (placed after its own show
-        // handling, before the window manager maps it).
-        if (Event->type() == QEvent::Show && !Event->spontaneous() && Receiver->isWidgetType())
+        // handling, before the window manager maps it); a tool bar shown keeps its fields in view
+        // (one made with a page the user opens as well).
+        if (Event->type() == QEvent::Show && !Event->spontaneous() && Receiver->isWidgetType()) {
+            if (auto *bar = qobject_cast<QToolBar *>(Receiver))
+                KvKeepToolBarFields(bar);
             KvPlaceShownWindow(static_cast<QWidget *>(Receiver));
+        }
         return handled;
     } catch (...) {
         // Messages open on the user-interface thread only: a failure in an event of another

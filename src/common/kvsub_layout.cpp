@@ -2,10 +2,164 @@
 
 #include "kvsub_globals.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiSubWindow>
 #include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWidget>
+
+namespace {
+
+bool isField(const QWidget *W)
+{
+    return qobject_cast<const QLineEdit *>(W) || qobject_cast<const QComboBox *>(W) || qobject_cast<const QAbstractSpinBox *>(W);
+}
+
+// Whether one of the bar's shown items is, or holds, an input field.
+bool holdsField(const QToolBar *Bar)
+{
+    for (QAction *a : Bar->actions()) {
+        QWidget *w = Bar->widgetForAction(a);
+        if (!w || !a->isVisible() || qobject_cast<QToolButton *>(w))
+            continue;
+        if (isField(w))
+            return true;
+        for (const QWidget *c : w->findChildren<QWidget *>())
+            if (isField(c) && !c->isHidden())
+                return true;
+    }
+    return false;
+}
+
+// Marks a tool bar whose smallest length this file keeps, and one it watches.
+const char *const kFieldRoom = "kvFieldRoom";
+const char *const kFieldRoomWatched = "kvFieldRoomWatched";
+// Marks a window opened at a size read from the layout file, and the main window.
+const char *const kSizeStored = "kvSizeStored";
+const char *const kNeverFitted = "kvNeverFitted";
+
+// The window W belongs to as the user sees it: the window of the work area it lies in (the widget
+// a sub-window of the work area holds), else its own window.
+const QWidget *windowOf(const QWidget *W)
+{
+    for (const QWidget *w = W; w; w = w->parentWidget())
+        if (w->isWindow() || qobject_cast<const QMdiSubWindow *>(w->parentWidget()))
+            return w;
+    return nullptr;
+}
+
+bool marked(const QWidget *W, const char *Mark)
+{
+    const QWidget *w = windowOf(W);
+    return w && w->property(Mark).toBool();
+}
+
+// Keeps a tool bar's smallest length at the length of all its items while it holds a field.
+class TkvFieldRoom : public QObject {
+public:
+    explicit TkvFieldRoom(QToolBar *Bar) : QObject(Bar) { Bar->installEventFilter(this); }
+
+    static void Update(QToolBar *Bar)
+    {
+        const bool keep = holdsField(Bar) && !KvSizeStored(Bar) && !KvNeverFitted(Bar);
+        const bool kept = Bar->property(kFieldRoom).toBool();
+        if (!keep && !kept)
+            return;
+        // The bar's size hint is the length of all its items in one row (or column).
+        const bool across = Bar->orientation() == Qt::Horizontal;
+        const int length = keep ? (across ? Bar->sizeHint().width() : Bar->sizeHint().height()) : 0;
+        Bar->setProperty(kFieldRoom, keep);
+        if (across && Bar->minimumWidth() != length)
+            Bar->setMinimumWidth(length);
+        else if (!across && Bar->minimumHeight() != length)
+            Bar->setMinimumHeight(length);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // The bar's items changed (added, shown or hidden, resized): its layout asks again.
+        if (Event->type() == QEvent::LayoutRequest || Event->type() == QEvent::Show)
+            Update(static_cast<QToolBar *>(Watched));
+        return false;
+    }
+};
+
+} // namespace
+
+void KvKeepToolBarFields(QToolBar *Bar)
+{
+    if (!Bar || qobject_cast<QMainWindow *>(Bar->parentWidget()))
+        return;
+    if (!Bar->property(kFieldRoomWatched).toBool()) {
+        Bar->setProperty(kFieldRoomWatched, true);
+        new TkvFieldRoom(Bar);
+    }
+    TkvFieldRoom::Update(Bar);
+}
+
+void KvGiveFieldsRoom(QWidget *Window)
+{
+    if (!Window)
+        return;
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        KvKeepToolBarFields(bar);
+}
+
+void KvMarkSizeStored(QWidget *Window)
+{
+    if (!Window || Window->property(kSizeStored).toBool())
+        return;
+    Window->setProperty(kSizeStored, true);
+    // The room its bars' fields took goes back: the stored size is the window's own.
+    for (QToolBar *bar : Window->findChildren<QToolBar *>())
+        if (bar->property(kFieldRoom).toBool())
+            TkvFieldRoom::Update(bar);
+    if (Window->isWindow())
+        if (QLayout *layout = Window->layout())
+            layout->activate();
+}
+
+void KvMarkNeverFitted(QWidget *Window)
+{
+    if (Window)
+        Window->setProperty(kNeverFitted, true);
+}
+
+void KvMarkSizeStoredIfKept(QWidget *Window)
+{
+    if (SettingsRegistry && (SettingsRegistry->ValueExists(QStringLiteral("Width")) || SettingsRegistry->ValueExists(QStringLiteral("Height"))))
+        KvMarkSizeStored(Window);
+}
+
+bool KvSizeStored(const QWidget *W)
+{
+    return marked(W, kSizeStored);
+}
+
+bool KvNeverFitted(const QWidget *W)
+{
+    return marked(W, kNeverFitted);
+}
+
+bool KvReachableOnScreen(const QRect &Frame)
+{
+    // The strip along the top edge is where the window is grabbed to move it.
+    const QRect grip(Frame.left(), Frame.top(), Frame.width(), qMin(Frame.height(), 30));
+    for (const QScreen *s : QGuiApplication::screens()) {
+        const QRect seen = s->availableGeometry().intersected(grip);
+        if (seen.width() >= qMin(grip.width(), 80) && seen.height() >= qMin(grip.height(), 10))
+            return true;
+    }
+    return false;
+}
 
 QSize KvMinimumSizeOf(const QWidget *Window)
 {
@@ -19,13 +173,8 @@ QRect KvFitOnScreen(const QRect &Stored, const QSize &Minimum)
     const QScreen *primary = QGuiApplication::primaryScreen();
     if (!primary)
         return r;
-    // The strip along the top edge is where the window is grabbed to move it.
-    const QRect grip(r.left(), r.top(), r.width(), qMin(r.height(), 30));
-    for (const QScreen *s : QGuiApplication::screens()) {
-        const QRect seen = s->availableGeometry().intersected(grip);
-        if (seen.width() >= qMin(grip.width(), 80) && seen.height() >= qMin(grip.height(), 10))
-            return r;
-    }
+    if (KvReachableOnScreen(r))
+        return r;
     const QRect avail = primary->availableGeometry();
     r.setSize(r.size().boundedTo(avail.size()).expandedTo(Minimum));
     r.moveCenter(avail.center());
@@ -41,6 +190,7 @@ void KvLoadWindowBounds(QWidget *Window, const QString &Key)
                   SettingsRegistry->GetInteger(QStringLiteral("Top"), Window->y()),
                   SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
                   SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
+    KvMarkSizeStoredIfKept(Window);
     SettingsRegistry->CloseKey();
     const QRect fitted = Window->isWindow() ? KvFitOnScreen(r, KvMinimumSizeOf(Window))
                                             : QRect(r.topLeft(), r.size().expandedTo(KvMinimumSizeOf(Window)));
@@ -59,6 +209,7 @@ void KvReadWindowSize(QWidget *Window)
 {
     if (!KvWindowIsNormal(Window))
         return;
+    KvMarkSizeStoredIfKept(Window);
     // Never below the window's smallest size: a stored size smaller than its contents allow (an
     // older layout, a damaged value) would leave a frame nothing fits in.
     const QSize minimum = Window->minimumSize().expandedTo(Window->minimumSizeHint());

@@ -1,4 +1,5 @@
 #include "kvsub_msg.h"
+#include "kvsub_layout.h"
 #include "kvwait.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -107,6 +109,9 @@ public:
         }
         buttons->addStretch();
         grid->addLayout(buttons, row, 0, 1, 2);
+        // A message box keeps the size of its text and buttons, as a Windows one does: the window
+        // manager offers neither resizing nor maximizing.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
     }
 
     void showEvent(QShowEvent *e) override
@@ -436,11 +441,36 @@ bool isDialogWindow(const QWidget *W)
     return type == Qt::Dialog || type == Qt::Sheet || W->windowModality() != Qt::NonModal;
 }
 
+// The windows of the program in the order they last had the focus, the latest last: the window
+// manager brings a window to the front as it gives it the focus, so that among the windows that
+// stay on top the latest of them stands in front.
+QList<QPointer<QWindow>> &focusOrder()
+{
+    static QList<QPointer<QWindow>> order;
+    return order;
+}
+
+void followFocus()
+{
+    static bool following = false;
+    if (following || !qApp)
+        return;
+    following = true;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow *Window) {
+        QList<QPointer<QWindow>> &order = focusOrder();
+        order.removeIf([Window](const QPointer<QWindow> &w) { return !w || w == Window; });
+        if (Window)
+            order.append(Window);
+    });
+}
+
 // A shown window of the program other than W that stays on top, above which a dialog must open:
-// the active one when it is such a window. Null when there is none.
+// the one in front (the active one when it is such a window, else the one that had the focus
+// last). Null when there is none.
 QWidget *otherWindowStayingOnTop(const QWidget *W)
 {
     QWidget *found = nullptr;
+    qsizetype latest = -1;
     for (QWidget *t : QApplication::topLevelWidgets()) {
         if (t == W || !t->isVisible() || t->isMinimized() || !(t->windowFlags() & Qt::WindowStaysOnTopHint))
             continue;
@@ -449,13 +479,27 @@ QWidget *otherWindowStayingOnTop(const QWidget *W)
             continue;
         if (t->isActiveWindow())
             return t;
-        found = t;
+        const qsizetype at = t->windowHandle() ? focusOrder().indexOf(t->windowHandle()) : -1;
+        if (!found || at > latest) {
+            found = t;
+            latest = at;
+        }
     }
     return found;
 }
 
 // Marks a window that stays on top for the dialogs' sake only, not by its own make.
 const char *const kRaisedForOnTop = "kvRaisedForOnTop";
+
+// Makes W's native window belong to Owner's: the window manager keeps it above Owner and raises
+// the two together.
+void belongTo(QWidget *W, QWidget *Owner)
+{
+    QWindow *h = W->windowHandle();
+    QWindow *belongs = Owner ? Owner->windowHandle() : nullptr;
+    if (h && belongs && h->transientParent() != belongs)
+        h->setTransientParent(belongs);
+}
 
 // Puts a dialog about to be shown above OnTop (a window of the program that stays on top), or
 // lets it go back to its own place (OnTop null).
@@ -474,9 +518,11 @@ void raiseAbove(QWidget *W, QWidget *OnTop)
     h->setFlag(Qt::WindowStaysOnTopHint, on);
     // The window manager keeps a dialog above the window it belongs to; belonging to the main
     // window, it would stand among the main window's other windows, below one that stays on top.
+    // A modal one belongs to the window in front that stays on top, whatever window asks: a click
+    // on that window raises the dialog with it.
     QWidget *owner = W->parentWidget() ? W->parentWidget()->window() : nullptr;
     QWindow *belongs = owner ? owner->windowHandle() : nullptr;
-    if (on && !KvStaysOnTop(owner) && OnTop->windowHandle())
+    if (on && (!KvStaysOnTop(owner) || W->windowModality() != Qt::NonModal) && OnTop->windowHandle())
         belongs = OnTop->windowHandle();
     if (h->transientParent() != belongs)
         h->setTransientParent(belongs);
@@ -489,6 +535,15 @@ QMargins expectedFrame(const QWidget *W)
     if (W->windowFlags() & Qt::FramelessWindowHint)
         return {};
     if (const QWindow *h = W->windowHandle()) {
+        const QMargins m = h->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    // Not mapped yet: the window manager frames it as it frames the program's other windows.
+    for (const QWidget *t : QApplication::topLevelWidgets()) {
+        const QWindow *h = t->windowHandle();
+        if (t == W || !h || !t->isVisible() || (t->windowFlags() & Qt::FramelessWindowHint) || t->windowType() != W->windowType())
+            continue;
         const QMargins m = h->frameMargins();
         if (!m.isNull())
             return m;
@@ -567,19 +622,47 @@ void KvPlaceShownWindow(QWidget *Window)
     const Qt::WindowType type = Window->windowType();
     if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop)
         return;
+    followFocus();
+    // A window the user sized opens at exactly the size stored for it, the main window at the size
+    // the user gave it. Any other makes room for what it shows, settled before the window manager
+    // maps it: a tool bar's fields in view, the window no smaller than its contents.
+    const bool never = KvNeverFitted(Window);
+    const bool stored = KvSizeStored(Window);
+    if (!never && !stored) {
+        KvGiveFieldsRoom(Window);
+        if (QLayout *layout = Window->layout())
+            layout->activate();
+    }
     const bool dialog = isDialogWindow(Window);
     if (dialog) {
         const bool raised = Window->property(kRaisedForOnTop).toBool();
         const bool own = (Window->windowFlags() & Qt::WindowStaysOnTopHint) && !raised;
+        QWidget *onTop = otherWindowStayingOnTop(Window);
         if (!own) {
-            QWidget *onTop = otherWindowStayingOnTop(Window);
             if (onTop || raised)
                 raiseAbove(Window, onTop);
+        } else if (onTop && Window->windowModality() != Qt::NonModal) {
+            // A modal window that stays on top by its own make still belongs to the window in
+            // front that stays on top: belonging to the window that asked (the main window), a
+            // click on the window in front would raise that over it and leave it hidden, with
+            // the focus, until a blind Escape.
+            belongTo(Window, onTop);
         }
     }
-    if (!dialog && !(Window->windowFlags() & Qt::WindowStaysOnTopHint))
+    if (never)
         return;
+    // Dialogs and windows that stay on top open wholly in the work area, and so does a window whose
+    // size is the program's own choice; a window the user sized only where it would stand on no
+    // screen (a screen gone since).
     const QMargins frame = expectedFrame(Window);
+    const QPoint corner(frame.left(), frame.top());
+    const bool fitted = dialog || (Window->windowFlags() & Qt::WindowStaysOnTopHint) || !stored;
+    if (!fitted) {
+        const QRect normal = (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) ? Window->normalGeometry() : Window->geometry();
+        if (!normal.isValid() || (Window->windowState() & Qt::WindowMinimized) || !Window->testAttribute(Qt::WA_Moved)
+            || KvReachableOnScreen(QRect(normal.topLeft() - corner, normal.size().grownBy(frame))))
+            return;
+    }
     if (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
         // The window manager keeps the place a window has when it maps it as the one to restore
         // it to: a window shown again maximized (closed so, then opened) would keep its maximized
@@ -587,7 +670,6 @@ void KvPlaceShownWindow(QWidget *Window)
         const QRect normal = Window->normalGeometry();
         if (!normal.isValid())
             return;
-        const QPoint corner(frame.left(), frame.top());
         const QRect fit = onScreen(Window, frame, normal.topLeft() - corner, normal.size());
         const QRect place(fit.topLeft() + corner, fit.size());
         if (place != Window->geometry())
@@ -596,12 +678,20 @@ void KvPlaceShownWindow(QWidget *Window)
     }
     if (Window->windowState() & Qt::WindowMinimized)
         return;
-    // The frame's top left is the window's position.
-    const QRect fit = onScreen(Window, frame, Window->pos(), Window->size());
-    if (fit.size() != Window->size())
+    // The frame stands around the window's area: its top left is the area's less the frame.
+    const QRect area = Window->geometry();
+    const QRect fit = onScreen(Window, frame, area.topLeft() - corner, area.size());
+    if (fit.size() != area.size())
         Window->resize(fit.size());
-    if (fit.topLeft() != Window->pos())
-        Window->move(fit.topLeft());
+    // Placed where the window manager keeps the frame whole in the work area: the window's area
+    // goes inside the frame. (A window not mapped yet has no frame to Qt: its position is its
+    // area's, and the frame would stand above the work area by its title bar.)
+    // A plain window never placed, whole in the work area, is left where the window manager puts
+    // it.
+    const QPoint to = fit.topLeft() + corner;
+    const bool placed = Window->testAttribute(Qt::WA_Moved) || dialog || (Window->windowFlags() & Qt::WindowStaysOnTopHint);
+    if (to != area.topLeft() && (placed || fit.size() != area.size()))
+        Window->move(to - (area.topLeft() - Window->pos()));
 }
 
 QSize GetAveCharSize(const QFont &Font)

@@ -135,10 +135,12 @@ void KvPlaceOver(QWidget *Window, QWidget *Parent);
 // Whether W's window, or a window it belongs to, stays on top.
 bool KvStaysOnTop(const QWidget *W);
 // Called for every window as it is shown (the application object does it, after the window's own
-// show handling placed it). A dialog or modal window opens above every window of the program that
-// stays on top: it stays on top itself while such a window is shown. Such dialogs and every window
-// that stays on top open wholly on the screen (their frame as well), moved and, where larger than
-// the screen's work area, made smaller.
+// show handling placed it). The window makes room for what it shows (KvGiveFieldsRoom) and grows
+// to its contents' smallest size. A dialog or modal window opens above every window of the
+// program that stays on top: it stays on top itself while such a window is shown, and a modal
+// one, whatever its own make, belongs to the one in front of them (the window manager raises the
+// two together). Such dialogs and every window that stays on top open wholly on the screen (their
+// frame as well), moved and, where larger than the screen's work area, made smaller.
 void KvPlaceShownWindow(QWidget *Window);
 
 // The average character width and the character height of a font (dialog-unit layout).

@@ -171,6 +171,7 @@ void TfrmFieldList::LoadLayout()
         setWindowState(Qt::WindowMaximized);
     } else {
         // A minimized window comes back normal.
+        KvMarkSizeStoredIfKept(this);
         resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                                                 SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),
                              KvMinimumSizeOf(this))

@@ -3,6 +3,7 @@
 #include "kvforms.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
+#include "kvsub_layout.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ void TfrmMemo::LoadLayout()
         return;
     if (!SettingsRegistry->OpenKey(QString::fromLatin1(LayoutKey), false))
         return;
+    KvMarkSizeStoredIfKept(this);
     const int left = SettingsRegistry->GetInteger(QStringLiteral("Left"), x());
     const int top = SettingsRegistry->GetInteger(QStringLiteral("Top"), y());
     const int width = SettingsRegistry->GetInteger(QStringLiteral("Width"), this->width());

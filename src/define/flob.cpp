@@ -7,6 +7,7 @@
 #include "kvimages.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
+#include "kvsub_layout.h"
 #include "kvsub_msg.h"
 #include "kvwait.h"
 
@@ -156,6 +157,7 @@ void TfrmLob::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(QString::fromLatin1(LayoutKey), true))
         return;
+    KvMarkSizeStoredIfKept(this);
     const int w = SettingsRegistry->GetInteger(QStringLiteral("Width"), width());
     const int h = SettingsRegistry->GetInteger(QStringLiteral("Height"), height());
     SettingsRegistry->CloseKey();

@@ -97,6 +97,7 @@ void TfrmConnection::LoadWindowSettings()
     int widths[5];
     std::copy(std::begin(kDefaultWidths), std::end(kDefaultWidths), widths);
     if (SettingsRegistry && SettingsRegistry->KeyExists(kGuiConnectionKey) && SettingsRegistry->OpenKey(kGuiConnectionKey, false)) {
+        KvMarkSizeStoredIfKept(this);
         resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                                                 SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),
                              KvMinimumSizeOf(this))

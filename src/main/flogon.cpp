@@ -297,6 +297,7 @@ void TfrmLogon::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->KeyExists(kGuiLogonKey) || !SettingsRegistry->OpenKey(kGuiLogonKey, false))
         return;
+    KvMarkSizeStoredIfKept(this);
     // A stored size below what the dialog needs (or a hand-edited one) is raised to its minimum.
     resize(KvFitOnScreen(QRect(pos(), QSize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                                             SettingsRegistry->GetInteger(QStringLiteral("Height"), height()))),

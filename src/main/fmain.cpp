@@ -140,6 +140,9 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("Kelvane for Postgres"));
     setWindowIcon(KvIcon(0, 32));
     resize(1100, 760);
+    // The main window stands where the user left it (or the window manager puts it), at the size
+    // the user gave it: nothing the program shows grows or moves it.
+    KvMarkNeverFitted(this);
 
     mdiArea = new QMdiArea(this);
     mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -853,11 +856,33 @@ QMdiSubWindow *TfrmMain::AddChild(QWidget *w)
         sw->setWindowIcon(w->windowIcon());
     w->show();
     sw->show();
+    // A window the user sized (its size read from the layout file) opens at exactly that size;
+    // any other makes room for what it shows: its tool bars' fields in view.
+    const bool grows = !KvSizeStored(w);
+    if (grows)
+        KvGiveFieldsRoom(w);
     // Shown maximised (the active child was maximised): the frame is the work area's, and the
     // window's own size waits for the normal state.
     if (sized && !sw->isMaximized())
         sw->resize(want + (sw->size() - sw->contentsRect().size()));
+    // Never smaller than its contents (as far as the work area goes): every control of the page it
+    // opens on is in view.
+    if (grows && !sw->isMaximized())
+        sw->resize(sw->size().expandedTo(KvMinimumSizeOf(sw)));
     FitInWorkArea(sw);
+    // The window in front takes the keys at once: the focus goes to the control it chose, else to
+    // its first control that Tab reaches.
+    if (mdiArea->activeSubWindow() == sw && !sw->isAncestorOf(QApplication::focusWidget())) {
+        QWidget *first = w->focusWidget();
+        const auto takes = [w](const QWidget *c) {
+            return c && w->isAncestorOf(c) && c->isVisible() && c->isEnabled() && (c->focusPolicy() & Qt::TabFocus);
+        };
+        for (QWidget *c = w->nextInFocusChain(); !takes(first) && c && c != w; c = c->nextInFocusChain())
+            if (takes(c))
+                first = c;
+        if (takes(first))
+            first->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return sw;
 }
 

@@ -519,6 +519,7 @@ void TfrmObject::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(QLatin1String(kGuiObjectKey), true))
         return;
+    KvMarkSizeStoredIfKept(this);
     QMdiSubWindow *sw = FMain ? FMain->SubWindowOf(this) : nullptr;
     if (sw && FMain->ChildWindows().size() == 1) {
         const int state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);

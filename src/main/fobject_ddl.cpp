@@ -472,6 +472,37 @@ void TfrmObject::OutputGrant(const QString &Schema, const QString &ObjectName, Q
             }
         }
     }
+    // The privileges a table grants on single columns ("GRANT UPDATE (note) ON TABLE ...").
+    for (const Row &row : rows) {
+        if (intMode != 1 || row.cls != QLatin1String("TABLE"))
+            continue;
+        const bool bare = ScriptOption.Owner == 1 ? row.schema == defSchema : ScriptOption.Owner != 0;
+        const QString object = QStringLiteral("TABLE ") + (bare ? KvQuoteName(row.name) : KvQuoteName(row.schema) + QStringLiteral(".") + KvQuoteName(row.name));
+        TkvQuery *c = OpenSQL(QStringLiteral("SELECT A.attname, array_to_string(A.attacl, '") + kAclSep +
+                                  QStringLiteral("') FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                 "WHERE N.nspname = :SCHEMA AND C.relname = :OBJNAME AND A.attnum > 0 AND NOT A.attisdropped "
+                                                 "AND A.attacl IS NOT NULL ORDER BY A.attnum"),
+                              {row.schema, row.name});
+        QList<std::pair<QString, QString>> columns;
+        for (c->First(); !c->Eof(); c->Next())
+            columns << std::make_pair(c->AsString(0), c->AsString(1));
+        qryExec->Close();
+        for (const auto &[column, acl] : columns)
+            for (const QString &item : acl.split(kAclSep, Qt::SkipEmptyParts)) {
+                QString grantee, privileges;
+                SplitAclItem(item, row.owner, grantee, privileges);
+                for (const GrantPrivilege &p : kPrivileges) {
+                    const int at = privileges.indexOf(p.Letter);
+                    if (at < 0)
+                        continue;
+                    QString prefix = QString::fromLatin1(p.Prefix);
+                    prefix.chop(4); // " ON "
+                    lines << prefix + QStringLiteral(" (") + KvQuoteName(column) + QStringLiteral(") ON ") + object + QStringLiteral(" TO ") +
+                                 KvQuoteName(grantee) + (at + 1 < privileges.size() && privileges[at + 1] == QLatin1Char('*') ? QStringLiteral(" WITH GRANT OPTION") : QString());
+                    lines << QStringLiteral(";");
+                }
+            }
+    }
     const QString text = KvLinesText(lines);
     const bool memory = qobject_cast<QBuffer *>(Stream) != nullptr;
     const QByteArray bytes = KvEncodeText(text, memory ? TkvTextEncoding(TkvTextEncoding::Utf16LE) : GetTextEncoding(), false);

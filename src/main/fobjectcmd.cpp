@@ -4,6 +4,7 @@
 #include "fddlpreview.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fobjectcmd_copy.h"
 #include "fobjectcmd_rows.h"
 #include "fscriptoption.h"
 #include "kvdb.h"
@@ -309,15 +310,15 @@ QList<std::pair<QString, QString>> namePairs(TfrmObject *Form, const QString &Sq
     return out;
 }
 
-// The table whose script (Copy: whose copy's script) writes the sequence Schema.Name (schema and
-// name, KvSequenceTableSQL), none when the sequence has a script of its own.
-std::optional<std::pair<QString, QString>> sequenceTable(TfrmObject *Form, const QString &Schema, const QString &Name, bool Copy)
+// The table whose script (and whose copy's) writes the sequence Schema.Name (schema and name,
+// KvSequenceTableSQL), none when the sequence has a script of its own.
+std::optional<std::pair<QString, QString>> sequenceTable(TfrmObject *Form, const QString &Schema, const QString &Name)
 {
     const QList<std::pair<QString, QString>> table =
         namePairs(Form,
                   QStringLiteral("SELECT TN.nspname, T.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                                  "JOIN pg_class T ON T.oid = ") +
-                      KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, Copy) +
+                      KvSequenceTableSQL(QStringLiteral("C"), Form->DBVer, false) +
                       QStringLiteral(" JOIN pg_namespace TN ON TN.oid = T.relnamespace "
                                      "WHERE N.nspname = :OWNER AND C.relname = :NAME AND C.relkind = 'S'"),
                   {Schema, Name});
@@ -381,7 +382,7 @@ QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool
             continue;
         }
         if (ref.Kind == otSequence && Source) {
-            if (const auto table = sequenceTable(Source, ref.Schema, ref.Name, true)) {
+            if (const auto table = sequenceTable(Source, ref.Schema, ref.Name)) {
                 const bool withTable = std::any_of(Items.begin(), Items.end(), [&table](const TkvObjectRef &r) {
                     return r.Kind == otTable && r.Schema == table->first && r.Name == table->second;
                 });
@@ -569,29 +570,59 @@ QString KvFreeIndexName(TfrmObject *Target, const QString &Schema, const QString
     Target->qryExec->Close();
     if (!used.contains(Index))
         return Index;
-    QString stem = Index;
-    if (!OldTable.isEmpty() && OldTable != NewTable && Index.contains(OldTable)) {
-        stem.replace(Index.indexOf(OldTable), OldTable.size(), NewTable);
-        if (!used.contains(stem) && stem.toUtf8().size() <= 63)
-            return stem;
-    }
-    for (int n = 2;; ++n) {
-        const QString suffix = QStringLiteral("_") + QString::number(n);
-        QString base = stem;
-        while (!base.isEmpty() && (base + suffix).toUtf8().size() > 63)
-            base.chop(1);
-        const QString candidate = base + suffix;
-        if (!used.contains(candidate))
-            return candidate;
-    }
+    // The table's name where it stands as a word of the index's name ("t_pkey", not "ti_x").
+    const QString stem = OldTable != NewTable ? KvCopyName(Index, OldTable, NewTable) : Index;
+    return KvFreeName(stem, used);
 }
 
-QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
+namespace {
+
+// The script of one paste in its parts.
+struct TPasteParts {
+    QStringList Before; // the copy (a table's: made empty)
+    QStringList Rows;   // a table's rows copied inside one database, and its sequences moved past them
+    QStringList After;  // a table's statements that wait for its rows
+    bool RowsApart = false; // the rows of a table of another database: carried between Before and After
+    QString Copy;       // a table's copy: quoted schema and name
+};
+
+TPasteParts pasteParts(const TkvPasteRequest &Request)
 {
     TfrmObject *source = Request.SourceForm.data();
     if (!source)
         throw std::runtime_error(QStringLiteral("コピー元の接続が閉じられました。").toStdString());
     const TkvObjectRef &s = Request.Source;
+    TPasteParts parts;
+    if (s.Kind == otTable) {
+        // The table is written as script output writes it, with its partitions, and every name
+        // of it and of its parts then becomes its copy's.
+        TkvTableCopyRequest c;
+        c.Source = source;
+        c.Target = Request.TargetForm ? Request.TargetForm.data() : source;
+        c.Schema = s.Schema;
+        c.Table = s.Name;
+        c.NewSchema = Request.NewSchema;
+        c.NewName = Request.NewName;
+        c.WithIndex = Request.WithIndex;
+        c.IndexNames = Request.IndexNames;
+        const TkvTableCopy copy = KvTableCopyScript(c);
+        if (KvLinesText(copy.Before).trimmed().isEmpty())
+            return parts;
+        parts.Before = copy.Before;
+        parts.After = copy.After;
+        parts.Copy = copy.Copy;
+        // INSERT ... SELECT copies the rows inside one database only: from another one it would
+        // read a table of the same name in the target database. The rows of another database are
+        // carried over by the program (KvRunPaste).
+        if (Request.WithData) {
+            if (KvPasteInOneDatabase(Request))
+                parts.Rows = KvCopyRowsScript(qualified(s), copy.Copy, KvCopyColumns(source->dbsMain, qualified(s)),
+                                              source->dbsMain->ServerVersion());
+            else
+                parts.RowsApart = true;
+        }
+        return parts;
+    }
     const TScriptOption saved = ScriptOption;
     struct Restore {
         const TScriptOption &o;
@@ -599,21 +630,22 @@ QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
     } restore{saved};
     ScriptOption.Insert = false;
     ScriptOption.Owner = 0;
-    ScriptOption.Index = s.Kind == otTable && Request.WithIndex;
+    ScriptOption.Index = false;
     const quint32 oid = (s.Kind == otProcedure || s.Kind == otFunction || s.Kind == otAggregate) ? s.OID : 0;
     const QString table = (s.Kind == otTrigger || s.Kind == otRule) ? s.Table : QString();
     const QStringList ddl = source->ObjectScript(s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, oid, table);
     if (ddl.join(QString()).trimmed().isEmpty())
-        return {};
-    // INSERT ... SELECT copies the rows inside one database only: from another one it would read
-    // a table of the same name in the target database. The rows of another database are carried
-    // over after the script (KvRunPaste).
-    QStringList rows;
-    if (s.Kind == otTable && Request.WithData && KvPasteInOneDatabase(Request))
-        rows = KvCopyRowsScript(qualified(s), Q(Request.NewSchema) + QStringLiteral(".") + KvQuoteEdited(Request.NewName, s.Name),
-                                KvCopyColumns(source->dbsMain, qualified(s)), source->dbsMain->ServerVersion());
-    return KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName,
-                         Request.WithIndex ? Request.IndexNames : QList<QPair<QString, QString>>(), rows);
+        return parts;
+    parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    return parts;
+}
+
+} // namespace
+
+QStringList KvPasteObjectScript(const TkvPasteRequest &Request)
+{
+    const TPasteParts parts = pasteParts(Request);
+    return parts.Before + parts.Rows + parts.After;
 }
 
 bool KvPasteInOneDatabase(const TkvPasteRequest &Request)
@@ -625,80 +657,77 @@ bool KvPasteInOneDatabase(const TkvPasteRequest &Request)
 
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error)
 {
-    QStringList script;
+    TkvPasteRequest r = Request;
+    r.TargetForm = Target;
+    TPasteParts parts;
     try {
-        TkvPasteRequest r = Request;
-        r.TargetForm = Target;
-        script = KvPasteObjectScript(r);
+        parts = pasteParts(r);
     } catch (const EkvDBError &e) {
+        // A lost session is told once: empty when a message has told it already.
         if (Error)
-            *Error = e.text();
+            *Error = KvLossText(e);
         return false;
     } catch (const std::exception &e) {
         if (Error)
             *Error = QString::fromUtf8(e.what());
         return false;
     }
-    if (script.isEmpty()) {
+    if (parts.Before.isEmpty()) {
         if (Error)
             *Error = QStringLiteral("スクリプトが空です。");
         return false;
     }
-    if (!TfrmDDLPreview::ShowWindow(script, Request.NewSchema, Request.NewName))
+    // The whole paste is one transaction: a statement that fails, rows that cannot be copied or
+    // the user's stop leave nothing of the copy behind.
+    TkvCompileTarget target;
+    target.Object = TkvObjectId{r.Source.Kind, r.NewSchema, r.NewName, r.Source.Kind == otTrigger || r.Source.Kind == otRule ? r.Source.Table : QString(), 0};
+    target.IsNew = true;
+    target.AllOrNothing = true;
+    target.SayCompiled = false;
+    if (!parts.RowsApart)
+        return KvCompileScript(Target, parts.Before + parts.Rows + parts.After, target);
+
+    // The rows of a table of another database: read there and written here, block by block,
+    // once the table stands and before what waits for them.
+    QStringList shown = parts.Before;
+    shown << QStringLiteral("-- ") + qualified(r.Source) + QStringLiteral(" の行をコピー元の接続から読み、ここでコピーします。") << parts.After;
+    if (!TfrmDDLPreview::ShowWindow(shown, r.NewSchema, r.NewName))
         return false;
-    int errors = 0;
-    {
-        // The script runs under the path its text was read under.
-        const KvProgramPathScope path(Target->dbsMain);
-        try {
-            errors = TfrmDDLExec::ShowWindow(Target, script);
-        } catch (...) {
-            TfrmDDLExec::WaitProc();
-            return false;
-        }
-        TfrmDDLExec::WaitProc();
-    }
-    if (errors != 0)
-        return false;
-    TkvPasteRequest r = Request;
-    r.TargetForm = Target;
-    if (r.Source.Kind != otTable || !r.WithData || KvPasteInOneDatabase(r))
-        return true;
-    // The rows of a table of another database: read there and written here, block by block.
-    TfrmObject *source = r.SourceForm.data();
-    QString failure;
-    if (!source || !source->dbsMain || !source->dbsMain->Connected()) {
-        failure = QStringLiteral("コピー元の接続が閉じられました。");
-    } else {
-        KvEscapePoll::Begin();
-        struct EndPoll {
-            ~EndPoll()
-            {
-                KvEscapePoll::End();
-                if (frmMain)
-                    frmMain->SetDefMessage();
+    target.Preview = false;
+    QPointer<TfrmObject> sourceForm = r.SourceForm;
+    const QString copy = parts.Copy;
+    const QStringList after = parts.After;
+    target.AfterSteps = [&] {
+        TfrmObject *source = sourceForm.data();
+        if (!source || !source->dbsMain || !source->dbsMain->Connected())
+            throw std::runtime_error(QStringLiteral("コピー元の接続が閉じられました。").toStdString());
+        {
+            KvEscapePoll::Begin();
+            struct EndPoll {
+                ~EndPoll()
+                {
+                    KvEscapePoll::End();
+                    if (frmMain)
+                        frmMain->SetDefMessage();
+                }
+            } endPoll;
+            TkvWaitCursor wait;
+            if (frmMain)
+                frmMain->SetLoopMessage(0, 0);
+            try {
+                KvCopyTableRows(source->dbsMain, qualified(r.Source), Target->dbsMain, copy, [](qint64 Rows) {
+                    if (frmMain)
+                        frmMain->SetLoopMessage(int(std::min<qint64>(Rows, INT_MAX)), 0);
+                    return IsEscapePressed();
+                });
+            } catch (const TkvRowCopyStopped &) {
+                throw std::runtime_error(QStringLiteral("行のコピーが中断されました。").toStdString());
             }
-        } endPoll;
-        TkvWaitCursor wait;
-        if (frmMain)
-            frmMain->SetLoopMessage(0, 0);
-        try {
-            KvCopyTableRows(source->dbsMain, qualified(r.Source), Target->dbsMain,
-                            Q(r.NewSchema) + QStringLiteral(".") + KvQuoteEdited(r.NewName, r.Source.Name), [](qint64 Rows) {
-                                if (frmMain)
-                                    frmMain->SetLoopMessage(int(std::min<qint64>(Rows, INT_MAX)), 0);
-                                return IsEscapePressed();
-                            });
-            return true;
-        } catch (const TkvRowCopyStopped &) {
-            failure = QStringLiteral("中断されました。");
-        } catch (const EkvDBError &e) {
-            failure = e.text();
         }
-    }
-    if (Error)
-        *Error = QStringLiteral("テーブルは作成されましたが、データはコピーされていません。\r\n") + failure;
-    return false;
+        for (const QString &statement : KvSplitScript(after))
+            Target->ExecuteSQL(statement);
+    };
+    return KvCompileScript(Target, parts.Before, target);
 }
 
 // --- Script output ------------------------------------------------------------------------------
@@ -745,6 +774,93 @@ bool indexComesWithTable(TfrmObject *Form, const TkvObjectRef &Index, const QLis
            });
 }
 } // namespace
+
+namespace {
+TkvTableExtrasWriter &tableExtrasWriter()
+{
+    static TkvTableExtrasWriter writer;
+    return writer;
+}
+} // namespace
+
+void KvRegisterTableExtrasWriter(TkvTableExtrasWriter Writer)
+{
+    tableExtrasWriter() = std::move(Writer);
+}
+
+TkvTableExtrasWriter KvTableExtrasWriter()
+{
+    return tableExtrasWriter();
+}
+
+QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref)
+{
+    QString sql;
+    QStringList values;
+    switch (Ref.Kind) {
+    case otTable:
+    case otView:
+    case otMView:
+    case otSequence:
+        // A sequence a column owns belongs to the table's owner and follows it.
+        sql = QStringLiteral("SELECT pg_get_userbyid(C.relowner), C.relowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "CASE C.relkind WHEN 'v' THEN 'VIEW' WHEN 'm' THEN 'MATERIALIZED VIEW' WHEN 'S' THEN 'SEQUENCE' "
+                             "WHEN 'f' THEN 'FOREIGN TABLE' ELSE 'TABLE' END, quote_ident(N.nspname) || '.' || quote_ident(C.relname), "
+                             "quote_ident(C.relname) FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                             "WHERE N.nspname = :SCHEMA AND C.relname = :NAME AND NOT EXISTS (SELECT 1 FROM pg_depend D "
+                             "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid AND D.refclassid = 'pg_class'::regclass "
+                             "AND D.deptype IN ('a', 'i') AND C.relkind = 'S')");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otFunction:
+    case otProcedure:
+    case otAggregate:
+        if (!Ref.OID)
+            return {};
+        sql = QStringLiteral("SELECT pg_get_userbyid(P.proowner), P.proowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), ") +
+              (Form->ServerVersion >= 110000
+                   ? QStringLiteral("CASE P.prokind WHEN 'p' THEN 'PROCEDURE' WHEN 'a' THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")
+                   : QStringLiteral("CASE WHEN P.proisagg THEN 'AGGREGATE' ELSE 'FUNCTION' END, ")) +
+              QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(P.proname) || A.args, quote_ident(P.proname) || A.args "
+                             "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace CROSS JOIN LATERAL (SELECT '(' || "
+                             "coalesce(string_agg(CASE WHEN TN.nspname = 'pg_catalog' THEN format_type(T.oid, NULL) "
+                             "ELSE quote_ident(TN.nspname) || '.' || quote_ident(T.typname) END, ', ' ORDER BY K.o), '') || ')' AS args "
+                             "FROM unnest(P.proargtypes::oid[]) WITH ORDINALITY K(t, o) JOIN pg_type T ON T.oid = K.t "
+                             "JOIN pg_namespace TN ON TN.oid = T.typnamespace) A WHERE P.oid = :OID");
+        values << QString::number(Ref.OID);
+        break;
+    case otType:
+        sql = QStringLiteral("SELECT pg_get_userbyid(T.typowner), T.typowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "CASE T.typtype WHEN 'd' THEN 'DOMAIN' ELSE 'TYPE' END, quote_ident(N.nspname) || '.' || quote_ident(T.typname), "
+                             "quote_ident(T.typname) FROM pg_type T JOIN pg_namespace N ON N.oid = T.typnamespace "
+                             "WHERE N.nspname = :SCHEMA AND T.typname = :NAME");
+        values << Ref.Schema << Ref.Name;
+        break;
+    case otSchema:
+        sql = QStringLiteral("SELECT pg_get_userbyid(N.nspowner), N.nspowner <> (SELECT oid FROM pg_roles WHERE rolname = current_user), "
+                             "'SCHEMA', quote_ident(N.nspname), quote_ident(N.nspname) FROM pg_namespace N WHERE N.nspname = :NAME");
+        values << Ref.Name;
+        break;
+    default:
+        return {};
+    }
+    TkvQuery *q = Form->OpenSQL(sql, values);
+    QStringList out;
+    if (!q->IsEmpty() && q->AsString(1) == QLatin1String("t")) {
+        const bool bare = Ref.Kind != otSchema && (ScriptOption.Owner == 1 ? Ref.Schema == Form->dbsMain->Param(QStringLiteral("MetaDefSchema"))
+                                                                           : ScriptOption.Owner != 0);
+        out << QStringLiteral("ALTER ") + q->AsString(2) + QLatin1Char(' ') + (bare ? q->AsString(4) : q->AsString(3)) +
+                   QStringLiteral(" OWNER TO ") + KvQuoteName(q->AsString(0))
+            << QStringLiteral(";");
+    }
+    Form->qryExec->Close();
+    return out;
+}
+
+QStringList KvScriptHeader()
+{
+    return {QStringLiteral("SET check_function_bodies = false"), QStringLiteral(";")};
+}
 
 QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run)
 {
@@ -853,7 +969,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             // table's script when the table is written too; an identity sequence is part of its
             // table and has no script of its own at all.
             if (ref.Kind == otSequence)
-                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name, false))
+                if (const auto table = sequenceTable(Form, ref.Schema, ref.Name))
                     if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
                         result.Skipped << label;
                         done();
@@ -862,8 +978,31 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
             // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
-            const QString text =
-                KvLinesText(Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i)));
+            QStringList lines;
+            if (ref.Kind == otTable) {
+                // A table's indexes (with the option Index) are written as the index window
+                // writes them, after what hangs on the table without being an object of the list
+                // (its row security and policies, extended statistics, comments of its
+                // constraints and sequences).
+                const bool withIndexes = ScriptOption.Index;
+                {
+                    struct Restore {
+                        bool was;
+                        ~Restore() { ScriptOption.Index = was; }
+                    } restore{withIndexes};
+                    ScriptOption.Index = false;
+                    lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                }
+                if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
+                    lines << extras(Form, ref.Schema, ref.Name);
+                lines << KvOwnerScript(Form, ref);
+                if (withIndexes)
+                    lines << KvTableIndexScripts(Form, ref.Schema, ref.Name);
+            } else {
+                lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                lines << KvOwnerScript(Form, ref);
+            }
+            const QString text = KvLinesText(lines);
             // The overloads of one routine (same kind, schema and name) share their file: the
             // second one is appended to the first.
             const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
@@ -874,7 +1013,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
             const bool create = !ScriptOption.OneScript && first && ScriptOption.SameName;
             if (!file.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
                 throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(fileName).toStdString());
-            const QByteArray bytes = KvEncodeText(text, GetTextEncoding(), false);
+            // A file begins as pg_dump's scripts do: a routine's body written as a string is made
+            // without being checked, so it may read or call what the file makes after it.
+            const QByteArray bytes = KvEncodeText((file.size() == 0 ? KvLinesText(KvScriptHeader()) : QString()) + text, GetTextEncoding(), false);
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
             // A foreign key one file adds is part of its table's output.
@@ -1056,6 +1197,15 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 {
     int pasted = 0;
     const std::vector<TCopyObjectList> entries = CopyObjectList;
+    // Once the session of the window pasted into, or of the one copied from, is lost, no later
+    // entry can be read or made: the loss is told once (its window then offers to log on again)
+    // and the paste ends.
+    const auto lost = [Form](const TfrmObject *Source) {
+        for (const TfrmObject *f : {static_cast<const TfrmObject *>(Form), Source})
+            if (f && f->dbsMain && f->dbsMain->Lost())
+                return true;
+        return false;
+    };
     for (const TCopyObjectList &e : entries) {
         TkvPasteRequest r;
         r.Source = TkvObjectRef{e.ObjectType, e.Schema, e.ObjectName, e.ObjectTable, e.ArgTypes, e.ObjectOID};
@@ -1071,7 +1221,12 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 if (KvPasteObjectScript(check).isEmpty())
                     why = QStringLiteral("スクリプトが空です。");
             } catch (const EkvDBError &err) {
-                why = err.text();
+                why = KvLossText(err);
+                if (err.lostSession) {
+                    if (!why.isEmpty())
+                        ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + why, MB_ICONWARNING);
+                    break;
+                }
             } catch (const std::exception &err) {
                 why = QString::fromUtf8(err.what());
             }
@@ -1096,7 +1251,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 QStringList proposed{name}; // the new table's own name is taken too
                 for (const QString &index : KvTableIndexes(r.SourceForm, e.Schema, e.ObjectName)) {
                     // An index name is a relation name of the target schema: the proposal is a free one.
-                    QString newIndex = KvFreeIndexName(Form, TargetSchema, index, e.ObjectName, name, proposed);
+                    QString newIndex = KvFreeIndexName(Form, TargetSchema, index, e.ObjectName,
+                                                       KvIdentifierValue(KvQuoteEdited(name, e.ObjectName)), proposed);
                     proposed << newIndex;
                     if (!InputBoxEx(ApplicationTitle(), QStringLiteral("新規インデックス名"), newIndex)) {
                         cancelled = true;
@@ -1105,7 +1261,9 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                     r.IndexNames << qMakePair(index, newIndex);
                 }
             } catch (const EkvDBError &err) {
-                ShowMsg(err.text(), MB_ICONERROR);
+                KvShowError(err, MB_ICONERROR);
+                if (err.lostSession)
+                    break;
                 continue;
             }
             if (cancelled)
@@ -1116,6 +1274,8 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
             ++pasted;
         else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
+        if (lost(r.SourceForm.data()))
+            break;
     }
     // The connection window pasted into shows the new objects (it is the active connection
     // window; the main window, active in the application's sense, has no list).

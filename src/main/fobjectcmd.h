@@ -87,9 +87,9 @@ bool KvIsForeignTable(TfrmObject *Form, const TkvObjectRef &Ref);
 bool KvCanCopy(const TkvObjectRef &Ref);
 // Fills the object clipboard from the selection (the source window is kept with every entry) and
 // returns the text for the system clipboard (every caption, CR LF separated). NotTaken receives
-// whether an object was left out. The sequence of an identity or serial column is left out: a
-// copy of its table makes one of its own (and it is not counted as left out when the table is
-// copied too).
+// whether an object was left out. A sequence the script of its table makes (that of an identity
+// or serial column, or one a column owns) is left out: a copy of its table makes one of its own
+// (and it is not counted as left out when the table is copied too).
 QString KvCopyObjects(TfrmObject *Source, const QList<TkvObjectRef> &Items, bool *NotTaken = nullptr);
 extern const char *const KvCopyWarning;
 
@@ -113,28 +113,41 @@ struct TkvPasteRequest {
     bool WithData = false;
     QList<QPair<QString, QString>> IndexNames; // old, new
 };
-// The script a paste runs; raises when the source's DDL cannot be produced.
+// The script a paste runs; raises when the source's DDL cannot be produced. A table's is the one
+// script output writes for it and for each of its partitions (every one a partition of the copy),
+// with their indexes when asked for, its rows (inside one database), and what waits for the rows
+// (KvTableCopyScript), every name of it made its copy's.
 QStringList KvPasteObjectScript(const TkvPasteRequest &Request);
 // Whether the paste copies inside one database (source and target windows on the same
 // connection key): its rows then come with an INSERT ... SELECT of the script.
 bool KvPasteInOneDatabase(const TkvPasteRequest &Request);
-// Runs one paste into Target: the script through the preview and the execution window, without a
-// transaction. A table pasted with its rows from another database gets them after the script,
-// read through the source's session and written here in blocks (progress on the status bar,
-// Escape stops and undoes the rows). Returns true when every statement succeeded and the rows
-// are in; a source whose DDL cannot be produced is reported in Error and nothing runs, rows that
-// could not be copied are reported in Error (the table stays, empty).
+// Runs one paste into Target: the script through the preview and the execution window, as one
+// transaction, so that a failure or the user's stop leaves nothing of the copy. A table pasted
+// with its rows from another database gets them once the table stands, read through the source's
+// session and written here in blocks (progress on the status bar, Escape stops and undoes the
+// whole paste), before what waits for its rows. Returns true when every statement succeeded and
+// the rows are in; a source whose DDL cannot be produced is reported in Error and nothing runs;
+// any other failure is told by the execution window and its messages.
 bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Error = nullptr);
 // The indexes of a table, by name, read through Form.
 QStringList KvTableIndexes(TfrmObject *Form, const QString &Schema, const QString &Table);
 // The name proposed for index Index of a pasted table: one that no relation of the target schema
 // (read through Target) has and that is not among Taken. The old name when it is free, else the
-// old name with the old table's name in it replaced by the new table's, else with "_2", "_3" ...
-// appended (the stem shortened to keep within the server's 63 bytes).
+// old name with the old table's name in it, where it stands as a word (KvCopyName), replaced by
+// the new table's, else that with "_2", "_3" ... appended (the stem shortened to keep within the
+// server's 63 bytes).
 QString KvFreeIndexName(TfrmObject *Target, const QString &Schema, const QString &Index, const QString &OldTable,
                         const QString &NewTable, const QStringList &Taken);
 
 // --- Script output ------------------------------------------------------------------------------
+// What script output and paste write of a table after its DDL, registered by the table window:
+// the properties that hang on the table without being objects of the list (row security and its
+// policies, extended statistics, the comments of its constraints and of its sequences), each
+// statement followed by a ";" line. Raises on a failed read.
+using TkvTableExtrasWriter = std::function<QStringList(TfrmObject *Owner, const QString &Schema, const QString &Table)>;
+void KvRegisterTableExtrasWriter(TkvTableExtrasWriter Writer);
+TkvTableExtrasWriter KvTableExtrasWriter();
+
 struct TkvScriptRun {
     QString Path;          // the file of the one-file mode, else the output folder
     QString NameTable;     // schema-qualified table of script names; empty for none
@@ -147,6 +160,17 @@ struct TkvScriptResult {
                            // table and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
 };
+// The lines every script file of a run begins with, as pg_dump's scripts do: the bodies of
+// routines written as strings are made without being checked (check_function_bodies off), so a
+// routine may call one the file makes after it, and a column's default may call a routine that
+// reads the column's own table.
+QStringList KvScriptHeader();
+// "ALTER <kind> <name> OWNER TO <role>" and a ";" line for an object (a table, view, materialized
+// view, sequence, routine, type or schema) that another role than the session's own user owns:
+// the script keeps its owner, as pg_dump does; what the session's user owns belongs to whoever
+// runs the script. Nothing for a sequence a column owns (it follows its table) and for kinds
+// without an owner.
+QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref);
 // The file an object's script goes to (one-file mode: the run's file). Every part made from a
 // name is cleaned and can never leave the output folder.
 QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScriptRun &Run);

@@ -32,8 +32,14 @@ int kindRank(int Kind)
 // depend on it automatically or internally: columns' defaults, constraints, the query of a view,
 // a table's row type; not its triggers and rules, which are objects of their own), what those
 // depend on, and, going up from each of those to the object that makes it, which selected object
-// that is. The body of an SQL routine is checked against the catalogue when it is made, but what
-// it reads is not recorded: such a routine needs every selected relation its text names as a word.
+// that is. Every kind of dependency the catalogue records counts, the partition ones among them: a
+// partition's index needs its parent's index, to be attached to it. What a partition takes from
+// its parent (the parts of the parent's keys, foreign keys, indexes and triggers, recorded as
+// partition dependencies) is made by the parent's and needs nothing of the partition's script.
+// What the body of a routine
+// written as a string reads is recorded nowhere: a script makes such bodies without checking
+// them (check_function_bodies off), as pg_dump does, so they need nothing. A body written as SQL
+// statements (BEGIN ATOMIC) is recorded with everything it reads and calls.
 // One row per pair: the object (1-based position) and an object it needs.
 const char *const kNeedsSQL = R"SQL(
 WITH RECURSIVE
@@ -81,23 +87,18 @@ owned AS (
     FROM owned o JOIN pg_depend D ON D.refclassid = o.classid AND D.refobjid = o.objid
     WHERE (D.deptype = 'i' OR (D.deptype = 'a' AND D.classid NOT IN ('pg_trigger'::regclass, 'pg_rewrite'::regclass)))
       AND NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = D.classid AND r.objid = D.objid)
+      AND NOT EXISTS (SELECT 1 FROM pg_depend P WHERE P.classid = D.classid AND P.objid = D.objid AND P.deptype = 'P')
 ),
 need AS (
     SELECT o.n, D.refclassid AS classid, D.refobjid AS objid
     FROM owned o JOIN pg_depend D ON D.classid = o.classid AND D.objid = o.objid
-    WHERE D.deptype IN ('n', 'i') OR (D.deptype = 'a' AND NOT (o.own AND o.kind = 58))
+    WHERE D.deptype IN ('n', 'i') OR (D.deptype IN ('P', 'S') AND o.own) OR (D.deptype = 'a' AND NOT (o.own AND o.kind = 58))
     UNION
     SELECT u.n, D.refclassid, D.refobjid
-    FROM need u JOIN pg_depend D ON D.classid = u.classid AND D.objid = u.objid AND D.deptype IN ('a', 'i')
+    FROM need u JOIN pg_depend D ON D.classid = u.classid AND D.objid = u.objid AND D.deptype IN ('a', 'i', 'P', 'S')
     WHERE NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = u.classid AND r.objid = u.objid)
 )
 SELECT u.n, r.n FROM need u JOIN root r ON r.classid = u.classid AND r.objid = u.objid WHERE r.n <> u.n
-UNION
-SELECT f.n, r.n
-FROM root f JOIN pg_proc P ON P.oid = f.objid JOIN pg_language L ON L.oid = P.prolang AND L.lanname = 'sql'
-JOIN root r ON r.classid = 'pg_class'::regclass JOIN pg_class C ON C.oid = r.objid
-WHERE f.classid = 'pg_proc'::regclass AND r.n <> f.n
-  AND P.prosrc ~* ('(^|[^[:alnum:]_$])' || regexp_replace(C.relname, '([^[:alnum:]_])', '\\\1', 'g') || '($|[^[:alnum:]_$])')
 )SQL";
 
 // The constraints a table's CREATE writes (its own CHECK, key, unique, exclusion and foreign-key

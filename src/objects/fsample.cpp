@@ -5,6 +5,7 @@
 #include "kvreg.h"
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
+#include "kvsub_layout.h"
 #include "kvsub_msg.h"
 #include "kvsub_types.h"
 
@@ -130,6 +131,7 @@ void TfrmSample::LoadWindowSettings()
     int state = 0;
     if (SettingsRegistry && SettingsRegistry->KeyExists(kLayoutKey) && SettingsRegistry->OpenKey(kLayoutKey, false)) {
         state = SettingsRegistry->GetInteger(QStringLiteral("WindowState"), 0);
+        KvMarkSizeStoredIfKept(this);
         resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),
                SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));
         SettingsRegistry->CloseKey();

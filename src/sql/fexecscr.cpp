@@ -1092,6 +1092,7 @@ void TfrmExecScript::LoadWindowSettings()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
+    KvMarkSizeStoredIfKept(this);
     if (windowState() == Qt::WindowNoState)
         resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), 898),
                SettingsRegistry->GetInteger(QStringLiteral("Height"), height()));

@@ -521,6 +521,7 @@ bool TfrmSQL::LoadFiles(QStringList FileNames)
     QString all;
     std::optional<TkvTextEncoding> used;
     bool mixed = false;
+    std::optional<bool> crlf;
     for (const QString &f : FileNames) {
         QString text;
         TkvTextEncoding encoding;
@@ -531,6 +532,11 @@ bool TfrmSQL::LoadFiles(QStringList FileNames)
         }
         mixed = mixed || (used && !(*used == encoding));
         used = encoding;
+        // The first line end of the first file that has one says how the text's lines end.
+        if (!crlf) {
+            if (const qsizetype lf = text.indexOf(QLatin1Char('\n')); lf >= 0)
+                crlf = lf > 0 && text.at(lf - 1) == QLatin1Char('\r');
+        }
         // Each file starts on a line of its own: a file without a final line end does not run
         // into the next one.
         if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')) && !all.endsWith(QLatin1Char('\r')))
@@ -542,6 +548,7 @@ bool TfrmSQL::LoadFiles(QStringList FileNames)
     updateActions();
     // Files read in another encoding than the options' are written back in the one they had.
     FFileEncoding = used && !mixed ? *used : GetTextEncoding();
+    FFileCrLf = crlf.value_or(false);
     txtSQL->setModified(true);
     if (pnlBuild->isVisible())
         SQLDesign->SQLToDesign();
@@ -557,7 +564,11 @@ void TfrmSQL::actOpenExecute()
 
 bool TfrmSQL::SaveToFile(const QString &File)
 {
-    const QString text = txtSQL->text();
+    QString text = txtSQL->text();
+    if (FFileCrLf) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    }
     int bad = 0;
     if (!KvCanEncodeText(text, FFileEncoding, &bad)) {
         ShowMsg(QString::number(bad) + QStringLiteral(" 行目に ") + FFileEncoding.Name() +

@@ -230,6 +230,9 @@ protected:
 
 private:
     TkvTextEncoding FFileEncoding = GetTextEncoding();
+    // The editor holds LF line ends; a file read with CR LF is written back with CR LF, so saving
+    // changes only the lines the user changed.
+    bool FFileCrLf = false;
     struct TResult {
         TfraData *View = nullptr;  // the statement's frame
         TkvQuery *Query = nullptr; // its dataset

@@ -116,6 +116,7 @@ void KvLoadCursorBounds(QWidget *Window)
     // The normal place first, also for a window that opens maximized: restored, it goes there.
     const int caption = Window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QPoint p = QCursor::pos() - QPoint(caption, caption);
+    KvMarkSizeStoredIfKept(Window);
     const QSize size(SettingsRegistry->GetInteger(QStringLiteral("Width"), Window->width()),
                      SettingsRegistry->GetInteger(QStringLiteral("Height"), Window->height()));
     const QRect r = KvFitOnScreen(QRect(p, size), KvMinimumSizeOf(Window));

@@ -8,6 +8,7 @@
 #include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_guard.h"
+#include "kvsub_layout.h"
 #include "kvwait.h"
 
 #include <QApplication>
@@ -357,6 +358,7 @@ void TfrmTemplate::loadLayout()
 {
     if (!SettingsRegistry || !SettingsRegistry->OpenKey(kGuiKey, true))
         return;
+    KvMarkSizeStoredIfKept(this);
     // The normal place first, also for a window that opens maximized: restored, it goes there.
     move(SettingsRegistry->GetInteger(QStringLiteral("Left"), x()), SettingsRegistry->GetInteger(QStringLiteral("Top"), y()));
     resize(SettingsRegistry->GetInteger(QStringLiteral("Width"), width()),

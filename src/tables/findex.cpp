@@ -517,6 +517,7 @@ TkvIndexModel TfrmIndex::Model() const
         m.HasComment = FCatalog.HasComment;
         m.Comment = FCatalog.Comment;
         m.Clustered = FCatalog.Clustered;
+        m.Statistics = FCatalog.Statistics;
         m.ReplicaIdentity = FCatalog.ReplicaIdentity;
         QStringList storage;
         fraStorage->GetSourceCreate(storage, SourceMode);

@@ -38,12 +38,13 @@ QStringList KvIndexCreateSource(const TkvIndexModel &Model)
         s << QStringLiteral("TABLESPACE ") + KvQuoteName(Model.Tablespace);
     s << QStringLiteral(";");
     s << KvIndexKeptSource(Model.TablePrefix, Model.Table, Model.Name, Model.NameTyped, Model.HasComment, Model.Comment,
-                           Model.Clustered, Model.ReplicaIdentity);
+                           Model.Clustered, Model.ReplicaIdentity, Model.Statistics);
     return s;
 }
 
 QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table, const QString &Name, bool NameTyped,
-                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity)
+                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity,
+                              const QStringList &Statistics)
 {
     // A dropped index takes its comment along, and the table forgets that it was clustered on it
     // or used it as its replica identity.
@@ -56,6 +57,12 @@ QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table,
         s << table + QStringLiteral(" CLUSTER ON ") + KvQuoteTyped(Name, NameTyped) << QStringLiteral(";");
     if (ReplicaIdentity)
         s << table + QStringLiteral(" REPLICA IDENTITY USING INDEX ") + KvQuoteTyped(Name, NameTyped) << QStringLiteral(";");
+    for (const QString &target : Statistics) {
+        const qsizetype eq = target.indexOf(QLatin1Char('='));
+        s << QStringLiteral("ALTER INDEX ") + index + QStringLiteral(" ALTER COLUMN ") + target.left(eq) + QStringLiteral(" SET STATISTICS ") +
+                 target.mid(eq + 1)
+          << QStringLiteral(";");
+    }
     return s;
 }
 
@@ -109,6 +116,6 @@ QStringList KvIndexFixedSource(const TkvIndexCatalog &Index, const QString &Sche
     if (!Index.Tablespace.isEmpty() && !Tablespace.isEmpty())
         s << KvIndexAlterTablespace(SchemaPrefix, Name, Tablespace);
     s << KvIndexKeptSource(SchemaPrefix, Index.Table, Name, false, Index.HasComment, Index.Comment, Index.Clustered,
-                           Index.ReplicaIdentity);
+                           Index.ReplicaIdentity, Index.Statistics);
     return s;
 }

@@ -28,6 +28,7 @@ struct TkvIndexModel {
     bool HasComment = false;
     QString Comment;
     bool Clustered = false, ReplicaIdentity = false;
+    QStringList Statistics; // the columns' statistics targets ("column number=target")
 };
 
 // The element list of an expression index: every non-empty line trimmed, joined by ", " unless
@@ -56,6 +57,8 @@ struct TkvIndexCatalog {
     QString Comment;
     bool Clustered = false;       // the table is clustered on the index
     bool ReplicaIdentity = false; // the table's replica identity is the index
+    // The statistics targets set on the index's columns (expressions): "column number=target".
+    QStringList Statistics;
 };
 // Whether the form can express the index without losing anything: btree or hash, a plain
 // index that is no partition's, and a definition that is exactly CREATE [UNIQUE] INDEX ... USING am (keys).
@@ -63,9 +66,11 @@ bool KvIndexIsExpressible(const TkvIndexCatalog &Index);
 
 // What a made index needs to be as the stored one was: COMMENT ON INDEX, ALTER TABLE ... CLUSTER
 // ON and ALTER TABLE ... REPLICA IDENTITY USING INDEX, each with its ";" line (SchemaPrefix: the
-// quoted schema and "." of the index and its table, or empty).
+// quoted schema and "." of the index and its table, or empty), and ALTER INDEX ... ALTER COLUMN
+// ... SET STATISTICS for each of Statistics ("column number=target").
 QStringList KvIndexKeptSource(const QString &SchemaPrefix, const QString &Table, const QString &Name, bool NameTyped,
-                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity);
+                              bool HasComment, const QString &Comment, bool Clustered, bool ReplicaIdentity,
+                              const QStringList &Statistics = {});
 
 // The script of an index the form cannot express: exactly the server's definition; the index of
 // a partition attached to the partitioned table's index again (Schema and Name: the index's

@@ -44,7 +44,9 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
                        "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid "
                        "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1), "
                        "obj_description(C.oid, 'pg_class') IS NOT NULL, obj_description(C.oid, 'pg_class'), "
-                       "I.indisclustered, I.indisreplident ") +
+                       "I.indisclustered, I.indisreplident, "
+                       "array_to_string(ARRAY(SELECT A.attnum || '=' || A.attstattarget FROM pg_attribute A WHERE A.attrelid = C.oid "
+                       "AND COALESCE(A.attstattarget, -1) >= 0 ORDER BY A.attnum), E'\\n') ") +
         (Many ? QStringLiteral(", N.nspname, C.relname ") : QString()) +
         QStringLiteral(
                        "FROM pg_class C JOIN pg_namespace N ON C.relnamespace = N.oid "
@@ -84,6 +86,7 @@ TkvIndexCatalog KvIndexReadCatalog(const TkvQuery *Query, int &Natts)
     c.Comment = Query->AsString(21);
     c.Clustered = Query->AsString(22) == QLatin1String("t");
     c.ReplicaIdentity = Query->AsString(23) == QLatin1String("t");
+    c.Statistics = Query->AsString(24).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return c;
 }
 
@@ -169,6 +172,7 @@ QList<TkvBulkScript> KvIndexBulkScripts(TfrmObject *Owner, const QList<TkvObject
         m.HasComment = c.HasComment;
         m.Comment = c.Comment;
         m.Clustered = c.Clustered;
+        m.Statistics = c.Statistics;
         m.ReplicaIdentity = c.ReplicaIdentity;
         out[i].Lines = KvIndexCreateSource(m);
     }

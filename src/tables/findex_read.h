@@ -16,8 +16,8 @@ QString KvIndexCatalogSQL(int DBVer, bool Many);
 // The current row of the open statement; Natts: the number of index columns the server counted.
 TkvIndexCatalog KvIndexReadCatalog(const TkvQuery *Query, int &Natts);
 // The columns of the index's own schema and name in a Many statement's rows.
-constexpr int kvIndexCatalogSchemaField = 24;
-constexpr int kvIndexCatalogNameField = 25;
+constexpr int kvIndexCatalogSchemaField = 25;
+constexpr int kvIndexCatalogNameField = 26;
 // The tablespace of the current database (one column, one row).
 QString KvDatabaseTablespaceSQL();
 

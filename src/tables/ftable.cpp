@@ -4,6 +4,7 @@
 #include "fdefine_report.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
 #include "kvdberror.h"
@@ -20,6 +21,7 @@
 #include "ftable_insert.h"
 #include "ftable_bulk.h"
 #include "ftable_read.h"
+#include "ftable_script.h"
 #include "rpartition.h"
 #include "rstorage.h"
 
@@ -57,6 +59,7 @@ void setCell(TkvStringGrid *Grid, int ACol, int ARow, const QString &Value)
 void KvRegisterTableWindow()
 {
     KvRegisterTableDataWriter(KvTableScriptData);
+    KvRegisterTableExtrasWriter(KvTableScriptExtras);
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) {

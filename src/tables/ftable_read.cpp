@@ -285,22 +285,26 @@ QString KvTableIndexesSQL(bool Many)
            QStringLiteral(" FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid WHERE I.indrelid ") +
            (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= :OID")) +
            QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
-                          "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ORDER BY ") +
+                          "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x'))"
+                          " AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid) ORDER BY ") +
            (Many ? QStringLiteral("I.indrelid, C.relname") : QStringLiteral("C.relname"));
 }
 
 QString KvTableIndexOnCopy(const QString &Definition, const QString &Schema, const QString &Table, const QString &CopySchema,
                            const QString &CopyTable)
 {
-    const QString from = QStringLiteral(" ON ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table) + QLatin1Char(' ');
-    const QString fromBare = QStringLiteral(" ON ") + KvServerQuoted(Schema) + QLatin1Char('.') + KvServerQuoted(Table) + QLatin1Char(' ');
-    const QString to =
-        QStringLiteral(" ON ") + KvQuoteName(CopySchema) + QLatin1Char('.') + KvQuoteEdited(CopyTable, Table) + QLatin1Char(' ');
-    for (const QString &on : {from, fromBare}) {
-        const int at = Definition.indexOf(on);
-        if (at >= 0)
-            return Definition.left(at) + to + Definition.mid(at + on.size());
-    }
+    // The table as the server writes it: with its schema, or alone where the session's path
+    // finds it; a partitioned table's index is made "ON ONLY" it.
+    const QString to = KvQuoteName(CopySchema) + QLatin1Char('.') + KvQuoteEdited(CopyTable, Table) + QLatin1Char(' ');
+    for (const QString &on : {QStringLiteral(" ON ONLY "), QStringLiteral(" ON ")})
+        for (const QString &table : QStringList{KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table),
+                                                KvServerQuoted(Schema) + QLatin1Char('.') + KvServerQuoted(Table), KvQuoteName(Table),
+                                                KvServerQuoted(Table)}) {
+            const QString from = on + table + QLatin1Char(' ');
+            const qsizetype at = Definition.indexOf(from);
+            if (at >= 0)
+                return Definition.left(at) + on + to + Definition.mid(at + from.size());
+        }
     return Definition;
 }
 

@@ -63,12 +63,14 @@ TkvTableConstraint KvTableReadConstraint(const TkvQuery *Query, QStringList *Key
 constexpr int kvTableConstraintsOidField = 9;
 constexpr int kvTableConstraintsKeySpaceField = 10;
 
-// The CREATE INDEX statements of the indexes that back no constraint of the table, by index name:
-// one table by :OID; Many: the tables of :SCHEMAS and :TBLNAMES, ordered by table, the table's
-// oid following.
+// The CREATE INDEX statements of the indexes that back no constraint of the table, by index name,
+// but a partition's indexes that are parts of its parent's (CREATE TABLE ... PARTITION OF makes
+// those with the partition): one table by :OID; Many: the tables of :SCHEMAS and :TBLNAMES,
+// ordered by table, the table's oid following.
 QString KvTableIndexesSQL(bool Many);
 constexpr int kvTableIndexesOidField = 1;
-// An index statement of the table Schema.Table written ON the copy CopySchema.CopyTable.
+// An index statement of the table Schema.Table written ON (or ON ONLY) the copy
+// CopySchema.CopyTable, whether the server named the table with its schema or alone.
 QString KvTableIndexOnCopy(const QString &Definition, const QString &Schema, const QString &Table,
                            const QString &CopySchema, const QString &CopyTable);
 

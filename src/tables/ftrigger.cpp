@@ -186,6 +186,8 @@ void TfrmTrigger::BuildControls()
     chkConstraint = check(grpHead, "chkConstraint", QStringLiteral("制約トリガー"), flags);
     flags->addStretch(1);
     head->addLayout(flags, 3, 0, 1, 2);
+    // The constraint's reference and its deferral side by side, below the timing and the events:
+    // the page stands whole in a window of the work area's height.
     grpConstraint = new QGroupBox(grpHead);
     grpConstraint->setObjectName(QStringLiteral("grpConstraint"));
     auto *cons = new QHBoxLayout(grpConstraint);
@@ -197,7 +199,7 @@ void TfrmTrigger::BuildControls()
     cons->addWidget(lblRefTblNm);
     cmbRefTblNm = combo(grpConstraint, "cmbRefTblNm", ecLowerCase);
     cons->addWidget(cmbRefTblNm, 1);
-    head->addWidget(grpConstraint, 4, 0, 1, 2);
+    head->addWidget(grpConstraint, 4, 0);
     grpDefTiming = new QGroupBox(QStringLiteral("デフォルトタイミング"), grpHead);
     grpDefTiming->setObjectName(QStringLiteral("grpDefTiming"));
     auto *defTiming = new QHBoxLayout(grpDefTiming);
@@ -209,25 +211,30 @@ void TfrmTrigger::BuildControls()
     rdoTran = radio(grpLimChkTim, "rdoTran", QStringLiteral("トランザクション終了時"), lim);
     rdoSentence->setChecked(true);
     defTiming->addWidget(grpLimChkTim, 1);
-    head->addWidget(grpDefTiming, 5, 0, 1, 2);
+    head->addWidget(grpDefTiming, 4, 1);
     def->addWidget(grpHead);
 
     grpFnc = new QGroupBox(QStringLiteral("ファンクション"), tabDefine);
     grpFnc->setObjectName(QStringLiteral("grpFnc"));
-    auto *fnc = new QGridLayout(grpFnc);
-    fnc->addWidget(new QLabel(QStringLiteral("スキーマ"), grpFnc), 0, 0);
+    // The function and its arguments on one line.
+    auto *fnc = new QHBoxLayout(grpFnc);
+    fnc->addWidget(new QLabel(QStringLiteral("スキーマ"), grpFnc));
     cmbFncSkm = combo(grpFnc, "cmbFncSkm", ecLowerCase);
-    fnc->addWidget(cmbFncSkm, 0, 1);
-    fnc->addWidget(new QLabel(QStringLiteral("使用ファンクション"), grpFnc), 0, 2);
+    fnc->addWidget(cmbFncSkm);
+    fnc->addWidget(new QLabel(QStringLiteral("使用ファンクション"), grpFnc));
     cmbFncNm = combo(grpFnc, "cmbFncNm", ecLowerCase);
-    fnc->addWidget(cmbFncNm, 0, 3);
+    fnc->addWidget(cmbFncNm, 1);
     lblParam = new QLabel(QStringLiteral("引数"), grpFnc);
-    fnc->addWidget(lblParam, 1, 0);
+    fnc->addWidget(lblParam);
     txtParam = edit(grpFnc, "txtParam", ecUpperCase);
-    fnc->addWidget(txtParam, 1, 1, 1, 3);
-    fnc->setColumnStretch(3, 1);
+    fnc->addWidget(txtParam, 1);
     def->addWidget(grpFnc);
     def->addStretch(1);
+    // Groups inside groups: narrow margins keep the page within the work area's height.
+    for (QGroupBox *g : tabDefine->findChildren<QGroupBox *>())
+        if (QLayout *l = g->layout())
+            l->setContentsMargins(6, 2, 6, 4);
+    head->setVerticalSpacing(4);
 
     AddSourcePage();
     AddCrossPage();

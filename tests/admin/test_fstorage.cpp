@@ -585,7 +585,9 @@ void TestFStorage::scriptPerObject()
     for (const QString &f : files) {
         QVERIFY2(!f.contains(QLatin1Char('/')), qPrintable(f));
         const QString text = fileText(dir + QStringLiteral("/TABLESPACE/") + f);
-        QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLESPACE ")), qPrintable(text));
+        // Every script file begins as pg_dump's output does; the tablespace's statement follows.
+        QVERIFY2(text.startsWith(QStringLiteral("SET check_function_bodies = false")), qPrintable(text));
+        QVERIFY2(text.mid(text.indexOf(QLatin1Char(';')) + 1).trimmed().startsWith(QStringLiteral("CREATE TABLESPACE ")), qPrintable(text));
     }
     QVERIFY(fileText(dir + QStringLiteral("/TABLESPACE/") + plain + QStringLiteral(".SQL")).contains(KvTbsIdent(plain)));
     QVERIFY(!QFileInfo::exists(FOut.path() + QStringLiteral("/esc.SQL")));

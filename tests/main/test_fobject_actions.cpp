@@ -17,6 +17,7 @@
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvdialogs_testutil.h"
+#include "kvexec_testutil.h"
 #include "kvdoc.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -70,26 +71,30 @@ QStringList selectedCaptions(QTreeWidget *list)
     return t;
 }
 
-// A table's or view's DDL as its window would write it: the CREATE line and, for a view, the
-// server's definition text.
+// A table's or view's DDL as its window would write it: the CREATE line with the table's own
+// columns (the indexes a paste copies are made on them) and, for a view, the server's definition
+// text.
 QStringList relationScript(TfrmObject *Owner, const TkvObjectRequest &r)
 {
     const QString schema = r.NewSchema.isEmpty() ? r.Schema : r.NewSchema;
     const QString name = r.NewObjectName.isEmpty() ? r.ObjectName : r.NewObjectName;
-    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT c.relkind::text, coalesce(pg_get_viewdef(c.oid), '') FROM pg_class c"
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT c.relkind::text, coalesce(pg_get_viewdef(c.oid), ''),"
+                                                " (SELECT string_agg(quote_ident(a.attname) || ' ' || format_type(a.atttypid, a.atttypmod), ', '"
+                                                " ORDER BY a.attnum) FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0"
+                                                " AND NOT a.attisdropped) FROM pg_class c"
                                                 " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = :S AND c.relname = :N"),
                                  {r.Schema, r.ObjectName});
     if (q->IsEmpty()) {
         Owner->qryExec->Close();
         throw EkvDBError(QStringLiteral("not found: ") + r.ObjectName);
     }
-    const QString kind = q->AsString(0), def = q->AsString(1);
+    const QString kind = q->AsString(0), def = q->AsString(1), columns = q->AsString(2);
     Owner->qryExec->Close();
     if (kind == QLatin1String("v"))
         return {QStringLiteral("CREATE VIEW ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name) + QStringLiteral(" AS"),
                 def, QStringLiteral(";")};
     return {QStringLiteral("CREATE TABLE ") + KvQuoteName(schema) + QStringLiteral(".") + KvQuoteName(name),
-            QStringLiteral("(x int)"), QStringLiteral(";")};
+            QStringLiteral("(") + columns + QStringLiteral(")"), QStringLiteral(";")};
 }
 
 } // namespace
@@ -113,6 +118,7 @@ private Q_SLOTS:
     void renameByF2();
     void deleteByTheDeleteKey();
     void copyInOneWindowPasteInAnother();
+    void pasteThatFailsInAnotherDatabaseEndsOnEscape();
     void scriptOutputThroughTheDialog();
     void analyzeOneSelectedTableOnItsOwn();
     void scriptOptionDialogForms();
@@ -562,14 +568,58 @@ void TestFObjectActions::copyInOneWindowPasteInAnother()
             r.Checked[1] = false; // the rows cannot follow into another database
         }
     };
+    // A statement of the paste that fails leaves its log open for the user: closed here, so that
+    // the failure shows in the checks below.
+    KvExecCloser closer;
     other->ObjectAction(QStringLiteral("actPaste"))->trigger();
     QVERIFY2(answers.texts.contains(QStringLiteral("新規オブジェクト名")), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QVERIFY2(closer.Log.isEmpty(), qPrintable(closer.Log));
+    // t1's index comes along, made on the copy in the other database.
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT indrelid::regclass::text FROM pg_index WHERE indexrelid = to_regclass('t.t1_a')")),
+             QStringLiteral("t.t1_copy"));
     // The source was read through the first window's connection: the tables exist only there.
     QCOMPARE(FDb2->scalar(QStringLiteral("SELECT count(*) FROM pg_class WHERE relnamespace = 't'::regnamespace"
                                          " AND relname IN ('t1_copy', 't2_copy')")),
              QStringLiteral("2"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('t1_copy') IS NULL AND to_regclass('s.t1_copy') IS NULL")),
              QStringLiteral("t"));
+}
+
+// A table whose column type the other database lacks cannot be made there: the log of the run
+// stays open with the failure, and the user's Escape ends the paste with nothing left behind.
+void TestFObjectActions::pasteThatFailsInAnotherDatabaseEndsOnEscape()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TYPE s.mood AS ENUM ('calm'); CREATE TABLE s.moody (m s.mood);")), QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS t CASCADE; CREATE SCHEMA t;")), QString());
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("t"));
+    QVERIFY(other);
+    show(FHost.Form, QStringLiteral("s"), QStringLiteral("TABLE"));
+    select(FHost.Form, {"moody"});
+    FHost.Form->ObjectAction(QStringLiteral("actCopy"))->trigger();
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    other->lstTree->setCurrentItem(KvChildNode(other->lstTree->topLevelItem(0), QStringLiteral("t")));
+    QCOMPARE(other->PasteTargetSchema(), QStringLiteral("t"));
+    other->mnuObjectClick();
+    KvDialogAnswers answers(IDOK);
+    answers.edit = [](TkvDialogRequest &r) {
+        if (r.Text == QStringLiteral("新規オブジェクト名"))
+            r.Value += QStringLiteral("_copy");
+    };
+    int escapes = 0;
+    QString log;
+    KvExecCloser closer([&](TfrmDDLExec *w) {
+        ++escapes;
+        log = w->txtLog->text();
+        QWidget *focus = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    other->ObjectAction(QStringLiteral("actPaste"))->trigger();
+    QCOMPARE(escapes, 1);
+    QCOMPARE(closer.Closed, 0); // Escape closed the log, not the closer's button
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY2(log.contains(QStringLiteral("《エラー》")), qPrintable(log));
+    QVERIFY2(answers.texts.contains(KvUndoneText()), qPrintable(answers.texts.join(QLatin1Char('|'))));
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT to_regclass('t.moody_copy') IS NULL")), QStringLiteral("t"));
 }
 
 void TestFObjectActions::scriptOutputThroughTheDialog()
@@ -602,8 +652,10 @@ void TestFObjectActions::scriptOutputThroughTheDialog()
     QCOMPARE(files, (QStringList{QStringLiteral("out/t1.SQL"), QStringLiteral("out/t2.SQL")}));
     QString text;
     QVERIFY(KvReadTextFile(dir.filePath(QStringLiteral("out/t1.SQL")), text, GetTextEncoding()));
-    QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".")
-                             + KvQuoteName(QStringLiteral("t1"))),
+    // Every script file begins as pg_dump's output does; the table's statement follows.
+    QVERIFY2(text.startsWith(QStringLiteral("SET check_function_bodies = false")), qPrintable(text));
+    QVERIFY2(text.mid(text.indexOf(QLatin1Char(';')) + 1).trimmed().startsWith(
+                 QStringLiteral("CREATE TABLE ") + KvQuoteName(QStringLiteral("s")) + QStringLiteral(".") + KvQuoteName(QStringLiteral("t1"))),
              qPrintable(text));
     QVERIFY(selectedCaptions(FHost.Form->lstObject).isEmpty());
 
@@ -988,7 +1040,7 @@ void TestFObjectActions::dialogsInsideLoopsTakeRealInput()
         d->btnOkClick();
     };
     TfrmGrep::ExecHook() = [](TfrmGrep *d) {
-        d->txtGrepWord->setText(QStringLiteral("x int"));
+        d->txtGrepWord->setText(QStringLiteral("integer")); // a word of both tables' scripts
         d->btnOkClick();
     };
     // Report definitions and user commands as the setup windows write them; the main window

@@ -322,7 +322,7 @@ void TestFDBLinkList::scriptOutput()
     QVERIFY(KvScriptResultText(r) != QStringLiteral("スクリプトが出力されました。"));
     const QString folder = run.Path + QStringLiteral("/DATABASE LINK/");
     QCOMPARE(fileText(folder + QStringLiteral("ora_pub.SQL")),
-             KvLinesText({QStringLiteral("CREATE PUBLIC DATABASE LINK \"ora_pub\""), QStringLiteral("CONNECT TO \"scott\""),
+             KvLinesText(KvScriptHeader() + QStringList{QStringLiteral("CREATE PUBLIC DATABASE LINK \"ora_pub\""), QStringLiteral("CONNECT TO \"scott\""),
                           QStringLiteral("IDENTIFIED BY '********'"), QStringLiteral("USING OCI'//db1'"), QStringLiteral(";")}));
     // The name's "/" and ".." never leave the folder.
     const QStringList files = QDir(folder).entryList(QDir::Files);
@@ -354,7 +354,7 @@ void TestFDBLinkList::scriptOutputFromList()
     w->actScript->trigger();
     QCOMPARE(answers.last(), QStringLiteral("スクリプトが出力されました。"));
     QCOMPARE(fileText(out + QStringLiteral("/ora_priv.SQL")),
-             KvLinesText({QStringLiteral("CREATE DATABASE LINK \"ora_priv\""), QStringLiteral("CONNECT TO \"hr\""),
+             KvLinesText(KvScriptHeader() + QStringList{QStringLiteral("CREATE DATABASE LINK \"ora_priv\""), QStringLiteral("CONNECT TO \"hr\""),
                           QStringLiteral("IDENTIFIED BY '********'"), QStringLiteral("USING OCI'//db2'"), QStringLiteral(";")}));
     QVERIFY(w->lstObject->selectedItems().isEmpty());
     // A link the server no longer has: said, not reported as written.

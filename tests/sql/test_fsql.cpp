@@ -102,6 +102,8 @@ private Q_SLOTS:
     void filesSortedByName();
     void shiftJisFileAsTheUserChooses();
     void fileInNoEncodingIsNotOpened();
+    void savedFileKeepsItsLineEnds_data();
+    void savedFileKeepsItsLineEnds();
     void largeFileLoadsInPiecesAndStopsOnEscape();
     void typingCopiesNoText_data();
     void typingCopiesNoText();
@@ -1135,6 +1137,37 @@ void TestFSQL::shiftJisFileAsTheUserChooses()
     QVERIFY2(yes.texts.first().startsWith(QStringLiteral("3 行目に ANSI で書けない文字があります。")), qPrintable(yes.texts.first()));
     QVERIFY(back.open(QIODevice::ReadOnly));
     QCOMPARE(back.readAll(), bytes);
+}
+
+// A file is written back with the line ends it was read with: only the lines the user changed
+// differ, also where the first line ends without a line end of its own.
+void TestFSQL::savedFileKeepsItsLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("read");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("CR LF") << QByteArray("select 1;\r\nselect 2;\r\n") << QByteArray("select 1;\r\nselect 2;\r\n-- added\r\n");
+    QTest::newRow("LF") << QByteArray("select 1;\nselect 2;\n") << QByteArray("select 1;\nselect 2;\n-- added\n");
+    QTest::newRow("one line") << QByteArray("select 1;") << QByteArray("select 1;-- added\n");
+}
+
+void TestFSQL::savedFileKeepsItsLineEnds()
+{
+    QFETCH(QByteArray, read);
+    QFETCH(QByteArray, written);
+    const QString file = FDir.filePath(QStringLiteral("lineends.sql"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(read);
+    }
+    TfrmSQL *w = newWindow(QString());
+    QVERIFY(w->LoadFiles({file}));
+    w->txtSQL->append(QStringLiteral("-- added\n"));
+    KvDialogAnswers ok(IDOK);
+    QVERIFY(w->SaveToFile(file));
+    QFile back(file);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), written);
 }
 
 // Bytes valid in no choice (Latin-1 text): reported, not opened whatever the answer, and never

@@ -384,7 +384,7 @@ void TestFNameTbl::scriptOutputTakesTheNames()
     QCOMPARE(files, (QStringList{"out/____escape.sql", "out/_hidden", "out/tables..T1 main.sql"}));
     QString text;
     QVERIFY(KvReadTextFile(out + QStringLiteral("/tables..T1 main.sql"), text, GetTextEncoding()));
-    QVERIFY2(text.startsWith(QStringLiteral("CREATE TABLE ")), qPrintable(text));
+    QVERIFY2(text.startsWith(KvLinesText(KvScriptHeader()) + QStringLiteral("CREATE TABLE ")), qPrintable(text));
 }
 
 // A script-name table named "kv_tw" (quotes included) beside kv_tw, chosen from the list of the

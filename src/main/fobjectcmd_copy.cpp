@@ -1,0 +1,593 @@
+#include "fobjectcmd_copy.h"
+
+#include "fobject.h"
+#include "fobjectcmd.h"
+#include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+
+#include <QBuffer>
+
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber();
+}
+
+bool isIdentStart(QChar c)
+{
+    return c.isLetter() || c == QLatin1Char('_') || c.unicode() >= 0x80;
+}
+
+bool isIdentChar(QChar c)
+{
+    return isIdentStart(c) || c.isDigit() || c == QLatin1Char('$');
+}
+
+// One token of a statement: a word (an unquoted name or keyword), a quoted name, a literal (a
+// string or a dollar-quoted body) or one punctuation character. Blanks and comments are none.
+struct TToken {
+    enum Kind { Word, Quoted, Literal, Punct } kind;
+    int start = 0, length = 0;
+    QString value; // a word folded to lower case, a quoted name's inside, a standard string's inside
+    bool plainString = false; // a string in single quotes without backslash escapes
+};
+
+std::vector<TToken> tokens(const QString &s)
+{
+    std::vector<TToken> out;
+    const int n = int(s.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        const QChar next = i + 1 < n ? s[i + 1] : QChar();
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            int depth = 1;
+            i += 2;
+            while (i < n && depth > 0) {
+                if (s[i] == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    i += 2;
+                } else if (s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')) {
+                    --depth;
+                    i += 2;
+                } else {
+                    ++i;
+                }
+            }
+        } else if (c == QLatin1Char('\'')) {
+            const bool escapes = !out.empty() && out.back().kind == TToken::Word && out.back().start + out.back().length == i &&
+                                 out.back().value == QLatin1String("e");
+            const int start = escapes ? out.back().start : i;
+            if (escapes)
+                out.pop_back();
+            QString inside;
+            ++i;
+            while (i < n) {
+                if (escapes && s[i] == QLatin1Char('\\')) {
+                    i += 2;
+                    continue;
+                }
+                if (s[i] == QLatin1Char('\'')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('\'')) {
+                        inside += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                inside += s[i++];
+            }
+            i = qMin(i + 1, n);
+            out.push_back({TToken::Literal, start, i - start, inside, !escapes});
+        } else if (c == QLatin1Char('"')) {
+            const int start = i++;
+            QString inside;
+            while (i < n) {
+                if (s[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && s[i + 1] == QLatin1Char('"')) {
+                        inside += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                inside += s[i++];
+            }
+            i = qMin(i + 1, n);
+            out.push_back({TToken::Quoted, start, i - start, inside, false});
+        } else if (c == QLatin1Char('$') && (i == 0 || !isIdentChar(s[i - 1])) && !(next.isDigit())) {
+            // A dollar-quoted body ("$$" or "$tag$") runs to the same tag.
+            int j = i + 1;
+            while (j < n && isIdentChar(s[j]) && s[j] != QLatin1Char('$'))
+                ++j;
+            if (j < n && s[j] == QLatin1Char('$')) {
+                const QString tag = s.mid(i, j - i + 1);
+                const int end = int(s.indexOf(tag, j + 1));
+                const int stop = end < 0 ? n : end + int(tag.size());
+                out.push_back({TToken::Literal, i, stop - i, QString(), false});
+                i = stop;
+            } else {
+                out.push_back({TToken::Punct, i, 1, QString(c), false});
+                ++i;
+            }
+        } else if (isIdentStart(c)) {
+            const int start = i;
+            while (i < n && isIdentChar(s[i]))
+                ++i;
+            QString word = s.mid(start, i - start);
+            for (QChar &ch : word)
+                if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z'))
+                    ch = QChar(ch.unicode() + ('a' - 'A'));
+            out.push_back({TToken::Word, start, i - start, word, false});
+        } else {
+            out.push_back({TToken::Punct, i, 1, QString(c), false});
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool isName(const TToken &t)
+{
+    return t.kind == TToken::Word || t.kind == TToken::Quoted;
+}
+
+bool isPunct(const std::vector<TToken> &t, size_t k, QChar c)
+{
+    return k < t.size() && t[k].kind == TToken::Punct && t[k].value == QString(c);
+}
+
+bool isWord(const std::vector<TToken> &t, size_t k, const char *Word)
+{
+    return k < t.size() && t[k].kind == TToken::Word && t[k].value == QLatin1String(Word);
+}
+
+QString qualified(const TkvSchemaName &Name)
+{
+    return KvQuoteName(Name.first) + QLatin1Char('.') + KvQuoteName(Name.second);
+}
+
+// The copy of an object named alone: the one of that name among the objects copied.
+const TkvSchemaName *bareObject(const TkvCopyNames &Names, const QString &Name)
+{
+    for (auto it = Names.Objects.cbegin(); it != Names.Objects.cend(); ++it)
+        if (it.key().second == Name)
+            return &it.value();
+    return nullptr;
+}
+
+// The object a literal's text names with its schema, none when it names no copied object.
+const TkvSchemaName *literalObject(const TkvCopyNames &Names, const QString &Text)
+{
+    const std::vector<TToken> t = tokens(Text);
+    if (t.size() != 3 || !isName(t[0]) || !isPunct(t, 1, QLatin1Char('.')) || !isName(t[2]))
+        return nullptr;
+    const auto it = Names.Objects.constFind(TkvSchemaName(t[0].value, t[2].value));
+    return it == Names.Objects.cend() ? nullptr : &it.value();
+}
+
+} // namespace
+
+QString KvCopyName(const QString &Name, const QString &Table, const QString &NewTable)
+{
+    if (Table.isEmpty())
+        return Name;
+    for (qsizetype at = Name.indexOf(Table); at >= 0; at = Name.indexOf(Table, at + 1)) {
+        const qsizetype end = at + Table.size();
+        if ((at == 0 || !isWordChar(Name[at - 1])) && (end == Name.size() || !isWordChar(Name[end])))
+            return Name.left(at) + NewTable + Name.mid(end);
+    }
+    return Name;
+}
+
+QString KvIdentifierValue(const QString &Written)
+{
+    const std::vector<TToken> t = tokens(Written.trimmed());
+    if (t.size() == 1 && isName(t[0]))
+        return t[0].value;
+    return Written;
+}
+
+QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names)
+{
+    const std::vector<TToken> t = tokens(Statement);
+    struct TEdit {
+        int start, length;
+        QString text;
+    };
+    QList<TEdit> edits;
+    // Whether the statement makes an index: its own name follows INDEX alone.
+    const bool createIndex = isWord(t, 0, "create") && (isWord(t, 1, "index") || (isWord(t, 1, "unique") && isWord(t, 2, "index")));
+    bool indexNamed = false;
+    for (size_t k = 0; k < t.size(); ++k) {
+        const TToken &tok = t[k];
+        if (tok.kind == TToken::Literal) {
+            // 'schema.name'::regclass
+            if (tok.plainString && isPunct(t, k + 1, QLatin1Char(':')) && isPunct(t, k + 2, QLatin1Char(':')) && isWord(t, k + 3, "regclass"))
+                if (const TkvSchemaName *copy = literalObject(Names, tok.value))
+                    edits << TEdit{tok.start, tok.length, QuoteLiteral(qualified(*copy))};
+            continue;
+        }
+        if (!isName(tok))
+            continue;
+        // schema.name
+        if (isPunct(t, k + 1, QLatin1Char('.')) && k + 2 < t.size() && isName(t[k + 2])) {
+            const auto it = Names.Objects.constFind(TkvSchemaName(tok.value, t[k + 2].value));
+            if (it != Names.Objects.cend()) {
+                edits << TEdit{tok.start, t[k + 2].start + t[k + 2].length - tok.start, qualified(*it)};
+                k += 2;
+                continue;
+            }
+            // A qualified name of anything else (a column of a table, a routine): its parts stay.
+            k += 2;
+            while (isPunct(t, k + 1, QLatin1Char('.')) && k + 2 < t.size() && isName(t[k + 2]))
+                k += 2;
+            continue;
+        }
+        const TToken *prev = k > 0 ? &t[k - 1] : nullptr;
+        const TToken *prev2 = k > 1 ? &t[k - 2] : nullptr;
+        const auto prevIs = [](const TToken *p, const char *w) { return p && p->kind == TToken::Word && p->value == QLatin1String(w); };
+        bool indexAlone = false;
+        if (createIndex && !indexNamed && tok.kind == TToken::Quoted) {
+            indexAlone = true;
+        } else if (createIndex && !indexNamed && tok.kind == TToken::Word) {
+            // CREATE [UNIQUE] INDEX [CONCURRENTLY] [IF NOT EXISTS] name ON ...
+            static const QStringList skipped{QStringLiteral("create"), QStringLiteral("unique"), QStringLiteral("index"),
+                                             QStringLiteral("concurrently"), QStringLiteral("if"), QStringLiteral("not"),
+                                             QStringLiteral("exists")};
+            if (!skipped.contains(tok.value))
+                indexAlone = tok.value != QLatin1String("on");
+            if (tok.value == QLatin1String("on"))
+                indexNamed = true;
+        }
+        if (indexAlone)
+            indexNamed = true;
+        if (indexAlone || (prevIs(prev, "on") && prevIs(prev2, "cluster")) || (prevIs(prev, "index") && prevIs(prev2, "using")) ||
+            (prevIs(prev, "partition") && prevIs(prev2, "attach"))) {
+            if (const TkvSchemaName *copy = bareObject(Names, tok.value))
+                edits << TEdit{tok.start, tok.length, KvQuoteName(copy->second)};
+            continue;
+        }
+        if (prevIs(prev, "constraint")) {
+            const auto it = Names.Constraints.constFind(tok.value);
+            if (it != Names.Constraints.cend())
+                edits << TEdit{tok.start, tok.length, KvQuoteName(*it)};
+        } else if ((prevIs(prev, "to") || prevIs(prev, "from")) && (isWord(t, 0, "grant") || isWord(t, 0, "revoke"))) {
+            const auto it = Names.Roles.constFind(tok.value);
+            if (it != Names.Roles.cend())
+                edits << TEdit{tok.start, tok.length, KvQuoteName(*it)};
+        }
+    }
+    QString out = Statement;
+    for (qsizetype e = edits.size() - 1; e >= 0; --e)
+        out.replace(edits[e].start, edits[e].length, edits[e].text);
+    return out;
+}
+
+QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names)
+{
+    QStringList out, statement;
+    const auto flush = [&] {
+        if (!statement.isEmpty())
+            out << KvCopyStatement(statement.join(QLatin1Char('\n')), Names).split(QLatin1Char('\n'));
+        statement.clear();
+    };
+    for (const QString &line : Script) {
+        if (line.trimmed() == QLatin1String(";")) {
+            flush();
+            out << line;
+        } else {
+            statement << line;
+        }
+    }
+    flush();
+    return out;
+}
+
+// --- A table's copy -----------------------------------------------------------------------------
+
+namespace {
+
+// The rows of a catalogue read through Form, each as its columns' texts.
+QList<QStringList> readRows(TfrmObject *Form, const QString &Sql, const QStringList &Values)
+{
+    TkvQuery *q = Form->OpenSQL(Sql, Values);
+    QList<QStringList> rows;
+    const int fields = q->FieldCount();
+    for (q->First(); !q->Eof(); q->Next()) {
+        QStringList row;
+        for (int f = 0; f < fields; ++f)
+            row << q->AsString(f);
+        rows << row;
+    }
+    Form->qryExec->Close();
+    return rows;
+}
+
+QString oidArray(const QStringList &Oids)
+{
+    return QLatin1Char('{') + Oids.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+// The statements of a script, each with its ";" line.
+QList<QStringList> statements(const QStringList &Script)
+{
+    QList<QStringList> out;
+    QStringList statement;
+    for (const QString &line : Script) {
+        statement << line;
+        if (line.trimmed() == QLatin1String(";")) {
+            out << statement;
+            statement.clear();
+        }
+    }
+    if (!statement.isEmpty())
+        out << (statement << QStringLiteral(";"));
+    return out;
+}
+
+// Whether a statement of a table's script waits for the copy's rows: a constraint the original
+// has not checked, row security and its policies (they would hold the rows back).
+bool afterRows(const QStringList &Statement)
+{
+    const QString text = Statement.join(QLatin1Char(' ')).simplified().toUpper();
+    if (text.startsWith(QLatin1String("CREATE POLICY ")) || text.startsWith(QLatin1String("COMMENT ON POLICY ")))
+        return true;
+    if (!text.startsWith(QLatin1String("ALTER TABLE ")))
+        return false;
+    QString body = text;
+    if (body.endsWith(QLatin1String(" ;")))
+        body.chop(2);
+    return body.endsWith(QLatin1String(" NOT VALID")) || body.endsWith(QLatin1String(" ENABLE ROW LEVEL SECURITY")) ||
+           body.endsWith(QLatin1String(" FORCE ROW LEVEL SECURITY"));
+}
+
+// The GRANT and REVOKE statements of an object as script output writes them.
+QStringList grants(TfrmObject *Form, const QString &Schema, const QString &Name, const QString &Class)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    Form->OutputGrant(Schema, Name, &buffer, 1, Class, QString());
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer.data().constData()), buffer.data().size() / 2);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+QString KvFreeName(const QString &Name, QSet<QString> &Taken)
+{
+    QString name = Name;
+    if (Taken.contains(name) || name.toUtf8().size() > 63) {
+        for (int n = 2;; ++n) {
+            const QString suffix = QStringLiteral("_") + QString::number(n);
+            QString base = Name;
+            while (!base.isEmpty() && (base + suffix).toUtf8().size() > 63)
+                base.chop(1);
+            if (!Taken.contains(base + suffix)) {
+                name = base + suffix;
+                break;
+            }
+        }
+    }
+    Taken.insert(name);
+    return name;
+}
+
+TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
+{
+    TfrmObject *source = Request.Source;
+    TfrmObject *target = Request.Target ? Request.Target : Request.Source;
+    TkvTableCopy copy;
+    TkvCopyNames &names = copy.Names;
+    const QString newTable = KvIdentifierValue(KvQuoteEdited(Request.NewName, Request.Table));
+    copy.Copy = KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(newTable);
+
+    // The table and its partitions, each after its parent: oid, schema, name, owner, whether its
+    // privileges are its own (not the defaults).
+    const bool partitions = source->ServerVersion >= 100000;
+    QString relationsSql = QStringLiteral("WITH RECURSIVE r(oid, lvl) AS (SELECT C.oid, 0 FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                          "WHERE N.nspname = :SCHEMA AND C.relname = :TABLE");
+    if (partitions)
+        relationsSql += QStringLiteral(" UNION ALL SELECT I.inhrelid, r.lvl + 1 FROM r JOIN pg_inherits I ON I.inhparent = r.oid "
+                                       "JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition");
+    relationsSql += QStringLiteral(") SELECT r.oid, N.nspname, C.relname, pg_get_userbyid(C.relowner), C.relacl IS NOT NULL "
+                                   "OR EXISTS (SELECT 1 FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attacl IS NOT NULL) FROM r JOIN pg_class C ON C.oid = r.oid "
+                                   "JOIN pg_namespace N ON N.oid = C.relnamespace ORDER BY r.lvl, N.nspname, C.relname");
+    const QList<QStringList> relations = readRows(source, relationsSql, {Request.Schema, Request.Table});
+    if (relations.isEmpty())
+        throw EkvDBError(QStringLiteral("定義情報を読み込めませんでした。 (%1.%2)").arg(Request.Schema, Request.Table));
+    // A partition alone would be made a partition of its parent again (or of a namesake of it in
+    // another database), beside itself: it is copied with its parent only.
+    if (partitions && !readRows(source, QStringLiteral("SELECT 1 FROM pg_class WHERE oid = :OID AND relispartition"), {relations[0][0]}).isEmpty())
+        throw std::runtime_error(QStringLiteral("パーティションは単独ではコピーできません。親テーブルをコピーして下さい。").toStdString());
+    QStringList oids;
+    QHash<QString, int> relationAt; // oid: position in relations
+    for (int i = 0; i < relations.size(); ++i) {
+        oids << relations[i][0];
+        relationAt.insert(relations[i][0], i);
+    }
+    const QString oidList = oidArray(oids);
+
+    // What the copy's names must not be: the relations and statistics of the target schema.
+    QSet<QString> taken;
+    for (const QStringList &row : readRows(target,
+                                           QStringLiteral("SELECT C.relname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                          "WHERE N.nspname = :SCHEMA"),
+                                           {Request.NewSchema}))
+        taken.insert(row[0]);
+    QSet<QString> takenStatistics;
+    if (target->ServerVersion >= 100000)
+        for (const QStringList &row : readRows(target,
+                                               QStringLiteral("SELECT S.stxname FROM pg_statistic_ext S JOIN pg_namespace N "
+                                                              "ON N.oid = S.stxnamespace WHERE N.nspname = :SCHEMA"),
+                                               {Request.NewSchema}))
+            takenStatistics.insert(row[0]);
+
+    // The names typed for the table's own indexes come first.
+    taken.insert(newTable);
+    names.Objects.insert(TkvSchemaName(Request.Schema, Request.Table), TkvSchemaName(Request.NewSchema, newTable));
+    QHash<QString, QString> typedIndexes;
+    for (const auto &[oldName, newName] : Request.IndexNames) {
+        const QString value = KvIdentifierValue(KvQuoteEdited(newName, oldName));
+        typedIndexes.insert(oldName, value);
+        taken.insert(value);
+    }
+    // Each partition after the table's name, as the table's name stands in it.
+    QHash<QString, QString> tableOf; // oid: the copy's name
+    tableOf.insert(relations[0][0], newTable);
+    for (int i = 1; i < relations.size(); ++i) {
+        const QString name = KvFreeName(KvCopyName(relations[i][2], Request.Table, newTable), taken);
+        tableOf.insert(relations[i][0], name);
+        names.Objects.insert(TkvSchemaName(relations[i][1], relations[i][2]), TkvSchemaName(Request.NewSchema, name));
+    }
+    // The indexes, sequences and statistics of every table, named after their tables' copies.
+    const auto partName = [&](const QString &TableOid, const QString &Name) {
+        // A partition's part after the partition's name, else after the table's.
+        const QStringList &table = relations[relationAt.value(TableOid)];
+        const QString named = KvCopyName(Name, table[2], tableOf.value(TableOid));
+        return named != Name ? named : KvCopyName(Name, Request.Table, newTable);
+    };
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT I.indrelid, N.nspname, X.relname FROM pg_index I "
+                                                          "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_namespace N ON N.oid = X.relnamespace "
+                                                          "WHERE I.indrelid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 3"),
+                                           {oidList})) {
+        const QString name = row[0] == relations[0][0] && typedIndexes.contains(row[2]) ? typedIndexes.value(row[2])
+                                                                                        : KvFreeName(partName(row[0], row[2]), taken);
+        names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, name));
+    }
+    QList<TkvSchemaName> sequences; // those with privileges of their own
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT D.refobjid, N.nspname, S.relname, S.relacl IS NOT NULL FROM pg_depend D "
+                                                          "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' "
+                                                          "JOIN pg_namespace N ON N.oid = S.relnamespace "
+                                                          "WHERE D.classid = 'pg_class'::regclass AND D.refclassid = 'pg_class'::regclass "
+                                                          "AND D.refobjid = ANY (CAST(:OIDS AS oid[])) AND D.deptype IN ('a', 'i') ORDER BY 1, 3"),
+                                           {oidList})) {
+        if (row[3] == QLatin1String("t"))
+            sequences << TkvSchemaName(row[1], row[2]);
+        names.Objects.insert(TkvSchemaName(row[1], row[2]), TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), taken)));
+    }
+    if (partitions)
+        for (const QStringList &row : readRows(source,
+                                               QStringLiteral("SELECT S.stxrelid, N.nspname, S.stxname FROM pg_statistic_ext S "
+                                                              "JOIN pg_namespace N ON N.oid = S.stxnamespace "
+                                                              "WHERE S.stxrelid = ANY (CAST(:OIDS AS oid[])) ORDER BY 1, 3"),
+                                               {oidList}))
+            names.Objects.insert(TkvSchemaName(row[1], row[2]),
+                                 TkvSchemaName(Request.NewSchema, KvFreeName(partName(row[0], row[2]), takenStatistics)));
+    // Keys are named after their indexes; without the indexes the table's own are named after the
+    // copy ("PK_" and "UK_" with a number).
+    int unique = 1;
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT C.conrelid, C.conname, C.contype::text FROM pg_constraint C "
+                                                          "WHERE C.conrelid = ANY (CAST(:OIDS AS oid[])) AND C.contype IN ('p', 'u', 'x') "
+                                                          "ORDER BY C.contype <> 'p', 2"),
+                                           {oidList})) {
+        QString name;
+        if (!Request.WithIndex && row[0] == relations[0][0] && row[2] != QLatin1String("x"))
+            name = row[2] == QLatin1String("p") ? QString(QStringLiteral("PK_") + newTable)
+                                                : QString(QStringLiteral("UK_") + newTable + QString::number(unique++));
+        else if (const TkvSchemaName *index = bareObject(names, row[1]))
+            name = index->second;
+        else
+            name = partName(row[0], row[1]);
+        names.Constraints.insert(row[1], name);
+    }
+    // The original's owner is the copy's owner, the session that makes it.
+    const QString me = readRows(target, QStringLiteral("SELECT current_user"), {}).value(0).value(0);
+    for (const QStringList &relation : relations)
+        if (!me.isEmpty())
+            names.Roles.insert(relation[3], me);
+
+    // The script of every table as script output writes it: names with their schemas, storage,
+    // the indexes when asked for, no rows.
+    const TScriptOption saved = ScriptOption;
+    struct Restore {
+        const TScriptOption &o;
+        ~Restore() { ScriptOption = o; }
+    } restore{saved};
+    ScriptOption.Insert = false;
+    ScriptOption.Owner = 0;
+    ScriptOption.Storage = true;
+    ScriptOption.Index = false;
+    QStringList before, after;
+    for (const QStringList &relation : relations) {
+        for (const QStringList &statement : statements(source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString())))
+            (afterRows(statement) ? after : before) << statement;
+        if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
+            after << extras(source, relation[1], relation[2]);
+    }
+    // The indexes once every table stands (a partitioned table's "ON ONLY" it, each partition's
+    // attached to it), as the index window writes them: storage, comment, clustering, replica
+    // identity. The indexes of keys come with their keys.
+    if (Request.WithIndex)
+        for (const QStringList &relation : relations)
+            before << KvTableIndexScripts(source, relation[1], relation[2], true);
+    // Triggers (those of a partitioned table, not their clones on its partitions) and rules.
+    const QString ownTriggers = source->ServerVersion >= 130000 ? QStringLiteral(" AND T.tgparentid = 0") : QString();
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT T.tgrelid, T.tgname FROM pg_trigger T WHERE T.tgrelid = ANY (CAST(:OIDS AS oid[])) "
+                                                          "AND NOT T.tgisinternal") + ownTriggers + QStringLiteral(" ORDER BY 1, 2"),
+                                           {oidList})) {
+        const QStringList &table = relations[relationAt.value(row[0])];
+        after << source->ObjectScript(otTrigger, table[1], row[1], QString(), QString(), 0, table[2]);
+    }
+    for (const QStringList &row : readRows(source,
+                                           QStringLiteral("SELECT R.ev_class, R.rulename FROM pg_rewrite R WHERE R.ev_class = ANY (CAST(:OIDS AS oid[])) "
+                                                          "AND R.rulename <> '_RETURN' ORDER BY 1, 2"),
+                                           {oidList})) {
+        const QStringList &table = relations[relationAt.value(row[0])];
+        after << source->ObjectScript(otRule, table[1], row[1], QString(), QString(), 0, table[2]);
+    }
+    // The privileges of the tables and of their sequences (the defaults need none).
+    for (const QStringList &relation : relations)
+        if (relation[4] == QLatin1String("t"))
+            after << grants(source, relation[1], relation[2], GetObjectTypeName(otTable));
+    for (const TkvSchemaName &sequence : sequences)
+        after << grants(source, sequence.first, sequence.second, GetObjectTypeName(otSequence));
+
+    copy.Before = KvCopyScript(before, names);
+    copy.After = KvCopyScript(after, names);
+    return copy;
+}
+
+QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo)
+{
+    QStringList out;
+    const QString sql = QStringLiteral("SELECT N.nspname, X.relname, pg_get_indexdef(I.indexrelid) FROM pg_index I "
+                                       "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_namespace N ON N.oid = X.relnamespace "
+                                       "JOIN pg_class T ON T.oid = I.indrelid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                       "WHERE TN.nspname = :SCHEMA AND T.relname = :TABLE AND NOT EXISTS (SELECT 1 FROM pg_constraint K "
+                                       "WHERE K.conindid = I.indexrelid AND K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))") +
+                        (PartsToo ? QString() : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid)")) +
+                        QStringLiteral(" ORDER BY X.relname");
+    for (const QStringList &index : readRows(Form, sql, {Schema, Table})) {
+        try {
+            out << Form->ObjectScript(otIndex, index[0], index[1], QString(), QString(), 0, QString());
+        } catch (const EkvDBError &) {
+            out << index[2] << QStringLiteral(";");
+        } catch (const std::exception &) {
+            out << index[2] << QStringLiteral(";");
+        }
+    }
+    return out;
+}

@@ -1,0 +1,81 @@
+// A pasted table's copy: the names its parts take (partitions, indexes, sequences, statistics,
+// keys) and the statements of the original, as the script writers give them, rewritten for them.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class TfrmObject;
+
+// An object of a schema by its catalogue names: schema, name.
+using TkvSchemaName = QPair<QString, QString>;
+
+struct TkvCopyNames {
+    // The relations of the original (table, partitions, indexes, sequences) and its statistics
+    // objects, each with its copy's schema and name.
+    QHash<TkvSchemaName, TkvSchemaName> Objects;
+    // A key constraint's name (its index's) and its copy's.
+    QHash<QString, QString> Constraints;
+    // A role that GRANT and REVOKE name (after TO or FROM) and the one the copy names instead:
+    // the original's owner is the copy's owner, the one who pastes it.
+    QHash<QString, QString> Roles;
+};
+
+// Name with the table's name in it replaced by NewTable's, where it stands as a word of its own
+// (at either end or beside a character that is neither a letter nor a digit: "t_pkey" holds "t",
+// "ti_x" does not). Name itself when it holds no such word.
+QString KvCopyName(const QString &Name, const QString &Table, const QString &NewTable);
+
+// The name a typed identifier makes on the server: the inside of a quoted one, an unquoted one
+// folded to lower case.
+QString KvIdentifierValue(const QString &Written);
+
+// A statement of the original written for its copy: every object of Names.Objects named with its
+// schema (in either quoting, and inside a literal cast to regclass, as a column default names its
+// sequence) gets its copy's schema and name; so does an index named alone where CREATE INDEX,
+// CLUSTER ON, REPLICA IDENTITY USING INDEX and ATTACH PARTITION name it (an index belongs to its
+// table's schema); a key constraint after CONSTRAINT gets its copy's name. Literals, comments and
+// routine bodies stay as they are.
+QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names);
+
+// Every statement of a script (lines, each statement followed by a ";" line) written for the copy.
+QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names);
+
+// A table's paste: the original (with every partition it has, each a partition of the copy) read
+// through Source, the copy's names chosen free in Target's schema.
+struct TkvTableCopyRequest {
+    TfrmObject *Source = nullptr;
+    TfrmObject *Target = nullptr;
+    QString Schema, Table;      // the original, as the catalogue names it
+    QString NewSchema, NewName; // the copy: its schema, its name as typed
+    bool WithIndex = false;     // "インデックスも含める"
+    QList<QPair<QString, QString>> IndexNames; // the table's own indexes: the name, the copy's as typed
+};
+struct TkvTableCopy {
+    // The tables (the table, then its partitions, each after its parent), with their sequences,
+    // indexes, comments and settings: they make an empty copy.
+    QStringList Before;
+    // Once the rows are in (they would be checked, changed or refused by these): constraints the
+    // original has not checked (NOT VALID), triggers, rules, row security and its policies, and
+    // the privileges of the tables and their sequences.
+    QStringList After;
+    TkvCopyNames Names;
+    QString Copy; // the copy, quoted schema and name
+};
+// Raises when the original or a part of it cannot be written.
+TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request);
+
+// A name that is not among Taken and fits the server's 63 bytes: Name itself, or Name (shortened)
+// followed by "_2", "_3" ...; the name given is added to Taken.
+QString KvFreeName(const QString &Name, QSet<QString> &Taken);
+
+// The indexes of the table Schema.Table that back no key, each as the index window writes it
+// (definition, tablespace, comment, clustering, replica identity, statistics targets), by name;
+// an index that window cannot write is written by its definition. PartsToo: also the indexes of
+// a partition that are parts of its parent's; without it they are left to CREATE TABLE ...
+// PARTITION OF, which makes them. Raises on a failed read.
+QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo = false);

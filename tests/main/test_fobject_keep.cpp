@@ -1,0 +1,484 @@
+// What the connection window's paste and script output make keeps every property of the
+// original that pg_dump writes, over a fixture that holds them all (sequences owned under names of
+// their own, granted and commented; tablespaces, storage parameters, compression, column options
+// and statistics targets; replica identity and a clustered index; row security with policies;
+// extended statistics; a partitioned table with its partitions, a partitioned index and keys;
+// names that need quotes) and over the sample schema:
+// - every table pasted with its rows into another schema and into another database's window:
+//   nothing of the original (or of its namesake in the other database) changes, the copy's
+//   pg_dump is the original's with the names of the copy, the rows are the same, and a row added
+//   without its numbered key takes a new one;
+// - the script output of the whole list of every schema, in one file and in a file each, run by
+//   psql as one transaction that stops at the first error, in a session that finds no name
+//   without its schema, makes the schemas again as pg_dump shows them.
+#include "fmain.h"
+#include "fobject.h"
+#include "fobjectcmd.h"
+#include "fobjectcmd_copy.h"
+#include "kvdialogs_testutil.h"
+#include "kvdump_testutil.h"
+#include "kvexec_testutil.h"
+#include "kvsub_files.h"
+#include "kvsub_globals.h"
+#include "kvsub_options.h"
+#include "kvsub_quote.h"
+#include "kvsub_types.h"
+#include "kvtbs_testutil.h"
+#include "kvtest.h"
+#include "kvtwins_testutil.h"
+#include "kvwindowhost_testutil.h"
+
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+// The schemas of the fixture and of the sample.
+const QStringList kFixtureSchemas{QStringLiteral("fx"), QStringLiteral("Fx Other")};
+const QStringList kSampleSchemas{QStringLiteral("shop")};
+
+// A pattern of pg_dump and psql that matches exactly the name (schema and name when both given).
+QString dumpPattern(const QString &Schema, const QString &Name = QString())
+{
+    const QString schema = KvTbsIdent(Schema);
+    return Name.isEmpty() ? schema : schema + QLatin1Char('.') + KvTbsIdent(Name);
+}
+
+// pg_dump --schema-only of Db with Arguments, the lines that differ from run to run and the
+// comments left out. A failure gives a text that says so.
+QString dump(const KvTestDatabase &Db, const QStringList &Arguments)
+{
+    const KvServerInfo s = Db.server();
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGPASSWORD"), s.password);
+    p.setProcessEnvironment(env);
+    const QString exe = s.pgBin.isEmpty() ? QStringLiteral("pg_dump") : s.pgBin + QStringLiteral("/pg_dump");
+    p.start(exe, QStringList{QStringLiteral("--schema-only"), QStringLiteral("-h"), s.host, QStringLiteral("-p"), s.port, QStringLiteral("-U"),
+                             s.user}
+                     + Arguments + QStringList{Db.name()});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("<pg_dump failed: %1>").arg(QString::fromUtf8(p.readAllStandardError()));
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.startsWith(QStringLiteral("--")) && !line.startsWith(QStringLiteral("\\restrict")) &&
+            !line.startsWith(QStringLiteral("\\unrestrict")) && !line.trimmed().isEmpty())
+            lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The statements of a dump (each ends with a line ending in ";").
+QStringList dumpStatements(const QString &Dump)
+{
+    QStringList out;
+    QString statement;
+    for (const QString &line : Dump.split(QLatin1Char('\n'))) {
+        statement += (statement.isEmpty() ? QString() : QStringLiteral("\n")) + line;
+        if (line.endsWith(QLatin1Char(';'))) {
+            out << statement;
+            statement.clear();
+        }
+    }
+    if (!statement.isEmpty())
+        out << statement;
+    return out;
+}
+
+// Where two sorted lists of statements part.
+QString difference(const QStringList &Made, const QStringList &Expected)
+{
+    QStringList lines;
+    for (const QString &s : Made)
+        if (!Expected.contains(s))
+            lines << QStringLiteral("+ ") + s;
+    for (const QString &s : Expected)
+        if (!Made.contains(s))
+            lines << QStringLiteral("- ") + s;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The rows of a query that gives one text array a row, each as its elements joined by a tab, in
+// the order of the arrays.
+QStringList rowsOf(const KvTestDatabase &Db, const QString &Sql)
+{
+    const QString all = Db.scalar(QStringLiteral("SELECT string_agg(concat_ws(E'\\t', VARIADIC x), E'\\n' ORDER BY x) FROM (%1) q(x)").arg(Sql));
+    return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+}
+
+// A table of the fixture or the sample and every part the catalogue gives it, matched with its
+// copy's: each relation (the table, its partitions by their bounds, their indexes by what they
+// index, their sequences by the column that owns them) and each statistics object.
+struct TTableParts {
+    QList<TkvSchemaName> Tables;                // the table, then its partitions
+    QMap<QString, TkvSchemaName> Relations;     // a key telling the part apart: the part
+};
+
+TTableParts tableParts(const KvTestDatabase &Db, const QString &Schema, const QString &Table)
+{
+    TTableParts parts;
+    // Each table by its path from the table down (its partitions' bounds).
+    const QString tables = QStringLiteral(
+        "WITH RECURSIVE r(oid, path) AS (SELECT C.oid, ''::text COLLATE \"C\" FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+        "WHERE N.nspname = %1 AND C.relname = %2 UNION ALL SELECT I.inhrelid, r.path || '/' || pg_get_expr(C.relpartbound, C.oid) "
+        "FROM r JOIN pg_inherits I ON I.inhparent = r.oid JOIN pg_class C ON C.oid = I.inhrelid WHERE C.relispartition) ")
+                               .arg(QuoteLiteral(Schema), QuoteLiteral(Table));
+    for (const QString &row : rowsOf(Db, tables + QStringLiteral("SELECT ARRAY[r.path, N.nspname, C.relname] FROM r JOIN pg_class C "
+                                                                 "ON C.oid = r.oid JOIN pg_namespace N ON N.oid = C.relnamespace ORDER BY 1"))) {
+        const QStringList f = row.split(QLatin1Char('\t'));
+        parts.Tables << TkvSchemaName(f[1], f[2]);
+        parts.Relations.insert(QStringLiteral("table ") + f[0], TkvSchemaName(f[1], f[2]));
+    }
+    const QString parts2 = tables + QStringLiteral(
+        "SELECT ARRAY['index ' || r.path || ' ' || A.amname || ' ' || I.indisunique || ' ' || "
+        "(SELECT string_agg(pg_get_indexdef(I.indexrelid, k, true), ',' ORDER BY k) FROM generate_series(1, I.indnatts) k) || ' ' || "
+        "coalesce(pg_get_expr(I.indpred, I.indrelid), ''), N.nspname, X.relname] FROM r JOIN pg_index I ON I.indrelid = r.oid "
+        "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_am A ON A.oid = X.relam JOIN pg_namespace N ON N.oid = X.relnamespace "
+        "UNION ALL SELECT ARRAY['sequence ' || r.path || ' ' || T.attname, N.nspname, S.relname] FROM r JOIN pg_depend D "
+        "ON D.refobjid = r.oid AND D.refclassid = 'pg_class'::regclass AND D.classid = 'pg_class'::regclass AND D.deptype IN ('a', 'i') "
+        "JOIN pg_class S ON S.oid = D.objid AND S.relkind = 'S' JOIN pg_namespace N ON N.oid = S.relnamespace "
+        "JOIN pg_attribute T ON T.attrelid = r.oid AND T.attnum = D.refobjsubid "
+        "UNION ALL SELECT ARRAY['statistics ' || r.path || ' ' || S.stxkeys::text || ' ' || S.stxkind::text, N.nspname, S.stxname] "
+        "FROM r JOIN pg_statistic_ext S ON S.stxrelid = r.oid JOIN pg_namespace N ON N.oid = S.stxnamespace");
+    for (const QString &row : rowsOf(Db, parts2)) {
+        const QStringList f = row.split(QLatin1Char('\t'));
+        parts.Relations.insert(f[0], TkvSchemaName(f[1], f[2]));
+    }
+    return parts;
+}
+
+// The names of the original's parts and of the copy's, by what they are.
+TkvCopyNames copyNames(const TTableParts &Original, const TTableParts &Copy)
+{
+    TkvCopyNames names;
+    for (auto it = Original.Relations.cbegin(); it != Original.Relations.cend(); ++it) {
+        const TkvSchemaName copy = Copy.Relations.value(it.key());
+        names.Objects.insert(it.value(), copy);
+        if (it.key().startsWith(QStringLiteral("index ")))
+            names.Constraints.insert(it.value().second, copy.second);
+    }
+    return names;
+}
+
+// pg_dump of the tables (the partitions of a partitioned table are tables of their own there),
+// their sequences and everything else pg_dump writes with them, as sorted statements; the
+// owner's name is the running user's in both, and a copy's owner is whoever pasted it.
+QStringList tablesDump(const KvTestDatabase &Db, const QList<TkvSchemaName> &Tables, const TkvCopyNames *Names = nullptr)
+{
+    QStringList arguments{QStringLiteral("--no-owner")};
+    for (const TkvSchemaName &t : Tables)
+        arguments << QStringLiteral("-t") << dumpPattern(t.first, t.second);
+    QStringList statements = dumpStatements(dump(Db, arguments));
+    if (Names) {
+        // The names written as pg_dump writes them: in quotes only where they must be.
+        const bool was = Option.UseLowerName;
+        Option.UseLowerName = false;
+        for (QString &s : statements)
+            s = KvCopyStatement(s, *Names);
+        Option.UseLowerName = was;
+    }
+    statements.sort();
+    return statements;
+}
+
+} // namespace
+
+class TestFObjectKeep : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void pasteKeepsEveryProperty_data();
+    void pasteKeepsEveryProperty();
+    void scriptMakesEverySchemaAgain_data();
+    void scriptMakesEverySchemaAgain();
+
+private:
+    // Loads the sample and the fixture (its tablespace and roles named for this run).
+    QString load(const KvTestDatabase &Db) const;
+
+    std::unique_ptr<KvTestTablespaces> FSpaces;
+    QString FSpace, FOwner, FReader;
+    std::unique_ptr<KvTestDatabase> FOriginal, FOther;
+    KvWindowHost FHost;
+};
+
+QString TestFObjectKeep::load(const KvTestDatabase &Db) const
+{
+    QFile sample(KvTestSourceFile(QStringLiteral("../scripts/sample.sql")));
+    if (!sample.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read ") + sample.fileName();
+    if (const QString error = Db.exec(QString::fromUtf8(sample.readAll())); !error.isEmpty())
+        return error;
+    QString fixture = KvFixtureText(QStringLiteral("property_keep_fixture.sql"));
+    if (fixture.isEmpty())
+        return QStringLiteral("cannot read the fixture");
+    fixture.replace(QStringLiteral(":\"fx_space\""), KvTbsIdent(FSpace));
+    fixture.replace(QStringLiteral(":\"fx_owner\""), KvTbsIdent(FOwner));
+    fixture.replace(QStringLiteral(":\"fx_reader\""), KvTbsIdent(FReader));
+    return Db.exec(fixture);
+}
+
+void TestFObjectKeep::initTestCase()
+{
+    KvSubInitialize();
+    KvRegisterTwinWindows();
+    FSpaces = std::make_unique<KvTestTablespaces>(QStringLiteral("kvkeep"));
+    QVERIFY(FSpaces->ok());
+    FSpace = FSpaces->Name(QStringLiteral("space"));
+    FOwner = QStringLiteral("kvkeep_owner_") + FSpaces->Tag();
+    FReader = QStringLiteral("kvkeep_reader_") + FSpaces->Tag();
+    FOriginal = std::make_unique<KvTestDatabase>(QStringLiteral("keep"));
+    KV_REQUIRE_DB(*FOriginal);
+    QVERIFY(FSpaces->Make(*FOriginal, FSpace));
+    for (const QString &role : {FOwner, FReader})
+        QCOMPARE(FOriginal->exec(QStringLiteral("DROP ROLE IF EXISTS %1; CREATE ROLE %1").arg(KvTbsIdent(role))), QString());
+    QCOMPARE(load(*FOriginal), QString());
+    // The other database holds the same objects: the copy's namesakes, and the tables its
+    // foreign keys refer to.
+    FOther = std::make_unique<KvTestDatabase>(QStringLiteral("keep_other"));
+    KV_REQUIRE_DB(*FOther);
+    QCOMPARE(load(*FOther), QString());
+    for (const KvTestDatabase *db : {FOriginal.get(), FOther.get()})
+        QCOMPARE(db->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
+}
+
+void TestFObjectKeep::cleanupTestCase()
+{
+    FOriginal.reset();
+    FOther.reset();
+    if (FSpaces)
+        FSpaces->DropAll({FOwner, FReader});
+    KvSubFinalize();
+}
+
+void TestFObjectKeep::init()
+{
+    KvResetOptions();
+    Option.ShowDDL = false;
+    Option.CloseDDL = true;
+    FHost.StartMain();
+}
+
+void TestFObjectKeep::cleanup()
+{
+    CopyObjectList.clear();
+    FHost.Stop();
+}
+
+// Every table of the fixture and of the sample, into another schema and into another database.
+void TestFObjectKeep::pasteKeepsEveryProperty_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("otherDatabase");
+    const QStringList schemas = kFixtureSchemas + kSampleSchemas;
+    QStringList literals;
+    for (const QString &s : schemas)
+        literals << QuoteLiteral(s);
+    const QStringList tables =
+        rowsOf(*FOriginal, QStringLiteral("SELECT ARRAY[N.nspname, C.relname] FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                          "WHERE N.nspname IN (%1) AND C.relkind IN ('r', 'p') AND NOT C.relispartition ORDER BY 1")
+                                .arg(literals.join(QLatin1Char(','))));
+    QVERIFY(tables.size() >= 12);
+    for (const QString &row : tables) {
+        const QStringList f = row.split(QLatin1Char('\t'));
+        for (const bool other : {false, true})
+            QTest::newRow(qPrintable(f[0] + QLatin1Char('.') + f[1] + (other ? QStringLiteral(", another database") : QStringLiteral(", another schema"))))
+                << f[0] << f[1] << other;
+    }
+}
+
+void TestFObjectKeep::pasteKeepsEveryProperty()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, table);
+    QFETCH(bool, otherDatabase);
+    KvTestDatabase &target = otherDatabase ? *FOther : *FOriginal;
+    const QString copyName = table + QStringLiteral("_kc");
+    // Everything but the schema the copy goes to, in both databases.
+    const QStringList rest{QStringLiteral("-N"), QStringLiteral("dst")};
+    const QString originalBefore = dump(*FOriginal, rest), otherBefore = dump(*FOther, rest);
+    QVERIFY2(originalBefore.contains(QStringLiteral("CREATE TABLE")), qPrintable(originalBefore));
+
+    TfrmObject *source = FHost.Connect(*FOriginal, schema);
+    QVERIFY(source);
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FOther, QStringLiteral("dst")) : source;
+    QVERIFY(form);
+    KvCopyObjects(source, {TkvObjectRef{otTable, schema, table, QString(), QString(), 0}});
+    QCOMPARE(int(CopyObjectList.size()), 1);
+    KvDialogAnswers answers;
+    // The copy's name; the names offered for its indexes are taken as they are.
+    answers.inputs = QStringList{KvQuoteName(copyName)};
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("dst")) == 1, qPrintable(closer.Log + answers.texts.join(QLatin1Char('\n'))));
+    struct Drop {
+        KvTestDatabase &db;
+        QString table;
+        ~Drop() { db.exec(QStringLiteral("DROP TABLE IF EXISTS dst.%1 CASCADE").arg(KvTbsIdent(table))); }
+    } drop{target, copyName};
+
+    // Nothing else changed, in either database.
+    QCOMPARE(dump(*FOriginal, rest), originalBefore);
+    QCOMPARE(dump(*FOther, rest), otherBefore);
+
+    // The copy's dump is the original's, every name the copy's.
+    const TTableParts original = tableParts(*FOriginal, schema, table), copy = tableParts(target, QStringLiteral("dst"), copyName);
+    QVERIFY(!original.Tables.isEmpty());
+    QCOMPARE(copy.Relations.keys(), original.Relations.keys());
+    const TkvCopyNames names = copyNames(original, copy);
+    const QStringList expected = tablesDump(*FOriginal, original.Tables, &names), made = tablesDump(target, copy.Tables);
+    if (made != expected)
+        qWarning().noquote() << difference(made, expected);
+    QVERIFY2(made == expected, qPrintable(difference(made, expected)));
+
+    // The same rows.
+    const QString rows = QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') FROM %1 t");
+    const QString copied = target.scalar(rows.arg(QStringLiteral("dst.") + KvTbsIdent(copyName)));
+    QCOMPARE(copied, FOriginal->scalar(rows.arg(dumpPattern(schema, table))));
+
+    // A row added without its numbered columns (serial, identity, a sequence the column owns)
+    // takes new numbers from the copy's own sequences, past the copied rows.
+    const QStringList numbered = rowsOf(target, QStringLiteral("SELECT ARRAY[A.attname::text] FROM pg_attribute A WHERE A.attrelid = '%1'::regclass "
+                                                               "AND A.attnum > 0 AND (A.attidentity <> '' OR pg_get_serial_sequence('%1', "
+                                                               "A.attname) IS NOT NULL)")
+                                                    .arg(QStringLiteral("dst.") + KvTbsIdent(copyName).replace(QLatin1Char('\''), QStringLiteral("''"))));
+    QString inserted = QStringLiteral("no numbered column");
+    if (!numbered.isEmpty()) {
+        QStringList others = rowsOf(target, QStringLiteral("SELECT ARRAY[quote_ident(A.attname)] FROM pg_attribute A WHERE A.attrelid = 'dst.%1'::regclass "
+                                                           "AND A.attnum > 0 AND NOT A.attisdropped AND A.attgenerated = '' AND A.attidentity = '' "
+                                                           "AND pg_get_serial_sequence('dst.%1', A.attname) IS NULL")
+                                                .arg(KvTbsIdent(copyName)));
+        const QString copyTable = QStringLiteral("dst.") + KvTbsIdent(copyName);
+        QStringList maxima;
+        for (const QString &c : numbered)
+            maxima << QStringLiteral("max(%1)").arg(KvTbsIdent(c));
+        const QString before = target.scalar(QStringLiteral("SELECT concat_ws(' ', %1) FROM %2").arg(maxima.join(QLatin1Char(',')), copyTable));
+        // The row taken out first keeps every other value (unique ones among them) free.
+        QCOMPARE(target.exec(QStringLiteral("CREATE TEMP TABLE kv_row AS SELECT * FROM %1 ORDER BY ctid LIMIT 1;"
+                                            "DELETE FROM %1 t WHERE t.ctid = (SELECT ctid FROM %1 ORDER BY ctid LIMIT 1);"
+                                            "INSERT INTO %1 (%2) SELECT %2 FROM kv_row;")
+                                 .arg(copyTable, others.join(QLatin1Char(',')))),
+                 QString());
+        inserted = target.scalar(QStringLiteral("SELECT concat_ws(' ', %1) FROM %2").arg(maxima.join(QLatin1Char(',')), copyTable));
+        QVERIFY2(inserted != before, qPrintable(before));
+        const QStringList b = before.split(QLatin1Char(' ')), a = inserted.split(QLatin1Char(' '));
+        for (int i = 0; i < a.size(); ++i)
+            QVERIFY2(a[i].toLongLong() > b.value(i).toLongLong(), qPrintable(numbered[i] + QStringLiteral(": ") + before + QStringLiteral(" -> ") + inserted));
+    }
+    qInfo().noquote() << QStringLiteral("%1.%2 -> dst.%3%4: pg_dump of %5 table(s), %6 statements, alike with the copy's names; rows %7; "
+                                        "a new row's numbers %8")
+                             .arg(schema, table, copyName, otherDatabase ? QStringLiteral(" (another database)") : QString())
+                             .arg(copy.Tables.size())
+                             .arg(made.size())
+                             .arg(copied.section(QLatin1Char(' '), 0, 0) + QStringLiteral(", md5 alike"), inserted);
+}
+
+// The list of every schema of the fixture, and of the sample, in one file and in a file each.
+void TestFObjectKeep::scriptMakesEverySchemaAgain_data()
+{
+    QTest::addColumn<QStringList>("schemas");
+    QTest::addColumn<bool>("oneFile");
+    QTest::addColumn<bool>("withIndexes"); // "テーブルスクリプトに従属インデックスも追加する"
+    QTest::newRow("fixture, one file") << kFixtureSchemas << true << false;
+    QTest::newRow("fixture, a file each") << kFixtureSchemas << false << false;
+    QTest::newRow("fixture, one file, indexes with their tables") << kFixtureSchemas << true << true;
+    QTest::newRow("fixture, a file each, indexes with their tables") << kFixtureSchemas << false << true;
+    QTest::newRow("sample, one file") << kSampleSchemas << true << false;
+    QTest::newRow("sample, a file each") << kSampleSchemas << false << false;
+}
+
+void TestFObjectKeep::scriptMakesEverySchemaAgain()
+{
+    QFETCH(QStringList, schemas);
+    QFETCH(bool, oneFile);
+    QFETCH(bool, withIndexes);
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FOriginal, schemas.first());
+    TfrmObject *form = FHost.Form;
+    QVERIFY(form);
+    // Every row of each schema's list, as Ctrl+A selects it, and the schemas themselves.
+    QList<TkvObjectRef> objects;
+    QMap<QString, int> perKind;
+    for (const QString &schema : schemas) {
+        QVERIFY(FHost.ShowList(schema));
+        for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = form->lstObject->topLevelItem(i);
+            objects << TkvObjectRef{row->data(0, Qt::UserRole).toInt(), TfrmObject::SubItem(row, 0), row->text(0), TfrmObject::SubItem(row, 11),
+                                    TfrmObject::SubItem(row, 12), TfrmObject::SubItem(row, 8).toUInt()};
+            ++perKind[GetObjectTypeName(static_cast<quint8>(objects.last().Kind))];
+        }
+        objects << TkvObjectRef{otSchema, QString(), schema, QString(), QString(), 0};
+        ++perKind[QStringLiteral("SCHEMA")];
+    }
+    ScriptOption.OneScript = oneFile;
+    ScriptOption.Dir = !oneFile;
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Index = withIndexes; // the indexes are rows of the list too
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = 0;
+    ScriptOption.Insert = false;
+    ScriptOption.Storage = true;
+    QTemporaryDir dir;
+    TkvScriptRun run;
+    run.Path = oneFile ? dir.filePath(QStringLiteral("schemas.sql")) : dir.path() + QLatin1Char('/');
+    const TkvScriptResult result = KvOutputScripts(form, objects, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+
+    // The files in the order they run: one, or an object's own file in the order one file takes.
+    QStringList files;
+    if (oneFile) {
+        files << run.Path;
+    } else {
+        const TkvScriptPlan plan = KvScriptPlan(form, objects, false);
+        QList<TkvObjectRef> written;
+        for (int i : plan.Order)
+            written << plan.Objects[i];
+        for (int i : KvScriptOrder(form, written)) {
+            const QString f = KvScriptFileName(form, written[i], run);
+            if (QFileInfo::exists(f) && !files.contains(f))
+                files << f;
+        }
+    }
+    KvTestDatabase made(QStringLiteral("keep_made"));
+    KV_REQUIRE_DB(made);
+    for (const QString &f : files) {
+        QString output, script;
+        const bool ran = KvRunScriptFile(made, f, &output);
+        KvReadTextFile(f, script, GetTextEncoding());
+        QVERIFY2(ran, qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + QLatin1Char('\n') + script));
+        QVERIFY2(script.startsWith(QStringLiteral("SET check_function_bodies = false")), qPrintable(f));
+    }
+    QStringList arguments;
+    for (const QString &schema : schemas)
+        arguments << QStringLiteral("-n") << dumpPattern(schema);
+    const QString dumpMade = dump(made, arguments), dumpOriginal = dump(*FOriginal, arguments);
+    QVERIFY2(dumpOriginal.contains(QStringLiteral("CREATE TABLE")), qPrintable(dumpOriginal));
+    const QStringList madeStatements = dumpStatements(dumpMade), originalStatements = dumpStatements(dumpOriginal);
+    if (dumpMade != dumpOriginal)
+        qWarning().noquote() << difference(madeStatements, originalStatements);
+    QVERIFY2(dumpMade == dumpOriginal, qPrintable(difference(madeStatements, originalStatements)));
+    QStringList selected;
+    for (auto it = perKind.cbegin(); it != perKind.cend(); ++it)
+        selected << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    qInfo().noquote() << QStringLiteral("%1: selected %2 (%3); written %4, left to their tables' scripts: %5")
+                             .arg(schemas.join(QStringLiteral(", ")))
+                             .arg(objects.size())
+                             .arg(selected.join(QStringLiteral(", ")))
+                             .arg(result.Written)
+                             .arg(result.Skipped.size());
+    qInfo().noquote() << QStringLiteral("%1 file(s) ran through psql -1 with ON_ERROR_STOP and an empty search path; pg_dump --schema-only of %2: "
+                                        "%3 lines, %4 statements, alike")
+                             .arg(files.size())
+                             .arg(schemas.join(QStringLiteral(", ")))
+                             .arg(dumpMade.count(QLatin1Char('\n')) + 1)
+                             .arg(madeStatements.size());
+}
+
+KV_TEST_MAIN(TestFObjectKeep)
+#include "test_fobject_keep.moc"
