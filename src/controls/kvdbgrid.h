@@ -171,6 +171,7 @@ public:
         int width = -1;         // pixels, -1: from the display width
         int displayWidth = 0;   // characters, 0: the field's own width
         bool visible = true;
+        bool operator==(const FieldLook &) const = default;
     };
     const FieldLook &Look(int field) const;
     void SetLook(int field, const FieldLook &look);

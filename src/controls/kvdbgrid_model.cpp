@@ -438,19 +438,6 @@ const TkvDBGridModel::FieldLook &TkvDBGridModel::Look(int field) const
     return field >= 0 && field < int(FLooks.size()) ? FLooks[size_t(field)] : none;
 }
 
-namespace {
-
-bool sameLook(const TkvDBGridModel::FieldLook &A, const TkvDBGridModel::FieldLook &B)
-{
-    return A.fieldName == B.fieldName && A.stored == B.stored && A.title == B.title && A.alignment == B.alignment
-           && A.color == B.color && A.readOnly == B.readOnly && A.buttonStyle == B.buttonStyle
-           && A.fontAssigned == B.fontAssigned && A.font == B.font && A.pickList == B.pickList
-           && A.dropDownRows == B.dropDownRows && A.popupMenu == B.popupMenu && A.width == B.width
-           && A.displayWidth == B.displayWidth && A.visible == B.visible;
-}
-
-} // namespace
-
 void TkvDBGridModel::SetLook(int field, const FieldLook &look)
 {
     if (field < 0 || field >= int(FLooks.size()))
@@ -460,7 +447,7 @@ void TkvDBGridModel::SetLook(int field, const FieldLook &look)
     FieldLook sized = FLooks[size_t(field)];
     sized.width = look.width;
     sized.displayWidth = look.displayWidth;
-    const bool widthOnly = sameLook(sized, look);
+    const bool widthOnly = sized == look;
     FLooks[size_t(field)] = look;
     if (widthOnly)
         return;
