@@ -152,6 +152,7 @@ qint64 KvWriteTableInserts(TkvConnection *Connection, const QString &Source, con
             q.SetConnection(Connection);
             q.SetReadOnly(true);
             q.SetFetchSize(-1);
+            q.SetKeepRowMemory(true); // each batch goes where the last two went
             q.SetSQL(QStringLiteral("FETCH FORWARD %1 FROM ").arg(BatchRows) + cursor);
         }
         QByteArray buffer;

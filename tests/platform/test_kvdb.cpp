@@ -762,16 +762,26 @@ void TestKvdb::storedValuesAsServerSent()
     struct Mode {
         int fetchSize;
         bool readOnly;
+        bool keepMemory = false; // opened before over other rows, whose memory it keeps
     };
-    for (const Mode m : {Mode{7, true}, Mode{7, false}, Mode{-1, true}, Mode{50, true}}) {
+    for (const Mode m : {Mode{7, true}, Mode{7, false}, Mode{-1, true}, Mode{50, true}, Mode{-1, true, true}, Mode{7, true, true}}) {
         TkvQuery q;
         q.SetConnection(&c);
         q.SetFetchSize(m.fetchSize);
         q.SetReadOnly(m.readOnly);
+        if (m.keepMemory) {
+            // Rows of another shape, in several chunks, whose memory the compared rows take over.
+            q.SetKeepRowMemory(true);
+            q.SetSQL(QStringLiteral("SELECT repeat('y', 100 + i % 50), NULL::text, i FROM generate_series(1, 5000) i"));
+            q.Open();
+            q.FetchAll();
+            q.Close();
+        }
         q.SetSQL(sql);
         q.Open();
         q.FetchAll();
-        const QByteArray mode = "fetch size " + QByteArray::number(m.fetchSize) + (m.readOnly ? " read-only" : "");
+        const QByteArray mode = "fetch size " + QByteArray::number(m.fetchSize) + (m.readOnly ? " read-only" : "") +
+                                (m.keepMemory ? " over kept memory" : "");
         QVERIFY2(q.RecordCount() == rows, mode);
         QVERIFY2(q.FieldCount() == fields, mode);
         for (int f = 0; f < fields; ++f)

@@ -377,6 +377,11 @@ public:
     // Rows fetched per step when the dataset needs more; -1 fetches everything on Open.
     void SetFetchSize(int n) { FFetchSize = n; }
     int FetchSize() const { return FFetchSize; }
+    // Keeps the memory of the rows from one Open to the next instead of giving it back at Close:
+    // for a dataset opened again and again for the next batch of the same rows, which then writes
+    // into memory already mapped rather than into fresh pages. Given back at destruction or when
+    // this is turned off.
+    void SetKeepRowMemory(bool on);
 
     // Read on demand: a query that a cursor can hand out (IsCursorQuery) is read from a cursor
     // on the server, FetchSize rows at Open and then as far as the dataset is asked; between two
@@ -590,7 +595,13 @@ private:
     struct ChunkFree {
         void operator()(char *p) const;
     };
-    std::vector<std::unique_ptr<char, ChunkFree>> FChunks; // the row arena, chunks growing in size
+    struct Chunk {
+        std::unique_ptr<char, ChunkFree> memory;
+        size_t size = 0;
+    };
+    std::vector<Chunk> FChunks; // the row arena, chunks growing in size
+    size_t FChunksUsed = 0;     // the chunks holding rows; any after them are kept for use again
+    bool FKeepRowMemory = false;
     char *FChunkPtr = nullptr;
     size_t FChunkLeft = 0;
     size_t FChunkSize = 0; // the size the next chunk grows from

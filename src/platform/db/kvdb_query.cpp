@@ -218,8 +218,11 @@ void TkvQuery::resetData()
 {
     FFields.clear();
     FRows.clear();
-    FRows.shrink_to_fit();
-    FChunks.clear();
+    if (!FKeepRowMemory) {
+        FRows.shrink_to_fit();
+        FChunks.clear();
+    }
+    FChunksUsed = 0;
     FChunkPtr = nullptr;
     FChunkLeft = 0;
     FChunkSize = 0;
@@ -862,21 +865,35 @@ char *TkvQuery::allocBlob(size_t size)
         // Chunks double from 64 KiB to 8 MiB, so that a small result holds little memory and a
         // large one few chunks.
         constexpr size_t kFirst = 64 << 10, kLast = 8 << 20;
-        const size_t grown = FChunks.empty() ? kFirst : std::min(kLast, FChunkSize * 2);
+        const size_t grown = FChunksUsed == 0 ? kFirst : std::min(kLast, FChunkSize * 2);
         size_t chunk = std::max(size, grown);
         if (chunk >= kHugePage)
             chunk = (chunk + kHugePage - 1) & ~(kHugePage - 1);
-        std::unique_ptr<char, ChunkFree> owned(static_cast<char *>(AllocLarge(chunk)));
-        char *p = owned.get();
-        FChunks.push_back(std::move(owned));
-        FChunkPtr = p;
-        FChunkLeft = chunk;
-        FChunkSize = std::min(chunk, kLast);
+        // A chunk kept from the last rows is used again when it holds the row; kept chunks too
+        // small for it go, so the chunks stay in the order they grow.
+        if (FChunksUsed < FChunks.size() && FChunks[FChunksUsed].size < size)
+            FChunks.resize(FChunksUsed);
+        if (FChunksUsed == FChunks.size())
+            FChunks.push_back({std::unique_ptr<char, ChunkFree>(static_cast<char *>(AllocLarge(chunk))), chunk});
+        const Chunk &c = FChunks[FChunksUsed++];
+        FChunkPtr = c.memory.get();
+        FChunkLeft = c.size;
+        FChunkSize = std::min(c.size, kLast);
     }
     char *p = FChunkPtr;
     FChunkPtr += size;
     FChunkLeft -= size;
     return p;
+}
+
+void TkvQuery::SetKeepRowMemory(bool on)
+{
+    FKeepRowMemory = on;
+    if (!on) {
+        FChunks.resize(FChunksUsed);
+        if (FRows.empty())
+            FRows.shrink_to_fit();
+    }
 }
 
 void TkvQuery::appendRow(pg_result *res, int row)
