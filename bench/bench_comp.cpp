@@ -26,6 +26,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <ctime>
+
 namespace {
 
 std::string dbName(int Tables)
@@ -78,9 +80,17 @@ void ensureDatabase(int Tables)
 
 struct TCompRun {
     double Ms = 0;
+    double CpuMs = 0; // this process's own processor time: the rest is waiting, mostly for the server
     quint64 Statements = 0;
     int Rows = 0;
 };
+
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 TCompRun runComparison(TfrmMain *Main, int Tables)
 {
@@ -94,9 +104,11 @@ TCompRun runComparison(TfrmMain *Main, int Tables)
     TCompRun r;
     const quint64 before = form->dbsMain->StatementCount();
     QElapsedTimer t;
+    const double cpu0 = cpuMs();
     t.start();
     w->ExecCompare();
     r.Ms = t.nsecsElapsed() / 1e6;
+    r.CpuMs = cpuMs() - cpu0;
     r.Statements = form->dbsMain->StatementCount() - before;
     r.Rows = int(w->Results().size());
     w->CloseWindow();
@@ -148,8 +160,8 @@ int main(int argc, char **argv)
         const double dump1 = runDump(tables, "s1");
         const double dump2 = runDump(tables, "s2");
         const TCompRun little = runComparison(main.get(), small);
-        std::printf("comparison of %d tables per schema: %.0f ms, %llu statements, %d rows\n", tables, big.Ms,
-                    static_cast<unsigned long long>(big.Statements), big.Rows);
+        std::printf("comparison of %d tables per schema: %.0f ms (processor %.0f ms), %llu statements, %d rows\n", tables,
+                    big.Ms, big.CpuMs, static_cast<unsigned long long>(big.Statements), big.Rows);
         std::printf("pg_dump --schema-only of both schemas: %.0f ms (%.0f + %.0f)\n", dump1 + dump2, dump1, dump2);
         std::printf("comparison of %d tables per schema: %.0f ms, %llu statements, %d rows\n", small, little.Ms,
                     static_cast<unsigned long long>(little.Statements), little.Rows);

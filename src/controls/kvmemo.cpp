@@ -18,6 +18,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QSet>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -1760,6 +1762,26 @@ void RegisterUserFontsHandler(TkvUserFontsHandler Handler)
     fontHandlers().append(std::move(Handler));
 }
 
+namespace {
+
+// Makes the data font ready to draw: its font files opened (the Japanese fallback as well) and
+// the glyphs of digits and Latin letters drawn once, so that the first rows of a result paint
+// without that one-time work. Done once per font.
+void prepareDataFont(const QFont &Font)
+{
+    static QSet<QString> prepared;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()) || prepared.contains(Font.key()))
+        return;
+    prepared.insert(Font.key());
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setFont(Font);
+    painter.drawText(QPointF(0, 4), QStringLiteral("0123456789.,-+:/ ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz "
+                                                   "\u3042\u30a2\u4e9c"));
+}
+
+} // namespace
+
 void ApplyUserFonts(QWidget *Control)
 {
     if (!Control)
@@ -1788,10 +1810,12 @@ void ApplyUserFonts(QWidget *Control)
     data.setFixedPitch(true);
     if (qobject_cast<QTableWidget *>(Control) || qobject_cast<TkvDBGridV *>(Control)) {
         Control->setFont(data);
+        prepareDataFont(data);
         return;
     }
     if (auto *grid = qobject_cast<TkvDBGridH *>(Control)) {
         grid->setFont(data);
+        prepareDataFont(data);
         // Every record column as wide as DataColWidthH letters "A" in that font.
         const int letters = std::max(1, Option.DataColWidthH);
         grid->SetDefaultColWidth(QFontMetrics(data).horizontalAdvance(QString(letters, QLatin1Char('A'))));
