@@ -688,6 +688,8 @@ void KvOpenBulkQuery(TkvQuery &Query, TkvConnection *Connection, const QString &
 {
     Query.SetConnection(Connection);
     Query.SetReadOnly(true);
+    // Every row is wanted: they come in one piece, not as one result per row.
+    Query.SetFetchSize(-1);
     Query.SetSQL(Sql);
     KvBindBulkRequests(Query, Requests, NamesParam, Tables);
     Query.Open();

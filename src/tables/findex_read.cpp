@@ -33,7 +33,7 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
                        "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, "
                        "I.indnatts) K ORDER BY K), E'\\n'), "
                        "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
-                       "(SELECT count(*) FROM generate_series(1, I.indnatts) K), ") +
+                       "I.indnatts, ") +
         (partitioned ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
                               "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
                               "WHERE H.inhrelid = C.oid) ")
@@ -43,7 +43,7 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
         QStringLiteral(", (SELECT K.conname FROM pg_depend D JOIN pg_constraint K ON K.oid = D.refobjid "
                        "WHERE D.classid = 'pg_class'::regclass AND D.objid = C.oid "
                        "AND D.refclassid = 'pg_constraint'::regclass AND D.deptype = 'i' LIMIT 1), "
-                       "obj_description(C.oid, 'pg_class') IS NOT NULL, obj_description(C.oid, 'pg_class'), "
+                       "DS.description IS NOT NULL, DS.description, "
                        "I.indisclustered, I.indisreplident, "
                        "array_to_string(ARRAY(SELECT A.attnum || '=' || A.attstattarget FROM pg_attribute A WHERE A.attrelid = C.oid "
                        "AND COALESCE(A.attstattarget, -1) >= 0 ORDER BY A.attnum), E'\\n') ") +
@@ -53,6 +53,7 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
                        "JOIN pg_index I ON C.oid = I.indexrelid JOIN pg_am AM ON C.relam = AM.oid "
                        "JOIN pg_class C2 ON I.indrelid = C2.oid JOIN pg_namespace N2 ON C2.relnamespace = N2.oid "
                        "LEFT JOIN pg_tablespace T ON C.reltablespace = T.oid "
+                       "LEFT JOIN pg_description DS ON DS.objoid = C.oid AND DS.classoid = 'pg_class'::regclass AND DS.objsubid = 0 "
                        "WHERE C.relkind IN (") +
         (partitioned ? QStringLiteral("'i', 'I'") : QStringLiteral("'i'")) +
         (Many ? QStringLiteral(") AND (N.nspname::text, C.relname::text) IN "

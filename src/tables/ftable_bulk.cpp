@@ -26,8 +26,20 @@ struct TRead {
     QString DatabaseSpace;
     QList<TkvTableColumn> Columns;
     QList<TkvTableConstraint> Constraints; // the dependents tree's order: the primary key first
-    QHash<QString, QString> KeySpaces;     // key name: its index's tablespace
-    QHash<QString, QStringList> KeyOptions; // key name: its index's storage parameters
+    // Each key's index: its tablespace and storage parameters. A table has few keys: a list
+    // searched by name costs less than a hash table for every table.
+    struct TKeyIndex {
+        QString Name, Space;
+        QStringList Options;
+    };
+    QList<TKeyIndex> KeyIndexes;
+    const TKeyIndex *keyIndex(const QString &Name) const
+    {
+        for (const TKeyIndex &k : KeyIndexes)
+            if (k.Name == Name)
+                return &k;
+        return nullptr;
+    }
     QStringList Parents;                   // quoted schema.name, in inheritance order
     QStringList Indexes;
 };
@@ -54,21 +66,33 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
     const QChar sep(0x1f);
     QHash<QString, quint32> oids;
     QHash<quint32, TRead> read;
-    TkvQuery q;
-    q.SetConnection(Owner->dbsMain);
-    q.SetReadOnly(true);
-    auto open = [&](const QString &Sql) {
-        q.SetSQL(Sql);
-        KvBindBulkRequests(q, Requests, QStringLiteral("TBLNAMES"));
-        q.Open();
-        q.FetchAll();
+    // Each statement's rows come whole (not one result per row), and the statements read under
+    // the same settings are sent at once: the server works through the next while the rows of
+    // the one before are taken in here.
+    auto prepare = [&](TkvQuery &Q, const QString &Sql) {
+        Q.SetConnection(Owner->dbsMain);
+        Q.SetReadOnly(true);
+        Q.SetFetchSize(-1);
+        Q.SetSQL(Sql);
+        KvBindBulkRequests(Q, Requests, QStringLiteral("TBLNAMES"));
+    };
+    auto open = [](TkvQuery &Q) {
+        Q.Open();
+        Q.FetchAll();
     };
     const KvNoJitScope noJit(Owner->dbsMain, ver);
     {
         // The server writes every name in expressions and definitions with its schema, as the
         // window reads them for script output.
         const KvQualifiedNamesScope qualified(Owner->dbsMain);
-        open(KvTableCatalogSQL(ver, true));
+        TkvQuery catalog, columns, constraints;
+        prepare(catalog, KvTableCatalogSQL(ver, true));
+        prepare(columns, KvTableColumnsSQL(ver, true));
+        prepare(constraints, KvTableConstraintsSQL(ver, true));
+        Owner->dbsMain->SendAhead({&catalog, &columns, &constraints});
+
+        TkvQuery &q = catalog;
+        open(q);
         for (q.First(); !q.Eof(); q.Next()) {
             TRead r;
             r.Table = KvTableReadCatalog(&q);
@@ -80,55 +104,59 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         }
         q.Close();
 
-        open(KvTableColumnsSQL(ver, true));
-        for (q.First(); !q.Eof(); q.Next()) {
-            const auto it = read.find(q.AsString(kvTableColumnsOidField).toUInt());
+        open(columns);
+        for (columns.First(); !columns.Eof(); columns.Next()) {
+            const auto it = read.find(columns.AsString(kvTableColumnsOidField).toUInt());
             if (it == read.end())
                 continue;
-            TkvTableColumn c = KvTableReadColumn(&q);
+            TkvTableColumn c = KvTableReadColumn(&columns);
             // The grid's rows: their place and name as read; a row without a name is none.
             c.LoadPos = int(it->Columns.size()) + 1;
             c.LoadName = c.Name;
             it->Columns << c;
         }
-        q.Close();
+        columns.Close();
 
-        open(KvTableConstraintsSQL(ver, true));
-        for (q.First(); !q.Eof(); q.Next()) {
-            const auto it = read.find(q.AsString(kvTableConstraintsOidField).toUInt());
+        open(constraints);
+        for (constraints.First(); !constraints.Eof(); constraints.Next()) {
+            const auto it = read.find(constraints.AsString(kvTableConstraintsOidField).toUInt());
             if (it == read.end())
                 continue;
-            const TkvTableConstraint k = KvTableReadConstraint(&q);
+            const TkvTableConstraint k = KvTableReadConstraint(&constraints);
             if (k.Kind.isEmpty())
                 continue;
-            it->KeySpaces.insert(k.Name, q.AsString(kvTableConstraintsKeySpaceField));
-            if (!k.IndexOptions.isEmpty())
-                it->KeyOptions.insert(k.Name, k.IndexOptions);
+            it->KeyIndexes.append({k.Name, constraints.AsString(kvTableConstraintsKeySpaceField), k.IndexOptions});
             if (k.Kind == QLatin1String("PRIMARY KEY"))
                 it->Constraints.prepend(k);
             else
                 it->Constraints.append(k);
         }
-        q.Close();
+        constraints.Close();
     }
 
-    open(KvTableParentsSQL(ver));
-    for (q.First(); !q.Eof(); q.Next()) {
-        const auto it = read.find(q.AsString(0).toUInt());
-        if (it != read.end())
-            it->Parents << KvQuoteName(q.AsString(1)) + QLatin1Char('.') + KvQuoteName(q.AsString(2));
-    }
-    q.Close();
+    TkvQuery parents, indexes;
+    prepare(parents, KvTableParentsSQL(ver));
     // The window reads its indexes once the qualified names are over: they are written as the
     // session's own search path names them.
     if (ScriptOption.Index) {
-        open(KvTableIndexesSQL(true));
-        for (q.First(); !q.Eof(); q.Next()) {
-            const auto it = read.find(q.AsString(kvTableIndexesOidField).toUInt());
+        prepare(indexes, KvTableIndexesSQL(true));
+        Owner->dbsMain->SendAhead({&parents, &indexes});
+    }
+    open(parents);
+    for (parents.First(); !parents.Eof(); parents.Next()) {
+        const auto it = read.find(parents.AsString(0).toUInt());
+        if (it != read.end())
+            it->Parents << KvQuoteName(parents.AsString(1)) + QLatin1Char('.') + KvQuoteName(parents.AsString(2));
+    }
+    parents.Close();
+    if (ScriptOption.Index) {
+        open(indexes);
+        for (indexes.First(); !indexes.Eof(); indexes.Next()) {
+            const auto it = read.find(indexes.AsString(kvTableIndexesOidField).toUInt());
             if (it != read.end())
-                it->Indexes << q.AsString(0);
+                it->Indexes << indexes.AsString(0);
         }
-        q.Close();
+        indexes.Close();
     }
 
     const QString defaultSchema = Owner->dbsMain->Param(QStringLiteral("MetaDefSchema"));
@@ -186,10 +214,11 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
                 const bool primary = k.Kind == QLatin1String("PRIMARY KEY");
                 if (k.Inherited || (!primary && k.Kind != QLatin1String("UNIQUE")))
                     continue;
-                k.IndexOptions = t.KeyOptions.value(k.Name);
+                const TRead::TKeyIndex *index = t.keyIndex(k.Name);
+                k.IndexOptions = index ? index->Options : QStringList();
                 TkvConstraintModel m;
                 m.Kind = primary ? ckPrimary : ckUnique;
-                m.Tablespace = t.KeySpaces.value(k.Name).trimmed();
+                m.Tablespace = index ? index->Space.trimmed() : QString();
                 k.IndexStorage = KvConstraintStorageScript(m);
                 if (!defaultSpace.isEmpty())
                     k.IndexStorage.removeIf([&](const QString &Line) { return Line.trimmed() == defaultSpace; });
