@@ -26,12 +26,11 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
                        "array_to_string(ARRAY(SELECT A.attname FROM unnest(I.indkey::int2[]) WITH ORDINALITY K(n, o) "
                        "JOIN pg_attribute A ON A.attrelid = I.indrelid AND A.attnum = K.n WHERE K.o <= ") +
         nkey +
-        QStringLiteral(" ORDER BY K.o), E'\\n'), "
-                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, ") +
-        nkey +
-        QStringLiteral(") K ORDER BY K), E'\\n'), "
-                       "array_to_string(ARRAY(SELECT pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, "
-                       "I.indnatts) K ORDER BY K), E'\\n'), "
+        // Each index column's text once, as its length in bytes, ":" and the text: the key columns
+        // are the first of them (their count in the field before).
+        QStringLiteral(" ORDER BY K.o), E'\\n'), ") + nkey +
+        QStringLiteral(", (SELECT string_agg(octet_length(X.T) || ':' || X.T, '' ORDER BY X.K) FROM "
+                       "(SELECT K, pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, I.indnatts) K) X(K, T)), "
                        "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
                        "I.indnatts, ") +
         (partitioned ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
@@ -73,9 +72,22 @@ TkvIndexCatalog KvIndexReadCatalog(const TkvQuery *Query, int &Natts)
     c.IndexKind = Query->AsString(8);
     c.HasExpressions = Query->AsString(9) == QLatin1String("t");
     c.KeyColumns = Query->AsString(10).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // Element texts may hold line breaks of their own: split by the counts the server gave.
-    c.KeyTexts = Query->AsString(11).split(QLatin1Char('\n'));
-    c.AllTexts = Query->AsString(12).split(QLatin1Char('\n'));
+    // The column texts, each as "length:text" (the length in bytes).
+    QStringList columns;
+    const QByteArrayView texts = Query->TextBytes(12);
+    for (qsizetype at = 0; at < texts.size();) {
+        const qsizetype colon = texts.indexOf(':', at);
+        bool ok = false;
+        const qsizetype length = colon < 0 ? 0 : texts.sliced(at, colon - at).toLongLong(&ok);
+        if (!ok || length < 0 || colon + 1 + length > texts.size())
+            break;
+        columns << QString::fromUtf8(texts.sliced(colon + 1, length));
+        at = colon + 1 + length;
+    }
+    // Element texts may hold line breaks of their own: they are split at every line break, so
+    // that such an index shows as one whose counts differ (and is kept as the server wrote it).
+    c.KeyTexts = columns.mid(0, Query->AsString(11).toInt()).join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+    c.AllTexts = columns.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
     c.TableSchema = Query->AsString(13);
     c.QuotedName = Query->AsString(14);
     c.QuotedTableSchema = Query->AsString(15);

@@ -177,6 +177,8 @@ void TestFIndex::expressibleKinds_data()
     QTest::newRow("hash") << "ix_hash" << true;
     QTest::newRow("expression") << "ix_expr" << true;
     QTest::newRow("mixed expression") << "ix_mixed_expr" << true;
+    QTest::newRow("expression with multi-byte text") << "ix_kana_expr" << true;
+    QTest::newRow("line break inside an element") << "ix_break_expr" << false;
     QTest::newRow("quoted columns") << "ix_quoted_cols" << true;
     QTest::newRow("hostile name") << "Odd \"Index\" na;me" << true;
     QTest::newRow("gist") << "ix_gist" << false;
