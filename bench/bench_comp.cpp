@@ -26,8 +26,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <ctime>
-
 namespace {
 
 std::string dbName(int Tables)
@@ -85,13 +83,6 @@ struct TCompRun {
     int Rows = 0;
 };
 
-double cpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 TCompRun runComparison(TfrmMain *Main, int Tables)
 {
     auto *form = new TfrmObject(Main, KvBenchEnv("PGHOST", "127.0.0.1"), KvBenchEnv("PGPORT", "5432"),
@@ -104,11 +95,11 @@ TCompRun runComparison(TfrmMain *Main, int Tables)
     TCompRun r;
     const quint64 before = form->dbsMain->StatementCount();
     QElapsedTimer t;
-    const double cpu0 = cpuMs();
+    const double cpu0 = KvBenchCpuMs();
     t.start();
     w->ExecCompare();
     r.Ms = t.nsecsElapsed() / 1e6;
-    r.CpuMs = cpuMs() - cpu0;
+    r.CpuMs = KvBenchCpuMs() - cpu0;
     r.Statements = form->dbsMain->StatementCount() - before;
     r.Rows = int(w->Results().size());
     w->CloseWindow();

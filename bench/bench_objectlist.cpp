@@ -35,7 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -116,14 +115,6 @@ QList<double> psqlTimes(const QStringList &statements, int runs, const QStringLi
     return each;
 }
 
-// This process's processor time in ms.
-double cpuNow()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
 // The breakdown of one list: its steps' times over all its timed runs, in ms.
 struct Breakdown {
     QList<double> prepare, typeNames, open, rows, show, waited, cpu, sessionCpu, sessionTypeNames;
@@ -140,7 +131,7 @@ QList<double> sessionTimes(PGconn *c, const QStringList &statements, bool typeNa
 {
     QList<double> each;
     for (int i = 0; i < runs; ++i) {
-        const double cpu0 = cpuNow();
+        const double cpu0 = KvBenchCpuMs();
         QElapsedTimer t;
         t.start();
         for (qsizetype k = 0; k < statements.size(); ++k) {
@@ -157,7 +148,7 @@ QList<double> sessionTimes(PGconn *c, const QStringList &statements, bool typeNa
         }
         each << t.nsecsElapsed() / 1e6;
         if (cpu)
-            *cpu << cpuNow() - cpu0;
+            *cpu << KvBenchCpuMs() - cpu0;
     }
     return each;
 }
@@ -268,7 +259,7 @@ int main(int argc, char **argv)
             for (int i = 0; i < kRuns; ++i) {
                 // Idle time between two requests, as a user gives it (the old rows are freed then).
                 QCoreApplication::processEvents();
-                const double cpu0 = cpuNow();
+                const double cpu0 = KvBenchCpuMs();
                 // The data layer counts its waits for the breakdown (two clock readings a wait).
                 KvDbStats db;
                 KvDbStats::Current = &db;
@@ -277,7 +268,7 @@ int main(int argc, char **argv)
                 f->ShowObject(false);
                 list << t.nsecsElapsed() / 1e6;
                 KvDbStats::Current = nullptr;
-                parts.cpu << cpuNow() - cpu0;
+                parts.cpu << KvBenchCpuMs() - cpu0;
                 rows = f->ObjectCount();
                 const TfrmObject::TkvFillSteps s = f->LastFillSteps();
                 parts.prepare << s.Prepared;

@@ -27,17 +27,8 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <sys/resource.h>
 
 namespace {
-
-// Processor time of the process so far (user and system), in milliseconds.
-double cpuMs()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
-}
 
 // Runs the event loop for Ms milliseconds.
 void idle(int Ms)
@@ -50,11 +41,11 @@ void idle(int Ms)
 // The share of one core the program takes while the event loop runs untouched for two seconds.
 double idleLoad()
 {
-    const double cpu = cpuMs();
+    const double cpu = KvBenchCpuMs();
     QElapsedTimer wall;
     wall.start();
     idle(2000);
-    return 100.0 * (cpuMs() - cpu) / double(wall.elapsed());
+    return 100.0 * (KvBenchCpuMs() - cpu) / double(wall.elapsed());
 }
 
 struct TKeyFigures {

@@ -26,7 +26,6 @@
 #include <libpq-fe.h>
 
 #include <cstring>
-#include <ctime>
 
 namespace {
 
@@ -60,21 +59,15 @@ struct Steps {
     QElapsedTimer wall;
     double cpu0 = 0;
     QList<double> walls, cpus;
-    static double cpuNow()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-    }
     void start()
     {
         wall.start();
-        cpu0 = cpuNow();
+        cpu0 = KvBenchCpuMs();
     }
     void step()
     {
         walls << wall.nsecsElapsed() / 1e6;
-        cpus << cpuNow() - cpu0;
+        cpus << KvBenchCpuMs() - cpu0;
     }
     // "wall cpu" of each step from the start, space separated, then the data layer's counters
     // (ms): every wait for the server, the waits while rows were read, the reading of rows.

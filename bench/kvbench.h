@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -86,6 +87,15 @@ inline void KvBenchEnsureTable(const std::string &Name, int Rows, const std::str
         KvBenchExec(c, "VACUUM ANALYZE " + Name);
     }
     PQfinish(c);
+}
+
+// This process's processor time in ms: on a busy machine it tells the program's own work from its
+// waits on the server and on other processes.
+inline double KvBenchCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 inline double KvBenchBest(QList<double> v)

@@ -91,18 +91,17 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         prepare(constraints, KvTableConstraintsSQL(ver, true));
         Owner->dbsMain->SendAhead({&catalog, &columns, &constraints});
 
-        TkvQuery &q = catalog;
-        open(q);
-        for (q.First(); !q.Eof(); q.Next()) {
+        open(catalog);
+        for (catalog.First(); !catalog.Eof(); catalog.Next()) {
             TRead r;
-            r.Table = KvTableReadCatalog(&q);
-            r.Options = q.AsString(kvTableCatalogOptionsField).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            r.ToastOptions = q.AsString(kvTableCatalogToastOptionsField).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            r.DatabaseSpace = q.AsString(kvTableCatalogDatabaseSpaceField);
-            oids.insert(q.AsString(kvTableCatalogSchemaField) + sep + q.AsString(kvTableCatalogNameField), r.Table.Oid);
+            r.Table = KvTableReadCatalog(&catalog);
+            r.Options = catalog.AsString(kvTableCatalogOptionsField).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            r.ToastOptions = catalog.AsString(kvTableCatalogToastOptionsField).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            r.DatabaseSpace = catalog.AsString(kvTableCatalogDatabaseSpaceField);
+            oids.insert(catalog.AsString(kvTableCatalogSchemaField) + sep + catalog.AsString(kvTableCatalogNameField), r.Table.Oid);
             read.insert(r.Table.Oid, r);
         }
-        q.Close();
+        catalog.Close();
 
         open(columns);
         for (columns.First(); !columns.Eof(); columns.Next()) {
