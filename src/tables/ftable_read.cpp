@@ -112,7 +112,12 @@ TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
 QString KvTableColumnsSQL(int DBVer, bool Many)
 {
     const int ver = DBVer;
+    const QString tables = Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL();
+    const bool owned = KvServerAtLeast(ver, kvIdentityVersion);
     // Column defaults through pg_get_expr: the stored text column went away in PostgreSQL 12.
+    // What is read once per column only where it can be there (a serial needs a default, foreign
+    // options need options), and the owned sequences come from one join over the read tables:
+    // a lookup per column of every table costs more than the rest of the read.
     return QStringLiteral(
                "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), A.atttypmod, "
                "CASE WHEN A.attnotnull THEN '1' ELSE '' END, pg_get_expr(D.adbin, D.adrelid), "
@@ -129,36 +134,40 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
                "CASE WHEN A.attcollation <> 0 AND A.attcollation <> TY.typcollation THEN "
                "(SELECT quote_ident(CN.nspname) || '.' || quote_ident(CO.collname) FROM pg_collation CO "
                "JOIN pg_namespace CN ON CN.oid = CO.collnamespace WHERE CO.oid = A.attcollation) END, "
+               "CASE WHEN D.adbin IS NOT NULL AND A.atttypid IN ('int2'::regtype, 'int4'::regtype, 'int8'::regtype) THEN "
                "(SELECT CASE A.atttypid WHEN 'int4'::regtype THEN 'serial' WHEN 'int8'::regtype THEN 'bigserial' "
                "WHEN 'int2'::regtype THEN 'smallserial' END FROM pg_depend DP JOIN pg_class S ON S.oid = DP.objid "
                "AND S.relkind = 'S' WHERE DP.classid = 'pg_class'::regclass AND DP.refclassid = 'pg_class'::regclass "
                "AND DP.refobjid = A.attrelid AND DP.refobjsubid = A.attnum AND DP.deptype = 'a' AND ") +
            KvSerialSequenceSQL(QStringLiteral("S"), QStringLiteral("TB"), QStringLiteral("A"), QStringLiteral("D")) +
-           QStringLiteral(" LIMIT 1), A.attislocal, "
+           QStringLiteral(" LIMIT 1) END, A.attislocal, "
                           // Storage and statistics target where the column has its own (CREATE cannot say them).
                           "CASE WHEN A.attstorage <> TY.typstorage THEN A.attstorage::text END, COALESCE(A.attstattarget, -1), ") +
            // The sequences the column owns (its identity's, OWNED BY) with their settings, which the
            // table's script writes (servers from 10 keep them in pg_sequence).
-           (KvServerAtLeast(ver, kvIdentityVersion)
-                ? QStringLiteral("(SELECT json_agg(json_build_array(DQ.deptype = 'i', SN.nspname, S.relname, format_type(Q.seqtypid, NULL), "
-                                 "Q.seqstart::text, Q.seqincrement::text, Q.seqmin::text, Q.seqmax::text, Q.seqcache::text, Q.seqcycle) "
-                                 "ORDER BY DQ.deptype DESC, S.relname)::text FROM pg_depend DQ JOIN pg_class S ON S.oid = DQ.objid "
-                                 "AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
-                                 "WHERE DQ.classid = 'pg_class'::regclass AND DQ.refclassid = 'pg_class'::regclass "
-                                 "AND DQ.refobjid = A.attrelid AND DQ.refobjsubid = A.attnum AND DQ.deptype IN ('a', 'i')) ")
-                : QStringLiteral("NULL::text ")) +
+           (owned ? QStringLiteral("SQ.seqs ") : QStringLiteral("NULL::text ")) +
            // A foreign table's column options.
-           QStringLiteral(", (SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
-                          "FROM pg_options_to_table(A.attfdwoptions) FO), ") +
+           QStringLiteral(", CASE WHEN A.attfdwoptions IS NOT NULL THEN "
+                          "(SELECT string_agg(quote_ident(FO.option_name) || ' ' || quote_literal(FO.option_value), ', ') "
+                          "FROM pg_options_to_table(A.attfdwoptions) FO) END, ") +
            // The compression method the column names, and its attribute options (n_distinct ...).
            (KvServerAtLeast(ver, kvColumnCompressionVersion)
                 ? QStringLiteral("CASE A.attcompression WHEN 'p' THEN 'pglz' WHEN 'l' THEN 'lz4' END, ")
                 : QStringLiteral("NULL::text, ")) +
            QStringLiteral("array_to_string(A.attoptions, E'\\n') ") +
            (Many ? QStringLiteral(", A.attrelid ") : QString()) +
-           QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid "
-                          "LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") +
-           (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL()) +
+           QStringLiteral("FROM pg_attribute A JOIN pg_class TB ON TB.oid = A.attrelid JOIN pg_type TY ON TY.oid = A.atttypid ") +
+           (owned ? QStringLiteral("LEFT JOIN (SELECT DQ.refobjid, DQ.refobjsubid, "
+                                   "json_agg(json_build_array(DQ.deptype = 'i', SN.nspname, S.relname, format_type(Q.seqtypid, NULL), "
+                                   "Q.seqstart::text, Q.seqincrement::text, Q.seqmin::text, Q.seqmax::text, Q.seqcache::text, Q.seqcycle) "
+                                   "ORDER BY DQ.deptype DESC, S.relname)::text AS seqs FROM pg_depend DQ JOIN pg_class S ON S.oid = DQ.objid "
+                                   "AND S.relkind = 'S' JOIN pg_namespace SN ON SN.oid = S.relnamespace JOIN pg_sequence Q ON Q.seqrelid = S.oid "
+                                   "WHERE DQ.classid = 'pg_class'::regclass AND DQ.refclassid = 'pg_class'::regclass "
+                                   "AND DQ.deptype IN ('a', 'i') AND DQ.refobjid ") +
+                        tables +
+                        QStringLiteral(" GROUP BY DQ.refobjid, DQ.refobjsubid) SQ ON SQ.refobjid = A.attrelid AND SQ.refobjsubid = A.attnum ")
+                  : QString()) +
+           QStringLiteral("LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum WHERE A.attrelid ") + tables +
            QStringLiteral(" AND A.attnum > 0 AND NOT A.attisdropped ORDER BY ") +
            (Many ? QStringLiteral("A.attrelid, A.attnum") : QStringLiteral("A.attnum"));
 }
