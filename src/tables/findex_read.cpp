@@ -33,9 +33,10 @@ QString KvIndexCatalogSQL(int DBVer, bool Many)
                        "(SELECT K, pg_get_indexdef(I.indexrelid, K, false) FROM generate_series(1, I.indnatts) K) X(K, T)), "
                        "N2.nspname, quote_ident(C.relname), quote_ident(N2.nspname), quote_ident(C2.relname), "
                        "I.indnatts, ") +
-        (partitioned ? QStringLiteral("(SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) FROM pg_inherits H "
-                              "JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
-                              "WHERE H.inhrelid = C.oid) ")
+        // Only an index attached to a partitioned table's index has a parent (and is marked so).
+        (partitioned ? QStringLiteral("CASE WHEN C.relispartition THEN (SELECT quote_ident(PN.nspname) || '.' || quote_ident(PC.relname) "
+                              "FROM pg_inherits H JOIN pg_class PC ON PC.oid = H.inhparent JOIN pg_namespace PN ON PN.oid = PC.relnamespace "
+                              "WHERE H.inhrelid = C.oid) END ")
              : QStringLiteral("NULL::text ")) +
         // The constraint an index belongs to (its internal dependency): such an index is
         // changed and dropped through the constraint.
