@@ -7,6 +7,7 @@
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
 #include "kvprogram_path.h"
+#include "kvsession_scope.h"
 #include "kvdberror.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
@@ -477,7 +478,7 @@ void TfrmComp::btnExecClick()
     ExecCompare();
 }
 
-bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List,
+bool TfrmComp::readList(TfrmObject *Form, const QStringList &Schemas, QList<TkvCompEntry> &List,
                         const std::function<bool()> &Escape)
 {
     QList<int> pressed;
@@ -489,10 +490,16 @@ bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEn
     TkvQuery q;
     q.SetConnection(Form->dbsMain);
     q.SetReadOnly(true);
-    q.SetSQL(KvCompListSQL(codes, Form->DBVer, Form->ServerVersion, Form->g_bPostgresPlus, Schema));
-    q.Open();
-    const bool read = KvCompReadList(&q, List, Escape);
-    q.Close();
+    q.SetSQL(KvCompListSQL(codes, Form->DBVer, Form->ServerVersion, Form->g_bPostgresPlus, Schemas));
+    bool read = false;
+    {
+        // The list of every kind is estimated dear enough to be compiled first, which costs
+        // more than reading it.
+        const KvNoJitScope noJit(Form->dbsMain, Form->DBVer);
+        q.Open();
+        read = KvCompReadList(&q, List, Escape);
+        q.Close();
+    }
     if (!read)
         return false;
     QSet<quint32> ids;
@@ -504,16 +511,14 @@ bool TfrmComp::readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEn
     return true;
 }
 
-void TfrmComp::prefetchSide(int Side, const QList<TkvCompEntry> &Entries)
+void TfrmComp::prefetch(TfrmObject *Form, TkvCompTexts &Texts, const QList<TkvCompEntry> &Entries)
 {
-    TkvCompTexts &texts = FTexts[Side == 1 ? 0 : 1];
-    texts.Clear();
-    TfrmObject *form = Side == 1 ? Side1() : Side2();
-    if (!form)
+    Texts.Clear();
+    if (!Form)
         return;
-    texts.Prefetch(
+    Texts.Prefetch(
         Entries, [](int Code) { return static_cast<bool>(KvBulkScriptWriter(Code)); },
-        [form](int Code, const QList<TkvCompEntry> &List) {
+        [Form](int Code, const QList<TkvCompEntry> &List) {
             // The requests as the per-object writer is asked (TfrmObject::ObjectScript).
             QList<TkvObjectRequest> requests;
             requests.reserve(List.size());
@@ -528,9 +533,9 @@ void TfrmComp::prefetchSide(int Side, const QList<TkvCompEntry> &Entries)
             }
             // Read under the program's search path, as the per-object writer reads; a read that
             // fails leaves an open transaction block usable for the other kinds.
-            const KvProgramPathScope path(form->dbsMain);
-            TkvSavepoint guard(form->dbsMain);
-            const QList<TkvBulkScript> scripts = KvBulkScriptWriter(Code)(form, requests);
+            const KvProgramPathScope path(Form->dbsMain);
+            TkvSavepoint guard(Form->dbsMain);
+            const QList<TkvBulkScript> scripts = KvBulkScriptWriter(Code)(Form, requests);
             guard.End();
             QList<TkvCompBulkText> out;
             out.reserve(scripts.size());
@@ -592,14 +597,32 @@ bool TfrmComp::ExecCompare()
     // error of its objects, so the Escape is asked once more when it is done.
     QList<TkvCompEntry> list1, list2;
     try {
-        if (!readSide(form1, schema1, list1, escaped) || !readSide(form2, schema2, list2, escaped))
+        const QString all = KvCompAllSchemas();
+        if (form1 == form2 && schema1 != schema2 && schema1 != all && schema2 != all) {
+            // Two schemas of one session: one read of both, each row to its schema's side.
+            QList<TkvCompEntry> both;
+            if (!readList(form1, {schema1, schema2}, both, escaped))
+                return false;
+            for (TkvCompEntry &e : both)
+                (e.Schema == schema1 ? list1 : list2).append(std::move(e));
+        } else if (!readList(form1, {schema1}, list1, escaped) || !readList(form2, {schema2}, list2, escaped)) {
             return false;
+        }
         if (FSchemaLess)
             ScriptOption.Owner = 2;
         ScriptOption.Index = false;
         ScriptOption.Insert = false;
-        prefetchSide(1, KvCompPaired(list1, list2, !FSchemaLess, 1));
-        prefetchSide(2, KvCompPaired(list1, list2, !FSchemaLess, 2));
+        const QList<TkvCompEntry> paired1 = KvCompPaired(list1, list2, !FSchemaLess, 1);
+        const QList<TkvCompEntry> paired2 = KvCompPaired(list1, list2, !FSchemaLess, 2);
+        if (form1 == form2) {
+            // Both sides on one session: each kind's objects of both sides are read by one
+            // statement in place of one per side.
+            prefetch(form1, FTexts[0], paired1 + paired2);
+            FTexts[1] = FTexts[0];
+        } else {
+            prefetch(form1, FTexts[0], paired1);
+            prefetch(form2, FTexts[1], paired2);
+        }
     } catch (const EkvAbort &) {
         FTexts[0].Clear();
         FTexts[1].Clear();

@@ -95,11 +95,12 @@ protected:
 private:
     void fillDBCombos();
     TfrmObject *comboForm(QComboBox *Combo) const;
-    bool readSide(TfrmObject *Form, const QString &Schema, QList<TkvCompEntry> &List,
+    // The objects of Schemas on Form's session, in one read (false: Escape).
+    bool readList(TfrmObject *Form, const QStringList &Schemas, QList<TkvCompEntry> &List,
                   const std::function<bool()> &Escape);
     QString sideDDL(int Side, const TkvCompEntry &Entry);
-    // The DDL of a side's compared entries written ahead by the kinds' bulk writers.
-    void prefetchSide(int Side, const QList<TkvCompEntry> &Entries);
+    // The DDL of compared entries written ahead by the kinds' bulk writers on Form's session.
+    static void prefetch(TfrmObject *Form, TkvCompTexts &Texts, const QList<TkvCompEntry> &Entries);
     void showRows();
     void addRow(int Index);
     void openRows(bool Side1, bool Side2);

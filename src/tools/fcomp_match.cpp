@@ -152,6 +152,15 @@ QList<int> KvCompTakenCodes(const QList<int> &Pressed, int DBVer, int ServerVers
 
 QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QString &Schema)
 {
+    return KvCompListSQL(Codes, DBVer, ServerVersion, PostgresPlus, QStringList{Schema});
+}
+
+QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QStringList &Schemas)
+{
+    const bool all = Schemas.size() == 1 && Schemas.first() == KvCompAllSchemas();
+    QStringList quoted;
+    for (const QString &s : Schemas)
+        quoted << QuoteLiteral(s);
     QStringList lines;
     int ord = 0;
     for (const TKindColumns &k : kKinds) {
@@ -169,11 +178,13 @@ QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, boo
                           from, where);
         const QString glue = where.trimmed().isEmpty() ? QStringLiteral(" WHERE ") : QStringLiteral(" AND   ");
         const QString col = QLatin1String(k.Schema);
-        if (Schema == KvCompAllSchemas())
+        if (all)
             lines << glue + col + QStringLiteral(" NOT IN ('pg_catalog', 'information_schema') AND ") + col
                          + QStringLiteral(" NOT LIKE 'pg\\_toast%' AND ") + col + QStringLiteral(" NOT LIKE 'pg\\_temp\\_%'");
+        else if (quoted.size() == 1)
+            lines << glue + col + QStringLiteral(" = ") + quoted.first();
         else
-            lines << glue + col + QStringLiteral(" = ") + QuoteLiteral(Schema);
+            lines << glue + col + QStringLiteral(" IN (") + quoted.join(QStringLiteral(", ")) + QLatin1Char(')');
         // A sequence its table's script writes (identity, serial, OWNED BY) is compared with the table.
         if (k.Code == otSequence)
             lines << QStringLiteral(" AND ") + KvSequenceTableSQL(QStringLiteral("C"), DBVer, false) + QStringLiteral(" IS NULL");

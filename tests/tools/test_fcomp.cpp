@@ -214,6 +214,34 @@ private slots:
         QVERIFY(w->actExcel->isEnabled());
     }
 
+    // Two schemas on one session are read together (the list and each kind's texts once for both
+    // sides): the rows are those of the same schemas read on two sessions, with fewer statements
+    // than the two sessions send together.
+    void oneSessionReadsBothSidesTogether()
+    {
+        KvDialogAnswers answers;
+        TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("public"));
+        QVERIFY(other && other != FHost.Form);
+        const quint64 before = FHost.Form->dbsMain->StatementCount();
+        TfrmComp *w = run(FHost.Form, "s1", FHost.Form, "S2");
+        const quint64 together = FHost.Form->dbsMain->StatementCount() - before;
+        const QMap<QString, QString> one = resultsOf(w);
+        QVERIFY2(one == expected(), qPrintable(describe(one, expected())));
+
+        const quint64 before1 = FHost.Form->dbsMain->StatementCount();
+        const quint64 before2 = other->dbsMain->StatementCount();
+        w->SetSide(2, other, QStringLiteral("S2"));
+        w->btnExecClick();
+        const quint64 apart = FHost.Form->dbsMain->StatementCount() - before1 + other->dbsMain->StatementCount() - before2;
+        QCOMPARE(resultsOf(w), one);
+        QVERIFY2(together < apart, qPrintable(QStringLiteral("%1 vs %2").arg(together).arg(apart)));
+        // Each side's only-in rows still name their own schema.
+        for (int i = 0; i < w->lstComp->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *it = w->lstComp->topLevelItem(i);
+            QCOMPARE(it->text(1), it->text(5) == O2 ? QStringLiteral("S2") : QStringLiteral("s1"));
+        }
+    }
+
     // A kind written in bulk gives the rows the per-object writer gives, with fewer statements;
     // a bulk writer that fails, or fails for one object, makes those pairs not comparable.
     void bulkWriters()
