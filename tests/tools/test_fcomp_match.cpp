@@ -115,6 +115,11 @@ private slots:
         const QString all = KvCompListSQL({otTable}, 999999, 150004, false, KvCompAllSchemas());
         QVERIFY(all.contains(QStringLiteral("TblNsp.nspname NOT IN ('pg_catalog', 'information_schema')")));
         QVERIFY(!all.contains(QStringLiteral("UNION ALL")));
+        // Two schemas of one session are listed by one statement, each name a literal.
+        const QString two = KvCompListSQL({otTable, otTrigger}, 999999, 150004, false, QStringList{"s1", "it's"});
+        QVERIFY(two.contains(QStringLiteral("TblNsp.nspname IN ('s1', 'it''s')")));
+        QVERIFY(two.contains(QStringLiteral("Nms.nspname IN ('s1', 'it''s')")));
+        QVERIFY(!two.contains(QStringLiteral("nspname = ")));
     }
 
     // Advanced Server: packages, package bodies and synonyms in their places of the list, each
