@@ -241,14 +241,12 @@ QString KvTableConstraintsSQL(int DBVer, bool Many)
            (KvServerAtLeast(ver, kvConstraintParentVersion) ? QStringLiteral("NOT C.conislocal OR C.conparentid <> 0, ")
                                                             : QStringLiteral("NOT C.conislocal, ")) +
            // Whether the server has checked the rows, and the storage parameters of a key's index.
-           QStringLiteral("NOT C.convalidated, (SELECT array_to_string(IC.reloptions, E'\\n') FROM pg_class IC WHERE IC.oid = C.conindid "
-                          "AND C.contype IN ('p', 'u')) ") +
+           QStringLiteral("NOT C.convalidated, CASE WHEN C.contype IN ('p', 'u') THEN array_to_string(KI.reloptions, E'\\n') END ") +
            // The tablespace the constraint window shows for a key's index.
-           (Many ? QStringLiteral(", C.conrelid, COALESCE((SELECT KS.spcname FROM pg_class KI JOIN pg_tablespace KS "
-                                  "ON KS.oid = KI.reltablespace WHERE KI.oid = C.conindid), ") +
-                       kDatabaseSpace + QStringLiteral(") ")
-                 : QString()) +
+           (Many ? QStringLiteral(", C.conrelid, COALESCE(KS.spcname, ") + kDatabaseSpace + QStringLiteral(") ") : QString()) +
+           // The constraint's index joined once (not looked up per row for each of its fields).
            QStringLiteral("FROM pg_constraint C JOIN pg_class CL ON CL.oid = C.conrelid JOIN pg_namespace N ON N.oid = CL.relnamespace "
+                          "LEFT JOIN pg_class KI ON KI.oid = C.conindid LEFT JOIN pg_tablespace KS ON KS.oid = KI.reltablespace "
                           "WHERE C.conrelid ") +
            (Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL()) +
            QStringLiteral(" AND C.contype IN ('c', 'p', 'u', 'f', 'x') ORDER BY ") +
