@@ -603,6 +603,8 @@ bool TfrmComp::ExecCompare()
             QList<TkvCompEntry> both;
             if (!readList(form1, {schema1, schema2}, both, escaped))
                 return false;
+            list1.reserve(both.size());
+            list2.reserve(both.size());
             for (TkvCompEntry &e : both)
                 (e.Schema == schema1 ? list1 : list2).append(std::move(e));
         } else if (!readList(form1, {schema1}, list1, escaped) || !readList(form2, {schema2}, list2, escaped)) {

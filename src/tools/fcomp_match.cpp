@@ -503,6 +503,7 @@ QList<TkvCompEntry> KvCompPaired(const QList<TkvCompEntry> &List1, const QList<T
     for (const TkvCompEntry &e : other)
         keys.insert(KvCompKey(e, WithSchema));
     QList<TkvCompEntry> paired;
+    paired.reserve(own.size());
     for (const TkvCompEntry &e : own)
         if (keys.contains(KvCompKey(e, WithSchema)))
             paired.append(e);

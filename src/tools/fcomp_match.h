@@ -34,6 +34,8 @@ struct TkvCompEntry {
     bool HasOID = false;
     QString Table;        // the table of a trigger or rule
 };
+// Lists of tens of thousands of entries grow by moving their memory, not entry by entry.
+Q_DECLARE_TYPEINFO(TkvCompEntry, Q_RELOCATABLE_TYPE);
 
 // The kinds of the comparison in the order of the kind bar: kind text, object type code.
 struct TkvCompKind {
