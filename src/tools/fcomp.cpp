@@ -597,9 +597,11 @@ bool TfrmComp::ExecCompare()
     // error of its objects, so the Escape is asked once more when it is done.
     QList<TkvCompEntry> list1, list2;
     try {
+        // Two schemas of one session (neither of them every schema, so no object is on both sides).
         const QString all = KvCompAllSchemas();
-        if (form1 == form2 && schema1 != schema2 && schema1 != all && schema2 != all) {
-            // Two schemas of one session: one read of both, each row to its schema's side.
+        const bool together = form1 == form2 && schema1 != schema2 && schema1 != all && schema2 != all;
+        if (together) {
+            // One read of both, each row to its schema's side.
             QList<TkvCompEntry> both;
             if (!readList(form1, {schema1, schema2}, both, escaped))
                 return false;
@@ -616,9 +618,8 @@ bool TfrmComp::ExecCompare()
         ScriptOption.Insert = false;
         const QList<TkvCompEntry> paired1 = KvCompPaired(list1, list2, !FSchemaLess, 1);
         const QList<TkvCompEntry> paired2 = KvCompPaired(list1, list2, !FSchemaLess, 2);
-        if (form1 == form2) {
-            // Both sides on one session: each kind's objects of both sides are read by one
-            // statement in place of one per side.
+        if (together) {
+            // Each kind's objects of both sides are read by one statement in place of one per side.
             prefetch(form1, FTexts[0], paired1 + paired2);
             FTexts[1] = FTexts[0];
         } else {
