@@ -115,9 +115,9 @@ QString KvTableColumnsSQL(int DBVer, bool Many)
     const QString tables = Many ? QStringLiteral("IN ") + requestedOids() : QStringLiteral("= ") + KvTableOidSQL();
     const bool owned = KvServerAtLeast(ver, kvIdentityVersion);
     // Column defaults through pg_get_expr: the stored text column went away in PostgreSQL 12.
-    // What is read once per column only where it can be there (a serial needs a default, foreign
-    // options need options), and the owned sequences come from one join over the read tables:
-    // a lookup per column of every table costs more than the rest of the read.
+    // A look-up per column runs only where it can find something (a serial needs a default,
+    // foreign options need options); the owned sequences come from one join over the read tables:
+    // over many tables, a look-up per column costs more than the rest of the read.
     return QStringLiteral(
                "SELECT A.attnum, A.attname, format_type(A.atttypid, NULL), format_type(A.atttypid, A.atttypmod), A.atttypmod, "
                "CASE WHEN A.attnotnull THEN '1' ELSE '' END, pg_get_expr(D.adbin, D.adrelid), "
