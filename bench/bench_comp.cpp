@@ -147,6 +147,10 @@ int main(int argc, char **argv)
     {
         auto main = std::make_unique<TfrmMain>();
         main->show();
+        // Untimed: one dump of both schemas first, so that the comparison and the dumps both read
+        // a server whose catalogue is in memory (the first reader of a new cluster loads it).
+        runDump(tables, "s1");
+        runDump(tables, "s2");
         const TCompRun big = runComparison(main.get(), tables);
         const double dump1 = runDump(tables, "s1");
         const double dump2 = runDump(tables, "s2");

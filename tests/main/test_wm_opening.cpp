@@ -455,7 +455,7 @@ bool TestWmOpening::withOpenedWindow(const QString &Command, const std::function
         QWidget *top = W->window();
         (void)QTest::qWaitFor([&] {
             return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
-        });
+        }, kWmWaitMs);
         // What the window does once it is up (its layout, a first read) is done and painted.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -640,7 +640,7 @@ void TestWmOpening::windowsOpenInsideASmallWorkArea()
         QWidget *top = W->window();
         (void)QTest::qWaitFor([&] {
             return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
-        });
+        }, kWmWaitMs);
         const QRect area = top->screen()->availableGeometry();
         const QRect frame = top->frameGeometry();
         seen << QString::fromLatin1(top->metaObject()->className());

@@ -565,7 +565,7 @@ void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen()
     QWidget *top = nullptr;
     QTRY_VERIFY((top = windowStayingOnTop()) != nullptr);
     // Once the window manager has framed it.
-    QTRY_VERIFY(top->frameGeometry() != top->geometry());
+    QTRY_VERIFY_WITH_TIMEOUT(top->frameGeometry() != top->geometry(), kWmWaitMs);
     QTRY_VERIFY2(area.contains(top->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
                                 .arg(top->frameGeometry().x())
@@ -617,7 +617,7 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
         if (!KvRunWindowCommand(command, FHost.Form, args))
             return nullptr;
         QWidget *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = windowStayingOnTop()) && w->frameGeometry() != w->geometry(); });
+        (void)QTest::qWaitFor([&] { return (w = windowStayingOnTop()) && w->frameGeometry() != w->geometry(); }, kWmWaitMs);
         return w;
     };
     const auto text = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };

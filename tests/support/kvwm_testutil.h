@@ -28,6 +28,10 @@
 
 #include <signal.h>
 
+// How long a test waits for the window manager to map, frame or move a window: on a machine busy
+// with other work it may take longer than Qt Test's default five seconds.
+constexpr int kWmWaitMs = 30000;
+
 namespace kvwm {
 
 // The program's windows in the X server's stacking order, bottom to top.
