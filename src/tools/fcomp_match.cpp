@@ -150,11 +150,6 @@ QList<int> KvCompTakenCodes(const QList<int> &Pressed, int DBVer, int ServerVers
     return taken;
 }
 
-QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QString &Schema)
-{
-    return KvCompListSQL(Codes, DBVer, ServerVersion, PostgresPlus, QStringList{Schema});
-}
-
 QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QStringList &Schemas)
 {
     const bool all = Schemas.size() == 1 && Schemas.first() == KvCompAllSchemas();

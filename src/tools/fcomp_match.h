@@ -51,11 +51,9 @@ QList<int> KvCompTakenCodes(const QList<int> &Pressed, int DBVer, int ServerVers
 
 // The list query of one side: one SELECT per taken kind joined by UNION ALL, columns kind,
 // name, schema, ordinal, argument type ids (comma separated), return type, object id, table.
-// Schema restricts the rows to one schema; KvCompAllSchemas() takes every schema but the
-// server's own (pg_catalog, information_schema, the toast and temporary schemas).
-QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QString &Schema);
-// The same over the rows of several schemas (none of them KvCompAllSchemas()), each schema's
-// rows in the order the one-schema list gives them.
+// Schemas restricts the rows to those schemas, each schema's rows in the order a list of it alone
+// gives them; {KvCompAllSchemas()} takes every schema but the server's own (pg_catalog,
+// information_schema, the toast and temporary schemas).
 QString KvCompListSQL(const QList<int> &Codes, int DBVer, int ServerVersion, bool PostgresPlus, const QStringList &Schemas);
 
 // Reads the open list query's rows into List. Escape (polled per row) stops the reading:

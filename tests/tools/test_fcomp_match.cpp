@@ -107,12 +107,12 @@ private slots:
 
     void listSQLSchemaRestriction()
     {
-        const QString one = KvCompListSQL({otTable, otTrigger}, 999999, 150004, false, QStringLiteral("it's"));
+        const QString one = KvCompListSQL({otTable, otTrigger}, 999999, 150004, false, QStringList{QStringLiteral("it's")});
         QVERIFY(one.contains(QStringLiteral("TblNsp.nspname = 'it''s'")));
         QVERIFY(one.contains(QStringLiteral("Nms.nspname = 'it''s'")));
         QVERIFY(one.contains(QStringLiteral("\r\nUNION ALL\r\n")));
         QVERIFY(one.endsWith(QStringLiteral("ORDER BY 4, 2, 3")));
-        const QString all = KvCompListSQL({otTable}, 999999, 150004, false, KvCompAllSchemas());
+        const QString all = KvCompListSQL({otTable}, 999999, 150004, false, QStringList{KvCompAllSchemas()});
         QVERIFY(all.contains(QStringLiteral("TblNsp.nspname NOT IN ('pg_catalog', 'information_schema')")));
         QVERIFY(!all.contains(QStringLiteral("UNION ALL")));
         // Two schemas of one session are listed by one statement, each name a literal.
@@ -127,7 +127,7 @@ private slots:
     void listSQLAdvancedServer()
     {
         const QString sql = KvCompListSQL({otPackage, otPackageBody, otSynonym, otProcedure}, 999999, 150004, true,
-                                          QStringLiteral("s1"));
+                                          QStringList{QStringLiteral("s1")});
         const QStringList parts = sql.split(QStringLiteral("\r\nUNION ALL\r\n"));
         QCOMPARE(parts.size(), 4);
         QVERIFY(parts[0].startsWith(QStringLiteral(" SELECT 'PROCEDURE', Prc.proname, Nms.nspname, 11 AS OrdNo")));
