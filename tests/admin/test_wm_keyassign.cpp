@@ -10,6 +10,7 @@
 #include "kvsub_options.h"
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
+#include "kvwm_testutil.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -62,7 +63,7 @@ void TestWmKeyAssign::init()
     KvResetOptions();
     FHost.StartMain(QSize(900, 600));
     FHost.Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get(), kWmWaitMs));
 }
 
 void TestWmKeyAssign::cleanup()
@@ -91,16 +92,16 @@ void TestWmKeyAssign::assignedKeyRunsTheCommand()
     TfrmOption::ExecHook() = [&](TfrmOption *Dlg) {
         Dlg->show();
         Dlg->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(Dlg));
+        QVERIFY(QTest::qWaitForWindowActive(Dlg, kWmWaitMs));
         Dlg->pagOption->setCurrentWidget(Dlg->tabKey);
         QTreeWidgetItem *node = Dlg->ShortCutItem(QStringLiteral("actEditUpperCase"));
         QVERIFY(node);
         Dlg->lstShortCut->setCurrentItem(node);
         Dlg->lstShortCut->setFocus();
-        QTRY_VERIFY(Dlg->lstShortCut->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(Dlg->lstShortCut->hasFocus(), kWmWaitMs);
         pressKeys(keys);
         pressed = true;
-        QTRY_VERIFY(!node->text(1).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!node->text(1).isEmpty(), kWmWaitMs);
         onPage = node->text(1);
         Dlg->btnOk->click();
     };
@@ -117,14 +118,14 @@ void TestWmKeyAssign::assignedKeyRunsTheCommand()
     QMdiSubWindow *sub = FHost.Main->mdiArea->addSubWindow(memo);
     sub->show();
     FHost.Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get(), kWmWaitMs));
     FHost.Main->mdiArea->setActiveSubWindow(sub);
     memo->setFocus();
-    QTRY_VERIFY(memo->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(memo->hasFocus(), kWmWaitMs);
     memo->selectAll();
-    QTRY_VERIFY(upper->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(upper->isEnabled(), kWmWaitMs);
     pressKeys(keys);
-    QTRY_COMPARE(memo->text(), QStringLiteral("SELECT ABC"));
+    QTRY_COMPARE_WITH_TIMEOUT(memo->text(), QStringLiteral("SELECT ABC"), kWmWaitMs);
     sub->close();
 }
 

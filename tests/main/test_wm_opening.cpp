@@ -281,7 +281,7 @@ QStringList openingFaults(QWidget *Window)
     if (!startControl)
         return {QStringLiteral("the control that had the focus is gone")};
     startControl->setFocus(Qt::OtherFocusReason);
-    if (!QTest::qWaitFor([&] { return startControl && controlOf(QApplication::focusWidget(), {startControl}) == startControl; }))
+    if (!QTest::qWaitFor([&] { return startControl && controlOf(QApplication::focusWidget(), {startControl}) == startControl; }, kWmWaitMs))
         return {QStringLiteral("the focus does not go back to %1, where it started").arg(startName)};
     reached += walkTab(Window, controls, true);
     QList<QWidget *> live;
@@ -401,7 +401,7 @@ void TestWmOpening::init()
 {
     KvResetOptions();
     FHost.Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get(), kWmWaitMs));
 }
 
 void TestWmOpening::cleanup()
@@ -544,7 +544,7 @@ void TestWmOpening::newTriggerIsNamedByKeys()
     QVERIFY(KvRunWindowCommand(QStringLiteral("new:57"), FHost.Form, commandArgs()));
     auto *w = qobject_cast<TfrmTrigger *>(FHost.Main->ActiveChild());
     QVERIFY(w);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->cmbTableName));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->cmbTableName), kWmWaitMs);
     const auto typeInto = [](const QString &Text) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(QApplication::focusWidget(), Text);
@@ -552,11 +552,11 @@ void TestWmOpening::newTriggerIsNamedByKeys()
     typeInto(QStringLiteral("wm_a"));
     QCOMPARE(w->cmbTableName->currentText(), QStringLiteral("wm_a"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->txtName));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->txtName), kWmWaitMs);
     typeInto(QStringLiteral("wm_keys"));
     QCOMPARE(w->txtName->text(), QStringLiteral("wm_keys"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->cmbSchema));
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget *>(w->cmbSchema), kWmWaitMs);
     typeInto(QStringLiteral("public"));
     QCOMPARE(w->cmbSchema->currentText(), QStringLiteral("public"));
     for (QWidget *box : std::initializer_list<QWidget *>{w->cmbSchema, w->txtName, w->cmbTableName})
@@ -569,7 +569,7 @@ void TestWmOpening::triggerKeepsItsGroupsWhenReadAgain()
 {
     auto *w = FHost.Open<TfrmTrigger>(57, QStringLiteral("public"), QStringLiteral("wm_t"), omDefine, 0, QStringLiteral("wm_a"));
     QVERIFY(w);
-    QTRY_VERIFY(QGuiApplication::focusWindow() == FHost.Main->windowHandle());
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::focusWindow() == FHost.Main->windowHandle(), kWmWaitMs);
     QCOMPARE(openingFaults(w).join(QLatin1Char('\n')), QString());
     w->actRefresh->trigger();
     shootScreen(QStringLiteral("trigger_read_again"));
@@ -590,7 +590,7 @@ public:
         FPanel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
         FPanel.setGeometry(0, 0, 1, 1);
         FPanel.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&FPanel));
+        QVERIFY(QTest::qWaitForWindowExposed(&FPanel, kWmWaitMs));
         const QRect screen = FPanel.screen()->geometry();
         const int right = screen.width() - Width, bottom = screen.height() - Height;
         const QString wid = QString::number(xWindow(&FPanel));
@@ -601,14 +601,14 @@ public:
         QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), wid, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT"), QStringLiteral("32c"),
                                                     QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT"),
                                                     QStringLiteral("0,%1,0,%2").arg(right).arg(bottom)});
-        QTRY_COMPARE(FPanel.screen()->availableGeometry(), QRect(0, 0, Width, Height));
+        QTRY_COMPARE_WITH_TIMEOUT(FPanel.screen()->availableGeometry(), QRect(0, 0, Width, Height), kWmWaitMs);
         FReady = true;
     }
     ~TReservedEdges()
     {
         QScreen *screen = FPanel.screen();
         FPanel.hide();
-        (void)QTest::qWaitFor([&] { return screen->availableGeometry() == screen->geometry(); });
+        (void)QTest::qWaitFor([&] { return screen->availableGeometry() == screen->geometry(); }, kWmWaitMs);
     }
     bool Ready() const { return FReady; }
 
@@ -711,15 +711,15 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
 {
     QVERIFY(KvRunWindowCommand(QStringLiteral("actViewTemplate"), FHost.Form, commandArgs()));
     QWidget *reference = nullptr;
-    QTRY_VERIFY((reference = windowStayingOnTop()) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((reference = windowStayingOnTop()) != nullptr, kWmWaitMs);
     reference->showMaximized();
-    QTRY_VERIFY(reference->isMaximized() && xStacking().contains(xWindow(reference)));
+    QTRY_VERIFY_WITH_TIMEOUT(reference->isMaximized() && xStacking().contains(xWindow(reference)), kWmWaitMs);
     QVERIFY(KvRunWindowCommand(QStringLiteral("actViewField"), FHost.Form, commandArgs()));
     QWidget *palette = nullptr;
-    QTRY_VERIFY((palette = FHost.Form->FieldWindow) != nullptr && palette->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((palette = FHost.Form->FieldWindow) != nullptr && palette->isVisible(), kWmWaitMs);
     palette->showMaximized();
-    QTRY_VERIFY(palette->isMaximized() && xStacking().contains(xWindow(palette)));
-    QTRY_VERIFY(xStacking().indexOf(xWindow(palette)) > xStacking().indexOf(xWindow(reference)));
+    QTRY_VERIFY_WITH_TIMEOUT(palette->isMaximized() && xStacking().contains(xWindow(palette)), kWmWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(xStacking().indexOf(xWindow(palette)) > xStacking().indexOf(xWindow(reference)), kWmWaitMs);
 
     TButtonPresses presses;
     QStringList wrong, checked;
@@ -730,7 +730,7 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
             const QList<WId> stack = xStacking();
             return QGuiApplication::focusWindow() == M->windowHandle() && !stack.isEmpty() && stack.constLast() == xWindow(M);
         };
-        if (!QTest::qWaitFor(inFront, 10000)) {
+        if (!QTest::qWaitFor(inFront, kWmWaitMs)) {
             wrong << name + QStringLiteral(": not in front as it opened");
             return;
         }
@@ -752,18 +752,18 @@ void TestWmOpening::modalWindowsStayAboveWindowsThatStayOnTop()
         }
         const int before = presses.on(palette);
         clickAt(at);
-        if (!QTest::qWaitFor([&] { return presses.on(palette) > before; }, 10000)) {
+        if (!QTest::qWaitFor([&] { return presses.on(palette) > before; }, kWmWaitMs)) {
             shootScreen(QStringLiteral("missed_") + QString::number(checked.size()));
             wrong << name + QStringLiteral(": the click at %1,%2 did not reach the palette").arg(at.x()).arg(at.y());
             return;
         }
         shootScreen(QStringLiteral("over_palette_") + QString::number(checked.size()));
-        if (!QTest::qWaitFor(inFront, 5000))
+        if (!QTest::qWaitFor(inFront, kWmWaitMs))
             wrong << name + QStringLiteral(": hidden or without the focus after a click on the palette");
     };
     const auto fromMain = [&](const std::function<void()> &Open) {
         FHost.Main->activateWindow();
-        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == FHost.Main.get(); });
+        (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == FHost.Main.get(); }, kWmWaitMs);
         withModalWindows(Open, check);
     };
     for (const QString &c : KvWindowCommandNames()) {

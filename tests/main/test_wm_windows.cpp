@@ -113,7 +113,7 @@ void TestWmWindows::init()
     FHost.Start(*FDb, QStringLiteral("public"), QSize(1100, 700));
     QVERIFY(FHost.Form);
     FHost.Main->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get(), kWmWaitMs));
 }
 
 void TestWmWindows::cleanup()
@@ -334,7 +334,7 @@ void TestWmWindows::activationFollowsTheWindowInFront()
     auto follows = [&](QWidget *Active, TfrmObject *Connection) {
         // The window manager gives the main window back its activation after the dialog (the
         // activation and all it sends on to the child windows is one step).
-        if (!QTest::qWaitFor([&] { return w.isActiveWindow() && w.mdiArea->activeSubWindow() == w.SubWindowOf(Active); }, 10000))
+        if (!QTest::qWaitFor([&] { return w.isActiveWindow() && w.mdiArea->activeSubWindow() == w.SubWindowOf(Active); }, kWmWaitMs))
             return QStringLiteral("not active");
         QStringList wrong;
         if (w.CurrentForm() != Connection)
@@ -358,7 +358,7 @@ void TestWmWindows::activationFollowsTheWindowInFront()
     auto clickTitle = [&](QWidget *Window) {
         outside.show();
         outside.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&outside));
+        QVERIFY(QTest::qWaitForWindowActive(&outside, kWmWaitMs));
         QMdiSubWindow *sw = w.SubWindowOf(Window);
         sw->move(0, 0);
         sw->raise();
@@ -392,7 +392,7 @@ void TestWmWindows::activationFollowsTheWindowInFront()
     static_cast<TkvForm *>(restore)->TaskButton()->click();
     QCOMPARE(follows(restore, f1), QString());
     static_cast<TkvForm *>(restore)->CloseWindow();
-    QTRY_VERIFY(w.ActiveChild() && w.ActiveChild() != restore);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ActiveChild() && w.ActiveChild() != restore, kWmWaitMs);
     QWidget *now = w.ActiveChild();
     QVERIFY(qobject_cast<TfrmObject *>(now));
     QCOMPARE(follows(now, static_cast<TfrmObject *>(now)), QString());
@@ -410,7 +410,7 @@ void TestWmWindows::askingWindowComesToTheFrontOnLogoff()
     QVERIFY(table);
     table->SetModified(true);
     w.mdiArea->setActiveSubWindow(w.SubWindowOf(f));
-    QTRY_COMPARE(w.mdiArea->activeSubWindow(), w.SubWindowOf(f));
+    QTRY_COMPARE_WITH_TIMEOUT(w.mdiArea->activeSubWindow(), w.SubWindowOf(f), kWmWaitMs);
     QCOMPARE(w.mdiArea->subWindowList(QMdiArea::StackingOrder).constLast(), w.SubWindowOf(f));
     QWidget *active = nullptr, *top = nullptr;
     TModalWatch watch({TModalWatch::TStep(
@@ -429,8 +429,8 @@ void TestWmWindows::askingWindowComesToTheFrontOnLogoff()
     QCOMPARE(watch.Seen[0].describe(), QString());
     QCOMPARE(active, static_cast<QWidget *>(table.data()));
     QCOMPARE(top, static_cast<QWidget *>(table.data()));
-    QTRY_VERIFY(!connection);
-    QTRY_VERIFY(!table);
+    QTRY_VERIFY_WITH_TIMEOUT(!connection, kWmWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!table, kWmWaitMs);
     FHost.Form = nullptr;
 }
 
@@ -446,9 +446,9 @@ void TestWmWindows::restartsKeepTheMainWindowWhereItWas()
     {
         TfrmMain w;
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kWmWaitMs));
         w.move(60, 50);
-        QTRY_COMPARE(w.pos(), QPoint(60, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(w.pos(), QPoint(60, 50), kWmWaitMs);
         where = w.pos();
         size = w.size();
         QVERIFY(w.close());
@@ -456,9 +456,9 @@ void TestWmWindows::restartsKeepTheMainWindowWhereItWas()
     for (int start = 1; start <= 2; ++start) {
         TfrmMain w;
         w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTRY_VERIFY2(w.pos() == where, qPrintable(QStringLiteral("start %1: %2,%3 instead of %4,%5")
-                                                      .arg(start).arg(w.x()).arg(w.y()).arg(where.x()).arg(where.y())));
+        QVERIFY(QTest::qWaitForWindowExposed(&w, kWmWaitMs));
+        QTRY_VERIFY2_WITH_TIMEOUT(w.pos() == where, qPrintable(QStringLiteral("start %1: %2,%3 instead of %4,%5")
+                                                      .arg(start).arg(w.x()).arg(w.y()).arg(where.x()).arg(where.y())), kWmWaitMs);
         QCOMPARE(w.size(), size);
         QVERIFY(w.close());
     }
@@ -488,26 +488,26 @@ void TestWmWindows::questionsStandAboveWindowsThatStayOnTop()
     args.Schema = QStringLiteral("public");
     QVERIFY(KvRunWindowCommand(command, f, args));
     QWidget *top = nullptr;
-    QTRY_VERIFY((top = windowStayingOnTop()) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((top = windowStayingOnTop()) != nullptr, kWmWaitMs);
     top->showMaximized();
-    QTRY_VERIFY(top->isMaximized() && xStacking().contains(xWindow(top)));
+    QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && xStacking().contains(xWindow(top)), kWmWaitMs);
     FHost.Main->activateWindow();
-    QTRY_VERIFY(FHost.Main->isActiveWindow());
+    QTRY_VERIFY_WITH_TIMEOUT(FHost.Main->isActiveWindow(), kWmWaitMs);
 
     std::unique_ptr<TModalWatch> watch;
     if (question == QLatin1String("reconnect")) {
         const int pid = f->MYSID;
         QVERIFY(pid > 0);
         QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)), QStringLiteral("t"));
-        QTRY_COMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)),
-                     QStringLiteral("0"));
+        QTRY_COMPARE_WITH_TIMEOUT(FDb->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid)),
+                     QStringLiteral("0"), kWmWaitMs);
         // The loss is told once, then the logon again is offered.
         watch = std::make_unique<TModalWatch>(
             QList<TModalWatch::TStep>{clickOnScreen(kOk, QStringLiteral("データベースとの接続が切断されました。")),
                                       clickOnScreen(kYes, QStringLiteral("同じ設定で再接続しますか？"))});
         f->RunListCommand([f] { f->ShowObject(false); });
         QTRY_VERIFY_WITH_TIMEOUT(watch->done(), 30000);
-        QTRY_VERIFY(f->dbsMain->Connected() && f->MYSID > 0 && f->MYSID != pid);
+        QTRY_VERIFY_WITH_TIMEOUT(f->dbsMain->Connected() && f->MYSID > 0 && f->MYSID != pid, kWmWaitMs);
     } else if (question == QLatin1String("logon")) {
         watch = std::make_unique<TModalWatch>(QList<TModalWatch::TStep>{
             TModalWatch::TStep(clickOnScreen(QStringLiteral("キャンセル")).Run,
@@ -558,20 +558,20 @@ void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen()
     const QPoint pointer(area.right() - 300, area.bottom() - 250);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pointer.x()),
                                                   QString::number(pointer.y())});
-    QTRY_COMPARE(QCursor::pos(), pointer);
+    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), pointer, kWmWaitMs);
     TkvWindowArgs args;
     args.Schema = QStringLiteral("public");
     QVERIFY(KvRunWindowCommand(command, FHost.Form, args));
     QWidget *top = nullptr;
-    QTRY_VERIFY((top = windowStayingOnTop()) != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT((top = windowStayingOnTop()) != nullptr, kWmWaitMs);
     // Once the window manager has framed it.
     QTRY_VERIFY_WITH_TIMEOUT(top->frameGeometry() != top->geometry(), kWmWaitMs);
-    QTRY_VERIFY2(area.contains(top->frameGeometry()),
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()),
                  qPrintable(QStringLiteral("%1,%2 %3x%4")
                                 .arg(top->frameGeometry().x())
                                 .arg(top->frameGeometry().y())
                                 .arg(top->frameGeometry().width())
-                                .arg(top->frameGeometry().height())));
+                                .arg(top->frameGeometry().height())), kWmWaitMs);
     top->close();
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TEMPLATE"));
 }
@@ -610,7 +610,7 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
     const QPoint pointer = area.topLeft() + QPoint(200, 150);
     QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(pointer.x()),
                                                   QString::number(pointer.y())});
-    QTRY_COMPARE(QCursor::pos(), pointer);
+    QTRY_COMPARE_WITH_TIMEOUT(QCursor::pos(), pointer, kWmWaitMs);
     TkvWindowArgs args;
     args.Schema = QStringLiteral("public");
     const auto open = [&]() -> QWidget * {
@@ -625,37 +625,37 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
     QPointer<QWidget> top = open();
     QVERIFY(top);
     if (stored) {
-        QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+        QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && top->width() > area.width() * 9 / 10, kWmWaitMs);
         top->showNormal();
-        QTRY_VERIFY2(!top->isMaximized() && small(top->geometry()), qPrintable(text(top->geometry())));
-        QTRY_VERIFY2(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())));
+        QTRY_VERIFY2_WITH_TIMEOUT(!top->isMaximized() && small(top->geometry()), qPrintable(text(top->geometry())), kWmWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())), kWmWaitMs);
     }
     QVERIFY(!top->isMaximized());
     const QRect normal = top->geometry();
     QVERIFY2(small(normal), qPrintable(text(normal)));
 
     top->showMaximized();
-    QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+    QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && top->width() > area.width() * 9 / 10, kWmWaitMs);
     top->showNormal();
-    QTRY_VERIFY2(!top->isMaximized() && top->geometry() == normal,
-                 qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)));
+    QTRY_VERIFY2_WITH_TIMEOUT(!top->isMaximized() && top->geometry() == normal,
+                 qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)), kWmWaitMs);
 
     // Closed maximized, opened again.
     top->showMaximized();
-    QTRY_VERIFY(top->isMaximized() && top->width() > area.width() * 9 / 10);
+    QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && top->width() > area.width() * 9 / 10, kWmWaitMs);
     top->close();
-    QTRY_VERIFY(!top || !top->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!top || !top->isVisible(), kWmWaitMs);
     top = open();
     QVERIFY(top);
-    QTRY_VERIFY2(top->isMaximized() || top->size() == normal.size(),
-                 qPrintable(text(top->geometry()) + QStringLiteral(", normal ") + text(normal)));
+    QTRY_VERIFY2_WITH_TIMEOUT(top->isMaximized() || top->size() == normal.size(),
+                 qPrintable(text(top->geometry()) + QStringLiteral(", normal ") + text(normal)), kWmWaitMs);
     // Restored from there, it takes its normal size again.
     if (top->isMaximized()) {
         top->showNormal();
-        QTRY_VERIFY2(!top->isMaximized() && top->size() == normal.size(),
-                     qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)));
+        QTRY_VERIFY2_WITH_TIMEOUT(!top->isMaximized() && top->size() == normal.size(),
+                     qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)), kWmWaitMs);
     }
-    QTRY_VERIFY2(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())));
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())), kWmWaitMs);
     top->close();
     SettingsRegistry->DeleteKey(settings);
 }
