@@ -454,7 +454,7 @@ bool TestWmOpening::withOpenedWindow(const QString &Command, const std::function
         checked = true;
         QWidget *top = W->window();
         (void)QTest::qWaitFor([&] {
-            return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
+            return QGuiApplication::focusWindow() == top->windowHandle() && framed(top);
         }, kWmWaitMs);
         // What the window does once it is up (its layout, a first read) is done and painted.
         QCoreApplication::sendPostedEvents();
@@ -639,13 +639,15 @@ void TestWmOpening::windowsOpenInsideASmallWorkArea()
     const auto check = [&](QWidget *W) {
         QWidget *top = W->window();
         (void)QTest::qWaitFor([&] {
-            return QGuiApplication::focusWindow() == top->windowHandle() && top->frameGeometry() != top->geometry();
+            return QGuiApplication::focusWindow() == top->windowHandle() && framed(top);
         }, kWmWaitMs);
         const QRect area = top->screen()->availableGeometry();
-        const QRect frame = top->frameGeometry();
+        const QRect frame = xFrame(top);
         seen << QString::fromLatin1(top->metaObject()->className());
         shootScreen(QStringLiteral("small_area_") + seen.constLast());
-        if (!area.contains(frame))
+        if (frame.isEmpty())
+            wrong << seen.constLast() + QStringLiteral(": never framed by the window manager");
+        else if (!area.contains(frame))
             wrong << QStringLiteral("%1: frame %2,%3 %4x%5 outside the work area %6x%7")
                          .arg(seen.constLast())
                          .arg(frame.x())

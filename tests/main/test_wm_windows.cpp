@@ -564,14 +564,11 @@ void TestWmWindows::windowsThatStayOnTopOpenOnTheScreen()
     QVERIFY(KvRunWindowCommand(command, FHost.Form, args));
     QWidget *top = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((top = windowStayingOnTop()) != nullptr, kWmWaitMs);
-    // Once the window manager has framed it.
-    QTRY_VERIFY_WITH_TIMEOUT(top->frameGeometry() != top->geometry(), kWmWaitMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4")
-                                .arg(top->frameGeometry().x())
-                                .arg(top->frameGeometry().y())
-                                .arg(top->frameGeometry().width())
-                                .arg(top->frameGeometry().height())), kWmWaitMs);
+    // Once the window manager has framed it: the frame as the X server holds it.
+    QRect frame;
+    QTRY_VERIFY_WITH_TIMEOUT(framed(top), kWmWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(frame = xFrame(top)),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())), kWmWaitMs);
     top->close();
     SettingsRegistry->DeleteKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\TEMPLATE"));
 }
@@ -617,18 +614,19 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
         if (!KvRunWindowCommand(command, FHost.Form, args))
             return nullptr;
         QWidget *w = nullptr;
-        (void)QTest::qWaitFor([&] { return (w = windowStayingOnTop()) && w->frameGeometry() != w->geometry(); }, kWmWaitMs);
+        (void)QTest::qWaitFor([&] { return (w = windowStayingOnTop()) && framed(w); }, kWmWaitMs);
         return w;
     };
     const auto text = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
     const auto small = [&](const QRect &r) { return r.width() < area.width() - 100 && r.height() < area.height() - 100; };
     QPointer<QWidget> top = open();
     QVERIFY(top);
+    QRect frame;
     if (stored) {
         QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && top->width() > area.width() * 9 / 10, kWmWaitMs);
         top->showNormal();
         QTRY_VERIFY2_WITH_TIMEOUT(!top->isMaximized() && small(top->geometry()), qPrintable(text(top->geometry())), kWmWaitMs);
-        QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())), kWmWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(area.contains(frame = xFrame(top)), qPrintable(text(frame)), kWmWaitMs);
     }
     QVERIFY(!top->isMaximized());
     const QRect normal = top->geometry();
@@ -655,7 +653,7 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
         QTRY_VERIFY2_WITH_TIMEOUT(!top->isMaximized() && top->size() == normal.size(),
                      qPrintable(text(top->geometry()) + QStringLiteral(" instead of ") + text(normal)), kWmWaitMs);
     }
-    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(top->frameGeometry()), qPrintable(text(top->frameGeometry())), kWmWaitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(area.contains(frame = xFrame(top)), qPrintable(text(frame)), kWmWaitMs);
     top->close();
     SettingsRegistry->DeleteKey(settings);
 }

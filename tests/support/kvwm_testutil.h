@@ -310,6 +310,55 @@ inline TModalWatch::TStep reject()
     };
 }
 
+// The frame around W as the X server holds it: W's place on the screen grown by the borders the
+// window manager says it drew (_NET_FRAME_EXTENTS); an empty rectangle while W is not framed.
+// Qt keeps the frame it read last and reads it again only when the window is moved or resized, so
+// a window framed without being moved can show no frame there for as long as it stays. Client,
+// when given, receives W's own place as the X server holds it.
+inline QRect xFrame(const QWidget *W, QRect *Client = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(xWindow(W)), QStringLiteral("_NET_FRAME_EXTENTS")});
+    p.waitForFinished(5000);
+    QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const qsizetype equals = out.indexOf(QLatin1Char('='));
+    if (equals < 0)
+        return {};
+    const QStringList sides = out.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (sides.size() != 4)
+        return {};
+    // Left, right, top, bottom.
+    const int left = sides[0].trimmed().toInt(), right = sides[1].trimmed().toInt();
+    const int top = sides[2].trimmed().toInt(), bottom = sides[3].trimmed().toInt();
+    if (left == 0 && right == 0 && top == 0 && bottom == 0)
+        return {};
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(xWindow(W))});
+    p.waitForFinished(5000);
+    out = QString::fromLatin1(p.readAllStandardOutput());
+    const auto field = [&out](const QString &Name) {
+        const qsizetype at = out.indexOf(Name);
+        if (at < 0)
+            return -1;
+        const qsizetype end = out.indexOf(QLatin1Char('\n'), at);
+        return out.mid(at + Name.size(), end < 0 ? -1 : end - at - Name.size()).trimmed().toInt();
+    };
+    const int x = field(QStringLiteral("Absolute upper-left X:")), y = field(QStringLiteral("Absolute upper-left Y:"));
+    const int width = field(QStringLiteral("Width:")), height = field(QStringLiteral("Height:"));
+    if (width <= 0 || height <= 0)
+        return {};
+    if (Client)
+        *Client = QRect(x, y, width, height);
+    return QRect(x, y, width, height).adjusted(-left, -top, right, bottom);
+}
+
+// The window manager has framed W, and the toolkit has caught up with it: it has read the frame,
+// or it knows where the frame put W (it may never do both: the window manager need not tell it).
+inline bool framed(const QWidget *W)
+{
+    QRect client;
+    return !xFrame(W, &client).isEmpty() && (W->frameGeometry() != W->geometry() || W->geometry() == client);
+}
+
 // The actions the window manager offers on a window of the program (_NET_WM_ALLOWED_ACTIONS:
 // "_NET_WM_ACTION_MAXIMIZE_HORZ", ...).
 inline QStringList allowedActions(const QWidget *W)
