@@ -310,6 +310,21 @@ inline TModalWatch::TStep reject()
     };
 }
 
+// The values of a property of W's X window, as xprop lists them; none while it is not set.
+inline QStringList xProperty(const QWidget *W, const char *Name)
+{
+    QProcess p;
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(xWindow(W)), QString::fromLatin1(Name)});
+    p.waitForFinished(5000);
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
+    const qsizetype equals = out.indexOf(QLatin1Char('='));
+    QStringList values;
+    if (equals >= 0)
+        for (const QString &v : out.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            values << v.trimmed();
+    return values;
+}
+
 // The frame around W as the X server holds it: W's place on the screen grown by the borders the
 // window manager says it drew (_NET_FRAME_EXTENTS); an empty rectangle while W is not framed.
 // Qt keeps the frame it read last and reads it again only when the window is moved or resized, so
@@ -317,24 +332,17 @@ inline TModalWatch::TStep reject()
 // when given, receives W's own place as the X server holds it.
 inline QRect xFrame(const QWidget *W, QRect *Client = nullptr)
 {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(xWindow(W)), QStringLiteral("_NET_FRAME_EXTENTS")});
-    p.waitForFinished(5000);
-    QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const qsizetype equals = out.indexOf(QLatin1Char('='));
-    if (equals < 0)
-        return {};
-    const QStringList sides = out.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList sides = xProperty(W, "_NET_FRAME_EXTENTS");
     if (sides.size() != 4)
         return {};
     // Left, right, top, bottom.
-    const int left = sides[0].trimmed().toInt(), right = sides[1].trimmed().toInt();
-    const int top = sides[2].trimmed().toInt(), bottom = sides[3].trimmed().toInt();
+    const int left = sides[0].toInt(), right = sides[1].toInt(), top = sides[2].toInt(), bottom = sides[3].toInt();
     if (left == 0 && right == 0 && top == 0 && bottom == 0)
         return {};
+    QProcess p;
     p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(xWindow(W))});
     p.waitForFinished(5000);
-    out = QString::fromLatin1(p.readAllStandardOutput());
+    const QString out = QString::fromLatin1(p.readAllStandardOutput());
     const auto field = [&out](const QString &Name) {
         const qsizetype at = out.indexOf(Name);
         if (at < 0)
@@ -363,16 +371,7 @@ inline bool framed(const QWidget *W)
 // "_NET_WM_ACTION_MAXIMIZE_HORZ", ...).
 inline QStringList allowedActions(const QWidget *W)
 {
-    QProcess p;
-    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(xWindow(W)), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
-    p.waitForFinished(5000);
-    const QString out = QString::fromLatin1(p.readAllStandardOutput());
-    const qsizetype equals = out.indexOf(QLatin1Char('='));
-    QStringList actions;
-    if (equals >= 0)
-        for (const QString &a : out.mid(equals + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            actions << a.trimmed();
-    return actions;
+    return xProperty(W, "_NET_WM_ALLOWED_ACTIONS");
 }
 
 // Counts the mouse-button presses the X server delivers to each window of the program, before
