@@ -340,7 +340,7 @@ void TfrmDB::ShowDatabaseTree()
     QStringList names;
     ReadGuarded([&] {
         qryDbList->Close();
-        qryDbList->SetSQL(QStringLiteral(" SELECT datname FROM pg_database WHERE 0 = 0 AND datistemplate = False"));
+        qryDbList->SetSQL(QStringLiteral(" SELECT datname FROM pg_database WHERE 0 = 0 AND datistemplate = False ORDER BY datname"));
         qryDbList->Open();
         qryDbList->FetchAll();
         for (qryDbList->First(); !qryDbList->Eof(); qryDbList->Next())

@@ -681,6 +681,16 @@ void TfrmPerform::showViewStat(TkvListView *List, const QString &View, int Right
                                                       : QStringLiteral("( UPPER(%1) like UPPER(:kensaku) )").arg(f));
         sql += QStringLiteral(" and ( ") + terms.join(QStringLiteral(" or ")) + QStringLiteral(" )");
     }
+    // One order on every refresh: by the names the list shows, then by the ids (the view itself
+    // comes in the order of the server's statistics hash).
+    QStringList order;
+    for (const QString &f : SearchFields)
+        if (!f.endsWith(QLatin1String("id")))
+            order << f;
+    for (const QString &f : SearchFields)
+        if (f.endsWith(QLatin1String("id")))
+            order << f;
+    sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     qryStat->Close();
     qryStat->SetSQL(sql);
     if (!Find.isEmpty())

@@ -712,7 +712,10 @@ void TfrmSQLCatch::ShowStatements(const QString &Find, const QString &User)
         " OR UPPER( to_char( rows , '999999999999' ) ) LIKE UPPER(:kensaku)"
         " OR UPPER(query) LIKE UPPER(:kensaku)"
         " )"
-        " AND UPPER(rolname) LIKE UPPER(:rolname)").arg(time);
+        " AND UPPER(rolname) LIKE UPPER(:rolname)"
+        // The extension keeps its statements in a hash: without an order the rows would stand
+        // elsewhere on every refresh.
+        " ORDER BY rolname, query, calls, total_time, rows").arg(time);
     readGuarded(FOwner->dbsMain, [&] {
         qryStat->Close();
         qryStat->SetParamCreate(true);

@@ -285,7 +285,8 @@ void TfrmSQLCRUD::ShowCRUD()
                                        " LEFT OUTER JOIN pg_roles r ON r.oid = s.userid"
                                        " LEFT OUTER JOIN pg_database d ON d.oid = s.dbid"
                                        " WHERE 0 = 0 AND d.datname = current_database()"
-                                       " AND UPPER(r.rolname) LIKE UPPER(:rolname)"));
+                                       " AND UPPER(r.rolname) LIKE UPPER(:rolname)"
+                                       " ORDER BY s.query")); // one order on every refresh
         qryStat->ParamByName(QStringLiteral("rolname")).value = user == AllUsers ? QStringLiteral("%") : user;
         qryStat->Open();
         for (qryStat->First(); !qryStat->Eof(); qryStat->Next())

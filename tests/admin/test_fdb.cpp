@@ -10,6 +10,7 @@
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvorder_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -215,6 +216,9 @@ void TestFDB::databasePage()
     for (const QString &d : std::as_const(listed))
         QVERIFY2(FBeforeDatabases.contains(d) || after.contains(d), qPrintable(d));
     QVERIFY(!listed.contains(QStringLiteral("template1")));
+    // In the order of their names, whatever order the catalogue holds them in.
+    const QString order = kvListOrderFault(*FDb, kvChildItems(root), {{0, QStringLiteral("name")}}, QStringLiteral("c0"));
+    QVERIFY2(order.isEmpty(), qPrintable(order));
     QCOMPARE(w->lstDbList->currentItem()->text(0), FDb->name());
     // The properties of pg_database; datlastsysoid is gone from 15 on, and its row with it.
     const QString props = FDb->scalar(QStringLiteral(

@@ -445,14 +445,16 @@ void TestFPerform::tableAndIndexListsWithSearch()
     const int rightFrom = view.contains(QLatin1String("index")) ? 5 : 3;
     QCOMPARE(list->headerItem()->textAlignment(rightFrom - 1) & Qt::AlignRight, 0);
     QVERIFY(list->headerItem()->textAlignment(rightFrom) & Qt::AlignRight);
-    // Rows: what the view has for that condition.
-    QStringList want = FDb->scalar(QStringLiteral("SELECT COALESCE(string_agg(relid::text, ',' ORDER BY relid), '') FROM (SELECT relid "
-                                                  "FROM %1 WHERE %2) s")
-                                       .arg(view, where))
-                           .split(QLatin1Char(','), Qt::SkipEmptyParts);
-    QStringList got = columnTexts(list, 0);
-    std::sort(got.begin(), got.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
-    QCOMPARE(got, want);
+    // Rows: what the view has for that condition, in one order on every refresh (by schema, table
+    // and index name; the view itself comes in the order of the statistics hash).
+    const QString order = view.contains(QLatin1String("index")) ? QStringLiteral("schemaname, relname, indexrelname")
+                                                                : QStringLiteral("schemaname, relname");
+    const QString rows = FDb->scalar(QStringLiteral("SELECT COALESCE(string_agg(relid || '/' || %3, ',' ORDER BY %4), '') FROM %1 WHERE %2")
+                                         .arg(view, where, order.section(QStringLiteral(", "), -1), order));
+    QStringList got;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        got << list->topLevelItem(i)->text(0) + QLatin1Char('/') + list->topLevelItem(i)->text(view.contains(QLatin1String("index")) ? 4 : 2);
+    QCOMPARE(got, rows.split(QLatin1Char(','), Qt::SkipEmptyParts));
     // Each value under its own column name.
     const int ins = names.indexOf(QStringLiteral("n_tup_ins"));
     if (ins >= 0) {

@@ -10,6 +10,7 @@
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvorder_testutil.h"
 #include "kvstat_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -245,6 +246,13 @@ void TestFSQLCatch::listsWorkloadWithFiguresOfTheView()
         QVERIFY2(qAbs(row->text(3).toDouble() - f[4].toDouble()) < 1.5e-6, qPrintable(row->text(3) + " " + f[4]));
         QCOMPARE(row->text(3).section(QLatin1Char('.'), 1).size(), 6);
     }
+    // The rows stand in one order, whatever order the extension keeps them in: by user, statement,
+    // calls, time, rows.
+    const QString order = kvListOrderFault(*FDb, kvTopLevelItems(w->lstStat),
+                                           {{0, QStringLiteral("name")}, {5, QStringLiteral("text")}, {2, QStringLiteral("bigint")},
+                                            {3, QStringLiteral("float8")}, {4, QStringLiteral("bigint")}},
+                                           QStringLiteral("c0, c1, c2, c3, c4"));
+    QVERIFY2(order.isEmpty(), qPrintable(order));
     QTreeWidgetItem *select = rowWith(w->lstStat, QStringLiteral("SELECT v FROM catch_a WHERE id = $1"));
     QVERIFY(select);
     QCOMPARE(select->text(2), QStringLiteral("3"));

@@ -8,6 +8,7 @@
 #include "kvdb.h"
 #include "kvdialogs_testutil.h"
 #include "kvmemo.h"
+#include "kvorder_testutil.h"
 #include "kvstat_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -256,6 +257,19 @@ void TestFSQLCRUD::checkedTablesOnly()
     check(w, {QStringLiteral("*"), QStringLiteral("catch_b")});
     w->actRefresh->trigger();
     QVERIFY(!marksOf(w->lstStat, QStringLiteral("catch_a"), QStringLiteral("UPDATE catch_a")).isEmpty());
+    // Each table's statements stand together, in the order of their texts, on every refresh.
+    QMap<QString, QList<QTreeWidgetItem *>> byTable;
+    for (int i = 0; i < w->lstStat->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = w->lstStat->topLevelItem(i);
+        if (i > 0 && row->text(0) != w->lstStat->topLevelItem(i - 1)->text(0))
+            QVERIFY2(!byTable.contains(row->text(0)), qPrintable(row->text(0)));
+        byTable[row->text(0)] << row;
+    }
+    QVERIFY(byTable.size() >= 2);
+    for (auto it = byTable.cbegin(); it != byTable.cend(); ++it) {
+        const QString order = kvListOrderFault(*FDb, it.value(), {{5, QStringLiteral("text")}}, QStringLiteral("c0"));
+        QVERIFY2(order.isEmpty(), qPrintable(it.key() + QStringLiteral(": ") + order));
+    }
     // Selecting a row shows its statement.
     QTreeWidgetItem *row = w->lstStat->topLevelItem(0);
     w->lstStat->setCurrentItem(row);
