@@ -338,6 +338,7 @@ private:
     QHash<quint32, QPair<QString, QString>> FTypeNames;
     QStringList FArgOids; // the oid lines of the row's argument types, for its signature
     QHash<QString, QAction *> FObjectActions;
+    QList<QAction *> FObjectActionOrder; // the same, in the order they were made: keys match in this order
     QTreeWidgetItem *FEditRow = nullptr; // the row whose caption is being edited (rename)
     QString FEditOld;
 };

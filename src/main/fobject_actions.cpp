@@ -195,6 +195,7 @@ void TfrmObject::buildObjectCommands()
         // never compete with the main window's edit commands.
         a->setShortcutContext(Qt::WidgetShortcut);
         FObjectActions.insert(a->objectName(), a);
+        FObjectActionOrder << a;
         return a;
     };
     for (const ActionDef &d : kActions)
@@ -338,9 +339,12 @@ bool TfrmObject::eventFilter(QObject *Watched, QEvent *e)
                 return false; // while a caption is edited the keys belong to the editor
             const QKeySequence pressed(k->keyCombination());
             QAction *match = nullptr;
-            for (QAction *a : std::as_const(FObjectActions))
-                if (!a->shortcut().isEmpty() && a->shortcut() == pressed)
+            // The first in a fixed order: a hash's order changes from one run to the next.
+            for (QAction *a : std::as_const(FObjectActionOrder))
+                if (!a->shortcut().isEmpty() && a->shortcut() == pressed) {
                     match = a;
+                    break;
+                }
             if (e->type() == QEvent::ShortcutOverride) {
                 // The window's own commands come before the main window's shortcuts.
                 if (match) {
