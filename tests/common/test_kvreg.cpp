@@ -202,6 +202,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(text);
         }
+        const QDate keptOn = QDate::currentDate();
         const QString aside = KvKeepUnreadableSettings(file);
         if (!kept) {
             QVERIFY2(aside.isEmpty(), qPrintable(aside));
@@ -211,8 +212,11 @@ private slots:
         }
         QVERIFY(!aside.isEmpty());
         QVERIFY(!QFile::exists(file));
-        const QString stamp = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-        QVERIFY2(QFileInfo(aside).fileName().startsWith(QStringLiteral("KVP2R-") + stamp), qPrintable(aside));
+        // Stamped with the day it was kept on (the day after, across midnight).
+        const QString name = QFileInfo(aside).fileName();
+        QVERIFY2(name.startsWith(QStringLiteral("KVP2R-") + keptOn.toString(QStringLiteral("yyyyMMdd"))) ||
+                     name.startsWith(QStringLiteral("KVP2R-") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))),
+                 qPrintable(aside));
         QVERIFY(aside.endsWith(QStringLiteral(".kvreg")));
         QCOMPARE(QFileInfo(aside).absolutePath(), QFileInfo(file).absolutePath());
         QFile f(aside);

@@ -1106,6 +1106,8 @@ void TestRData::movedColumnKeepsItsField()
         o.frame->SetSelectedField(3); // the column of "qty"
         QCOMPARE(o.frame->ShowAggregate(agSum), QStringLiteral("\"qty\"列の合計 = 10"));
     } else {
+        // The statement has no order: the record of id 1 is found, not taken to come first.
+        QVERIFY(o.frame->qryData->Locate({QStringLiteral("id")}, {1}));
         g->SetSelectedIndex(0); // the cell of "note"
         KvOnModal<TfrmMemo>([](TfrmMemo *d) {
             QCOMPARE(d->txtComment->text(), QStringLiteral("plain"));
@@ -1253,10 +1255,13 @@ void TestRData::dateCellEditor()
     QVERIFY(QTest::qWaitForWindowExposed(&o.w));
     o.show(QStringLiteral("SELECT id, d FROM item ORDER BY id"));
     o.frame->grdData1->SetSelectedIndex(1);
+    const QDate today = QDate::currentDate();
     o.frame->EditCell();
     // An empty cell starts on today at 00:00:00.
     QVERIFY(o.frame->dtpInputDate->isVisible());
-    QCOMPARE(o.frame->dtpInputDate->date(), QDate::currentDate());
+    // (the day after, across midnight)
+    QVERIFY2(o.frame->dtpInputDate->date() == today || o.frame->dtpInputDate->date() == QDate::currentDate(),
+             qPrintable(o.frame->dtpInputDate->date().toString(Qt::ISODate)));
     QCOMPARE(o.frame->dtpInputDate->time(), QTime(0, 0));
     QCOMPARE(o.frame->qryData->State(), dsBrowse);
     o.frame->dtpInputDate->setDate(QDate(2026, 3, 4));

@@ -657,7 +657,7 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
         RealInput input(firstAnswers);
         f->RunListCommand([f] { f->ShowObject(false); });
         QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
         QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
         QCOMPARE(input.texts.size(), 2);
         QVERIFY2(input.texts[0].startsWith(QStringLiteral("データベースとの接続が切断されました。")), qPrintable(input.texts[0]));

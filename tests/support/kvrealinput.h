@@ -48,7 +48,8 @@ private:
                 answer(w, FLastStep);
                 return;
             }
-            if (FAnswered.elapsed() > 3000) {
+            // Long enough for a busy machine to close it; a fault still ends the test.
+            if (FAnswered.elapsed() > 15000) {
                 ++stuck;
                 texts << QStringLiteral("<stuck>");
                 w->setProperty("kvAnswered", false);

@@ -198,9 +198,8 @@ void TestFdatagen::opensWithDefaults_data()
         row("child", c, none, QString());
     for (const char *c : {"ch_nn", "ch_n", "vc_nn", "vc_n", "tx_nn", "tx_n"})
         row("child", c, randStr, QStringLiteral("英字のみ"));
-    row("child", "d_nn", QStringLiteral("乱数値(日付)"),
-        QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")) + QStringLiteral("～") +
-            QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    // Today to today: "%1" is the day the window opened on.
+    row("child", "d_nn", QStringLiteral("乱数値(日付)"), QStringLiteral("%1～%1"));
     // NOT NULL time columns take the random kind of their own type (from now to now: "*").
     row("child", "t_nn", QStringLiteral("乱数値(時間)"), QStringLiteral("*"));
     row("child", "ts_nn", QStringLiteral("乱数値(日時)"), QStringLiteral("*"));
@@ -213,11 +212,17 @@ void TestFdatagen::opensWithDefaults()
     QFETCH(QString, setType);
     QFETCH(QString, params);
     KvDialogAnswers answers(IDYES);
+    const QDate openedOn = QDate::currentDate();
     withWindow(host.Form, table, [&](TfrmDataGenerate *w) {
         QCOMPARE(w->windowTitle(), QStringLiteral("データ生成ツール"));
         QCOMPARE(w->txtName->text(), table);
         QCOMPARE(listText(w, column, 3), setType);
-        if (params == QLatin1String("*"))
+        if (params.contains(QLatin1String("%1"))) {
+            // The day before or after, across midnight.
+            const QString shown = listText(w, column, 4);
+            const QString day = openedOn.toString(QStringLiteral("yyyy/MM/dd"));
+            QCOMPARE(shown, shown == params.arg(day) ? params.arg(day) : params.arg(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"))));
+        } else if (params == QLatin1String("*"))
             QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d(:\\d\\d)?～"))
                         .match(listText(w, column, 4))
                         .hasMatch());

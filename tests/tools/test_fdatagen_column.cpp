@@ -283,8 +283,9 @@ void TestFdatagenColumn::roundTrip()
     QFETCH(QString, caption);
     QFETCH(TSetup, setup);
     QFETCH(QString, params);
-    if (params.contains(QLatin1String("%1")))
-        params = params.arg(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    // "%1" is the day the column was set up on: the day before or after, across midnight.
+    const QString pattern = params;
+    const QDate setUpOn = QDate::currentDate();
     TGenTable t = tableOf(col, kNone);
     TfraDataGenColumn p;
     p.SetContext(nullptr, QStringLiteral("s"));
@@ -296,6 +297,11 @@ void TestFdatagenColumn::roundTrip()
     setup(p);
     p.StoreColumnParams();
     const TColParams first = t.Columns[0];
+    if (pattern.contains(QLatin1String("%1"))) {
+        params = pattern.arg(setUpOn.toString(QStringLiteral("yyyy/MM/dd")));
+        if (GenParamText(first) != params)
+            params = pattern.arg(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    }
     QCOMPARE(first.SetType, SetTypeOfCaption(caption));
     QCOMPARE(GenParamText(first), params);
 
