@@ -615,7 +615,8 @@ void TestFStorage::screenshot()
     w->cmbSize->setCurrentText(QStringLiteral("KB"));
     FHost.Main->resize(1200, 700);
     FHost.Main->SubWindowOf(w)->resize(1000, 420);
-    QTest::qWait(100);
+    // grab() paints at once; the layouts the resizes posted settle first.
+    QCoreApplication::processEvents();
     QDir().mkpath(shots);
     QVERIFY(w->grab().save(shots + QStringLiteral("/storage-list.png")));
 }

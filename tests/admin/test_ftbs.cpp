@@ -457,12 +457,13 @@ void TestFTbs::screenshot()
     FHost.Main->resize(1000, 700);
     FHost.Main->show();
     FHost.Main->SubWindowOf(w)->resize(700, 470);
-    QTest::qWait(100);
+    // grab() paints at once; the layouts the resizes posted settle first.
+    QCoreApplication::processEvents();
     QDir().mkpath(shots);
     const QImage define = w->grab().toImage();
     QVERIFY(define.save(shots + QStringLiteral("/tbs-define.png")));
     w->pagObject->setCurrentWidget(w->tabSource);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     const QImage source = w->grab().toImage();
     QVERIFY(source.save(shots + QStringLiteral("/tbs-source.png")));
     QVERIFY(define != source);

@@ -735,11 +735,12 @@ void TestFTbsContents::screenshot()
     QVERIFY(w);
     FHost.Main->resize(1000, 700);
     FHost.Main->SubWindowOf(w)->resize(760, 470);
-    QTest::qWait(100);
+    // grab() paints at once; the layouts the resizes posted settle first.
+    QCoreApplication::processEvents();
     QDir().mkpath(shots);
     QVERIFY(w->grab().save(shots + QStringLiteral("/tbs-contents.png")));
     w->pagObject->setCurrentWidget(w->tabDefine);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     QVERIFY(w->grab().save(shots + QStringLiteral("/tbs-define-with-contents.png")));
     // The move dialog as it comes up.
     auto *timer = new QTimer;
@@ -751,7 +752,7 @@ void TestFTbsContents::screenshot()
             return;
         timer->stop();
         timer->deleteLater();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         dialogShot = d->grab().toImage();
         d->reject();
     });

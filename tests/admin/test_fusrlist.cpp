@@ -703,15 +703,21 @@ void TestFUsrList::screenshot()
     TfrmUserList *w = openList();
     QVERIFY(w);
     select(w, {user});
+    // The size of the picture; grab() paints at once, the layouts the resize posted settle first.
+    QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
+    frame->resize(980, 360);
+    QCoreApplication::processEvents();
+    // What the picture shows: the users' page with its list inside the window.
+    QCOMPARE(w->Page(), TfrmUserList::pgUser);
+    QCOMPARE(w->lstObject->parentWidget(), w->tabUser);
+    QTRY_VERIFY(w->lstObject->isVisible());
+    QVERIFY(w->rect().contains(QRect(w->lstObject->mapTo(w, QPoint(0, 0)), w->lstObject->size())));
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
     if (!dir.isEmpty()) {
-        QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
-        frame->resize(980, 360);
-        QTest::qWait(50);
         QDir().mkpath(dir);
         QVERIFY(frame->grab().save(dir + QStringLiteral("/userlist.png")));
         FHost.Main->resize(1100, 600);
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QVERIFY(FHost.Main->grab().save(dir + QStringLiteral("/userlist_main.png")));
     }
     QVERIFY(!w->grab().isNull());

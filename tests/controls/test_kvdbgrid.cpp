@@ -1315,7 +1315,8 @@ void TestKvDBGrid::drawHookStripesAndNumbers()
         }
     };
     v.viewport()->update();
-    QTest::qWait(50);
+    // grab() paints at once; the layout the resize posted settles first.
+    QCoreApplication::processEvents();
     const QImage img = v.viewport()->grab().toImage();
     QVERIFY(calls > 0);
     v.grab().save(QStringLiteral("/tmp/kvdbgrid_stripes.png"));
@@ -1341,7 +1342,7 @@ void TestKvDBGrid::drawHookStripesAndNumbers()
     // Without the default drawing and without a hook a cell is only filled.
     v.OnDrawColumnCell = nullptr;
     v.SetDefaultDrawing(false);
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     const QImage plain = v.viewport()->grab().toImage();
     const QRect name2 = cellRect(1, 1);
     for (int x = name2.left() + 1; x < name2.right(); ++x)
@@ -1448,7 +1449,8 @@ void TestKvDBGrid::drawRowCellHook()
         }
     };
     h.viewport()->update();
-    QTest::qWait(50);
+    // grab() paints at once; what the hook's setting posted is handled first.
+    QCoreApplication::processEvents();
     const QImage img = h.viewport()->grab().toImage();
     QVERIFY(seen.contains({1, 3}));
     const QRect r = h.visualRect(h.model()->index(2, 0));
@@ -1876,7 +1878,9 @@ void TestKvDBGrid::columnFontAndPopupMenu()
     const QRect other = v.visualRect(v.model()->index(2, 2));
     QContextMenuEvent ev2(QContextMenuEvent::Mouse, other.center(), v.viewport()->mapToGlobal(other.center()));
     QApplication::sendEvent(v.viewport(), &ev2);
-    QTest::qWait(20);
+    // Whatever the click posted has run: still no menu.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!menu.isVisible());
 }
 

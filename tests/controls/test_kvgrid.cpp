@@ -61,7 +61,8 @@ private slots:
                 p->fillRect(rect.adjusted(0, 0, 40, 40), QColor(0, 0xC0, 0)); // clipped to the cell
         };
         t.g.viewport()->update();
-        QTest::qWait(50);
+        // grab() paints every cell at once; what the grid posted is handled first.
+        QCoreApplication::processEvents();
         const QImage img = t.g.viewport()->grab().toImage();
         QVERIFY(cells.contains({0, 1}));
         QVERIFY(cells.contains({2, 3})); // the check-box column as well

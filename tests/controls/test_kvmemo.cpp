@@ -662,21 +662,23 @@ private slots:
         QCOMPARE(m->RulerSize(), 10);
         QVERIFY(ruler->geometry().bottom() < m->viewport()->geometry().top());
         QCOMPARE(ruler->width(), m->viewport()->width());
-        QTest::qWait(50);
-        m->grab().save(QStringLiteral("/tmp/kvmemo_ruler.png"));
-        // Line-end marks in red right of the first line's text.
-        const QImage img = m->viewport()->grab().toImage();
+        // Line-end marks in red right of the first line's text, once the editor has drawn them.
         const long end = m->SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, 0);
         const int x = int(m->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end));
         const int lh = int(m->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0));
-        int red = 0;
-        for (int yy = 0; yy < lh; ++yy)
-            for (int xx = x; xx < x + 2 * m->ColumnWidth() && xx < img.width(); ++xx) {
-                const QColor c = img.pixelColor(xx, yy);
-                if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
-                    ++red;
-            }
-        QVERIFY(red > 0);
+        auto redMarks = [&] {
+            const QImage img = m->viewport()->grab().toImage();
+            int red = 0;
+            for (int yy = 0; yy < lh; ++yy)
+                for (int xx = x; xx < x + 2 * m->ColumnWidth() && xx < img.width(); ++xx) {
+                    const QColor c = img.pixelColor(xx, yy);
+                    if (c.red() > 150 && c.green() < 100 && c.blue() < 100)
+                        ++red;
+                }
+            return red;
+        };
+        QTRY_VERIFY(redMarks() > 0);
+        m->grab().save(QStringLiteral("/tmp/kvmemo_ruler.png"));
         // The scale moves with the text.
         const int before = m->ColumnX(10);
         m->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, 3 * m->ColumnWidth());

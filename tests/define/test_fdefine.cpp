@@ -814,7 +814,9 @@ void TestFDefine::windowMenuInMainMenuBar()
             QDir().mkpath(dir);
             m->menuBar()->setActiveAction(menu->menuAction());
             QTRY_VERIFY(menu->isVisible());
-            QTest::qWait(100);
+            // A picture of the screen: the menu is mapped and its painting has reached the screen.
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            QCoreApplication::processEvents();
             QVERIFY(QGuiApplication::primaryScreen()->grabWindow(0).save(
                 dir + QStringLiteral("/menu-") + QString(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')) +
                 QStringLiteral(".png")));

@@ -26,10 +26,16 @@ namespace {
 
 enum Kind { kSession, kLock, kServer };
 
+// Runs to its end what closing a connection window sets going: the window's deferred delete,
+// the closes that its going posts to the windows it owned, and their deferred deletes. A window
+// still there afterwards is one that stays.
 void settle()
 {
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int stage = 0; stage < 2; ++stage) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The list windows of the kind in the work area.

@@ -50,10 +50,16 @@ private:
     QPointer<TfrmObject> FOwner;
 };
 
+// Runs what closing a connection sets going: the close it posts to the windows bound to it and
+// their deferred deletes, and once more for what a closing window posts in turn. A window still
+// there afterwards is one that stays.
 void settle()
 {
-    QTest::qWait(20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (int stage = 0; stage < 2; ++stage) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

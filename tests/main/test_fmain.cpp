@@ -1122,7 +1122,10 @@ void TestFMain::activationFollowsTheActiveChild()
     TfrmObject *f3 = logon(other, QStringLiteral("public"));
     QVERIFY(f3 && f3 != f1 && f3 != f2);
     QCOMPARE(follows(f3, f3), QString());
-    QTest::qWait(100);
+    // Once what the dialog's going set off has run (its deactivation, the main window's
+    // activation): still the new window.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(follows(f3, f3), QString());
     // Back to the restore window by its task button, and to the connections by their title bars.
     static_cast<TkvForm *>(restore)->TaskButton()->click();

@@ -400,8 +400,11 @@ void TestFObjectClose::modifiedWindowAsksFirst()
         checkOtherConnectionWorks();
         return;
     }
-    // Cancel: both stay, and the window works on its connection as before.
-    QTest::qWait(50);
+    // Cancel: both stay, and the window works on its connection as before (once whatever the
+    // cancelled close posted has run, and any deferred delete with it).
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(form);
     QVERIFY(w);
     QVERIFY(w->Modified());

@@ -408,11 +408,19 @@ void TestFDBLink::screenshotNewState()
     r.Owner = user();
     TfrmDBLink *w = TfrmDBLink::Open(FHost.Form, r);
     QVERIFY(w);
+    // The size of the picture; grab() paints at once, the layouts the resize posted settle first.
+    QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
+    frame->resize(900, 380);
+    QCoreApplication::processEvents();
+    // What the picture shows: the new link on its definition page, every control of the page in
+    // sight inside the window.
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    for (QWidget *c : QList<QWidget *>{w->chkPublic, w->rdoOci, w->rdoLibpq, w->txtUser, w->txtPassword, w->txtUsing}) {
+        QTRY_VERIFY2(c->isVisible(), qPrintable(c->objectName()));
+        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
+    }
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
     if (!dir.isEmpty()) {
-        QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
-        frame->resize(900, 380);
-        QTest::qWait(50);
         QDir().mkpath(dir);
         QVERIFY(frame->grab().save(dir + QStringLiteral("/dblink_new.png")));
     }

@@ -370,11 +370,23 @@ void TestFDBLinkList::screenshotFilled()
     TfrmDBLinkList *w = openList(server);
     QVERIFY(w);
     selectAll(w, {"ora_priv"});
+    // The size of the picture; grab() paints at once, the layouts the resize posted settle first.
+    QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
+    frame->resize(820, 320);
+    QCoreApplication::processEvents();
+    // What the picture shows: the OCI page's list inside the window with every link of it in
+    // sight, none scrolled away below.
+    QCOMPARE(w->pagDBLinkList->currentWidget(), w->tabOci);
+    QTRY_VERIFY(w->lstObject->isVisible());
+    QVERIFY(w->rect().contains(QRect(w->lstObject->mapTo(w, QPoint(0, 0)), w->lstObject->size())));
+    QCOMPARE(w->lstObject->topLevelItemCount(), int(kOciRows.size()));
+    for (int i = 0; i < w->lstObject->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = w->lstObject->topLevelItem(i);
+        const QRect r = w->lstObject->visualItemRect(row);
+        QVERIFY2(r.top() >= 0 && r.bottom() < w->lstObject->viewport()->height(), qPrintable(row->text(0)));
+    }
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
     if (!dir.isEmpty()) {
-        QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
-        frame->resize(820, 320);
-        QTest::qWait(50);
         QDir().mkpath(dir);
         QVERIFY(frame->grab().save(dir + QStringLiteral("/dblinklist_filled.png")));
     }

@@ -385,13 +385,20 @@ void TestFSynonym::screenshotNewState()
     TfrmSynonym *w = FHost.Windows<TfrmSynonym>().value(0);
     QVERIFY(w);
     FHost.Main->resize(1000, 600);
-    QTest::qWait(50);
+    // The size of the picture; grab() paints at once, the layouts the resizes posted settle first.
+    QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
+    frame->resize(900, 360);
+    QCoreApplication::processEvents();
+    // What the picture shows: the new synonym on its definition page, every control of the page
+    // in sight inside the window.
+    QCOMPARE(w->pagObject->currentWidget(), w->tabDefine);
+    for (QWidget *c : QList<QWidget *>{w->chkPublic, w->cmbTableOwner, w->cmbType, w->cmbTableName, w->cmbDBLink}) {
+        QTRY_VERIFY2(c->isVisible(), qPrintable(c->objectName()));
+        QVERIFY2(w->rect().contains(QRect(c->mapTo(w, QPoint(0, 0)), c->size())), qPrintable(c->objectName()));
+    }
     const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
     if (!dir.isEmpty()) {
         QDir().mkpath(dir);
-        QWidget *frame = w->parentWidget() ? w->parentWidget() : w;
-        frame->resize(900, 360);
-        QTest::qWait(50);
         QVERIFY(frame->grab().save(dir + QStringLiteral("/synonym_new.png")));
     }
     QVERIFY(!w->grab().isNull());

@@ -161,7 +161,8 @@ void TestFIndexAdviser::listsAfterAnalysis()
     QVERIFY(w->mnuIndexDelete->isEnabled());
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
-        QTest::qWait(50);
+        // grab() paints at once; only the layouts the maximising posted need to settle first.
+        QCoreApplication::processEvents();
         FHost.Main->grab().save(dir + QStringLiteral("/indexadviser.png"));
     }
 }
@@ -248,7 +249,7 @@ void TestFIndexAdviser::bindGridAsksFirst()
     w->actExecExecute();
     const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         FHost.Main->grab().save(dir + QStringLiteral("/indexadviser-bind.png"));
     }
     QTreeWidgetItem *p = child(w->lstNewIndex, QStringLiteral("adv.orders"), QStringLiteral("IDX_orders"));

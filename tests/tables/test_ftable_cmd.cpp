@@ -135,7 +135,8 @@ void TestFTableCmd::commandBarAndMenu()
     if (const QString dir = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !dir.isEmpty()) {
         w->window()->grab().save(dir + QStringLiteral("/table_commands.png"));
         w->mnuObject->popup(w->mapToGlobal(QPoint(0, 20)));
-        QTest::qWait(100);
+        // Shown once a menu effect, if the style has one, is over.
+        QTRY_VERIFY(w->mnuObject->isVisible());
         w->mnuObject->grab().save(dir + QStringLiteral("/table_menu.png"));
         w->mnuObject->hide();
     }

@@ -486,7 +486,8 @@ private slots:
         FHost.Main->resize(1200, 760);
         FHost.Main->show();
         FHost.Main->SubWindowOf(w)->resize(1000, 560);
-        QTest::qWait(100);
+        // grab() paints at once; the layouts the resizes posted settle first.
+        QCoreApplication::processEvents();
         QDir().mkpath(shots);
         const QImage image = w->grab().toImage();
         QVERIFY(image.save(shots + QStringLiteral("/comp.png")));

@@ -17,11 +17,20 @@
 
 #include <QClipboard>
 #include <QFileDialog>
+#include <QImage>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 
 namespace {
+// Saves a picture of W as Path and reads it back: a picture, of the window's whole size.
+void saveShot(QWidget *W, const QString &Path)
+{
+    QVERIFY2(W->grab().save(Path), qPrintable(Path));
+    const QImage saved(Path);
+    QVERIFY2(!saved.isNull(), qPrintable(Path));
+    QCOMPARE(saved.size(), W->size() * W->devicePixelRatio());
+}
 // "schema\tname" of every data column, and the kind codes.
 QStringList columns(const TkvMatrixTable &T)
 {
@@ -341,17 +350,20 @@ private slots:
 
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("KV_SHOT_DIR");
-        if (dir.isEmpty())
-            return;
+        // The pages as a user sees them: into KV_SHOT_DIR when given (to be looked at), else a
+        // folder of the test's own.
+        QTemporaryDir own;
+        const QString dir = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
+        QVERIFY(QDir().mkpath(dir));
         TfrmMatrix *w = open({{"v1", 0}, {"v2", 0}, {"t1", 0}, {"t2", 0}, {"g", 0}}, mpReference);
         QVERIFY(w);
         FHost.Main->mdiArea->subWindowList().last()->resize(900, 560);
-        QTest::qWait(150);
-        QVERIFY(w->grab().save(dir + QStringLiteral("/matrix-reference.png")));
+        // grab() paints at once; the layouts the resize posted settle first.
+        QCoreApplication::processEvents();
+        saveShot(w, dir + QStringLiteral("/matrix-reference.png"));
         w->pagMatrix->setCurrentIndex(mpField);
-        QTest::qWait(150);
-        QVERIFY(w->grab().save(dir + QStringLiteral("/matrix-field.png")));
+        QCoreApplication::processEvents();
+        saveShot(w, dir + QStringLiteral("/matrix-field.png"));
     }
 
 private:

@@ -475,7 +475,8 @@ void TestFNameTbl::screenshot()
         if (!dir.isEmpty()) {
             w->show();
             w->resize(w->width(), 320);
-            QTest::qWait(50);
+            // grab() paints at once; the layouts the showing and the resize posted settle first.
+            QCoreApplication::processEvents();
             QDir().mkpath(dir);
             QVERIFY(w->grab().save(dir + QStringLiteral("/nametable.png")));
         }
