@@ -154,6 +154,11 @@ QString WithoutComments(const QString &s)
                 lastQuoteEnd = -1;
                 continue;
             }
+            // A "$" of no dollar quote stands alone: a prefix after it starts a constant ($E'').
+            r += QChar(c);
+            ++i;
+            wordStart = -1;
+            continue;
         }
         if (IsDelim(c))
             wordStart = -1;

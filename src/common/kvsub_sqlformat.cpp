@@ -245,7 +245,11 @@ private:
     qsizetype DollarTagLen(qsizetype p) const;
     bool StartsToken(qsizetype p, qsizetype tokenStart) const
     {
-        return p == tokenStart || p == 0 || !IsNameChar(s[p - 1].unicode());
+        if (p == tokenStart || p == 0 || !IsNameChar(s[p - 1].unicode()))
+            return true;
+        // A "$" that starts no dollar quote, parameter or name stands alone: the server reads
+        // $E'a\'b' as "$" and the constant E'a\'b'.
+        return s[p - 1] == u'$' && !IsDigit(s[p].unicode()) && DollarTagLen(p - 1) == 0 && StartsToken(p - 1, tokenStart);
     }
     qsizetype DollarQuoteAt(qsizetype p, qsizetype tokenStart) const;
     bool ExponentAt(qsizetype e, qsizetype from) const;

@@ -1379,6 +1379,8 @@ void TestKvSubSqlFormat::commentsAndCommandsKept_data()
             << QStringLiteral("do $$begin end$$;\nselect 'a\\' -- ' x\n from t where y = '\\' -- 'z\n and w = 1;")
             << QStringLiteral("reset all;\nselect 'p\\', q -- it's\n from t \\echo ' -- x\nwhere a = 1;")
             << QStringLiteral("select 'a\\' as x \\set v 1 \\\\ select 'b\n, c' -- d\n from t;")
+            // A "$" of no dollar quote stands alone: E'...' after it reads backslash escapes.
+            << QStringLiteral("select $E'it\\'s a backslash', e'~t'101t E'ist'\\ a '0', X'FF'nd z = E'p' -- q\n  'r' or a, 'it''s';\n")
             << Corpus().split(QStringLiteral("\n\n"));
     QList<TFormatOption> options = OptionSets();
     options << OptionsNoIndent();
