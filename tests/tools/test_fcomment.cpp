@@ -9,6 +9,7 @@
 #include "kvcommands.h"
 #include "kvcomctrls.h"
 #include "kvdialogs_testutil.h"
+#include "kvshot_testutil.h"
 #include "kvmemo.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
@@ -19,22 +20,8 @@
 
 #include <QClipboard>
 #include <QFileDialog>
-#include <QImage>
 #include <QTableWidget>
 #include <QTimer>
-
-namespace {
-
-// Saves a picture of W as Path and reads it back: a picture, of the window's whole size.
-void saveShot(QWidget *W, const QString &Path)
-{
-    QVERIFY2(W->grab().save(Path), qPrintable(Path));
-    const QImage saved(Path);
-    QVERIFY2(!saved.isNull(), qPrintable(Path));
-    QCOMPARE(saved.size(), W->size() * W->devicePixelRatio());
-}
-
-} // namespace
 
 class TestFComment : public QObject {
     Q_OBJECT
@@ -244,17 +231,13 @@ private slots:
 
     void screenshot()
     {
-        // The window as a user sees it: into KV_SHOT_DIR when given (to be looked at), else a
-        // folder of the test's own.
-        QTemporaryDir own;
-        const QString dir = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
-        QVERIFY(QDir().mkpath(dir));
+        const KvShotDir shots; // KV_SHOT_DIR when given, else a folder of the test's own
         TfrmComment *w = open({"c_a_unclosed", "c_block", "c_line", "c_none"});
         QVERIFY(w);
         FHost.Main->mdiArea->subWindowList().last()->resize(1000, 520);
         // grab() paints at once; the layouts the resize posted settle first.
         QCoreApplication::processEvents();
-        saveShot(w, dir + QStringLiteral("/comment.png"));
+        KvSaveShot(w, shots.file(QStringLiteral("comment.png")));
     }
 
 private:

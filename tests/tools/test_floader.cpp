@@ -8,6 +8,7 @@
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvshot_testutil.h"
 #include "kvexec_testutil.h"
 #include "kvmemo.h"
 #include "kvstdctl.h"
@@ -21,7 +22,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -29,14 +29,6 @@ namespace {
 
 const QString kDone = QStringLiteral("処理を完了しました。");
 
-// Saves a picture of W as Path and reads it back: a picture, of the window's whole size.
-void saveShot(QWidget *W, const QString &Path)
-{
-    QVERIFY2(W->grab().save(Path), qPrintable(Path));
-    const QImage saved(Path);
-    QVERIFY2(!saved.isNull(), qPrintable(Path));
-    QCOMPARE(saved.size(), W->size() * W->devicePixelRatio());
-}
 
 QAbstractButton *radio(QButtonGroup *g, int i)
 {
@@ -518,28 +510,24 @@ void TestFLoader::settingsOnlyAfterConfirmedRun()
 
 void TestFLoader::screenshot()
 {
-    // The pages as a user sees them: into KV_SHOT_DIR when given (to be looked at), else a
-    // folder of the test's own.
-    QTemporaryDir own;
-    const QString dir = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
-    QVERIFY(QDir().mkpath(dir));
+    const KvShotDir shots; // KV_SHOT_DIR when given, else a folder of the test's own
     TfrmLoader *w = open(QStringLiteral("public\r\n"), QStringLiteral("src\r\n"));
     QVERIFY(w);
     clickRadio(w->rdoFormatTo, cfCsv);
     // grab() paints at once; the layouts the clicks and texts posted settle first.
     QCoreApplication::processEvents();
-    saveShot(w, dir + QStringLiteral("/loader-unload.png"));
+    KvSaveShot(w, shots.file(QStringLiteral("loader-unload.png")));
     w->pagMain->setCurrentWidget(w->tabLoad);
     clickRadio(w->rdoInput, 1);
     w->cmbSchemaFrom->setEditText(QStringLiteral("public"));
     w->cmbTableFrom->setEditText(QStringLiteral("dst"));
     QCoreApplication::processEvents();
-    saveShot(w, dir + QStringLiteral("/loader-load.png"));
+    KvSaveShot(w, shots.file(QStringLiteral("loader-load.png")));
     w->pagMain->setCurrentWidget(w->tabUnload);
     clickRadio(w->rdoOutput, 2);
     w->txtQuery->setText(QStringLiteral("SELECT * FROM src WHERE id > 2"));
     QCoreApplication::processEvents();
-    saveShot(w, dir + QStringLiteral("/loader-query.png"));
+    KvSaveShot(w, shots.file(QStringLiteral("loader-query.png")));
 }
 
 KV_TEST_MAIN(TestFLoader)

@@ -8,6 +8,7 @@
 #include "kvcommands.h"
 #include "kvcomctrls.h"
 #include "kvdialogs_testutil.h"
+#include "kvshot_testutil.h"
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvtest.h"
@@ -17,20 +18,11 @@
 
 #include <QClipboard>
 #include <QFileDialog>
-#include <QImage>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 
 namespace {
-// Saves a picture of W as Path and reads it back: a picture, of the window's whole size.
-void saveShot(QWidget *W, const QString &Path)
-{
-    QVERIFY2(W->grab().save(Path), qPrintable(Path));
-    const QImage saved(Path);
-    QVERIFY2(!saved.isNull(), qPrintable(Path));
-    QCOMPARE(saved.size(), W->size() * W->devicePixelRatio());
-}
 // "schema\tname" of every data column, and the kind codes.
 QStringList columns(const TkvMatrixTable &T)
 {
@@ -350,20 +342,16 @@ private slots:
 
     void screenshot()
     {
-        // The pages as a user sees them: into KV_SHOT_DIR when given (to be looked at), else a
-        // folder of the test's own.
-        QTemporaryDir own;
-        const QString dir = qEnvironmentVariableIsEmpty("KV_SHOT_DIR") ? own.path() : qEnvironmentVariable("KV_SHOT_DIR");
-        QVERIFY(QDir().mkpath(dir));
+        const KvShotDir shots; // KV_SHOT_DIR when given, else a folder of the test's own
         TfrmMatrix *w = open({{"v1", 0}, {"v2", 0}, {"t1", 0}, {"t2", 0}, {"g", 0}}, mpReference);
         QVERIFY(w);
         FHost.Main->mdiArea->subWindowList().last()->resize(900, 560);
         // grab() paints at once; the layouts the resize posted settle first.
         QCoreApplication::processEvents();
-        saveShot(w, dir + QStringLiteral("/matrix-reference.png"));
+        KvSaveShot(w, shots.file(QStringLiteral("matrix-reference.png")));
         w->pagMatrix->setCurrentIndex(mpField);
         QCoreApplication::processEvents();
-        saveShot(w, dir + QStringLiteral("/matrix-field.png"));
+        KvSaveShot(w, shots.file(QStringLiteral("matrix-field.png")));
     }
 
 private:
