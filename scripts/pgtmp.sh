@@ -49,9 +49,14 @@ kv_pg_start() {
   kv_pg_as_owner "$bindir/initdb" -D "$KV_PG_DIR/data" -U "$KV_PG_USER" --pwfile="$KV_PG_DIR/pwfile" \
       -E UTF8 --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 >"$KV_PG_DIR/initdb.log" 2>&1 \
     || { cat "$KV_PG_DIR/initdb.log" >&2; return 1; }
+  # pg_stat_statements keeps one entry per statement, role and database, and the suite's programs
+  # each make databases of their own on this one server: a whole run makes about 52,000 entries.
+  # Past its maximum the extension drops its least used entries (a statement a test has just run
+  # once among them), so the maximum stands well above a run's entries (about 390 bytes each of
+  # shared memory).
   kv_pg_as_owner "$bindir/pg_ctl" -D "$KV_PG_DIR/data" -l "$KV_PG_DIR/server.log" -w -t 60 \
       -o "-c listen_addresses=127.0.0.1 -p $KV_PG_PORT -c unix_socket_directories=$KV_PG_DIR/sock \
-          -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=20000 \
+          -c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.max=100000 \
           -c max_connections=200 -c fsync=off \
           -c synchronous_commit=off -c full_page_writes=off -c max_wal_size=256MB -c min_wal_size=64MB" start >/dev/null \
     || { cat "$KV_PG_DIR/server.log" >&2; return 1; }

@@ -82,6 +82,7 @@ private:
     void workload();
     TfrmSQLCatch *openWindow();
     std::unique_ptr<KvTestDatabase> FDb;
+    qlonglong FEvictions = -1; // the extension's evictions when the test began
     KvWindowHost FHost;
     QString FRoleAb, FRoleAbc, FRolePlain;
     QString FAdvisedText;
@@ -124,12 +125,14 @@ void TestFSQLCatch::init()
     QVERIFY(FHost.Form);
     // Each test starts from this database's statistics alone.
     QCOMPARE(kvResetStatistics(*FDb), QString());
+    FEvictions = kvStatEvictions(*FDb);
     FAdvisedText.clear();
     FAdvisedOwner = nullptr;
 }
 
 void TestFSQLCatch::cleanup()
 {
+    kvExplainStatEvictions(*FDb, FEvictions);
     FHost.Stop();
 }
 

@@ -71,6 +71,7 @@ private:
     TfrmSQLCRUD *openWindow();
     void check(TfrmSQLCRUD *w, const QStringList &Tables);
     std::unique_ptr<KvTestDatabase> FDb;
+    qlonglong FEvictions = -1; // the extension's evictions when the test began
     KvWindowHost FHost;
 };
 
@@ -96,10 +97,12 @@ void TestFSQLCRUD::init()
     FHost.Start(*FDb, QStringLiteral("public"));
     QVERIFY(FHost.Form);
     QCOMPARE(kvResetStatistics(*FDb), QString());
+    FEvictions = kvStatEvictions(*FDb);
 }
 
 void TestFSQLCRUD::cleanup()
 {
+    kvExplainStatEvictions(*FDb, FEvictions);
     FHost.Stop();
 }
 
