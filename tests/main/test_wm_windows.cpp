@@ -491,8 +491,7 @@ void TestWmWindows::questionsStandAboveWindowsThatStayOnTop()
     QTRY_VERIFY_WITH_TIMEOUT((top = windowStayingOnTop()) != nullptr, kWmWaitMs);
     top->showMaximized();
     QTRY_VERIFY_WITH_TIMEOUT(top->isMaximized() && xStacking().contains(xWindow(top)), kWmWaitMs);
-    FHost.Main->activateWindow();
-    QTRY_VERIFY_WITH_TIMEOUT(FHost.Main->isActiveWindow(), kWmWaitMs);
+    QVERIFY(activateAsUser(FHost.Main.get()));
 
     std::unique_ptr<TModalWatch> watch;
     if (question == QLatin1String("reconnect")) {

@@ -416,4 +416,13 @@ inline void clickAt(const QPoint &Where)
                                                   QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Makes W the active window as the user does from a task bar: a pager's request, which the window
+// manager grants. (The program's own request may be refused as focus stealing while the user's
+// last click, in another window, is recent; nothing asks again then.) True once Qt sees W active.
+inline bool activateAsUser(QWidget *W)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(xWindow(W))});
+    return QTest::qWaitFor([W] { return W->isActiveWindow(); }, kWmWaitMs);
+}
+
 } // namespace kvwm
