@@ -239,9 +239,21 @@ QString KvCleanMessage(const QString &Text)
     return t;
 }
 
+// Messages and questions asked and not yet answered, the one being opened among them.
+static int g_MessagesOpen = 0;
+
+bool KvMessageOpen()
+{
+    return g_MessagesOpen > 0;
+}
+
 static int RunMessage(TkvDialogKind kind, const QString &Text, unsigned Flags, const TkvOptionList &Options)
 {
     const QString text = KvCleanMessage(Text);
+    ++g_MessagesOpen;
+    struct Answered {
+        ~Answered() { --g_MessagesOpen; }
+    } answered;
     if (Hook()) {
         TkvDialogRequest r;
         r.Kind = kind;

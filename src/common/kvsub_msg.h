@@ -111,6 +111,10 @@ QString KvCleanMessage(const QString &Text);
 QString ApplicationTitle();
 
 int ShowMsg(const QString &Text, unsigned Flags = MB_OK);
+// True from the moment a message or question is asked until it is answered, the moment before
+// its window opens included (the box lets waiting paints run first, timers among them): what
+// must come after the message waits while this holds.
+bool KvMessageOpen();
 // Formats Fmt with Args ("%s", "%d", "%u", "%x", "%f", "%g", "%n", "%%", with width, precision
 // and "-" as a C format string takes them) and shows it.
 int ShowMsgFmt(const QString &Fmt, const QVariantList &Args, unsigned Flags = MB_OK);

@@ -316,7 +316,8 @@ void TfrmObject::connectionLostNoted()
 void TfrmObject::offerReconnect()
 {
     const bool told = KvLossTold(dbsMain->Session());
-    if (QApplication::activeModalWidget() || FFilling || (!told && FLossNoted.elapsed() < 1500)) {
+    // The message that told the loss comes first, also while it is only being opened.
+    if (QApplication::activeModalWidget() || KvMessageOpen() || FFilling || (!told && FLossNoted.elapsed() < 1500)) {
         QTimer::singleShot(100, this, &TfrmObject::offerReconnect);
         return;
     }

@@ -612,12 +612,17 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain_data()
     QTest::addColumn<bool>("detailed");            // the list of one kind with its detail columns
     QTest::addColumn<QStringList>("firstAnswers"); // the loss message, then the offer: no
     QTest::addColumn<QStringList>("laterAnswers"); // a later command: the offer only: yes
+    // The machine busy for a moment once the loss is found: the offer is due before the message
+    // that tells the loss has opened its window.
+    QTest::addColumn<bool>("busy");
     QTest::newRow("backend terminated") << false << false << QStringList{"key:Return", "click:いいえ(&N)"}
-                                        << QStringList{"click:はい(&Y)"};
+                                        << QStringList{"click:はい(&Y)"} << false;
     QTest::newRow("backend terminated, detailed list") << false << true << QStringList{"key:Return", "click:いいえ(&N)"}
-                                                       << QStringList{"key:Space"};
+                                                       << QStringList{"key:Space"} << false;
     QTest::newRow("server restarted") << true << false << QStringList{"key:Return", "click:いいえ(&N)"}
-                                      << QStringList{"click:はい(&Y)"};
+                                      << QStringList{"click:はい(&Y)"} << false;
+    QTest::newRow("backend terminated, machine busy") << false << false << QStringList{"key:Return", "click:いいえ(&N)"}
+                                                      << QStringList{"click:はい(&Y)"} << true;
 }
 
 void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
@@ -626,6 +631,7 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
     QFETCH(bool, detailed);
     QFETCH(QStringList, firstAnswers);
     QFETCH(QStringList, laterAnswers);
+    QFETCH(bool, busy);
     Option.TreeData = detailed;
     TfrmObject *f = open(QStringLiteral("app"));
     QVERIFY(f);
@@ -655,7 +661,11 @@ void TestFObject::lostConnectionSaidOnceAndLoggedOnAgain()
 
     {
         RealInput input(firstAnswers);
+        // Connected after the window's own handler, which asks for the offer in a moment.
+        const QMetaObject::Connection slow =
+            busy ? connect(f->dbsMain, &TkvConnection::connectionLost, f, [] { QThread::msleep(150); }) : QMetaObject::Connection();
         f->RunListCommand([f] { f->ShowObject(false); });
+        disconnect(slow);
         QTRY_VERIFY_WITH_TIMEOUT(input.done(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 20000);
         QVERIFY2(input.stuck + input.unexpected == 0, qPrintable(input.texts.join(QLatin1Char('|'))));
