@@ -3,7 +3,8 @@
 // their own, granted and commented; tablespaces, storage parameters, compression, column options
 // and statistics targets; replica identity and a clustered index; row security with policies;
 // extended statistics; a partitioned table with its partitions, a partitioned index and keys;
-// names that need quotes) and over the sample schema:
+// names that need quotes) and over the sample schema; the census fixture holds an object for
+// each value of the catalogue that changes what DDL writes, as the census reads it:
 // - every table pasted with its rows into another schema and into another database's window:
 //   nothing of the original (or of its namesake in the other database) changes, the copy's
 //   pg_dump is the original's with the names of the copy, the rows are the same, and a row added
@@ -15,6 +16,7 @@
 #include "fobject.h"
 #include "fobjectcmd.h"
 #include "fobjectcmd_copy.h"
+#include "kvcensus_testutil.h"
 #include "kvdialogs_testutil.h"
 #include "kvdump_testutil.h"
 #include "kvexec_testutil.h"
@@ -192,16 +194,21 @@ private slots:
     void init();
     void cleanup();
 
+    void censusHoldsEveryValue();
+    void censusNamesWhatIsMissing_data();
+    void censusNamesWhatIsMissing();
     void pasteKeepsEveryProperty_data();
     void pasteKeepsEveryProperty();
     void scriptMakesEverySchemaAgain_data();
     void scriptMakesEverySchemaAgain();
 
 private:
-    // Loads the sample and the fixture (its tablespace and roles named for this run).
+    // Loads the sample, the fixture and the census fixture (their tablespaces and roles named
+    // for this run).
     QString load(const KvTestDatabase &Db) const;
 
     std::unique_ptr<KvTestTablespaces> FSpaces;
+    std::unique_ptr<KvCensusFixture> FCensus;
     QString FSpace, FOwner, FReader;
     std::unique_ptr<KvTestDatabase> FOriginal, FOther;
     KvWindowHost FHost;
@@ -220,7 +227,9 @@ QString TestFObjectKeep::load(const KvTestDatabase &Db) const
     fixture.replace(QStringLiteral(":\"fx_space\""), KvTbsIdent(FSpace));
     fixture.replace(QStringLiteral(":\"fx_owner\""), KvTbsIdent(FOwner));
     fixture.replace(QStringLiteral(":\"fx_reader\""), KvTbsIdent(FReader));
-    return Db.exec(fixture);
+    if (const QString error = Db.exec(fixture); !error.isEmpty())
+        return error;
+    return FCensus->Load(Db);
 }
 
 void TestFObjectKeep::initTestCase()
@@ -232,6 +241,7 @@ void TestFObjectKeep::initTestCase()
     FSpace = FSpaces->Name(QStringLiteral("space"));
     FOwner = QStringLiteral("kvkeep_owner_") + FSpaces->Tag();
     FReader = QStringLiteral("kvkeep_reader_") + FSpaces->Tag();
+    FCensus = std::make_unique<KvCensusFixture>(*FSpaces);
     FOriginal = std::make_unique<KvTestDatabase>(QStringLiteral("keep"));
     KV_REQUIRE_DB(*FOriginal);
     QVERIFY(FSpaces->Make(*FOriginal, FSpace));
@@ -252,7 +262,7 @@ void TestFObjectKeep::cleanupTestCase()
     FOriginal.reset();
     FOther.reset();
     if (FSpaces)
-        FSpaces->DropAll({FOwner, FReader});
+        FSpaces->DropAll(QStringList{FOwner, FReader} + (FCensus ? FCensus->Roles() : QStringList()));
     KvSubFinalize();
 }
 
@@ -268,6 +278,60 @@ void TestFObjectKeep::cleanup()
 {
     CopyObjectList.clear();
     FHost.Stop();
+}
+
+// The census fixture holds every value of the catalogue that changes what DDL writes; the
+// census as it stands is printed.
+void TestFObjectKeep::censusHoldsEveryValue()
+{
+    QString error;
+    const QList<KvCensusRow> census = KvCensus(*FOriginal, KvCensusFixture::Schemas(), &error);
+    QVERIFY2(!census.isEmpty(), qPrintable(error));
+    qInfo().noquote() << QStringLiteral("census of %1:\n").arg(KvCensusFixture::Schemas().join(QStringLiteral(", "))) + KvCensusTable(census);
+    QStringList missing;
+    for (const KvCensusRow &r : census)
+        if (r.Count <= 0)
+            missing << r.Fact;
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("the census fixture lacks:\n") + missing.join(QLatin1Char('\n'))));
+}
+
+// The census names each fact a database lacks: the fixture, loaded afresh, loses one object.
+void TestFObjectKeep::censusNamesWhatIsMissing_data()
+{
+    QTest::addColumn<QString>("drop");
+    QTest::addColumn<QStringList>("missing");
+    QTest::newRow("exclusion constraint")
+        << QStringLiteral("ALTER TABLE cz.emp DROP CONSTRAINT emp_no_overlap")
+        << QStringList{QStringLiteral("constraint: EXCLUDE"), QStringLiteral("constraint DEFERRABLE: EXCLUDE"),
+                       QStringLiteral("comment on a constraint: EXCLUDE"), QStringLiteral("index USING gist")};
+    QTest::newRow("disabled rule")
+        << QStringLiteral("DROP RULE dept_dropped ON cz.dept") << QStringList{QStringLiteral("rule disabled")};
+    QTest::newRow("partition in another column order")
+        << QStringLiteral("DROP TABLE cz.reading_2024")
+        << QStringList{QStringLiteral("partition whose columns stand in another order than its parent's"), QStringLiteral("index USING brin")};
+    QTest::newRow("grandchildren")
+        << QStringLiteral("DROP TABLE cz.race_car, cz.amphibian")
+        << QStringList{QStringLiteral("inheritance: grandchild"), QStringLiteral("inheritance: child of two parents")};
+}
+
+void TestFObjectKeep::censusNamesWhatIsMissing()
+{
+    QFETCH(QString, drop);
+    QFETCH(QStringList, missing);
+    KvTestDatabase db(QStringLiteral("keep_census"));
+    KV_REQUIRE_DB(db);
+    QCOMPARE(FCensus->Load(db), QString());
+    QCOMPARE(db.exec(drop), QString());
+    QString error;
+    const QList<KvCensusRow> census = KvCensus(db, KvCensusFixture::Schemas(), &error);
+    QVERIFY2(!census.isEmpty(), qPrintable(error));
+    QStringList named;
+    for (const KvCensusRow &r : census)
+        if (r.Count <= 0)
+            named << r.Fact;
+    named.sort();
+    missing.sort();
+    QCOMPARE(named, missing);
 }
 
 // Every table of the fixture and of the sample, into another schema and into another database.
