@@ -120,74 +120,88 @@ QString ValueText(const QVariant &v)
     }
 }
 
-// Reads the settings text into the map. A damaged line is skipped, so the reader returns the
-// default for it; the result says whether every line could be read.
-bool ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map)
+// Reads the settings text into the map. A damaged line costs only its own value (the reader
+// returns the default for it): a value that cannot be read, a line that is no value, a line that
+// is not UTF-8; the values under a damaged section line belong to no key that can be told and are
+// left out as well. Returns how many values were read; Damaged (when given) tells whether any
+// line was left out.
+int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Damaged = nullptr)
 {
-    bool whole = true;
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        whole = false;
+    bool damaged = false;
+    int read = 0;
     QString section;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+    bool sectionKnown = true;
+    // A byte-order mark an editor put in front is no part of the first line.
+    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    for (QByteArray raw : text.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString line = utf8.decode(raw);
+        if (utf8.hasError()) {
+            damaged = true;
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (line.endsWith(QLatin1Char(']')))
+            sectionKnown = line.endsWith(QLatin1Char(']'));
+            if (sectionKnown)
                 section = line.mid(1, line.size() - 2);
             else
-                whole = false;
+                damaged = true;
+            continue;
+        }
+        if (!sectionKnown) {
+            damaged = true;
             continue;
         }
         qsizetype pos = 0;
         QString name;
         if (!ReadQuoted(line, pos, name) || pos >= line.size() || line[pos] != QLatin1Char('=')) {
-            whole = false;
+            damaged = true;
             continue;
         }
         ++pos;
         const QString key = section.isEmpty() ? name : section + QLatin1Char('/') + name;
         const QString rest = line.mid(pos);
-        bool read = false;
+        bool ok = false;
         if (rest.startsWith(QLatin1Char('"'))) {
             qsizetype p = 0;
             QString value;
             if (ReadQuoted(rest, p, value) && p == rest.size()) {
                 map.insert(key, value);
-                read = true;
+                ok = true;
             }
         } else if (rest.startsWith(QLatin1String("dword:"))) {
-            bool ok = false;
             quint32 v = rest.mid(6).toUInt(&ok, 16);
-            if (ok && rest.size() <= 14) {
+            ok = ok && rest.size() <= 14;
+            if (ok)
                 map.insert(key, int(v));
-                read = true;
-            }
         } else if (rest.startsWith(QLatin1String("hex:"))) {
             QByteArray bytes;
-            bool ok = true;
+            bool good = true;
             const QString body = rest.mid(4);
             if (!body.isEmpty()) {
                 for (const QString &part : body.split(QLatin1Char(','))) {
-                    uint b = part.trimmed().toUInt(&ok, 16);
-                    if (!ok || b > 255)
+                    uint b = part.trimmed().toUInt(&good, 16);
+                    if (!good || b > 255)
                         break;
                     bytes.append(char(b));
                 }
             }
-            if (ok && (body.isEmpty() || bytes.size() == body.count(QLatin1Char(',')) + 1)) {
+            ok = good && (body.isEmpty() || bytes.size() == body.count(QLatin1Char(',')) + 1);
+            if (ok)
                 map.insert(key, bytes);
-                read = true;
-            }
         }
-        if (!read)
-            whole = false;
+        if (ok)
+            ++read;
+        else
+            damaged = true;
     }
-    return whole;
+    if (Damaged)
+        *Damaged = damaged;
+    return read;
 }
 
 bool ReadFormat(QIODevice &device, QSettings::SettingsMap &map)
@@ -599,10 +613,14 @@ QString KvKeepUnreadableSettings(const QString &FileName)
     QFile f(path);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return QString();
+    // A damaged line costs only its own value: the file is kept in use as long as it holds any
+    // value at all. Only a file of which nothing can be read (another format, another encoding,
+    // binary garbage) is set aside, so that the next close does not write over it.
     QSettings::SettingsMap ignored;
-    const bool readable = ParseSettings(f.readAll(), ignored);
+    bool damaged = false;
+    const int read = ParseSettings(f.readAll(), ignored, &damaged);
     f.close();
-    if (readable)
+    if (!damaged || read > 0)
         return QString();
     // Kept beside the new file under the date it was set aside, never overwritten: a second
     // damaged file the same second gets a number.

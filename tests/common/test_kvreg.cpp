@@ -161,7 +161,13 @@ private slots:
                             "garbage line\n"
                             "\"Empty\"=\"\"\n"
                             "\"Bytes\"=hex:01,xx\n"
-                            "\"Quote\"=\"a\\\"b\\\\c\\r\\n\"\n");
+                            "\"Quote\"=\"a\\\"b\\\\c\\r\\n\"\n"
+                            "\"Latin\"=\"caf\xe9\"\n"   // not UTF-8
+                            "\"After\"=dword:00000003\n"
+                            "[GUI/LOGON\n"              // a section line damaged: its values have no key
+                            "\"Width\"=dword:00000005\n"
+                            "[GUI/MAIN]\n"
+                            "\"Width\"=dword:00000006\n");
         QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), false));
         QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 640);
         QCOMPARE(reg->GetInteger(QStringLiteral("Height"), 1), 512);
@@ -169,6 +175,12 @@ private slots:
         QCOMPARE(reg->GetString(QStringLiteral("Empty"), QStringLiteral("d")), QStringLiteral("d"));
         QCOMPARE(reg->GetFloat(QStringLiteral("Bytes"), 2.0), 2.0);
         QCOMPARE(reg->GetString(QStringLiteral("Quote"), QString()), QStringLiteral("a\"b\\c\r\n"));
+        QCOMPARE(reg->GetString(QStringLiteral("Latin"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(reg->GetInteger(QStringLiteral("After"), 0), 3);
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 640); // not taken from GUI/LOGON
+        QVERIFY(!reg->KeyExists(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\LOGON")));
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\MAIN"), false));
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 6);
     }
 
     void unreadableFileIsKeptAside_data()
@@ -179,18 +191,24 @@ private slots:
                                 "\"Name\"=\"a\\\"b\"\n\"Bytes\"=hex:01,ff\n\"None\"=hex:\n";
         QTest::newRow("written by the program") << good << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("garbage line") << good + "garbage line\n" << true;
-        QTest::newRow("bad number") << good + "\"W\"=dword:zz\n" << true;
-        QTest::newRow("unterminated text") << good + "\"N\"=\"open\n" << true;
-        QTest::newRow("text after the value") << good + "\"N\"=\"a\" tail\n" << true;
-        QTest::newRow("bad byte") << good + "\"B\"=hex:01,xx\n" << true;
-        QTest::newRow("unclosed section") << good + "[GUI\n" << true;
-        QTest::newRow("not UTF-8") << good + "\"N\"=\"\xff\xfe\"\n" << true;
+        // A damaged line costs its own value only: the file stays in use.
+        QTest::newRow("garbage line") << good + "garbage line\n" << false;
+        QTest::newRow("bad number") << good + "\"W\"=dword:zz\n" << false;
+        QTest::newRow("unterminated text") << good + "\"N\"=\"open\n" << false;
+        QTest::newRow("text after the value") << good + "\"N\"=\"a\" tail\n" << false;
+        QTest::newRow("bad byte") << good + "\"B\"=hex:01,xx\n" << false;
+        QTest::newRow("unclosed section") << good + "[GUI\n" << false;
+        QTest::newRow("not UTF-8") << good + "\"N\"=\"\xff\xfe\"\n" << false;
+        QTest::newRow("byte-order mark") << "\xEF\xBB\xBF" + good << false;
+        // Nothing at all can be read: the file is kept aside.
         QTest::newRow("binary") << QByteArray("\x00\x01\x02PK\x03\x04", 8) << true;
+        QTest::newRow("only damaged lines") << QByteArray("[GUI/OBJECT]\n\"W\"=dword:zz\ngarbage\n") << true;
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0G\0]\0\n\0\"\0W\0\"\0=\0\"\0x\0\"\0\n\0", 26) << true;
     }
 
-    // A settings file the program cannot read whole is renamed beside itself with the date, kept
-    // byte for byte, and the program goes on with a fresh file; a readable file is left alone.
+    // A settings file of which nothing can be read is renamed beside itself with the date, kept
+    // byte for byte, and the program goes on with a fresh file; a file that holds values is left
+    // alone, damaged lines and all.
     void unreadableFileIsKeptAside()
     {
         QFETCH(QByteArray, text);

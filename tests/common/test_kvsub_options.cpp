@@ -3,6 +3,7 @@
 #include "kvsub_globals.h"
 #include "kvsub_options.h"
 #include "kvsub_password.h"
+#include "kvsettingsfile.h"
 #include "kvtest.h"
 
 #include <QFile>
@@ -331,6 +332,98 @@ private slots:
         QCOMPARE(PrintOption.FontName, QStringLiteral("ＭＳ ゴシック"));
         QCOMPARE(ScriptOption.Owner, 0);
         QCOMPARE(EditorOption.CRColor, clNone);
+    }
+
+    // One damaged line in each section of the settings file costs only its own value: the file
+    // stays in use (nothing is set aside), every other value is read, the saved connections and
+    // window layouts beside the settings as well, and the next close writes them all back.
+    void damagedLinesCostOnlyTheirValues()
+    {
+        FreshStore();
+        LoadOptions();
+        const QVariantMap defaults = KvOptionValues();
+        QVariantMap changed;
+        int salt = 0;
+        for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+            if (it.key() == QLatin1String("/ExcelExt") || it.key() == QLatin1String("/CharacterSet")
+                || it.key().endsWith(QLatin1String("/Pass")) || it.key().endsWith(QLatin1String("/PlanPass"))
+                || it.key().endsWith(QLatin1String("/Password")))
+                continue; // read only, or kept in the secret store
+            const QVariant v = it.key().startsWith(QLatin1String("SHORTCUT/"))
+                                   ? QVariant(QStringLiteral("Ctrl+Shift+F%1").arg(++salt % 12 + 1))
+                                   : Other(it.value(), ++salt);
+            QVERIFY2(KvSetOptionValue(it.key(), v), qPrintable(it.key()));
+            changed.insert(it.key(), v);
+        }
+        SaveOptions();
+        const QList<std::pair<QString, QString>> others = {
+            {QStringLiteral("GUI\\OBJECT"), QStringLiteral("Width")}, {QStringLiteral("GUI\\OBJECT"), QStringLiteral("Height")},
+            {QStringLiteral("DATABASE\\DB001"), QStringLiteral("Database")}, {QStringLiteral("DATABASE\\DB001"), QStringLiteral("Server")}};
+        for (const auto &[key, name] : others) {
+            QVERIFY(SettingsRegistry->OpenKey(QString::fromLatin1(KV_REG_ROOT) + QLatin1Char('\\') + key, true));
+            SettingsRegistry->WriteString(name, name + QStringLiteral("の値"));
+            SettingsRegistry->CloseKey();
+        }
+        const QString path = SettingsFile();
+        KvSubFinalize();
+
+        // The first value of every section damaged, "DelErr" in place of the root's first.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        f.close();
+        QSet<QString> damaged;
+        QByteArray section;
+        bool done = true;
+        for (QByteArray &line : lines) {
+            if (line.startsWith('[')) {
+                section = line.mid(1, line.size() - 2);
+                done = false;
+                continue;
+            }
+            const qsizetype eq = line.indexOf("\"=");
+            if (done || eq < 0 || (section.isEmpty() && !line.startsWith("\"DelErr\"")))
+                continue;
+            const QString name = QString::fromUtf8(line.mid(1, eq - 1));
+            const QByteArray value = line.mid(eq + 2);
+            line = line.left(eq + 2)
+                   + (value.startsWith("dword:") ? QByteArray("dword:zz") : value.startsWith("hex:") ? QByteArray("hex:01,zz") : QByteArray("\"open"));
+            damaged.insert(QString::fromUtf8(section) + QLatin1Char('/') + name);
+            done = true;
+        }
+        QVERIFY(damaged.contains(QStringLiteral("/DelErr")));
+        QVERIFY(damaged.contains(QStringLiteral("GUI/OBJECT/Height")));
+        QVERIFY(damaged.contains(QStringLiteral("DATABASE/DB001/Database")));
+        QVERIFY(damaged.size() >= 20);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(lines.join('\n'));
+        f.close();
+
+        QCOMPARE(KvKeepUnreadableSettings(path), QString());
+        QVERIFY(QFile::exists(path));
+        for (int run = 0; run < 2; ++run) {
+            // Read as the program starts; the second time after a close wrote the file back.
+            KvSubInitialize();
+            KvResetOptions();
+            LoadOptions();
+            const QVariantMap loaded = KvOptionValues();
+            for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+                const QVariant want = damaged.contains(it.key()) ? defaults.value(it.key()) : it.value();
+                QVERIFY2(loaded.value(it.key()) == want,
+                         qPrintable(it.key() + QStringLiteral(": ") + loaded.value(it.key()).toString()));
+            }
+            QCOMPARE(Option.DelErr, false);
+            for (const auto &[key, name] : others) {
+                QVERIFY(SettingsRegistry->OpenKey(QString::fromLatin1(KV_REG_ROOT) + QLatin1Char('\\') + key, false));
+                const bool lost = damaged.contains(QString(key).replace(QLatin1Char('\\'), QLatin1Char('/')) + QLatin1Char('/') + name);
+                QCOMPARE(SettingsRegistry->GetString(name, QStringLiteral("-")), lost ? QStringLiteral("-") : name + QStringLiteral("の値"));
+                SettingsRegistry->CloseKey();
+            }
+            SaveOptions();
+            KvSubFinalize();
+            QCOMPARE(KvKeepUnreadableSettings(path), QString());
+        }
+        KvSubInitialize();
     }
 
     void timeOracle_data()
