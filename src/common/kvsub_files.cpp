@@ -5,6 +5,7 @@
 #include "kvsub_text.h"
 #include "kvwait.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -630,10 +631,70 @@ QString HistoryKey(int i)
 }
 } // namespace
 
+namespace {
+
+// A character a file name holds as it stands: it is the same character on every file system
+// (no case to fold, no meaning to the system) and tells no part of the name from another.
+bool plainFileChar(QStringView C)
+{
+    if (C.size() != 1)
+        return false; // outside the basic plane
+    const QChar c = C[0];
+    if (c.unicode() < 0x80)
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+               || c == QLatin1Char('_') || c == QLatin1Char('$');
+    // A letter is kept in its lower case only, and only when no other letter folds to it.
+    return c.isLetterOrNumber() && !c.isSurrogate() && c.toLower() == c && c.toUpper().toLower() == c;
+}
+
+template <typename F>
+void forEachChar(const QString &Text, F f)
+{
+    for (qsizetype i = 0; i < Text.size();) {
+        const qsizetype len = Text[i].isHighSurrogate() && i + 1 < Text.size() ? 2 : 1;
+        f(QStringView(Text).mid(i, len));
+        i += len;
+    }
+}
+
+bool plainFileName(const QString &Name)
+{
+    if (Name == QLatin1String("%"))
+        return true;
+    bool plain = !Name.isEmpty();
+    forEachChar(Name, [&](QStringView c) { plain = plain && plainFileChar(c); });
+    return plain;
+}
+
+QString escapedFileName(const QString &Name)
+{
+    QString out;
+    forEachChar(Name, [&](QStringView c) {
+        if (plainFileChar(c)) {
+            out += c;
+            return;
+        }
+        for (const char b : c.toUtf8())
+            out += QStringLiteral("%%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0')).toUpper();
+    });
+    return out;
+}
+
+} // namespace
+
 QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName)
 {
-    return KvTempDir() +
-           CleanFileName(Schema + QLatin1Char('.') + ObjectName + QStringLiteral(".ini"));
+    // Plain names keep the name the file has always had. Otherwise "%" never stands alone in a
+    // part and "." only between the parts, so no escaped name equals a plain one or another
+    // escaped one; one too long for a file system is named by a digest ("%%" never begins
+    // the others).
+    if (plainFileName(Schema) && plainFileName(ObjectName))
+        return KvTempDir() + Schema + QLatin1Char('.') + ObjectName + QStringLiteral(".ini");
+    QString name = escapedFileName(Schema) + QLatin1Char('.') + escapedFileName(ObjectName);
+    if (name.toUtf8().size() > 200)
+        name = QStringLiteral("%%") + QString::fromLatin1(QCryptographicHash::hash((Schema + QChar(0) + ObjectName).toUtf8(),
+                                                                                    QCryptographicHash::Sha1).toHex());
+    return KvTempDir() + name + QStringLiteral(".ini");
 }
 
 void LoadWhereHistory(const QString &Schema, const QString &ObjectName, QStringList &List)

@@ -103,7 +103,11 @@ private:
     QList<Section> FSections;
 };
 
-// The history file of an object: Option.TempDir + CleanFileName(Schema + "." + ObjectName + ".ini").
+// The working file of an object in Option.TempDir (its WHERE history and the column widths of its
+// data view): schema + "." + name + ".ini" for names of lower-case letters, digits, "_" and "$"
+// (and "%", the connection window's filter); any other character is written as "%" and the hex
+// digits of its UTF-8 bytes, so that no two objects share a file (twins such as twin and "twin",
+// Twin and twin on a file system blind to case, a.b in c and b in c.a).
 QString WhereHistoryFileName(const QString &Schema, const QString &ObjectName);
 // Clears List; when ObjectName is not empty, adds the non-empty values of the keys "00".."19" of
 // section "WHERE".

@@ -478,13 +478,25 @@ void TfraData::SetTableName(const QString &Value)
     if (Value != FTableName && qryData->Active())
         Close();
     FTableName = Value;
+    FTableSchema.clear();
+    FTableObject.clear();
+}
+
+void TfraData::SetTableName(const QString &Schema, const QString &Name)
+{
+    if ((Schema != FTableSchema || Name != FTableObject) && qryData->Active())
+        Close();
+    FTableName = Schema + QLatin1Char('.') + Name;
+    FTableSchema = Schema;
+    FTableObject = Name;
 }
 
 QString TfraData::ColumnWidthFile() const
 {
-    if (FTableName.isEmpty())
+    // One file per table, the one its WHERE history lives in: twin names keep theirs apart.
+    if (FTableObject.isEmpty())
         return QString();
-    return KvTempDir() + CleanFileName(FTableName + QStringLiteral(".ini"));
+    return WhereHistoryFileName(FTableSchema, FTableObject);
 }
 
 void TfraData::Close()
@@ -627,7 +639,7 @@ void TfraData::applyColumnWidths()
 
 void TfraData::qryDataBeforeClose()
 {
-    if (!qryData->Active() || OwnerKind() != okTable || FTableName.isEmpty())
+    if (!qryData->Active() || OwnerKind() != okTable || ColumnWidthFile().isEmpty())
         return;
     TDBGridColumns &cols = grdData1->Columns();
     if (cols.Count() >= kWidthColumnLimit)

@@ -67,11 +67,13 @@ public:
     void SetSQL(const QString &Value);
     QString FromSQL() const { return FFromSQL; }
     void SetFromSQL(const QString &Value) { FFromSQL = Value; }
-    // "schema.name" of the table shown (names the column-width file and the spreadsheet file).
-    // Another name closes a result still shown, so its widths are filed under the name they
-    // were made under.
+    // "schema.name" of the table shown (names the spreadsheet file); given as schema and name it
+    // also names the table's column-width file (WhereHistoryFileName), given whole it is a label
+    // only ("SQL"). Another name closes a result still shown, so its widths are filed under the
+    // name they were made under.
     QString TableName() const { return FTableName; }
     void SetTableName(const QString &Value);
+    void SetTableName(const QString &Schema, const QString &Name);
     bool GridType() const { return FGridType; }
     void SetGridType(bool Value) { FGridType = Value; }
 
@@ -156,6 +158,7 @@ private:
 
     QPointer<QWidget> FOwner;
     QString FSQL, FFromSQL, FTableName, FSort;
+    QString FTableSchema, FTableObject; // the table's own schema and name, when given
     bool FDesc = false;
     bool FGridType = false;
     int FSelectedField = 0;

@@ -447,7 +447,7 @@ void TkvViewForm::PageShown(QWidget *Page)
     if (Page == tabData && fraData && !IsNew()) {
         SetModified(false);
         try {
-            fraData->SetTableName(Schema() + QLatin1Char('.') + ObjectName());
+            fraData->SetTableName(Schema(), ObjectName());
             fraData->SetSQL(BuildDataSQL());
             fraData->Prepare();
             fraData->Open();

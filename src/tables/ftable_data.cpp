@@ -87,7 +87,7 @@ void TfrmTable::PageShown(QWidget *Page)
         return;
     // A failing statement is reported here: the page change and the window's start go on.
     try {
-        fraData->SetTableName(Schema() + QLatin1Char('.') + ObjectName());
+        fraData->SetTableName(Schema(), ObjectName());
         fraData->SetSQL(BuildDataSelect());
         if (!fraData->SQL().isEmpty()) {
             fraData->Prepare();

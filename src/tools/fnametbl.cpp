@@ -315,7 +315,7 @@ void TfrmNameTable::Reload(QObject *Sender)
     setCaption();
     const QString schema = cmbSchema->currentText().trimmed();
     const QString name = cmbName->currentText().trimmed();
-    fraData->SetTableName(schema + QLatin1Char('.') + name);
+    fraData->SetTableName(schema, name);
     TfrmObject *owner = Owner();
     if (!owner || schema.isEmpty() || name.isEmpty())
         return;

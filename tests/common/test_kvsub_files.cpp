@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -221,12 +223,59 @@ private slots:
         QCOMPARE(KvDecodeText(bytes, TkvTextEncoding(TkvTextEncoding::Utf8)), text);
     }
 
+    void historyFileName_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file");
+        // Plain names keep the file earlier versions wrote.
+        QTest::newRow("plain") << "public" << "t1" << "public.t1.ini";
+        QTest::newRow("filter of the object list") << "%" << "%" << "%.%.ini";
+        QTest::newRow("Japanese") << "営業" << "社員_2" << "営業.社員_2.ini";
+        // Anything else is written out, so that it stands for that name only.
+        QTest::newRow("separators") << "a:b" << "x/y" << "a%3Ab.x%2Fy.ini";
+        QTest::newRow("quoted twin") << "public" << "\"twin\"" << "public.%22twin%22.ini";
+        QTest::newRow("capitals") << "Sales" << "Twin" << "%53ales.%54win.ini";
+        QTest::newRow("dot in a name") << "a.b" << "c" << "a%2Eb.c.ini";
+        QTest::newRow("blank and percent") << "public" << "50% off" << "public.50%25%20off.ini";
+    }
+
     void historyFileName()
     {
-        QCOMPARE(WhereHistoryFileName(QStringLiteral("a:b"), QStringLiteral("x/y")),
-                 Option.TempDir + QStringLiteral("ab.xy.ini"));
-        QCOMPARE(WhereHistoryFileName(QStringLiteral("%"), QStringLiteral("%")),
-                 Option.TempDir + QStringLiteral("%.%.ini"));
+        QFETCH(QString, schema);
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QCOMPARE(WhereHistoryFileName(schema, name), Option.TempDir + file);
+    }
+
+    // Twin names never share a history file, not even on a file system blind to case, and a name
+    // too long to write out still gets a file of its own.
+    void historyFilesOfTwinsApart()
+    {
+        const QString longName = QString(63, QLatin1Char('X'));
+        const QList<std::pair<QString, QString>> objects = {
+            {"public", "twin"},   {"public", "\"twin\""}, {"public", "Twin"},     {"public", "TWIN"},
+            {"a.b", "c"},         {"a", "b.c"},           {"s", "a/b"},          {"s", "ab"},
+            {"%", "x"},           {"%25", "x"},           {"x", "%"},            {"x", "%25"},
+            {"", "x"},            {"x", ""},              {"ａ", "x"},           {"Ａ", "x"},
+            {longName, longName}, {longName, longName + QLatin1Char('Y')},
+        };
+        QSet<QString> files;
+        for (const auto &[schema, name] : objects) {
+            const QString file = WhereHistoryFileName(schema, name);
+            QVERIFY2(file.startsWith(Option.TempDir) && file.endsWith(QLatin1String(".ini")), qPrintable(file));
+            QVERIFY2(QFileInfo(file).fileName().toUtf8().size() < 255, qPrintable(file));
+            QVERIFY2(!files.contains(file.toLower()), qPrintable(schema + QLatin1Char('.') + name + QStringLiteral(" -> ") + file));
+            files.insert(file.toLower());
+        }
+        // Each one's history is its own.
+        SaveWhereHistory(QStringLiteral("public"), QStringLiteral("twin"), {QStringLiteral("plain = 1")});
+        SaveWhereHistory(QStringLiteral("public"), QStringLiteral("\"twin\""), {QStringLiteral("quoted = 1")});
+        QStringList plain, quoted;
+        LoadWhereHistory(QStringLiteral("public"), QStringLiteral("twin"), plain);
+        LoadWhereHistory(QStringLiteral("public"), QStringLiteral("\"twin\""), quoted);
+        QCOMPARE(plain, QStringList{QStringLiteral("plain = 1")});
+        QCOMPARE(quoted, QStringList{QStringLiteral("quoted = 1")});
     }
 
     void historyKeepsTwentyWithMark()

@@ -131,6 +131,7 @@ private Q_SLOTS:
     void columnWidthsKeptOnEveryClose_data();
     void columnWidthsKeptOnEveryClose();
     void widthsStayWithTheNameTheyWereMadeUnder();
+    void widthsOfTwinNamesApart();
     void binaryCellsShowHex();
     void stripedRecords_data();
     void stripedRecords();
@@ -724,7 +725,7 @@ void TestRData::columnWidthsPerTable()
 {
     {
         Owner o(*FDb);
-        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item"));
         o.show(QStringLiteral("SELECT id, name FROM item"));
         o.frame->grdData1->Columns()[1].SetWidth(123);
         o.frame->grdData2->SetDefaultColWidth(77);
@@ -736,7 +737,7 @@ void TestRData::columnWidthsPerTable()
     QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("123"));
     QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_H"), QStringLiteral("(ALL)"), QString()), QStringLiteral("77"));
     Owner o(*FDb);
-    o.frame->SetTableName(QStringLiteral("public.item"));
+    o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item"));
     o.show(QStringLiteral("SELECT id, name FROM item"));
     QCOMPARE(o.frame->grdData1->Columns()[1].Width(), 123);
     QCOMPARE(o.frame->grdData2->DefaultColWidth(), 77);
@@ -766,7 +767,7 @@ void TestRData::columnWidthsKeptOnEveryClose()
     QFile::remove(file);
     {
         Owner o(*FDb);
-        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item"));
         o.show(QStringLiteral("SELECT id, name FROM item"));
         o.frame->grdData1->Columns()[1].SetWidth(131);
         if (close == QLatin1String("sort"))
@@ -797,17 +798,17 @@ void TestRData::widthsStayWithTheNameTheyWereMadeUnder()
     {
         // The new name already has widths of its own.
         Owner o(*FDb);
-        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item"));
         o.show(QStringLiteral("SELECT id, name FROM item"));
         o.frame->grdData1->Columns()[1].SetWidth(97);
     }
     QVERIFY(QFile::exists(after));
     {
         Owner o(*FDb);
-        o.frame->SetTableName(QStringLiteral("public.item_before"));
+        o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item_before"));
         o.show(QStringLiteral("SELECT id, name FROM item"));
         o.frame->grdData1->Columns()[1].SetWidth(143);
-        o.frame->SetTableName(QStringLiteral("public.item"));
+        o.frame->SetTableName(QStringLiteral("public"), QStringLiteral("item"));
         o.show(QStringLiteral("SELECT id, name FROM item"));
         QVERIFY(o.frame->qryData->Active());
         // The widths shown now are the ones stored for the name shown.
@@ -817,6 +818,28 @@ void TestRData::widthsStayWithTheNameTheyWereMadeUnder()
     }
     const TkvIniFile made(before, GetTextEncoding());
     QCOMPARE(made.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QStringLiteral("143"));
+}
+
+// Twin names (a table and one whose name holds the quotes) keep their widths in files of their
+// own, each beside its own WHERE history.
+void TestRData::widthsOfTwinNamesApart()
+{
+    const QStringList names{QStringLiteral("twin"), QStringLiteral("\"twin\"")};
+    for (int i = 0; i < names.size(); ++i) {
+        QFile::remove(WhereHistoryFileName(QStringLiteral("public"), names[i]));
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public"), names[i]);
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        o.frame->grdData1->Columns()[1].SetWidth(101 + i * 50);
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        const TkvIniFile ini(WhereHistoryFileName(QStringLiteral("public"), names[i]), GetTextEncoding());
+        QCOMPARE(ini.ReadString(QStringLiteral("COLWIDTH_V"), QStringLiteral("name"), QString()), QString::number(101 + i * 50));
+        Owner o(*FDb);
+        o.frame->SetTableName(QStringLiteral("public"), names[i]);
+        o.show(QStringLiteral("SELECT id, name FROM item"));
+        QCOMPARE(o.frame->grdData1->Columns()[1].Width(), 101 + i * 50);
+    }
 }
 
 void TestRData::binaryCellsShowHex()
