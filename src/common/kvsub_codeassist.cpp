@@ -225,6 +225,25 @@ QString PrimaryKeySQL()
     return s.text();
 }
 
+// One short row that changes whenever what the popup lists of a table's columns can change in
+// another session: the table, its columns' names, types and order, its primary key (a digest of
+// them: a wide table's list would be long). Empty when there is no such table. sha256 rather
+// than md5, which a server in FIPS mode refuses.
+QString ColumnsStampSQL()
+{
+    return QStringLiteral(
+        "SELECT Cls.oid::pg_catalog.text || ' ' || pg_catalog.sha256(pg_catalog.textsend(pg_catalog.string_agg("
+        "Att.attnum::pg_catalog.text || ' ' || Att.attname::pg_catalog.text || ' ' || Att.atttypid::pg_catalog.text"
+        " || ' ' || Att.atttypmod::pg_catalog.text, ',' ORDER BY Att.attnum)"
+        " || ' ' || COALESCE((SELECT Con.conkey::pg_catalog.text FROM pg_catalog.pg_constraint AS Con"
+        " WHERE Con.conrelid = Cls.oid AND Con.contype = 'p'), '')))::pg_catalog.text"
+        " FROM pg_catalog.pg_class AS Cls"
+        " JOIN pg_catalog.pg_namespace AS Nms ON Nms.oid = Cls.relnamespace"
+        " JOIN pg_catalog.pg_attribute AS Att ON Att.attrelid = Cls.oid AND Att.attnum > 0 AND NOT Att.attisdropped"
+        " WHERE Nms.nspname = :OWNER AND Cls.relname = :TBLNM"
+        " GROUP BY Cls.oid");
+}
+
 // Runs a lookup statement with its parameters in order of appearance; whether it returned a row.
 // The answer is remembered for the query's connection until its catalogue can have changed.
 bool LookupHasRow(TkvQuery *q, int kind, const QString &sql, const QStringList &values)
@@ -706,6 +725,23 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         const QString sql = CodeAssistSQL(17, PostgresPlus, DBVer, ServerVersion) + QLatin1Char('\n') +
                             CodeAssistSQL(18, PostgresPlus, DBVer, ServerVersion);
         TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
+        // Another session's ALTER TABLE moves nothing on this connection: the remembered columns
+        // are checked against the catalogue's stamp of the table, one short statement, and read
+        // again when it differs.
+        QString stamp;
+        {
+            TkvQuery q;
+            q.SetConnection(conn);
+            q.SetReadOnly(true);
+            q.SetSQL(ColumnsStampSQL());
+            q.ParamByName(QStringLiteral("OWNER")).value = owner;
+            q.ParamByName(QStringLiteral("TBLNM")).value = table;
+            TkvSavepoint keepTransaction(conn); // a failed look-up leaves an open transaction usable
+            q.Open();
+            stamp = q.IsEmpty() ? QString() : q.AsString(0);
+        }
+        if (known && known->Stamp() != stamp)
+            known.reset();
         if (!known) {
             Query->Close();
             Query->SetParamCreate(true);
@@ -744,6 +780,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             }
             Query->Close();
             entries->Squeeze();
+            entries->SetStamp(stamp);
             cache.SetEntries(conn, 17, sql, {owner, table}, entries);
             known = entries;
         }

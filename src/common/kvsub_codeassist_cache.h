@@ -3,7 +3,8 @@
 // answer is kept per connection and per lookup (its kind, the statement text that would run and
 // its parameter values) until the connection's catalogue generation moves (a statement that can
 // change the catalogue, a rollback, a new session), the connection is closed or destroyed, or a
-// window asks to reload.
+// window asks to reload. Another session's changes move none of these: a table's columns, which
+// the user completes most, are checked against a short stamp of the catalogue at each popup.
 #pragma once
 
 #include <QHash>
@@ -31,8 +32,13 @@ public:
     int Image(int i) const { return FImages[size_t(i)]; }
     // Memory held, roughly, in bytes.
     qsizetype Bytes() const;
+    // What the catalogue said of the listed object when the entries were read (a table's column
+    // stamp): entries whose stamp differs from the catalogue's now are read again.
+    void SetStamp(const QString &Stamp) { FStamp = Stamp; }
+    const QString &Stamp() const { return FStamp; }
 
 private:
+    QString FStamp;
     QString FCaptions;
     std::vector<quint32> FEnds; // end of each caption in FCaptions
     QStringList FSubItems;      // distinct second-column texts

@@ -840,29 +840,32 @@ private slots:
     }
 
     // After the first lookup the same popup comes from memory: the same entries, no statement
-    // sent to the server.
+    // sent to the server but, for a table's columns, the one that checks them against the
+    // catalogue.
     void repeatedPopupWithoutServer_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("key");
-        QTest::newRow("objects of a schema") << "SELECT * FROM many" << int(Qt::Key_Period);
-        QTest::newRow("schema-qualified prefix") << "SELECT * FROM sales.ord" << int(Qt::Key_Space);
-        QTest::newRow("bare prefix with reserved words") << "SELECT * FROM emp WH" << int(Qt::Key_Space);
-        QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period);
-        QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period);
-        QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period);
-        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period);
+        QTest::addColumn<int>("statements"); // sent by the second popup
+        QTest::newRow("objects of a schema") << "SELECT * FROM many" << int(Qt::Key_Period) << 0;
+        QTest::newRow("schema-qualified prefix") << "SELECT * FROM sales.ord" << int(Qt::Key_Space) << 0;
+        QTest::newRow("bare prefix with reserved words") << "SELECT * FROM emp WH" << int(Qt::Key_Space) << 0;
+        QTest::newRow("columns of a table") << "SELECT emp" << int(Qt::Key_Period) << 1;
+        QTest::newRow("columns through an alias") << "SELECT * FROM sales.orders o WHERE o" << int(Qt::Key_Period) << 1;
+        QTest::newRow("columns of schema.table") << "SELECT sales.orders" << int(Qt::Key_Period) << 1;
+        QTest::newRow("unknown name") << "SELECT nosuch" << int(Qt::Key_Period) << 0;
     }
     void repeatedPopupWithoutServer()
     {
         QFETCH(QString, typed);
         QFETCH(int, key);
+        QFETCH(int, statements);
         DropCodeAssistCache(FConn.get());
         quint64 first = 0, second = 0;
         const QStringList a = popup(typed, key, &first);
-        QVERIFY(first > 0);
+        QVERIFY(first > quint64(statements));
         const QStringList b = popup(typed, key, &second);
-        QCOMPARE(second, quint64(0));
+        QCOMPARE(second, quint64(statements));
         QCOMPARE(b, a);
         if (QTest::currentDataTag() != QLatin1String("unknown name"))
             QVERIFY(!a.isEmpty());
@@ -939,6 +942,38 @@ private slots:
                  (QStringList{"*", "cust_id", "region"}));
         FConn->Exec(QStringLiteral("ALTER TABLE sales.customers DROP COLUMN region"));
         QCOMPARE(popup(QStringLiteral("SELECT sales.customers"), Qt::Key_Period, &n), (QStringList{"*", "cust_id"}));
+    }
+
+    // Columns another session adds, drops or makes a key of show in the next popup, without a
+    // reload: the remembered columns are checked against the catalogue and read again.
+    void columnsChangedByAnotherSession()
+    {
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA moving; CREATE TABLE moving.lines (line_no int, item text)")), QString());
+        quint64 n = 0;
+        const QString typed = QStringLiteral("SELECT * FROM moving.lines l WHERE l");
+        const auto keyMarked = [&] {
+            TkvCodeAssist *p = memo()->CodeAssist;
+            QStringList marked;
+            for (int i = 0; p && i < p->CaptionList.size(); ++i)
+                if (p->ImageList.value(i) == 46)
+                    marked << p->CaptionList[i];
+            return marked;
+        };
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE moving.lines ADD COLUMN qty int")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE moving.lines DROP COLUMN item")), QString());
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "qty"}));
+        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE moving.lines ADD PRIMARY KEY (line_no)")), QString());
+        memo()->CloseCodeAssist();
+        typeAtEnd(typed);
+        QTest::keyClick(memo(), Qt::Key_Period);
+        QCOMPARE(keyMarked(), QStringList{"line_no"});
+        memo()->CloseCodeAssist();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Unchanged since: one short statement, the same entries.
+        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "qty"}));
+        QCOMPARE(n, quint64(1));
     }
 
     // A table made in a transaction is offered while it lasts and not after its rollback, and
