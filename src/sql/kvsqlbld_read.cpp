@@ -98,7 +98,7 @@ QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql)
     // savepoint takes the failure back and leaves the block as it was.
     TkvSavepoint guard(Conn);
     PGconn *pg = Conn->Handle();
-    const QByteArray text = Sql.toUtf8();
+    const QByteArray text = Conn->ToServer(Sql);
     Conn->NoteStatement();
     KvObserveStatement(Conn, text);
     if (!PQsendPrepare(pg, "", text.constData(), 0, nullptr))
@@ -130,7 +130,7 @@ QStringList KvDescribeColumns(TkvConnection *Conn, const QString &Sql)
         Conn->RaiseError(d);
     QStringList names;
     for (int i = 0; i < PQnfields(d); ++i)
-        names << QString::fromUtf8(PQfname(d, i));
+        names << Conn->FromServer(PQfname(d, i));
     PQclear(d);
     guard.End();
     return names;

@@ -83,9 +83,9 @@ QStringList errorLines(const QString &Text)
     return Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
 }
 
-QString pgError(PGconn *Pg, PGresult *R)
+QString pgError(TkvConnection *Conn, PGresult *R)
 {
-    QString t = QString::fromUtf8(R ? PQresultErrorMessage(R) : PQerrorMessage(Pg)).trimmed();
+    QString t = Conn->FromServer(R ? PQresultErrorMessage(R) : PQerrorMessage(Conn->Handle())).trimmed();
     return t.isEmpty() ? QStringLiteral("ERROR") : t;
 }
 
@@ -211,7 +211,7 @@ public:
         FConn->FinishStreaming();
         PGconn *pg = FConn->Handle();
         FConn->NoteStatement();
-        const QByteArray text = Sql.toUtf8();
+        const QByteArray text = FConn->ToServer(Sql);
         KvObserveStatement(FConn, text);
         PGresult *res = PQprepare(pg, FName.constData(), text.constData(), Params, nullptr);
         if (PQresultStatus(res) != PGRES_COMMAND_OK)
@@ -235,6 +235,15 @@ public:
     // One row to write; written when its batch goes.
     void Add(TGenRow Row)
     {
+        // The values are made as UTF-8; a session in another character set takes them in its own.
+        try {
+            for (TGenValue &v : Row)
+                if (v)
+                    *v = FConn->Utf8ToServer(*v);
+        } catch (const EkvDBError &e) {
+            FailRow(e.text());
+            return;
+        }
         FPending.push_back(std::move(Row));
         const qint64 block = FBlockRows + qint64(FPending.size());
         if (int(FPending.size()) >= kBatchRows || (R.CommitEvery > 0 && block >= R.CommitEvery && !FTest))
@@ -401,7 +410,7 @@ private:
             }
             if (st == PGRES_FATAL_ERROR && bad < 0) {
                 bad = long(i);
-                Error = pgError(pg, res);
+                Error = pgError(FConn, res);
             }
             PQclear(res);
         }

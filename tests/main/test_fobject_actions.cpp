@@ -7,6 +7,8 @@
 #include "fgrep.h"
 #include "fmain.h"
 #include "fobject.h"
+#include "ftable.h"
+#include "fview.h"
 #include "fworkspace.h"
 #include "fobjectcmd.h"
 #include "fscriptoption.h"
@@ -120,6 +122,8 @@ private Q_SLOTS:
     void copyInOneWindowPasteInAnother();
     void pasteThatFailsInAnotherDatabaseEndsOnEscape();
     void scriptOutputThroughTheDialog();
+    void scriptOutputInEachCharacterSet_data();
+    void scriptOutputInEachCharacterSet();
     void analyzeOneSelectedTableOnItsOwn();
     void scriptOptionDialogForms();
     void grepFindsTheWord();
@@ -666,6 +670,71 @@ void TestFObjectActions::scriptOutputThroughTheDialog()
     FHost.Form->ObjectAction(QStringLiteral("actScript"))->trigger();
     QVERIFY(!QDir(folder).exists());
     QCOMPARE(selectedCaptions(FHost.Form->lstObject), QStringList{QStringLiteral("t1")});
+}
+
+// Script output of a schema whose objects have full-width names, on a connection in EUC_JP or
+// SJIS: the list shows the names as they are, every object is written, and the files hold what a
+// connection in UTF8 writes.
+void TestFObjectActions::scriptOutputInEachCharacterSet_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("EUC_JP") << "EUC_JP";
+    QTest::newRow("SJIS") << "SJIS";
+}
+
+void TestFObjectActions::scriptOutputInEachCharacterSet()
+{
+    QFETCH(QString, encoding);
+    KvRegisterTableWindow();
+    KvRegisterViewWindow();
+    QCOMPARE(FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS fw CASCADE; CREATE SCHEMA fw;"
+                                      "CREATE TABLE fw.ＡＢＣ表 (番号 int PRIMARY KEY, 氏名 varchar(10) DEFAULT 'ソ');"
+                                      "COMMENT ON TABLE fw.ＡＢＣ表 IS '表の説明～';"
+                                      "CREATE TABLE fw.plain (x int);"
+                                      "CREATE VIEW fw.ソース一覧 AS SELECT 番号, 氏名 FROM fw.ＡＢＣ表 WHERE 氏名 <> '能';")),
+             QString());
+    FHost.Form->ShowTree(); // the schema is newer than the connection window
+    const auto output = [&](TfrmObject *f, const QString &folder) {
+        QMap<QString, QString> files;
+        show(f, QStringLiteral("fw"), QString());
+        files.insert(QStringLiteral("(list)"), KvListCaptions(f->lstObject).join(QLatin1Char(',')));
+        f->lstObject->selectAll();
+        TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
+            d->txtDir->setText(folder);
+            d->chkOneScript->setChecked(false);
+            d->chkDir->setChecked(false);
+            d->cmbNameTable->setEditText(QString());
+            d->btnOkClick();
+        };
+        KvDialogAnswers shown;
+        f->ObjectAction(QStringLiteral("actScript"))->trigger();
+        files.insert(QStringLiteral("(message)"), shown.texts.join(QLatin1Char('\n')));
+        for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+            QString text;
+            KvReadTextFile(QDir(folder).filePath(name), text, GetTextEncoding());
+            files.insert(name, text);
+        }
+        return files;
+    };
+    QTemporaryDir dir;
+    const QMap<QString, QString> utf8 = output(FHost.Form, dir.filePath(QStringLiteral("utf8")));
+    QCOMPARE(utf8.value(QStringLiteral("(message)")), QStringLiteral("スクリプトが出力されました。"));
+    for (const QString &name : {QStringLiteral("ＡＢＣ表"), QStringLiteral("plain"), QStringLiteral("ソース一覧")})
+        QVERIFY2(utf8.value(QStringLiteral("(list)")).split(QLatin1Char(',')).contains(name), qPrintable(utf8.value(QStringLiteral("(list)"))));
+    for (const QString &name : {QStringLiteral("ＡＢＣ表.SQL"), QStringLiteral("plain.SQL"), QStringLiteral("ソース一覧.SQL")})
+        QVERIFY2(utf8.contains(name), qPrintable(utf8.keys().join(QLatin1Char(','))));
+    QVERIFY(utf8.value(QStringLiteral("ＡＢＣ表.SQL")).contains(QStringLiteral("'表の説明～'")));
+
+    Option.CharacterSet = encoding;
+    TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(other);
+    QCOMPARE(other->OpenSQL(QStringLiteral("SELECT current_setting('client_encoding')"))->AsString(0), encoding);
+    other->qryExec->Close();
+    const QMap<QString, QString> encoded = output(other, dir.filePath(QStringLiteral("encoded")));
+    // The same list, the same message, the same files holding the same text.
+    for (auto it = utf8.cbegin(); it != utf8.cend(); ++it)
+        QCOMPARE(encoded.value(it.key()), it.value());
+    QCOMPARE(encoded.keys(), utf8.keys());
 }
 
 // One selected table: the analyze dialog offers that table, with its columns to choose from; with

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 
+#include <array>
+
 #include <libpq-fe.h>
 
 class TestKvdb : public QObject {
@@ -55,6 +57,12 @@ private Q_SLOTS:
     void sentAheadSessionBreaks();
     void statementFromAWaitIsRefused_data();
     void statementFromAWaitIsRefused();
+    void clientCharacterSets_data();
+    void clientCharacterSets();
+    void clientCharacterSetMatchesServer_data();
+    void clientCharacterSetMatchesServer();
+    void unconvertibleCharacterSetRefused_data();
+    void unconvertibleCharacterSetRefused();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -1465,6 +1473,185 @@ void TestKvdb::statementFromAWaitIsRefused()
     QCOMPARE(count.AsString(0), QStringLiteral("1000"));
     QCOMPARE(c.StatementCount() - before, quint64(2));
     QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+}
+
+// A session in another character set than UTF8 (the setting "CharacterSet", earlier products'
+// names of a set included) reads and writes the same texts as one in UTF8: statements, names,
+// values, parameters, row changes, cursors, errors and notices.
+void TestKvdb::clientCharacterSets_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("encoding"); // the server's name of the set the session uses
+    QTest::newRow("EUC_JP") << "EUC_JP" << "EUC_JP";
+    QTest::newRow("SJIS") << "SJIS" << "SJIS";
+    QTest::newRow("Shift_JIS") << "Shift_JIS" << "SJIS";
+    QTest::newRow("JA16EUC, an earlier product's name") << "JA16EUC" << "EUC_JP";
+    QTest::newRow("CP932, Windows' name") << "cp932" << "SJIS";
+    QTest::newRow("UTF8") << "UTF8" << "UTF8";
+}
+
+void TestKvdb::clientCharacterSets()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, encoding);
+    // "ソ" and "表" end in the byte of "\" in SJIS; "①", "髙" and "～" are of the Windows sets.
+    const QString values[] = {QStringLiteral("ソース表示"), QStringLiteral("①髙～－"), QStringLiteral("abc")};
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS 社員表; CREATE TABLE 社員表 (番号 int PRIMARY KEY, 氏名 text, 備考 text);"
+                                      "INSERT INTO 社員表 VALUES (1, 'ソース表示', '能力'), (2, '①髙～－', NULL), (3, 'abc', 'x');")),
+             QString());
+    // A statement the server refuses ("invalid byte sequence") fails the row with its text.
+    try {
+        TkvConnection c;
+        c.SetParam(QStringLiteral("CharacterSet"), setting);
+        connect(c);
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT current_setting('client_encoding'), 'あいう' AS 見出し"));
+        q.Open();
+        QCOMPARE(q.AsString(0), encoding);
+        QCOMPARE(q.AsString(1), QStringLiteral("あいう"));
+        QCOMPARE(q.Fields()[1].name, QStringLiteral("見出し"));
+
+        // Names and values of a table, with a parameter; the rows read from a cursor as well.
+        for (const bool onDemand : {false, true}) {
+            q.Close();
+            q.SetReadOnDemand(onDemand);
+            q.SetSQL(QStringLiteral("SELECT 番号, 氏名, 備考 FROM 社員表 WHERE 氏名 <> :除く ORDER BY 番号"));
+            q.ParamByName(QStringLiteral("除く")).value = QStringLiteral("該当なし");
+            q.Open();
+            QCOMPARE(q.Fields()[1].name, QStringLiteral("氏名"));
+            QCOMPARE(q.RecordCount(), 3);
+            for (int i = 0; i < 3; ++i) {
+                q.SetRecNo(i + 1);
+                QCOMPARE(q.AsString(1), values[i]);
+                QCOMPARE(q.RowAsString(i, 1), values[i]);
+            }
+            QCOMPARE(q.RowAsString(0, 2), QStringLiteral("能力"));
+            QCOMPARE(QString::fromUtf8(q.RowTextBytes(0, 1)), values[0]); // rows are kept in UTF-8
+        }
+        q.Close();
+        q.SetReadOnDemand(false);
+
+        // A row change through the dataset, and a statement: both reach the table as written.
+        q.SetSQL(QStringLiteral("SELECT 番号, 氏名, 備考 FROM 社員表 WHERE 番号 = :番号"));
+        q.ParamByName(QStringLiteral("番号")).value = 1;
+        q.Open();
+        QVERIFY2(q.CanModify(), qPrintable(q.ReadOnlyReason()));
+        q.Edit();
+        q.SetValue(2, QStringLiteral("表計算～"));
+        q.Post();
+        QCOMPARE(q.AsString(2), QStringLiteral("表計算～"));
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT 備考 FROM 社員表 WHERE 番号 = 1")), QStringLiteral("表計算～"));
+        QCOMPARE(c.Exec(QStringLiteral("UPDATE 社員表 SET 備考 = '実行済み' WHERE 氏名 = '①髙～－'")), 1);
+        QCOMPARE(FDb->scalar(QStringLiteral("SELECT 備考 FROM 社員表 WHERE 番号 = 2")), QStringLiteral("実行済み"));
+
+        // The server's words: an error naming a Japanese name, a notice.
+        try {
+            c.Exec(QStringLiteral("SELECT * FROM 無い表"));
+            QFAIL("no error");
+        } catch (const EkvDBError &e) {
+            QCOMPARE(e.sqlState, QStringLiteral("42P01"));
+            QVERIFY2(e.message.contains(QStringLiteral("無い表")), qPrintable(e.message));
+        }
+        c.ClearNotices();
+        c.Exec(QStringLiteral("DO $$ BEGIN RAISE NOTICE '通知: %', 'ソ'; END $$"));
+        QVERIFY2(c.Notices().join(QLatin1Char('\n')).contains(QStringLiteral("通知: ソ")), qPrintable(c.Notices().join(QLatin1Char('\n'))));
+
+        // A character the set cannot hold is not sent as another one: the statement is refused
+        // before it goes, and the session goes on.
+        if (encoding != QLatin1String("UTF8")) {
+            const quint64 before = c.StatementCount();
+            for (const QString &sql : {QStringLiteral("UPDATE 社員表 SET 備考 = '😀' WHERE 番号 = 3")}) {
+                QVERIFY_THROWS_EXCEPTION(EkvDBError, c.Exec(sql));
+                try {
+                    q.Close();
+                    q.SetSQL(sql);
+                    q.ExecSQL();
+                    QFAIL("sent");
+                } catch (const EkvDBError &e) {
+                    QCOMPARE(e.sqlState, QStringLiteral("22P05"));
+                    QVERIFY2(e.message.contains(QStringLiteral("😀")) && e.message.contains(encoding), qPrintable(e.message));
+                }
+            }
+            QCOMPARE(c.StatementCount(), before);
+            QCOMPARE(FDb->scalar(QStringLiteral("SELECT 備考 FROM 社員表 WHERE 番号 = 3")), QStringLiteral("x"));
+        }
+        QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+// Each character goes to the server and comes back as itself: the platform's conversion agrees
+// with the server's for every character the set holds, the Windows extensions among them.
+void TestKvdb::clientCharacterSetMatchesServer_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QString>("codes"); // every code of the set, as rows of bytea
+    QTest::newRow("EUC_JP") << "EUC_JP"
+                            << "SELECT decode(lpad(to_hex(h * 256 + l), 4, '0'), 'hex') FROM generate_series(161, 254) h, generate_series(161, 254) l"
+                               " UNION ALL SELECT decode('8e' || to_hex(l), 'hex') FROM generate_series(161, 223) l"
+                               " UNION ALL SELECT decode('8f' || to_hex(h * 256 + l), 'hex') FROM generate_series(161, 254) h, generate_series(161, 254) l";
+    QTest::newRow("SJIS") << "SJIS"
+                          << "SELECT decode(to_hex(h * 256 + l), 'hex') FROM generate_series(129, 252) h, generate_series(64, 252) l"
+                             " WHERE h NOT BETWEEN 160 AND 223 AND l <> 127"
+                             " UNION ALL SELECT decode(to_hex(l), 'hex') FROM generate_series(161, 223) l";
+}
+
+void TestKvdb::clientCharacterSetMatchesServer()
+{
+    QFETCH(QString, encoding);
+    QFETCH(QString, codes);
+    // The characters of the set as the server reads its codes (a code it refuses is no character).
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE OR REPLACE FUNCTION kv_read_code(b bytea, enc text) RETURNS text LANGUAGE plpgsql"
+                                      " AS $$ BEGIN RETURN convert_from(b, enc); EXCEPTION WHEN others THEN RETURN NULL; END $$")),
+             QString());
+    const QString points = FDb->scalar(QStringLiteral("SELECT string_agg(DISTINCT ascii(t)::text, ',') FROM (SELECT kv_read_code(b, '%1') t FROM (%2) AS c(b)) s"
+                                                      " WHERE t IS NOT NULL").arg(encoding, codes));
+    QString text;
+    for (const QString &p : points.split(QLatin1Char(',')))
+        text += QString::fromUcs4(std::array<char32_t, 1>{char32_t(p.toUInt())}.data(), 1);
+    QVERIFY2(text.size() > 7000, qPrintable(QString::number(text.size())));
+    try {
+        TkvConnection c;
+        c.SetParam(QStringLiteral("CharacterSet"), encoding);
+        connect(c);
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT string_agg(chr(p), '' ORDER BY o), string_agg(chr(p), '' ORDER BY o) = :t"
+                                " FROM unnest(string_to_array(:p, ',')::int[]) WITH ORDINALITY AS u(p, o)"));
+        q.ParamByName(QStringLiteral("p")).value = points;
+        q.ParamByName(QStringLiteral("t")).value = text;
+        q.Open();
+        QCOMPARE(q.AsString(0), text);                 // read: the program shows the server's characters
+        QCOMPARE(q.AsString(1), QStringLiteral("t")); // sent: the server reads the characters typed
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+}
+
+// A character set the server offers but this platform cannot convert is refused at logon, with
+// what to do about it, and no session is kept.
+void TestKvdb::unconvertibleCharacterSetRefused_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("EUC_JIS_2004") << "EUC_JIS_2004";
+    QTest::newRow("SHIFT_JIS_2004") << "SHIFT_JIS_2004";
+    QTest::newRow("JOHAB") << "JOHAB";
+}
+
+void TestKvdb::unconvertibleCharacterSetRefused()
+{
+    QFETCH(QString, encoding);
+    TkvConnection c;
+    c.SetParam(QStringLiteral("CharacterSet"), encoding);
+    try {
+        connect(c);
+        QFAIL("connected");
+    } catch (const EkvDBError &e) {
+        QVERIFY2(e.text().contains(encoding) && e.text().contains(QStringLiteral("CharacterSet")), qPrintable(e.text()));
+    }
+    QVERIFY(!c.Connected());
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

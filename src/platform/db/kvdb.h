@@ -99,6 +99,11 @@ QString StatementWithoutEnd(const QString &sql);
 // ---------------------------------------------------------------------------------------------
 // Connection
 
+// The server's name for the character set a "CharacterSet" setting names: other products' names
+// of the same sets (Oracle's "JA16SJIS", Windows' "CP932") become the server's ("SJIS"); any
+// other name is returned trimmed, as it stands.
+QString KvClientEncodingSetting(const QString &Setting);
+
 class TkvConnection : public QObject {
     Q_OBJECT
 public:
@@ -158,6 +163,17 @@ public:
     // Statements run through a query are sent as written either way.
     void SetAutoCommit(bool on) { FAutoCommit = on; }
     bool AutoCommit() const { return FAutoCommit; }
+
+    // The character set the session's texts travel in, as the server names it ("UTF8",
+    // "EUC_JP", "SJIS"); empty without a session. "CharacterSet" asks for it at Open (UTF8 when
+    // empty); a session in a set this platform cannot convert is refused there.
+    QString ClientEncoding() const;
+    // Texts to and from the server's bytes in that set, for callers that talk to libpq
+    // themselves. ToServer raises EkvDBError (SQLSTATE 22P05) for a character the set cannot
+    // hold; Utf8ToServer takes the text as UTF-8 bytes.
+    QByteArray ToServer(QStringView Text) const;
+    QByteArray Utf8ToServer(QByteArrayView Utf8) const;
+    QString FromServer(QByteArrayView Bytes) const;
 
     int ServerVersion() const;       // PQserverVersion: 150004 for 15.4
     QString ServerVersionText() const; // "server_version" as the server reports it

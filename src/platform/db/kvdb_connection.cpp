@@ -15,16 +15,16 @@
 
 namespace {
 
-QString fieldOf(const PGresult *res, int code)
+QString fieldOf(KvClientCodec &codec, const PGresult *res, int code)
 {
     const char *v = res ? PQresultErrorField(res, code) : nullptr;
-    return v ? QString::fromUtf8(v) : QString();
+    return v ? codec.Decode(v) : QString();
 }
 
 void noticeReceiver(void *arg, const PGresult *res)
 {
     auto *c = static_cast<TkvConnection *>(arg);
-    c->AddNotice(QString::fromUtf8(PQresultErrorMessage(res)).trimmed());
+    c->AddNotice(c->FromServer(PQresultErrorMessage(res)).trimmed());
 }
 
 // libpq keyword for each of our parameter names.
@@ -76,27 +76,28 @@ QString serverReason(const QString &LibpqText)
 EkvDBError KvMakeDBError(PGconn *conn, PGresult *res)
 {
     EkvDBError e;
+    KvClientCodec &codec = KvClientCodec::Of(conn);
     if (res && PQresultStatus(res) == PGRES_FATAL_ERROR) {
-        e.severity = fieldOf(res, PG_DIAG_SEVERITY_NONLOCALIZED);
+        e.severity = fieldOf(codec, res, PG_DIAG_SEVERITY_NONLOCALIZED);
         if (e.severity.isEmpty())
-            e.severity = fieldOf(res, PG_DIAG_SEVERITY);
-        e.sqlState = fieldOf(res, PG_DIAG_SQLSTATE);
-        e.message = fieldOf(res, PG_DIAG_MESSAGE_PRIMARY);
-        e.detail = fieldOf(res, PG_DIAG_MESSAGE_DETAIL);
-        e.hint = fieldOf(res, PG_DIAG_MESSAGE_HINT);
-        e.context = fieldOf(res, PG_DIAG_CONTEXT);
-        e.position = fieldOf(res, PG_DIAG_STATEMENT_POSITION).toInt();
-        e.schemaName = fieldOf(res, PG_DIAG_SCHEMA_NAME);
-        e.tableName = fieldOf(res, PG_DIAG_TABLE_NAME);
-        e.columnName = fieldOf(res, PG_DIAG_COLUMN_NAME);
-        e.constraintName = fieldOf(res, PG_DIAG_CONSTRAINT_NAME);
-        e.fullText = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+            e.severity = fieldOf(codec, res, PG_DIAG_SEVERITY);
+        e.sqlState = fieldOf(codec, res, PG_DIAG_SQLSTATE);
+        e.message = fieldOf(codec, res, PG_DIAG_MESSAGE_PRIMARY);
+        e.detail = fieldOf(codec, res, PG_DIAG_MESSAGE_DETAIL);
+        e.hint = fieldOf(codec, res, PG_DIAG_MESSAGE_HINT);
+        e.context = fieldOf(codec, res, PG_DIAG_CONTEXT);
+        e.position = fieldOf(codec, res, PG_DIAG_STATEMENT_POSITION).toInt();
+        e.schemaName = fieldOf(codec, res, PG_DIAG_SCHEMA_NAME);
+        e.tableName = fieldOf(codec, res, PG_DIAG_TABLE_NAME);
+        e.columnName = fieldOf(codec, res, PG_DIAG_COLUMN_NAME);
+        e.constraintName = fieldOf(codec, res, PG_DIAG_CONSTRAINT_NAME);
+        e.fullText = codec.Decode(PQresultErrorMessage(res)).trimmed();
     }
     if (e.message.isEmpty()) {
         // A client-side failure (lost connection, bad parameter): only libpq's text exists.
-        QString t = conn ? QString::fromUtf8(PQerrorMessage(conn)).trimmed() : QString();
+        QString t = conn ? codec.Decode(PQerrorMessage(conn)).trimmed() : QString();
         if (t.isEmpty() && res)
-            t = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+            t = codec.Decode(PQresultErrorMessage(res)).trimmed();
         if (t.isEmpty())
             t = QStringLiteral("サーバーとの通信に失敗しました。");
         e.severity = QStringLiteral("ERROR");
@@ -126,7 +127,7 @@ void KvSetStatementObserver(TkvStatementObserver Observer)
 void KvObserveStatement(const TkvConnection *Connection, const QByteArray &Sql)
 {
     if (const TkvStatementObserver &o = statementObserver())
-        o(Connection, QString::fromUtf8(Sql));
+        o(Connection, Connection ? Connection->FromServer(Sql) : QString::fromUtf8(Sql));
 }
 
 KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(conn), FPlain(plainQuery)
@@ -216,7 +217,7 @@ void TkvConnection::Open()
         if (!kw || p.second.isEmpty())
             continue;
         keys.emplace_back(kw);
-        values.push_back(p.second.toUtf8());
+        values.push_back((qstrcmp(kw, "client_encoding") == 0 ? KvClientEncodingSetting(p.second) : p.second).toUtf8());
     }
     if (Param(QStringLiteral("CharacterSet")).isEmpty()) {
         keys.emplace_back("client_encoding");
@@ -240,15 +241,18 @@ void TkvConnection::Open()
         PQfinish(c);
         throw e;
     }
+    // Every text of the session is converted to and from its character set: one this platform
+    // cannot convert would garble names and values, so such a session is not kept.
+    if (const KvClientCodec &codec = KvClientCodec::Of(c); !codec.Convertible()) {
+        const QString text = codec.UnconvertibleText();
+        PQfinish(c);
+        throw EkvDBError(text, QStringLiteral("22023"));
+    }
     FConn = c;
     FLost = false;
     FSession = nextSessionNumber();
     ++FCatalogGeneration; // a new session: nothing remembered from an earlier one holds
     PQsetNoticeReceiver(FConn, noticeReceiver, this);
-    // Text results are decoded as UTF-8 throughout; a server-side encoding other than the one
-    // asked for would garble every name.
-    if (Param(QStringLiteral("CharacterSet")).isEmpty())
-        PQsetClientEncoding(FConn, "UTF8");
 }
 
 void TkvConnection::Close()
@@ -464,10 +468,10 @@ qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();
+    const QByteArray text = ToServer(sql); // a text the session's character set cannot hold is not sent
     ReadyForStatement(sql);
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
     KvReadingGuard guard(this);
-    const QByteArray text = sql.toUtf8();
     KvObserveStatement(this, text);
     if (!PQsendQuery(FConn, text.constData()))
         RaiseError(nullptr);

@@ -533,7 +533,7 @@ bool TkvQuery::openCursor(const QByteArray &Sql, KvParamBlock &Params)
     const QByteArray name = c->NewCursorName();
     // The statement follows the DECLARE as written; a line break ends a "--" comment at its end.
     const QByteArray declare = "DECLARE " + name + " NO SCROLL CURSOR " + (home == chReading ? "WITH HOLD " : "")
-                               + "FOR " + StatementWithoutEnd(QString::fromUtf8(Sql)).toUtf8() + '\n';
+                               + "FOR " + c->ToServer(StatementWithoutEnd(c->FromServer(Sql))) + '\n';
     const int first = std::max(FFetchSize, 1);
     const QByteArray fetch = "FETCH FORWARD " + QByteArray::number(first) + " FROM " + name;
     KvObserveStatement(c, Sql);

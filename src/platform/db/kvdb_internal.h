@@ -5,11 +5,45 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
 
 #include <vector>
 
 #include <libpq-fe.h>
+
+// The character set a session's texts travel in (client_encoding), and their conversion. Rows
+// are kept in UTF-8 whatever the session's set: what comes from the server is converted on
+// arrival, what goes to it just before it goes.
+class KvClientCodec {
+public:
+    explicit KvClientCodec(const QByteArray &PgName);
+    // The codec of the session's set as libpq knows it now (a SET client_encoding changes it);
+    // UTF-8 without a session.
+    static KvClientCodec &Of(const PGconn *conn);
+    QByteArray PgName() const { return FPgName; } // the server's name of the set: "UTF8", "EUC_JP"
+    bool Utf8() const { return FUtf8; }           // texts travel as UTF-8 as they are
+    bool Convertible() const { return FConvertible; }
+    // What the message that refuses a set this platform cannot convert says.
+    QString UnconvertibleText() const;
+    QString Decode(QByteArrayView Bytes);
+    QByteArray ToUtf8(QByteArrayView Bytes);
+    // Raise EkvDBError (22P05) for a character the set cannot hold.
+    QByteArray Encode(QStringView Text) const;
+    QByteArray FromUtf8(QByteArrayView Utf8) const;
+
+private:
+    // The set's own conversion, without the checks.
+    QString decodeSet(QByteArrayView Bytes) const;
+    QByteArray encodeSet(QStringView Text, bool *Ok) const;
+
+    QByteArray FPgName;
+    QByteArray FName; // the converter's name
+    bool FUtf8 = true;
+    bool FConvertible = true;
+    bool FEucJp = false; // the server's EUC_JP differs from the platform's for some characters
+    mutable QStringDecoder FDecoder; // keeps no state between calls
+};
 
 // An error from a failed result (every diagnostic field) or, without one, from the connection.
 EkvDBError KvMakeDBError(PGconn *conn, PGresult *res);
@@ -42,7 +76,8 @@ struct KvParamBlock {
     std::vector<int> lengths, formats;
     std::vector<unsigned> types;
 
-    void add(const QVariant &v, unsigned type);
+    // A text value goes in the session's character set (codec); raises for a character it cannot hold.
+    void add(const QVariant &v, unsigned type, const KvClientCodec &codec);
     void finish(const std::vector<bool> &nulls);
     int count() const { return int(data.size()); }
     // The statement and these values as one text: equal keys send the same statement.

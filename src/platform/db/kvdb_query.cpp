@@ -70,11 +70,11 @@ bool failed(PGresult *r)
 
 } // namespace
 
-void KvParamBlock::add(const QVariant &v, unsigned type)
+void KvParamBlock::add(const QVariant &v, unsigned type, const KvClientCodec &codec)
 {
     const bool isNull = !v.isValid() || v.isNull();
     const bool binary = !isNull && v.typeId() == QMetaType::QByteArray && (type == 0 || type == OidBytea);
-    data.push_back(isNull ? QByteArray() : paramText(v));
+    data.push_back(isNull ? QByteArray() : binary ? paramText(v) : codec.FromUtf8(paramText(v)));
     formats.push_back(binary ? 1 : 0);
     types.push_back(binary ? unsigned(OidBytea) : type);
     values.push_back(nullptr);
@@ -280,12 +280,13 @@ void TkvQuery::ExecSQL()
 void TkvQuery::BuildStatement(QByteArray &Sql, KvParamBlock &Params) const
 {
     QStringList names;
-    Sql = (FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL).toUtf8();
+    const KvClientCodec &codec = KvClientCodec::Of(FConnection ? FConnection->Handle() : nullptr);
+    Sql = codec.Encode(FParamCreate ? RewriteSQLParams(FSQL, &names) : FSQL);
     std::vector<bool> nulls;
     for (const QString &n : names) {
         const TkvParam *p = const_cast<TkvQuery *>(this)->FindParam(n);
         const QVariant v = p ? p->value : QVariant();
-        Params.add(v, p ? p->typeOid : 0);
+        Params.add(v, p ? p->typeOid : 0, codec);
         nulls.push_back(!v.isValid() || v.isNull());
     }
     Params.finish(nulls);
@@ -307,7 +308,7 @@ pg_result *TkvQuery::prepareStatement(const QByteArray &Sql, KvParamBlock &Param
         if (!r || !failed(r))
             return r;
         const QByteArray state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
-        const QString msg = QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
+        const QString msg = FConnection->FromServer(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY));
         const int dollar = msg.lastIndexOf(QLatin1Char('$'));
         const int n = dollar >= 0 ? msg.mid(dollar + 1).toInt() : 0;
         if (state != "42P18" || n < 1 || n > Params.count() || Params.types[size_t(n - 1)] != 0)
@@ -409,7 +410,7 @@ void TkvQuery::runStatement(bool wantRows)
         } else {
             // Several statements in one text cannot be prepared: they run with the simple protocol.
             const QString state = r ? QString::fromUtf8(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QString();
-            const QString msg = r ? QString::fromUtf8(PQresultErrorMessage(r)) : QString();
+            const QString msg = r ? FConnection->FromServer(PQresultErrorMessage(r)) : QString();
             if (!(state == QLatin1String("42601") && msg.contains(QLatin1String("multiple commands"))
                   && pb.count() == 0))
                 FConnection->RaiseError(r);
@@ -544,7 +545,11 @@ void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
             continue;
         Item it;
         it.query = q;
-        q->BuildStatement(it.sql, it.pb);
+        try {
+            q->BuildStatement(it.sql, it.pb);
+        } catch (const EkvDBError &) {
+            continue; // a text the session's character set cannot hold: its Open says so
+        }
         it.key = it.pb.key(it.sql);
         items.push_back(std::move(it));
     }
@@ -680,7 +685,7 @@ void TkvQuery::readFieldsFrom(pg_result *res)
     const int n = PQnfields(res);
     for (int i = 0; i < n; ++i) {
         TkvField f;
-        f.name = QString::fromUtf8(PQfname(res, i));
+        f.name = FConnection ? FConnection->FromServer(PQfname(res, i)) : QString::fromUtf8(PQfname(res, i));
         f.typeOid = PQftype(res, i);
         f.typeMod = PQfmod(res, i);
         const int sz = PQfsize(res, i);
@@ -728,7 +733,7 @@ void TkvQuery::detectKey()
         FConnection->NoteStatement();
         PGresult *r = PQexecParams(conn, sql, 1, nullptr, vals, nullptr, nullptr, 0);
         if (!r || failed(r)) {
-            FNoKeyReason = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : QString();
+            FNoKeyReason = r ? FConnection->FromServer(PQresultErrorMessage(r)).trimmed() : QString();
             if (r)
                 PQclear(r);
             return nullptr;
@@ -743,8 +748,8 @@ void TkvQuery::detectKey()
     // The server names the table behind each column, not which reading of it: when the query
     // reads the table twice (a self-join), a row of the result holds columns of two of its rows,
     // and a change keyed on one of them would write the other's values into it.
-    if (CountTableReadings(FSQL, QString::fromUtf8(PQgetvalue(rel.res, 0, 2)),
-                           QString::fromUtf8(PQgetvalue(rel.res, 0, 3)))
+    if (CountTableReadings(FSQL, FConnection->FromServer(PQgetvalue(rel.res, 0, 2)),
+                           FConnection->FromServer(PQgetvalue(rel.res, 0, 3)))
         > 1) {
         FNoKeyReason = QStringLiteral("同じ表を二度以上読む結果は更新できません。");
         return;
@@ -771,14 +776,14 @@ void TkvQuery::detectKey()
     QHash<int, QPair<QString, bool>> attByNum;
     for (int i = 0; i < PQntuples(atts.res); ++i)
         attByNum.insert(atoi(PQgetvalue(atts.res, i, 0)),
-                        {QString::fromUtf8(PQgetvalue(atts.res, i, 1)), PQgetvalue(atts.res, i, 2)[0] == 't'});
+                        {FConnection->FromServer(PQgetvalue(atts.res, i, 1)), PQgetvalue(atts.res, i, 2)[0] == 't'});
     QSet<int> present;
     for (const auto &f : FFields)
         if (f.tableOid == table && f.tableColumn > 0)
             present.insert(f.tableColumn);
     QList<int> chosen;
     for (int i = 0; i < PQntuples(keys.res) && chosen.isEmpty(); ++i) {
-        QString arr = QString::fromUtf8(PQgetvalue(keys.res, i, 1));
+        QString arr = FConnection->FromServer(PQgetvalue(keys.res, i, 1));
         // "{1,2}" or, with explicit bounds, "[0:1]={1,2}"
         arr = arr.mid(arr.indexOf(QLatin1Char('{')) + 1);
         arr.chop(1);
@@ -808,7 +813,7 @@ void TkvQuery::detectKey()
         FMatchRow = true;
     }
     FUpdTableOid = table;
-    FUpdTable = QString::fromUtf8(PQgetvalue(rel.res, 0, 0));
+    FUpdTable = FConnection->FromServer(PQgetvalue(rel.res, 0, 0));
     FNoKeyReason.clear();
     for (auto &f : FFields) {
         if (f.tableOid != table || f.tableColumn <= 0 || !attByNum.contains(f.tableColumn))
@@ -915,11 +920,21 @@ void TkvQuery::appendRow(pg_result *res, int row)
         values = heapValues.get();
         lengths = heapLengths.get();
     }
+    // Rows are kept in UTF-8: the texts of a session in another character set are converted.
+    KvClientCodec &codec = KvClientCodec::Of(FConnection ? FConnection->Handle() : nullptr);
+    std::vector<QByteArray> converted;
+    if (!codec.Utf8())
+        converted.resize(size_t(nf));
     size_t dataLen = 0;
     for (int j = 0; j < nf; ++j) {
-        const int len = PQgetlength(res, row, j);
+        int len = PQgetlength(res, row, j);
         lengths[j] = len > 0 || !PQgetisnull(res, row, j) ? len : -1;
         values[j] = len > 0 ? PQgetvalue(res, row, j) : nullptr;
+        if (len > 0 && !codec.Utf8()) {
+            converted[size_t(j)] = codec.ToUtf8(QByteArrayView(values[j], len));
+            values[j] = converted[size_t(j)].constData();
+            lengths[j] = len = int(converted[size_t(j)].size());
+        }
         dataLen += size_t(len);
     }
     const size_t head = size_t(nf + 1) * sizeof(quint32);
@@ -1498,10 +1513,12 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
     // to its end first.
     FConnection->FinishStreaming();
     PGconn *conn = FConnection->Handle();
+    const KvClientCodec &codec = KvClientCodec::Of(conn);
+    const QByteArray text = codec.Encode(sql);
     KvParamBlock pb;
     std::vector<bool> nulls;
     for (size_t i = 0; i < values.size(); ++i) {
-        pb.add(values[i], types[i]);
+        pb.add(values[i], types[i], codec);
         nulls.push_back(!values[i].isValid() || values[i].isNull());
     }
     pb.finish(nulls);
@@ -1531,7 +1548,6 @@ pg_result *TkvQuery::runRowChange(const QString &sql, const std::vector<QVariant
         } catch (const EkvDBError &) {
         }
     };
-    const QByteArray text = sql.toUtf8();
     KvObserveStatement(FConnection, text);
     KvResultGuard r(PQexecParams(conn, text.constData(), pb.count(), pb.types.data(), pb.values.data(),
                                  pb.lengths.data(), pb.formats.data(), 0));
@@ -1577,7 +1593,9 @@ void TkvQuery::applyReturnedRow(pg_result *res, Row &row)
         if (col >= PQnfields(res))
             break;
         nulls[size_t(j)] = PQgetisnull(res, 0, col);
-        vals[size_t(j)] = nulls[size_t(j)] ? QByteArray() : QByteArray(PQgetvalue(res, 0, col), PQgetlength(res, 0, col));
+        vals[size_t(j)] = nulls[size_t(j)] ? QByteArray()
+                                           : KvClientCodec::Of(FConnection ? FConnection->Handle() : nullptr)
+                                                 .ToUtf8(QByteArrayView(PQgetvalue(res, 0, col), PQgetlength(res, 0, col)));
         ++col;
     }
     row.blob = storeRow(vals, nulls);
