@@ -694,11 +694,14 @@ void TestFObjectActions::scriptOutputInEachCharacterSet()
                                       "CREATE VIEW fw.ソース一覧 AS SELECT 番号, 氏名 FROM fw.ＡＢＣ表 WHERE 氏名 <> '能';")),
              QString());
     FHost.Form->ShowTree(); // the schema is newer than the connection window
-    const auto output = [&](TfrmObject *f, const QString &folder) {
+    // Meanwhile runs between the list and the output, as another session would.
+    const auto output = [&](TfrmObject *f, const QString &folder, const std::function<void()> &meanwhile = {}) {
         QMap<QString, QString> files;
         show(f, QStringLiteral("fw"), QString());
         files.insert(QStringLiteral("(list)"), KvListCaptions(f->lstObject).join(QLatin1Char(',')));
         f->lstObject->selectAll();
+        if (meanwhile)
+            meanwhile();
         TfrmScriptOption::ExecHook() = [&](TfrmScriptOption *d) {
             d->txtDir->setText(folder);
             d->chkOneScript->setChecked(false);
@@ -725,6 +728,11 @@ void TestFObjectActions::scriptOutputInEachCharacterSet()
         QVERIFY2(utf8.contains(name), qPrintable(utf8.keys().join(QLatin1Char(','))));
     QVERIFY(utf8.value(QStringLiteral("ＡＢＣ表.SQL")).contains(QStringLiteral("'表の説明～'")));
 
+    const QString kept = Option.CharacterSet;
+    struct Restore {
+        QString was;
+        ~Restore() { Option.CharacterSet = was; }
+    } restore{kept};
     Option.CharacterSet = encoding;
     TfrmObject *other = FHost.Connect(*FDb, QStringLiteral("s"));
     QVERIFY(other);
@@ -735,6 +743,18 @@ void TestFObjectActions::scriptOutputInEachCharacterSet()
     for (auto it = utf8.cbegin(); it != utf8.cend(); ++it)
         QCOMPARE(encoded.value(it.key()), it.value());
     QCOMPARE(encoded.keys(), utf8.keys());
+
+    // An object dropped after the list was shown, and one whose comment the set cannot hold: the
+    // rest is written, and the closing message names both and never says the output succeeded.
+    const QMap<QString, QString> partial = output(other, dir.filePath(QStringLiteral("partial")), [&] {
+        QCOMPARE(FDb->exec(QStringLiteral("DROP VIEW fw.ソース一覧; COMMENT ON TABLE fw.plain IS '😀';")), QString());
+    });
+    const QString message = partial.value(QStringLiteral("(message)"));
+    QVERIFY2(!message.contains(QStringLiteral("スクリプトが出力されました。")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("fw.ソース一覧")) && message.contains(QStringLiteral("fw.plain")), qPrintable(message));
+    QCOMPARE(partial.value(QStringLiteral("ＡＢＣ表.SQL")), utf8.value(QStringLiteral("ＡＢＣ表.SQL")));
+    QVERIFY2(!partial.contains(QStringLiteral("ソース一覧.SQL")) && !partial.contains(QStringLiteral("plain.SQL")),
+             qPrintable(partial.keys().join(QLatin1Char(','))));
 }
 
 // One selected table: the analyze dialog offers that table, with its columns to choose from; with
