@@ -158,7 +158,8 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server, bool Many)
                QStringLiteral(", CASE WHEN A.attcollation <> 0 AND A.attcollation <> T2.typcollation THEN ") +
                qualifiedNameSQL(QStringLiteral("pg_collation"), QStringLiteral("collname"), QStringLiteral("collnamespace"),
                                 QStringLiteral("A.attcollation")) +
-               QStringLiteral(" END") + keys + QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+               QStringLiteral(" END, col_description(C.oid, A.attnum)") + keys +
+               QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "JOIN pg_class C ON T.typrelid = C.oid JOIN pg_attribute A ON C.oid = A.attrelid "
                               "LEFT JOIN pg_type T2 ON A.atttypid = T2.oid "
                               "WHERE C.relkind = 'c' AND A.attnum > 0 AND NOT A.attisdropped") +
@@ -643,7 +644,7 @@ void addDetailRow(TkvQuery *Query, TkvTypeDetail Kind, TTypeDetails &Details)
 {
     switch (Kind) {
     case tdComposite:
-        Details.Attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3)};
+        Details.Attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3), Query->AsString(4)};
         break;
     case tdEnum:
         Details.Labels << Query->AsString(0);
@@ -690,7 +691,13 @@ QStringList typeTextOf(const QString &TypType, const QString &QualifiedName, con
     if (!detailOf(TypType, kind))
         return ShellTypeText(QualifiedName);
     switch (kind) {
-    case tdComposite: return CompositeTypeText(QualifiedName, Details.Attributes);
+    case tdComposite: {
+        // The attributes' comments, as a table's columns' are written with it.
+        QStringList lines = CompositeTypeText(QualifiedName, Details.Attributes);
+        for (const TkvTypeAttribute &a : Details.Attributes)
+            lines << CommentText(QStringLiteral("COLUMN"), QualifiedName + QLatin1Char('.') + KvQuoteName(a.Name), a.Comment);
+        return lines;
+    }
     case tdEnum: return EnumTypeText(QualifiedName, Details.Labels);
     case tdRange: return RangeTypeText(QualifiedName, Details.Range);
     default: return BaseTypeText(QualifiedName, Details.Base);
