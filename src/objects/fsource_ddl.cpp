@@ -100,7 +100,9 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
         return QStringLiteral("SELECT P.oid, ") +
                (definition ? QStringLiteral("pg_get_functiondef(P.oid)") : QStringLiteral("NULL::text")) +
                QStringLiteral(", quote_ident(N.nspname), pg_get_function_identity_arguments(P.oid), "
-                              "obj_description(P.oid, 'pg_proc'), array_to_string(P.proacl, E'\\n'), P.proacl IS NULL, "
+                              "obj_description(P.oid, 'pg_proc'), ") + KvAclItemsSQL(QStringLiteral("P.proacl"), QStringLiteral("f"), QStringLiteral("P.proowner")) +
+               QStringLiteral(", ") + KvAclItemsSQL(QStringLiteral("P.proacl"), QStringLiteral("f"), QStringLiteral("P.proowner")) +
+               QStringLiteral(" IS NULL, "
                               "pg_get_userbyid(P.proowner), P.prosrc, P.prosecdef, pg_get_function_arguments(P.oid) "
                               "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace WHERE P.oid = :OID");
     }
@@ -114,7 +116,8 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
         // Type privileges exist from 9.2 on.
         const bool typacl = KvServerAtLeast(Server.Version, kvTypeAclVersion);
         return QStringLiteral("SELECT T.typtype, T.oid, quote_ident(N.nspname), obj_description(T.oid, 'pg_type'), ") +
-               (typacl ? QStringLiteral("array_to_string(T.typacl, E'\\n'), T.typacl IS NULL, ")
+               (typacl ? KvAclItemsSQL(QStringLiteral("T.typacl"), QStringLiteral("T"), QStringLiteral("T.typowner")) + QStringLiteral(", ") +
+                             KvAclItemsSQL(QStringLiteral("T.typacl"), QStringLiteral("T"), QStringLiteral("T.typowner")) + QStringLiteral(" IS NULL, ")
                        : QStringLiteral("NULL::text, true, ")) +
                QStringLiteral("pg_get_userbyid(T.typowner) FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "LEFT JOIN pg_class C ON T.typrelid = C.oid WHERE ") +
