@@ -978,9 +978,18 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto labelOf = [](const TkvObjectRef &Ref) {
         return Ref.Schema.isEmpty() ? Ref.Name : Ref.Schema + QStringLiteral(".") + Ref.Name;
     };
+    // Rows are handled in the order their needs give but deselected in list order: a row as
+    // soon as it and every row before it is handled, and at the end every handled row, so that
+    // only the rows Escape left unhandled stay selected.
+    QList<bool> handled(Items.size(), false);
+    qsizetype deselected = 0;
     const auto done = [&](int Object) {
-        if (Deselect && Object < Items.size())
-            Deselect(Object);
+        if (Object >= Items.size())
+            return;
+        handled[Object] = true;
+        for (; deselected < handled.size() && handled[deselected]; ++deselected)
+            if (Deselect)
+                Deselect(int(deselected));
     };
     for (int i : plan.WithTable) {
         result.Skipped << labelOf(objects[i]);
@@ -1224,6 +1233,10 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 done(object);
         }
     }
+    if (Deselect)
+        for (; deselected < handled.size(); ++deselected)
+            if (handled[deselected])
+                Deselect(int(deselected));
     return result;
 }
 
