@@ -106,6 +106,12 @@ QString KvSerialSequenceSQL(const QString &Seq, const QString &Table, const QStr
 // only, made anew for the copy.
 QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy);
 
+// The access list Acl (an aclitem[] expression) of an object owned by the role Owner (an oid
+// expression), as its items one a line in a fixed order; NULL when the list grants exactly what
+// the object holds by default (acldefault with Kind: 'f' for routines, 'T' for types), whether
+// it is stored (a GRANT that changed nothing) or not: the same privileges always read the same.
+QString KvAclItemsSQL(const QString &Acl, const QString &Kind, const QString &Owner);
+
 // Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns
 // oid, pkgname, pkgnamespace, pkgowner, pkgheadsrc, pkgbodysrc, pkgproperties and pkgacl. Starts
 // with " (" and ends with " ) "; the caller adds the alias.

@@ -270,10 +270,11 @@ const QString kAclSep = QStringLiteral("\r\n");
 
 QString tableSelect(const QString &Condition, int ServerVersion)
 {
-    // Partitioned tables (10+) carry privileges like plain ones, materialized views like views.
+    // Partitioned tables (10+) carry privileges like plain ones, materialized views like views,
+    // foreign tables (which the list shows as tables) too.
     const QString kinds = ServerVersion >= 100000
-        ? QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm' or cl.relkind = 'p')")
-        : QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm')");
+        ? QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm' or cl.relkind = 'p' or cl.relkind = 'f')")
+        : QStringLiteral("(cl.relkind = 'r' or cl.relkind = 'v' or cl.relkind = 'm' or cl.relkind = 'f')");
     return QStringLiteral("SELECT 'TABLE' AS cls, na.nspname, cl.relname, au.rolname, array_to_string(cl.relacl, '") + kAclSep
         + QStringLiteral("') AS stracl, array_length(cl.relacl, 1) AS lenacl, NULL::int8 AS oid FROM   pg_class cl"
                          " LEFT JOIN pg_namespace na ON cl.relnamespace = na.oid LEFT JOIN pg_roles au ON cl.relowner = au.oid WHERE  ")

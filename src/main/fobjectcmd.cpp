@@ -793,6 +793,64 @@ TkvTableExtrasWriter KvTableExtrasWriter()
     return tableExtrasWriter();
 }
 
+namespace {
+TkvTablePartsReader &tablePartsReader()
+{
+    static TkvTablePartsReader reader;
+    return reader;
+}
+} // namespace
+
+void KvRegisterTablePartsReader(TkvTablePartsReader Reader)
+{
+    tablePartsReader() = std::move(Reader);
+}
+
+TkvTablePartsReader KvTablePartsReader()
+{
+    return tablePartsReader();
+}
+
+QList<TkvScriptItem> KvTableIndexItems(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo)
+{
+    QList<TkvScriptItem> out;
+    // A partitioned table's index is made on it alone (ON ONLY): it comes once the table's
+    // partitions stand, for a partition attached to a table that has it would be given an index
+    // of its own, which the partition's own script makes too.
+    const QString sql = QStringLiteral("SELECT N.nspname, X.relname, pg_get_indexdef(I.indexrelid), X.oid, 'pg_class'::regclass::oid, "
+                                       "CASE WHEN X.relkind = 'I' THEN (SELECT string_agg(H.inhrelid::text, ',') FROM pg_inherits H "
+                                       "WHERE H.inhparent = I.indrelid) END FROM pg_index I "
+                                       "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_namespace N ON N.oid = X.relnamespace "
+                                       "JOIN pg_class T ON T.oid = I.indrelid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
+                                       "WHERE TN.nspname = :SCHEMA AND T.relname = :TABLE AND NOT EXISTS (SELECT 1 FROM pg_constraint K "
+                                       "WHERE K.conindid = I.indexrelid AND K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))") +
+                        (PartsToo ? QString() : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid)")) +
+                        QStringLiteral(" ORDER BY X.relname");
+    TkvQuery *q = Form->OpenSQL(sql, {Schema, Table});
+    QList<QStringList> indexes;
+    for (q->First(); !q->Eof(); q->Next())
+        indexes << QStringList{q->AsString(0), q->AsString(1), q->AsString(2), q->AsString(3), q->AsString(4), q->AsString(5)};
+    Form->qryExec->Close();
+    for (const QStringList &index : std::as_const(indexes)) {
+        TkvScriptItem item;
+        item.Label = index[0] + QLatin1Char('.') + index[1];
+        item.Makes << TkvCatalogObject{index[4].toUInt(), index[3].toUInt()};
+        for (const QString &partition : index[5].split(QLatin1Char(','), Qt::SkipEmptyParts))
+            item.Names << TkvCatalogObject{index[4].toUInt(), partition.toUInt()};
+        item.Rank = kvRankIndex;
+        item.Movable = true;
+        try {
+            item.Lines = Form->ObjectScript(otIndex, index[0], index[1], QString(), QString(), 0, QString());
+        } catch (const EkvDBError &) {
+            item.Lines = QStringList{index[2], QStringLiteral(";")};
+        } catch (const std::exception &) {
+            item.Lines = QStringList{index[2], QStringLiteral(";")};
+        }
+        out << item;
+    }
+    return out;
+}
+
 QStringList KvOwnerScript(TfrmObject *Form, const TkvObjectRef &Ref)
 {
     QString sql;
@@ -902,14 +960,8 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     struct EndPoll {
         ~EndPoll() { KvEscapePoll::End(); }
     } endPoll;
-    // The files of this run: an object's own file, and whether the run begins a file.
-    TkvRunFiles files;
-    const auto ownFile = [&files](const QString &FileName, const QString &Object) {
-        return ScriptOption.OneScript ? FileName : files.Own(FileName, Object);
-    };
-    // One file runs from its top: every object comes after what it needs, and the foreign keys
-    // after every table. Files of their own stand alone and are written in list order. A
-    // constraint that its table's script writes is not written again.
+    // A constraint that its table's script writes is not written again; one file writes the
+    // foreign keys of its tables apart.
     TkvScriptPlan plan;
     try {
         plan = KvScriptPlan(Form, Items, ScriptOption.OneScript);
@@ -926,11 +978,34 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
     const auto labelOf = [](const TkvObjectRef &Ref) {
         return Ref.Schema.isEmpty() ? Ref.Name : Ref.Schema + QStringLiteral(".") + Ref.Name;
     };
+    // Rows are handled in the order their needs give but deselected in list order: a row as
+    // soon as it and every row before it is handled, and at the end every handled row, so that
+    // only the rows Escape left unhandled stay selected.
+    QList<bool> handled(Items.size(), false);
+    qsizetype deselected = 0;
+    const auto done = [&](int Object) {
+        if (Object >= Items.size())
+            return;
+        handled[Object] = true;
+        for (; deselected < handled.size() && handled[deselected]; ++deselected)
+            if (Deselect)
+                Deselect(int(deselected));
+    };
     for (int i : plan.WithTable) {
         result.Skipped << labelOf(objects[i]);
-        if (Deselect && i < Items.size())
-            Deselect(i);
+        done(i);
     }
+    QList<QList<TkvCatalogObject>> identities;
+    try {
+        identities = KvObjectIdentities(Form, objects);
+    } catch (const EkvDBError &) {
+        identities = QList<QList<TkvCatalogObject>>(objects.size()); // written in the order of their kinds
+    }
+
+    // The items of every object written: its own (the group's first), and a table's parts.
+    QList<TkvScriptItem> items;
+    QList<int> groupObject, groupRanks; // a group's object (position in objects) and rank
+    QHash<int, int> mainItem;           // a group's own item
     const QList<int> &order = plan.Order;
     for (int k = 0; k < order.size(); ++k) {
         const int i = order[k];
@@ -942,26 +1017,23 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
         }
         const TkvObjectRef &ref = objects[i];
         const QString label = labelOf(ref);
-        auto done = [&]() {
-            if (Deselect && i < Items.size())
-                Deselect(i);
-        };
         if (ref.Kind == otTablePartition || ref.Kind == otIndexPartition) {
             result.Skipped << label;
-            done();
+            done(i);
             continue;
         }
         try {
             if (ref.Kind == otIndex) {
+                // The index of a key or an exclusion constraint comes with its constraint.
                 TkvQuery *q = Form->OpenSQL(QStringLiteral(" SELECT Con.conname FROM   pg_constraint       AS Con LEFT JOIN pg_namespace     AS Nms"
-                                                           "  ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u')"
+                                                           "  ON  Con.connamespace      =   Nms.oid WHERE  Con.contype         IN  ('p', 'u', 'x')"
                                                            " AND    Nms.nspname         =   :OWNER AND    Con.conname         =   :NAME"),
                                             {ref.Schema, ref.Name});
                 const bool constraintIndex = !q->IsEmpty();
                 Form->qryExec->Close();
                 if (constraintIndex || indexComesWithTable(Form, ref, Items)) {
                     result.Skipped << label;
-                    done();
+                    done(i);
                     continue;
                 }
             }
@@ -972,18 +1044,23 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 if (const auto table = sequenceTable(Form, ref.Schema, ref.Name))
                     if (tableSelected(Items, *table) || identitySequence(Form, ref.Schema, ref.Name)) {
                         result.Skipped << label;
-                        done();
+                        done(i);
                         continue;
                     }
             const quint32 oid = (ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otAggregate || ref.Kind == otDBLink) ? ref.OID : 0;
             const QString table = (ref.Kind == otTrigger || ref.Kind == otRule || ref.Kind == otConstraint) ? ref.Table : QString();
-            // The DDL first, so an object whose DDL cannot be produced leaves no empty file behind.
-            QStringList lines;
+            const int group = int(groupObject.size());
+            TkvScriptItem own;
+            own.Label = label;
+            own.Makes = identities.value(i);
+            own.Rank = KvScriptKindRank(ref.Kind);
+            own.Group = group;
+            QList<TkvScriptItem> parts;
             if (ref.Kind == otTable) {
                 // A table's indexes (with the option Index) are written as the index window
-                // writes them, after what hangs on the table without being an object of the list
-                // (its row security and policies, extended statistics, comments of its
-                // constraints and sequences).
+                // writes them, each an item of its own as the parts that hang on the table without
+                // being objects of the list (its row security and policies, extended statistics,
+                // comments of its constraints and sequences).
                 const bool withIndexes = ScriptOption.Index;
                 {
                     struct Restore {
@@ -991,44 +1068,115 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                         ~Restore() { ScriptOption.Index = was; }
                     } restore{withIndexes};
                     ScriptOption.Index = false;
-                    lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                    own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
                 }
-                if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
-                    lines << extras(Form, ref.Schema, ref.Name);
-                lines << KvOwnerScript(Form, ref);
+                own.Lines << KvOwnerScript(Form, ref);
+                if (const TkvTablePartsReader reader = KvTablePartsReader())
+                    parts << reader(Form, ref.Schema, ref.Name, plan.KeysApart.value(i));
+                // A partition's indexes too: its parent's partitioned index is made on it alone
+                // (ON ONLY) and takes each partition's when it is attached.
                 if (withIndexes)
-                    lines << KvTableIndexScripts(Form, ref.Schema, ref.Name);
+                    parts << KvTableIndexItems(Form, ref.Schema, ref.Name, true);
             } else {
-                lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
-                lines << KvOwnerScript(Form, ref);
+                own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                own.Lines << KvOwnerScript(Form, ref);
             }
-            const QString text = KvLinesText(lines);
-            // The overloads of one routine (same kind, schema and name) share their file: the
-            // second one is appended to the first.
-            const QString fileName = ownFile(KvScriptFileName(Form, ref, Run),
-                                             QString::number(ref.Kind) + QLatin1Char('\n') + label + QLatin1Char('\n') + ref.Table);
-            QDir().mkpath(QFileInfo(fileName).path());
-            QFile file(fileName);
-            const bool first = files.Begin(fileName);
-            const bool create = !ScriptOption.OneScript && first && ScriptOption.SameName;
-            if (!file.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
-                throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(fileName).toStdString());
+            groupObject << i;
+            groupRanks << own.Rank;
+            mainItem.insert(group, int(items.size()));
+            items << own;
+            for (TkvScriptItem &p : parts) {
+                p.Group = group;
+                items << p;
+            }
+        } catch (const EkvDBError &e) {
+            result.Failed << label + QStringLiteral(": ") + e.text();
+            done(i);
+        } catch (const std::exception &e) {
+            result.Failed << label + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            done(i);
+        }
+    }
+
+    // Every item after what it needs; a file each: the files in the order they run, a part in
+    // the file of what it needs when that file runs later than its table's.
+    try {
+        KvScriptItemNeeds(Form->dbsMain, items);
+    } catch (const EkvDBError &) {
+        for (TkvScriptItem &item : items)
+            item.Needs.clear(); // by kind and list order
+    }
+    const QList<int> itemOrder = KvScriptItemOrder(items);
+    TkvItemFiles placing;
+    if (ScriptOption.OneScript) {
+        for (const TkvScriptItem &item : std::as_const(items))
+            placing.FileOfItem << item.Group;
+        for (int i : itemOrder)
+            if (mainItem.value(items[i].Group, -1) == i)
+                placing.GroupOrder << items[i].Group;
+    } else {
+        placing = KvScriptItemFiles(items, groupRanks);
+    }
+    // The files of this run: an object's own file, and whether the run begins a file.
+    TkvRunFiles files;
+    QHash<int, QString> fileOfGroup;
+    for (int g : std::as_const(placing.GroupOrder)) {
+        const TkvObjectRef &ref = objects[groupObject[g]];
+        const QString name = KvScriptFileName(Form, ref, Run);
+        // The overloads of one routine (same kind, schema and name) share their file.
+        fileOfGroup.insert(g, ScriptOption.OneScript ? name
+                                                     : files.Own(name, QString::number(ref.Kind) + QLatin1Char('\n') + labelOf(ref) +
+                                                                           QLatin1Char('\n') + ref.Table));
+        if (!result.Files.contains(fileOfGroup[g]))
+            result.Files << fileOfGroup[g];
+    }
+    const auto openFile = [&](QFile &File, const QString &FileName) {
+        QDir().mkpath(QFileInfo(FileName).path());
+        File.setFileName(FileName);
+        const bool first = files.Begin(FileName);
+        const bool create = !ScriptOption.OneScript && first && ScriptOption.SameName;
+        if (!File.open(create ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
+            throw std::runtime_error(QStringLiteral("%1 を作成できません。").arg(FileName).toStdString());
+    };
+    QSet<int> failedGroups;
+    for (int i : itemOrder) {
+        const TkvScriptItem &item = items[i];
+        const int group = placing.FileOfItem.value(i, item.Group);
+        if (failedGroups.contains(item.Group))
+            continue;
+        const bool own = mainItem.value(item.Group, -1) == i;
+        const int object = groupObject[item.Group];
+        const TkvObjectRef &ref = objects[object];
+        if (own && IsEscapePressed()) {
+            result.Escaped = true;
+            result.Failed << labelOf(ref) + QStringLiteral(": 中断されました。");
+            failedGroups.insert(item.Group);
+            continue;
+        }
+        try {
+            const QString fileName = fileOfGroup.value(group);
+            QFile file;
+            openFile(file, fileName);
             // A file begins as pg_dump's scripts do: a routine's body written as a string is made
             // without being checked, so it may read or call what the file makes after it.
-            const QByteArray bytes = KvEncodeText((file.size() == 0 ? KvLinesText(KvScriptHeader()) : QString()) + text, GetTextEncoding(), false);
+            const QByteArray bytes =
+                KvEncodeText((file.size() == 0 ? KvLinesText(KvScriptHeader()) : QString()) + KvLinesText(item.Lines), GetTextEncoding(), false);
             if (file.write(bytes) != bytes.size())
                 throw std::runtime_error(QStringLiteral("%1 に書き込めません。").arg(fileName).toStdString());
+            if (!own)
+                continue;
             // A foreign key one file adds is part of its table's output.
-            if (i < Items.size())
+            if (object < Items.size())
                 ++result.Written;
             if (ref.Kind == otTable && ScriptOption.Insert)
                 if (const TkvTableDataWriter data = KvTableDataWriter())
                     data(Form, ref.Schema, ref.Name, &file, Run.Path, Run.SchemaFirst, files);
             // A database link has no privileges of its own to write, nor has a schema's script
             // more than its own; a user's or role's are those granted to it and on what it owns.
+            // A routine's and a type's scripts write their privileges themselves.
             const bool roleKind = ref.Kind == otUser || ref.Kind == otUserName || ref.Kind == otRole;
-            if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema) {
-                const QString oidText = (ref.Kind == otFunction || ref.Kind == otProcedure) ? QString::number(ref.OID) : QString();
+            const bool ownPrivileges = ref.Kind == otFunction || ref.Kind == otProcedure || ref.Kind == otType;
+            if (ScriptOption.Grant && ref.Kind != otDBLink && ref.Kind != otSchema && !ownPrivileges) {
                 const QString cls = GetObjectTypeName(static_cast<quint8>(ref.Kind));
                 // The sequences a table's script makes have their privileges written with the table's.
                 const QList<std::pair<QString, QString>> sequences =
@@ -1038,7 +1186,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                         Form->OutputGrant(ref.Name, QStringLiteral("%"), Stream, 2, QString(), QString());
                         return;
                     }
-                    Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, oidText);
+                    Form->OutputGrant(ref.Schema, ref.Name, Stream, 1, cls, QString());
                     for (const auto &[schema, name] : sequences)
                         Form->OutputGrant(schema, name, Stream, 1, GetObjectTypeName(otSequence), QString());
                 };
@@ -1047,7 +1195,6 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                 } else {
                     const QString root = AddPathDelimiter(QDir::fromNativeSeparators(Run.Path));
                     QString grantFile;
-                    bool fresh;
                     if (ScriptOption.GrantMode == 1) {
                         // An object without a schema (a user, a role) has no schema folder.
                         if (ref.Schema.isEmpty())
@@ -1065,7 +1212,7 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     }
                     // A file the run begins is emptied first when SameName asks for it; every
                     // later object of the run appends to it.
-                    fresh = files.Begin(grantFile) && ScriptOption.SameName;
+                    const bool fresh = files.Begin(grantFile) && ScriptOption.SameName;
                     QDir().mkpath(QFileInfo(grantFile).path());
                     QFile grants(grantFile);
                     if (!grants.open(fresh ? (QIODevice::WriteOnly | QIODevice::Truncate) : (QIODevice::WriteOnly | QIODevice::Append)))
@@ -1073,13 +1220,23 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     writeGrant(&grants);
                 }
             }
+            done(object);
         } catch (const EkvDBError &e) {
-            result.Failed << label + QStringLiteral(": ") + e.text();
+            result.Failed << labelOf(ref) + QStringLiteral(": ") + e.text();
+            failedGroups.insert(item.Group);
+            if (own)
+                done(object);
         } catch (const std::exception &e) {
-            result.Failed << label + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            result.Failed << labelOf(ref) + QStringLiteral(": ") + QString::fromUtf8(e.what());
+            failedGroups.insert(item.Group);
+            if (own)
+                done(object);
         }
-        done();
     }
+    if (Deselect)
+        for (; deselected < handled.size(); ++deselected)
+            if (handled[deselected])
+                Deselect(int(deselected));
     return result;
 }
 

@@ -3,6 +3,8 @@
 // small description of one object (TkvObjectRef); the object list only feeds them.
 #pragma once
 
+#include "fobjectcmd_items.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -147,6 +149,18 @@ QString KvFreeIndexName(TfrmObject *Target, const QString &Schema, const QString
 using TkvTableExtrasWriter = std::function<QStringList(TfrmObject *Owner, const QString &Schema, const QString &Table)>;
 void KvRegisterTableExtrasWriter(TkvTableExtrasWriter Writer);
 TkvTableExtrasWriter KvTableExtrasWriter();
+// The same properties as items of their own, each with the catalogue objects it makes and names
+// (KvScriptItemNeeds orders them); OwnScripts names the constraints whose own scripts are
+// written (and write their comments). Registered by the table window.
+using TkvTablePartsReader =
+    std::function<QList<TkvScriptItem>(TfrmObject *Owner, const QString &Schema, const QString &Table, const QStringList &OwnScripts)>;
+void KvRegisterTablePartsReader(TkvTablePartsReader Reader);
+TkvTablePartsReader KvTablePartsReader();
+// The indexes of the table Schema.Table as the index window writes them (storage, comment,
+// clustering, replica identity), one item each that makes its index; not those of its keys and
+// exclusion constraints, which come with them; PartsToo: also those attached to a partitioned
+// table's index. An index whose script cannot be produced is written as the server defines it.
+QList<TkvScriptItem> KvTableIndexItems(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo = false);
 
 struct TkvScriptRun {
     QString Path;          // the file of the one-file mode, else the output folder
@@ -159,6 +173,7 @@ struct TkvScriptResult {
     QStringList Skipped;   // partitions, constraint indexes, indexes and constraints written with their selected
                            // table and the sequences their tables write, left out by rule
     bool Escaped = false;  // Escape stopped the run; the objects after it were not written
+    QStringList Files;     // the script files written, in the order they run
 };
 // The lines every script file of a run begins with, as pg_dump's scripts do: the bodies of
 // routines written as strings are made without being checked (check_function_bodies off), so a
@@ -179,6 +194,12 @@ QString KvScriptFileName(TfrmObject *Form, const TkvObjectRef &Ref, const TkvScr
 // goes first, then the lowest position. Objects that need one another (a cycle) are taken by
 // rank and position when nothing else is free.
 QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int>> &Needs);
+// The rank of a kind of object in a script when nothing else decides: who owns and where things
+// live, then types and sequences, the relations, the routines, and what hangs on a relation.
+int KvScriptKindRank(int Kind);
+// The catalogue objects of each object of Items (none when it is not found; every overload of a
+// routine given without its oid). Raises when the server cannot be asked.
+QList<QList<TkvCatalogObject>> KvObjectIdentities(TfrmObject *Form, const QList<TkvObjectRef> &Items);
 // The order (positions in Items) in which one script makes the objects in an empty database:
 // each after the objects of Items it needs, as the server's dependency records tell (a foreign
 // key's table, the relations and routines a view reads, the routine of a default, a trigger, a
@@ -186,23 +207,26 @@ QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int
 // views, materialized views, routines, indexes, constraints, triggers and rules, each in list
 // order. Raises when the server cannot be asked.
 QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items);
-// What a script output run writes, and in which order. A constraint of the selection whose table
-// is selected too comes with its table's CREATE and is not written again, but a foreign key
-// (made by the table itself, not inherited) is a statement of its own after the tables, which
-// its table's CREATE leaves out: two tables whose keys refer to each other are made first and
-// their keys after both. One file writes every foreign key of its tables that way (selected or
-// not), so that no table has to wait for another.
+// What a script output run writes. A constraint of the selection whose table is selected too
+// comes with its table's CREATE and is not written again, but a foreign key (made by the table
+// itself, not inherited) is a statement of its own, which its table's CREATE leaves out: two
+// tables whose keys refer to each other are made first and their keys after both. One file writes
+// every foreign key of its tables that way (selected or not), so that no table has to wait for
+// another.
 struct TkvScriptPlan {
     QList<TkvObjectRef> Objects;       // the selection, then the foreign keys one file adds
     QList<int> WithTable;              // positions in Objects of what their tables' CREATE writes
-    QList<int> Order;                  // the positions written, in order: one file's by
-                                       // KvScriptOrder, otherwise the list's
+    QList<int> Order;                  // the positions written, in list order
     QHash<int, QStringList> KeysApart; // a table's position: the constraints its CREATE leaves out
 };
 // Raises when the server cannot be asked.
 TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool OneFile);
-// Writes the DDL (and the privileges when the option Grant is on) of the objects: into one file
-// (OneScript) in the order of KvScriptOrder, otherwise in list order, each object's file alone.
+// Writes the DDL (and the privileges when the option Grant is on) of the objects as items: each
+// object's own, and each part of a table that hangs on it (its row security, policies,
+// statistics, comments of constraints and sequences, and, with the option Index, its indexes),
+// every item after what it needs (KvScriptItemNeeds). One file (OneScript) holds every item in
+// that order; otherwise each object has its file, the files run in the order of the result's
+// Files, and a part of a table that needs what a later file makes is written in that file.
 // Deselect is called with the position in Items of every object handled.
 TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Items, const TkvScriptRun &Run,
                                 const std::function<void(int Index)> &Deselect = {});

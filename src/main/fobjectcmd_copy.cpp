@@ -572,22 +572,5 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
 
 QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo)
 {
-    QStringList out;
-    const QString sql = QStringLiteral("SELECT N.nspname, X.relname, pg_get_indexdef(I.indexrelid) FROM pg_index I "
-                                       "JOIN pg_class X ON X.oid = I.indexrelid JOIN pg_namespace N ON N.oid = X.relnamespace "
-                                       "JOIN pg_class T ON T.oid = I.indrelid JOIN pg_namespace TN ON TN.oid = T.relnamespace "
-                                       "WHERE TN.nspname = :SCHEMA AND T.relname = :TABLE AND NOT EXISTS (SELECT 1 FROM pg_constraint K "
-                                       "WHERE K.conindid = I.indexrelid AND K.conrelid = I.indrelid AND K.contype IN ('p', 'u', 'x'))") +
-                        (PartsToo ? QString() : QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid)")) +
-                        QStringLiteral(" ORDER BY X.relname");
-    for (const QStringList &index : readRows(Form, sql, {Schema, Table})) {
-        try {
-            out << Form->ObjectScript(otIndex, index[0], index[1], QString(), QString(), 0, QString());
-        } catch (const EkvDBError &) {
-            out << index[2] << QStringLiteral(";");
-        } catch (const std::exception &) {
-            out << index[2] << QStringLiteral(";");
-        }
-    }
-    return out;
+    return KvScriptItemLines(KvTableIndexItems(Form, Schema, Table, PartsToo));
 }

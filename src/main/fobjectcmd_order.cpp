@@ -4,6 +4,7 @@
 #include "fobjectcmd.h"
 
 #include "fobject.h"
+#include "fobjectcmd_items.h"
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvsub_catalogsql.h"
@@ -27,78 +28,45 @@ int kindRank(int Kind)
     return at < 0 ? int(order.size()) : int(at);
 }
 
-// Every selected object as the catalogue knows it (class and oid; a name may give several, as
-// overloaded routines without an oid do), what the script of each makes with it (the parts that
-// depend on it automatically or internally: columns' defaults, constraints, the query of a view,
-// a table's row type; not its triggers and rules, which are objects of their own), what those
-// depend on, and, going up from each of those to the object that makes it, which selected object
-// that is. Every kind of dependency the catalogue records counts, the partition ones among them: a
-// partition's index needs its parent's index, to be attached to it. What a partition takes from
-// its parent (the parts of the parent's keys, foreign keys, indexes and triggers, recorded as
-// partition dependencies) is made by the parent's and needs nothing of the partition's script.
-// What the body of a routine
-// written as a string reads is recorded nowhere: a script makes such bodies without checking
-// them (check_function_bodies off), as pg_dump does, so they need nothing. A body written as SQL
-// statements (BEGIN ATOMIC) is recorded with everything it reads and calls.
-// One row per pair: the object (1-based position) and an object it needs.
-const char *const kNeedsSQL = R"SQL(
-WITH RECURSIVE
-item AS (
+// Every object of a list as the catalogue knows it: its catalogue (class) and oid; a routine's
+// name without its oid gives every overload. One row per object found: its 1-based position, the
+// class and the oid.
+const char *const kIdentitySQL = R"SQL(
+WITH item AS (
     SELECT i.kind, i.sch, i.nam, i.tbl, i.obj, i.n
     FROM unnest(CAST(CAST(:KINDS AS text[]) AS int[]), CAST(:SCHEMAS AS text[]), CAST(:NAMES AS text[]),
                 CAST(:TABLES AS text[]), CAST(CAST(:OIDS AS text[]) AS oid[])) WITH ORDINALITY AS i(kind, sch, nam, tbl, obj, n)
-),
-root AS (
-    SELECT it.n, it.kind, 'pg_class'::regclass::oid AS classid, C.oid AS objid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.nam
-    WHERE it.kind IN (45, 46, 47, 58, 61, 73, 74)
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_proc'::regclass::oid, P.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_proc P ON P.pronamespace = NS.oid AND P.proname = it.nam
-    WHERE it.kind IN (51, 52, 128) AND (it.obj = 0 OR P.oid = it.obj)
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_type'::regclass::oid, T.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_type T ON T.typnamespace = NS.oid AND T.typname = it.nam
-    WHERE it.kind = 55
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_trigger'::regclass::oid, X.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
-    JOIN pg_trigger X ON X.tgrelid = C.oid AND X.tgname = it.nam
-    WHERE it.kind = 57
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_rewrite'::regclass::oid, X.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
-    JOIN pg_rewrite X ON X.ev_class = C.oid AND X.rulename = it.nam
-    WHERE it.kind = 127
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_constraint'::regclass::oid, X.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
-    JOIN pg_constraint X ON X.conrelid = C.oid AND X.conname = it.nam
-    WHERE it.kind = 66
-    UNION ALL
-    SELECT it.n, it.kind, 'pg_namespace'::regclass::oid, NS.oid
-    FROM item it JOIN pg_namespace NS ON NS.nspname = it.nam
-    WHERE it.kind = 4
-),
-owned AS (
-    SELECT r.n, r.kind, r.classid, r.objid, true AS own FROM root r
-    UNION
-    SELECT o.n, o.kind, D.classid, D.objid, false
-    FROM owned o JOIN pg_depend D ON D.refclassid = o.classid AND D.refobjid = o.objid
-    WHERE (D.deptype = 'i' OR (D.deptype = 'a' AND D.classid NOT IN ('pg_trigger'::regclass, 'pg_rewrite'::regclass)))
-      AND NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = D.classid AND r.objid = D.objid)
-      AND NOT EXISTS (SELECT 1 FROM pg_depend P WHERE P.classid = D.classid AND P.objid = D.objid AND P.deptype = 'P')
-),
-need AS (
-    SELECT o.n, D.refclassid AS classid, D.refobjid AS objid
-    FROM owned o JOIN pg_depend D ON D.classid = o.classid AND D.objid = o.objid
-    WHERE D.deptype IN ('n', 'i') OR (D.deptype IN ('P', 'S') AND o.own) OR (D.deptype = 'a' AND NOT (o.own AND o.kind = 58))
-    UNION
-    SELECT u.n, D.refclassid, D.refobjid
-    FROM need u JOIN pg_depend D ON D.classid = u.classid AND D.objid = u.objid AND D.deptype IN ('a', 'i', 'P', 'S')
-    WHERE NOT EXISTS (SELECT 1 FROM root r WHERE r.classid = u.classid AND r.objid = u.objid)
 )
-SELECT u.n, r.n FROM need u JOIN root r ON r.classid = u.classid AND r.objid = u.objid WHERE r.n <> u.n
+SELECT it.n, 'pg_class'::regclass::oid, C.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.nam
+WHERE it.kind IN (45, 46, 47, 58, 61, 73, 74)
+UNION ALL
+SELECT it.n, 'pg_proc'::regclass::oid, P.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_proc P ON P.pronamespace = NS.oid AND P.proname = it.nam
+WHERE it.kind IN (51, 52, 128) AND (it.obj = 0 OR P.oid = it.obj)
+UNION ALL
+SELECT it.n, 'pg_type'::regclass::oid, T.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_type T ON T.typnamespace = NS.oid AND T.typname = it.nam
+WHERE it.kind = 55
+UNION ALL
+SELECT it.n, 'pg_trigger'::regclass::oid, X.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+JOIN pg_trigger X ON X.tgrelid = C.oid AND X.tgname = it.nam
+WHERE it.kind = 57
+UNION ALL
+SELECT it.n, 'pg_rewrite'::regclass::oid, X.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+JOIN pg_rewrite X ON X.ev_class = C.oid AND X.rulename = it.nam
+WHERE it.kind = 127
+UNION ALL
+SELECT it.n, 'pg_constraint'::regclass::oid, X.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.sch JOIN pg_class C ON C.relnamespace = NS.oid AND C.relname = it.tbl
+JOIN pg_constraint X ON X.conrelid = C.oid AND X.conname = it.nam
+WHERE it.kind = 66
+UNION ALL
+SELECT it.n, 'pg_namespace'::regclass::oid, NS.oid
+FROM item it JOIN pg_namespace NS ON NS.nspname = it.nam
+WHERE it.kind = 4
 )SQL";
 
 // The constraints a table's CREATE writes (its own CHECK, key, unique, exclusion and foreign-key
@@ -153,37 +121,56 @@ QList<int> KvDependencyOrder(const QList<int> &Ranks, const QList<QPair<int, int
     return order;
 }
 
+int KvScriptKindRank(int Kind)
+{
+    return kindRank(Kind);
+}
+
+QList<QList<TkvCatalogObject>> KvObjectIdentities(TfrmObject *Form, const QList<TkvObjectRef> &Items)
+{
+    QList<QList<TkvCatalogObject>> out(Items.size());
+    if (!Form || !Form->dbsMain || Items.isEmpty())
+        return out;
+    QStringList kinds, schemas, names, tables, oids;
+    for (const TkvObjectRef &r : Items) {
+        kinds << QString::number(r.Kind);
+        schemas << r.Schema;
+        names << r.Name;
+        tables << r.Table;
+        oids << QString::number(r.OID);
+    }
+    TkvQuery q;
+    q.SetConnection(Form->dbsMain);
+    q.SetReadOnly(true);
+    q.SetSQL(QString::fromUtf8(kIdentitySQL));
+    q.ParamByName(QStringLiteral("KINDS")).value = KvTextArrayValue(kinds);
+    q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
+    q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
+    q.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
+    q.ParamByName(QStringLiteral("OIDS")).value = KvTextArrayValue(oids);
+    q.Open();
+    q.FetchAll();
+    for (q.First(); !q.Eof(); q.Next()) {
+        const int n = q.AsString(0).toInt() - 1;
+        if (n >= 0 && n < out.size())
+            out[n] << TkvCatalogObject{q.AsString(1).toUInt(), q.AsString(2).toUInt()};
+    }
+    q.Close();
+    return out;
+}
+
 QList<int> KvScriptOrder(TfrmObject *Form, const QList<TkvObjectRef> &Items)
 {
-    QList<int> ranks;
-    for (const TkvObjectRef &r : Items)
-        ranks << kindRank(r.Kind);
-    QList<QPair<int, int>> needs;
+    QList<TkvScriptItem> items(Items.size());
+    for (int i = 0; i < Items.size(); ++i)
+        items[i].Rank = kindRank(Items[i].Kind);
     if (Form && Form->dbsMain && Items.size() > 1) {
-        QStringList kinds, schemas, names, tables, oids;
-        for (const TkvObjectRef &r : Items) {
-            kinds << QString::number(r.Kind);
-            schemas << r.Schema;
-            names << r.Name;
-            tables << r.Table;
-            oids << QString::number(r.OID);
-        }
-        TkvQuery q;
-        q.SetConnection(Form->dbsMain);
-        q.SetReadOnly(true);
-        q.SetSQL(QString::fromUtf8(kNeedsSQL));
-        q.ParamByName(QStringLiteral("KINDS")).value = KvTextArrayValue(kinds);
-        q.ParamByName(QStringLiteral("SCHEMAS")).value = KvTextArrayValue(schemas);
-        q.ParamByName(QStringLiteral("NAMES")).value = KvTextArrayValue(names);
-        q.ParamByName(QStringLiteral("TABLES")).value = KvTextArrayValue(tables);
-        q.ParamByName(QStringLiteral("OIDS")).value = KvTextArrayValue(oids);
-        q.Open();
-        q.FetchAll();
-        for (q.First(); !q.Eof(); q.Next())
-            needs << qMakePair(q.AsString(0).toInt() - 1, q.AsString(1).toInt() - 1);
-        q.Close();
+        const QList<QList<TkvCatalogObject>> identities = KvObjectIdentities(Form, Items);
+        for (int i = 0; i < Items.size(); ++i)
+            items[i].Makes = identities[i];
+        KvScriptItemNeeds(Form->dbsMain, items);
     }
-    return KvDependencyOrder(ranks, needs);
+    return KvScriptItemOrder(items);
 }
 
 TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, bool OneFile)
@@ -244,18 +231,8 @@ TkvScriptPlan KvScriptPlan(TfrmObject *Form, const QList<TkvObjectRef> &Items, b
                     plan.Objects << TkvObjectRef{otConstraint, Items[table].Schema, name, Items[table].Name, QString(), 0};
                 }
     }
-    QList<int> written;
-    QList<TkvObjectRef> refs;
     for (int i = 0; i < plan.Objects.size(); ++i)
-        if (!plan.WithTable.contains(i)) {
-            written << i;
-            refs << plan.Objects[i];
-        }
-    if (!OneFile) {
-        plan.Order = written;
-        return plan;
-    }
-    for (int k : KvScriptOrder(Form, refs))
-        plan.Order << written[k];
+        if (!plan.WithTable.contains(i))
+            plan.Order << i;
     return plan;
 }

@@ -311,11 +311,15 @@ void aggregateOfRow(TkvQuery *Query, TRecAgrInf &Info, QString &Identity)
 }
 
 // The access list, owner and argument types of routines, with the oid last.
-const char *const kPrivilegeSQL =
-    "SELECT array_to_string(Prc.proacl, E'\\n'), Prc.proacl IS NULL, pg_get_userbyid(Prc.proowner), "
-    "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
-    "FROM unnest(Prc.proargtypes) WITH ORDINALITY A(t, n)), Prc.oid "
-    "FROM pg_proc Prc WHERE Prc.oid = :OID";
+QString privilegeSQL()
+{
+    const QString acl = KvAclItemsSQL(QStringLiteral("Prc.proacl"), QStringLiteral("f"), QStringLiteral("Prc.proowner"));
+    return QStringLiteral("SELECT ") + acl + QStringLiteral(", ") + acl +
+           QStringLiteral(" IS NULL, pg_get_userbyid(Prc.proowner), "
+                          "(SELECT string_agg(format_type(A.t, NULL), ', ' ORDER BY A.n) "
+                          "FROM unnest(Prc.proargtypes) WITH ORDINALITY A(t, n)), Prc.oid "
+                          "FROM pg_proc Prc WHERE Prc.oid = :OID");
+}
 
 TkvAggPrivileges privilegesOfRow(TkvQuery *Query)
 {
@@ -340,7 +344,7 @@ bool KvLoadAggregate(TkvQuery *Query, quint32 Oid, int ServerVersion, TRecAgrInf
 
 TkvAggPrivileges KvLoadAggregatePrivileges(TkvQuery *Query, quint32 Oid)
 {
-    const TkvOpenFor open(Query, QString::fromLatin1(kPrivilegeSQL), Oid);
+    const TkvOpenFor open(Query, privilegeSQL(), Oid);
     if (Query->IsEmpty())
         return {};
     return privilegesOfRow(Query);
@@ -356,7 +360,7 @@ QHash<quint32, TkvAggregateRead> KvLoadAggregates(TkvQuery *Query, const QList<q
             aggregateOfRow(Query, r.Info, r.Identity);
         }
     }
-    const TkvOpenFor open(Query, forMany(QString::fromLatin1(kPrivilegeSQL)), Oids);
+    const TkvOpenFor open(Query, forMany(privilegeSQL()), Oids);
     for (Query->First(); !Query->Eof(); Query->Next()) {
         const auto it = out.find(Query->AsString(4).toUInt());
         if (it != out.end())

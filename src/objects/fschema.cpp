@@ -68,6 +68,16 @@ private:
     TkvCheckListBox *FList;
 };
 
+// What a schema's script writes after it: its comment.
+QStringList schemaComment(TfrmObject *Owner, const QString &Name)
+{
+    TkvQuery *q = Owner->OpenSQL(QStringLiteral("SELECT obj_description(N.oid, 'pg_namespace') FROM pg_namespace N WHERE N.nspname = :NAME"),
+                                 {Name});
+    const QString comment = q->IsEmpty() ? QString() : q->AsString(0);
+    q->Close();
+    return comment.isEmpty() ? QStringList() : SchemaCommentScript(Name, comment);
+}
+
 } // namespace
 
 void KvRegisterSchemaWindow()
@@ -75,7 +85,9 @@ void KvRegisterSchemaWindow()
     // The logon schema's node (126) opens the same window; the connection window maps it to 4.
     KvRegisterObjectKind(
         otSchema, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmSchema::Open(Owner, Request); },
-        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmSchema>(Owner, Request); });
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) {
+            return KvDefineScript<TfrmSchema>(Owner, Request) + schemaComment(Owner, Request.ObjectName);
+        });
 }
 
 TfrmSchema *TfrmSchema::Open(TfrmObject *Owner, const TkvObjectRequest &Request)

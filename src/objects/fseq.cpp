@@ -324,6 +324,7 @@ bool TfrmSeq::LoadDefinition()
         const TkvSeqDef d = KvSeqStoredDef(c, Schema(), ObjectName(), QString(), version);
         FStart = d.Start;
         FDataType = d.DataType;
+        FUnlogged = d.Unlogged;
         FLastValue = d.LastValue;
         FIsCalled = d.IsCalled;
         const QString oid = c.Oid;
@@ -378,6 +379,7 @@ TkvSeqDef TfrmSeq::Definition() const
     if (!GetSchemaPrefix(Schema(), defaultSchema).isEmpty())
         d.CreatePrefix = KvQuoteName(Schema()) + QLatin1Char('.');
     d.DataType = FDataType;
+    d.Unlogged = FUnlogged;
     d.Start = IsNew() ? txtLastNo->text().trimmed() : FStart;
     d.Min = txtMin->text().trimmed();
     d.Max = txtMax->text().trimmed();

@@ -79,6 +79,7 @@ private:
     QString ReadCurrentValue();
 
     QString FDataType, FStart, FLastValue, FOwnedSchema;
+    bool FUnlogged = false;
     bool FIsCalled = false;
     bool g_blnNextVal = false;
     bool FLoading = false;

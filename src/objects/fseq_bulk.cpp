@@ -13,7 +13,7 @@
 namespace {
 
 // The columns of the bulk statement's rows.
-constexpr int kSchemaField = 0, kNameField = 1, kDefinitionField = 2, kPositionField = 10, kOwnerField = 11;
+constexpr int kSchemaField = 0, kNameField = 1, kDefinitionField = 2, kPositionField = 11, kOwnerField = 12;
 
 // The columns of the one row query_to_xml wrote (tableforest: <row><col>value</col>...</row>),
 // by name; a NULL column is left out.
@@ -54,6 +54,7 @@ void KvSeqReadDefinition(const TkvQuery *Query, int First, TkvSeqCatalog &Catalo
     Catalog.Cache = Query->AsString(First + 5).trimmed();
     Catalog.DataType = Query->AsString(First + 6).trimmed();
     Catalog.Oid = Query->AsString(First + 7);
+    Catalog.Unlogged = Query->AsString(First + 8) == QLatin1String("t");
 }
 
 TkvSeqDef KvSeqStoredDef(const TkvSeqCatalog &Catalog, const QString &Schema, const QString &Name,
@@ -65,6 +66,7 @@ TkvSeqDef KvSeqStoredDef(const TkvSeqCatalog &Catalog, const QString &Schema, co
     d.Name = Name;
     d.CreatePrefix = CreatePrefix;
     d.DataType = c.DataType;
+    d.Unlogged = c.Unlogged;
     d.Start = c.Start;
     d.Min = c.Min;
     d.Max = c.Max;
@@ -108,7 +110,7 @@ QString KvSeqBulkSQL(int ServerVersion)
                QStringLiteral("WHERE ") + requested;
     // Older servers keep the definition in the sequence relation itself: it comes with the
     // position.
-    return QStringLiteral("SELECT N.nspname, C.relname, NULL, NULL, NULL, NULL, NULL, NULL, 'bigint', C.oid, ") + position +
+    return QStringLiteral("SELECT N.nspname, C.relname, NULL, NULL, NULL, NULL, NULL, NULL, 'bigint', C.oid, false, ") + position +
            QStringLiteral(", O.nspname, O.relname, O.attname FROM pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace") +
            owner + QStringLiteral("WHERE C.relkind = 'S' AND ") + requested;
 }

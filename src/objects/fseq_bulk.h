@@ -12,6 +12,7 @@ class TkvQuery;
 struct TkvSeqCatalog {
     QString Start, Min, Max, Inc, Cache, DataType, Oid;
     bool Cycle = false;
+    bool Unlogged = false;
     // The sequence relation's own position.
     QString LastValue;
     bool IsCalled = false;
@@ -21,7 +22,7 @@ struct TkvSeqCatalog {
 };
 
 // The definition columns of KvSeqDefinitionSQL (start, minimum, maximum, increment, cycle, cache,
-// type, oid) of the current row, from column First on.
+// type, oid, unlogged) of the current row, from column First on.
 void KvSeqReadDefinition(const TkvQuery *Query, int First, TkvSeqCatalog &Catalog);
 
 // The script record of a stored sequence as the window fills it from the catalogue: the bounds

@@ -46,7 +46,7 @@ QString KvSeqQualifiedName(const QString &Schema, const QString &Name)
 QStringList KvSeqCreateSQL(const TkvSeqDef &Def)
 {
     QStringList s;
-    s << QStringLiteral("CREATE SEQUENCE ") + Def.CreatePrefix + name(Def.Name);
+    s << (Def.Unlogged ? QStringLiteral("CREATE UNLOGGED SEQUENCE ") : QStringLiteral("CREATE SEQUENCE ")) + Def.CreatePrefix + name(Def.Name);
     // A serial column's sequence is an integer one: written as such, it is made again as it was.
     if (!isBigint(Def.DataType))
         s << QStringLiteral("AS ") + Def.DataType.trimmed();
@@ -158,7 +158,7 @@ bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType,
 QString KvSeqDefinitionColumns()
 {
     return QStringLiteral("S.seqstart, S.seqmin, S.seqmax, S.seqincrement, S.seqcycle, S.seqcache, "
-                          "format_type(S.seqtypid, NULL), C.oid");
+                          "format_type(S.seqtypid, NULL), C.oid, C.relpersistence = 'u'");
 }
 
 QString KvSeqDefinitionFrom()
@@ -174,7 +174,7 @@ QString KvSeqDefinitionSQL(int ServerVersion, const QString &Qualified)
                QStringLiteral(" WHERE N.nspname = :SCHEMA AND C.relname = :SEQNAME");
     // Older servers keep the definition in the sequence relation itself.
     return QStringLiteral("SELECT Q.start_value, Q.min_value, Q.max_value, Q.increment_by, Q.is_cycled, Q.cache_value, "
-                          "'bigint', C.oid FROM ") +
+                          "'bigint', C.oid, false FROM ") +
            Qualified +
            QStringLiteral(" Q, pg_class C JOIN pg_namespace N ON N.oid = C.relnamespace "
                           "WHERE N.nspname = :SCHEMA AND C.relname = :SEQNAME AND C.relkind = 'S'");

@@ -18,6 +18,7 @@ struct TkvSeqDef {
     QString Name;
     QString CreatePrefix; // what CREATE puts before the name: the quoted schema and ".", or empty
     QString DataType;     // the sequence's type as format_type writes it; empty or "bigint": no AS
+    bool Unlogged = false; // an unlogged sequence (servers from 15)
     QString Start;        // START: the 初期値 of a new sequence, the start value of a stored one
     QString Min, Max, Inc, Cache;
     bool NoMin = true, NoMax = true, Cycle = false;
@@ -36,7 +37,7 @@ struct TkvSeqDef {
 // The quoted "schema.name" of the sequence.
 QString KvSeqQualifiedName(const QString &Schema, const QString &Name);
 
-// "CREATE SEQUENCE" with one clause a line (AS, INCREMENT, START, MAXVALUE, MINVALUE, CYCLE,
+// "CREATE SEQUENCE" ("CREATE UNLOGGED SEQUENCE") with one clause a line (AS, INCREMENT, START, MAXVALUE, MINVALUE, CYCLE,
 // CACHE, OWNED BY), ";", then the position's setval statement and ";" when there is one.
 QStringList KvSeqCreateSQL(const TkvSeqDef &Def);
 
@@ -60,7 +61,8 @@ bool KvSeqNoMax(const QString &Inc, const QString &Max, const QString &DataType)
 bool KvSeqNoMin(const QString &Inc, const QString &Min, const QString &DataType, int ServerVersion);
 
 // The definition of a sequence from the catalogue, by schema (:SCHEMA) and name (:SEQNAME):
-// start, minimum, maximum, increment, cycle, cache, type and the relation's oid. Servers from 10
+// start, minimum, maximum, increment, cycle, cache, type, the relation's oid and whether it is
+// unlogged. Servers from 10
 // keep it in pg_sequence; older ones in the sequence relation itself, which Qualified names.
 QString KvSeqDefinitionSQL(int ServerVersion, const QString &Qualified);
 // The definition columns of pg_sequence S and pg_class C, and the FROM clause that joins them

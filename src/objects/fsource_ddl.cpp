@@ -100,7 +100,9 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
         return QStringLiteral("SELECT P.oid, ") +
                (definition ? QStringLiteral("pg_get_functiondef(P.oid)") : QStringLiteral("NULL::text")) +
                QStringLiteral(", quote_ident(N.nspname), pg_get_function_identity_arguments(P.oid), "
-                              "obj_description(P.oid, 'pg_proc'), array_to_string(P.proacl, E'\\n'), P.proacl IS NULL, "
+                              "obj_description(P.oid, 'pg_proc'), ") + KvAclItemsSQL(QStringLiteral("P.proacl"), QStringLiteral("f"), QStringLiteral("P.proowner")) +
+               QStringLiteral(", ") + KvAclItemsSQL(QStringLiteral("P.proacl"), QStringLiteral("f"), QStringLiteral("P.proowner")) +
+               QStringLiteral(" IS NULL, "
                               "pg_get_userbyid(P.proowner), P.prosrc, P.prosecdef, pg_get_function_arguments(P.oid) "
                               "FROM pg_proc P JOIN pg_namespace N ON N.oid = P.pronamespace WHERE P.oid = :OID");
     }
@@ -114,7 +116,8 @@ QString SourceQuerySQL(int ObjectType, const TkvUnitServer &Server)
         // Type privileges exist from 9.2 on.
         const bool typacl = KvServerAtLeast(Server.Version, kvTypeAclVersion);
         return QStringLiteral("SELECT T.typtype, T.oid, quote_ident(N.nspname), obj_description(T.oid, 'pg_type'), ") +
-               (typacl ? QStringLiteral("array_to_string(T.typacl, E'\\n'), T.typacl IS NULL, ")
+               (typacl ? KvAclItemsSQL(QStringLiteral("T.typacl"), QStringLiteral("T"), QStringLiteral("T.typowner")) + QStringLiteral(", ") +
+                             KvAclItemsSQL(QStringLiteral("T.typacl"), QStringLiteral("T"), QStringLiteral("T.typowner")) + QStringLiteral(" IS NULL, ")
                        : QStringLiteral("NULL::text, true, ")) +
                QStringLiteral("pg_get_userbyid(T.typowner) FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "LEFT JOIN pg_class C ON T.typrelid = C.oid WHERE ") +
@@ -158,7 +161,8 @@ QString TypeQuerySQL(TkvTypeDetail Kind, const TkvUnitServer &Server, bool Many)
                QStringLiteral(", CASE WHEN A.attcollation <> 0 AND A.attcollation <> T2.typcollation THEN ") +
                qualifiedNameSQL(QStringLiteral("pg_collation"), QStringLiteral("collname"), QStringLiteral("collnamespace"),
                                 QStringLiteral("A.attcollation")) +
-               QStringLiteral(" END") + keys + QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
+               QStringLiteral(" END, col_description(C.oid, A.attnum)") + keys +
+               QStringLiteral(" FROM pg_type T LEFT JOIN pg_namespace N ON T.typnamespace = N.oid "
                               "JOIN pg_class C ON T.typrelid = C.oid JOIN pg_attribute A ON C.oid = A.attrelid "
                               "LEFT JOIN pg_type T2 ON A.atttypid = T2.oid "
                               "WHERE C.relkind = 'c' AND A.attnum > 0 AND NOT A.attisdropped") +
@@ -643,7 +647,7 @@ void addDetailRow(TkvQuery *Query, TkvTypeDetail Kind, TTypeDetails &Details)
 {
     switch (Kind) {
     case tdComposite:
-        Details.Attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3)};
+        Details.Attributes << TkvTypeAttribute{Query->AsString(1), Query->AsString(2), Query->AsString(3), Query->AsString(4)};
         break;
     case tdEnum:
         Details.Labels << Query->AsString(0);
@@ -690,7 +694,13 @@ QStringList typeTextOf(const QString &TypType, const QString &QualifiedName, con
     if (!detailOf(TypType, kind))
         return ShellTypeText(QualifiedName);
     switch (kind) {
-    case tdComposite: return CompositeTypeText(QualifiedName, Details.Attributes);
+    case tdComposite: {
+        // The attributes' comments, as a table's columns' are written with it.
+        QStringList lines = CompositeTypeText(QualifiedName, Details.Attributes);
+        for (const TkvTypeAttribute &a : Details.Attributes)
+            lines << CommentText(QStringLiteral("COLUMN"), QualifiedName + QLatin1Char('.') + KvQuoteName(a.Name), a.Comment);
+        return lines;
+    }
     case tdEnum: return EnumTypeText(QualifiedName, Details.Labels);
     case tdRange: return RangeTypeText(QualifiedName, Details.Range);
     default: return BaseTypeText(QualifiedName, Details.Base);

@@ -62,6 +62,7 @@ struct TkvTypeAttribute {
     QString Name;      // as the catalogue holds it
     QString TypeText;  // the SQL type, with its modifier
     QString Collation; // a qualified, quoted collation other than the type's default; else empty
+    QString Comment;   // the attribute's comment; empty for none
 };
 
 struct TkvRangeType {

@@ -8,6 +8,7 @@
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
+#include "kvsub_quote.h"
 #include "kvsub_text.h"
 
 #include <Qsci/qscilexer.h>
@@ -35,6 +36,31 @@ QString commentSQL()
         "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
 }
 
+// What a rule's script writes after its CREATE RULE: its comment, and its firing when it is not
+// the ordinary one (disabled, for replicas, always), as pg_dump writes them.
+QStringList ruleScriptExtras(TfrmObject *Owner, const QString &Schema, const QString &Table, const QString &Name)
+{
+    TkvQuery *q = Owner->OpenSQL(
+        QStringLiteral("SELECT obj_description(re.oid, 'pg_rewrite'), re.ev_enabled FROM pg_rewrite re "
+                       "JOIN pg_class c ON re.ev_class = c.oid JOIN pg_namespace ns ON c.relnamespace = ns.oid "
+                       "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE"),
+        {Schema, Table, Name});
+    const bool found = !q->IsEmpty();
+    const QString comment = found ? q->AsString(0) : QString(), firing = found ? q->AsString(1) : QString();
+    q->Close();
+    const QString table = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
+    QStringList lines;
+    if (!comment.isEmpty())
+        lines << KvRuleCommentSQL(Schema, Table, Name, comment);
+    const QString how = firing == QLatin1String("D")   ? QStringLiteral(" DISABLE RULE ")
+                        : firing == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA RULE ")
+                        : firing == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS RULE ")
+                                                       : QString();
+    if (!how.isEmpty())
+        lines << QStringLiteral("ALTER TABLE ") + table + how + KvQuoteName(Name) << QStringLiteral(";");
+    return lines;
+}
+
 } // namespace
 
 void KvRegisterRuleWindow()
@@ -42,7 +68,9 @@ void KvRegisterRuleWindow()
     KvRegisterObjectKind(
         otRule,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmRule::Open(Owner, Request); },
-        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmRule>(Owner, Request); });
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) {
+            return KvDefineScript<TfrmRule>(Owner, Request) + ruleScriptExtras(Owner, Request.Schema, Request.TableName, Request.ObjectName);
+        });
     KvRegisterBulkScriptWriter(otRule, KvRuleBulkScripts);
 }
 

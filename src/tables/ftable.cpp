@@ -60,6 +60,7 @@ void KvRegisterTableWindow()
 {
     KvRegisterTableDataWriter(KvTableScriptData);
     KvRegisterTableExtrasWriter(KvTableScriptExtras);
+    KvRegisterTablePartsReader(KvTableScriptParts);
     KvRegisterObjectKind(
         otTable, [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmTable::Open(Owner, Request); },
         [](TfrmObject *Owner, const TkvObjectRequest &Request) {
@@ -267,6 +268,7 @@ bool TfrmTable::LoadDefinition()
         FPartitionKey = table.PartitionKey;
         FIsPartition = table.IsPartition;
         FPartitionBound = table.PartitionBound;
+        FPartitionOwnOrder = table.PartitionOwnOrder;
         FPartitionParent = table.PartitionParent;
         FOwnTablespace = table.OwnTablespace;
         FForeignServer = table.ForeignServer;
@@ -447,6 +449,7 @@ void TfrmTable::LoadDependents()
         FPrimary.clear();
         FInheritedConstraints.clear();
         FNotValidConstraints.clear();
+        FNoInheritConstraints.clear();
         FKeyIndexOptions.clear();
         SetDefinitionParams();
         qryConst1->Open();
@@ -457,6 +460,8 @@ void TfrmTable::LoadDependents()
                 FInheritedConstraints.insert(k.Name);
             if (k.NotValid)
                 FNotValidConstraints.insert(k.Name);
+            if (k.NoInherit)
+                FNoInheritConstraints.insert(k.Name);
             if (!k.IndexOptions.isEmpty())
                 FKeyIndexOptions.insert(k.Name, k.IndexOptions);
             if (k.Kind.isEmpty())

@@ -247,6 +247,7 @@ private:
     QString FTablespace;
     bool FTemporary = false, FUnlogged = false, FHasToast = false;
     bool FIsPartition = false;
+    bool FPartitionOwnOrder = false; // its columns stand in another order than its parent's
     QString FPartitionBound, FPartitionParent;
     QString FForeignServer, FForeignOptions; // a foreign table's server and options, as read
     QString FOfType; // a typed table's composite type (quoted schema.name), as read
@@ -255,5 +256,6 @@ private:
     QHash<int, TkvTableColumn> FColumnExtra;
     QSet<QString> FInheritedConstraints;
     QSet<QString> FNotValidConstraints;
+    QSet<QString> FNoInheritConstraints; // CHECK constraints its children do not take
     QHash<QString, QStringList> FKeyIndexOptions; // key constraint name: its index's storage parameters
 };

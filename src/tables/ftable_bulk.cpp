@@ -192,6 +192,7 @@ QList<TkvBulkScript> KvTableBulkScripts(TfrmObject *Owner, const QList<TkvObject
         if (t.Table.IsPartition) {
             d.PartitionOf = t.Table.PartitionParent;
             d.PartitionBound = t.Table.PartitionBound;
+            d.PartitionAttached = t.Table.PartitionOwnOrder;
         }
         d.PartitionKey = t.Table.PartitionKey;
         if (!copy) {

@@ -97,6 +97,7 @@ QList<TkvTableConstraint> TfrmTable::TreeConstraints() const
         k.Schema = n->SubItems().value(2);
         k.Inherited = FInheritedConstraints.contains(k.Name);
         k.NotValid = FNotValidConstraints.contains(k.Name);
+        k.NoInherit = FNoInheritConstraints.contains(k.Name);
         out << k;
     }
     return out;
@@ -135,6 +136,7 @@ TkvTableDef TfrmTable::TableDef(bool Remake) const
         // A partition takes its columns and its place from its parent.
         d.PartitionOf = FPartitionParent;
         d.PartitionBound = FPartitionBound;
+        d.PartitionAttached = FPartitionOwnOrder;
     }
     d.PartitionKey = FPartitionKey;
     if (!copy) {

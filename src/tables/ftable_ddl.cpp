@@ -290,7 +290,9 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
     QStringList out;
     const QString prefix = Def.Temporary ? QString() : Def.Prefix;
     const QString table = KvQuoteEdited(Def.Name, Def.LoadName);
-    const bool partition = !Def.PartitionOf.isEmpty();
+    // A partition made as a table of its own and attached writes what an ordinary table does.
+    const bool attached = !Def.PartitionOf.isEmpty() && Def.PartitionAttached;
+    const bool partition = !Def.PartitionOf.isEmpty() && !attached;
     const TColumnPlace place{Def.Schema, Def.LoadName.isEmpty() ? Def.Name : Def.LoadName, prefix, Def.Copy, Def.KeepSequences && !Def.Copy};
     // A sequence a column owns that the table does not make comes first (the column's default
     // names it) and is given to its column once the table stands.
@@ -347,7 +349,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         }
     } else if (!partition) {
         for (const TkvTableColumn &c : Def.Columns) {
-            if (c.Name.trimmed().isEmpty() || c.Inherited)
+            if (c.Name.trimmed().isEmpty() || (c.Inherited && !attached))
                 continue;
             TkvTableColumn column = c;
             if (!foreign)
@@ -401,7 +403,8 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         } else if (k.Kind == QLatin1String("EXCLUDE")) {
             body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" EXCLUDE USING ") + k.Param + QLatin1Char(',');
         } else if (k.Kind == QLatin1String("CHECK")) {
-            body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" CHECK ( ") + k.Param + QStringLiteral(" ) ,");
+            body << QStringLiteral("    CONSTRAINT ") + KvQuoteName(name) + QStringLiteral(" CHECK ( ") + k.Param + QStringLiteral(" )") +
+                        (k.NoInherit ? QStringLiteral(" NO INHERIT") : QString()) + QStringLiteral(" ,");
         }
     }
     if (!body.isEmpty()) {
@@ -427,6 +430,10 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         out << Def.StorageClauses;
     }
     out << kEnd;
+    if (attached)
+        out << QStringLiteral("ALTER TABLE ONLY ") + Def.PartitionOf + QStringLiteral(" ATTACH PARTITION ") + prefix + table + QLatin1Char(' ') +
+                   Def.PartitionBound
+            << kEnd;
     out << owned;
     if (!Def.Comment.trimmed().isEmpty())
         out << (foreign ? QStringLiteral("COMMENT ON FOREIGN TABLE ") : QStringLiteral("COMMENT ON TABLE ")) + prefix + table +
@@ -457,7 +464,9 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
             param.chop(10);
         const QString head = QStringLiteral("ALTER TABLE ") + target + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(k.Name);
         if (k.Kind == QLatin1String("CHECK"))
-            out << head + QStringLiteral(" CHECK ( ") + param + QStringLiteral(" ) NOT VALID") << kEnd;
+            out << head + QStringLiteral(" CHECK ( ") + param + QStringLiteral(" )") + (k.NoInherit ? QStringLiteral(" NO INHERIT") : QString()) +
+                       QStringLiteral(" NOT VALID")
+                << kEnd;
         else
             out << head + QStringLiteral(" FOREIGN KEY ") + param + QStringLiteral(" NOT VALID") << kEnd;
     }

@@ -70,6 +70,7 @@ struct TkvTableConstraint {
     // A CHECK or FOREIGN KEY the server has not checked against the rows: added after the
     // table is made (and after its rows, when the table is made again) with NOT VALID.
     bool NotValid = false;
+    bool NoInherit = false; // a CHECK its children do not take (NO INHERIT)
     // PRIMARY KEY and UNIQUE: the index's storage parameters ("name=value") and the storage
     // lines of the constraint window ("        USING INDEX TABLESPACE ...").
     QStringList IndexOptions;
@@ -92,6 +93,10 @@ struct TkvTableDef {
     QString PartitionKey;       // a partitioned table: its key definition ("RANGE (at)")
     QString PartitionOf;        // a partition: its parent (quoted schema.name)
     QString PartitionBound;     // a partition: "FOR VALUES ..." or "DEFAULT"
+    // A partition whose columns stand in another order than its parent's: made as a table of its
+    // own, every column written, and attached to its parent (PARTITION OF would give it the
+    // parent's order).
+    bool PartitionAttached = false;
     // A foreign table: the server it reads (the catalogue's name) and its options ("name 'value',
     // ..."); empty for every other table. Its script makes a foreign table again, with no storage
     // clause but INHERITS.

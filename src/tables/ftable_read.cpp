@@ -75,7 +75,14 @@ QString KvTableCatalogSQL(int DBVer, bool Many)
                           "FROM pg_foreign_table FT, pg_options_to_table(FT.ftoptions) FO WHERE FT.ftrelid = C.oid), ") +
            // A typed table's composite type.
            QStringLiteral("(SELECT quote_ident(YN.nspname) || '.' || quote_ident(Y.typname) FROM pg_type Y "
-                          "JOIN pg_namespace YN ON YN.oid = Y.typnamespace WHERE Y.oid = C.reloftype) ") +
+                          "JOIN pg_namespace YN ON YN.oid = Y.typnamespace WHERE Y.oid = C.reloftype), ") +
+           // A partition whose columns stand in another order than its parent's.
+           (ver >= kvPartitionedTableVersion
+                ? QStringLiteral("C.relispartition AND ARRAY(SELECT A.attname FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 "
+                                 "AND NOT A.attisdropped ORDER BY A.attnum) <> ARRAY(SELECT A.attname FROM pg_inherits PI "
+                                 "JOIN pg_attribute A ON A.attrelid = PI.inhparent WHERE PI.inhrelid = C.oid AND A.attnum > 0 "
+                                 "AND NOT A.attisdropped ORDER BY A.attnum) ")
+                : QStringLiteral("false ")) +
            (Many ? QStringLiteral(", NS.nspname, C.relname, array_to_string(C.reloptions, E'\\n'), "
                                   "(SELECT array_to_string(TT.reloptions, E'\\n') FROM pg_class TT WHERE TT.oid = C.reltoastrelid), ") +
                        kDatabaseSpace + QLatin1Char(' ')
@@ -106,6 +113,7 @@ TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query)
     c.ForeignServer = Query->AsString(12);
     c.ForeignOptions = Query->AsString(13);
     c.OfType = Query->AsString(14);
+    c.PartitionOwnOrder = Query->AsString(15) == QLatin1String("t");
     return c;
 }
 
@@ -267,6 +275,8 @@ TkvTableConstraint KvTableReadConstraint(const TkvQuery *Query, QStringList *Key
     if (type == QLatin1String("c")) {
         k.Kind = QStringLiteral("CHECK");
         k.Param = Query->AsString(2);
+        // The server writes NO INHERIT after the expression (and before NOT VALID).
+        k.NoInherit = def.contains(QStringLiteral(") NO INHERIT"));
     } else if (type == QLatin1String("p")) {
         k.Kind = QStringLiteral("PRIMARY KEY");
         k.Param = def.mid(12);

@@ -26,6 +26,7 @@ struct TkvTableCatalog {
     QString ForeignServer;  // a foreign table's server (the catalogue's name), else empty
     QString ForeignOptions; // a foreign table's options ("name 'value', ..."), else empty
     QString OfType;         // a typed table's composite type (quoted schema.name), else empty
+    bool PartitionOwnOrder = false; // a partition whose columns stand in another order than its parent's
 };
 
 // The oid of the table named by :SCHEMA and :TBLNAME, as a subquery: the statements of one table
@@ -38,11 +39,11 @@ QString KvTableCatalogSQL(int DBVer, bool Many);
 TkvTableCatalog KvTableReadCatalog(const TkvQuery *Query);
 // The further columns of a Many statement's rows: the table's schema and name, its storage
 // parameters and its TOAST table's (one a line), and the database's tablespace.
-constexpr int kvTableCatalogSchemaField = 15;
-constexpr int kvTableCatalogNameField = 16;
-constexpr int kvTableCatalogOptionsField = 17;
-constexpr int kvTableCatalogToastOptionsField = 18;
-constexpr int kvTableCatalogDatabaseSpaceField = 19;
+constexpr int kvTableCatalogSchemaField = 16;
+constexpr int kvTableCatalogNameField = 17;
+constexpr int kvTableCatalogOptionsField = 18;
+constexpr int kvTableCatalogToastOptionsField = 19;
+constexpr int kvTableCatalogDatabaseSpaceField = 20;
 
 // The columns in their order: one table by :SCHEMA and :TBLNAME; Many: the tables of :SCHEMAS
 // and :TBLNAMES, ordered by table, the table's oid following as the last column.

@@ -3,8 +3,7 @@
 // their own, granted and commented; tablespaces, storage parameters, compression, column options
 // and statistics targets; replica identity and a clustered index; row security with policies;
 // extended statistics; a partitioned table with its partitions, a partitioned index and keys;
-// names that need quotes) and over the sample schema; the census fixture holds an object for
-// each value of the catalogue that changes what DDL writes, as the census reads it:
+// names that need quotes) and over the sample schema:
 // - every table pasted with its rows into another schema and into another database's window:
 //   nothing of the original (or of its namesake in the other database) changes, the copy's
 //   pg_dump is the original's with the names of the copy, the rows are the same, and a row added
@@ -442,7 +441,8 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
                              .arg(copied.section(QLatin1Char(' '), 0, 0) + QStringLiteral(", md5 alike"), inserted);
 }
 
-// The list of every schema of the fixture, and of the sample, in one file and in a file each.
+// The list of every schema of the fixture, of the census fixture and of the sample, in one file and
+// in a file each.
 void TestFObjectKeep::scriptMakesEverySchemaAgain_data()
 {
     QTest::addColumn<QStringList>("schemas");
@@ -452,6 +452,10 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain_data()
     QTest::newRow("fixture, a file each") << kFixtureSchemas << false << false;
     QTest::newRow("fixture, one file, indexes with their tables") << kFixtureSchemas << true << true;
     QTest::newRow("fixture, a file each, indexes with their tables") << kFixtureSchemas << false << true;
+    QTest::newRow("census, one file") << KvCensusFixture::Schemas() << true << false;
+    QTest::newRow("census, a file each") << KvCensusFixture::Schemas() << false << false;
+    QTest::newRow("census, one file, indexes with their tables") << KvCensusFixture::Schemas() << true << true;
+    QTest::newRow("census, a file each, indexes with their tables") << KvCensusFixture::Schemas() << false << true;
     QTest::newRow("sample, one file") << kSampleSchemas << true << false;
     QTest::newRow("sample, a file each") << kSampleSchemas << false << false;
 }
@@ -466,19 +470,11 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     TfrmObject *form = FHost.Form;
     QVERIFY(form);
     // Every row of each schema's list, as Ctrl+A selects it, and the schemas themselves.
-    QList<TkvObjectRef> objects;
+    const QList<TkvObjectRef> objects = FHost.ListObjects(schemas);
+    QVERIFY(!objects.isEmpty());
     QMap<QString, int> perKind;
-    for (const QString &schema : schemas) {
-        QVERIFY(FHost.ShowList(schema));
-        for (int i = 0; i < form->lstObject->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *row = form->lstObject->topLevelItem(i);
-            objects << TkvObjectRef{row->data(0, Qt::UserRole).toInt(), TfrmObject::SubItem(row, 0), row->text(0), TfrmObject::SubItem(row, 11),
-                                    TfrmObject::SubItem(row, 12), TfrmObject::SubItem(row, 8).toUInt()};
-            ++perKind[GetObjectTypeName(static_cast<quint8>(objects.last().Kind))];
-        }
-        objects << TkvObjectRef{otSchema, QString(), schema, QString(), QString(), 0};
-        ++perKind[QStringLiteral("SCHEMA")];
-    }
+    for (const TkvObjectRef &r : objects)
+        ++perKind[r.Kind == otSchema ? QStringLiteral("SCHEMA") : GetObjectTypeName(static_cast<quint8>(r.Kind))];
     ScriptOption.OneScript = oneFile;
     ScriptOption.Dir = !oneFile;
     ScriptOption.SameName = true;
@@ -494,23 +490,12 @@ void TestFObjectKeep::scriptMakesEverySchemaAgain()
     const TkvScriptResult result = KvOutputScripts(form, objects, run);
     QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
 
-    // The files in the order they run: one, or an object's own file in the order one file takes.
-    QStringList files;
-    if (oneFile) {
-        files << run.Path;
-    } else {
-        const TkvScriptPlan plan = KvScriptPlan(form, objects, false);
-        QList<TkvObjectRef> written;
-        for (int i : plan.Order)
-            written << plan.Objects[i];
-        for (int i : KvScriptOrder(form, written)) {
-            const QString f = KvScriptFileName(form, written[i], run);
-            if (QFileInfo::exists(f) && !files.contains(f))
-                files << f;
-        }
-    }
+    // The files in the order the run gives.
+    const QStringList files = result.Files;
+    QVERIFY(!files.isEmpty());
     KvTestDatabase made(QStringLiteral("keep_made"));
     KV_REQUIRE_DB(made);
+    QCOMPARE(KvCensusFixture::MakeOutside(made), QString());
     for (const QString &f : files) {
         QString output, script;
         const bool ran = KvRunScriptFile(made, f, &output);

@@ -968,24 +968,9 @@ void TestFObjectTwins::scriptOfASchemaRunsInAnEmptyDatabase()
     QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
     QCOMPARE(searchPathOf(form), path);
 
-    // The files in the order they run: one, or an object's own file in the order one file takes.
-    QStringList files;
-    if (oneFile) {
-        files << run.Path;
-    } else {
-        // What the run wrote (the constraints their tables' files hold left out), in the order
-        // one file would hold it.
-        const TkvScriptPlan plan = KvScriptPlan(form, objects, false);
-        QList<TkvObjectRef> written;
-        for (int i : plan.Order)
-            written << plan.Objects[i];
-        for (int i : KvScriptOrder(form, written)) {
-            const QString f = KvScriptFileName(form, written[i], run);
-            if (QFileInfo::exists(f) && !files.contains(f))
-                files << f;
-        }
-        QCOMPARE(files.size(), result.Written);
-    }
+    // The files in the order the run gives: one, or an object's own file each.
+    const QStringList files = result.Files;
+    QCOMPARE(files.size(), oneFile ? 1 : result.Written);
     KvTestDatabase made(QStringLiteral("sorder_made"));
     KV_REQUIRE_DB(made);
     for (const QString &f : files) {

@@ -27,6 +27,7 @@
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
 #include "kvtest.h"
+#include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
 
 #include <QBuffer>
@@ -159,11 +160,15 @@ private slots:
     void scriptOutputOneFile();
     void scriptOutputNamesThatCleanAlike();
     void scriptOutputOverloadsShareTheirFile();
+    void scriptWritesEachPartOnceAfterWhatItNeeds_data();
+    void scriptWritesEachPartOnceAfterWhatItNeeds();
     void scriptOfAKeyAloneRunsOnItsTable_data();
     void scriptOfAKeyAloneRunsOnItsTable();
     void pastedViewReadsWhatItsOriginalReads();
     void dependencyOrder_data();
     void dependencyOrder();
+    void itemFiles_data();
+    void itemFiles();
     void materializedViewGrantsLikeViews();
     void deleteIgnoringErrorsEndsWithSummary();
     void pasteRefusedBeforeNamesWhenNoDDL();
@@ -1095,7 +1100,7 @@ void TestFObjectCmd::scriptOutputFilesAndFailures()
     ScriptOption.Dir = false;
     QVERIFY(KvScriptFileName(FHost.Form, TkvObjectRef{otPackageBody, QStringLiteral("s"), QStringLiteral("p"), QString(), QString(), 0}, run)
                 .endsWith(QStringLiteral("/out/pB.SQL")));
-    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false}), QStringLiteral("スクリプトが出力されました。"));
+    QCOMPARE(KvScriptResultText(TkvScriptResult{2, {}, {}, false, {}}), QStringLiteral("スクリプトが出力されました。"));
 }
 
 void TestFObjectCmd::scriptOutputOneFile()
@@ -1216,6 +1221,76 @@ void TestFObjectCmd::scriptOutputOverloadsShareTheirFile()
 // A primary key written alone (its table not selected), with its index's storage, makes the key
 // again on its table: on a plain table naming the database's default tablespace, on a
 // partitioned one (which refuses that name) naming none.
+// The whole list of a schema, in one file and in a file each, runs into an empty database and
+// makes the schema again, every part of a table once and after what it needs: a policy that reads
+// a table whose name comes after its own, an exclusion constraint (whose index is a row of the
+// list), a foreign key's comment, a routine's privileges (privileges written too).
+void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds_data()
+{
+    QTest::addColumn<QString>("objects");
+    QTest::addColumn<QString>("written"); // a statement the files hold once
+    const QString policy = QStringLiteral(
+        "CREATE TABLE s.a_dept (id integer PRIMARY KEY); CREATE TABLE s.b_emp (id integer, dept integer);"
+        "ALTER TABLE s.a_dept ENABLE ROW LEVEL SECURITY;"
+        "CREATE POLICY staffed ON s.a_dept USING (EXISTS (SELECT 1 FROM s.b_emp e WHERE e.dept = a_dept.id));");
+    const QString exclusion = QStringLiteral("CREATE TABLE s.booking (during tsrange, CONSTRAINT booking_no_overlap EXCLUDE USING gist (during WITH &&));");
+    const QString key = QStringLiteral(
+        "CREATE TABLE s.b_parent (id integer PRIMARY KEY);"
+        "CREATE TABLE s.a_child (id integer, parent integer, CONSTRAINT a_child_parent_fk FOREIGN KEY (parent) REFERENCES s.b_parent (id));"
+        "COMMENT ON CONSTRAINT a_child_parent_fk ON s.a_child IS '親';");
+    const QString routine = QStringLiteral(
+        "CREATE FUNCTION s.twice(p_value integer) RETURNS integer LANGUAGE sql AS 'SELECT p_value * 2';"
+        "REVOKE ALL ON FUNCTION s.twice(integer) FROM PUBLIC; GRANT EXECUTE ON FUNCTION s.twice(integer) TO pg_monitor;");
+    QTest::newRow("policy reading a later table") << policy << QStringLiteral("CREATE POLICY staffed");
+    QTest::newRow("exclusion constraint") << exclusion << QStringLiteral("booking_no_overlap");
+    QTest::newRow("comment on a foreign key") << key << QStringLiteral("COMMENT ON CONSTRAINT");
+    QTest::newRow("routine privileges") << routine << QStringLiteral("TO \"pg_monitor\"");
+}
+
+void TestFObjectCmd::scriptWritesEachPartOnceAfterWhatItNeeds()
+{
+    QFETCH(QString, objects);
+    QFETCH(QString, written);
+    KvRegisterTwinWindows();
+    struct Unregister {
+        ~Unregister()
+        {
+            for (int kind : {otIndex, otTrigger, otRule, otMView, otProcedure, otSchema})
+                KvUnregisterObjectKind(kind);
+        }
+    } unregister;
+    QCOMPARE(FDb->exec(objects), QString());
+    Option.ShowLevel1 = true;
+    FHost.Form = FHost.Connect(*FDb, QStringLiteral("s"));
+    QVERIFY(FHost.Form);
+    const QList<TkvObjectRef> list = FHost.ListObjects({QStringLiteral("s")});
+    QVERIFY(list.size() >= 2); // the objects and the schema
+    ScriptOption.SameName = true;
+    ScriptOption.Owner = 0;
+    ScriptOption.Grant = true;
+    ScriptOption.GrantMode = 0;
+    for (const bool oneFile : {true, false}) {
+        ScriptOption.OneScript = oneFile;
+        ScriptOption.Dir = !oneFile;
+        QTemporaryDir dir;
+        TkvScriptRun run;
+        run.Path = oneFile ? dir.filePath(QStringLiteral("s.sql")) : dir.path() + QLatin1Char('/');
+        const TkvScriptResult result = KvOutputScripts(FHost.Form, list, run);
+        QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+        KvTestDatabase made(QStringLiteral("objcmd_made"));
+        KV_REQUIRE_DB(made);
+        QString all;
+        for (const QString &f : result.Files) {
+            QString output, script;
+            KvReadTextFile(f, script, GetTextEncoding());
+            all += script;
+            QVERIFY2(KvRunScriptFile(made, f, &output), qPrintable(QDir(dir.path()).relativeFilePath(f) + QStringLiteral(": ") + output + script));
+        }
+        QCOMPARE(all.count(written), 1);
+        QCOMPARE(KvDumpSchema(made, QStringLiteral("s")), KvDumpSchema(*FDb, QStringLiteral("s")));
+    }
+}
+
 void TestFObjectCmd::scriptOfAKeyAloneRunsOnItsTable_data()
 {
     QTest::addColumn<QString>("table");
@@ -1279,6 +1354,60 @@ void TestFObjectCmd::dependencyOrder()
     for (int i = 0; i + 1 < needs.size(); i += 2)
         pairs << qMakePair(needs[i], needs[i + 1]);
     QCOMPARE(KvDependencyOrder(ranks, pairs), order);
+}
+
+// The files of a script of a file each: a part of a table that needs what a later file makes is
+// written in that file; the files run in the order their fixed items need.
+void TestFObjectCmd::itemFiles_data()
+{
+    QTest::addColumn<QList<int>>("groups");  // each item's group
+    QTest::addColumn<QList<int>>("movable"); // the movable items
+    QTest::addColumn<QList<int>>("needs");   // pairs: item, item it needs
+    QTest::addColumn<QList<int>>("groupOrder");
+    QTest::addColumn<QList<int>>("files");   // each item's file (its group's)
+    // Items 0 and 1 are tables A and B; 2 is A's policy reading B.
+    QTest::newRow("a part that reads a later table") << QList<int>{0, 1, 0} << QList<int>{2} << QList<int>{2, 0, 2, 1}
+                                                    << QList<int>{0, 1} << QList<int>{0, 1, 1};
+    // Each table's policy reads the other table: no order of the tables' files holds both
+    // policies, the later file holds both.
+    QTest::newRow("parts that read each other's tables") << QList<int>{0, 1, 0, 1} << QList<int>{2, 3}
+                                                         << QList<int>{2, 0, 2, 1, 3, 1, 3, 0} << QList<int>{0, 1} << QList<int>{0, 1, 1, 1};
+    // B's key needs A: B's file runs after A's, and A's part that reads B goes with B.
+    QTest::newRow("a fixed need orders the files") << QList<int>{0, 1, 0} << QList<int>{2} << QList<int>{1, 0, 2, 1}
+                                                   << QList<int>{0, 1} << QList<int>{0, 1, 1};
+    // The list puts A first, but A's table reads B: B's file first; a part of A that reads B
+    // stays with A.
+    QTest::newRow("against the list") << QList<int>{0, 1, 0} << QList<int>{2} << QList<int>{0, 1, 2, 1}
+                                      << QList<int>{1, 0} << QList<int>{0, 1, 0};
+    // A part needs a part of another group that moved later still: it follows it.
+    QTest::newRow("a part after a moved part") << QList<int>{0, 1, 2, 0, 1} << QList<int>{3, 4}
+                                               << QList<int>{3, 4, 4, 2, 3, 0} << QList<int>{0, 1, 2} << QList<int>{0, 1, 2, 2, 2};
+}
+
+void TestFObjectCmd::itemFiles()
+{
+    QFETCH(QList<int>, groups);
+    QFETCH(QList<int>, movable);
+    QFETCH(QList<int>, needs);
+    QFETCH(QList<int>, groupOrder);
+    QFETCH(QList<int>, files);
+    QList<TkvScriptItem> items(groups.size());
+    int groupCount = 0;
+    for (int i = 0; i < groups.size(); ++i) {
+        items[i].Group = groups[i];
+        items[i].Movable = movable.contains(i);
+        items[i].Rank = items[i].Movable ? kvRankPolicy : KvScriptKindRank(otTable);
+        groupCount = std::max(groupCount, groups[i] + 1);
+    }
+    for (int i = 0; i + 1 < needs.size(); i += 2)
+        items[needs[i]].Needs << needs[i + 1];
+    const TkvItemFiles placed = KvScriptItemFiles(items, QList<int>(groupCount, KvScriptKindRank(otTable)));
+    QCOMPARE(placed.GroupOrder, groupOrder);
+    QCOMPARE(placed.FileOfItem, files);
+    // Within the files, every item comes after what it needs.
+    const QList<int> order = KvScriptItemOrder(items);
+    for (int i = 0; i + 1 < needs.size(); i += 2)
+        QVERIFY(order.indexOf(needs[i + 1]) < order.indexOf(needs[i]));
 }
 
 void TestFObjectCmd::materializedViewGrantsLikeViews()

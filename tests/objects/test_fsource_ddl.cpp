@@ -115,11 +115,11 @@ void TestFSourceDdl::compositeAttributes_data()
     QTest::addColumn<QList<TkvTypeAttribute>>("attributes");
     QTest::addColumn<QStringList>("expected");
     const QString pad = QStringLiteral("a").leftJustified(30);
-    QTest::newRow("collate and comma") << QList<TkvTypeAttribute>{{"a", "text", "pg_catalog.\"C\""}, {"b", "integer", ""}}
+    QTest::newRow("collate and comma") << QList<TkvTypeAttribute>{{"a", "text", "pg_catalog.\"C\"", ""}, {"b", "integer", "", ""}}
                                        << QStringList{"CREATE TYPE s.t", "AS (", "    " + pad + "text COLLATE pg_catalog.\"C\",",
                                                       "    " + QStringLiteral("b").leftJustified(30) + "integer", ")", ";"};
     const QString longName = QString(30, QLatin1Char('x'));
-    QTest::newRow("30 characters") << QList<TkvTypeAttribute>{{longName, "date", ""}}
+    QTest::newRow("30 characters") << QList<TkvTypeAttribute>{{longName, "date", "", ""}}
                                    << QStringList{"CREATE TYPE s.t", "AS (", "    " + longName + "date", ")", ";"};
     QTest::newRow("no attributes") << QList<TkvTypeAttribute>{} << QStringList{"CREATE TYPE s.t", "AS (", ")", ";"};
     // An attribute whose name is itself a quoted identifier keeps its quotes.

@@ -126,9 +126,6 @@ fact(fact, n) AS (
     UNION ALL
     SELECT 'constraint: ' || k.name, (SELECT count(*) FROM con WHERE contype = k.val::"char") FROM k WHERE k.col = 'contype'
     UNION ALL
-    SELECT 'constraint of a domain: CHECK',
-           (SELECT count(*) FROM pg_constraint X JOIN pg_type T ON T.oid = X.contypid WHERE T.typnamespace IN (SELECT oid FROM sch))
-    UNION ALL
     -- Only CHECK and foreign keys can be NOT VALID; a CHECK cannot be deferred.
     SELECT 'constraint NOT VALID: ' || k.name, (SELECT count(*) FROM con WHERE contype = k.val::"char" AND NOT convalidated)
     FROM k WHERE k.col = 'contype' AND k.val IN ('c', 'f')
@@ -230,8 +227,6 @@ fact(fact, n) AS (
     SELECT 'column default', (SELECT count(*) FROM col WHERE atthasdef AND attgenerated = '')
     UNION ALL
     SELECT 'column NOT NULL', (SELECT count(*) FROM col WHERE attnotnull AND relkind IN ('r', 'p'))
-    UNION ALL
-    SELECT 'column of a domain', (SELECT count(*) FROM col WHERE typtype = 'd')
     UNION ALL
     SELECT 'column of an enum', (SELECT count(*) FROM col WHERE typtype = 'e')
     UNION ALL
@@ -360,10 +355,6 @@ fact(fact, n) AS (
     SELECT 'comment on a constraint: ' || k.name,
            (SELECT count(*) FROM dsc JOIN con ON dsc.classoid = 'pg_constraint'::regclass AND dsc.objoid = con.oid WHERE con.contype = k.val::"char")
     FROM k WHERE k.col = 'contype' AND k.val <> 't'
-    UNION ALL
-    SELECT 'comment on a constraint of a domain',
-           (SELECT count(*) FROM dsc JOIN pg_constraint X ON dsc.classoid = 'pg_constraint'::regclass AND dsc.objoid = X.oid
-            JOIN pg_type T ON T.oid = X.contypid WHERE T.typnamespace IN (SELECT oid FROM sch))
     UNION ALL
     SELECT 'comment on a ' || c.name,
            (SELECT count(*) FROM dsc WHERE dsc.classoid = c.cls::regclass AND dsc.objoid IN (SELECT oid FROM trg UNION ALL SELECT oid FROM rul

@@ -5,6 +5,7 @@
 
 #include "fmain.h"
 #include "fobject.h"
+#include "fobjectcmd.h"
 #include "kvcomctrls.h"
 #include "kvforms.h"
 #include "kvtest.h"
@@ -82,6 +83,23 @@ struct KvWindowHost {
         if (!node)
             return false;
         return KvShowTreeNode(Form, node);
+    }
+    // Every row of each schema's list, as Ctrl+A selects them, then the schema itself: what the
+    // list hands the object commands. Empty when a schema's node is missing.
+    QList<TkvObjectRef> ListObjects(const QStringList &Schemas) const
+    {
+        QList<TkvObjectRef> objects;
+        for (const QString &schema : Schemas) {
+            if (!ShowList(schema))
+                return {};
+            for (int i = 0; i < Form->lstObject->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *row = Form->lstObject->topLevelItem(i);
+                objects << TkvObjectRef{row->data(0, Qt::UserRole).toInt(), TfrmObject::SubItem(row, 0), row->text(0), TfrmObject::SubItem(row, 11),
+                                        TfrmObject::SubItem(row, 12), TfrmObject::SubItem(row, 8).toUInt()};
+            }
+            objects << TkvObjectRef{otSchema, QString(), schema, QString(), QString(), 0};
+        }
+        return objects;
     }
     // Selects the rows of the list with these captions (and no other); false when one is missing.
     bool SelectRows(const QStringList &Captions) const

@@ -4,6 +4,8 @@
 // the boxes, opening from the list and the outputs.
 #include "faggregate.h"
 #include "fcomp.h"
+#include "fconst.h"
+#include "fschema.h"
 #include "findex.h"
 #include "fmview.h"
 #include "frule.h"
@@ -12,9 +14,12 @@
 #include "ftable.h"
 #include "ftrigger.h"
 #include "fview.h"
+#include "kvcensus_testutil.h"
 #include "kvcomctrls.h"
 #include "kvcommands.h"
 #include "kvdialogs_testutil.h"
+#include "kvdump_testutil.h"
+#include "fobjectcmd.h"
 #include "kvqualified_testutil.h"
 #include "kvstdctl.h"
 #include "kvsub_globals.h"
@@ -580,6 +585,146 @@ private slots:
                  qPrintable(upper));
         QVERIFY(lower != upper);
         QCOMPARE(KvRemoveSchemaPrefix("s1", lower), KvRemoveSchemaPrefix("S2", upper));
+    }
+
+    // Two objects holding the same privileges compare equal however their access lists are
+    // stored: none (the default) against a grant that changed nothing, or the same grants made
+    // in another order.
+    void samePrivilegesCompareEqual_data()
+    {
+        QTest::addColumn<QString>("make");  // both sides; @S stands for the schema
+        QTest::addColumn<QString>("side1"); // then each side's grants
+        QTest::addColumn<QString>("side2");
+        QTest::addColumn<QString>("key");
+        const QString function = QStringLiteral("CREATE FUNCTION @S.xf(a integer) RETURNS integer LANGUAGE sql AS 'SELECT a';");
+        QTest::newRow("routine: nothing stored, the default granted")
+            << function << QString() << QStringLiteral("GRANT EXECUTE ON FUNCTION @S.xf(integer) TO PUBLIC;") << "FUNCTION xf(int4)";
+        QTest::newRow("routine: two roles granted in either order")
+            << function + QStringLiteral("REVOKE ALL ON FUNCTION @S.xf(integer) FROM PUBLIC;")
+            << QStringLiteral("GRANT EXECUTE ON FUNCTION @S.xf(integer) TO pg_monitor; GRANT EXECUTE ON FUNCTION @S.xf(integer) TO pg_signal_backend;")
+            << QStringLiteral("GRANT EXECUTE ON FUNCTION @S.xf(integer) TO pg_signal_backend; GRANT EXECUTE ON FUNCTION @S.xf(integer) TO pg_monitor;")
+            << "FUNCTION xf(int4)";
+        QTest::newRow("procedure: nothing stored, the default granted")
+            << QStringLiteral("CREATE PROCEDURE @S.xp(a integer) LANGUAGE sql AS 'SELECT a';") << QString()
+            << QStringLiteral("GRANT EXECUTE ON PROCEDURE @S.xp(integer) TO PUBLIC;") << "PROCEDURE xp(int4)";
+        QTest::newRow("aggregate: nothing stored, the default granted")
+            << QStringLiteral("CREATE AGGREGATE @S.xa(integer) (SFUNC = int4pl, STYPE = integer);") << QString()
+            << QStringLiteral("GRANT EXECUTE ON FUNCTION @S.xa(integer) TO PUBLIC;") << "AGGREGATE xa(int4)";
+        QTest::newRow("type: nothing stored, the default granted")
+            << QStringLiteral("CREATE TYPE @S.xt AS (a integer);") << QString() << QStringLiteral("GRANT USAGE ON TYPE @S.xt TO PUBLIC;")
+            << "TYPE xt";
+        QTest::newRow("enum: two roles granted in either order")
+            << QStringLiteral("CREATE TYPE @S.xe AS ENUM ('a', 'b'); REVOKE USAGE ON TYPE @S.xe FROM PUBLIC;")
+            << QStringLiteral("GRANT USAGE ON TYPE @S.xe TO pg_monitor; GRANT USAGE ON TYPE @S.xe TO pg_signal_backend;")
+            << QStringLiteral("GRANT USAGE ON TYPE @S.xe TO pg_signal_backend; GRANT USAGE ON TYPE @S.xe TO pg_monitor;") << "TYPE xe";
+    }
+    void samePrivilegesCompareEqual()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, side1);
+        QFETCH(QString, side2);
+        QFETCH(QString, key);
+        KvTestDatabase db(QStringLiteral("kvcompacl"));
+        KV_REQUIRE_DB(db);
+        for (const auto &[schema, grants] : {std::pair{QStringLiteral("a1"), side1}, std::pair{QStringLiteral("A2"), side2}})
+            QCOMPARE(db.exec(QStringLiteral("CREATE SCHEMA %1;").arg(QuoteIdent(schema)) +
+                             QString(make + grants).replace(QStringLiteral("@S"), QuoteIdent(schema))),
+                     QString());
+        // The access lists are stored differently, the privileges are the same.
+        const QString privileges = QStringLiteral(
+            "SELECT string_agg(n.nspname || ': ' || coalesce(p.proacl::text, 'null'), ' / ' ORDER BY n.nspname) FROM pg_proc p "
+            "JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname IN ('a1', 'A2')");
+        qInfo().noquote() << key << db.scalar(privileges);
+        TfrmObject *form = FHost.Connect(db, QStringLiteral("public"));
+        QVERIFY(form);
+        KvDialogAnswers answers;
+        TfrmComp *w = run(form, QStringLiteral("a1"), form, QStringLiteral("A2"));
+        const QMap<QString, QString> got = resultsOf(w);
+        QVERIFY2(got.value(key) == Eq, qPrintable(describe(got, {{key, Eq}})));
+    }
+
+    // One schema made from the other's script output: pg_dump of both is the same, and so is
+    // every object the comparison lists (the census fixture, every kind of object it holds).
+    void scriptCopyComparesEqual()
+    {
+        // Script output writes constraints and schemas too.
+        KvRegisterConstWindow();
+        KvRegisterSchemaWindow();
+        KvTestTablespaces spaces(QStringLiteral("kvcompcz"));
+        QVERIFY(spaces.ok());
+        KvCensusFixture census(spaces);
+        struct Drop {
+            KvTestTablespaces &spaces;
+            QStringList roles;
+            ~Drop() { spaces.DropAll(roles); }
+        } drop{spaces, census.Roles()};
+        QStringList counts;
+        {
+            KvTestDatabase original(QStringLiteral("kvcompcz"));
+            KV_REQUIRE_DB(original);
+            QCOMPARE(census.Load(original), QString());
+            KvTestDatabase made(QStringLiteral("kvcompcz_made"));
+            KV_REQUIRE_DB(made);
+            QCOMPARE(KvCensusFixture::MakeOutside(made), QString());
+            TfrmObject *form = FHost.Connect(original, QStringLiteral("cz"));
+            QVERIFY(form);
+            // Every row of each schema's list, and the schemas, into one file with privileges.
+            const bool level1 = Option.ShowLevel1;
+            Option.ShowLevel1 = true;
+            FHost.Form = form;
+            const QList<TkvObjectRef> objects = FHost.ListObjects(KvCensusFixture::Schemas());
+            QVERIFY(!objects.isEmpty());
+            Option.ShowLevel1 = level1;
+            const TScriptOption saved = ScriptOption;
+            ScriptOption.OneScript = true;
+            ScriptOption.SameName = true;
+            ScriptOption.Owner = 0;
+            ScriptOption.Index = false;
+            ScriptOption.Grant = true;
+            ScriptOption.GrantMode = 0;
+            ScriptOption.Insert = false;
+            ScriptOption.Storage = true;
+            QTemporaryDir dir;
+            TkvScriptRun scriptRun;
+            scriptRun.Path = dir.filePath(QStringLiteral("census.sql"));
+            const TkvScriptResult result = KvOutputScripts(form, objects, scriptRun);
+            ScriptOption = saved;
+            QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+            QString output;
+            QVERIFY2(KvRunScriptFile(made, scriptRun.Path, &output), qPrintable(output));
+            QStringList dumpArguments;
+            for (const QString &schema : KvCensusFixture::Schemas())
+                dumpArguments << QStringLiteral("-n") << KvTbsIdent(schema);
+            const QString dumpOriginal = KvDumpSchema(original, QString(), false, dumpArguments);
+            QVERIFY2(dumpOriginal.contains(QStringLiteral("CREATE TABLE")), qPrintable(dumpOriginal));
+            QCOMPARE(KvDumpSchema(made, QString(), false, dumpArguments), dumpOriginal);
+
+            TfrmObject *copy = FHost.Connect(made, QStringLiteral("cz"));
+            QVERIFY(copy);
+            KvDialogAnswers answers;
+            int compared = 0;
+            for (const QString &schema : KvCensusFixture::Schemas()) {
+                TfrmComp *w = run(form, schema, copy, schema);
+                const QMap<QString, QString> got = resultsOf(w);
+                QMap<QString, int> byResult;
+                QStringList differ;
+                for (auto it = got.cbegin(); it != got.cend(); ++it) {
+                    ++byResult[it.value()];
+                    if (it.value() != Eq)
+                        differ << it.key() + QStringLiteral(": ") + it.value();
+                }
+                QVERIFY2(!got.isEmpty(), qPrintable(schema));
+                compared += int(got.size());
+                QVERIFY2(differ.isEmpty(), qPrintable(schema + QStringLiteral(":\n") + differ.join(QLatin1Char('\n'))));
+                QStringList line;
+                for (auto it = byResult.cbegin(); it != byResult.cend(); ++it)
+                    line << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+                counts << schema + QStringLiteral(": ") + line.join(QStringLiteral(", "));
+            }
+            QVERIFY2(compared > 30, qPrintable(counts.join(QLatin1Char('\n'))));
+            FHost.CloseAll(); // before the databases go
+        }
+        qInfo().noquote() << QStringLiteral("census fixture against a copy made from its script (pg_dump alike): ") + counts.join(QStringLiteral("; "));
     }
 };
 
