@@ -617,11 +617,15 @@ bool TfrmField::CopyNamesText(QWidget *Source, QString &Text)
 
 QString TfrmField::handedName(const QString &Table) const
 {
-    // The name alone where it finds this table in the session as the user shaped it (a search
-    // path of the user's may find a namesake first), else with its schema.
+    // A table of the logon schema goes without its schema, where the name alone finds this table
+    // in the session as the user shaped it (a search path of the user's may find a namesake
+    // first); any other with its schema.
+    const QString schema = cmbOwner->currentText();
     const QString bare = KvQuoteNamePart(Table);
-    const QString qualified = KvQuoteNamePart(cmbOwner->currentText()) + QLatin1Char('.') + bare;
-    return KvBareNameReaches(FOwner ? FOwner->dbsMain : nullptr, bare, qualified) ? bare : qualified;
+    const QString qualified = KvQuoteNamePart(schema) + QLatin1Char('.') + bare;
+    if (!FOwner || schema != FOwner->LogonSchema())
+        return qualified;
+    return KvBareNameReaches(FOwner->dbsMain, bare, qualified) ? bare : qualified;
 }
 
 QString TfrmField::singleTable() const

@@ -95,7 +95,8 @@ private:
     QList<QTreeWidgetItem *> chosenColumns(bool AllWhenNone) const;
     QString columnList(const QHash<QString, QString> &Aliases) const;
     // A table of the schema list's schema as a text handed to the user names it: the name alone
-    // where that finds it in the session as the user shaped it, else with its schema.
+    // for one of the logon schema that the name alone finds in the session as the user shaped
+    // it, else with its schema.
     QString handedName(const QString &Table) const;
     // The one selected table, as handedName writes it.
     QString singleTable() const;
