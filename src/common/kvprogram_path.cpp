@@ -1,15 +1,50 @@
 #include "kvprogram_path.h"
 
 #include "kvdb.h"
+#include "kvdb_savepoint.h"
 #include "kvsub_quote.h"
 
+#include <memory>
+
 namespace {
-// Dynamic properties of the connection (they go with it): how many program path scopes are open
-// on it, the path the user had before the first of them, when it is not the program's, and
-// whether the program's path was set for the user's transaction block alone.
+// Dynamic properties of the connection (they go with it): how many scopes of the program's work
+// are open on it, and the path the innermost of them set.
 const char *const kPathScopes = "kvProgramPathScopes";
-const char *const kUserPath = "kvProgramPathUser";
-const char *const kPathLocal = "kvProgramPathLocal";
+const char *const kPathCurrent = "kvProgramPathCurrent";
+
+// A string literal that reads the same whatever the session's standard_conforming_strings.
+QString literal(const QString &Text)
+{
+    QString inner = Text;
+    inner.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral("E'") + inner + QLatin1Char('\'');
+}
+
+// Runs one statement of the scope's own, which names pg_catalog itself and reads or sets the
+// session's path as it stands: one round trip, its row read whole.
+QStringList row(TkvConnection *Connection, const QString &Sql)
+{
+    TkvQuery q;
+    q.SetConnection(Connection);
+    q.SetUserText(true);
+    q.SetParamCreate(false);
+    q.SetReadOnly(true);
+    q.SetFetchSize(-1);
+    q.SetSQL(Sql);
+    q.Open();
+    QStringList values;
+    for (int i = 0; i < q.FieldCount(); ++i)
+        values << q.AsString(i);
+    q.Close();
+    return values;
+}
+
+QString setSql(const QString &Path, bool Local, bool WithCurrent)
+{
+    return (WithCurrent ? QStringLiteral("SELECT pg_catalog.current_setting('search_path'), ") : QStringLiteral("SELECT "))
+           + QStringLiteral("pg_catalog.set_config('search_path', ") + literal(Path)
+           + (Local ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+}
 } // namespace
 
 QString KvProgramPath(const TkvConnection *Connection)
@@ -17,22 +52,80 @@ QString KvProgramPath(const TkvConnection *Connection)
     if (!Connection)
         return QString();
     const QString schema = Connection->Param(QStringLiteral("MetaDefSchema"));
-    return schema.isEmpty() ? Connection->Param(QStringLiteral("MetaDefPath")) : KvQuoteName(schema);
+    // Quoted as the server writes it (as SET writes the path it is given): a session whose path is
+    // the logon schema already has nothing put back.
+    return schema.isEmpty() ? Connection->Param(QStringLiteral("MetaDefPath")) : KvServerQuoted(schema);
 }
 
-KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection)
+bool KvBareNameReaches(TkvConnection *Connection, const QString &Bare, const QString &Qualified)
 {
     if (!Connection || !Connection->Connected())
+        return false;
+    try {
+        // A name the server cannot read fails: the user's open transaction stays usable.
+        TkvSavepoint guard(Connection);
+        const bool same = row(Connection, QStringLiteral("SELECT COALESCE(pg_catalog.to_regclass(%1) OPERATOR(pg_catalog.=) "
+                                                         "pg_catalog.to_regclass(%2), false)")
+                                              .arg(literal(Bare), literal(Qualified)))
+                              .value(0) == QLatin1String("t");
+        guard.End();
+        return same;
+    } catch (const EkvDBError &) {
+        return false;
+    }
+}
+
+QString KvSessionSchema(TkvConnection *Connection)
+{
+    if (!Connection || !Connection->Connected())
+        return QString();
+    try {
+        return row(Connection, QStringLiteral("SELECT pg_catalog.current_schema()")).value(0);
+    } catch (const EkvDBError &) {
+        return QString();
+    }
+}
+
+void KvInstallProgramPathHooks()
+{
+    TkvProgramPathHooks hooks;
+    hooks.Needed = [](const TkvConnection *c) {
+        return c->property(kPathScopes).toInt() == 0 && !KvProgramPath(c).isEmpty();
+    };
+    hooks.Open = [](TkvConnection *c) -> std::shared_ptr<void> {
+        if (c->property(kPathScopes).toInt() > 0 || !c->Connected() || KvProgramPath(c).isEmpty())
+            return nullptr;
+        return std::make_shared<KvProgramPathScope>(c);
+    };
+    KvSetProgramPathHooks(std::move(hooks));
+}
+
+KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection) : KvProgramPathScope(Connection, KvProgramPath(Connection))
+{
+}
+
+KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection, const QString &Path, TRole Role) : FPath(Path)
+{
+    if (!Connection || !Connection->Connected() || Path.isEmpty())
         return;
-    const int open = Connection->property(kPathScopes).toInt();
-    if (open > 0) {
-        Connection->setProperty(kPathScopes, open + 1);
+    if (Role == ForUser) {
+        set(Connection);
         FConnection = Connection;
         return;
     }
-    const QString path = KvProgramPath(Connection);
-    if (path.isEmpty())
-        return;
+    const int open = Connection->property(kPathScopes).toInt();
+    FOuter = open > 0 ? Connection->property(kPathCurrent).toString() : QString();
+    // The enclosing scope's path is this one's: nothing to set.
+    if (open == 0 || FOuter != Path)
+        set(Connection);
+    Connection->setProperty(kPathScopes, open + 1);
+    Connection->setProperty(kPathCurrent, Path);
+    FCounted = true;
+    FConnection = Connection;
+}
+
+void KvProgramPathScope::set(TkvConnection *Connection)
+{
     // Inside the user's transaction block the path is set for that transaction alone (as SET
     // LOCAL does) and put back the same way: the block's COMMIT or ROLLBACK then leaves the session
     // with exactly the path it would have had without the program's work, whether the user set
@@ -42,28 +135,35 @@ KvProgramPathScope::KvProgramPathScope(TkvConnection *Connection)
     // not take the path away while the scope lives) it is the session's.
     // The session is first made ready for the statement (a result still streaming is read to its
     // end, as the statement's own run would do): until then the server tells no block's state.
-    const QString sql =
-        QStringLiteral("SELECT pg_catalog.current_setting('search_path'), pg_catalog.set_config('search_path', :PATH, %1)");
-    Connection->ReadyForStatement(sql);
+    const QString probe = setSql(FPath, false, true);
+    Connection->ReadyForStatement(probe);
     const bool local = Connection->InTransaction();
-    TkvQuery q;
-    q.SetConnection(Connection);
-    q.SetSQL(sql.arg(local ? QStringLiteral("true") : QStringLiteral("false")));
-    q.ParamByName(QStringLiteral("PATH")).value = path;
-    q.Open();
-    const QString user = q.AsString(0);
+    const QStringList values = row(Connection, setSql(FPath, local, true));
+    const QString before = values.value(0);
+    FShown = values.value(1);
     // Compared with the server's own spelling of what was set: a path written otherwise (quotes
-    // no name needs) is the user's own all the same, and goes back as they wrote it.
-    Connection->setProperty(kUserPath, user != q.AsString(1) ? QVariant(user) : QVariant());
-    Connection->setProperty(kPathLocal, local);
-    q.Close();
-    Connection->setProperty(kPathScopes, 1);
-    FConnection = Connection;
+    // no name needs) is the session's own all the same, and goes back as it was written.
+    FRestore = before != FShown;
+    FBefore = before;
+    FLocal = local;
+    FSent = true;
 }
 
 KvProgramPathScope::~KvProgramPathScope()
 {
     End();
+}
+
+void KvProgramPathScope::Renew()
+{
+    if (!FConnection || !FSent)
+        return;
+    TkvConnection *c = FConnection;
+    const QString now = row(c, QStringLiteral("SELECT pg_catalog.current_setting('search_path')")).value(0);
+    if (now == FShown)
+        return;
+    // What the session has now is what the user's statements left: it is what goes back.
+    set(c);
 }
 
 void KvProgramPathScope::End()
@@ -72,29 +172,32 @@ void KvProgramPathScope::End()
         return;
     TkvConnection *c = FConnection;
     FConnection = nullptr;
-    const int open = c->property(kPathScopes).toInt() - 1;
-    c->setProperty(kPathScopes, qMax(open, 0));
-    if (open > 0)
-        return;
-    const QVariant user = c->property(kUserPath);
-    const bool local = c->property(kPathLocal).toBool();
-    c->setProperty(kUserPath, QVariant());
-    c->setProperty(kPathLocal, QVariant());
-    if (!user.isValid() || !c->Connected())
+    if (FCounted) {
+        const int open = c->property(kPathScopes).toInt() - 1;
+        c->setProperty(kPathScopes, qMax(open, 0));
+        c->setProperty(kPathCurrent, open > 0 ? QVariant(FOuter) : QVariant());
+    }
+    restore(c);
+}
+
+void KvProgramPathScope::PutBack()
+{
+    if (FConnection)
+        restore(FConnection);
+}
+
+void KvProgramPathScope::restore(TkvConnection *c)
+{
+    if (!FSent || !FRestore || !c->Connected())
         return;
     try {
-        const QString sql = QStringLiteral("SELECT pg_catalog.set_config('search_path', :PATH, %1)");
+        const QString sql = setSql(FBefore, FLocal, false);
         c->ReadyForStatement(sql);
         // A path set for a block that has ended since went with it.
-        if (local && !c->InTransaction())
+        if (FLocal && !c->InTransaction())
             return;
-        TkvQuery q;
-        q.SetConnection(c);
-        q.SetSQL(sql.arg(local ? QStringLiteral("true") : QStringLiteral("false")));
-        q.ParamByName(QStringLiteral("PATH")).value = user.toString();
-        q.Open();
-        q.Close();
-    } catch (...) {
+        row(c, sql);
+    } catch (const EkvDBError &) {
         // The session cannot run it (lost, or its block is in error and goes back with the path
         // set inside it); the failure that stopped the work is the one the user hears of.
     }

@@ -1,6 +1,6 @@
 // The search path of the program's own work on a session, set for the length of a scope and the
-// user's own path put back afterwards (the session scopes of kvsession_scope.h change other
-// settings, or the path for a read that must write every name with its schema).
+// user's own path put back afterwards; every statement of the program's that runs outside such a
+// scope gets one of its own (KvInstallProgramPathHooks).
 #pragma once
 
 #include <QPointer>
@@ -21,28 +21,71 @@ class TkvConnection;
 // again exactly the object it was read from.
 QString KvProgramPath(const TkvConnection *Connection);
 
-// While it lives, the session's search path is the program's (KvProgramPath); the path the user
-// had is put back once the last scope open on the connection ends (End, or going out of scope).
-// Reading definitions and running what the program writes happen inside one; scopes opened while
-// one is open send nothing.
+// A text the program hands the user (a palette's statement, a script) names an object's schema
+// unless the name alone reaches the object in the session as the user shaped it. These read the
+// session's search path as it stands (a scope of the program's path open on the connection makes
+// it the program's); a session that cannot answer counts as one the name alone does not reach.
+// Whether the relation named Bare (quoted as written) is the one named Qualified.
+bool KvBareNameReaches(TkvConnection *Connection, const QString &Bare, const QString &Qualified);
+// The schema the session finds names without a schema in first (current_schema()); empty when
+// it cannot tell.
+QString KvSessionSchema(TkvConnection *Connection);
+
+// Makes every statement of the program's own that the data-access layer sends outside a scope of
+// the program's path run inside one of its own (KvSetProgramPathHooks): the program's path set
+// before it and the session's put back after it. Called once at start.
+void KvInstallProgramPathHooks();
+
+// While it lives, the session's search path is the program's (KvProgramPath) or the one given;
+// the path the session had is put back when it ends (End, or going out of scope).
+//
+// A scope of the program's work counts among the connection's open scopes: the program's
+// statements run inside it take its path as they are, and a scope of the same path opened inside
+// it sends nothing; one of another path (pg_catalog alone, to read definitions with every name
+// qualified) sets its own and puts back the one it found. A scope for the user's statements of a
+// window (ForUser: the schema the script window runs its scripts in) is the session's path as the
+// user chose it there: the program's own statements still take the program's path inside it.
+//
 // Inside the user's transaction block the path is set and put back for that transaction alone
 // (SET LOCAL), so its COMMIT or ROLLBACK leaves the session's path exactly as the user's own
 // statements left it; outside one, for the session. A path set outside a block and put back
 // inside a later one would be undone by that block's rollback. So no scope spans the start of a
 // transaction block the program opens: the compile road opens its own inside its transaction and
 // ends it before the commit or rollback.
-// A null connection, or one without a program path, does nothing. Setting the path raises what
-// the server says (a lost session, a block in error); putting it back never raises.
+// A null connection, one without a program path, or an empty path does nothing. Setting the path
+// raises what the server says (a lost session, a block in error); putting it back never raises.
 class KvProgramPathScope {
 public:
     explicit KvProgramPathScope(TkvConnection *Connection);
+    enum TRole { ForProgram, ForUser };
+    // Path: names quoted as the server reads them, separated by ",".
+    KvProgramPathScope(TkvConnection *Connection, const QString &Path, TRole Role = ForProgram);
     ~KvProgramPathScope();
     KvProgramPathScope(const KvProgramPathScope &) = delete;
     KvProgramPathScope &operator=(const KvProgramPathScope &) = delete;
     // Ends the scope now. A session that cannot put the path back keeps the one it has (a block
     // in error is rolled back, and the rollback undoes the path set inside it).
     void End();
+    // Sets the path again when the session no longer has it (a transaction block it was set for
+    // ended, a rollback undid it); the session's path then is the one put back at the end. For a
+    // scope that spans statements of the user's own (COMMIT, ROLLBACK). Raises as the setting does.
+    void Renew();
+    // Puts the session's path back now and keeps the scope, whose end puts it back again: for a
+    // transaction block the user's statements opened after the path was set, whose rollback would
+    // undo what is put back inside it. Never raises.
+    void PutBack();
 
 private:
-    QPointer<TkvConnection> FConnection; // counted among the connection's open scopes
+    void set(TkvConnection *Connection);
+    void restore(TkvConnection *Connection);
+
+    QPointer<TkvConnection> FConnection;
+    QString FPath;          // as given
+    QString FShown;         // as the server shows it once set
+    QString FBefore;        // the session's path before
+    bool FRestore = false;  // FBefore is to be put back (it is not what the scope set)
+    QString FOuter;         // the path of the enclosing scopes of the program's work
+    bool FLocal = false;    // set for the user's transaction block alone
+    bool FSent = false;     // this scope set the path
+    bool FCounted = false;  // counted among the connection's scopes of the program's work
 };

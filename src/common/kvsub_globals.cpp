@@ -1,5 +1,7 @@
 #include "kvsub_globals.h"
 
+#include "kvprogram_path.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +40,7 @@ bool HoldsPgPrograms(const QString &dir)
 
 void KvSubInitialize()
 {
+    KvInstallProgramPathHooks();
     SQLHistoryList.clear();
     ReserveWordList.clear();
     AlertPathList.clear();

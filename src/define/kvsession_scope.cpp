@@ -18,6 +18,7 @@ KvSessionSettingScope::KvSessionSettingScope(TkvConnection *Connection, const QS
     FLocal = Connection->InTransaction();
     TkvQuery q;
     q.SetConnection(Connection);
+    q.SetUserText(true); // names pg_catalog itself; no search path to set for it
     q.SetSQL(sql.arg(FLocal ? QStringLiteral("true") : QStringLiteral("false")));
     q.ParamByName(QStringLiteral("NAME")).value = Name;
     q.ParamByName(QStringLiteral("VALUE")).value = Value;
@@ -40,6 +41,7 @@ KvSessionSettingScope::~KvSessionSettingScope()
             return;
         TkvQuery q;
         q.SetConnection(FConnection);
+        q.SetUserText(true);
         q.SetSQL(sql.arg(FLocal ? QStringLiteral("true") : QStringLiteral("false")));
         q.ParamByName(QStringLiteral("NAME")).value = FName;
         q.ParamByName(QStringLiteral("VALUE")).value = FValue;

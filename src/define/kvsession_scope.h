@@ -5,10 +5,12 @@
 
 class TkvConnection;
 
+#include "kvprogram_path.h"
+
 #include <QString>
 
-// While it lives, the session's setting Name (a plain parameter the user may set) is Value; the
-// setting is put back afterwards. Inside the user's transaction block both happen for that
+// While it lives, the session's setting Name (a plain parameter the user may set, not the search
+// path: KvProgramPathScope) is Value; the setting is put back afterwards. Inside the user's transaction block both happen for that
 // transaction alone (SET LOCAL), so the block's end leaves the setting as the user left it.
 // A null connection does nothing.
 class KvSessionSettingScope {
@@ -25,14 +27,11 @@ private:
 };
 
 // While it lives, the session's search path is pg_catalog alone, so the server writes every
-// name in expressions and definitions with its schema; the path is put back afterwards.
-// A null connection does nothing.
-class KvQualifiedNamesScope : public KvSessionSettingScope {
+// name in expressions and definitions with its schema; the path is put back afterwards (a scope
+// of the program's work, KvProgramPathScope). A null connection does nothing.
+class KvQualifiedNamesScope : public KvProgramPathScope {
 public:
-    explicit KvQualifiedNamesScope(TkvConnection *Connection)
-        : KvSessionSettingScope(Connection, QStringLiteral("search_path"), QStringLiteral("pg_catalog"))
-    {
-    }
+    explicit KvQualifiedNamesScope(TkvConnection *Connection) : KvProgramPathScope(Connection, QStringLiteral("pg_catalog")) {}
 };
 
 // While it lives, the server compiles no statement just in time (from PostgreSQL 11 on, DBVer):

@@ -842,13 +842,15 @@ QString TfraData::ShowAggregate(TDataAggregate Kind)
     const int data = qryData->Active() ? VisibleGrid()->DataField(FSelectedField) : -1;
     if (data < 0 || data >= qryData->FieldCount())
         return QString();
-    static const char *const funcs[] = {"COUNT", "SUM", "AVG", "MAX", "MIN"};
+    static const char *const funcs[] = {"pg_catalog.count", "pg_catalog.sum", "pg_catalog.avg", "pg_catalog.max", "pg_catalog.min"};
     static const char *const names[] = {"列の件数 = ", "列の合計 = ", "列の平均 = ", "列の最大 = ", "列の最小 = "};
     const QString field = qryData->Fields()[size_t(data)].name;
     TkvQuery q;
     q.SetConnection(qryData->Connection());
     q.SetParamCreate(false);
     q.SetReadOnly(true);
+    // Over the frame's own statement, under the path that statement runs under.
+    q.SetUserText(qryData->UserText());
     q.SetSQL(QStringLiteral("SELECT %1(%2) FROM (%3) TBL")
                  .arg(QLatin1String(funcs[Kind]), KvQuoteName(field), DataStatementBody(FSQL.trimmed())));
     try {

@@ -5,6 +5,7 @@
 #include "fobject_schema.h"
 #include "kvevents.h"
 #include "kvimages.h"
+#include "kvprogram_path.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_codeassist.h"
 #include "kvsub_globals.h"
@@ -61,12 +62,8 @@ void applyLogonSchema(TfrmObject &Form, const QString &Given)
     // The server's own choice for this user (role and database settings of search_path), read
     // before the program sets a path of its own.
     QString session;
-    if (!schemas.isEmpty() && !schemas.contains(Given)) {
-        TkvQuery *q = Form.OpenSQL(QStringLiteral("SELECT current_schema()"));
-        if (!q->IsEmpty())
-            session = q->AsString(0);
-        Form.qryExec->Close();
-    }
+    if (!schemas.isEmpty() && !schemas.contains(Given))
+        session = KvSessionSchema(Form.dbsMain);
     const QString schema = KvChooseLogonSchema(schemas, Given, session);
     Form.dbsMain->SetParam(QStringLiteral("MetaDefSchema"), schema);
     Form.dbsMain->SetParam(QStringLiteral("MetaDefPath"), QString());
@@ -599,6 +596,16 @@ void TfrmObject::listToStrings(TkvQuery *q, QStringList &ListData)
     ListData.clear();
     for (q->First(); !q->Eof(); q->Next())
         ListData << q->AsString(0);
+}
+
+void TfrmObject::ExecuteUserSQL(const QString &SQLText)
+{
+    qryExec->SetUserText(true);
+    struct ProgramText {
+        TkvQuery *q;
+        ~ProgramText() { q->SetUserText(false); }
+    } programText{qryExec};
+    ExecuteSQL(SQLText);
 }
 
 void TfrmObject::ExecuteSQL(const QString &SQLText)

@@ -98,7 +98,9 @@ public:
     // Statement services, all through the one statement query qryExec. Inside an open transaction
     // every statement but transaction control, and every look-up, runs under a savepoint: a
     // failure (or Escape) leaves the transaction usable.
-    void ExecuteSQL(const QString &SQLText) override;
+    void ExecuteSQL(const QString &SQLText);
+    // ExecuteSQL for a text the user wrote: under the session's path as the user shaped it.
+    void ExecuteUserSQL(const QString &SQLText) override;
     // Statements separated by lines holding only ";". With IgnoreError every statement is tried;
     // FailedStatements (when given) receives the numbers (1-based) and texts of those that failed.
     void ExecuteSQL(const QStringList &SQLText, bool IgnoreError, QStringList *FailedStatements = nullptr);

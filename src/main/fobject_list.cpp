@@ -6,6 +6,7 @@
 #include "fmain.h"
 #include "fobject_catalog.h"
 #include "kvlistsort.h"
+#include "kvprogram_path.h"
 #include "kvcomctrls.h"
 #include "kvimages.h"
 #include "kvreg.h"
@@ -27,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -514,6 +516,15 @@ void TfrmObject::ShowObject(bool IsGrep)
         }
     } oldRows;
     TkvWaitCursor wait;
+    // The catalogue is read under the program's path, once for the whole filling: a path the user
+    // set (one with views named like the catalogue's tables ahead of pg_catalog) must not
+    // change what the list shows.
+    std::optional<KvProgramPathScope> path;
+    try {
+        path.emplace(dbsMain);
+    } catch (const EkvDBError &) {
+        // A session that cannot take the path cannot read either: the list's read says why.
+    }
     // 1-2: keep the widths of the columns shown, then start from an empty list.
     saveColumnWidths();
     {

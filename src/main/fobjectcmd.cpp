@@ -952,6 +952,15 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                                 const std::function<void(int Index)> &Deselect)
 {
     TkvScriptResult result;
+    // Written without their schema, the logon schema's objects must be what the names alone find
+    // in the session as the user shaped it: under a search path of the user's that puts another
+    // schema first, the option "when not the logon schema" writes every name with its schema.
+    struct OwnerKept {
+        int Owner = ScriptOption.Owner;
+        ~OwnerKept() { ScriptOption.Owner = Owner; }
+    } ownerKept;
+    if (ScriptOption.Owner == 1 && KvSessionSchema(Form->dbsMain) != Form->dbsMain->Param(QStringLiteral("MetaDefSchema")))
+        ScriptOption.Owner = 0;
     // Every object's definition is read under the program's path, once for the whole run.
     const KvProgramPathScope path(Form->dbsMain);
     if (ScriptOption.OneScript && (ScriptOption.SameName || !QFileInfo::exists(Run.Path)))

@@ -481,7 +481,7 @@ void UserCommandClick(TkvObjectListHost &Host, const QString &AName)
             return;
         }
         try {
-            Host.ExecuteSQL(cmd.SQL);
+            Host.ExecuteUserSQL(cmd.SQL);
             ShowMsg(kDone, MB_ICONINFORMATION);
         } catch (const EkvDBError &e) {
             if (cmd.Error)
@@ -510,7 +510,7 @@ void UserCommandClick(TkvObjectListHost &Host, const QString &AName)
             if (cmd.SQLWindow)
                 Host.OpenSQLWindow(sql);
             else
-                Host.ExecuteSQL(sql);
+                Host.ExecuteUserSQL(sql);
             Host.Deselect(index);
         } catch (const std::exception &e) {
             const QString text = dynamic_cast<const EkvDBError *>(&e) ? static_cast<const EkvDBError &>(e).text()

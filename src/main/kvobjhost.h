@@ -33,8 +33,9 @@ public:
 
     // The window's session.
     virtual TkvConnection *Connection() = 0;
-    // Runs one statement; raises the database error on failure.
-    virtual void ExecuteSQL(const QString &SQL) = 0;
+    // Runs one statement the user wrote (a user command's) under the session's search path as the
+    // user shaped it; raises the database error on failure.
+    virtual void ExecuteUserSQL(const QString &SQL) = 0;
     // Opens a new SQL window with the text and runs it there.
     virtual void OpenSQLWindow(const QString &SQL) = 0;
     // The DDL of an object as the script output writes it; raises when it cannot be produced.

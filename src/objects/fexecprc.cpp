@@ -68,6 +68,16 @@ QString ExecRoutineName(const TkvExecTarget &Target)
     return name;
 }
 
+namespace {
+
+// The value as the declared type of the node (a node without one: as written).
+QString typed(const TkvExecArg &Arg, const QString &Value)
+{
+    return Arg.CastType.isEmpty() ? Value : QStringLiteral("CAST(") + Value + QStringLiteral(" AS ") + Arg.CastType + QLatin1Char(')');
+}
+
+} // namespace
+
 QString ExecArgumentValue(const TkvExecArg &Arg)
 {
     if (Arg.Composite) {
@@ -75,12 +85,12 @@ QString ExecArgumentValue(const TkvExecArg &Arg)
         QStringList parts;
         for (const TkvExecArg &item : Arg.Items)
             parts << ExecArgumentValue(item);
-        return QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+        return typed(Arg, QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     // Nothing typed passes NULL: an empty place in the list would only be a syntax error.
     if (isBlank(Arg.Value))
-        return QStringLiteral("NULL");
-    QString v = Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}')) : Arg.Value;
+        return typed(Arg, QStringLiteral("NULL"));
+    QString v = typed(Arg, Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}')) : Arg.Value);
     // A variadic argument's array is handed over as the array itself.
     if (Arg.Mode == QLatin1String("VARIADIC") && Arg.Array)
         v = QStringLiteral("VARIADIC ") + v;
@@ -120,7 +130,7 @@ TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<Tkv
                 continue;
             if (a.Image == eiOut && !WithOutputs)
                 continue;
-            parts << (a.Image == eiOut ? QStringLiteral("NULL") : ExecArgumentValue(a));
+            parts << (a.Image == eiOut ? typed(a, QStringLiteral("NULL")) : ExecArgumentValue(a));
         }
         return parts;
     };
@@ -425,14 +435,20 @@ TkvExecArg TfrmExecProc::GetArgTypeInfo(quint32 TypeOid, bool WithItems)
         "SELECT CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typname ELSE TypS.typname END, "
         "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN 0 ELSE 1 END, "
         "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typrelid ELSE TypS.typrelid END, "
-        "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typtype ELSE TypS.typtype END::text "
-        "FROM pg_type AS TypM LEFT JOIN pg_type AS TypS ON TypM.typelem = TypS.oid WHERE TypM.oid = :OID"));
+        "CASE WHEN TypM.typelem = 0 OR TypM.typlen <> -1 THEN TypM.typtype ELSE TypS.typtype END::text, "
+        "TypN.nspname, TypM.typname, TypM.typtype::text "
+        "FROM pg_type AS TypM LEFT JOIN pg_type AS TypS ON TypM.typelem = TypS.oid "
+        "JOIN pg_namespace AS TypN ON TypN.oid = TypM.typnamespace WHERE TypM.oid = :OID"));
     q->ParamByName(QStringLiteral("OID")).value = qint64(TypeOid);
     q->Open();
     if (q->IsEmpty())
         return info;
     info.TypeText = q->AsString(0);
     info.Array = q->AsString(1) == QLatin1String("1");
+    // The declared type itself (an array's own type), named as the catalogue names it; a
+    // pseudo-type ("any", anyelement) takes no cast: its value's own type decides.
+    if (q->AsString(6) != QLatin1String("p"))
+        info.CastType = KvQuoteName(q->AsString(4)) + QLatin1Char('.') + KvQuoteName(q->AsString(5));
     const qint64 relid = q->AsString(2).toLongLong();
     const bool composite = q->AsString(3) == QLatin1String("c") && relid != 0;
     if (!WithItems || !composite || info.Array)
@@ -450,6 +466,8 @@ TkvExecArg TfrmExecProc::GetArgTypeInfo(quint32 TypeOid, bool WithItems)
     for (const auto &a : atts) {
         TkvExecArg item = GetArgTypeInfo(a.second, false);
         item.Name = a.first;
+        // The row's cast gives each attribute its type.
+        item.CastType.clear();
         info.Items << item;
     }
     info.Composite = !info.Items.isEmpty();
@@ -597,6 +615,7 @@ void TfrmExecProc::BuildParamTree()
         const int image = parent ? parent->data(0, Qt::UserRole).toInt() : a.Image;
         n->setData(0, Qt::UserRole, image);
         n->setData(0, Qt::UserRole + 1, a.Mode);
+        n->setData(0, Qt::UserRole + 2, a.CastType);
         if (main)
             n->setIcon(0, main->ImageIcon(image));
         n->SetSubItems({a.TypeText + (a.Array ? QStringLiteral("[]") : QString()), QString(),
@@ -624,6 +643,7 @@ QList<TkvExecArg> TfrmExecProc::ArgumentTree()
         a.Array = sub.value(3) == QLatin1String("-1");
         a.Image = n->data(0, Qt::UserRole).toInt();
         a.Mode = n->data(0, Qt::UserRole + 1).toString();
+        a.CastType = n->data(0, Qt::UserRole + 2).toString();
         for (int i = 0; i < n->childCount(); ++i)
             a.Items << read(n->child(i));
         return a;

@@ -38,6 +38,10 @@ enum TkvExecImage { eiResult = 79, eiIn = 80, eiOut = 81, eiInOut = 82 };
 struct TkvExecArg {
     QString Name;
     QString TypeText;  // the type name, "[]" appended for arrays
+    // The declared type as a cast names it, with its schema (a pseudo-type such as "any" none):
+    // every value the call writes is cast to it, so the call reaches the routine chosen and
+    // none of its overloads.
+    QString CastType;
     QString Value;     // as the user typed it: an SQL literal
     QString Mode;      // "IN", "OUT", "IN/OUT", "VARIADIC", "TABLE" ("OUT" for the result)
     int Image = eiIn;
@@ -79,7 +83,8 @@ struct TkvExecStatement {
 // call to a namesake), a package's routine after the package's name.
 QString ExecRoutineName(const TkvExecTarget &Target);
 // The value of one input node in the argument list: NULL when blank, an array literal for
-// array nodes, a row for composite nodes, VARIADIC before a variadic array.
+// array nodes, a row for composite nodes, VARIADIC before a variadic array; cast to the node's
+// declared type when it has one (CastType).
 QString ExecArgumentValue(const TkvExecArg &Arg);
 // The statement that calls the routine with the values of the argument tree.
 TkvExecStatement BuildExecStatement(const TkvExecTarget &Target, const QList<TkvExecArg> &Roots);

@@ -9,6 +9,7 @@
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
+#include "kvprogram_path.h"
 #include "kvreg.h"
 #include "kvstdctl.h"
 #include "kvsub_files.h"
@@ -176,95 +177,58 @@ bool isSeparatorLine(const QString &Line)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The schema of a run: the session's search_path is set to the chosen schema for the run and put
-// back as it was afterwards. Other windows of the connection run nothing while the run lasts
-// (everything runs on the one thread), so they never see the run's schema.
+// The schema of a run: the session's search path is the chosen schema for the run (and while the
+// window is active) and is put back as it was afterwards, through the one path scope of the
+// program (KvProgramPathScope) as the path of the user's statements: inside the user's transaction
+// block for that transaction alone, so the block's end leaves the path the user's own statements
+// left. The program's own statements still take the program's path meanwhile.
 
-class TfrmExecScript::TSchemaScope {
-public:
-    TSchemaScope(TfrmExecScript *Form, const QString &Schema) : FForm(Form)
-    {
-        if (Schema.isEmpty())
-            return;
-        TkvConnection *c = Form->FOwner->dbsMain;
-        TkvQuery *q = Form->qryExec;
-        try {
-            const QString name = Form->schemaName(Schema);
-            TkvSavepoint guard(c);
-            q->Close();
-            q->SetParamCreate(true);
-            q->SetSQL(QStringLiteral("SELECT current_setting('search_path'), current_schema(),"
-                                     " EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = :n)"));
-            q->ParamByName(QStringLiteral("n")).value = name;
-            q->Open();
-            const QString saved = q->AsString(0), current = q->AsString(1);
-            const bool exists = q->Value(2).toBool();
-            q->Close();
-            guard.End();
-            if (!exists)
-                throw EkvDBError(QStringLiteral("スキーマ \"") + name + QStringLiteral("\" は存在しません。"));
-            if (name == current)
-                return; // the session works in that schema already
-            FSaved = saved;
-            FSet = QStringLiteral("SET search_path TO ") + KvQuoteName(name);
-            FActive = true;
-            Apply();
-        } catch (const EkvDBError &e) {
-            throw EkvDBError(QStringLiteral("スキーマを切り替えられませんでした。\n") + e.text());
-        }
-    }
-    ~TSchemaScope()
-    {
-        try {
-            Restore();
-        } catch (const EkvDBError &) {
-            // Restore() was called on the run's normal road and reported there.
-        }
-    }
-    // Sets the run's schema (again, after the script rolled back a transaction that had set it).
-    void Apply()
-    {
-        if (!FActive)
-            return;
-        TkvConnection *c = FForm->FOwner->dbsMain;
+std::unique_ptr<KvProgramPathScope> TfrmExecScript::schemaScope(const QString &Schema)
+{
+    if (Schema.isEmpty() || !FOwner || !FOwner->dbsMain)
+        return nullptr;
+    TkvConnection *c = FOwner->dbsMain;
+    try {
+        const QString name = schemaName(Schema);
+        // The schema the session works in as it stands, and whether the chosen one exists.
         TkvSavepoint guard(c);
-        c->Exec(FSet);
+        qryExec->Close();
+        qryExec->SetParamCreate(true);
+        qryExec->SetUserText(true);
+        qryExec->SetSQL(QStringLiteral("SELECT pg_catalog.current_schema(), EXISTS (SELECT 1 FROM pg_catalog.pg_namespace"
+                                       " WHERE nspname OPERATOR(pg_catalog.=) :n)"));
+        qryExec->ParamByName(QStringLiteral("n")).value = name;
+        qryExec->Open();
+        const QString current = qryExec->AsString(0);
+        const bool exists = qryExec->Value(1).toBool();
+        qryExec->Close();
+        qryExec->SetUserText(false);
         guard.End();
+        if (!exists)
+            throw EkvDBError(QStringLiteral("スキーマ \"") + name + QStringLiteral("\" は存在しません。"));
+        if (name == current)
+            return nullptr; // the session works in that schema already
+        // Spelled as SET would spell it, so the session shows the path as the user would have set it.
+        return std::make_unique<KvProgramPathScope>(c, KvServerQuoted(name), KvProgramPathScope::ForUser);
+    } catch (const EkvDBError &e) {
+        qryExec->SetUserText(false);
+        throw EkvDBError(QStringLiteral("スキーマを切り替えられませんでした。\n") + e.text());
     }
-    // Puts the session's search_path back; raises when the server refuses. Inside the script's
-    // own block the setting would go with the block's ROLLBACK: it is made again once the block
-    // has ended (and at once too, where the block still takes statements).
-    void Restore()
-    {
-        if (!FActive || !FForm->FOwner)
-            return;
-        FActive = false;
-        if (FForm->FBlockForm == FForm->FOwner && FForm->ownBlockOpen()) {
-            FForm->FPendingPath = true;
-            FForm->FPendingPathValue = FSaved;
-            if (sessionFailed(FForm->FOwner->dbsMain))
-                return;
-        }
-        SetPath(FForm, FSaved);
-    }
-    static void SetPath(TfrmExecScript *Form, const QString &Path)
-    {
-        TkvQuery *q = Form->qryExec;
-        TkvSavepoint guard(Form->FOwner->dbsMain);
-        q->Close();
-        q->SetParamCreate(true);
-        q->SetSQL(QStringLiteral("SELECT set_config('search_path', :p, false)"));
-        q->ParamByName(QStringLiteral("p")).value = Path;
-        q->Open();
-        q->Close();
-        guard.End();
-    }
+}
 
-private:
-    TfrmExecScript *FForm;
-    QString FSaved, FSet;
-    bool FActive = false;
-};
+void TfrmExecScript::endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope)
+{
+    if (!Scope)
+        return;
+    // Inside the script's own block the path put back would go with the block's ROLLBACK: it is
+    // put back now, and again once the block has ended.
+    if (FBlockForm == FOwner && ownBlockOpen()) {
+        Scope->PutBack();
+        FPendingPaths.push_back(std::move(Scope));
+        return;
+    }
+    Scope.reset();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Creation
@@ -499,12 +463,11 @@ void TfrmExecScript::enterSchema()
         return;
     const QString schema = cmbSchema->currentText().trimmed();
     try {
-        auto scope = std::make_unique<TSchemaScope>(this, schema);
+        FActiveSchema = schemaScope(schema);
         L_sOpenSchema = c->Param(QStringLiteral("MetaDefSchema"));
         FSchemaConnection = c;
         if (!schema.isEmpty())
             c->SetParam(QStringLiteral("MetaDefSchema"), schemaName(schema));
-        FActiveSchema = std::move(scope);
     } catch (const EkvDBError &) {
         // A schema that cannot be switched to leaves the session as it is (the run says why).
     }
@@ -512,12 +475,11 @@ void TfrmExecScript::enterSchema()
 
 void TfrmExecScript::leaveSchema()
 {
-    if (!FActiveSchema)
+    if (!FSchemaConnection)
         return;
-    FActiveSchema.reset(); // puts the session's search_path back; a failure is ignored
-    if (FSchemaConnection)
-        FSchemaConnection->SetParam(QStringLiteral("MetaDefSchema"), L_sOpenSchema);
+    FSchemaConnection->SetParam(QStringLiteral("MetaDefSchema"), L_sOpenSchema);
     FSchemaConnection = nullptr;
+    endSchemaScope(std::move(FActiveSchema)); // puts the session's search_path back; a failure is ignored
 }
 
 void TfrmExecScript::bindOwner(TfrmObject *Form)
@@ -530,13 +492,17 @@ void TfrmExecScript::bindOwner(TfrmObject *Form)
     try {
         TkvSavepoint guard(Form->dbsMain);
         qryExec->SetParamCreate(false);
-        qryExec->SetSQL(QStringLiteral("SELECT current_schema() AS SchemaName"));
+        // The schema of the session as the user left it.
+        qryExec->SetUserText(true);
+        qryExec->SetSQL(QStringLiteral("SELECT pg_catalog.current_schema() AS SchemaName"));
         qryExec->Open();
         if (!qryExec->IsEmpty())
             schema = qryExec->AsString(0);
         qryExec->Close();
+        qryExec->SetUserText(false);
         guard.End();
     } catch (const EkvDBError &) {
+        qryExec->SetUserText(false);
         schema = Form->LogonSchema();
     }
     FSessionSchema = schema;
@@ -745,8 +711,9 @@ void TfrmExecScript::actExecExecute()
         if (FBlock != TScriptBlock::None && (FBlockForm != FOwner || !ownBlockOpen()))
             FBlock = TScriptBlock::None;
         restorePendingPath();
+        std::unique_ptr<KvProgramPathScope> schema;
         try {
-            TSchemaScope schema(this, cmbSchema->currentText().trimmed());
+            schema = schemaScope(cmbSchema->currentText().trimmed());
             bool stop = false;
             for (int k = 0; k < lstScript->count() && !stop; ++k) {
                 QListWidgetItem *item = lstScript->item(k);
@@ -777,13 +744,15 @@ void TfrmExecScript::actExecExecute()
                         FStatement << line;
                         continue;
                     }
-                    TkvStatementKind kind = skUnknown;
-                    const bool go = RunScriptStatement(k, &kind);
-                    if (go && kind == skRollback) {
-                        // The script's rollback undid the schema set for the run or the window.
-                        schema.Apply();
+                    bool blockControl = false;
+                    const bool go = RunScriptStatement(k, nullptr, &blockControl);
+                    if (go && blockControl && !sessionFailed(FOwner->dbsMain)) {
+                        // The script's COMMIT or ROLLBACK may have taken the schema set for the
+                        // run or the window with the block it was set in.
+                        if (schema)
+                            schema->Renew();
                         if (FActiveSchema)
-                            FActiveSchema->Apply();
+                            FActiveSchema->Renew();
                     }
                     if (!go) {
                         stop = true;
@@ -798,7 +767,6 @@ void TfrmExecScript::actExecExecute()
             // undone when it failed, so that the enclosing block goes on.
             if (FBlock == TScriptBlock::Nested)
                 endNestedBlock(sessionFailed(FOwner->dbsMain));
-            schema.Restore();
         } catch (const EkvDBError &e) {
             // The file that was running when the run broke off did not run to its end.
             if (running)
@@ -816,6 +784,7 @@ void TfrmExecScript::actExecExecute()
                 // The enclosing block is in error: its own end undoes it.
             }
         }
+        endSchemaScope(std::move(schema));
         if (ownBlockOpen())
             addLog(LogBlockOpen);
         FStatement.clear();
@@ -870,16 +839,11 @@ void TfrmExecScript::endNestedBlock(bool Undo)
 
 void TfrmExecScript::restorePendingPath()
 {
-    if (!FPendingPath || ownBlockOpen())
+    if (FPendingPaths.empty() || ownBlockOpen())
         return;
-    FPendingPath = false;
-    if (!FOwner || FOwner != FBlockForm || !FOwner->dbsMain->Connected() || sessionFailed(FOwner->dbsMain))
-        return;
-    try {
-        TSchemaScope::SetPath(this, FPendingPathValue);
-    } catch (const EkvDBError &) {
-        // The session goes on in the run's schema; nothing else is lost.
-    }
+    // Latest first: each puts back what it found.
+    while (!FPendingPaths.empty())
+        FPendingPaths.pop_back();
 }
 
 bool TfrmExecScript::askEndBlock()
@@ -902,10 +866,12 @@ bool TfrmExecScript::askEndBlock()
     return true;
 }
 
-bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
+bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *BlockControl)
 {
     if (Kind)
         *Kind = skUnknown;
+    if (BlockControl)
+        *BlockControl = false;
     QStringList lines = std::move(FStatement);
     FStatement.clear();
     CleanStatement(lines);
@@ -915,6 +881,8 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
     const TkvStatementKind kind = ClassifyStatement(text);
     if (Kind)
         *Kind = kind;
+    if (BlockControl)
+        *BlockControl = IsTransactionControl(text);
     TkvConnection *c = FOwner ? FOwner->dbsMain : nullptr;
     if (!c)
         throw EkvDBError(QStringLiteral("データベースに接続されていません。"));
@@ -963,7 +931,7 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind)
         std::unique_ptr<TkvSavepoint> guard;
         if (wasIn && FBlock == TScriptBlock::None && TakesRunSavepoint(text, kind))
             guard = std::make_unique<TkvSavepoint>(c);
-        c->Exec(text);
+        c->ExecUserText(text);
         if (guard)
             guard->End();
     } catch (const EkvDBError &e) {

@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <vector>
+
 class QAction;
 class QComboBox;
 class QFileSystemModel;
@@ -34,6 +36,7 @@ class TkvDBCombo;
 class TkvMemo;
 class TkvConnection;
 class TkvQuery;
+class KvProgramPathScope;
 
 class TfrmExecScript : public TkvForm {
     Q_OBJECT
@@ -97,7 +100,6 @@ protected:
     void ActiveChildChanged(bool Active) override;
 
 private:
-    class TSchemaScope;
     // The transaction block the script is in: none; its own (its BEGIN opened the session's
     // block); or one inside a block opened elsewhere, kept whole by a savepoint of the window's.
     enum class TScriptBlock { None, Own, Nested };
@@ -106,15 +108,21 @@ private:
     void endNestedBlock(bool Undo);
     // Whether the script's own block is still open on the session.
     bool ownBlockOpen() const;
-    // The session's search_path as it was before the run, set again once the script's block
-    // has ended (its ROLLBACK would undo a setting made inside it).
+    // The session's search_path as it was before the run or the window's activation, put back
+    // again once the script's block has ended (its ROLLBACK would undo what was put back inside it).
     void restorePendingPath();
+    // The scope that makes the schema named in the box the session's (null when it is already);
+    // raises when there is no such schema.
+    std::unique_ptr<KvProgramPathScope> schemaScope(const QString &Schema);
+    // Ends the scope, or keeps it for restorePendingPath while the script's own block is open.
+    void endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope);
     // Asks whether to commit the script's block left open (Yes), roll it back (No) or keep it
     // (Cancel: false), and ends it with the main window's commit or rollback command.
     bool askEndBlock();
     // One statement of the current file: run and logged. Returns false when the run stops.
-    // Kind (when given) receives the kind of the statement sent, skUnknown when nothing was sent.
-    bool RunScriptStatement(int Item, TkvStatementKind *Kind = nullptr);
+    // Kind (when given) receives the kind of the statement sent, skUnknown when nothing was sent;
+    // BlockControl whether it was transaction control (COMMIT, ROLLBACK, savepoints).
+    bool RunScriptStatement(int Item, TkvStatementKind *Kind = nullptr, bool *BlockControl = nullptr);
     void addLog(const QString &Line, bool ErrorMark = false);
     void flushLog();
     void fillSchemas();
@@ -138,14 +146,13 @@ private:
     int FErrorCount = 0;
     bool FFirstShow = true;
     TkvDBCombo *FDBCombo = nullptr;
-    std::unique_ptr<TSchemaScope> FActiveSchema; // while the window is active
+    std::unique_ptr<KvProgramPathScope> FActiveSchema; // while the window is active
     QPointer<TkvConnection> FSchemaConnection;   // the connection whose default schema it set
     QString L_sOpenSchema;                       // that connection's default schema before
     QString FSessionSchema;                      // the session's schema the box started with
     TScriptBlock FBlock = TScriptBlock::None;
     QPointer<TfrmObject> FBlockForm; // the connection window whose session holds the block
-    bool FPendingPath = false;       // FPendingPathValue is still to be set again
-    QString FPendingPathValue;
+    std::vector<std::unique_ptr<KvProgramPathScope>> FPendingPaths; // put back again after the block
 };
 
 // Registers the main window's script command.

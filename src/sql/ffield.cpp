@@ -1,6 +1,7 @@
 #include "ffield.h"
 
 #include "fmain.h"
+#include "kvprogram_path.h"
 #include "fobject.h"
 #include "ftablelist.h"
 #include "kvcomctrls.h"
@@ -614,14 +615,25 @@ bool TfrmField::CopyNamesText(QWidget *Source, QString &Text)
     return false;
 }
 
+QString TfrmField::handedName(const QString &Table) const
+{
+    // A table of the logon schema goes without its schema, where the name alone finds this table
+    // in the session as the user shaped it (a search path of the user's may find a namesake
+    // first); any other with its schema.
+    const QString schema = cmbOwner->currentText();
+    const QString bare = KvQuoteNamePart(Table);
+    const QString qualified = KvQuoteNamePart(schema) + QLatin1Char('.') + bare;
+    if (!FOwner || schema != FOwner->LogonSchema())
+        return qualified;
+    return KvBareNameReaches(FOwner->dbsMain, bare, qualified) ? bare : qualified;
+}
+
 QString TfrmField::singleTable() const
 {
     const QStringList tables = SelectedTables();
     if (tables.size() != 1)
         return QString();
-    const QString schema = cmbOwner->currentText();
-    const QString prefix = schema != FOwner->LogonSchema() ? KvQuoteNamePart(schema) + QLatin1Char('.') : QString();
-    return prefix + KvQuoteNamePart(tables.first());
+    return handedName(tables.first());
 }
 
 bool TfrmField::SelectText(QString &Text)
@@ -629,14 +641,12 @@ bool TfrmField::SelectText(QString &Text)
     const QStringList tables = SelectedTables();
     if (tables.isEmpty())
         return false;
-    const QString schema = cmbOwner->currentText();
-    const QString prefix = schema != FOwner->LogonSchema() ? KvQuoteNamePart(schema) + QLatin1Char('.') : QString();
     QHash<QString, QString> aliases;
     if (tables.size() > 1 && !askAliases(aliases))
         return false;
     QStringList from;
     for (const QString &t : tables) {
-        QString entry = prefix + KvQuoteNamePart(t);
+        QString entry = handedName(t);
         if (tables.size() > 1 && !aliases.value(t).isEmpty())
             entry += QLatin1Char(' ') + KvQuoteNamePart(aliases.value(t));
         from << entry;

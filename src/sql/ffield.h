@@ -94,7 +94,11 @@ private:
     // The selected column items (or, with AllWhenNone and nothing selected, every item).
     QList<QTreeWidgetItem *> chosenColumns(bool AllWhenNone) const;
     QString columnList(const QHash<QString, QString> &Aliases) const;
-    // The one selected table, schema-qualified when its schema is not the logon schema.
+    // A table of the schema list's schema as a text handed to the user names it: the name alone
+    // for one of the logon schema that the name alone finds in the session as the user shaped
+    // it, else with its schema.
+    QString handedName(const QString &Table) const;
+    // The one selected table, as handedName writes it.
     QString singleTable() const;
     void updateCommands();
     void LoadWindowSettings();

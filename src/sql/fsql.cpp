@@ -199,6 +199,8 @@ TfrmSQL::TfrmSQL(TfrmObject *AOwner) : TkvForm(AOwner)
     explanLayout->setContentsMargins(0, 0, 0, 0);
     fraExplan = new TfraExplan(tabExplan);
     fraExplan->setObjectName(QStringLiteral("fraExplan"));
+    // The plan of the user's statement, under the session's path as the user shaped it.
+    fraExplan->qryPlan->SetUserText(true);
     explanLayout->addWidget(fraExplan);
     pagExplan->addTab(tabExplan, QStringLiteral("実行計画"));
     pagExplan->hide();
@@ -307,6 +309,8 @@ TfrmSQL::TResult TfrmSQL::createResult()
     TResult r;
     r.View = new TfraData(this);
     r.Query = r.View->qryData;
+    // The user's statements run under the session's path as the user shaped it.
+    r.Query->SetUserText(true);
     if (FOwner)
         r.Query->SetConnection(FOwner->dbsMain);
     if (fraData && r.View->GridType() != fraData->GridType())

@@ -414,7 +414,13 @@ bool TfrmSQL::ApplyBindParams(TkvQuery *Query)
             TkvSavepoint guard(qrySQL->Connection());
             qrySQL->Close();
             qrySQL->SetParamCreate(true);
-            qrySQL->SetSQL(QStringLiteral("SELECT coalesce(to_regtype(:t)::oid, 0)"));
+            // The type named as the user's statement names it: under the session's path.
+            qrySQL->SetSQL(QStringLiteral("SELECT coalesce(pg_catalog.to_regtype(:t)::pg_catalog.oid, 0)"));
+            qrySQL->SetUserText(true);
+            struct ProgramText {
+                TkvQuery *q;
+                ~ProgramText() { q->SetUserText(false); }
+            } programText{qrySQL};
             qrySQL->ParamByName(QStringLiteral("t")).value = type;
             try {
                 qrySQL->Open();

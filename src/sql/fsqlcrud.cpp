@@ -7,6 +7,7 @@
 #include "kvdb.h"
 #include "kvdb_savepoint.h"
 #include "kvmemo.h"
+#include "kvprogram_path.h"
 #include "kvstdctl.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
@@ -206,20 +207,8 @@ void TfrmSQLCRUD::SetSchemaList()
     QStringList names;
     FOwner->GetSchemaInfo(names, false);
     names.sort();
-    QString current;
-    try {
-        TkvSavepoint guard(FOwner->dbsMain);
-        qryStat->Close();
-        qryStat->SetParamCreate(false);
-        qryStat->SetSQL(QStringLiteral("SELECT current_schema() AS \"MySchema\""));
-        qryStat->Open();
-        if (!qryStat->IsEmpty())
-            current = qryStat->AsString(0);
-        qryStat->Close();
-        guard.End();
-    } catch (const EkvDBError &) {
-        current.clear();
-    }
+    // The schema the session finds names in first, as the user shaped it.
+    const QString current = KvSessionSchema(FOwner->dbsMain);
     cmbSchema->clear();
     cmbSchema->addItems(names);
     cmbSchema->setCurrentIndex(cmbSchema->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive));

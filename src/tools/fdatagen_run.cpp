@@ -5,6 +5,7 @@
 #include "fdatagen_catalog.h"
 #include "fdatagen_settings.h"
 #include "kvdb.h"
+#include "kvprogram_path.h"
 #include "kvdb_observe.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -209,6 +210,8 @@ public:
         static int serial = 0;
         FName = QStringLiteral("kv_datagen_%1").arg(++serial).toUtf8();
         FConn->FinishStreaming();
+        // Prepared under the program's path, which the statement keeps for every run of it.
+        const KvProgramPathScope path(FConn);
         PGconn *pg = FConn->Handle();
         FConn->NoteStatement();
         const QByteArray text = FConn->ToServer(Sql);

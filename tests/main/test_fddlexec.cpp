@@ -883,7 +883,7 @@ void TestFDDLExec::compileRunsUnderTheLogonSchema()
         g->qryExec->Close();
         return value;
     };
-    const QString path = read(QStringLiteral("SELECT current_setting('search_path')"));
+    const QString path = read(QStringLiteral("SHOW search_path"));
     QCOMPARE(path, QStringLiteral("s"));
     QStringList script{QStringLiteral("CREATE TABLE made (x int)"), QStringLiteral(";")};
     if (fails)
@@ -897,10 +897,10 @@ void TestFDDLExec::compileRunsUnderTheLogonSchema()
     const QString said = yes.texts.join(QLatin1Char('\n')) + closer.Log;
     QCOMPARE(read(QStringLiteral("SELECT to_regclass('public.made') IS NOT NULL")), QString::fromLatin1(fails ? "f" : "t"));
     QCOMPARE(read(QStringLiteral("SELECT to_regclass('s.made') IS NOT NULL")), QStringLiteral("f"));
-    QCOMPARE(read(QStringLiteral("SELECT current_setting('search_path')")), path);
+    QCOMPARE(read(QStringLiteral("SHOW search_path")), path);
     if (start != txAutoCommit && g->dbsMain->InTransaction()) {
         g->ExecuteSQL(QStringLiteral("ROLLBACK"));
-        QVERIFY2(read(QStringLiteral("SELECT current_setting('search_path')")) == path, qPrintable(said));
+        QVERIFY2(read(QStringLiteral("SHOW search_path")) == path, qPrintable(said));
     }
 }
 

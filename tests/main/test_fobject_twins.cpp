@@ -17,12 +17,14 @@
 #include "fdatagen.h"
 #include "fexecprc.h"
 #include "fdefine.h"
+#include "ffield.h"
 #include "fgrep.h"
 #include "findexadviser_analysis.h"
 #include "floader.h"
 #include "fmain.h"
 #include "fobject.h"
 #include "fobjectcmd.h"
+#include "fsql.h"
 #include "kvcommands.h"
 #include "kvdb.h"
 #include "kvsqlbld_model.h"
@@ -107,6 +109,9 @@ private slots:
     void blockEndLeavesTheUsersPath();
     void toolsReachTheChosen_data();
     void toolsReachTheChosen();
+    void listReadsIgnoreTheUsersPath();
+    void handedTextsReachTheChosen_data();
+    void handedTextsReachTheChosen();
 
 private:
     quint32 oidOf(int Kind, const QString &Schema, const QString &Table, const QString &Name) const
@@ -133,8 +138,15 @@ private:
     // False when either cannot be had.
     bool begin(TfrmObject *&Form, TkvObjectRef &Ref);
     // The user sets the search path of the other twin schema (tw for "tw", "tw" for any other)
-    // on Form's session, as in its SQL window: names without a schema find the namesakes there.
+    // on Form's session, as in its SQL window: names without a schema find the namesakes there;
+    // ahead of them the catalogue's own schema, and ahead of that a schema of views named like the
+    // catalogue's tables, which no statement of the program's may read (KvShadowReads).
     void setUserPath(TfrmObject *Form, const QString &Schema);
+    // Every row of the connection window's list, all its columns, in list order.
+    QStringList listRows() const;
+    // Runs Text in a new SQL window of Form, the bind variables given their values by name;
+    // the window (its result queries read) or null when the run failed.
+    TfrmSQL *runInSQLWindow(TfrmObject *Form, const QString &Text, const QMap<QString, QString> &Binds);
     // The current row's object in its definition window on the page of Mode, opened through Form.
     TkvDefineForm *openWindow(TfrmObject *Form, TOpenMode Mode);
     // Runs Command (true when it ran) and checks that the chosen relation's rows went to a new
@@ -170,7 +182,7 @@ QString shownText(TkvDefineForm *W)
 // The session's search path of a connection window.
 QString searchPathOf(TfrmObject *Form)
 {
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SHOW search_path"));
     const QString path = q->AsString(0);
     Form->qryExec->Close();
     return path;
@@ -201,6 +213,8 @@ void TestFObjectTwins::init()
     QCOMPARE(error, QString());
     QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
     FObjects = KvReadUserObjects(*FDb);
+    // Views named like the catalogue's tables that the program reads, for the user's path.
+    QCOMPARE(KvMakeShadowCatalogue(*FDb, QStringLiteral("shadow")), QString());
     FStatements = std::make_unique<KvStatementRecorder>(KvSessionsOf(*FDb));
     FHost.StartMain();
     Option.ShowDDL = false;
@@ -213,6 +227,12 @@ void TestFObjectTwins::cleanup()
     // Every statement the program sent in the test named the objects it reached with their
     // schemas (those it made or renamed included).
     QStringList unqualified;
+    QString shadow = QStringLiteral("0");
+    if (FDb) {
+        // The shadow schema is no object of the user's the checker looks for.
+        shadow = KvShadowReads(*FDb, QStringLiteral("shadow"));
+        FDb->exec(QStringLiteral("DROP SCHEMA IF EXISTS shadow CASCADE"));
+    }
     if (FStatements && FDb) {
         KvUserObjects objects = FObjects;
         objects.add(KvReadUserObjects(*FDb));
@@ -224,6 +244,21 @@ void TestFObjectTwins::cleanup()
     FHost.Stop();
     FDb.reset();
     QVERIFY2(unqualified.isEmpty(), qPrintable(unqualified.join(QLatin1Char('\n'))));
+    // No statement of the program's read the catalogue through the user's path.
+    QCOMPARE(shadow, QStringLiteral("0"));
+}
+
+QStringList TestFObjectTwins::listRows() const
+{
+    QStringList rows;
+    QTreeWidget *list = FHost.Form->lstObject;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(i)->text(c);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 TfrmObject *TestFObjectTwins::connect(const QString &Schema)
@@ -251,7 +286,7 @@ bool TestFObjectTwins::begin(TfrmObject *&Form, TkvObjectRef &Ref)
 void TestFObjectTwins::setUserPath(TfrmObject *Form, const QString &Schema)
 {
     const QString other = Schema == QLatin1String("tw") ? QStringLiteral("\"tw\"") : QStringLiteral("tw");
-    Form->ExecuteSQL(QStringLiteral("SET search_path TO ") + KvQuoteName(other));
+    Form->ExecuteSQL(QStringLiteral("SET search_path TO shadow, pg_catalog, ") + KvQuoteName(other));
     FUserPath = searchPathOf(Form);
 }
 
@@ -1389,6 +1424,157 @@ void TestFObjectTwins::toolsReachTheChosen()
         w->close();
     }
     QCOMPARE(rowsOf(twin, QStringLiteral("w")), twinRows);
+    QCOMPARE(searchPathOf(form), FUserPath);
+}
+
+// The connection window's list of every node of the tree (the database, each twin schema, each
+// kind of them), with the detailed columns and without: under the user's path (a schema of views
+// named like the catalogue's tables ahead of pg_catalog) the rows are those the list shows under
+// the path the program logged on with.
+void TestFObjectTwins::listReadsIgnoreTheUsersPath()
+{
+    Option.ShowLevel0 = true;
+    Option.ShowLevel1 = true;
+    TfrmObject *form = connect(QStringLiteral("tw"));
+    QVERIFY(form);
+    QTreeWidgetItem *database = form->lstTree->topLevelItem(0);
+    QVERIFY(database);
+    QList<QTreeWidgetItem *> nodes{database};
+    for (const QString &schema : {QStringLiteral("tw"), QStringLiteral("\"tw\"")}) {
+        QTreeWidgetItem *node = KvChildNode(database, schema);
+        QVERIFY(node);
+        nodes << node;
+        for (int i = 0; i < node->childCount(); ++i)
+            nodes << node->child(i);
+    }
+    const auto walk = [&](const std::function<void(const QString &Key)> &Look) {
+        for (bool detailed : {true, false}) {
+            Option.TreeData = detailed;
+            for (QTreeWidgetItem *n : nodes) {
+                QVERIFY(KvShowTreeNode(form, n));
+                const QString parent = n->parent() ? n->parent()->text(0) + QLatin1Char('/') : QString();
+                Look(parent + n->text(0) + (detailed ? QStringLiteral(" (detailed)") : QString()));
+            }
+        }
+    };
+    QMap<QString, QStringList> plain;
+    walk([&](const QString &Key) { plain[Key] = listRows(); });
+    QVERIFY(!plain.value(QStringLiteral("tw/TABLE (detailed)")).isEmpty());
+    setUserPath(form, QStringLiteral("tw"));
+    walk([&](const QString &Key) { QVERIFY2(listRows() == plain.value(Key), qPrintable(Key)); });
+    QCOMPARE(searchPathOf(form), FUserPath);
+}
+
+TfrmSQL *TestFObjectTwins::runInSQLWindow(TfrmObject *Form, const QString &Text, const QMap<QString, QString> &Binds)
+{
+    auto *w = new TfrmSQL(Form);
+    w->txtSQL->setText(Text);
+    KvDialogAnswers answers;
+    w->actExecExecute();
+    if (!w->grdParam->isHidden()) {
+        // The first run asked for the bind variables' values.
+        for (int r = 0; r < w->grdParam->rowCount(); ++r)
+            w->grdParam->item(r, 1)->setText(Binds.value(w->grdParam->item(r, 0)->text()));
+        w->actExecExecute();
+    }
+    return w->SQLCount() > 0 && w->ResultQuery(0) ? w : nullptr;
+}
+
+// The texts the program hands the user to run, on a table of one twin schema through a connection
+// window of that schema once the user has set the path of the other (where the name alone finds
+// the namesake): the column palette's SELECT, INSERT and UPDATE and the rows of the script output
+// (written with the schema only where the name alone does not find the table), run in the SQL
+// window, reach the chosen table (its oid) and leave its twin as it was.
+void TestFObjectTwins::handedTextsReachTheChosen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("schema");
+    for (const char *text : {"SELECT", "INSERT", "UPDATE", "script rows"})
+        for (const QString &schema : {QStringLiteral("tw"), QStringLiteral("\"tw\"")})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(text), schema))) << QString::fromLatin1(text) << schema;
+}
+
+void TestFObjectTwins::handedTextsReachTheChosen()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, schema);
+    const QString twin = schema == QLatin1String("tw") ? QStringLiteral("\"tw\"") : QStringLiteral("tw");
+    for (const QString &s : {QStringLiteral("tw"), QStringLiteral("\"tw\"")}) {
+        const QString rows = s == QLatin1String("tw") ? QStringLiteral("(1, 1), (2, 1)") : QStringLiteral("(10, 1), (11, 1), (12, 1)");
+        QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE %1.w (id integer PRIMARY KEY, k integer); INSERT INTO %1.w VALUES %2")
+                               .arg(KvQuoteName(s), rows)),
+                 QString());
+    }
+    auto rowsOf = [this](const QString &Schema) {
+        return FDb->scalar(QStringLiteral("SELECT coalesce(string_agg(id || ':' || k, ',' ORDER BY id), '') FROM %1.w").arg(KvQuoteName(Schema)));
+    };
+    const QString chosenRows = rowsOf(schema), twinRows = rowsOf(twin);
+    const quint32 oid = oidOf(otTable, schema, QString(), QStringLiteral("w"));
+    TfrmObject *form = connect(schema);
+    QVERIFY(form);
+    setUserPath(form, schema);
+    QString handed;
+    QString expected = chosenRows;
+    if (text == QLatin1String("script rows")) {
+        const TkvObjectRef r = ref(otTable, schema, QString(), QStringLiteral("w"));
+        QVERIFY(r.OID);
+        ScriptOption.OneScript = true;
+        ScriptOption.Owner = 1; // the schema where it is not the logon schema
+        ScriptOption.Insert = true;
+        ScriptOption.InsertMode = 0;
+        ScriptOption.Index = false;
+        ScriptOption.Grant = false;
+        QTemporaryDir dir;
+        TkvScriptRun run;
+        run.Path = dir.filePath(QStringLiteral("w.sql"));
+        const TkvScriptResult result = KvOutputScripts(form, {r}, run);
+        QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+        QString script;
+        QVERIFY(KvReadTextFile(run.Path, script, GetTextEncoding()));
+        QStringList inserts;
+        for (const QString &line : script.split(QLatin1Char('\n')))
+            if (line.startsWith(QStringLiteral("INSERT INTO")))
+                inserts << line.trimmed();
+        QCOMPARE(inserts.size(), int(chosenRows.count(QLatin1Char(',')) + 1));
+        handed = inserts.join(QStringLiteral("\n;\n"));
+        QCOMPARE(FDb->exec(QStringLiteral("DELETE FROM %1.w").arg(KvQuoteName(schema))), QString());
+    } else {
+        TfrmField *palette = TfrmField::ShowWindow(form, schema, QStringLiteral("w"));
+        QVERIFY(palette);
+        QCOMPARE(palette->SelectedTables(), QStringList{QStringLiteral("w")});
+        if (text == QLatin1String("SELECT")) {
+            QVERIFY(palette->SelectText(handed));
+        } else {
+            // The columns to give values: both for a new row, k for a change of the first row.
+            for (int i = 0; i < palette->lstColumn->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *item = palette->lstColumn->topLevelItem(i);
+                item->setSelected(text == QLatin1String("INSERT") || item->text(0) == QLatin1String("k"));
+            }
+            if (text == QLatin1String("INSERT")) {
+                QVERIFY(palette->InsertText(handed));
+                expected += QStringLiteral(",50:5");
+            } else {
+                QVERIFY(palette->UpdateText(handed));
+                expected.replace(0, expected.indexOf(QLatin1Char(',')), chosenRows.section(QLatin1Char(':'), 0, 0) + QStringLiteral(":9"));
+            }
+        }
+    }
+    FStatements->userText(handed);
+    const QString first = chosenRows.section(QLatin1Char(':'), 0, 0);
+    TfrmSQL *sql = runInSQLWindow(form, handed, {{QStringLiteral("id"), text == QLatin1String("INSERT") ? QStringLiteral("50") : first},
+                                                 {QStringLiteral("k"), text == QLatin1String("INSERT") ? QStringLiteral("5") : QStringLiteral("9")}});
+    QVERIFY2(sql, qPrintable(handed));
+    if (text == QLatin1String("SELECT")) {
+        // The rows came from the chosen table: its oid, its rows.
+        TkvQuery *q = sql->ResultQuery(0);
+        QVERIFY(q->FieldCount() > 0);
+        QCOMPARE(q->Fields().front().tableOid, oid);
+        q->FetchAll();
+        QCOMPARE(q->RecordCount(), int(chosenRows.count(QLatin1Char(',')) + 1));
+    }
+    QCOMPARE(rowsOf(schema), expected);
+    QCOMPARE(rowsOf(twin), twinRows);
+    QCOMPARE(oidOf(otTable, schema, QString(), QStringLiteral("w")), oid);
     QCOMPARE(searchPathOf(form), FUserPath);
 }
 

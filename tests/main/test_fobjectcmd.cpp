@@ -1053,7 +1053,7 @@ void TestFObjectCmd::pastedViewReadsWhatItsOriginalReads()
                                          "AND D.refobjid <> R.ev_class")),
              QStringLiteral("s.items"));
     for (TfrmObject *form : {FHost.Form, other}) {
-        TkvQuery *q = form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        TkvQuery *q = form->OpenSQL(QStringLiteral("SHOW search_path"));
         const QString path = q->AsString(0);
         form->qryExec->Close();
         QCOMPARE(path, form == other ? QStringLiteral("t") : QStringLiteral("s"));

@@ -6,6 +6,7 @@
 // opening any window leaves the session's search path the one the user set; every statement the
 // program sends while the windows are walked names the objects it reaches with their schemas.
 #include "fconnection.h"
+#include "fexecscr.h"
 #include "flogon_store.h"
 #include "fmain.h"
 #include "fobject.h"
@@ -14,6 +15,7 @@
 #include "fusrlist.h"
 #include "rdata.h"
 #include "kvcomctrls.h"
+#include "kvstdctl.h"
 #include "kvcommands.h"
 #include "kvdbgrid.h"
 #include "kvdialogs_testutil.h"
@@ -54,6 +56,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTimer>
 #include <QToolButton>
 
@@ -389,6 +392,8 @@ private Q_SLOTS:
     void windowsAreToldApartOnTheTaskBar();
     void everyWindowLeavesTheUsersPath_data();
     void everyWindowLeavesTheUsersPath();
+    void everyWindowLeavesTheBlocksPath_data();
+    void everyWindowLeavesTheBlocksPath();
     void editRoadsDoWhatTheirKeysDo_data();
     void editRoadsDoWhatTheirKeysDo();
     void macroKeyRunsTheMacro();
@@ -1261,7 +1266,7 @@ void TestGestures::everyWindowLeavesTheUsersPath()
 {
     QFETCH(QString, command);
     auto pathOf = [this] {
-        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SHOW search_path"));
         const QString path = q->AsString(0);
         FHost.Form->qryExec->Close();
         return path;
@@ -1274,6 +1279,95 @@ void TestGestures::everyWindowLeavesTheUsersPath()
     FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(FHost.Form));
     QTRY_COMPARE(FHost.Main->ActiveChild(), static_cast<QWidget *>(FHost.Form));
     QCOMPARE(pathOf(), path);
+}
+
+// Inside a transaction block the user set a path for that transaction alone (SET LOCAL), which
+// puts a schema of views named like the catalogue's tables ahead of pg_catalog; every window the
+// program registers is opened as its command opens it, made the active window, run (read again;
+// the SQL window runs a statement, the script window a script in a schema of its own) and closed.
+// Once the block ends, by COMMIT and by ROLLBACK, the session's path is the one it had before the
+// block, and no statement of the program's read the catalogue through the user's path.
+void TestGestures::everyWindowLeavesTheBlocksPath_data()
+{
+    everyWindowLeavesTheUsersPath_data();
+}
+
+void TestGestures::everyWindowLeavesTheBlocksPath()
+{
+    QFETCH(QString, command);
+    TfrmObject *form = FHost.Form;
+    auto pathOf = [form] {
+        TkvQuery *q = form->OpenSQL(QStringLiteral("SHOW search_path"));
+        const QString path = q->AsString(0);
+        form->qryExec->Close();
+        return path;
+    };
+    const QString shadow = QStringLiteral("gest_shadow");
+    QCOMPARE(KvMakeShadowCatalogue(*FDb, shadow), QString());
+    // The shadow's views are no objects of the user's that the statements' check looks for.
+    struct DropShadow {
+        KvTestDatabase &Db;
+        ~DropShadow() { Db.exec(QStringLiteral("DROP SCHEMA gest_shadow CASCADE")); }
+    } dropShadow{*FDb};
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("gest.sql"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("DO $$BEGIN PERFORM 1; END$$\n;\n");
+    }
+    form->ExecuteSQL(QStringLiteral("SET search_path TO public, gest_other"));
+    const QString before = pathOf();
+    const auto activate = [this](QWidget *W) {
+        FHost.Main->mdiArea->setActiveSubWindow(FHost.Main->SubWindowOf(W));
+        return QTest::qWaitFor([&] { return FHost.Main->ActiveChild() == W; });
+    };
+    for (const QString &end : {QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK")}) {
+        form->ExecuteSQL(QStringLiteral("BEGIN"));
+        form->ExecuteSQL(QStringLiteral("SET LOCAL search_path TO gest_shadow, pg_catalog, gest_other"));
+        KvDialogAnswers answers(IDNO);
+        const QList<QWidget *> open = FHost.Main->ChildWindows();
+        runClosingModals(command, form);
+        QList<QPointer<QWidget>> opened;
+        for (QWidget *w : FHost.Main->ChildWindows())
+            if (!open.contains(w))
+                opened << w;
+        for (const QPointer<QWidget> &alive : opened) {
+            QWidget *w = alive.data();
+            if (!w)
+                continue;
+            if (auto *script = qobject_cast<TfrmExecScript *>(w)) {
+                // A schema of the window's own, the session's while the window is active.
+                script->cmbSchema->setEditText(QStringLiteral("public"));
+                script->AddFiles({file});
+                QVERIFY(activate(form));
+            }
+            QVERIFY2(activate(w), qPrintable(w->windowTitle()));
+            if (auto *sql = qobject_cast<TfrmSQL *>(w)) {
+                sql->txtSQL->setText(QStringLiteral("SELECT 1"));
+                sql->actExecExecute();
+            } else if (auto *script = qobject_cast<TfrmExecScript *>(w)) {
+                answers.answer = IDYES;
+                script->actExecExecute();
+                answers.answer = IDNO;
+                QCOMPARE(script->ErrorCount(), 0);
+            } else if (auto *f = qobject_cast<TkvForm *>(w)) {
+                // As the refresh command runs it: what fails is said, as on a server without what
+                // the window reads (Advanced Server's).
+                KvGuardQuiet([f] { f->Reload(f); });
+            }
+            if (auto *f = qobject_cast<TkvForm *>(alive.data())) {
+                f->SetModified(false);
+                QVERIFY(f->CloseWindow());
+            } else if (alive) {
+                alive->close();
+            }
+        }
+        QVERIFY(activate(form));
+        form->ExecuteSQL(end);
+        QCOMPARE(pathOf(), before);
+    }
+    QCOMPARE(KvShadowReads(*FDb, shadow), QStringLiteral("0"));
 }
 
 // Each command of the 編集 menu that has a key, run by its key, its menu item and (where the edit

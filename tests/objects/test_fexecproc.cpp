@@ -106,6 +106,8 @@ private Q_SLOTS:
     void procedureIsCalled();
     void callsMatchTheServer_data();
     void callsMatchTheServer();
+    void callReachesTheChosenOverload_data();
+    void callReachesTheChosenOverload();
     void aggregateFromTheWorkSpace();
     void failedCallKeepsTheSessionUsable();
     void secondOpenBringsTheFirstForward();
@@ -128,6 +130,27 @@ void TestFExecProc::initTestCase()
     QFile f(KvTestSourceFile(QStringLiteral("fixtures/aggregate_exec_fixture.sql")));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(FDb->exec(QString::fromUtf8(f.readAll())), QString());
+    // Overloads that the server cannot tell apart by values written as typed: each returns the
+    // text of its own signature, which the test names it by. Two domains of the same name, in the
+    // schema tw and in the schema "tw" (quotes included).
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE SCHEMA ov; CREATE SCHEMA tw; CREATE SCHEMA \"\"\"tw\"\"\";"
+                 "CREATE DOMAIN tw.d AS integer; CREATE DOMAIN \"\"\"tw\"\"\".d AS integer;"
+                 "CREATE TYPE ov.pair AS (n integer, s text);"
+                 "CREATE FUNCTION ov.xh(integer) RETURNS text LANGUAGE sql AS $$SELECT 'xh(integer)'$$;"
+                 "CREATE FUNCTION ov.xh(bigint) RETURNS text LANGUAGE sql AS $$SELECT 'xh(bigint)'$$;"
+                 "CREATE FUNCTION ov.xh(text) RETURNS text LANGUAGE sql AS $$SELECT 'xh(text)'$$;"
+                 "CREATE FUNCTION ov.xg(tw.d) RETURNS text LANGUAGE sql AS $$SELECT 'xg(tw.d)'$$;"
+                 "CREATE FUNCTION ov.xg(\"\"\"tw\"\"\".d) RETURNS text LANGUAGE sql AS $$SELECT 'xg(\"tw\".d)'$$;"
+                 "CREATE FUNCTION ov.xa(integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'xa(integer[])'$$;"
+                 "CREATE FUNCTION ov.xa(ov.pair) RETURNS text LANGUAGE sql AS $$SELECT 'xa(pair)'$$;"
+                 "CREATE FUNCTION ov.xv(VARIADIC integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(integer[])'$$;"
+                 "CREATE FUNCTION ov.xv(VARIADIC text[]) RETURNS text LANGUAGE sql AS $$SELECT 'xv(text[])'$$;"
+                 "CREATE FUNCTION ov.xd(integer, integer DEFAULT 5) RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, integer)'$$;"
+                 "CREATE FUNCTION ov.xd(integer, text DEFAULT 'x') RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, text)'$$;"
+                 "CREATE PROCEDURE ov.pv(INOUT r text, a integer) LANGUAGE plpgsql AS $$BEGIN r := 'pv(integer)'; END$$;"
+                 "CREATE PROCEDURE ov.pv(INOUT r text, a bigint) LANGUAGE plpgsql AS $$BEGIN r := 'pv(bigint)'; END$$;")),
+             QString());
 }
 
 void TestFExecProc::cleanupTestCase()
@@ -305,6 +328,19 @@ void TestFExecProc::argumentValues_data()
     QTest::newRow("variadic array") << variadic << "VARIADIC '{1,2,3}'";
     QTest::newRow("composite row") << comp << "ROW(1, 'x')";
     QTest::newRow("composite with a blank attribute") << halfComp << "ROW(1, NULL)";
+    // With the declared type known, every value is that type's.
+    TkvExecArg typedValue = arg(QStringLiteral("a"), QStringLiteral("int8"), QStringLiteral("42"));
+    typedValue.CastType = QStringLiteral("\"pg_catalog\".\"int8\"");
+    TkvExecArg typedBlank = typedValue;
+    typedBlank.Value.clear();
+    TkvExecArg typedVariadic = variadic;
+    typedVariadic.CastType = QStringLiteral("\"pg_catalog\".\"_int4\"");
+    TkvExecArg typedComp = comp;
+    typedComp.CastType = QStringLiteral("\"s\".\"pair\"");
+    QTest::newRow("value of the declared type") << typedValue << "CAST(42 AS \"pg_catalog\".\"int8\")";
+    QTest::newRow("blank is a NULL of the declared type") << typedBlank << "CAST(NULL AS \"pg_catalog\".\"int8\")";
+    QTest::newRow("variadic array of the declared type") << typedVariadic << "VARIADIC CAST('{1,2,3}' AS \"pg_catalog\".\"_int4\")";
+    QTest::newRow("row of the declared type") << typedComp << "CAST(ROW(1, 'x') AS \"s\".\"pair\")";
 }
 
 void TestFExecProc::argumentValues()
@@ -529,6 +565,57 @@ void TestFExecProc::callsMatchTheServer()
     const QString expected = FDb->scalar(serverSQL);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(outputOf(w, node), expected);
+}
+
+// Overloads of one name that differ by integer, bigint and text, by a domain of each twin schema,
+// by an array and a composite, by a variadic element type and by a defaulted argument, and
+// procedures that differ by an argument's type: every value the call writes is cast to the chosen
+// routine's declared type (a blank one, the INOUT place too, is a NULL of that type), so the call
+// reaches the routine chosen and none of the others.
+void TestFExecProc::callReachesTheChosenOverload_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QStringList>("values"); // path=value
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("expected");
+    const QString result = QStringLiteral("RESULT");
+    const int f = otFunction;
+    QTest::newRow("integer") << f << "ov.xh(integer)" << QStringList{"$1=50"} << result << "xh(integer)";
+    QTest::newRow("bigint") << f << "ov.xh(bigint)" << QStringList{"$1=50"} << result << "xh(bigint)";
+    QTest::newRow("text") << f << "ov.xh(text)" << QStringList{"$1=50"} << result << "xh(text)";
+    QTest::newRow("domain of tw") << f << "ov.xg(tw.d)" << QStringList{"$1=5"} << result << "xg(tw.d)";
+    QTest::newRow("domain of \"tw\"") << f << "ov.xg(\"\"\"tw\"\"\".d)" << QStringList{"$1=5"} << result << "xg(\"tw\".d)";
+    QTest::newRow("array") << f << "ov.xa(integer[])" << QStringList{"$1=1,2"} << result << "xa(integer[])";
+    QTest::newRow("composite") << f << "ov.xa(ov.pair)" << QStringList{"$1.n=1", "$1.s='x'"} << result << "xa(pair)";
+    QTest::newRow("variadic integer") << f << "ov.xv(integer[])" << QStringList{"$1=1,2"} << result << "xv(integer[])";
+    QTest::newRow("variadic text") << f << "ov.xv(text[])" << QStringList{"$1=1,2"} << result << "xv(text[])";
+    QTest::newRow("default integer, left blank") << f << "ov.xd(integer,integer)" << QStringList{"$1=1"} << result
+                                                 << "xd(integer, integer)";
+    QTest::newRow("default text, left blank") << f << "ov.xd(integer,text)" << QStringList{"$1=1"} << result
+                                              << "xd(integer, text)";
+    QTest::newRow("procedure, INOUT blank, integer") << int(otProcedure) << "ov.pv(text,integer)" << QStringList{"a=7"}
+                                                     << "r" << "pv(integer)";
+    QTest::newRow("procedure, INOUT blank, bigint") << int(otProcedure) << "ov.pv(text,bigint)" << QStringList{"a=7"}
+                                                    << "r" << "pv(bigint)";
+}
+
+void TestFExecProc::callReachesTheChosenOverload()
+{
+    QFETCH(int, type);
+    QFETCH(QString, signature);
+    QFETCH(QStringList, values);
+    QFETCH(QString, node);
+    QFETCH(QString, expected);
+    const QString name = signature.mid(3).section(QLatin1Char('('), 0, 0); // "ov." and the name
+    TfrmExecProc *w = open(QStringLiteral("ov"), name, type, signature);
+    QVERIFY(w);
+    for (const QString &v : values)
+        setValue(w, v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
+    KvDialogAnswers answers;
+    w->btnExecClick();
+    QVERIFY2(w->wExecStatus == TfrmExecProc::esEndComplite, qPrintable(answers.texts.join('\n') + '\n' + w->LastStatement()));
+    QVERIFY2(outputOf(w, node) == expected, qPrintable(outputOf(w, node) + QStringLiteral(" from ") + w->LastStatement()));
 }
 
 void TestFExecProc::aggregateFromTheWorkSpace()

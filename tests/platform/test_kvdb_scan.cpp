@@ -11,6 +11,8 @@ private Q_SLOTS:
     void rewrite();
     void kind_data();
     void kind();
+    void namesNoObject_data();
+    void namesNoObject();
     void transactionControl_data();
     void transactionControl();
     void readingAndCursorStatements_data();
@@ -159,6 +161,33 @@ void TestKvdbScan::transactionControl()
     QFETCH(QString, sql);
     QFETCH(bool, control);
     QCOMPARE(IsTransactionControl(sql), control);
+}
+
+// The statements that mean the same under any search path: they take no path of the program's.
+void TestKvdbScan::namesNoObject_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("none");
+    QTest::newRow("set") << "SET search_path TO s" << true;
+    QTest::newRow("set local") << "set local search_path = public" << true;
+    QTest::newRow("reset") << "RESET search_path" << true;
+    QTest::newRow("show") << "SHOW search_path" << true;
+    QTest::newRow("show after a comment") << "/* the path */ show search_path" << true;
+    QTest::newRow("begin") << "BEGIN" << true;
+    QTest::newRow("rollback to savepoint") << "ROLLBACK TO SAVEPOINT a" << true;
+    QTest::newRow("select") << "SELECT relname FROM pg_class" << false;
+    QTest::newRow("select of a setting") << "SELECT current_setting('search_path')" << false;
+    QTest::newRow("word in a literal") << "select 'show'" << false;
+    QTest::newRow("update of a column named set") << "UPDATE t SET set = 1" << false;
+    QTest::newRow("settings as a name") << "select settings from t" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestKvdbScan::namesNoObject()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, none);
+    QCOMPARE(NamesNoObject(sql), none);
 }
 
 // Which statements may run in the program's reading transaction (those that only read) and which

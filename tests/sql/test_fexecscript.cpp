@@ -94,6 +94,8 @@ private Q_SLOTS:
     void queryBetweenGoodStatements_data();
     void queryBetweenGoodStatements();
     void schemaFollowsActivation();
+    void activationInABlockLeavesItsPath_data();
+    void activationInABlockLeavesItsPath();
     void longStatementShortened();
     void remOnlyFileRunsNothing();
     void escapeStopsRun();
@@ -165,7 +167,7 @@ QString TestFExecScript::writeFile(const QString &Name, const QString &Text)
 
 QString TestFExecScript::searchPath(TfrmObject *Form)
 {
-    TkvQuery *q = Form->OpenSQL(QStringLiteral("SELECT current_setting('search_path')"));
+    TkvQuery *q = Form->OpenSQL(QStringLiteral("SHOW search_path"));
     const QString path = q->AsString(0);
     q->Close();
     return path;
@@ -668,6 +670,48 @@ void TestFExecScript::schemaFollowsActivation()
     QVERIFY(w->CloseWindow());
     QCOMPARE(searchPath(FHost.Form), before);
     QCOMPARE(ans.texts, QStringList());
+}
+
+// Inside a transaction block whose path the user set for that transaction alone (SET LOCAL), the
+// window is made active (its schema, the one it opened with, becomes the session's) and then left
+// for another window or closed: once the block ends, by COMMIT or ROLLBACK, the session's path is
+// the one it had before the block.
+void TestFExecScript::activationInABlockLeavesItsPath_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("close");
+    for (const char *end : {"COMMIT", "ROLLBACK"})
+        for (bool close : {false, true})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(end), close ? QStringLiteral("closed") : QStringLiteral("left"))))
+                << QString::fromLatin1(end) << close;
+}
+
+void TestFExecScript::activationInABlockLeavesItsPath()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, close);
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    auto *sql = new TfrmSQL(FHost.Form);
+    auto *w = new TfrmExecScript(FHost.Form);
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(!w->IsActiveChild());
+    const QString before = searchPath(FHost.Form);
+    FHost.Form->ExecuteSQL(QStringLiteral("BEGIN"));
+    FHost.Form->ExecuteSQL(QStringLiteral("SET LOCAL search_path TO public"));
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+    QTRY_VERIFY(w->IsActiveChild());
+    QCOMPARE(searchPath(FHost.Form), w->cmbSchema->currentText());
+    if (close) {
+        QVERIFY(w->CloseWindow());
+    } else {
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+        QTRY_VERIFY(!w->IsActiveChild());
+    }
+    QCOMPARE(searchPath(FHost.Form), QStringLiteral("public"));
+    FHost.Form->ExecuteSQL(end);
+    QCOMPARE(searchPath(FHost.Form), before);
 }
 
 void TestFExecScript::looksRight()

@@ -563,6 +563,34 @@ inline QStringList KvUnqualifiedTargets(const QString &Sql, const KvUserObjects 
     return problems;
 }
 
+// A schema of Db holding views named like the catalogue's tables the program reads (pg_class,
+// pg_namespace, pg_proc, pg_attribute, pg_constraint, pg_index, pg_trigger, pg_description,
+// pg_type), for a search path of the user's that puts it ahead of pg_catalog: each gives no row
+// and counts every row it is asked for (KvShadowReads), so a statement of the program's that
+// reads the catalogue through the user's path both goes wrong and is seen. The error, or empty.
+inline QString KvMakeShadowCatalogue(const KvTestDatabase &Db, const QString &Schema)
+{
+    return Db.exec(QStringLiteral(
+                       "CREATE SCHEMA %1; CREATE SEQUENCE %1.reads;"
+                       "CREATE FUNCTION %1.read() RETURNS boolean LANGUAGE plpgsql VOLATILE AS "
+                       "$$BEGIN PERFORM pg_catalog.nextval('%1.reads'); RETURN false; END$$;"
+                       // Every column the table shows (a value of pseudo-type anyarray cannot be a view's).
+                       "DO $$DECLARE t text; BEGIN FOREACH t IN ARRAY ARRAY['pg_class', 'pg_namespace', 'pg_proc', "
+                       "'pg_attribute', 'pg_constraint', 'pg_index', 'pg_trigger', 'pg_description', 'pg_type'] LOOP "
+                       "EXECUTE pg_catalog.format('CREATE VIEW %1.%I AS SELECT %s FROM pg_catalog.%I WHERE %1.read()', t, "
+                       "(SELECT pg_catalog.string_agg(pg_catalog.quote_ident(attname), ', ' ORDER BY attnum) FROM pg_catalog.pg_attribute "
+                       "WHERE attrelid = pg_catalog.to_regclass('pg_catalog.' || t) AND attnum > 0 "
+                       "AND atttypid <> 'pg_catalog.anyarray'::pg_catalog.regtype), t); "
+                       "END LOOP; END$$")
+                       .arg(Schema));
+}
+
+// How many rows the views of the schema KvMakeShadowCatalogue made were asked for ("0": none).
+inline QString KvShadowReads(const KvTestDatabase &Db, const QString &Schema)
+{
+    return Db.scalar(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %1.reads").arg(Schema));
+}
+
 // Records the statements the data-access layer sends while it lives (on the connections Filter
 // takes; all without one).
 class KvStatementRecorder {

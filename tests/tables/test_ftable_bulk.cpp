@@ -200,6 +200,7 @@ private Q_SLOTS:
         // The search path and the jit setting the writer changes while it reads are put back.
         TkvQuery q;
         q.SetConnection(FHost.Form->dbsMain);
+        q.SetUserText(true); // the session's settings as they stand
         q.SetSQL(QStringLiteral("SELECT set_config('jit', 'on', false), current_setting('search_path') || '/' || current_setting('jit')"));
         q.Open();
         const QString before = q.AsString(1);

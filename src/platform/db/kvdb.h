@@ -95,6 +95,32 @@ bool MayChangeDefinitions(const QString &sql);
 bool IsCursorQuery(const QString &sql);
 // The text without the ";" that ends it (only blanks and comments after it); unchanged without.
 QString StatementWithoutEnd(const QString &sql);
+// Whether the statement reaches no object by a name that the search path resolves: transaction
+// control (savepoints included), SET, RESET and SHOW. It means the same under any path.
+bool NamesNoObject(const QString &sql);
+
+// ---------------------------------------------------------------------------------------------
+// The program's statements and the session's search path
+
+class TkvConnection;
+
+// The user shares the session with the program (the SQL window's SET search_path) and may set
+// any path, one with a schema of views named like the catalogue's tables ahead of pg_catalog
+// among them; the program's own statements never run under it. The common library says how
+// (KvSetProgramPathHooks): Open sets the program's path on the connection and returns what puts
+// the session's back when it goes (null when nothing is to be set: a scope of the program's path
+// is open there already, or the session has no such path); Needed says whether a statement run
+// now would have it set. Every statement a query or Exec sends runs inside Open's scope, unless
+// it is the user's own text (TkvQuery::SetUserText, TkvConnection::ExecUserText) or reaches no
+// object by name (NamesNoObject); a statement sent ahead is not sent while one would be needed
+// (it then runs at its Open). Without hooks statements run under the session's path.
+struct TkvProgramPathHooks {
+    std::function<bool(const TkvConnection *)> Needed;
+    std::function<std::shared_ptr<void>(TkvConnection *)> Open;
+};
+void KvSetProgramPathHooks(TkvProgramPathHooks Hooks);
+// The scope a statement of the program's own runs in (null when it needs none).
+std::shared_ptr<void> KvProgramStatementScope(TkvConnection *Connection, const QString &Sql);
 
 // ---------------------------------------------------------------------------------------------
 // Connection
@@ -197,6 +223,9 @@ public:
     // the row count of the last result that returned rows (a query, RETURNING, a CALL with
     // output arguments), -1 when none did; the rows themselves are dropped.
     qint64 Exec(const QString &sql, qint64 *RowsReturned = nullptr);
+    // Exec for a text the user wrote (a script's statement): it runs under the session's search
+    // path as it stands, not the program's (see KvSetProgramPathHooks).
+    qint64 ExecUserText(const QString &sql, qint64 *RowsReturned = nullptr);
 
     pg_conn *Handle() const { return FConn; }
 
@@ -312,6 +341,7 @@ private:
     void forgetAhead(); // without reading: the session is ending or broken
     std::function<bool()> FWaitCallback;
     std::function<bool(qint64, bool)> FReadCallback;
+    qint64 execText(const QString &sql, qint64 *RowsReturned, bool UserText);
     bool FWaiting = false;
     bool FReading = false; // the reading transaction is open
     std::vector<QPointer<TkvQuery>> FCursors; // datasets reading from a cursor
@@ -376,6 +406,11 @@ public:
     // Parameter creation from the text. Off: ":" is just text and no parameters exist.
     void SetParamCreate(bool on);
     bool ParamCreate() const { return FParamCreate; }
+    // The statement is a text the user wrote (or one that names every schema itself and must see
+    // the session as the user left it): it runs under the session's search path as it stands,
+    // the program's path is not set for it (see KvSetProgramPathHooks). Off by default.
+    void SetUserText(bool on) { FUserText = on; }
+    bool UserText() const { return FUserText; }
     QList<TkvParam> &Params() { return FParams; }
     int ParamCount() const { return FParams.size(); }
     TkvParam &Param(int i) { return FParams[i]; }
@@ -587,6 +622,7 @@ private:
     QPointer<TkvConnection> FConnection;
     QString FSQL;
     bool FParamCreate = true;
+    bool FUserText = false;
     QList<TkvParam> FParams;
     bool FReadOnly = false;
     int FFetchSize = 50;

@@ -130,6 +130,33 @@ void KvObserveStatement(const TkvConnection *Connection, const QByteArray &Sql)
         o(Connection, Connection ? Connection->FromServer(Sql) : QString::fromUtf8(Sql));
 }
 
+namespace {
+TkvProgramPathHooks &programPathHooks()
+{
+    static TkvProgramPathHooks hooks;
+    return hooks;
+}
+} // namespace
+
+void KvSetProgramPathHooks(TkvProgramPathHooks Hooks)
+{
+    programPathHooks() = std::move(Hooks);
+}
+
+std::shared_ptr<void> KvProgramStatementScope(TkvConnection *Connection, const QString &Sql)
+{
+    const TkvProgramPathHooks &h = programPathHooks();
+    if (!h.Open || !Connection || NamesNoObject(Sql))
+        return nullptr;
+    return h.Open(Connection);
+}
+
+bool KvProgramPathNeeded(const TkvConnection *Connection)
+{
+    const TkvProgramPathHooks &h = programPathHooks();
+    return h.Needed && Connection && h.Needed(Connection);
+}
+
 KvCatalogWatch::KvCatalogWatch(TkvConnection *conn, bool plainQuery) : FConn(conn), FPlain(plainQuery)
 {
     FConn->NoteStatement();
@@ -464,11 +491,23 @@ EkvDBError TkvConnection::TakeError(pg_result *res)
 
 qint64 TkvConnection::Exec(const QString &sql, qint64 *RowsReturned)
 {
+    return execText(sql, RowsReturned, false);
+}
+
+qint64 TkvConnection::ExecUserText(const QString &sql, qint64 *RowsReturned)
+{
+    return execText(sql, RowsReturned, true);
+}
+
+qint64 TkvConnection::execText(const QString &sql, qint64 *RowsReturned, bool UserText)
+{
     KvDbStatsScope stats(&KvDbStats::ExecNs, &KvDbStats::Execs);
     if (RowsReturned)
         *RowsReturned = -1;
     CheckConnection();
     const QByteArray text = ToServer(sql); // a text the session's character set cannot hold is not sent
+    // The program's own statement takes the program's search path for its length.
+    const std::shared_ptr<void> path = UserText ? nullptr : KvProgramStatementScope(this, sql);
     ReadyForStatement(sql);
     KvCatalogWatch watch(this, ClassifyStatement(sql) == skSelect);
     KvReadingGuard guard(this);

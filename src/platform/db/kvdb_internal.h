@@ -57,6 +57,12 @@ EkvDBError KvMakeDBError(PGconn *conn, PGresult *res);
 // two different rows of it under the one table; 2 or more tells such a query.
 int CountTableReadings(const QString &sql, const QString &Schema, const QString &Name);
 
+class TkvConnection;
+
+// Whether a statement of the program's own run now on the connection would have the program's
+// search path set for it (see KvSetProgramPathHooks).
+bool KvProgramPathNeeded(const TkvConnection *Connection);
+
 // Frees a PGresult when it goes out of scope.
 struct KvResultGuard {
     PGresult *res;
@@ -66,8 +72,6 @@ struct KvResultGuard {
     KvResultGuard(const KvResultGuard &) = delete;
     KvResultGuard &operator=(const KvResultGuard &) = delete;
 };
-
-class TkvConnection;
 
 // Parameter values for PQexecParams/PQsendQueryPrepared, kept alive for the call.
 struct KvParamBlock {

@@ -340,6 +340,9 @@ void TkvQuery::runStatement(bool wantRows)
             return;
         }
     }
+    // The program's own statement takes the program's search path for its length (its rows read
+    // on demand from a cursor planned under it).
+    const std::shared_ptr<void> path = FUserText ? nullptr : KvProgramStatementScope(FConnection, FSQL);
     FConnection->ReadyForStatement(FSQL);
     // Rows read on demand come from a cursor; a statement that none can hand out (or that the
     // server will not take as a cursor's) runs as below.
@@ -530,6 +533,10 @@ void TkvConnection::SendAhead(const QList<TkvQuery *> &Queries)
     // In the reading transaction a failed answer would end it: the queries run at their Open,
     // each under its own savepoint.
     if (!Connected() || FWaiting || FReading)
+        return;
+    // Each would run under the program's path set for it alone, which a statement sent ahead
+    // cannot be given: they run at their Open.
+    if (KvProgramPathNeeded(this))
         return;
     ReadyFor(true);
     struct Item {

@@ -293,6 +293,15 @@ bool IsTransactionControl(const QString &sql)
     return false;
 }
 
+bool NamesNoObject(const QString &sql)
+{
+    if (IsTransactionControl(sql))
+        return true;
+    const QStringList w = leadingWords(sql, 1);
+    const QString v = w.value(0);
+    return v == QLatin1String("SET") || v == QLatin1String("RESET") || v == QLatin1String("SHOW");
+}
+
 TkvStatementKind ClassifyStatement(const QString &sql)
 {
     // Most statements are told by their first three words; only a query (FOR UPDATE or INTO at
