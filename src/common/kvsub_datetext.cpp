@@ -662,7 +662,9 @@ int KvDateTimeDisplayWidth(unsigned TypeOid, int TypeMod, const QString &DateFor
     const int digits = KvDateTimeHasTime(TypeOid) ? (TypeMod >= 0 ? std::min(TypeMod, 6) : 6) : 0;
     p.Fraction = QString(digits, QLatin1Char('9'));
     if (KvDateTimeHasZone(TypeOid))
-        p.Zone = QStringLiteral("+09");
+        p.Zone = QStringLiteral("+09:30");
+    // A date before Christ shows its era.
+    p.Bc = KvDateTimeHasDate(TypeOid);
     int widest = 0;
     // Names of months and days and the AM/PM marks differ in length: the longest counts.
     for (int month = 1; month <= 12; ++month)

@@ -48,7 +48,7 @@ QString KvDateTimeFromDisplayText(const QString &Text, unsigned TypeOid, const Q
                                   const QString &TimeFormat);
 // The number of characters (full-width ones counting two) a column of the type needs to show its
 // values in the user's formats: the fraction of the type's precision (six digits when the type
-// declares none) and a zone of the usual length included.
+// declares none), a zone with minutes ("+05:30") and the era included.
 int KvDateTimeDisplayWidth(unsigned TypeOid, int TypeMod, const QString &DateFormat, const QString &TimeFormat);
 // The format in Qt's own notation, as a date picker takes it: the AM/PM mark as other programs
 // write it ("AM/PM", "am/pm") becomes "AP" ("ap").

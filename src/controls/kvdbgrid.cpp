@@ -705,23 +705,8 @@ void TkvCustomDBGrid::syncCurrent()
         return;
     const int rec = CurrentRecord();
     const int n = FieldCount();
-    if (rec < 0 && StartsRecord()) {
-        // No record yet: the editor stands where the first one will be.
-        FCurField = std::clamp(FCurField, 0, n - 1);
-        if (FEditorRecord != -1) {
-            FEditorRecord = -1;
-            FEditorOffered = true;
-            FCellEditing = false;
-        }
-        if (!FModified)
-            loadEditor();
-        if ((FOptions & dgAlwaysShowEditor) || FEditorShown)
-            showEditor();
-        FIndicator->viewport()->update();
-        viewport()->update();
-        return;
-    }
-    if (rec < 0 || n == 0 || rec >= FModel->RecordCount()) {
+    const bool first = rec < 0 && StartsRecord();
+    if (!first && (rec < 0 || n == 0 || rec >= FModel->RecordCount())) {
         FEditorRecord = -1;
         hideEditor();
         FIndicator->viewport()->update();
@@ -729,11 +714,16 @@ void TkvCustomDBGrid::syncCurrent()
         return;
     }
     FCurField = std::clamp(FCurField, 0, n - 1);
-    const QModelIndex idx = cellIndex(rec, FCurField);
-    ++FSyncing;
-    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-    scrollTo(idx);
-    --FSyncing;
+    if (first) {
+        // No record yet: the editor stands where the first one will be.
+        scrollToField(FCurField);
+    } else {
+        const QModelIndex idx = cellIndex(rec, FCurField);
+        ++FSyncing;
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+        scrollTo(idx);
+        --FSyncing;
+    }
     if (rec != FEditorRecord) {
         FEditorRecord = rec;
         FEditorOffered = true;
@@ -745,6 +735,30 @@ void TkvCustomDBGrid::syncCurrent()
         showEditor();
     FIndicator->viewport()->update();
     viewport()->update();
+}
+
+void TkvCustomDBGrid::scrollToField(int field)
+{
+    // The view scrolls to cells; without a record there is no cell, so the field's line is
+    // brought into view by the scroll bar, whose range is brought up to date first (the view
+    // updates it later, after the columns took their widths).
+    ++FSyncing;
+    QTableView::updateGeometries();
+    if (FByColumn) {
+        const int y = rowViewportPosition(field);
+        if (y < 0 || y + rowHeight(field) > viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                                              ? verticalHeader()->sectionPosition(field)
+                                              : verticalHeader()->visualIndex(field));
+    } else {
+        const int x = columnViewportPosition(field), w = columnWidth(field);
+        QScrollBar *bar = horizontalScrollBar();
+        if (x < 0)
+            bar->setValue(bar->value() + x);
+        else if (x + w > viewport()->width())
+            bar->setValue(bar->value() + std::min(x, x + w - viewport()->width()));
+    }
+    --FSyncing;
 }
 
 bool TkvCustomDBGrid::EditorMode() const
@@ -1554,8 +1568,16 @@ void TkvCustomDBGrid::mousePressEvent(QMouseEvent *e)
         if (!hasFocus() && !FEditor->hasFocus())
             setFocus(Qt::MouseFocusReason);
         const QModelIndex idx = indexAt(e->position().toPoint());
-        if (!idx.isValid())
+        if (!idx.isValid()) {
+            // Without records a click on the first record's place chooses the field to type in.
+            if (StartsRecord() && e->button() == Qt::LeftButton)
+                for (int f = 0; f < FieldCount(); ++f)
+                    if (!isHiddenField(f) && CellRect(-1, f).contains(e->position().toPoint())) {
+                        moveField(f, 0);
+                        break;
+                    }
             return;
+        }
         pressCell(recordOf(idx), fieldOf(idx), e->button(), e->modifiers(), false);
     });
 }

@@ -593,6 +593,7 @@ private:
     void dataSetScrolled();
     void stateChanged();
     void syncCurrent();
+    void scrollToField(int field);
     void moveField(int target, int direction);
     void priorRecord(bool select);
     void nextRecord(bool select);

@@ -99,6 +99,14 @@ public:
     {
         if (CalendarShown() || !isVisible() || isReadOnly())
             return;
+        // Asked for while a button is down (a double-click on the cell), the calendar waits for
+        // its release, which would otherwise reach the calendar and close it.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            if (!FDropOnRelease)
+                QCoreApplication::instance()->installEventFilter(this);
+            FDropOnRelease = true;
+            return;
+        }
         watchCalendar();
         // The press of the arrow, which the picker answers with its calendar on its date.
         QStyleOptionComboBox opt;
@@ -144,6 +152,11 @@ protected:
     }
     bool eventFilter(QObject *o, QEvent *e) override
     {
+        if (FDropOnRelease && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            FDropOnRelease = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { DropDown(); });
+        }
         if (o == FPopup && e->type() == QEvent::Show)
             FPicked = false;
         if (o == FPopup && e->type() == QEvent::Hide && OnCloseUp) {
@@ -177,6 +190,7 @@ private:
     QPointer<QWidget> FPopup;
     bool FPicked = false;
     bool FToPopup = false;
+    bool FDropOnRelease = false;
 };
 
 const QString kColWidthV = QStringLiteral("COLWIDTH_V");
@@ -501,9 +515,12 @@ void TfraData::endDateEdit()
     if (dtpInputDate->isHidden())
         return;
     FDateField = -1;
-    const bool focused = dtpInputDate->hasFocus();
+    // The grid takes the focus back from the picker and its calendar; a control the user went to
+    // keeps it.
+    QWidget *focus = QApplication::focusWidget();
+    const bool ours = !focus || focus == dtpInputDate || dtpInputDate->isAncestorOf(focus) || focus->window() != window();
     dtpInputDate->hide();
-    if (focused || !QApplication::focusWidget())
+    if (ours)
         VisibleGrid()->setFocus();
 }
 
@@ -1005,10 +1022,10 @@ void TfraData::EditDateCell()
     const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
     const QString cell = qryData->AsString(field).trimmed();
     // The picker changes the date and the time to the second; the rest of the value (the fraction
-    // of a second, the zone, the era) is written back as it was. A value it cannot hold is left
-    // to the cell's own editor.
+    // of a second, the zone, the era: it shows the year's number) is written back as it was. A
+    // value it cannot hold is left to the cell's own editor.
     TKvDateTimeParts kept;
-    if (!cell.isEmpty() && (!KvReadServerDateTime(cell, oid, kept) || kept.Bc || kept.Year < 100 || kept.Year > 9999))
+    if (!cell.isEmpty() && (!KvReadServerDateTime(cell, oid, kept) || kept.Year < 100 || kept.Year > 9999))
         return;
     // On a data set without records the picker stands where the first record will be: its
     // first change begins that record.

@@ -28,6 +28,14 @@ public:
         return QObject::event(e);
     }
 };
+// The three pairs of formats the date and time tests run under: the defaults, a day-first date
+// with a 12-hour clock, and a month-first date of two-digit years with a clock of minutes.
+void formatPairs(const std::function<void(const QString &, const QString &, const QString &)> &row)
+{
+    row(QStringLiteral("defaults"), QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
+    row(QStringLiteral("day first, 12-hour"), QStringLiteral("dd/MM/yyyy"), QStringLiteral("hh:mm:ss AP"));
+    row(QStringLiteral("two-digit year, minutes"), QStringLiteral("MM/dd/yy"), QStringLiteral("HH:mm"));
+}
 } // namespace
 
 class TestKvSubText : public QObject {
@@ -224,15 +232,6 @@ private slots:
         RefreshObjectWindows(); // no main window: nothing to do
     }
 
-    // The three pairs of formats the date and time tests run under: the defaults, a day-first date
-    // with a 12-hour clock, and a month-first date of two-digit years with a clock of minutes.
-    static void formatPairs(const std::function<void(const QString &, const QString &, const QString &)> &row)
-    {
-        row(QStringLiteral("defaults"), QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
-        row(QStringLiteral("day first, 12-hour"), QStringLiteral("dd/MM/yyyy"), QStringLiteral("hh:mm:ss AP"));
-        row(QStringLiteral("two-digit year, minutes"), QStringLiteral("MM/dd/yy"), QStringLiteral("HH:mm"));
-    }
-
     void dateTimeText_data()
     {
         QTest::addColumn<QString>("server");
@@ -369,12 +368,12 @@ private slots:
         QTest::addColumn<int>("typeMod");
         QTest::addColumn<QString>("dateFormat");
         QTest::addColumn<QString>("timeFormat");
-        QTest::addColumn<QString>("widest"); // the longest text a value of the column shows
+        QTest::addColumn<QString>("widest"); // the longest text a value of the column shows (a time one too)
         const char *const widest[][3] = {
-            {"2026/12/28 23:59:59.999999", "28/12/2026 11:59:59.999999 PM", "12/28/26 23:59:59.999999"},
-            {"2026/12/28 23:59:59", "28/12/2026 11:59:59 PM", "12/28/26 23:59"},
-            {"2026/12/28 23:59:59.999+09", "28/12/2026 11:59:59.999 PM +09", "12/28/26 23:59:59.999+09"},
-            {"2026/12/28", "28/12/2026", "12/28/26"},
+            {"2026/12/28 23:59:59.999999 BC", "28/12/2026 11:59:59.999999 PM BC", "12/28/26 23:59:59.999999 BC"},
+            {"2026/12/28 23:59:59 BC", "28/12/2026 11:59:59 PM BC", "12/28/26 23:59 BC"},
+            {"2026/12/28 23:59:59.999+09:30 BC", "28/12/2026 11:59:59.999 PM +09:30 BC", "12/28/26 23:59:59.999+09:30 BC"},
+            {"2026/12/28 BC", "28/12/2026 BC", "12/28/26 BC"},
         };
         const struct {
             unsigned oid;

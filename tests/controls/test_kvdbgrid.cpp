@@ -1816,7 +1816,7 @@ void TestKvDBGrid::editMenuDoesWhatTheKeysDo()
 void TestKvDBGrid::emptyTableTakesPasteAndTyping_data()
 {
     QTest::addColumn<bool>("horizontal");
-    QTest::addColumn<QString>("road");      // "Ctrl+V", "edit menu" (編集 → 貼り付け), "typing"
+    QTest::addColumn<QString>("road");      // "Ctrl+V", "edit menu" (編集 → 貼り付け), "typing", "click, typing"
     QTest::addColumn<QString>("input");     // the clipboard's text, or what is typed
     QTest::addColumn<QString>("records");   // the table afterwards
     const QString records = QStringLiteral("10\t貼り付け\t7\tメモ\r\n11\tもう一件\t8\t\r\n");
@@ -1830,6 +1830,9 @@ void TestKvDBGrid::emptyTableTakesPasteAndTyping_data()
         }
         QTest::newRow(qPrintable(grid + QStringLiteral("typing"))) << h << "typing" << QStringLiteral("入力")
                                                                  << QStringLiteral("1|入力|~|~");
+        // The field chosen by a click on the first record's place.
+        QTest::newRow(qPrintable(grid + QStringLiteral("click, typing"))) << h << "click, typing" << QStringLiteral("入力")
+                                                                        << QStringLiteral("1|入力|~|~");
     }
 }
 
@@ -1847,7 +1850,13 @@ void TestKvDBGrid::emptyTableTakesPasteAndTyping()
     open(f, horizontal);
     TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
     QCOMPARE(f.query.RecordCount(), 0);
-    g.SetSelectedIndex(1); // the name
+    if (road.startsWith(QLatin1String("click"))) {
+        QVERIFY(g.SelectedIndex() != 1);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, g.CellRect(-1, 1).center());
+        QCOMPARE(g.SelectedIndex(), 1);
+    } else {
+        g.SetSelectedIndex(1); // the name
+    }
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus == &g || focus == g.InplaceEditor());
     TkvQuery pid;
@@ -1857,7 +1866,7 @@ void TestKvDBGrid::emptyTableTakesPasteAndTyping()
     const qint64 session = pid.Value(0).toLongLong();
     pid.Close();
     FLog->mark();
-    if (road == QLatin1String("typing")) {
+    if (road.endsWith(QLatin1String("typing"))) {
         typeText(focus, input);
     } else {
         QGuiApplication::clipboard()->setText(input);

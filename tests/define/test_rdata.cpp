@@ -99,6 +99,17 @@ struct Owner {
     }
 };
 
+// Types text into a widget one character at a time, as the keyboard would (any script).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
 const char *kRowsSQL = "SELECT coalesce(string_agg(id || '|' || name || '|' || coalesce(qty::text, '~'), ';' ORDER BY id), '')"
                        " FROM item";
 
@@ -1391,7 +1402,9 @@ void TestRData::doubleClickOpensTheCellEditor()
             dialog = true;
             d->btnCancel->click();
         });
+    // A double-click ends with the button's release, which the test's double-click leaves out.
     QTest::mouseDClick(g->InplaceEditor(), Qt::LeftButton);
+    QTest::mouseRelease(g->InplaceEditor(), Qt::LeftButton);
     if (editor == QLatin1String("date picker"))
         QTRY_VERIFY(o.frame->dtpInputDate->isVisible());
     else
@@ -1459,15 +1472,19 @@ void TestRData::dateTimeFormatsInTheGrids()
     struct Restore {
         QLocale l;
         QString d, t;
+        int cap;
         ~Restore()
         {
             QLocale::setDefault(l);
             Option.DateFormat = d;
             Option.TimeFormat = t;
+            Option.DataColWidthV = cap;
         }
-    } restore{locale, date, time};
+    } restore{locale, date, time, Option.DataColWidthV};
     Option.DateFormat = dateFormat;
     Option.TimeFormat = timeFormat;
+    // The user's largest column width above the longest of these values: the widths are the formats'.
+    Option.DataColWidthV = 60;
     Owner o(*FDb, owner);
     o.conn.Exec(QStringLiteral("SET TimeZone TO 'Asia/Tokyo'")); // the user's zone: 500 BC keeps its local mean time
     o.w.show();
@@ -1607,7 +1624,7 @@ void TestRData::valueEditorsWriteByEveryRoad()
     g->setFocus();
     g->SetSelectedIndex(field);
     QLineEdit *editor = g->InplaceEditor();
-    QTRY_VERIFY(editor->isVisible() && editor->hasFocus());
+    QTRY_VERIFY2(editor->isVisible() && editor->hasFocus(), qPrintable(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(editor->isVisible()).arg(editor->hasFocus()).arg(g->horizontalScrollBar()->value()).arg(g->horizontalScrollBar()->maximum()).arg(g->columnViewportPosition(field)).arg(g->viewport()->width())));
     const qint64 session = o.session();
     FLog->mark();
     // The dialogs of text and binary values, answered as the user does.
@@ -1635,9 +1652,11 @@ void TestRData::valueEditorsWriteByEveryRoad()
         QVERIFY(button && button->isVisible());
         QTest::mouseClick(button, Qt::LeftButton);
     } else if (road.startsWith(QLatin1String("double-click"))) {
+        // A double-click ends with the button's release, which the test's double-click leaves out.
         QTest::mouseDClick(editor, Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton);
     } else if (road == QLatin1String("typing")) {
-        QTest::keyClicks(editor, value);
+        typeText(editor, value);
     } else {
         QGuiApplication::clipboard()->setText(value);
         QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
@@ -1666,7 +1685,11 @@ void TestRData::valueEditorsWriteByEveryRoad()
         }
         // The day picked closes the calendar and the picker; the grid has the focus again.
         QTRY_VERIFY(!o.frame->dtpInputDate->isVisible());
-        QTRY_VERIFY(g->hasFocus() || editor->hasFocus());
+        // (The window's own focus: the closing calendar may leave no window active without a window manager.)
+        QTRY_VERIFY2(o.w.focusWidget() == g || o.w.focusWidget() == editor,
+                     qPrintable(o.w.focusWidget() ? o.w.focusWidget()->objectName() + QLatin1Char(' ')
+                                                        + QLatin1String(o.w.focusWidget()->metaObject()->className())
+                                                  : QStringLiteral("no focus")));
         // The rest of the value is kept: the time of the record, midnight for a new one.
         if (column != QLatin1String("d"))
             written += empty ? QStringLiteral(" 00:00:00") : QStringLiteral(" 13:14:15.123456");
@@ -1680,8 +1703,16 @@ void TestRData::valueEditorsWriteByEveryRoad()
     const QStringList sent = FLog->statements(session, true);
     QVERIFY2(sent.size() == 1 && sent[0].startsWith(empty ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
              qPrintable(sent.join(QLatin1Char('\n'))));
-    if (!written.isEmpty())
-        QVERIFY2(sent[0].contains(QStringLiteral("$1 = '%1'").arg(written)), qPrintable(sent[0]));
+    // The statement's value, read by the server as the column's type, is the value written (the
+    // program may send another spelling of it: "t" for "true").
+    if (!written.isEmpty()) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\$1 = ('(?:[^']|'')*')")).match(sent[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(sent[0]));
+        const QString type = FDb->scalar(QStringLiteral("SELECT format_type(atttypid, atttypmod) FROM pg_attribute"
+                                                        " WHERE attrelid = 'val'::regclass AND attname = '%1'").arg(column));
+        QVERIFY2(FDb->scalar(QStringLiteral("SELECT %1::%2 = '%3'::%2").arg(m.captured(1), type, written)) == QLatin1String("t"),
+                 qPrintable(sent[0] + QStringLiteral("\nwanted: ") + written));
+    }
     const QString stored = check.contains(QLatin1String("%1")) ? check.arg(written) : check;
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) || ':' || (%1)::text FROM val GROUP BY %2").arg(stored, column)),
              QStringLiteral("1:true"));

@@ -688,6 +688,7 @@ void TestWmWindows::datePickerWritesTheDayClicked()
                                       "CREATE TABLE public.kv_dates (id int PRIMARY KEY DEFAULT 1, d date);")
                        + (empty ? QString() : QStringLiteral("INSERT INTO public.kv_dates VALUES (1, '2026-03-04');"))),
              QString());
+    KvRegisterTableWindow();
     QWidget *w = FHost.Open(45, QStringLiteral("public"), QStringLiteral("kv_dates"), omData);
     QVERIFY(w);
     auto *frame = w->findChild<TfraData *>();
@@ -714,12 +715,12 @@ void TestWmWindows::datePickerWritesTheDayClicked()
     QCalendarWidget *calendar = picker->calendarWidget();
     QVERIFY(calendar);
     if (road == QLatin1String("arrow")) {
-        // The picker without its calendar: closed with Escape, the picker stays for its keys.
-        if (calendar->isVisible()) {
-            pressKey(QStringLiteral("Escape"));
-            QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible() && picker->hasFocus(), kWmWaitMs);
-            QVERIFY(picker->isVisible());
-        }
+        // The picker without its calendar: the calendar it opened with closed with Escape, the
+        // picker stays for its keys.
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), kWmWaitMs);
+        pressKey(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible() && picker->hasFocus(), kWmWaitMs);
+        QVERIFY(picker->isVisible());
         QStyleOptionComboBox opt;
         opt.initFrom(picker);
         opt.editable = true;
@@ -743,10 +744,8 @@ void TestWmWindows::datePickerWritesTheDayClicked()
     clickAt(view->viewport()->mapToGlobal(view->visualRect(day).center()));
     QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), kWmWaitMs);
     QCOMPARE(frame->qryData->State(), empty ? dsInsert : dsEdit);
-    // The navigator's next button leaves the record, which writes it.
-    QWidget *next = frame->tolLeft->widgetForAction(frame->btnNext);
-    QVERIFY(next && next->isVisible());
-    clickAt(next->mapToGlobal(next->rect().center()));
+    // The navigator's next command leaves the record, which writes it.
+    frame->btnNext->trigger();
     QTRY_COMPARE_WITH_TIMEOUT(FDb->scalar(QStringLiteral("SELECT string_agg(d::text, ',') FROM public.kv_dates")),
                               QDate(start.year(), start.month(), 15).toString(Qt::ISODate), kWmWaitMs);
 }
