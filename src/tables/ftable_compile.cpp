@@ -487,28 +487,6 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Attach << QStringLiteral("ALTER TABLE ") + Capture.Expect.Parents.value(0) + QStringLiteral(" ATTACH PARTITION ") + st +
                                   QLatin1Char(' ') + Capture.Expect.Bound
                            << end;
-            // The triggers the partition takes from its parent come back with it: their firing
-            // state where it is not the parent's, and their comments.
-            if (version >= kvTriggerParentVersion) {
-                auto q = open(QStringLiteral("SELECT quote_ident(T.tgname), T.tgenabled::text, P.tgenabled::text, obj_description(T.oid, 'pg_trigger') "
-                                             "FROM pg_trigger T JOIN pg_trigger P ON P.oid = T.tgparentid WHERE T.tgrelid = :OID ORDER BY T.tgname"),
-                              oid);
-                for (q->First(); !q->Eof(); q->Next()) {
-                    const QString state = q->AsString(1);
-                    if (state != q->AsString(2))
-                        Capture.Attach << QStringLiteral("ALTER TABLE ") + st +
-                                              (state == QLatin1String("D")   ? QStringLiteral(" DISABLE TRIGGER ")
-                                               : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
-                                               : state == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
-                                                                             : QStringLiteral(" ENABLE TRIGGER ")) +
-                                              q->AsString(0)
-                                       << end;
-                    if (!q->IsNull(3))
-                        Capture.Attach << QStringLiteral("COMMENT ON TRIGGER ") + q->AsString(0) + QStringLiteral(" ON ") + st + QStringLiteral(" IS ") +
-                                              QuoteLiteral(q->AsString(3))
-                                       << end;
-                }
-            }
         } else {
             for (const QString &parent : Capture.Expect.Parents)
                 Capture.Attach << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" INHERIT ") + parent << end;
@@ -859,6 +837,13 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + child << end;
             if (definePage) {
                 childColumns(child, q->AsString(2).toUInt(), true, {});
+                // Its CHECK constraints stay as they are; its copy of one that goes goes with it.
+                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c'"),
+                              q->AsString(2).toUInt());
+                for (k->First(); !k->Eof(); k->Next())
+                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && k->AsString(1) != QLatin1String("t")))
+                        Capture.Expect.Local << child + QStringLiteral("|constraint|") + k->AsString(0) + QLatin1Char('|') +
+                                                    (k->AsString(1) == QLatin1String("t") ? QLatin1Char('t') : QLatin1Char('f'));
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved);
             }
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + child + QLatin1Char(' ') +
@@ -969,6 +954,32 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + st << end;
         }
     }
+    // The triggers a partition takes from its parent come back when it is attached again (or its
+    // parent's trigger is made again), as the parent's are: a firing state of their own and their
+    // comments are given back, for the table and every partition under it.
+    if (definePage && version >= kvTriggerParentVersion && (FIsPartition || FRelKind == QLatin1String("p"))) {
+        q = open(QStringLiteral("WITH RECURSIVE D(relid) AS (SELECT CAST(:OID AS oid) UNION SELECT I.inhrelid FROM pg_inherits I JOIN D ON I.inhparent = D.relid) "
+                                "SELECT quote_ident(T.tgname), T.tgenabled::text, P.tgenabled::text, obj_description(T.oid, 'pg_trigger'), "
+                                "quote_ident(N.nspname) || '.' || quote_ident(C.relname) FROM pg_trigger T JOIN pg_trigger P ON P.oid = T.tgparentid "
+                                "JOIN pg_class C ON C.oid = T.tgrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                "WHERE T.tgrelid IN (SELECT relid FROM D) ORDER BY 5, 1"),
+                 oid);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString state = q->AsString(1), relation = q->AsString(4);
+            if (state != q->AsString(2))
+                Capture.Attach << QStringLiteral("ALTER TABLE ") + relation +
+                                      (state == QLatin1String("D")   ? QStringLiteral(" DISABLE TRIGGER ")
+                                       : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
+                                       : state == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
+                                                                     : QStringLiteral(" ENABLE TRIGGER ")) +
+                                      q->AsString(0)
+                               << end;
+            if (!q->IsNull(3))
+                Capture.Attach << QStringLiteral("COMMENT ON TRIGGER ") + q->AsString(0) + QStringLiteral(" ON ") + relation + QStringLiteral(" IS ") +
+                                      QuoteLiteral(q->AsString(3))
+                               << end;
+        }
+    }
     // What else DROP ... CASCADE takes: the views, materialized views and routines on the table,
     // to any depth, other tables' policies and defaults, made again as they were; what cannot be
     // made again is named.
@@ -1034,9 +1045,11 @@ void KvCheckRemade(TkvConnection *Connection, const TkvRemadeTable &Expect)
     QStringList children = Expect.Children;
     for (const QString &child : children)
         relations << child.section(QLatin1Char('|'), 0, 0);
-    QStringList regclasses;
+    // Each relation under the name Expect gives it.
+    QStringList named;
     for (const QString &r : relations)
-        regclasses << QStringLiteral("to_regclass(") + QuoteLiteral(r) + QLatin1Char(')');
+        named << QStringLiteral("(") + QuoteLiteral(r) + QStringLiteral(", to_regclass(") + QuoteLiteral(r) + QStringLiteral("))");
+    const QString values = QStringLiteral("(VALUES ") + named.join(QStringLiteral(", ")) + QStringLiteral(") R(n, oid)");
     const QStringList columns =
         read(QStringLiteral("SELECT A.attname FROM pg_attribute A WHERE A.attrelid = to_regclass(:T) AND A.attnum > 0 "
                             "AND NOT A.attisdropped ORDER BY A.attnum"),
@@ -1057,15 +1070,10 @@ void KvCheckRemade(TkvConnection *Connection, const TkvRemadeTable &Expect)
                                 "WHERE I.inhparent = to_regclass(:T)"),
              Expect.Table);
     QStringList local =
-        read(QStringLiteral("SELECT ") + name + QStringLiteral(" || '|column|' || A.attname || '|' || CASE WHEN A.attislocal THEN 't' ELSE 'f' END "
-                                                               "FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid JOIN pg_namespace N "
-                                                               "ON N.oid = C.relnamespace WHERE A.attnum > 0 AND NOT A.attisdropped AND C.oid IN (") +
-                 regclasses.join(QStringLiteral(", ")) +
-                 QStringLiteral(") UNION ALL SELECT ") + name +
-                 QStringLiteral(" || '|constraint|' || K.conname || '|' || CASE WHEN K.conislocal THEN 't' ELSE 'f' END "
-                                "FROM pg_constraint K JOIN pg_class C ON C.oid = K.conrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
-                                "WHERE K.contype = 'c' AND C.oid IN (") +
-                 regclasses.join(QStringLiteral(", ")) + QLatin1Char(')'),
+        read(QStringLiteral("SELECT R.n || '|column|' || A.attname || '|' || CASE WHEN A.attislocal THEN 't' ELSE 'f' END FROM ") + values +
+                 QStringLiteral(" JOIN pg_attribute A ON A.attrelid = R.oid WHERE A.attnum > 0 AND NOT A.attisdropped "
+                                "UNION ALL SELECT R.n || '|constraint|' || K.conname || '|' || CASE WHEN K.conislocal THEN 't' ELSE 'f' END FROM ") +
+                 values + QStringLiteral(" JOIN pg_constraint K ON K.conrelid = R.oid WHERE K.contype = 'c'"),
              QString());
     QStringList wantLocal = Expect.Local;
     children.sort();
@@ -1195,6 +1203,9 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
                 // without what goes with a removed column and the CHECK constraints its
                 // children take (added once they inherit again).
                 def.Columns = capture.Columns;
+                if (capture.MadeApart)
+                    for (TkvTableColumn &c : def.Columns)
+                        c.Inherited = false;
                 def.KeepSequences = true;
                 def.Constraints.removeIf([&capture](const TkvTableConstraint &k) {
                     return capture.ConstraintsGone.contains(k.Name) || capture.ChecksApart.contains(k.Name);

@@ -814,7 +814,7 @@ void TestFTableCompile::childAndPartitionTakeTheOrderAsked_data()
         << "car" << "doors" << "id,name,doors,wheels,seats"
         << QStringList{"column id of table th.car", "column name of table th.car", "column wheels of table th.car",
                        "constraint vehicle_wheels on table th.car"}
-        << QStringList{"    CONSTRAINT vehicle_wheels CHECK ((wheels >= 0))", "    id integer NOT NULL", "    name text", "    wheels integer"};
+        << QStringList{"    CONSTRAINT vehicle_wheels CHECK ((wheels >= 0))", "    id integer", "    name text", "    wheels integer"};
     QTest::newRow("a partition in its parent's order") << "reading_2024" << "memo" << "at,city,memo,val" << QStringList() << QStringList();
     QTest::newRow("a partition in an order of its own") << "reading_2025" << "city" << "memo,city,val,at" << QStringList() << QStringList();
     QTest::newRow("the default partition") << "reading_other" << "val" << "at,val,city,memo" << QStringList() << QStringList();
@@ -850,7 +850,7 @@ void TestFTableCompile::childAndPartitionTakeTheOrderAsked()
         QVERIFY2(asked.first().contains(n + QStringLiteral("\r\n")), qPrintable(n + QLatin1Char('\n') + asked.first()));
     if (!named.isEmpty())
         QCOMPARE(asked.first().count(QStringLiteral(" of table ")) + asked.first().count(QStringLiteral(" on table ")), named.size());
-    QVERIFY(!w->Modified());
+    QVERIFY2(!w->Modified(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
     // The columns in the order asked, the table where it was, with every row.
     QCOMPARE(columnOrder(*FDb, qualified), order);
     QCOMPARE(parentLinks(*FDb, qualified), linksBefore);
@@ -900,7 +900,7 @@ void TestFTableCompile::parentKeepsWhatItsChildrenTake()
     const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("th"), true);
     QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList{QStringLiteral("INHERITS (th.vehicle, th.boat);")});
     QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore),
-             (QStringList{QStringLiteral("    id integer NOT NULL"), QStringLiteral("    id integer NOT NULL"), QStringLiteral("    name text"),
+             (QStringList{QStringLiteral("    id integer"), QStringLiteral("    id integer"), QStringLiteral("    name text"),
                           QStringLiteral("    name text"), QStringLiteral("    wheels integer"), QStringLiteral("    wheels integer"),
                           QStringLiteral("    wheels integer"), QStringLiteral("INHERITS (th.boat, th.vehicle);")}));
 }
@@ -929,16 +929,14 @@ void TestFTableCompile::removedColumnTakesWhatReadsIt()
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString fixture = QString::fromUtf8(f.readAll());
     QString twin = fixture;
-    twin.replace(QStringLiteral("th."), QStringLiteral("tw.")).replace(QStringLiteral("SCHEMA th"), QStringLiteral("SCHEMA tw"));
+    twin.replace(QRegularExpression(QStringLiteral("\\bth\\b")), QStringLiteral("tw"));
     struct Cleanup {
         KvTestDatabase *db;
         ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tw CASCADE")); }
     } cleanup{FDb.get()};
     QCOMPARE(FDb->exec(fixture + twin), QString());
     QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE tw.%1 DROP COLUMN %2 CASCADE").arg(table, column)), QString());
-    auto asTh = [](QString Dump) {
-        return Dump.replace(QStringLiteral("tw."), QStringLiteral("th.")).replace(QStringLiteral("SCHEMA tw"), QStringLiteral("SCHEMA th"));
-    };
+    auto asTh = [](QString Dump) { return Dump.replace(QRegularExpression(QStringLiteral("\\btw\\b")), QStringLiteral("th")); };
     const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"));
     const QString rows = QStringLiteral("SELECT md5(string_agg(to_jsonb(T)::text, ',' ORDER BY to_jsonb(T)::text)) FROM %1.") + table + QStringLiteral(" T");
     const QString rowsBefore = FDb->scalar(rows.arg(QStringLiteral("th")));

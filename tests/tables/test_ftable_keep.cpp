@@ -490,12 +490,14 @@ QString unexplained(const QString &Want, const QString &Got, const TNamed &Named
     return why.join(QLatin1Char('\n'));
 }
 
-// The objects of the database that a column's drop may take, each as "kind name|identity".
+// The objects of the database that a column's drop may take, each as "kind<tab>name|identity"
+// (not the parts of a partitioned index: they go with it).
 QStringList objectsOf(const KvTestDatabase &Db)
 {
     return Db.scalar(QStringLiteral(
                          "WITH o(classid, objid, objsubid, name) AS ("
                          "SELECT 'pg_class'::regclass, C.oid, 0, C.relname::text FROM pg_class C WHERE C.relnamespace >= 16384 "
+                         "AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = C.oid AND C.relkind IN ('i', 'I')) "
                          "UNION ALL SELECT 'pg_class'::regclass, A.attrelid, A.attnum, A.attname::text FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
                          "WHERE C.relnamespace >= 16384 AND C.relkind IN ('r', 'p', 'f') AND A.attnum > 0 AND NOT A.attisdropped "
                          "UNION ALL SELECT 'pg_constraint'::regclass, K.oid, 0, K.conname::text FROM pg_constraint K WHERE K.connamespace >= 16384 "
