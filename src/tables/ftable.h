@@ -86,10 +86,13 @@ struct TkvTableCapture {
     bool Cascade = false;        // the drop must cascade (to what After puts back, or Lost names)
     // The table is made on its own, with every column in the order asked and every constraint,
     // its parents' too (CREATE TABLE ... INHERITS and PARTITION OF would put the parents'
-    // columns first): Attach then makes it a partition again with its bounds, or a child of its
-    // parents in their order.
+    // columns first); After then makes it a partition again with its bounds, or a child of its
+    // parents in their order, once its indexes stand.
     bool MadeApart = false;
-    QStringList Attach;
+    // Once After has run: the firing state and comments of the triggers that the table's
+    // partitions (or the table, a partition) take from their parents, which come back with the
+    // partitions or the parents' triggers.
+    QStringList CloneTriggers;
     // The table's own CHECK constraints that its inheriting tables take: left out of CREATE and
     // added once those inherit again (ChildChecks), so that their copies come back as inherited
     // ones, not as the children's own; with the comments of the copies.

@@ -482,14 +482,15 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.MadeApart = inherits != phaseNames;
         }
     }
+    QStringList attach; // once its indexes stand (a partition's own ones are taken as its parent's parts)
     if (Capture.MadeApart) {
         if (FIsPartition) {
-            Capture.Attach << QStringLiteral("ALTER TABLE ") + Capture.Expect.Parents.value(0) + QStringLiteral(" ATTACH PARTITION ") + st +
+            attach << QStringLiteral("ALTER TABLE ") + Capture.Expect.Parents.value(0) + QStringLiteral(" ATTACH PARTITION ") + st +
                                   QLatin1Char(' ') + Capture.Expect.Bound
                            << end;
         } else {
             for (const QString &parent : Capture.Expect.Parents)
-                Capture.Attach << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" INHERIT ") + parent << end;
+                attach << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" INHERIT ") + parent << end;
             auto q = open(QStringLiteral("SELECT A.attname, pg_describe_object('pg_class'::regclass, A.attrelid, A.attnum) FROM pg_attribute A "
                                          "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped AND NOT A.attislocal ORDER BY A.attnum"),
                           oid);
@@ -564,6 +565,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                          QStringLiteral(" SET STATISTICS ") + target.section(QLatin1Char(' '), 1, 1)
                   << end;
     }
+    // Attached once its indexes stand, before other tables' foreign keys to its parents are
+    // made again (they check its rows).
+    After << attach;
     q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid), quote_ident(T.tgname), T.tgenabled::text, obj_description(T.oid, 'pg_trigger'), ") +
                  dependsOn(QStringLiteral("pg_trigger"), QStringLiteral("T.oid")) +
                  QStringLiteral(" FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal ") +
@@ -967,7 +971,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         for (q->First(); !q->Eof(); q->Next()) {
             const QString state = q->AsString(1), relation = q->AsString(4);
             if (state != q->AsString(2))
-                Capture.Attach << QStringLiteral("ALTER TABLE ") + relation +
+                Capture.CloneTriggers << QStringLiteral("ALTER TABLE ") + relation +
                                       (state == QLatin1String("D")   ? QStringLiteral(" DISABLE TRIGGER ")
                                        : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
                                        : state == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
@@ -975,7 +979,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                       q->AsString(0)
                                << end;
             if (!q->IsNull(3))
-                Capture.Attach << QStringLiteral("COMMENT ON TRIGGER ") + q->AsString(0) + QStringLiteral(" ON ") + relation + QStringLiteral(" IS ") +
+                Capture.CloneTriggers << QStringLiteral("COMMENT ON TRIGGER ") + q->AsString(0) + QStringLiteral(" ON ") + relation + QStringLiteral(" IS ") +
                                       QuoteLiteral(q->AsString(3))
                                << end;
         }
@@ -1250,7 +1254,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (recreate) {
         if (definePage)
             Script << KvTableNotValidScript(def);
-        Script << capture.Partitions << capture.ChildChecks << capture.After << capture.Attach << capture.Dependents << capture.Renames;
+        Script << capture.Partitions << capture.ChildChecks << capture.After << capture.CloneTriggers << capture.Dependents << capture.Renames;
     }
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.
