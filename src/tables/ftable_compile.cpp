@@ -909,11 +909,35 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                             << end;
             }
         }
+        // Through the drop, the columns an inheriting table takes from this table only stay
+        // inherited ones by a bridge: a table of the columns that keep their type (but generated
+        // ones), which the inheriting table inherits from before it is taken off and until it
+        // inherits from the new table (the server makes a column a table's own only when the last
+        // of its parents is taken off). The bridge is dropped then.
+        QSet<QString> bridgeColumns;
+        QStringList bridgeSelect;
+        if (definePage)
+            for (const TkvTableColumn &c : Capture.Columns) {
+                if (c.LoadPos <= 0 || c.LoadPos > saved.size())
+                    continue;
+                const TkvTableColumn &s = saved[c.LoadPos - 1];
+                if (s.Generated.isEmpty() && c.Generated.isEmpty() && c.Type.trimmed() == s.Type.trimmed() &&
+                    c.Length.trimmed() == s.Length.trimmed() && c.Collation == s.Collation) {
+                    bridgeColumns.insert(c.LoadName);
+                    bridgeSelect << KvQuoteName(c.LoadName);
+                }
+            }
+        const QString bridge = KvQuoteName(Schema()) + QLatin1Char('.') +
+                               KvQuoteName(KvBackupTableName(ObjectName(), QStringLiteral("inherit_") +
+                                                                               QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss"))));
+        bool bridged = false;
+        QStringList bridgeTakeOff;
         for (q->First(); !q->Eof(); q->Next()) {
             const QString child = q->AsString(0);
             const quint32 childOid = q->AsString(1).toUInt();
             const int place = q->AsString(2).toInt(), parents = q->AsString(3).toInt();
-            Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
+            if (!definePage)
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
             if (place < parents)
                 Capture.ParentOrder << child;
             Capture.Expect.Children << child + QStringLiteral("||") + QString::number(place < parents ? parents : place) + QLatin1Char('|') +
@@ -926,11 +950,24 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                              "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped AND NOT A.attislocal "
                                              "AND A.attinhcount = 1 ORDER BY A.attnum"),
                               childOid);
+                bool bridgedHere = false;
                 for (c->First(); !c->Eof(); c->Next())
-                    if (stays.contains(c->AsString(0))) {
+                    if (bridgeColumns.contains(c->AsString(0))) {
+                        bridgedHere = true;
+                    } else if (stays.contains(c->AsString(0))) {
                         own << c->AsString(0);
                         Capture.OwnNow << c->AsString(1);
                     }
+                if (bridgedHere) {
+                    if (!bridged)
+                        Capture.Before << QStringLiteral("CREATE TABLE ") + bridge + QStringLiteral(" AS SELECT ") +
+                                              bridgeSelect.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ") + st +
+                                              QStringLiteral(" WITH NO DATA")
+                                       << end;
+                    bridged = true;
+                    Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + bridge << end;
+                }
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
                 for (const TkvTableColumn &col : columns)
                     if (col.LoadPos <= 0)
                         Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
@@ -954,9 +991,13 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                                 (local || becomesOwn ? QLatin1Char('t') : QLatin1Char('f'));
                 }
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved, keep);
+                if (bridgedHere)
+                    bridgeTakeOff << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + bridge << end;
             }
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + st << end;
         }
+        if (bridged)
+            Capture.Partitions << bridgeTakeOff << QStringLiteral("DROP TABLE ") + bridge << end;
     }
     // The triggers a partition takes from its parent come back when it is attached again (or its
     // parent's trigger is made again), as the parent's are: a firing state of their own and their

@@ -730,14 +730,19 @@ void TestFTableCompile::recreateKeepsInheritingTables()
     KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-    // Asked before anything ran: the inheriting table keeps the columns it took, as its own.
-    const QStringList asked = answers.questions();
-    QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked.first().contains(QStringLiteral("column id of table ti.sub\r\ncolumn note of table ti.sub\r\n")), qPrintable(asked.first()));
+    // Nothing was going to be lost: no question was asked.
+    QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
     QVERIFY(!w->Modified());
-    // Its copy of the CHECK constraint is an inherited one still.
+    // The columns it takes and its copy of the CHECK constraint are inherited ones still.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT conislocal::text || coninhcount FROM pg_constraint WHERE conrelid = 'ti.sub'::regclass")),
              QStringLiteral("false1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname || ':' || attislocal || ':' || attinhcount, ',' ORDER BY attnum) "
+                                        "FROM pg_attribute WHERE attrelid = 'ti.sub'::regclass AND attnum > 0 AND NOT attisdropped")),
+             QStringLiteral("id:false:1,remark:false:1,extra:true:0"));
+    // The table that bridged the change is gone.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = 'ti'::regnamespace "
+                                        "AND relkind = 'r'")),
+             QStringLiteral("base,sub"));
     // Each row where it was, the inheriting table's under the new column name.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', tableoid::regclass, id, remark), ',' ORDER BY id) FROM ti.base")),
              QStringLiteral("ti.base|1|b,ti.sub|2|s,ti.sub|4|t"));
@@ -870,6 +875,11 @@ void TestFTableCompile::parentKeepsWhatItsChildrenTake()
                                           "ORDER BY conrelid::regclass::text) FROM pg_constraint WHERE conname = 'vehicle_wheels'");
     const QString checksBefore = FDb->scalar(checks);
     QCOMPARE(checksBefore, QStringLiteral("th.amphibian:false:1,th.car:false:1,th.truck:false:1,th.vehicle:true:0"));
+    const QString columns = QStringLiteral("SELECT string_agg(attrelid::regclass::text || '.' || attname || ':' || attislocal || ':' || attinhcount, ',' "
+                                           "ORDER BY attrelid::regclass::text, attnum) FROM pg_attribute WHERE attrelid IN "
+                                           "(SELECT inhrelid FROM pg_inherits WHERE inhparent = 'th.vehicle'::regclass) AND attnum > 0 AND NOT attisdropped");
+    const QString columnsBefore = FDb->scalar(columns);
+    QVERIFY(columnsBefore.contains(QStringLiteral("th.car.id:false:1")));
     Option.BackupData = true;
     TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), QStringLiteral("vehicle"));
     QVERIFY(w);
@@ -878,31 +888,22 @@ void TestFTableCompile::parentKeepsWhatItsChildrenTake()
     KvExecCloser closer;
     w->Compile(nullptr);
     QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
-    // Named before anything ran: the columns the children took from it alone, which become
-    // their own, and the child whose parents come in another order.
+    // Named before anything ran: only the child whose parents come in another order.
     const QStringList asked = answers.questions();
     QCOMPARE(asked.size(), 1);
-    for (const QString &n : {QStringLiteral("column id of table th.car"), QStringLiteral("column name of table th.car"),
-                             QStringLiteral("column wheels of table th.car"), QStringLiteral("column id of table th.truck"),
-                             QStringLiteral("column wheels of table th.truck"), QStringLiteral("column name of table th.amphibian"),
-                             QStringLiteral("column wheels of table th.amphibian"), QStringLiteral("th.amphibian\r\n")})
-        QVERIFY2(asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
-    // Neither the column the truck declares itself, nor the one the amphibian takes from its
-    // other parent too, nor the CHECK constraint.
-    for (const QString &n : {QStringLiteral("column name of table th.truck"), QStringLiteral("column id of table th.amphibian"),
-                             QStringLiteral("constraint vehicle_wheels")})
+    QVERIFY2(asked.first().contains(QStringLiteral("th.amphibian\r\n")), qPrintable(asked.first()));
+    for (const QString &n : {QStringLiteral("column "), QStringLiteral("constraint ")})
         QVERIFY2(!asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
     QVERIFY(!w->Modified());
     QCOMPARE(columnOrder(*FDb, QStringLiteral("th.vehicle")), QStringLiteral("id,wheels,name"));
     QCOMPARE(schemaRows(*FDb, QStringLiteral("th")), rowsBefore);
-    // The children's copies of the CHECK constraint are inherited ones still.
+    // The children's columns and copies of the CHECK constraint are inherited ones still.
     QCOMPARE(FDb->scalar(checks), checksBefore);
+    QCOMPARE(FDb->scalar(columns), columnsBefore);
+    // pg_dump writes every child as before, but for the amphibian's parents' order; the bridge is gone.
     const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("th"), true);
     QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList{QStringLiteral("INHERITS (th.vehicle, th.boat);")});
-    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore),
-             (QStringList{QStringLiteral("    id integer"), QStringLiteral("    id integer"), QStringLiteral("    name text"),
-                          QStringLiteral("    name text"), QStringLiteral("    wheels integer"), QStringLiteral("    wheels integer"),
-                          QStringLiteral("    wheels integer"), QStringLiteral("INHERITS (th.boat, th.vehicle);")}));
+    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), QStringList{QStringLiteral("INHERITS (th.boat, th.vehicle);")});
 }
 
 void TestFTableCompile::removedColumnTakesWhatReadsIt_data()
