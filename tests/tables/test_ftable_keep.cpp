@@ -116,7 +116,11 @@ private Q_SLOTS:
     void rebuildKeepsEveryProperty();
     void whatCannotBeMadeAgainIsNamed_data();
     void whatCannotBeMadeAgainIsNamed();
-    void everyTableRebuiltThreeWays();
+    // Each fixture's tables in a function of its own (each function has five minutes).
+    void keepFixtureRebuiltThreeWays();
+    void sampleRebuiltThreeWays();
+    void inheritanceRebuiltThreeWays();
+    void dependentsRebuiltThreeWays();
 
 private:
     // A database copied from the loaded one, with a connection window on it in Schema.
@@ -130,6 +134,9 @@ private:
     // up, the questions answered by the caller's answers. False when the compile did not go
     // through; its log goes to Log.
     bool rebuild(TfrmTable *W, const QString &Rename, const QString &RenameTo, const QString &Move, QString &Log);
+    // Every table of Schemas moved, renamed with a move and deleted a column of, in step with
+    // the server's own statements on a second copy of the loaded database.
+    void rebuildThreeWays(const QStringList &Schemas);
 
     std::unique_ptr<KvTestTablespaces> FSpaces;
     std::unique_ptr<KvTestDatabase> FLoaded;
@@ -281,7 +288,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
     {
         KvDialogAnswers answers(IDYES);
         QString log;
-        QVERIFY2(rebuild(w, QString(), QString(), move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(rebuild(w, QString(), QString(), move, log), qPrintable(answers.texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.right(2000)));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
         QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QVERIFY(db->scalar(oid) != oldOid);
@@ -307,7 +314,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
     {
         KvDialogAnswers answers(IDYES);
         QString log;
-        QVERIFY2(rebuild(w, rename, renameTo, move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(rebuild(w, rename, renameTo, move, log), qPrintable(answers.texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.right(2000)));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
         QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QCOMPARE(rowDigest(*db), rowsWant);
@@ -491,7 +498,7 @@ QString unexplained(const QString &Want, const QString &Got, const TNamed &Named
 }
 
 // The objects of the database that a column's drop may take, each as "kind<tab>name|identity"
-// (not the parts of a partitioned index: they go with it).
+// (not the parts of a partitioned index or of a constraint of a partitioned table: they go with it).
 QStringList objectsOf(const KvTestDatabase &Db)
 {
     return Db.scalar(QStringLiteral(
@@ -501,6 +508,7 @@ QStringList objectsOf(const KvTestDatabase &Db)
                          "UNION ALL SELECT 'pg_class'::regclass, A.attrelid, A.attnum, A.attname::text FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
                          "WHERE C.relnamespace >= 16384 AND C.relkind IN ('r', 'p', 'f') AND A.attnum > 0 AND NOT A.attisdropped "
                          "UNION ALL SELECT 'pg_constraint'::regclass, K.oid, 0, K.conname::text FROM pg_constraint K WHERE K.connamespace >= 16384 "
+                         "AND K.conparentid = 0 "
                          "UNION ALL SELECT 'pg_trigger'::regclass, T.oid, 0, T.tgname::text FROM pg_trigger T WHERE NOT T.tgisinternal "
                          "UNION ALL SELECT 'pg_rewrite'::regclass, R.oid, 0, R.rulename::text FROM pg_rewrite R WHERE R.rulename <> '_RETURN' "
                          "AND R.ev_class >= 16384 "
@@ -514,8 +522,32 @@ QStringList objectsOf(const KvTestDatabase &Db)
 
 } // namespace
 
-void TestFTableKeep::everyTableRebuiltThreeWays()
+void TestFTableKeep::keepFixtureRebuiltThreeWays()
 {
+    rebuildThreeWays({QStringLiteral("fx"), QStringLiteral("Fx Other")});
+}
+
+void TestFTableKeep::sampleRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("shop")});
+}
+
+void TestFTableKeep::inheritanceRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("th")});
+}
+
+// Every kind of dependent, what the drop takes along, a chain of views.
+void TestFTableKeep::dependentsRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("tc"), QStringLiteral("tr"), QStringLiteral("tv")});
+}
+
+void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
+{
+    QStringList literals;
+    for (const QString &schema : Schemas)
+        literals << KvTbsLiteral(schema);
     QElapsedTimer took;
     took.start();
     // The window works on one database, the server's own statements on the other; after each
@@ -529,9 +561,10 @@ void TestFTableKeep::everyTableRebuiltThreeWays()
     QVERIFY(FHost.Form);
     const QStringList tables =
         a->scalar(QStringLiteral("SELECT string_agg(N.nspname || E'\\t' || C.relname, E'\\n' ORDER BY N.nspname, C.relname) FROM pg_class C "
-                                 "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p', 'f') AND N.nspname !~ '^pg_' "
-                                 "AND N.nspname NOT IN ('information_schema', 'public')"))
+                                 "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p', 'f') AND N.nspname IN (%1)")
+                      .arg(literals.join(QStringLiteral(", "))))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!tables.isEmpty());
     QStringList failures, notes;
     int moves = 0, renames = 0, deletes = 0, named = 0;
     QList<QStringList> moved; // every column list of the tables moved so far (in both dumps, in any order)
@@ -561,6 +594,7 @@ void TestFTableKeep::everyTableRebuiltThreeWays()
         // One step: the grid changed by Edit, the server's statement Server run on the other
         // database; the two compared.
         bool diverged = false;
+        QStringList askedBefore; // what the table's earlier steps named stays as it became
         auto step = [&](const QString &What, const std::function<void()> &Edit, const QString &Server, QStringList Order) {
             QStringList removedByServer;
             QStringList before;
@@ -612,7 +646,8 @@ void TestFTableKeep::everyTableRebuiltThreeWays()
             moved << columns(*a, true);
             const QString dumpA = KvDumpSchema(*a, QString(), true);
             bool differ = false;
-            const QString why = unexplained(anyOrder(dumpB, moved), anyOrder(dumpA, moved), namedIn(*a, asked), &differ);
+            askedBefore << asked;
+            const QString why = unexplained(anyOrder(dumpB, moved), anyOrder(dumpA, moved), namedIn(*a, askedBefore), &differ);
             if (!why.isEmpty())
                 failures << tag + QStringLiteral(": pg_dump differs:\n") + why;
             diverged = diverged || differ;
@@ -656,9 +691,19 @@ void TestFTableKeep::everyTableRebuiltThreeWays()
                 notes << qualified + QStringLiteral(": no column of its own (its parent's, a partition key or a type's): moved only");
                 return;
             }
-            // A column renamed while the last one moves up.
+            // A column renamed while the last one moves up: not one that an inheriting table
+            // takes from another parent too (the server renames no such column).
             now = columns(*a);
-            const QString rename = own.last() == now.last() && own.size() > 1 ? own.value(own.size() - 2) : own.last();
+            QStringList renamable = own;
+            for (const QString &shared :
+                 a->scalar(QStringLiteral("SELECT string_agg(X.attname, E'\\n') FROM pg_inherits I JOIN pg_attribute X ON X.attrelid = I.inhrelid "
+                                          "WHERE I.inhparent = %1::regclass AND X.attnum > 0 AND X.attinhcount > 1")
+                               .arg(literal))
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                renamable.removeAll(shared);
+            const QString rename = renamable.isEmpty()                                       ? now.last()
+                                   : renamable.last() == now.last() && renamable.size() > 1 ? renamable.value(renamable.size() - 2)
+                                                                                            : renamable.last();
             const QString renamed = rename + QStringLiteral("_r");
             if (rename != now.last()) {
                 order = now;
@@ -674,7 +719,7 @@ void TestFTableKeep::everyTableRebuiltThreeWays()
                     return;
                 }
             } else {
-                notes << qualified + QStringLiteral(": its one column of its own is the last: not renamed");
+                notes << qualified + QStringLiteral(": its one column of its own that can be renamed is the last, or it has none: not renamed");
             }
             // The column that most objects read deleted.
             const QString gone = own.first() == rename && rename != now.last() ? renamed : own.first();
