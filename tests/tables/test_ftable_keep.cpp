@@ -748,6 +748,9 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
           qlonglong(tables.size()), moves, renames, deletes, named, qlonglong(took.elapsed()));
     for (const QString &n : notes)
         qInfo("%s", qPrintable(n));
+    // Each failure in full (the message of a failed check is cut short).
+    for (const QString &f : failures)
+        qWarning("%s", qPrintable(f));
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
