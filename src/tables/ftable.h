@@ -21,6 +21,7 @@ class TfraData;
 class TfraPartition;
 class TfraStorage;
 class TkvComboBox;
+class TkvConnection;
 class TkvDataFilterPanel;
 class TkvNumEdit;
 class TkvQuery;
@@ -36,6 +37,20 @@ bool KvColumnHasLength(const QString &Type);
 // Registers the table window as the definition window of tables (open, Enter, double click,
 // work space, the new-table command).
 void KvRegisterTableWindow();
+
+// A table made again as the catalogue must show it afterwards: its columns in order (by their
+// last names), its parents in order and its bounds, each table that inherits from it or is its
+// partition attached as before, and which columns and CHECK constraints of the table and of
+// those are their own ("relation|column|name|t", "relation|constraint|name|f"). Relations by
+// their quoted schema and name.
+struct TkvRemadeTable {
+    QString Table;
+    QStringList Columns;
+    QStringList Parents;
+    QString Bound;
+    QStringList Children; // "child|bound|place among its parents|number of parents"
+    QStringList Local;
+};
 
 // What dropping a table takes along, as a re-create puts it back.
 struct TkvTableCapture {
@@ -69,7 +84,34 @@ struct TkvTableCapture {
     QStringList PartitionNames;  // the partitions taken off and attached again
     QList<quint32> KeptSequences; // the sequences taken off their columns and given back
     bool Cascade = false;        // the drop must cascade (to what After puts back, or Lost names)
+    // The table is made on its own, with every column in the order asked and every constraint,
+    // its parents' too (CREATE TABLE ... INHERITS and PARTITION OF would put the parents'
+    // columns first); After then makes it a partition again with its bounds, or a child of its
+    // parents in their order, once its indexes stand.
+    bool MadeApart = false;
+    // Once After has run: the firing state and comments of the triggers that the table's
+    // partitions (or the table, a partition) take from their parents, which come back with the
+    // partitions or the parents' triggers.
+    QStringList CloneTriggers;
+    // The table's own CHECK constraints that its inheriting tables take: left out of CREATE and
+    // added once those inherit again (ChildChecks), so that their copies come back as inherited
+    // ones, not as the children's own; with the comments of the copies.
+    QSet<QString> ChecksApart;
+    QStringList ChildChecks;
+    // The table's constraints that read a column the change removes: they go with it (named in
+    // Lost), as with DROP COLUMN ... CASCADE.
+    QSet<QString> ConstraintsGone;
+    // What the server cannot give back as it was, beside Lost: columns and constraints that a
+    // table took from a parent and that become its own (as the server describes them), and
+    // tables whose parents come in another order.
+    QStringList OwnNow, ParentOrder;
+    // What the catalogue must show once the script has run.
+    TkvRemadeTable Expect;
 };
+
+// Compares the catalogue with Expect (on Connection's session, in the compile's transaction)
+// and raises EkvDBError naming the first difference.
+void KvCheckRemade(TkvConnection *Connection, const TkvRemadeTable &Expect);
 
 class TfrmTable : public TkvDefineForm {
     Q_OBJECT
@@ -186,7 +228,9 @@ public:
     // (parents, storage parameters, tablespaces) whether or not the window's source shows them.
     QList<TkvTableColumn> GridColumns(bool Saved) const;
     QList<TkvTableConstraint> TreeConstraints() const;
-    TkvTableDef TableDef(bool Remake = false) const;
+    // Apart: made on its own, every column and constraint written, none taken from a parent
+    // (TkvTableCapture::MadeApart).
+    TkvTableDef TableDef(bool Remake = false, bool Apart = false) const;
     // Whether the grid's changes need the table made again (always for a new table, the source
     // page, or storage changes that only CREATE can write).
     bool NeedsRecreate() const;

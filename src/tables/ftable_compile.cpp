@@ -103,7 +103,7 @@ QList<TkvTableConstraint> TfrmTable::TreeConstraints() const
     return out;
 }
 
-TkvTableDef TfrmTable::TableDef(bool Remake) const
+TkvTableDef TfrmTable::TableDef(bool Remake, bool Apart) const
 {
     // The table made again keeps its storage (parents, storage parameters, the keys' index
     // tablespaces): the option only chooses what a shown source holds.
@@ -132,7 +132,15 @@ TkvTableDef TfrmTable::TableDef(bool Remake) const
             if (d.StorageClauses[i].startsWith(QStringLiteral("TABLESPACE ")))
                 d.StorageClauses.removeAt(i);
     }
-    if (FIsPartition) {
+    if (Apart) {
+        // Made on its own in the order asked: every column and constraint is written, and the
+        // table is attached to its parents afterwards.
+        for (TkvTableColumn &c : d.Columns)
+            c.Inherited = false;
+        for (TkvTableConstraint &k : d.Constraints)
+            k.Inherited = false;
+        d.StorageClauses.removeIf([](const QString &Clause) { return Clause.startsWith(QStringLiteral("INHERITS ")); });
+    } else if (FIsPartition) {
         // A partition takes its columns and its place from its parent.
         d.PartitionOf = FPartitionParent;
         d.PartitionBound = FPartitionBound;
@@ -279,6 +287,11 @@ const char16_t *const MsgPartitionsStay =
     u"パーティションを持つテーブルは、PARTITION BY のないソースでは再作成できません。\r\n"
     u"次のパーティションが元に戻せなくなります。\r\n";
 const char16_t *const MsgLost = u"テーブルを再作成すると、次のオブジェクトも削除され、元に戻せません。\r\n";
+const char16_t *const MsgOwnNow =
+    u"テーブルを再作成すると、次の列と制約は継承元から受け継いだものでなく、そのテーブル自身のものになり、元に戻せません。\r\n";
+const char16_t *const MsgParentOrder = u"テーブルを再作成すると、次のテーブルの継承元の順序が変わり、元に戻せません。\r\n";
+const char16_t *const MsgNotAsAsked = u"テーブルを再作成しましたが、結果が指定と一致しないため、処理を取り消します。\r\n";
+const char16_t *const MsgSameName = u"同じ名前の列が複数あります：";
 
 bool isNumber(const QString &Text)
 {
@@ -298,14 +311,49 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
     const QString end = QStringLiteral(";");
     const bool definePage = CurrentPage() != tabSource;
-    const QList<TkvTableColumn> columns = GridColumns(false);
+    QList<TkvTableColumn> columns = GridColumns(false);
     const QList<TkvTableColumn> saved = GridColumns(true);
+    const quint32 oid = TableOid();
+    auto open = [conn](const QString &Sql, quint32 Oid) {
+        auto q = std::make_unique<TkvQuery>();
+        q->SetConnection(conn);
+        q->SetReadOnly(true);
+        q->SetSQL(Sql);
+        q->ParamByName(QStringLiteral("OID")).value = Oid;
+        q->Open();
+        q->FetchAll();
+        return q;
+    };
     // The columns that stay, by the name they have now; a column that goes away takes its own
     // settings with it.
     QSet<QString> stays;
     for (const TkvTableColumn &c : columns)
         if (c.LoadPos > 0)
             stays.insert(c.LoadName);
+    // A stored generated column that reads a column the change removes goes with it, as with
+    // DROP COLUMN ... CASCADE (its expression could not be written any more).
+    if (definePage && version >= kvGeneratedColumnVersion) {
+        auto q = open(QStringLiteral("SELECT A.attname, quote_ident(A.attname) || ' GENERATED ALWAYS AS (' || pg_get_expr(D.adbin, D.adrelid) || ') STORED', "
+                                     "(SELECT string_agg(R.attname, E'\\n') FROM pg_depend DD JOIN pg_attribute R ON R.attrelid = DD.refobjid "
+                                     "AND R.attnum = DD.refobjsubid WHERE DD.classid = 'pg_attrdef'::regclass AND DD.objid = D.oid "
+                                     "AND DD.refclassid = 'pg_class'::regclass AND DD.refobjid = D.adrelid AND DD.refobjsubid <> D.adnum) "
+                                     "FROM pg_attribute A JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+                                     "WHERE A.attrelid = :OID AND A.attgenerated = 's' AND NOT A.attisdropped ORDER BY A.attnum"),
+                      oid);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString name = q->AsString(0);
+            if (!stays.contains(name))
+                continue;
+            bool reads = true;
+            for (const QString &col : q->AsString(2).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                reads = reads && stays.contains(col);
+            if (reads)
+                continue;
+            stays.remove(name);
+            columns.removeIf([&name](const TkvTableColumn &c) { return c.LoadPos > 0 && c.LoadName == name; });
+            Lost << QStringLiteral("COLUMN: ") + q->AsString(1);
+        }
+    }
     // The new table is made with the names its columns have now, so that everything made again
     // after it reads it as it was written; a column added under its own name (or a spare one,
     // where a column that stays has it now). The columns take their new names last, and what
@@ -348,16 +396,6 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                               "AND DD.refclassid = 'pg_class'::regclass AND DD.refobjid = :OID AND DD.refobjsubid > 0)")
             .arg(Catalogue, ObjectId);
     };
-    auto open = [conn](const QString &Sql, quint32 Oid) {
-        auto q = std::make_unique<TkvQuery>();
-        q->SetConnection(conn);
-        q->SetReadOnly(true);
-        q->SetSQL(Sql);
-        q->ParamByName(QStringLiteral("OID")).value = Oid;
-        q->Open();
-        q->FetchAll();
-        return q;
-    };
     auto comment = [&](const QString &What, const QString &Text) {
         After << QStringLiteral("COMMENT ON ") + What + QStringLiteral(" IS ") + QuoteLiteral(Text) << end;
     };
@@ -370,7 +408,18 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         if (!how.isEmpty())
             After << QStringLiteral("ALTER TABLE ") + st + how + Kind + Name << end;
     };
-    const quint32 oid = TableOid();
+    // The table's constraints that read a column the change removes go with it.
+    if (definePage) {
+        auto q = open(QStringLiteral("SELECT C.conname, quote_ident(C.conname) || ' ' || pg_get_constraintdef(C.oid), ") +
+                          dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                          QStringLiteral(" FROM pg_constraint C WHERE C.conrelid = :OID ORDER BY C.conname"),
+                      oid);
+        for (q->First(); !q->Eof(); q->Next())
+            if (!columnsStay(q->AsString(2))) {
+                Capture.ConstraintsGone.insert(q->AsString(0));
+                Lost << QStringLiteral("CONSTRAINT: ") + q->AsString(1);
+            }
+    }
     // The constraints the new table has under their names: those of the tree, the primary key
     // only while no new key of the grid takes its place.
     bool newKey = false;
@@ -378,15 +427,102 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         newKey = newKey || (c.Key && (c.LoadPos == 0 || c.Name != c.LoadName));
     QSet<QString> made;
     for (const TkvTableConstraint &k : TreeConstraints())
-        if (!(newKey && k.Kind == QLatin1String("PRIMARY KEY")))
+        if (!(newKey && k.Kind == QLatin1String("PRIMARY KEY")) && !Capture.ConstraintsGone.contains(k.Name))
             made.insert(k.Name);
+    // Each column's name at the end (after the renames), by the name it has now.
+    auto lastName = [](const TkvTableColumn &c) { return c.LoadPos > 0 && c.Name == c.LoadName ? c.LoadName : KvTypedName(c.Name); };
+    QHash<QString, QString> lastOf;
+    for (const TkvTableColumn &c : columns) {
+        if (c.LoadPos > 0)
+            lastOf.insert(c.LoadName, lastName(c));
+        Capture.Expect.Columns << lastName(c);
+    }
+    Capture.Expect.Table = st;
+    // The table's parents in their order, and its bounds when it is a partition.
+    if (version >= kvPartitionedTableVersion) {
+        auto q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(P.relname), pg_get_expr(C.relpartbound, C.oid) "
+                                     "FROM pg_inherits I JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace N ON N.oid = P.relnamespace "
+                                     "JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhrelid = :OID ORDER BY I.inhseqno"),
+                      oid);
+        for (q->First(); !q->Eof(); q->Next()) {
+            Capture.Expect.Parents << q->AsString(0);
+            if (!q->IsNull(1))
+                Capture.Expect.Bound = q->AsString(1);
+        }
+    }
+    // Which columns and CHECK constraints of the table are its own.
+    QHash<QString, bool> ownColumn, ownCheck;
+    {
+        auto q = open(QStringLiteral("SELECT A.attname, A.attislocal FROM pg_attribute A WHERE A.attrelid = :OID AND A.attnum > 0 "
+                                     "AND NOT A.attisdropped ORDER BY A.attnum"),
+                      oid);
+        for (q->First(); !q->Eof(); q->Next())
+            ownColumn.insert(q->AsString(0), q->AsString(1) == QLatin1String("t"));
+        q = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c'"), oid);
+        for (q->First(); !q->Eof(); q->Next())
+            ownCheck.insert(q->AsString(0), q->AsString(1) == QLatin1String("t"));
+    }
+    // A partition, and a table that inherits whose columns do not come in the order CREATE
+    // TABLE ... INHERITS gives (its parents' columns first, in their order), is made on its own
+    // in the order asked and attached afterwards. A table that inherits then holds every column
+    // and CHECK constraint as its own: the server marks nothing it takes from a parent by
+    // INHERIT as inherited only.
+    if (definePage && !Capture.Expect.Parents.isEmpty()) {
+        if (FIsPartition) {
+            Capture.MadeApart = true;
+        } else {
+            auto q = open(QStringLiteral("SELECT A.attname FROM pg_inherits I JOIN pg_attribute A ON A.attrelid = I.inhparent AND A.attnum > 0 "
+                                         "AND NOT A.attisdropped WHERE I.inhrelid = :OID ORDER BY I.inhseqno, A.attnum"),
+                          oid);
+            QStringList inherits;
+            for (q->First(); !q->Eof(); q->Next())
+                if (!inherits.contains(q->AsString(0)))
+                    inherits << q->AsString(0);
+            for (const QString &name : phaseNames)
+                if (!inherits.contains(name))
+                    inherits << name;
+            Capture.MadeApart = inherits != phaseNames;
+        }
+    }
+    QStringList attach; // once its indexes stand (a partition's own ones are taken as its parent's parts)
+    if (Capture.MadeApart) {
+        if (FIsPartition) {
+            attach << QStringLiteral("ALTER TABLE ") + Capture.Expect.Parents.value(0) + QStringLiteral(" ATTACH PARTITION ") + st +
+                                  QLatin1Char(' ') + Capture.Expect.Bound
+                           << end;
+        } else {
+            for (const QString &parent : Capture.Expect.Parents)
+                attach << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" INHERIT ") + parent << end;
+            auto q = open(QStringLiteral("SELECT A.attname, pg_describe_object('pg_class'::regclass, A.attrelid, A.attnum) FROM pg_attribute A "
+                                         "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped AND NOT A.attislocal ORDER BY A.attnum"),
+                          oid);
+            for (q->First(); !q->Eof(); q->Next())
+                if (stays.contains(q->AsString(0)))
+                    Capture.OwnNow << q->AsString(1);
+            q = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0) FROM pg_constraint C "
+                                    "WHERE C.conrelid = :OID AND C.contype = 'c' AND NOT C.conislocal ORDER BY C.conname"),
+                     oid);
+            for (q->First(); !q->Eof(); q->Next())
+                if (!Capture.ConstraintsGone.contains(q->AsString(0)))
+                    Capture.OwnNow << q->AsString(1);
+            for (auto it = ownColumn.begin(); it != ownColumn.end(); ++it)
+                it.value() = true;
+            for (auto it = ownCheck.begin(); it != ownCheck.end(); ++it)
+                it.value() = true;
+        }
+    }
+    for (const TkvTableColumn &c : columns)
+        Capture.Expect.Local << st + QStringLiteral("|column|") + lastName(c) + QLatin1Char('|') +
+                                    ((c.LoadPos > 0 ? ownColumn.value(c.LoadName, true) : true) ? QLatin1Char('t') : QLatin1Char('f'));
+    for (auto it = ownCheck.cbegin(); it != ownCheck.cend(); ++it)
+        if (!Capture.ConstraintsGone.contains(it.key()))
+            Capture.Expect.Local << st + QStringLiteral("|constraint|") + it.key() + QLatin1Char('|') + (it.value() ? QLatin1Char('t') : QLatin1Char('f'));
     QSet<QString> lostIndexes;
     // Indexes of the table that back no constraint of its own, as the server writes them, in
     // the tablespace they lie in, with the statistics targets of their expressions. A
     // partition's index that is a part of its parent's index comes back with the partition.
-    auto q = open(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid), "
-                                 "(SELECT string_agg(A.attname, E'\\n') FROM pg_attribute A WHERE A.attrelid = I.indrelid "
-                                 "AND A.attnum = ANY (I.indkey::int2[])), C.relname, "
+    auto q = open(QStringLiteral("SELECT pg_get_indexdef(I.indexrelid), ") + dependsOn(QStringLiteral("pg_class"), QStringLiteral("I.indexrelid")) +
+                      QStringLiteral(", C.relname, "
                                  "(SELECT quote_ident(T.spcname) FROM pg_tablespace T WHERE T.oid = C.reltablespace), "
                                  "pg_get_expr(I.indpred, I.indrelid), quote_ident(N.nspname) || '.' || quote_ident(C.relname), "
                                  "(SELECT string_agg(X.attnum || ' ' || X.attstattarget, E'\\n' ORDER BY X.attnum) FROM pg_attribute X "
@@ -394,8 +530,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                                  "FROM pg_index I JOIN pg_class C ON C.oid = I.indexrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                  "WHERE I.indrelid = :OID AND NOT EXISTS (SELECT 1 FROM pg_constraint con WHERE con.conindid = I.indexrelid "
                                  "AND con.conrelid = I.indrelid AND con.contype IN ('p', 'u', 'x')) ") +
-                      (FIsPartition ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid) ")
-                                    : QString()) +
+                      (FIsPartition && !Capture.MadeApart
+                           ? QStringLiteral("AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = I.indexrelid) ")
+                           : QString()) +
                       QStringLiteral("ORDER BY C.relname"),
                   oid);
     for (q->First(); !q->Eof(); q->Next()) {
@@ -430,6 +567,9 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                          QStringLiteral(" SET STATISTICS ") + target.section(QLatin1Char(' '), 1, 1)
                   << end;
     }
+    // Attached once its indexes stand, before other tables' foreign keys to its parents are
+    // made again (they check its rows).
+    After << attach;
     q = open(QStringLiteral("SELECT pg_get_triggerdef(T.oid), quote_ident(T.tgname), T.tgenabled::text, obj_description(T.oid, 'pg_trigger'), ") +
                  dependsOn(QStringLiteral("pg_trigger"), QStringLiteral("T.oid")) +
                  QStringLiteral(" FROM pg_trigger T WHERE T.tgrelid = :OID AND NOT T.tgisinternal ") +
@@ -651,38 +791,240 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         else
             Lost << line;
     }
+    // Which columns and CHECK constraints of the partitions and inheriting tables are their own,
+    // as the catalogue must show them afterwards: a column the change removes goes (where the
+    // table takes it from this one only), one it renames follows, one it adds comes (a
+    // partition's as inherited, an inheriting table's as its own), and what OwnNow names
+    // becomes the table's own.
+    QSet<QString> savedNames;
+    for (const TkvTableColumn &c : saved)
+        savedNames.insert(c.Name);
+    // Returns the columns the child keeps though the change removes them here (its own, or
+    // taken from another parent too).
+    auto childColumns = [&](const QString &Child, quint32 ChildOid, bool Partition, const QStringList &Own) {
+        QSet<QString> keep;
+        auto q = open(QStringLiteral("SELECT A.attname, A.attislocal, A.attinhcount FROM pg_attribute A WHERE A.attrelid = :OID "
+                                     "AND A.attnum > 0 AND NOT A.attisdropped ORDER BY A.attnum"),
+                      ChildOid);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString name = q->AsString(0);
+            const bool local = q->AsString(1) == QLatin1String("t");
+            const int inherited = q->AsString(2).toInt();
+            const bool fromHere = inherited > 0 && savedNames.contains(name);
+            if (fromHere && !stays.contains(name)) {
+                if (!local && inherited == 1)
+                    continue; // it goes with the column
+                keep.insert(name);
+            }
+            const QString last = fromHere ? lastOf.value(name, name) : name;
+            Capture.Expect.Local << Child + QStringLiteral("|column|") + last + QLatin1Char('|') +
+                                        (local || Own.contains(name) ? QLatin1Char('t') : QLatin1Char('f'));
+        }
+        for (const TkvTableColumn &c : columns)
+            if (c.LoadPos <= 0)
+                Capture.Expect.Local << Child + QStringLiteral("|column|") + lastName(c) + QLatin1Char('|') +
+                                            (Partition ? QLatin1Char('f') : QLatin1Char('t'));
+        return keep;
+    };
     // The partitions of a partitioned table are taken off before the drop, with their rows, and
     // attached to the new table once it stands, fitted to its columns; foreign keys that refer to
     // the table are dropped first, since they would keep a partition from being taken off.
     if (FRelKind == QLatin1String("p")) {
-        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), pg_get_expr(C.relpartbound, C.oid) "
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), pg_get_expr(C.relpartbound, C.oid), C.oid "
                                 "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = :OID ORDER BY 1"),
                  oid);
         if (!q->IsEmpty())
             Capture.Before << dropForeign;
         for (q->First(); !q->Eof(); q->Next()) {
-            Capture.PartitionNames << q->AsString(0);
-            Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + q->AsString(0) << end;
-            if (definePage)
-                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), Capture.Columns, saved);
-            Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + q->AsString(0) + QLatin1Char(' ') +
+            const QString child = q->AsString(0);
+            Capture.PartitionNames << child;
+            Capture.Expect.Children << child + QLatin1Char('|') + q->AsString(1) + QStringLiteral("|1|1");
+            Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + child << end;
+            if (definePage) {
+                childColumns(child, q->AsString(2).toUInt(), true, {});
+                // Its CHECK constraints stay as they are; its copy of one that goes goes with it.
+                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c'"),
+                              q->AsString(2).toUInt());
+                for (k->First(); !k->Eof(); k->Next())
+                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && k->AsString(1) != QLatin1String("t")))
+                        Capture.Expect.Local << child + QStringLiteral("|constraint|") + k->AsString(0) + QLatin1Char('|') +
+                                                    (k->AsString(1) == QLatin1String("t") ? QLatin1Char('t') : QLatin1Char('f'));
+                Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved);
+            }
+            Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + child + QLatin1Char(' ') +
                                       q->AsString(1)
                                << end;
         }
     }
     // Tables that inherit from this one are taken off before the drop, with their rows, and
-    // inherit from the new table once it stands, fitted to its columns.
+    // inherit from the new table once it stands, fitted to its columns. Taken off, they hold
+    // what they took from this table as their own, and INHERIT marks none of it as inherited
+    // only again: the table's own CHECK constraints are therefore added once they inherit again
+    // (the copies they held taken off first), which makes the copies inherited ones again; what
+    // the server cannot give back so (the columns, a CHECK the table itself took from a parent,
+    // a column the change adds) is named. A table that inherits from others after this one
+    // takes it as its last parent.
     if (FRelKind != QLatin1String("p")) {
-        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname) FROM pg_inherits I "
+        q = open(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname), C.oid, "
+                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid AND J.inhseqno <= I.inhseqno), "
+                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid) FROM pg_inherits I "
                                 "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
                                 "WHERE I.inhparent = :OID ORDER BY 1"),
                  oid);
+        // The table's own CHECK constraints its children take, and those the change removes.
+        QSet<QString> checksOwn, checksGone;
+        if (!q->IsEmpty() && definePage) {
+            auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit, pg_get_constraintdef(C.oid), C.convalidated "
+                                         "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+                          oid);
+            for (k->First(); !k->Eof(); k->Next()) {
+                const QString name = k->AsString(0);
+                if (k->AsString(2) == QLatin1String("t"))
+                    continue; // NO INHERIT: not in the children
+                if (Capture.ConstraintsGone.contains(name)) {
+                    checksGone.insert(name);
+                } else if (k->AsString(1) == QLatin1String("t")) {
+                    checksOwn.insert(name);
+                    Capture.ChecksApart.insert(name);
+                    Capture.ChildChecks << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(name) +
+                                               QLatin1Char(' ') + k->AsString(3) +
+                                               (k->AsString(4) == QLatin1String("t") || k->AsString(3).endsWith(QStringLiteral(" NOT VALID"))
+                                                    ? QString()
+                                                    : QStringLiteral(" NOT VALID"))
+                                        << end;
+                }
+            }
+            // The comments of the copies, at any depth (the copies of the children's children
+            // go and come with them).
+            if (!checksOwn.isEmpty()) {
+                auto d = open(QStringLiteral("WITH RECURSIVE D(relid) AS (SELECT I.inhrelid FROM pg_inherits I WHERE I.inhparent = :OID UNION "
+                                             "SELECT I.inhrelid FROM pg_inherits I JOIN D ON I.inhparent = D.relid) "
+                                             "SELECT C.conname, quote_ident(C.conname) || ' ON ' || C.conrelid::regclass::text, S.description "
+                                             "FROM pg_constraint C JOIN pg_description S ON S.objoid = C.oid AND S.classoid = 'pg_constraint'::regclass "
+                                             "WHERE C.conrelid IN (SELECT relid FROM D) AND C.contype = 'c' ORDER BY 2"),
+                              oid);
+                for (d->First(); !d->Eof(); d->Next())
+                    if (checksOwn.contains(d->AsString(0)))
+                        Capture.ChildChecks << QStringLiteral("COMMENT ON CONSTRAINT ") + d->AsString(1) + QStringLiteral(" IS ") +
+                                                   QuoteLiteral(d->AsString(2))
+                                            << end;
+            }
+        }
+        // Through the drop, the columns an inheriting table takes from this table only stay
+        // inherited ones by a bridge: a table of the columns that keep their type (but generated
+        // ones), which the inheriting table inherits from before it is taken off and until it
+        // inherits from the new table (the server makes a column a table's own only when the last
+        // of its parents is taken off). The bridge is dropped then.
+        QSet<QString> bridgeColumns;
+        QStringList bridgeSelect;
+        if (definePage)
+            for (const TkvTableColumn &c : Capture.Columns) {
+                if (c.LoadPos <= 0 || c.LoadPos > saved.size())
+                    continue;
+                const TkvTableColumn &s = saved[c.LoadPos - 1];
+                if (s.Generated.isEmpty() && c.Generated.isEmpty() && c.Type.trimmed() == s.Type.trimmed() &&
+                    c.Length.trimmed() == s.Length.trimmed() && c.Collation == s.Collation) {
+                    bridgeColumns.insert(c.LoadName);
+                    bridgeSelect << KvQuoteName(c.LoadName);
+                }
+            }
+        const QString bridge = KvQuoteName(Schema()) + QLatin1Char('.') +
+                               KvQuoteName(KvBackupTableName(ObjectName(), QStringLiteral("inherit_") +
+                                                                               QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss"))));
+        bool bridged = false;
+        QStringList bridgeTakeOff;
         for (q->First(); !q->Eof(); q->Next()) {
-            Capture.Before << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" NO INHERIT ") + st << end;
-            if (definePage)
-                Capture.Partitions << KvPartitionAlignScript(q->AsString(0), Capture.Columns, saved);
-            Capture.Partitions << QStringLiteral("ALTER TABLE ") + q->AsString(0) + QStringLiteral(" INHERIT ") + st << end;
+            const QString child = q->AsString(0);
+            const quint32 childOid = q->AsString(1).toUInt();
+            const int place = q->AsString(2).toInt(), parents = q->AsString(3).toInt();
+            if (!definePage)
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
+            if (place < parents)
+                Capture.ParentOrder << child;
+            Capture.Expect.Children << child + QStringLiteral("||") + QString::number(place < parents ? parents : place) + QLatin1Char('|') +
+                                           QString::number(parents);
+            QSet<QString> keep;
+            if (definePage) {
+                // The columns and CHECK constraints it takes from this table only.
+                QStringList own;
+                auto c = open(QStringLiteral("SELECT A.attname, pg_describe_object('pg_class'::regclass, A.attrelid, A.attnum) FROM pg_attribute A "
+                                             "WHERE A.attrelid = :OID AND A.attnum > 0 AND NOT A.attisdropped AND NOT A.attislocal "
+                                             "AND A.attinhcount = 1 ORDER BY A.attnum"),
+                              childOid);
+                bool bridgedHere = false;
+                for (c->First(); !c->Eof(); c->Next())
+                    if (bridgeColumns.contains(c->AsString(0))) {
+                        bridgedHere = true;
+                    } else if (stays.contains(c->AsString(0))) {
+                        own << c->AsString(0);
+                        Capture.OwnNow << c->AsString(1);
+                    }
+                if (bridgedHere) {
+                    if (!bridged)
+                        Capture.Before << QStringLiteral("CREATE TABLE ") + bridge + QStringLiteral(" AS SELECT ") +
+                                              bridgeSelect.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ") + st +
+                                              QStringLiteral(" WITH NO DATA")
+                                       << end;
+                    bridged = true;
+                    Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + bridge << end;
+                }
+                Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + st << end;
+                for (const TkvTableColumn &col : columns)
+                    if (col.LoadPos <= 0)
+                        Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
+                keep = childColumns(child, childOid, false, own);
+                c = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0), C.conislocal, C.coninhcount "
+                                        "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+                         childOid);
+                for (c->First(); !c->Eof(); c->Next()) {
+                    const QString name = c->AsString(0);
+                    const bool local = c->AsString(2) == QLatin1String("t");
+                    const bool only = !local && c->AsString(3).toInt() == 1;
+                    const bool fromHere = ownCheck.contains(name);
+                    if (fromHere && only && (checksOwn.contains(name) || checksGone.contains(name)))
+                        Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(name) << end;
+                    if (fromHere && only && checksGone.contains(name))
+                        continue;
+                    const bool becomesOwn = fromHere && only && !checksOwn.contains(name);
+                    if (becomesOwn)
+                        Capture.OwnNow << c->AsString(1);
+                    Capture.Expect.Local << child + QStringLiteral("|constraint|") + name + QLatin1Char('|') +
+                                                (local || becomesOwn ? QLatin1Char('t') : QLatin1Char('f'));
+                }
+                Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved, keep);
+                if (bridgedHere)
+                    bridgeTakeOff << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" NO INHERIT ") + bridge << end;
+            }
+            Capture.Partitions << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + st << end;
+        }
+        if (bridged)
+            Capture.Partitions << bridgeTakeOff << QStringLiteral("DROP TABLE ") + bridge << end;
+    }
+    // The triggers a partition takes from its parent come back when it is attached again (or its
+    // parent's trigger is made again), as the parent's are: a firing state of their own and their
+    // comments are given back, for the table and every partition under it.
+    if (definePage && version >= kvTriggerParentVersion && (FIsPartition || FRelKind == QLatin1String("p"))) {
+        q = open(QStringLiteral("WITH RECURSIVE D(relid) AS (SELECT CAST(:OID AS oid) UNION SELECT I.inhrelid FROM pg_inherits I JOIN D ON I.inhparent = D.relid) "
+                                "SELECT quote_ident(T.tgname), T.tgenabled::text, P.tgenabled::text, obj_description(T.oid, 'pg_trigger'), "
+                                "quote_ident(N.nspname) || '.' || quote_ident(C.relname) FROM pg_trigger T JOIN pg_trigger P ON P.oid = T.tgparentid "
+                                "JOIN pg_class C ON C.oid = T.tgrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                "WHERE T.tgrelid IN (SELECT relid FROM D) ORDER BY 5, 1"),
+                 oid);
+        for (q->First(); !q->Eof(); q->Next()) {
+            const QString state = q->AsString(1), relation = q->AsString(4);
+            if (state != q->AsString(2))
+                Capture.CloneTriggers << QStringLiteral("ALTER TABLE ") + relation +
+                                      (state == QLatin1String("D")   ? QStringLiteral(" DISABLE TRIGGER ")
+                                       : state == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA TRIGGER ")
+                                       : state == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS TRIGGER ")
+                                                                     : QStringLiteral(" ENABLE TRIGGER ")) +
+                                      q->AsString(0)
+                               << end;
+            if (!q->IsNull(3))
+                Capture.CloneTriggers << QStringLiteral("COMMENT ON TRIGGER ") + q->AsString(0) + QStringLiteral(" ON ") + relation + QStringLiteral(" IS ") +
+                                      QuoteLiteral(q->AsString(3))
+                               << end;
         }
     }
     // What else DROP ... CASCADE takes: the views, materialized views and routines on the table,
@@ -729,6 +1071,87 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
     Lost << dependents.Lost;
 }
 
+void KvCheckRemade(TkvConnection *Connection, const TkvRemadeTable &Expect)
+{
+    auto read = [Connection](const QString &Sql, const QString &Table) {
+        TkvQuery q;
+        q.SetConnection(Connection);
+        q.SetReadOnly(true);
+        q.SetSQL(Sql);
+        if (!Table.isEmpty())
+            q.ParamByName(QStringLiteral("T")).value = Table;
+        q.Open();
+        QStringList out;
+        for (q.First(); !q.Eof(); q.Next())
+            out << q.AsString(0);
+        q.Close();
+        return out;
+    };
+    const QString name = QStringLiteral("quote_ident(N.nspname) || '.' || quote_ident(C.relname)");
+    QStringList relations{Expect.Table};
+    QStringList children = Expect.Children;
+    for (const QString &child : children)
+        relations << child.section(QLatin1Char('|'), 0, 0);
+    // Each relation under the name Expect gives it.
+    QStringList named;
+    for (const QString &r : relations)
+        named << QStringLiteral("(") + QuoteLiteral(r) + QStringLiteral(", to_regclass(") + QuoteLiteral(r) + QStringLiteral("))");
+    const QString values = QStringLiteral("(VALUES ") + named.join(QStringLiteral(", ")) + QStringLiteral(") R(n, oid)");
+    const QStringList columns =
+        read(QStringLiteral("SELECT A.attname FROM pg_attribute A WHERE A.attrelid = to_regclass(:T) AND A.attnum > 0 "
+                            "AND NOT A.attisdropped ORDER BY A.attnum"),
+             Expect.Table);
+    const QStringList parents = read(QStringLiteral("SELECT quote_ident(N.nspname) || '.' || quote_ident(C.relname) FROM pg_inherits I "
+                                                    "JOIN pg_class C ON C.oid = I.inhparent JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                                    "WHERE I.inhrelid = to_regclass(:T) ORDER BY I.inhseqno"),
+                                     Expect.Table);
+    const QString bound = read(QStringLiteral("SELECT pg_get_expr(C.relpartbound, C.oid) FROM pg_class C WHERE C.oid = to_regclass(:T)"),
+                               Expect.Table)
+                              .value(0);
+    QStringList gotChildren =
+        read(QStringLiteral("SELECT ") + name +
+                 QStringLiteral(" || '|' || coalesce(pg_get_expr(C.relpartbound, C.oid), '') || '|' || "
+                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid AND J.inhseqno <= I.inhseqno) || '|' || "
+                                "(SELECT count(*) FROM pg_inherits J WHERE J.inhrelid = C.oid) FROM pg_inherits I "
+                                "JOIN pg_class C ON C.oid = I.inhrelid JOIN pg_namespace N ON N.oid = C.relnamespace "
+                                "WHERE I.inhparent = to_regclass(:T)"),
+             Expect.Table);
+    QStringList local =
+        read(QStringLiteral("SELECT R.n || '|column|' || A.attname || '|' || CASE WHEN A.attislocal THEN 't' ELSE 'f' END FROM ") + values +
+                 QStringLiteral(" JOIN pg_attribute A ON A.attrelid = R.oid WHERE A.attnum > 0 AND NOT A.attisdropped "
+                                "UNION ALL SELECT R.n || '|constraint|' || K.conname || '|' || CASE WHEN K.conislocal THEN 't' ELSE 'f' END FROM ") +
+                 values + QStringLiteral(" JOIN pg_constraint K ON K.conrelid = R.oid WHERE K.contype = 'c'"),
+             QString());
+    QStringList wantLocal = Expect.Local;
+    children.sort();
+    gotChildren.sort();
+    local.sort();
+    wantLocal.sort();
+    auto differ = [](const QString &What, const QStringList &Want, const QStringList &Got) {
+        return EkvDBError(QString::fromUtf16(MsgNotAsAsked) + What + QStringLiteral("\r\n  指定: ") + Want.join(QStringLiteral(", ")) +
+                          QStringLiteral("\r\n  結果: ") + Got.join(QStringLiteral(", ")));
+    };
+    if (columns != Expect.Columns)
+        throw differ(QStringLiteral("列の順序"), Expect.Columns, columns);
+    if (parents != Expect.Parents)
+        throw differ(QStringLiteral("継承元"), Expect.Parents, parents);
+    if (bound != Expect.Bound)
+        throw differ(QStringLiteral("パーティションの範囲"), {Expect.Bound}, {bound});
+    if (gotChildren != children)
+        throw differ(QStringLiteral("継承先とパーティション"), children, gotChildren);
+    if (local != wantLocal) {
+        // Only the lines that differ.
+        QStringList want, got;
+        for (const QString &line : wantLocal)
+            if (!local.contains(line))
+                want << line;
+        for (const QString &line : local)
+            if (!wantLocal.contains(line))
+                got << line;
+        throw differ(QStringLiteral("列と制約の継承"), want, got);
+    }
+}
+
 bool TfrmTable::CheckInput()
 {
     if (CurrentPage() != tabDefine)
@@ -753,6 +1176,24 @@ bool TfrmTable::CheckInput()
     if (!any) {
         ShowMsg(QString::fromUtf16(MsgNoColumn), MB_ICONEXCLAMATION);
         return false;
+    }
+    // Two columns of one name (one renamed onto another's): the server would refuse it only
+    // after part of the change had run.
+    QSet<QString> names;
+    for (int r = 1; r < grdColumn->RowCount(); ++r) {
+        const QString typed = grdColumn->Cells(1, r);
+        if (typed.trimmed().isEmpty())
+            continue;
+        const QVariant pos = grdColumn->Objects(1, r);
+        const int loadPos = pos.isValid() ? pos.toInt() : 0;
+        const QString loaded = loadPos > 0 ? grdColumn->GetSaveCells(1, loadPos) : QString();
+        const QString name = loadPos > 0 && typed == loaded ? loaded : KvTypedName(typed);
+        if (names.contains(name)) {
+            ShowMsg(QString::fromUtf16(MsgSameName) + name, MB_ICONEXCLAMATION);
+            grdColumn->setCurrentCell(r - 1, 1);
+            return false;
+        }
+        names.insert(name);
     }
     return true;
 }
@@ -801,13 +1242,21 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (definePage) {
         if (IsNew() || recreate) {
             TkvWaitCursor wait;
-            def = TableDef(recreate);
+            def = TableDef(recreate, capture.MadeApart);
             // The NOT VALID constraints come once the rows are back: they would check them.
             def.NotValidApart = recreate;
             if (recreate) {
-                // Made with its columns' present names, its sequences staying as they are.
+                // Made with its columns' present names, its sequences staying as they are,
+                // without what goes with a removed column and the CHECK constraints its
+                // children take (added once they inherit again).
                 def.Columns = capture.Columns;
+                if (capture.MadeApart)
+                    for (TkvTableColumn &c : def.Columns)
+                        c.Inherited = false;
                 def.KeepSequences = true;
+                def.Constraints.removeIf([&capture](const TkvTableConstraint &k) {
+                    return capture.ConstraintsGone.contains(k.Name) || capture.ChecksApart.contains(k.Name);
+                });
             }
             Script << KvTableCreateScript(def);
         } else {
@@ -848,7 +1297,7 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     if (recreate) {
         if (definePage)
             Script << KvTableNotValidScript(def);
-        Script << capture.Partitions << capture.After << capture.Dependents << capture.Renames;
+        Script << capture.Partitions << capture.ChildChecks << capture.After << capture.CloneTriggers << capture.Dependents << capture.Renames;
     }
     // The backup table lives only inside the transaction, unless the source page was compiled:
     // then the new table starts empty and the rows stay in the backup.
@@ -856,9 +1305,14 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         Script << QStringLiteral("DROP TABLE ") + KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(backupName) << QStringLiteral(";");
     Script.removeAll(QString());
 
-    if (!capture.Lost.isEmpty() &&
-        ShowMsg(QString::fromUtf16(MsgLost) + capture.Lost.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n処理を続行しますか？"),
-                MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
+    // What cannot come back as it was is named before anything runs.
+    QString named;
+    for (const auto &[head, items] : {std::pair{MsgLost, &capture.Lost}, std::pair{MsgOwnNow, &capture.OwnNow},
+                                      std::pair{MsgParentOrder, &capture.ParentOrder}})
+        if (!items->isEmpty())
+            named += QString::fromUtf16(head) + items->join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    if (!named.isEmpty() &&
+        ShowMsg(named + QStringLiteral("処理を続行しますか？"), MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
         return false;
     // The rows of a partitioned table come back with its partitions; a foreign table's never leave
     // its server.
@@ -870,6 +1324,9 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         return false;
     // A re-create drops the table first: a failure later must leave it as it was.
     Target.AllOrNothing = true;
+    // It is done only when the catalogue shows the table as asked.
+    if (recreate && definePage)
+        Target.AfterSteps = [conn = Owner()->dbsMain, expect = capture.Expect] { KvCheckRemade(conn, expect); };
     return true;
 }
 

@@ -474,7 +474,7 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
 }
 
 QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
-                                   const QList<TkvTableColumn> &Saved)
+                                   const QList<TkvTableColumn> &Saved, const QSet<QString> &Keep)
 {
     QStringList out;
     const QString head = QStringLiteral("ALTER TABLE ") + QualifiedChild;
@@ -487,7 +487,7 @@ QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<Tk
                 kept.insert(c.LoadPos);
         }
     for (int i = 0; i < Saved.size(); ++i)
-        if (!kept.contains(i + 1))
+        if (!kept.contains(i + 1) && !Keep.contains(Saved[i].Name))
             out << head + QStringLiteral(" DROP COLUMN ") + KvQuoteName(Saved[i].Name) << kEnd;
     for (const TkvTableColumn *c : rows) {
         if (c->LoadPos <= 0 || c->LoadPos > Saved.size()) {

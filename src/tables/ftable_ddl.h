@@ -11,6 +11,7 @@ class TkvConnection;
 #include "kvsession_scope.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -131,9 +132,11 @@ QStringList KvTableCreateScript(const TkvTableDef &Def);
 QStringList KvTableNotValidScript(const TkvTableDef &Def);
 // The statements that give a partition taken off a table (QualifiedChild, with the columns as
 // Saved lists them) the columns of the table made again from Rows, so that it fits the new
-// table: renamed, retyped, dropped and added columns, NOT NULL marks.
+// table: renamed, retyped, dropped and added columns, NOT NULL marks. A column of Keep (by its
+// saved name) the child keeps though the table loses it (its own, or one it takes from another
+// parent too).
 QStringList KvPartitionAlignScript(const QString &QualifiedChild, const QList<TkvTableColumn> &Rows,
-                                   const QList<TkvTableColumn> &Saved);
+                                   const QList<TkvTableColumn> &Saved, const QSet<QString> &Keep = {});
 // "DROP TABLE s.t" (the catalogue's names; "DROP FOREIGN TABLE" for a foreign table) and
 // " CASCADE" when asked, then ";".
 QStringList KvTableDropScript(const QString &Schema, const QString &Table, bool Cascade, bool Foreign = false);

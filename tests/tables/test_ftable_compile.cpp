@@ -112,6 +112,14 @@ private Q_SLOTS:
     void rebuildKeepsTheViewsOnIt();
     void viewsOnARemovedColumnAreNamed_data();
     void viewsOnARemovedColumnAreNamed();
+    void childAndPartitionTakeTheOrderAsked_data();
+    void childAndPartitionTakeTheOrderAsked();
+    void parentKeepsWhatItsChildrenTake();
+    void removedColumnTakesWhatReadsIt_data();
+    void removedColumnTakesWhatReadsIt();
+    void sameNameTwiceIsRefused_data();
+    void sameNameTwiceIsRefused();
+    void remadeTableIsCheckedBeforeItIsKept();
     void partitionsNeedAPartitionedSource();
     void tablePropertiesInScriptAndRecreate_data();
     void tablePropertiesInScriptAndRecreate();
@@ -725,6 +733,16 @@ void TestFTableCompile::recreateKeepsInheritingTables()
     // Nothing was going to be lost: no question was asked.
     QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
     QVERIFY(!w->Modified());
+    // The columns it takes and its copy of the CHECK constraint are inherited ones still.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT conislocal::text || coninhcount FROM pg_constraint WHERE conrelid = 'ti.sub'::regclass")),
+             QStringLiteral("false1"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(attname || ':' || attislocal || ':' || attinhcount, ',' ORDER BY attnum) "
+                                        "FROM pg_attribute WHERE attrelid = 'ti.sub'::regclass AND attnum > 0 AND NOT attisdropped")),
+             QStringLiteral("id:false:1,remark:false:1,extra:true:0"));
+    // The table that bridged the change is gone.
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(relname, ',' ORDER BY relname) FROM pg_class WHERE relnamespace = 'ti'::regnamespace "
+                                        "AND relkind = 'r'")),
+             QStringLiteral("base,sub"));
     // Each row where it was, the inheriting table's under the new column name.
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT string_agg(concat_ws('|', tableoid::regclass, id, remark), ',' ORDER BY id) FROM ti.base")),
              QStringLiteral("ti.base|1|b,ti.sub|2|s,ti.sub|4|t"));
@@ -735,6 +753,292 @@ void TestFTableCompile::recreateKeepsInheritingTables()
              QStringLiteral("remark,id"));
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT inhparent::regclass::text FROM pg_inherits WHERE inhrelid = 'ti.sub'::regclass")),
              QStringLiteral("ti.base"));
+}
+
+namespace {
+
+// The rows of every table of Schema: each table's count and a digest of its rows that does not
+// depend on the order of its columns (each row as JSON).
+QString schemaRows(const KvTestDatabase &Db, const QString &Schema)
+{
+    return Db.scalar(QStringLiteral(
+        "SELECT string_agg(C.relname || '=' || (xpath('/row/s/text()', query_to_xml(format("
+        "'SELECT count(*) || '':'' || coalesce(md5(string_agg(to_jsonb(T)::text, '','' ORDER BY to_jsonb(T)::text)), '''') AS s "
+        "FROM ONLY %s T', C.oid::regclass), false, true, '')))[1]::text, E'\\n' ORDER BY C.relname) "
+        "FROM pg_class C WHERE C.relkind = 'r' AND C.relnamespace = '%1'::regnamespace").arg(Schema));
+}
+
+QString columnOrder(const KvTestDatabase &Db, const QString &Table)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute WHERE attrelid = '%1'::regclass "
+                                    "AND attnum > 0 AND NOT attisdropped").arg(Table));
+}
+
+// The table's parents, in their order, and its bounds.
+QString parentLinks(const KvTestDatabase &Db, const QString &Table)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(I.inhparent::regclass::text, ',' ORDER BY I.inhseqno) || ' ' || "
+                                    "coalesce(pg_get_expr(C.relpartbound, C.oid), '') FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhrelid "
+                                    "WHERE I.inhrelid = '%1'::regclass GROUP BY C.oid").arg(Table));
+}
+
+// The lines one dump has that the other has not (each line counted as often as it stands).
+QStringList linesOnlyIn(const QString &Dump, const QString &Other)
+{
+    QStringList rest = Other.split(QLatin1Char('\n'));
+    QStringList only;
+    for (const QString &line : Dump.split(QLatin1Char('\n'))) {
+        const qsizetype at = rest.indexOf(line);
+        if (at >= 0)
+            rest.removeAt(at);
+        else
+            only << line;
+    }
+    only.sort();
+    return only;
+}
+
+void moveUp(TfrmTable *W, const QString &Column)
+{
+    W->grdColumn->SetRow(KvGridRow(W->grdColumn, Column));
+    W->actColUp->trigger();
+    W->SetModified(true);
+}
+
+} // namespace
+
+void TestFTableCompile::childAndPartitionTakeTheOrderAsked_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("move"); // the column moved one place up
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("named");   // what the question names (none: no question)
+    QTest::addColumn<QStringList>("written"); // the lines pg_dump writes afterwards that it did not write before
+    QTest::newRow("a child's own columns") << "car" << "seats" << "id,name,wheels,seats,doors" << QStringList() << QStringList();
+    QTest::newRow("a child's own column before its parent's")
+        << "car" << "doors" << "id,name,doors,wheels,seats"
+        << QStringList{"column id of table th.car", "column name of table th.car", "column wheels of table th.car",
+                       "constraint vehicle_wheels on table th.car"}
+        << QStringList{"    CONSTRAINT vehicle_wheels CHECK ((wheels >= 0))", "    id integer", "    name text", "    wheels integer"};
+    QTest::newRow("a partition in its parent's order") << "reading_2024" << "memo" << "at,city,memo,val" << QStringList() << QStringList();
+    QTest::newRow("a partition in an order of its own") << "reading_2025" << "city" << "memo,city,val,at" << QStringList() << QStringList();
+    QTest::newRow("the default partition") << "reading_other" << "val" << "at,val,city,memo" << QStringList() << QStringList();
+    QTest::newRow("a partition partitioned again") << "reading_2026" << "memo" << "at,city,memo,val" << QStringList() << QStringList();
+}
+
+void TestFTableCompile::childAndPartitionTakeTheOrderAsked()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, move);
+    QFETCH(QString, order);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, written);
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_inherit_rebuild_fixture.sql")), QString());
+    const QString qualified = QStringLiteral("th.") + table;
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"), true);
+    const QString rowsBefore = schemaRows(*FDb, QStringLiteral("th"));
+    const QString linksBefore = parentLinks(*FDb, qualified);
+    QVERIFY(!linksBefore.isEmpty());
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), table);
+    QVERIFY(w);
+    moveUp(w, move);
+    QVERIFY(w->NeedsRecreate());
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Asked before anything ran: what comes back other than it was, and nothing else.
+    const QStringList asked = answers.questions();
+    QCOMPARE(asked.size(), named.isEmpty() ? 0 : 1);
+    for (const QString &n : named)
+        QVERIFY2(asked.first().contains(n + QStringLiteral("\r\n")), qPrintable(n + QLatin1Char('\n') + asked.first()));
+    if (!named.isEmpty())
+        QCOMPARE(asked.first().count(QStringLiteral(" of table ")) + asked.first().count(QStringLiteral(" on table ")), named.size());
+    QVERIFY2(!w->Modified(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    // The columns in the order asked, the table where it was, with every row.
+    QCOMPARE(columnOrder(*FDb, qualified), order);
+    QCOMPARE(parentLinks(*FDb, qualified), linksBefore);
+    QCOMPARE(schemaRows(*FDb, QStringLiteral("th")), rowsBefore);
+    // pg_dump writes the schema as before (the table's columns in any order) but for what was named.
+    const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("th"), true);
+    QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList());
+    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), written);
+}
+
+void TestFTableCompile::parentKeepsWhatItsChildrenTake()
+{
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_inherit_rebuild_fixture.sql")), QString());
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"), true);
+    const QString rowsBefore = schemaRows(*FDb, QStringLiteral("th"));
+    const QString checks = QStringLiteral("SELECT string_agg(conrelid::regclass::text || ':' || conislocal || ':' || coninhcount, ',' "
+                                          "ORDER BY conrelid::regclass::text) FROM pg_constraint WHERE conname = 'vehicle_wheels'");
+    const QString checksBefore = FDb->scalar(checks);
+    QCOMPARE(checksBefore, QStringLiteral("th.amphibian:false:1,th.car:false:1,th.truck:false:1,th.vehicle:true:0"));
+    const QString columns = QStringLiteral("SELECT string_agg(attrelid::regclass::text || '.' || attname || ':' || attislocal || ':' || attinhcount, ',' "
+                                           "ORDER BY attrelid::regclass::text, attnum) FROM pg_attribute WHERE attrelid IN "
+                                           "(SELECT inhrelid FROM pg_inherits WHERE inhparent = 'th.vehicle'::regclass) AND attnum > 0 AND NOT attisdropped");
+    const QString columnsBefore = FDb->scalar(columns);
+    QVERIFY(columnsBefore.contains(QStringLiteral("th.car.id:false:1")));
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), QStringLiteral("vehicle"));
+    QVERIFY(w);
+    moveUp(w, QStringLiteral("wheels"));
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    // Named before anything ran: only the child whose parents come in another order.
+    const QStringList asked = answers.questions();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("th.amphibian\r\n")), qPrintable(asked.first()));
+    for (const QString &n : {QStringLiteral("column "), QStringLiteral("constraint ")})
+        QVERIFY2(!asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
+    QVERIFY(!w->Modified());
+    QCOMPARE(columnOrder(*FDb, QStringLiteral("th.vehicle")), QStringLiteral("id,wheels,name"));
+    QCOMPARE(schemaRows(*FDb, QStringLiteral("th")), rowsBefore);
+    // The children's columns and copies of the CHECK constraint are inherited ones still.
+    QCOMPARE(FDb->scalar(checks), checksBefore);
+    QCOMPARE(FDb->scalar(columns), columnsBefore);
+    // pg_dump writes every child as before, but for the amphibian's parents' order; the bridge is gone.
+    const QString dumpAfter = KvDumpSchema(*FDb, QStringLiteral("th"), true);
+    QCOMPARE(linesOnlyIn(dumpBefore, dumpAfter), QStringList{QStringLiteral("INHERITS (th.vehicle, th.boat);")});
+    QCOMPARE(linesOnlyIn(dumpAfter, dumpBefore), QStringList{QStringLiteral("INHERITS (th.boat, th.vehicle);")});
+}
+
+void TestFTableCompile::removedColumnTakesWhatReadsIt_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<QStringList>("kept"); // what must not be named
+    QTest::newRow("a generated column, a CHECK constraint, an expression and a partial index")
+        << "staff" << "salary" << QStringList{"bonus", "staff_salary", "staff_pay_ix", "staff_rich_ix"}
+        << QStringList{"staff_name_ix", "staff_pkey", "grade integer"};
+    QTest::newRow("indexes only") << "note" << "score" << QStringList{"note_score_ix", "note_scored_ix"} << QStringList{"note_pkey"};
+}
+
+void TestFTableCompile::removedColumnTakesWhatReadsIt()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, kept);
+    // The fixture twice: the window changes "th", the server drops the column from "tw" with
+    // DROP COLUMN ... CASCADE.
+    QFile f(KvTestSourceFile(QStringLiteral("fixtures/table_inherit_rebuild_fixture.sql")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString fixture = QString::fromUtf8(f.readAll());
+    QString twin = fixture;
+    twin.replace(QRegularExpression(QStringLiteral("\\bth\\b")), QStringLiteral("tw"));
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP SCHEMA IF EXISTS tw CASCADE")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(FDb->exec(fixture + twin), QString());
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE tw.%1 DROP COLUMN %2 CASCADE").arg(table, column)), QString());
+    auto asTh = [](QString Dump) { return Dump.replace(QRegularExpression(QStringLiteral("\\btw\\b")), QStringLiteral("th")); };
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"));
+    const QString rows = QStringLiteral("SELECT md5(string_agg(to_jsonb(T)::text, ',' ORDER BY to_jsonb(T)::text)) FROM %1.") + table + QStringLiteral(" T");
+    const QString rowsBefore = FDb->scalar(rows.arg(QStringLiteral("th")));
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), table);
+    QVERIFY(w);
+    w->grdColumn->SetRow(KvGridRow(w->grdColumn, column));
+    w->btnColDelete->click();
+    QVERIFY(w->NeedsRecreate());
+    {
+        // Declined: each is named before anything runs, and nothing changes.
+        KvDialogAnswers no(IDNO);
+        KvExecCloser closer;
+        w->Compile(nullptr);
+        QCOMPARE(closer.Log, QString());
+        const QStringList asked = no.questions();
+        QCOMPARE(asked.size(), 1);
+        for (const QString &n : named)
+            QVERIFY2(asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
+        for (const QString &n : kept)
+            QVERIFY2(!asked.first().contains(n), qPrintable(n + QLatin1Char('\n') + asked.first()));
+        QVERIFY(w->Modified());
+        QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("th")), dumpBefore);
+        QCOMPARE(FDb->scalar(rows.arg(QStringLiteral("th"))), rowsBefore);
+    }
+    // Accepted: they go with the column, the rest is made again, as the server's own drop leaves it.
+    KvDialogAnswers yes(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    QVERIFY2(!closer.Log.contains(QStringLiteral("《エラー》")), qPrintable(closer.Log));
+    QVERIFY(!w->Modified());
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("th")).split(QLatin1Char('\n')), asTh(KvDumpSchema(*FDb, QStringLiteral("tw"))).split(QLatin1Char('\n')));
+    QCOMPARE(FDb->scalar(rows.arg(QStringLiteral("th"))), FDb->scalar(rows.arg(QStringLiteral("tw"))));
+}
+
+void TestFTableCompile::sameNameTwiceIsRefused_data()
+{
+    QTest::addColumn<QString>("move"); // a column moved up as well (none: only the rename)
+    QTest::newRow("with a move") << "grade";
+    QTest::newRow("alone") << "";
+}
+
+void TestFTableCompile::sameNameTwiceIsRefused()
+{
+    QFETCH(QString, move);
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_inherit_rebuild_fixture.sql")), QString());
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"));
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), QStringLiteral("staff"));
+    QVERIFY(w);
+    TkvStringGrid *g = w->grdColumn;
+    const int renamed = KvGridRow(g, QStringLiteral("name"));
+    g->SetCells(1, renamed, QStringLiteral("staff_id"));
+    if (!move.isEmpty())
+        moveUp(w, move);
+    w->SetModified(true);
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    // The real problem, before anything runs, on the cell of the second name.
+    QCOMPARE(answers.texts, QStringList{QStringLiteral("同じ名前の列が複数あります：staff_id")});
+    QCOMPARE(closer.Log, QString());
+    QCOMPARE(g->currentRow() + 1, renamed);
+    QVERIFY(w->Modified());
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("th")), dumpBefore);
+}
+
+void TestFTableCompile::remadeTableIsCheckedBeforeItIsKept()
+{
+    // Something the compile does not know of adds a column to the table it makes.
+    struct Cleanup {
+        KvTestDatabase *db;
+        ~Cleanup() { db->exec(QStringLiteral("DROP EVENT TRIGGER IF EXISTS kv_sneak; DROP FUNCTION IF EXISTS public.kv_sneak()")); }
+    } cleanup{FDb.get()};
+    QCOMPARE(loadFixture(*FDb, QStringLiteral("table_inherit_rebuild_fixture.sql")), QString());
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "CREATE FUNCTION public.kv_sneak() RETURNS event_trigger LANGUAGE plpgsql AS $$ BEGIN "
+                 "IF EXISTS (SELECT 1 FROM pg_event_trigger_ddl_commands() WHERE object_identity = 'th.note') "
+                 "THEN ALTER TABLE th.note ADD COLUMN sneaked integer; END IF; END $$; "
+                 "CREATE EVENT TRIGGER kv_sneak ON ddl_command_end WHEN TAG IN ('CREATE TABLE') EXECUTE FUNCTION public.kv_sneak()")),
+             QString());
+    const QString dumpBefore = KvDumpSchema(*FDb, QStringLiteral("th"));
+    const QString rowsBefore = schemaRows(*FDb, QStringLiteral("th"));
+    const QString oldOid = FDb->scalar(QStringLiteral("SELECT 'th.note'::regclass::oid"));
+    Option.BackupData = true;
+    TfrmTable *w = FHost.Open<TfrmTable>(otTable, QStringLiteral("th"), QStringLiteral("note"));
+    QVERIFY(w);
+    moveUp(w, QStringLiteral("score"));
+    KvDialogAnswers answers(IDYES);
+    KvExecCloser closer;
+    w->Compile(nullptr);
+    // Not said to have gone well: the difference is named and everything is undone.
+    QVERIFY(!answers.shown(QStringLiteral("コンパイルは正常に終了しました。")));
+    QVERIFY2(answers.shown(QStringLiteral("結果が指定と一致しない")) && answers.shown(QStringLiteral("列の順序")) &&
+                 answers.shown(QStringLiteral("id, score, body, sneaked")),
+             qPrintable(answers.texts.join(QLatin1Char('\n'))));
+    QVERIFY(answers.texts.contains(QStringLiteral("エラーが発生したため、全ての変更を取り消しました。")));
+    QVERIFY(w->Modified());
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT 'th.note'::regclass::oid")), oldOid);
+    QCOMPARE(KvDumpSchema(*FDb, QStringLiteral("th")), dumpBefore);
+    QCOMPARE(schemaRows(*FDb, QStringLiteral("th")), rowsBefore);
 }
 
 void TestFTableCompile::partitionsNeedAPartitionedSource()

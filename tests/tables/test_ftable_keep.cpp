@@ -1,6 +1,8 @@
 // A table made again by its window (a column moved, or a column renamed while another moves)
 // keeps everything pg_dump writes of the whole database: every table of the keep fixture and of
-// the sample schema, each in a database of its own copied from one loaded once.
+// the sample schema, each in a database of its own copied from one loaded once; and every table
+// of every fixture of tables made again, moved, renamed with a move and deleted a column of, in
+// step with the server's own statements on a second copy.
 #include "fddlexec.h"
 #include "fmview.h"
 #include "fobject.h"
@@ -22,6 +24,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <functional>
 
 namespace {
 
@@ -111,6 +116,11 @@ private Q_SLOTS:
     void rebuildKeepsEveryProperty();
     void whatCannotBeMadeAgainIsNamed_data();
     void whatCannotBeMadeAgainIsNamed();
+    // Each fixture's tables in a function of its own (each function has five minutes).
+    void keepFixtureRebuiltThreeWays();
+    void sampleRebuiltThreeWays();
+    void inheritanceRebuiltThreeWays();
+    void dependentsRebuiltThreeWays();
 
 private:
     // A database copied from the loaded one, with a connection window on it in Schema.
@@ -124,6 +134,9 @@ private:
     // up, the questions answered by the caller's answers. False when the compile did not go
     // through; its log goes to Log.
     bool rebuild(TfrmTable *W, const QString &Rename, const QString &RenameTo, const QString &Move, QString &Log);
+    // Every table of Schemas moved, renamed with a move and deleted a column of, in step with
+    // the server's own statements on a second copy of the loaded database.
+    void rebuildThreeWays(const QStringList &Schemas);
 
     std::unique_ptr<KvTestTablespaces> FSpaces;
     std::unique_ptr<KvTestDatabase> FLoaded;
@@ -157,6 +170,14 @@ void TestFTableKeep::initTestCase()
     QFile sample(KvTestSourceFile(QStringLiteral("../scripts/sample.sql")));
     QVERIFY(sample.open(QIODevice::ReadOnly));
     QCOMPARE(FLoaded->exec(QString::fromUtf8(sample.readAll())), QString());
+    // The other fixtures of tables made again: inheritance and partitions, what reads a column,
+    // a table with every kind of dependent, what the drop takes along, a chain of views.
+    for (const QString &file : {QStringLiteral("table_inherit_rebuild_fixture.sql"), QStringLiteral("table_compile_fixture.sql"),
+                                QStringLiteral("table_recreate_fixture.sql"), QStringLiteral("table_rebuild_chain_fixture.sql")}) {
+        const QString text = KvFixtureText(file);
+        QVERIFY2(!text.isEmpty(), qPrintable(file));
+        QCOMPARE(FLoaded->exec(text), QString());
+    }
     FLoadedDump = KvDumpSchema(*FLoaded, QString(), true);
     for (const QString &mark : {QStringLiteral("GRANT SELECT,USAGE ON SEQUENCE fx.customer_customer_id_seq"),
                                 QStringLiteral("COMMENT ON SEQUENCE fx.ticket_id_seq"), QStringLiteral("SET COMPRESSION"),
@@ -267,7 +288,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
     {
         KvDialogAnswers answers(IDYES);
         QString log;
-        QVERIFY2(rebuild(w, QString(), QString(), move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(rebuild(w, QString(), QString(), move, log), qPrintable(answers.texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.right(2000)));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
         QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QVERIFY(db->scalar(oid) != oldOid);
@@ -293,7 +314,7 @@ void TestFTableKeep::rebuildKeepsEveryProperty()
     {
         KvDialogAnswers answers(IDYES);
         QString log;
-        QVERIFY2(rebuild(w, rename, renameTo, move, log), qPrintable(log + answers.texts.join(QLatin1Char('\n'))));
+        QVERIFY2(rebuild(w, rename, renameTo, move, log), qPrintable(answers.texts.join(QLatin1Char('\n')) + QLatin1Char('\n') + log.right(2000)));
         QVERIFY2(!log.contains(QStringLiteral("《エラー》")), qPrintable(log));
         QVERIFY2(answers.questions().isEmpty(), qPrintable(answers.questions().join(QLatin1Char('\n'))));
         QCOMPARE(rowDigest(*db), rowsWant);
@@ -371,6 +392,366 @@ void TestFTableKeep::whatCannotBeMadeAgainIsNamed()
     QVERIFY(w->Modified());
     QCOMPARE(KvDumpSchema(*db, QString()), before);
     QCOMPARE(rowDigest(*db), rowsBefore);
+}
+
+namespace {
+
+// A dump cut into its statements (each ends at a line that ends with ";").
+QStringList statements(const QString &Dump)
+{
+    QStringList out;
+    QString current;
+    for (const QString &line : Dump.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("--")) || line.isEmpty())
+            continue;
+        current += line + QLatin1Char('\n');
+        if (line.endsWith(QLatin1Char(';'))) {
+            out << current;
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        out << current;
+    return out;
+}
+
+// The items of One that Other does not have (each counted as often as it stands).
+QStringList onlyIn(const QStringList &One, QStringList Other)
+{
+    QStringList only;
+    for (const QString &item : One) {
+        const qsizetype at = Other.indexOf(item);
+        if (at >= 0)
+            Other.removeAt(at);
+        else
+            only << item;
+    }
+    return only;
+}
+
+// What a question named as the server describes it: columns and constraints that become a
+// table's own ("column c of table s.t", "constraint k on table s.t") and tables whose parents
+// come in another order (a name alone).
+struct TNamed {
+    QSet<QString> Columns, Constraints; // quoted as pg_dump writes them
+    QSet<QString> ParentOrder;
+};
+
+TNamed namedIn(const KvTestDatabase &Db, const QStringList &Questions)
+{
+    TNamed n;
+    static const QRegularExpression column(QStringLiteral("^column (.+) of table (\\S+)$")),
+        constraint(QStringLiteral("^constraint (.+) on table (\\S+)$")), table(QStringLiteral("^[^ ]+\\.[^ ]+$"));
+    auto quoted = [&Db](const QString &Name) { return Db.scalar(QStringLiteral("SELECT quote_ident(%1)").arg(KvTbsLiteral(Name))); };
+    for (const QString &q : Questions)
+        for (const QString &line : q.split(QStringLiteral("\r\n"))) {
+            if (const QRegularExpressionMatch m = column.match(line); m.hasMatch())
+                n.Columns.insert(quoted(m.captured(1)));
+            else if (const QRegularExpressionMatch m = constraint.match(line); m.hasMatch())
+                n.Constraints.insert(quoted(m.captured(1)));
+            else if (table.match(line).hasMatch())
+                n.ParentOrder.insert(line);
+        }
+    return n;
+}
+
+// Why two dumps differ beyond what the question named, empty when they do not: a statement of
+// one that the other lacks must be a CREATE TABLE that differs only in lines of the named
+// columns and constraints, and in its INHERITS line where its parents' order was named.
+QString unexplained(const QString &Want, const QString &Got, const TNamed &Named, bool *Differ)
+{
+    const QStringList want = statements(Want), got = statements(Got);
+    const QStringList lost = onlyIn(want, got), extra = onlyIn(got, want);
+    *Differ = !lost.isEmpty() || !extra.isEmpty();
+    QStringList why;
+    for (const QString &e : extra) {
+        const QString head = e.section(QLatin1Char('\n'), 0, 0);
+        QString pair;
+        for (const QString &l : lost)
+            if (l.section(QLatin1Char('\n'), 0, 0) == head)
+                pair = l;
+        if (pair.isEmpty() || !head.startsWith(QStringLiteral("CREATE TABLE "))) {
+            why << QStringLiteral("written:\n") + e;
+            continue;
+        }
+        const QStringList a = e.split(QLatin1Char('\n')), b = pair.split(QLatin1Char('\n'));
+        for (const QString &line : onlyIn(a, b)) {
+            const QString t = line.trimmed();
+            const bool named = (t.startsWith(QStringLiteral("CONSTRAINT ")) && Named.Constraints.contains(t.section(QLatin1Char(' '), 1, 1))) ||
+                               Named.Columns.contains(t.section(QLatin1Char(' '), 0, 0)) ||
+                               (t.startsWith(QStringLiteral("INHERITS ")) && !Named.ParentOrder.isEmpty());
+            if (!named)
+                why << head + QStringLiteral(" writes, unnamed: ") + line;
+        }
+        for (const QString &line : onlyIn(b, a))
+            if (!(line.startsWith(QStringLiteral("INHERITS ")) && !Named.ParentOrder.isEmpty()))
+                why << head + QStringLiteral(" no longer writes: ") + line;
+    }
+    for (const QString &l : lost) {
+        bool paired = false;
+        for (const QString &e : extra)
+            paired = paired || e.section(QLatin1Char('\n'), 0, 0) == l.section(QLatin1Char('\n'), 0, 0);
+        if (!paired)
+            why << QStringLiteral("no longer written:\n") + l;
+    }
+    return why.join(QLatin1Char('\n'));
+}
+
+// The objects of the database that a column's drop may take, each as "kind<tab>name|identity"
+// (not the parts of a partitioned index or of a constraint of a partitioned table: they go with it).
+QStringList objectsOf(const KvTestDatabase &Db)
+{
+    return Db.scalar(QStringLiteral(
+                         "WITH o(classid, objid, objsubid, name) AS ("
+                         "SELECT 'pg_class'::regclass, C.oid, 0, C.relname::text FROM pg_class C WHERE C.relnamespace >= 16384 "
+                         "AND NOT EXISTS (SELECT 1 FROM pg_inherits H WHERE H.inhrelid = C.oid AND C.relkind IN ('i', 'I')) "
+                         "UNION ALL SELECT 'pg_class'::regclass, A.attrelid, A.attnum, A.attname::text FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid "
+                         "WHERE C.relnamespace >= 16384 AND C.relkind IN ('r', 'p', 'f') AND A.attnum > 0 AND NOT A.attisdropped "
+                         "UNION ALL SELECT 'pg_constraint'::regclass, K.oid, 0, K.conname::text FROM pg_constraint K WHERE K.connamespace >= 16384 "
+                         "AND K.conparentid = 0 "
+                         "UNION ALL SELECT 'pg_trigger'::regclass, T.oid, 0, T.tgname::text FROM pg_trigger T WHERE NOT T.tgisinternal "
+                         "UNION ALL SELECT 'pg_rewrite'::regclass, R.oid, 0, R.rulename::text FROM pg_rewrite R WHERE R.rulename <> '_RETURN' "
+                         "AND R.ev_class >= 16384 "
+                         "UNION ALL SELECT 'pg_policy'::regclass, P.oid, 0, P.polname::text FROM pg_policy P "
+                         "UNION ALL SELECT 'pg_statistic_ext'::regclass, S.oid, 0, S.stxname::text FROM pg_statistic_ext S "
+                         "UNION ALL SELECT 'pg_proc'::regclass, F.oid, 0, F.proname::text FROM pg_proc F WHERE F.pronamespace >= 16384) "
+                         "SELECT string_agg((pg_identify_object(classid, objid, objsubid)).type || E'\\t' || name || '|' || "
+                         "(pg_identify_object(classid, objid, objsubid)).identity, E'\\n' ORDER BY 1) FROM o"))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+void TestFTableKeep::keepFixtureRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("fx"), QStringLiteral("Fx Other")});
+}
+
+void TestFTableKeep::sampleRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("shop")});
+}
+
+void TestFTableKeep::inheritanceRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("th")});
+}
+
+// Every kind of dependent, what the drop takes along, a chain of views.
+void TestFTableKeep::dependentsRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("tc"), QStringLiteral("tr"), QStringLiteral("tv")});
+}
+
+void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
+{
+    QStringList literals;
+    for (const QString &schema : Schemas)
+        literals << KvTbsLiteral(schema);
+    QElapsedTimer took;
+    took.start();
+    // The window works on one database, the server's own statements on the other; after each
+    // step the two must be alike but for the order of the columns moved and what was named.
+    auto a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), FLoaded->name());
+    auto b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), FLoaded->name());
+    KV_REQUIRE_DB(*a);
+    KV_REQUIRE_DB(*b);
+    FHost.Start(*a, QStringLiteral("public"));
+    const TStopFirst stop{FHost};
+    QVERIFY(FHost.Form);
+    const QStringList tables =
+        a->scalar(QStringLiteral("SELECT string_agg(N.nspname || E'\\t' || C.relname, E'\\n' ORDER BY N.nspname, C.relname) FROM pg_class C "
+                                 "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p', 'f') AND N.nspname IN (%1)")
+                      .arg(literals.join(QStringLiteral(", "))))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!tables.isEmpty());
+    QStringList failures, notes;
+    int moves = 0, renames = 0, deletes = 0, named = 0;
+    QList<QStringList> moved; // every column list of the tables moved so far (in both dumps, in any order)
+    QString dumpB = KvDumpSchema(*b, QString(), true);
+    for (const QString &entry : tables) {
+        const QString schema = entry.section(QLatin1Char('\t'), 0, 0), table = entry.section(QLatin1Char('\t'), 1);
+        const QString qualified = KvTbsIdent(schema) + QLatin1Char('.') + KvTbsIdent(table);
+        const QString literal = KvTbsLiteral(qualified);
+        TfrmTable *w = FHost.Open<TfrmTable>(otTable, schema, table);
+        if (!w) {
+            failures << qualified + QStringLiteral(": its window did not open");
+            continue;
+        }
+        TkvStringGrid *g = w->grdColumn;
+        auto columns = [&](const KvTestDatabase &Db, bool Quoted = false) {
+            return Db.scalar(QStringLiteral("SELECT string_agg(%2, E'\\n' ORDER BY attnum) FROM pg_attribute WHERE attrelid = %1::regclass "
+                                            "AND attnum > 0 AND NOT attisdropped")
+                                 .arg(literal, Quoted ? QStringLiteral("quote_ident(attname)") : QStringLiteral("attname")))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        };
+        // Closed, whatever became of its edits.
+        auto closeWindow = [w] {
+            KvDialogAnswers no(IDNO);
+            w->SetModified(false);
+            w->close();
+        };
+        // One step: the grid changed by Edit, the server's statement Server run on the other
+        // database; the two compared.
+        bool diverged = false;
+        QStringList askedBefore; // what the table's earlier steps named stays as it became
+        auto step = [&](const QString &What, const std::function<void()> &Edit, const QString &Server, QStringList Order) {
+            QStringList removedByServer;
+            QStringList before;
+            const bool removal = What.startsWith(QStringLiteral("delete"));
+            if (removal)
+                before = objectsOf(*b);
+            moved << columns(*a, true);
+            if (!Server.isEmpty()) {
+                const QString error = b->exec(Server);
+                if (!error.isEmpty()) {
+                    failures << qualified + QStringLiteral(", ") + What + QStringLiteral(": the server refused ") + Server + QStringLiteral(": ") + error;
+                    return false;
+                }
+                dumpB = KvDumpSchema(*b, QString(), true);
+            }
+            if (removal) {
+                removedByServer = onlyIn(before, objectsOf(*b));
+                // The columns that stay, in the order they have in the window's database.
+                const QStringList left = columns(*b);
+                for (const QString &c : columns(*a))
+                    if (left.contains(c))
+                        Order << c;
+            }
+            Edit();
+            w->SetModified(true);
+            KvDialogAnswers answers(IDYES);
+            KvExecCloser closer;
+            w->Compile(nullptr);
+            const QString tag = qualified + QStringLiteral(", ") + What;
+            if (closer.Log.contains(QStringLiteral("《エラー》")) || w->Modified()) {
+                failures << tag + QStringLiteral(": not made: ") + closer.Log.right(600) + answers.texts.join(QLatin1Char('\n')).right(400);
+                return false;
+            }
+            const QStringList asked = answers.questions();
+            named += asked.size();
+            if (!asked.isEmpty())
+                qInfo("%s: asked: %s", qPrintable(tag), qPrintable(QString(asked.join(QLatin1Char('\n'))).replace(QStringLiteral("\r\n"), QStringLiteral(" / "))));
+            // What the server took along is named, each by its name.
+            for (const QString &object : removedByServer) {
+                const QString kindName = object.section(QLatin1Char('|'), 0, 0);
+                const QString kind = kindName.section(QLatin1Char('\t'), 0, 0), name = kindName.section(QLatin1Char('\t'), 1);
+                if ((kind == QLatin1String("table column") && name == What.section(QLatin1Char(' '), 1)) || kind == QLatin1String("sequence"))
+                    continue; // the column asked for, and the sequence it owns
+                if (asked.isEmpty() || !asked.first().contains(name))
+                    failures << tag + QStringLiteral(": the server's drop takes ") + object + QStringLiteral(", the question did not name it");
+            }
+            if (!Order.isEmpty() && columns(*a) != Order)
+                failures << tag + QStringLiteral(": columns ") + columns(*a).join(QLatin1Char(',')) + QStringLiteral(", asked ") + Order.join(QLatin1Char(','));
+            moved << columns(*a, true);
+            const QString dumpA = KvDumpSchema(*a, QString(), true);
+            bool differ = false;
+            askedBefore << asked;
+            const QString why = unexplained(anyOrder(dumpB, moved), anyOrder(dumpA, moved), namedIn(*a, askedBefore), &differ);
+            if (!why.isEmpty())
+                failures << tag + QStringLiteral(": pg_dump differs:\n") + why;
+            diverged = diverged || differ;
+            if (rowDigest(*a) != rowDigest(*b))
+                failures << tag + QStringLiteral(": the rows differ");
+            qInfo("%s: pg_dump alike%s, rows alike", qPrintable(tag), differ ? " but for what was named" : "");
+            return true;
+        };
+        // The three steps, as far as they go: a failed one leaves the two databases apart.
+        bool failed = false;
+        [&] {
+            // Moved: the last column one place up.
+            QStringList now = columns(*a);
+            if (now.size() < 2) {
+                notes << qualified + QStringLiteral(": one column, nothing to move, rename or delete");
+                return;
+            }
+            QStringList order = now;
+            order.swapItemsAt(order.size() - 1, order.size() - 2);
+            ++moves;
+            if (!step(QStringLiteral("move ") + now.last(), [&] {
+                    g->SetRow(KvGridRow(g, now.last()));
+                    w->actColUp->trigger();
+                }, QString(), order)) {
+                failed = true;
+                return;
+            }
+            // The table's own columns (not a parent's, not in a partition key, not of a type):
+            // the one that most objects read first.
+            const QStringList own =
+                a->scalar(QStringLiteral(
+                              "SELECT string_agg(A.attname, E'\\n' ORDER BY (SELECT count(*) FROM pg_depend D WHERE D.refclassid = 'pg_class'::regclass "
+                              "AND D.refobjid = A.attrelid AND D.refobjsubid = A.attnum AND NOT (D.classid = 'pg_attrdef'::regclass) "
+                              "AND NOT (D.classid = 'pg_class'::regclass AND D.objid = A.attrelid)) DESC, A.attnum DESC) "
+                              "FROM pg_attribute A JOIN pg_class C ON C.oid = A.attrelid WHERE A.attrelid = %1::regclass AND A.attnum > 0 "
+                              "AND NOT A.attisdropped AND A.attislocal AND A.attinhcount = 0 AND C.reloftype = 0 "
+                              "AND NOT EXISTS (SELECT 1 FROM pg_partitioned_table P WHERE P.partrelid = A.attrelid AND A.attnum = ANY (P.partattrs))")
+                              .arg(literal))
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            if (own.isEmpty()) {
+                notes << qualified + QStringLiteral(": no column of its own (its parent's, a partition key or a type's): moved only");
+                return;
+            }
+            // A column renamed while the last one moves up: not one that an inheriting table
+            // takes from another parent too (the server renames no such column).
+            now = columns(*a);
+            QStringList renamable = own;
+            for (const QString &shared :
+                 a->scalar(QStringLiteral("SELECT string_agg(X.attname, E'\\n') FROM pg_inherits I JOIN pg_attribute X ON X.attrelid = I.inhrelid "
+                                          "WHERE I.inhparent = %1::regclass AND X.attnum > 0 AND X.attinhcount > 1")
+                               .arg(literal))
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                renamable.removeAll(shared);
+            const QString rename = renamable.isEmpty()                                       ? now.last()
+                                   : renamable.last() == now.last() && renamable.size() > 1 ? renamable.value(renamable.size() - 2)
+                                                                                            : renamable.last();
+            const QString renamed = rename + QStringLiteral("_r");
+            if (rename != now.last()) {
+                order = now;
+                order.replace(order.indexOf(rename), renamed);
+                order.swapItemsAt(order.size() - 1, order.size() - 2);
+                ++renames;
+                if (!step(QStringLiteral("rename ") + rename + QStringLiteral(" with a move"), [&] {
+                        g->SetCells(1, KvGridRow(g, rename), renamed);
+                        g->SetRow(KvGridRow(g, now.last()));
+                        w->actColUp->trigger();
+                    }, QStringLiteral("ALTER TABLE %1 RENAME COLUMN %2 TO %3").arg(qualified, KvTbsIdent(rename), KvTbsIdent(renamed)), order)) {
+                    failed = true;
+                    return;
+                }
+            } else {
+                notes << qualified + QStringLiteral(": its one column of its own that can be renamed is the last, or it has none: not renamed");
+            }
+            // The column that most objects read deleted.
+            const QString gone = own.first() == rename && rename != now.last() ? renamed : own.first();
+            ++deletes;
+            failed = !step(QStringLiteral("delete ") + gone, [&] {
+                g->SetRow(KvGridRow(g, gone));
+                w->btnColDelete->click();
+            }, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2 CASCADE").arg(qualified, KvTbsIdent(gone)), QStringList());
+        }();
+        closeWindow();
+        qInfo("%s: %lld ms so far", qPrintable(qualified), qlonglong(took.elapsed()));
+        if (diverged || failed) {
+            // What was named (or what a failure left) stays in the window's database: both
+            // start again from the loaded one.
+            FHost.Stop();
+            a = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepa"), FLoaded->name());
+            b = std::make_unique<KvTestDatabase>(QStringLiteral("kvkeepb"), FLoaded->name());
+            KV_REQUIRE_DB(*a);
+            KV_REQUIRE_DB(*b);
+            FHost.Start(*a, QStringLiteral("public"));
+            moved.clear();
+            dumpB = KvDumpSchema(*b, QString(), true);
+        }
+    }
+    qInfo("%lld tables: %d moves, %d renames with a move, %d deletes; %d questions; %lld ms",
+          qlonglong(tables.size()), moves, renames, deletes, named, qlonglong(took.elapsed()));
+    for (const QString &n : notes)
+        qInfo("%s", qPrintable(n));
+    // Each failure in full (the message of a failed check is cut short).
+    for (const QString &f : failures)
+        qWarning("%s", qPrintable(f));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
 KV_TEST_MAIN(TestFTableKeep)
