@@ -132,16 +132,20 @@ int ParseSettings(const QByteArray &bytes, QSettings::SettingsMap &map, bool *Da
     QString section;
     bool sectionKnown = true;
     // A byte-order mark an editor put in front is no part of the first line.
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    for (QByteArray raw : text.split('\n')) {
-        if (raw.endsWith('\r'))
-            raw.chop(1);
+    QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    // Any line end an editor writes (CR LF, LF, CR alone) ends a line: the program writes a
+    // carriage return inside a value only as "\r", so a bare one is never part of a value.
+    text.replace("\r\n", "\n").replace('\r', '\n');
+    for (const QByteArray &raw : text.split('\n')) {
         QStringDecoder utf8(QStringDecoder::Utf8);
-        const QString line = utf8.decode(raw);
+        QString line = utf8.decode(raw);
         if (utf8.hasError()) {
             damaged = true;
             continue;
         }
+        // Blanks after a section line or a value are an editor's, not part of what was written.
+        while (line.endsWith(QLatin1Char(' ')) || line.endsWith(QLatin1Char('\t')))
+            line.chop(1);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('['))) {

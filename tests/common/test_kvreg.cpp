@@ -206,6 +206,29 @@ private slots:
         QTest::newRow("UTF-16") << QByteArray("\xFF\xFE[\0G\0]\0\n\0\"\0W\0\"\0=\0\"\0x\0\"\0\n\0", 26) << true;
     }
 
+    // Line ends and blanks an editor leaves are no damage: every value of a hand-edited file is
+    // read whatever its line ends, and blanks after a section line or a value cost nothing.
+    void editorLineEndsKeepValues_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("CR LF and a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF; c\r\n[GUI/OBJECT]\r\n\"Width\"=dword:00000007\r\n\"Name\"=\"n\"\r\n");
+        QTest::newRow("CR alone") << QByteArray("; c\r[GUI/OBJECT]\r\"Width\"=dword:00000007\r\"Name\"=\"n\"\r");
+        QTest::newRow("blanks after the lines")
+            << QByteArray("; c\n[GUI/OBJECT] \n\"Width\"=dword:00000007\t\n\"Name\"=\"n\"  \n");
+        QTest::newRow("last line cut short") << QByteArray("[GUI/OBJECT]\n\"Width\"=dword:00000007\n\"Name\"=\"n\"\n\"Tail\"=\"ope");
+    }
+
+    void editorLineEndsKeepValues()
+    {
+        QFETCH(QByteArray, text);
+        auto reg = FromText(text);
+        QVERIFY(reg->OpenKey(QStringLiteral("\\Software\\Marlowen\\KVP2R\\GUI\\OBJECT"), false));
+        QCOMPARE(reg->GetInteger(QStringLiteral("Width"), 640), 7);
+        QCOMPARE(reg->GetString(QStringLiteral("Name"), QStringLiteral("d")), QStringLiteral("n"));
+        QCOMPARE(reg->GetString(QStringLiteral("Tail"), QStringLiteral("d")), QStringLiteral("d"));
+    }
+
     // A settings file of which nothing can be read is renamed beside itself with the date, kept
     // byte for byte, and the program goes on with a fresh file; a file that holds values is left
     // alone, damaged lines and all.

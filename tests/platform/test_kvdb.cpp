@@ -63,6 +63,7 @@ private Q_SLOTS:
     void clientCharacterSetMatchesServer();
     void unconvertibleCharacterSetRefused_data();
     void unconvertibleCharacterSetRefused();
+    void sessionLeavesUnconvertibleSet();
 
 private:
     void connect(TkvConnection &c, const QString &password = QString());
@@ -1652,6 +1653,36 @@ void TestKvdb::unconvertibleCharacterSetRefused()
         QVERIFY2(e.text().contains(encoding) && e.text().contains(QStringLiteral("CharacterSet")), qPrintable(e.text()));
     }
     QVERIFY(!c.Connected());
+}
+
+// A session the user switched to a character set this platform cannot convert (SET
+// client_encoding in the SQL window) refuses what it cannot send, but still sends what reads
+// alike in every set, so that the user can switch it back without logging on again.
+void TestKvdb::sessionLeavesUnconvertibleSet()
+{
+    try {
+        TkvConnection c;
+        c.SetParam(QStringLiteral("CharacterSet"), QStringLiteral("SJIS"));
+        connect(c);
+        c.Exec(QStringLiteral("SET client_encoding = 'EUC_JIS_2004'"));
+        QCOMPARE(c.ClientEncoding(), QStringLiteral("EUC_JIS_2004"));
+        try {
+            c.Exec(QStringLiteral("SELECT 'ソ'"));
+            QFAIL("sent");
+        } catch (const EkvDBError &e) {
+            QVERIFY2(e.message.contains(QStringLiteral("EUC_JIS_2004")), qPrintable(e.message));
+        }
+        QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+        c.Exec(QStringLiteral("RESET client_encoding"));
+        QCOMPARE(c.ClientEncoding(), QStringLiteral("SJIS"));
+        TkvQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT 'ソ表'"));
+        q.Open();
+        QCOMPARE(q.AsString(0), QStringLiteral("ソ表"));
+    } catch (const EkvDBError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
 }
 
 KV_TEST_MAIN_CORE(TestKvdb)

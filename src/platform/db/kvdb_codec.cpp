@@ -265,8 +265,14 @@ QByteArray KvClientCodec::Encode(QStringView Text) const
 {
     if (FUtf8)
         return Text.toUtf8();
-    if (!FConvertible)
-        throw EkvDBError(UnconvertibleText(), QStringLiteral("22P05"));
+    // ASCII reads alike in every set a client may use: a session the user switched to a set
+    // this platform cannot convert still takes the statement that switches it back.
+    if (!FConvertible) {
+        QByteArray bytes = Text.toUtf8();
+        if (!isAscii(bytes))
+            throw EkvDBError(UnconvertibleText(), QStringLiteral("22P05"));
+        return bytes;
+    }
     // A character the set cannot hold, or holds only as another one (a code the server reads
     // back as a different character), is not sent: the server would store what the user did
     // not write.
