@@ -83,7 +83,7 @@ public:
     void Deselect(int Index) override { Selected.remove(Index); }
     QStringList ColumnCaptions() const override { return Columns; }
     TkvConnection *Connection() override { return &Conn; }
-    void ExecuteSQL(const QString &SQL) override
+    void ExecuteUserSQL(const QString &SQL) override
     {
         Executed << SQL;
         Conn.Exec(SQL);
