@@ -88,11 +88,13 @@ QString ExecArgumentValue(const TkvExecArg &Arg)
         return typed(Arg, QStringLiteral("ROW(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
     }
     // Nothing typed passes NULL: an empty place in the list would only be a syntax error.
-    if (isBlank(Arg.Value))
-        return typed(Arg, QStringLiteral("NULL"));
-    QString v = typed(Arg, Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}')) : Arg.Value);
-    // A variadic argument's array is handed over as the array itself.
-    if (Arg.Mode == QLatin1String("VARIADIC") && Arg.Array)
+    const bool blank = isBlank(Arg.Value);
+    QString v = typed(Arg, blank      ? QStringLiteral("NULL")
+                           : Arg.Array ? QuoteLiteral(QLatin1Char('{') + Arg.Value + QLatin1Char('}'))
+                                       : Arg.Value);
+    // A variadic argument's array is handed over as the array itself; so is a blank one cast to
+    // the array's type, which without VARIADIC would be taken for one element and match nothing.
+    if (Arg.Mode == QLatin1String("VARIADIC") && Arg.Array && (!blank || !Arg.CastType.isEmpty()))
         v = QStringLiteral("VARIADIC ") + v;
     return v;
 }

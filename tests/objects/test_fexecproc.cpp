@@ -149,7 +149,18 @@ void TestFExecProc::initTestCase()
                  "CREATE FUNCTION ov.xd(integer, integer DEFAULT 5) RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, integer)'$$;"
                  "CREATE FUNCTION ov.xd(integer, text DEFAULT 'x') RETURNS text LANGUAGE sql AS $$SELECT 'xd(integer, text)'$$;"
                  "CREATE PROCEDURE ov.pv(INOUT r text, a integer) LANGUAGE plpgsql AS $$BEGIN r := 'pv(integer)'; END$$;"
-                 "CREATE PROCEDURE ov.pv(INOUT r text, a bigint) LANGUAGE plpgsql AS $$BEGIN r := 'pv(bigint)'; END$$;")),
+                 "CREATE PROCEDURE ov.pv(INOUT r text, a bigint) LANGUAGE plpgsql AS $$BEGIN r := 'pv(bigint)'; END$$;"
+                 // A schema and a domain over an array whose names need quotes, procedures with an
+                 // OUT place beside the INOUT one, and text values holding quotes and backslashes.
+                 "CREATE SCHEMA \"Ab \"\"c\"; CREATE DOMAIN \"Ab \"\"c\".\"ｄ ia\" AS integer[];"
+                 "CREATE FUNCTION \"Ab \"\"c\".\"ｆ\"(\"Ab \"\"c\".\"ｄ ia\") RETURNS text LANGUAGE sql AS $$SELECT 'ｆ(ｄ ia)'$$;"
+                 "CREATE FUNCTION \"Ab \"\"c\".\"ｆ\"(integer[]) RETURNS text LANGUAGE sql AS $$SELECT 'ｆ(integer[])'$$;"
+                 "CREATE FUNCTION \"Ab \"\"c\".\"ｆ\"(text) RETURNS text LANGUAGE sql AS $$SELECT 'ｆ(text) ' || $1$$;"
+                 "CREATE FUNCTION \"Ab \"\"c\".\"ｆ\"(varchar) RETURNS text LANGUAGE sql AS $$SELECT 'ｆ(varchar) ' || $1$$;"
+                 "CREATE PROCEDURE ov.po(INOUT r text, OUT o integer, a integer) LANGUAGE plpgsql AS $$BEGIN r := 'po(integer)'; o := a; END$$;"
+                 "CREATE PROCEDURE ov.po(INOUT r text, OUT o integer, a bigint) LANGUAGE plpgsql AS $$BEGIN r := 'po(bigint)'; o := a; END$$;"
+                 "CREATE FUNCTION ov.xp(anyelement) RETURNS text LANGUAGE sql AS $$SELECT 'xp(anyelement)'$$;"
+                 "CREATE FUNCTION ov.xp(anycompatible, anycompatible) RETURNS text LANGUAGE sql AS $$SELECT 'xp(anycompatible)'$$;")),
              QString());
 }
 
@@ -341,6 +352,13 @@ void TestFExecProc::argumentValues_data()
     QTest::newRow("blank is a NULL of the declared type") << typedBlank << "CAST(NULL AS \"pg_catalog\".\"int8\")";
     QTest::newRow("variadic array of the declared type") << typedVariadic << "VARIADIC CAST('{1,2,3}' AS \"pg_catalog\".\"_int4\")";
     QTest::newRow("row of the declared type") << typedComp << "CAST(ROW(1, 'x') AS \"s\".\"pair\")";
+    TkvExecArg typedBlankVariadic = typedVariadic;
+    typedBlankVariadic.Value.clear();
+    TkvExecArg blankVariadic = variadic;
+    blankVariadic.Value.clear();
+    QTest::newRow("blank variadic is a NULL array of the declared type")
+        << typedBlankVariadic << "VARIADIC CAST(NULL AS \"pg_catalog\".\"_int4\")";
+    QTest::newRow("blank variadic without a declared type is one NULL") << blankVariadic << "NULL";
 }
 
 void TestFExecProc::argumentValues()
@@ -598,6 +616,23 @@ void TestFExecProc::callReachesTheChosenOverload_data()
                                                      << "r" << "pv(integer)";
     QTest::newRow("procedure, INOUT blank, bigint") << int(otProcedure) << "ov.pv(text,bigint)" << QStringList{"a=7"}
                                                     << "r" << "pv(bigint)";
+    QTest::newRow("variadic integer, left blank") << f << "ov.xv(integer[])" << QStringList{} << result << "xv(integer[])";
+    QTest::newRow("variadic text, left blank") << f << "ov.xv(text[])" << QStringList{} << result << "xv(text[])";
+    QTest::newRow("domain over an array in a quoted schema")
+        << f << "\"Ab \"\"c\".\"ｆ\"(\"Ab \"\"c\".\"ｄ ia\")" << QStringList{"$1='{1,2}'"} << result << "ｆ(ｄ ia)";
+    QTest::newRow("array beside a domain over it") << f << "\"Ab \"\"c\".\"ｆ\"(integer[])" << QStringList{"$1=1,2"} << result
+                                                   << "ｆ(integer[])";
+    QTest::newRow("text holding a quote and a backslash")
+        << f << "\"Ab \"\"c\".\"ｆ\"(text)" << QStringList{"$1=E'it''s \\\\x'"} << result << "ｆ(text) it's \\x";
+    QTest::newRow("varchar beside text") << f << "\"Ab \"\"c\".\"ｆ\"(character varying)" << QStringList{"$1='a'"} << result
+                                         << "ｆ(varchar) a";
+    QTest::newRow("procedure, INOUT and OUT, integer") << int(otProcedure) << "ov.po(text,integer)" << QStringList{"a=7"}
+                                                       << "r" << "po(integer)";
+    QTest::newRow("procedure, INOUT and OUT, bigint") << int(otProcedure) << "ov.po(text,bigint)" << QStringList{"a=7"}
+                                                      << "r" << "po(bigint)";
+    QTest::newRow("anyelement") << f << "ov.xp(anyelement)" << QStringList{"$1=1"} << result << "xp(anyelement)";
+    QTest::newRow("anycompatible") << f << "ov.xp(anycompatible,anycompatible)" << QStringList{"$1=1", "$2=2.5"} << result
+                                   << "xp(anycompatible)";
 }
 
 void TestFExecProc::callReachesTheChosenOverload()
@@ -607,8 +642,11 @@ void TestFExecProc::callReachesTheChosenOverload()
     QFETCH(QStringList, values);
     QFETCH(QString, node);
     QFETCH(QString, expected);
-    const QString name = signature.mid(3).section(QLatin1Char('('), 0, 0); // "ov." and the name
-    TfrmExecProc *w = open(QStringLiteral("ov"), name, type, signature);
+    const QString schema = FDb->scalar(QStringLiteral("SELECT n.nspname FROM pg_proc p JOIN pg_namespace n ON n.oid = "
+                                                      "p.pronamespace WHERE p.oid = '%1'::regprocedure")
+                                           .arg(signature));
+    const QString name = FDb->scalar(QStringLiteral("SELECT proname FROM pg_proc WHERE oid = '%1'::regprocedure").arg(signature));
+    TfrmExecProc *w = open(schema, name, type, signature);
     QVERIFY(w);
     for (const QString &v : values)
         setValue(w, v.section(QLatin1Char('='), 0, 0), v.section(QLatin1Char('='), 1));
