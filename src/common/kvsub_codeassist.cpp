@@ -14,8 +14,6 @@
 #include "kvsub_typetext.h"
 #include "kvdb_savepoint.h"
 
-#include <libpq-fe.h>
-
 #include <memory>
 
 namespace {
@@ -729,12 +727,9 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
         TkvCodeAssistEntriesPtr known = cache.Entries(conn, 17, sql, {owner, table});
         // Another session's ALTER TABLE moves nothing on this connection: the remembered columns
         // are checked against the catalogue's stamp of the table, one short statement, and read
-        // again when it differs. A failed block of the user's takes no statement: what is
-        // remembered is offered unchecked until the block ends.
+        // again when it differs.
         QString stamp;
-        const bool unchecked =
-            known && conn->InTransaction() && PQtransactionStatus(conn->Handle()) == PQTRANS_INERROR;
-        if (!unchecked) {
+        {
             TkvQuery q;
             q.SetConnection(conn);
             q.SetReadOnly(true);
@@ -745,7 +740,7 @@ void doShowCodeAssist(TkvCodeAssistTarget *Editor, QObject *Form, TkvQuery *Quer
             q.Open();
             stamp = q.IsEmpty() ? QString() : q.AsString(0);
         }
-        if (known && !unchecked && known->Stamp() != stamp)
+        if (known && known->Stamp() != stamp)
             known.reset();
         if (!known) {
             Query->Close();

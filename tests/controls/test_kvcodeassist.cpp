@@ -976,28 +976,6 @@ private slots:
         QCOMPARE(n, quint64(1));
     }
 
-    // In a transaction block that failed the catalogue cannot be asked: the remembered columns
-    // are offered as before, with no error, and checked again once the block has ended.
-    void rememberedColumnsInFailedBlock()
-    {
-        QCOMPARE(FDb->exec(QStringLiteral("CREATE SCHEMA halted; CREATE TABLE halted.\"Lines\" (line_no int, item text)")), QString());
-        quint64 n = 0;
-        const QString typed = QStringLiteral("SELECT * FROM halted.\"Lines\" l WHERE l");
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
-        KvDialogAnswers answers;
-        FConn->Exec(QStringLiteral("BEGIN"));
-        QVERIFY_THROWS_EXCEPTION(EkvDBError, FConn->Exec(QStringLiteral("SELECT 1/0")));
-        QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE halted.\"Lines\" ADD COLUMN qty int")), QString());
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item"}));
-        QCOMPARE(n, quint64(0));
-        QVERIFY2(answers.texts.isEmpty(), qPrintable(answers.texts.join(QLatin1Char('\n'))));
-        TkvQuery q;
-        q.SetConnection(FConn.get());
-        q.SetSQL(QStringLiteral("ROLLBACK"));
-        q.ExecSQL();
-        QCOMPARE(popup(typed, Qt::Key_Period, &n), (QStringList{"*", "line_no", "item", "qty"}));
-    }
-
     // A table made in a transaction is offered while it lasts and not after its rollback, and
     // a failed definition leaves no wrong answer behind.
     void rollbackForgetsTransactionObjects()
