@@ -3,6 +3,8 @@
 #include "fobject.h"
 #include "kvcomctrls.h"
 #include "kvdb.h"
+#include "kvdberror.h"
+#include "kvsession_scope.h"
 #include "kvforms.h"
 #include "kvsub_catalogsql.h"
 #include "kvsub_guard.h"
@@ -22,6 +24,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -238,6 +242,14 @@ QString TfraCross::ShowData(const QString &Schema, const QString &ObjName, const
     btnTree1Proc->setVisible(owner->DBVer >= kvProcedureVersion || owner->g_bPostgresPlus);
 
     TkvWaitCursor wait;
+    // The catalogue is read under the program's path once for the whole filling, not set and put
+    // back around each of its statements.
+    std::optional<KvProgramPathScope> path;
+    try {
+        path.emplace(owner->dbsMain);
+    } catch (const EkvDBError &) {
+        // A session that cannot take the path cannot read either: the first read says why.
+    }
     struct Restore {
         TkvTreeView *a, *b;
         ~Restore()
