@@ -45,7 +45,7 @@ QString describe(const KvTestDatabase &Db, const QString &Name)
         "a.aggmfinalfn::regprocedure, a.aggfinalextra, a.aggmfinalextra, a.aggfinalmodify, a.aggmfinalmodify, "
         "a.aggsortop::regoperator, a.aggtranstype::regtype, a.aggtransspace, a.aggmtranstype::regtype, a.aggmtransspace, "
         "coalesce(a.agginitval, '<null>'), coalesce(a.aggminitval, '<null>'), p.proparallel, "
-        "coalesce(obj_description(p.oid, 'pg_proc'), '<none>'), coalesce(p.proacl::text, '<default>')) "
+        "coalesce(obj_description(p.oid, 'pg_proc'), '<none>'), (SELECT pg_catalog.array_agg(i::text ORDER BY i::text) FROM pg_catalog.unnest(coalesce(p.proacl, pg_catalog.acldefault('f', p.proowner))) i)::text) "
         "FROM pg_aggregate a JOIN pg_proc p ON p.oid = a.aggfnoid JOIN pg_namespace n ON n.oid = p.pronamespace "
         "WHERE n.nspname = %1 AND p.proname = %2").arg(literal(kSchema), literal(Name)));
 }
