@@ -313,7 +313,7 @@ QString KvAclItemsSQL(const QString &Acl, const QString &Kind, const QString &Ow
 {
     const QString items = QStringLiteral("ARRAY(SELECT x::text FROM unnest(%1) x ORDER BY 1)");
     const QString list = items.arg(Acl);
-    return QStringLiteral("(CASE WHEN %1 IS NULL OR %2 = %3 THEN NULL ELSE array_to_string(%2, E'\\n') END)")
+    return QStringLiteral("(CASE WHEN %1 IS NULL OR %2 = %3 THEN NULL ELSE array_to_string(%1, E'\\n') END)")
         .arg(Acl, list, items.arg(QStringLiteral("acldefault('%1', %2)").arg(Kind, Owner)));
 }
 

@@ -107,9 +107,10 @@ QString KvSerialSequenceSQL(const QString &Seq, const QString &Table, const QStr
 QString KvSequenceTableSQL(const QString &Alias, int DBVer, bool Copy);
 
 // The access list Acl (an aclitem[] expression) of an object owned by the role Owner (an oid
-// expression), as its items one a line in a fixed order; NULL when the list grants exactly what
-// the object holds by default (acldefault with Kind: 'f' for routines, 'T' for types), whether
-// it is stored (a GRANT that changed nothing) or not: the same privileges always read the same.
+// expression), as its items one a line in the order they are stored (so an object made again
+// from them stores them alike); NULL when the list grants exactly what the object holds by
+// default (acldefault with Kind: 'f' for routines, 'T' for types), whether it is stored (a GRANT
+// that changed nothing) or not, in whatever order: the default always reads the same.
 QString KvAclItemsSQL(const QString &Acl, const QString &Kind, const QString &Owner);
 
 // Advanced Server: a parenthesised subquery standing for the package catalogue, with the columns

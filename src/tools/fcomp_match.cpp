@@ -1,5 +1,7 @@
 #include "fcomp_match.h"
 
+#include <algorithm>
+
 #include "kvdb.h"
 #include "kvdberror.h"
 #include "kvsub_catalogsql.h"
@@ -252,6 +254,34 @@ void KvCompApplyTypeNames(QList<TkvCompEntry> &List, const QHash<quint32, QStrin
     }
 }
 
+QString KvCompGrantsInOrder(const QString &Text)
+{
+    const QString eol = QStringLiteral("\r\n");
+    const QStringList lines = Text.split(eol);
+    QStringList out;
+    out.reserve(lines.size());
+    QList<QStringList> run;
+    const auto flush = [&out, &run] {
+        std::stable_sort(run.begin(), run.end(), [](const QStringList &a, const QStringList &b) { return a.first() < b.first(); });
+        for (const QStringList &statement : std::as_const(run))
+            out << statement;
+        run.clear();
+    };
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("GRANT "))) {
+            flush();
+            out << lines[i];
+            continue;
+        }
+        QStringList statement{lines[i]};
+        if (i + 1 < lines.size() && lines[i + 1] == QLatin1String(";"))
+            statement << lines[++i];
+        run << statement;
+    }
+    flush();
+    return out.join(eol);
+}
+
 QString KvRemoveSchemaPrefix(const QString &Schema, const QString &Text)
 {
     if (Schema.isEmpty())
@@ -412,7 +442,7 @@ bool sideDDL(const TkvCompDDL &DDL, int Side, const TkvCompEntry &E, QString &Te
 {
     const QString side = Side == 1 ? QStringLiteral("比較先１: ") : QStringLiteral("比較先２: ");
     try {
-        Text = KvRemoveSchemaPrefix(E.Schema, DDL(Side, E));
+        Text = KvCompGrantsInOrder(KvRemoveSchemaPrefix(E.Schema, DDL(Side, E)));
         if (Text.trimmed().isEmpty()) {
             Reason = side + QStringLiteral("DDLが出力されませんでした。");
             return false;

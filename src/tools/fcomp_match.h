@@ -74,6 +74,11 @@ void KvCompApplyTypeNames(QList<TkvCompEntry> &List, const QHash<quint32, QStrin
 // which names an object.
 QString KvRemoveSchemaPrefix(const QString &Schema, const QString &Text);
 
+// The text with each run of GRANT statements (a "GRANT ..." line, with the ";" line that ends
+// it) put in one fixed order: an access list keeps its items in the order they were granted,
+// which is no part of what is granted, so the same privileges compare equal however made.
+QString KvCompGrantsInOrder(const QString &Text);
+
 // The key two entries of the sides match on: kind and name; the argument type names of a
 // routine; the table of a trigger or rule; and the schema in with-schema mode.
 QString KvCompKey(const TkvCompEntry &Entry, bool WithSchema);

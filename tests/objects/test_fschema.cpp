@@ -229,7 +229,8 @@ void TestFSchema::scriptText()
         "GRANT CREATE ON SCHEMA " + s + " TO " + grp, ";",
         "GRANT USAGE ON SCHEMA " + s + " TO " + grp, ";",
         "GRANT CREATE ON SCHEMA " + s + " TO " + odd + " WITH GRANT OPTION", ";",
-        "GRANT USAGE ON SCHEMA " + s + " TO " + usr, ";"};
+        "GRANT USAGE ON SCHEMA " + s + " TO " + usr, ";",
+        "COMMENT ON SCHEMA " + s + " IS 'mixed ''case'''", ";"};
     QCOMPARE(lines, expected);
 }
 
