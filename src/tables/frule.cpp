@@ -8,7 +8,6 @@
 #include "kvstdctl.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
-#include "kvsub_quote.h"
 #include "kvsub_text.h"
 
 #include <Qsci/qscilexer.h>
@@ -36,8 +35,7 @@ QString commentSQL()
         "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
 }
 
-// What a rule's script writes after its CREATE RULE: its comment, and its firing when it is not
-// the ordinary one (disabled, for replicas, always), as pg_dump writes them.
+// What a rule's script writes after its CREATE RULE: its comment and its firing.
 QStringList ruleScriptExtras(TfrmObject *Owner, const QString &Schema, const QString &Table, const QString &Name)
 {
     TkvQuery *q = Owner->OpenSQL(
@@ -48,17 +46,7 @@ QStringList ruleScriptExtras(TfrmObject *Owner, const QString &Schema, const QSt
     const bool found = !q->IsEmpty();
     const QString comment = found ? q->AsString(0) : QString(), firing = found ? q->AsString(1) : QString();
     q->Close();
-    const QString table = KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table);
-    QStringList lines;
-    if (!comment.isEmpty())
-        lines << KvRuleCommentSQL(Schema, Table, Name, comment);
-    const QString how = firing == QLatin1String("D")   ? QStringLiteral(" DISABLE RULE ")
-                        : firing == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA RULE ")
-                        : firing == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS RULE ")
-                                                       : QString();
-    if (!how.isEmpty())
-        lines << QStringLiteral("ALTER TABLE ") + table + how + KvQuoteName(Name) << QStringLiteral(";");
-    return lines;
+    return KvRuleScriptExtras(Schema, Table, Name, comment, firing);
 }
 
 } // namespace
