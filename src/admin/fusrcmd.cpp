@@ -20,6 +20,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QListWidget>
@@ -171,12 +172,23 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
             KvGuard([this, Row] { lstCommandClick(Row, false); });
     });
     lstCommand->viewport()->installEventFilter(this);
+    hotCommand->installEventFilter(this);
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, [] { KvShowHelp(hcUserCommand); });
     UpdateActions();
 }
 
 bool TfrmUserCommand::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // As in a hot-key control, Backspace or Delete alone sets the key back to none; with a
+    // modifier they are keys a command may take.
+    if (Watched == hotCommand && Event->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(Event);
+        if ((k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete) &&
+            (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            hotCommand->clear();
+            return true;
+        }
+    }
     // A click on the row already shown: the change question, never a silent reload.
     if (Watched == lstCommand->viewport() && Event->type() == QEvent::MouseButtonPress) {
         const auto *m = static_cast<QMouseEvent *>(Event);

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -478,6 +479,8 @@ void TfrmMain::buildToolbars()
     cmbDBName->setMinimumWidth(340);
     cmbDBName->setFocusPolicy(Qt::NoFocus);
     cmbDBName->setToolTip(QStringLiteral("現行データベース"));
+    // A right click on it is one on the tool-bar area.
+    cmbDBName->setContextMenuPolicy(Qt::NoContextMenu);
     pnlDB->addWidget(cmbDBName);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
     pnlDB->addAction(Action(QStringLiteral("actDBCommit")));
@@ -672,6 +675,25 @@ void TfrmMain::buildMenus()
     home->setEnabled(false); // no web addresses are configured
     help->addSeparator();
     help->addAction(Action(QStringLiteral("actHelpSupport")));
+}
+
+void TfrmMain::contextMenuEvent(QContextMenuEvent *e)
+{
+    QWidget *child = childAt(e->pos());
+    QToolBar *bar = nullptr;
+    for (QWidget *w = child; w && w != this && !bar; w = w->parentWidget())
+        bar = qobject_cast<QToolBar *>(w);
+    // The room between the bars above the work area belongs to the main window itself.
+    const QWidget *central = centralWidget();
+    const int top = menuWidget() ? menuWidget()->geometry().bottom() : 0;
+    const bool between = (!child || child == this) && e->pos().y() > top && central && e->pos().y() < central->geometry().top();
+    if ((bar && bar != tolTask && bar->parentWidget() == this) || between) {
+        updateViewMenu();
+        mnuToolbar->exec(e->globalPos());
+        e->accept();
+        return;
+    }
+    e->ignore();
 }
 
 QToolBar *TfrmMain::toolbarByTag(int Tag) const

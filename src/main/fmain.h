@@ -202,6 +202,9 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    // A right click on the tool-bar area (a bar or the room between the bars; the task bar has a
+    // menu of its own) pops up the ツールバー menu of 表示.
+    void contextMenuEvent(QContextMenuEvent *e) override;
     bool event(QEvent *e) override;
     bool eventFilter(QObject *Watched, QEvent *e) override;
 

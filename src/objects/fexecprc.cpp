@@ -666,6 +666,10 @@ void TfrmExecProc::PlaceEditor()
 {
     auto *node = static_cast<TkvTreeNode *>(lstParam->currentItem());
     if (!node || node->SubItems().value(2) == QLatin1String("-1")) {
+        // The keys go on moving through the tree from a node that takes no value: the focus
+        // stays in the tree, not wherever hiding the editor would send it.
+        if (txtParam->hasFocus())
+            lstParam->setFocus(Qt::OtherFocusReason);
         txtParam->hide();
         FPreNode = nullptr;
         return;

@@ -18,6 +18,7 @@
 #include "kvwindowhost_testutil.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,8 @@ private Q_SLOTS:
 
     void listOrder();
     void createEditReorderRenameDelete();
+    void shortcutClearedByKeys_data();
+    void shortcutClearedByKeys();
     void refusals();
     void unreadableFiles();
     void changeQuestionOnAnotherRow_data();
@@ -224,6 +227,39 @@ void TestFUsrCmd::createEditReorderRenameDelete()
     QCOMPARE(answers.last(), QStringLiteral("全ての変更を取り消しますか？"));
     QCOMPARE(dlg.txtSQL->text(), QStringLiteral("SELECT 2"));
     QVERIFY(!dlg.Modified());
+}
+
+// The shortcut field is set back to none by Backspace or Delete pressed alone, as a hot-key
+// control is; saved, the command's file holds no key. With a modifier the key is recorded.
+void TestFUsrCmd::shortcutClearedByKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << 0;
+    QTest::newRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << 46 + 16384;
+}
+
+void TestFUsrCmd::shortcutClearedByKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, saved);
+    writeCommand(QStringLiteral("KEYED"), 1, QStringLiteral("SELECT 1"), 24692); // Ctrl+Shift+F5
+    KvDialogAnswers answers(IDYES);
+    TfrmUserCommand dlg;
+    show(dlg);
+    QCOMPARE(dlg.hotCommand->keySequence(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+    QApplication::setActiveWindow(&dlg);
+    QVERIFY(QTest::qWaitForWindowActive(&dlg));
+    dlg.hotCommand->setFocus();
+    QTRY_VERIFY(dlg.hotCommand->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_COMPARE(dlg.hotCommand->keySequence(), ShortCutToKeySequence(saved));
+    QVERIFY(dlg.Modified() && dlg.actSave->isEnabled());
+    dlg.actSave->trigger();
+    QCOMPARE(ListUserCommands().value(0).ShortCut, saved);
 }
 
 void TestFUsrCmd::refusals()

@@ -41,6 +41,7 @@
 #include <QToolButton>
 #include <QDialog>
 #include <QMenuBar>
+#include <QContextMenuEvent>
 #include <QTreeWidget>
 #include <QStyle>
 #include <QStyleOptionTitleBar>
@@ -95,6 +96,8 @@ private Q_SLOTS:
     void objectMenuFollowsTheActiveConnectionWindow();
     void menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds();
     void toolbarLayoutSurvivesRestart();
+    void rightClickOnTheBarsOpensTheirMenu_data();
+    void rightClickOnTheBarsOpensTheirMenu();
     void serverButtons_data();
     void serverButtons();
     void serverButtonsOfTheTestServer();
@@ -711,6 +714,70 @@ void TestFMain::menuOfAWindowClosedUnderADialogStaysUntilItsLoopEnds()
     QVERIFY(w.menuBar()->actions().contains(f2->mnuObject->menuAction()));
     QVERIFY(f2->mnuObject->menuAction()->isVisible());
     host.Stop();
+}
+
+// A right click on the tool-bar area (a bar's button or combo, or the room beside the bars) pops
+// up the ツールバー menu of 表示, 位置の初期化 included, with the shown bars ticked; the task bar
+// keeps its own menu.
+void TestFMain::rightClickOnTheBarsOpensTheirMenu_data()
+{
+    const QStringList bars{"標準", "編集", "表示", "ツール", "管理", "新規作成", "-", "位置の初期化"};
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("a bar's button") << "button" << bars;
+    QTest::newRow("the database combo") << "combo" << bars;
+    QTest::newRow("beside the bars") << "beside" << bars;
+    QTest::newRow("the task bar") << "task bar" << QStringList{"閉じる"};
+}
+
+void TestFMain::rightClickOnTheBarsOpensTheirMenu()
+{
+    QFETCH(QString, where);
+    QFETCH(QStringList, items);
+    TfrmMain w;
+    w.resize(1100, 760);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.pnlAdmin->hide();
+    QWidget *target = &w;
+    QPoint at;
+    if (where == QLatin1String("button")) {
+        target = w.pnlEdit->widgetForAction(w.Action(QStringLiteral("actEditCopy")));
+        at = target->rect().center();
+    } else if (where == QLatin1String("combo")) {
+        target = w.cmbDBName;
+        at = target->rect().center();
+    } else if (where == QLatin1String("beside")) {
+        const QRect edit = w.pnlEdit->geometry();
+        at = QPoint(edit.right() + 30, edit.center().y());
+        QVERIFY(!w.childAt(at));
+    } else {
+        target = w.tolTask;
+        at = QPoint(target->width() - 5, target->height() / 2);
+    }
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            shown << (a->isSeparator() ? QStringLiteral("-")
+                                       : a->text() + (a->isCheckable() && a->isChecked() ? QStringLiteral(" *") : QString()));
+        menu->close();
+    });
+    poll.start();
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &e);
+    QTRY_VERIFY(!shown.isEmpty());
+    if (items.contains(QStringLiteral("位置の初期化"))) {
+        // Every bar but the hidden one is ticked.
+        for (QString &i : items)
+            if (i != QStringLiteral("-") && i != QStringLiteral("位置の初期化") && i != QStringLiteral("管理"))
+                i += QStringLiteral(" *");
+    }
+    QCOMPARE(shown, items);
 }
 
 void TestFMain::toolbarLayoutSurvivesRestart()

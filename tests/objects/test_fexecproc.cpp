@@ -448,15 +448,21 @@ void TestFExecProc::editorKeysMoveThroughTheTree()
     TfrmExecProc *w = open(QStringLiteral("ex"), QStringLiteral("mix"), otFunction,
                            QStringLiteral("ex.mix(integer,integer,integer[],ex.pair)"));
     QVERIFY(w);
+    FHost.Main->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(FHost.Main.get()));
     w->lstParam->setCurrentItem(nodeByPath(w->lstParam, QStringLiteral("p_in")));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->txtParam));
     QTest::keyClicks(w->txtParam, QStringLiteral("7"));
-    // Tab and Down go to the next node in tree order (into a composite's attributes), Up and
-    // Shift+Tab back; each keeps the value typed into the node it leaves.
+    // Tab and Down go to the next node in tree order (into a composite's attributes, also from
+    // the composite itself, which takes no value), Up and Shift+Tab back; each keeps the value
+    // typed into the node it leaves. The keys go where the focus is, as the user's do.
     const QList<QPair<int, QString>> steps{{Qt::Key_Tab, "p_out"},  {Qt::Key_Down, "p_io"},   {Qt::Key_Down, "p_arr"},
                                            {Qt::Key_Tab, "p_comp"}, {Qt::Key_Tab, "n"},       {Qt::Key_Up, "p_comp"},
-                                           {Qt::Key_Backtab, "p_arr"}};
+                                           {Qt::Key_Down, "n"},     {Qt::Key_Up, "p_comp"},   {Qt::Key_Backtab, "p_arr"}};
     for (const auto &step : steps) {
-        QWidget *target = w->txtParam->isVisible() ? static_cast<QWidget *>(w->txtParam) : w->lstParam;
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY2(target == w->txtParam || target == w->lstParam,
+                 qPrintable(QStringLiteral("the focus is in %1 before %2").arg(target ? target->objectName() : QStringLiteral("nothing"), step.second)));
         QTest::keyClick(target, Qt::Key(step.first), step.first == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QCOMPARE(w->lstParam->currentItem()->text(0), step.second);
         // The editor lies over the value column of the chosen row, except on a composite.
