@@ -987,6 +987,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     lines << KvTableIndexScripts(Form, ref.Schema, ref.Name);
             } else {
                 lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                // A rule's CREATE leaves out how it fires and its comment.
+                if (ref.Kind == otRule)
+                    lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
                 lines << KvOwnerScript(Form, ref);
             }
             const QString text = KvLinesText(lines);
