@@ -27,6 +27,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -126,6 +128,70 @@ void TfrmDDLExec::RunOne(const QString &Text)
     owner->ExecuteSQL(Text);
 }
 
+void TfrmDDLExec::RunStep(const TkvExecStep &Step)
+{
+    QPointer<TfrmDDLExec> self(this);
+    if (!Step.Run)
+        return;
+    // Escape stops the step as it stops every long loop; the window's own buttons stay live.
+    KvEscapeWatch escape(40, 1, true);
+    // The status bar counts the objects of the list again afterwards.
+    struct StatusBack {
+        ~StatusBack()
+        {
+            if (frmMain)
+                frmMain->SetDefMessage();
+        }
+    } back;
+    if (frmMain)
+        frmMain->SetLoopMessage(0, 0);
+    Step.Run([&](qint64 Done, qint64 Total) {
+        if (frmMain)
+            frmMain->SetLoopMessage(int(std::min<qint64>(Done, INT_MAX)), int(std::min<qint64>(Total, INT_MAX)));
+        return escape.pressed() || !self || FStopRequested;
+    });
+    if (!self || FStopRequested)
+        throw EkvAbort();
+}
+
+void TfrmDDLExec::LogOutcome(const QString &Text, const std::exception *Failure)
+{
+    QPointer<TfrmDDLExec> self(this);
+    // The report holds statements; a step (no text) is only logged.
+    if (!Failure) {
+        if (FReport && !Text.isEmpty())
+            FReport->Succeeded << Text;
+        AddLog(QStringLiteral("《正常終了》"));
+        AddLog(QString());
+        return;
+    }
+    // A statement cancelled because the user ended the run is no failure of the script.
+    if (!self || FStopRequested)
+        throw EkvAbort();
+    QString message;
+    if (auto *db = dynamic_cast<const EkvDBError *>(Failure))
+        message = db->text();
+    else
+        message = QString::fromUtf8(Failure->what());
+    ++FErrorCount;
+    if (FReport && !Text.isEmpty())
+        FReport->Failed.append({Text, KvCleanMessage(message)});
+    AddLog(QStringLiteral("《エラー》"));
+    if (FShown)
+        message = FShown(message);
+    for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
+        AddLog(line);
+    AddLog(QString());
+    if (self && chkErrorStop->isChecked()) {
+        // Resuming is offered only where what it runs can stay.
+        if (!FUndoneOnStop) {
+            btnOK->setEnabled(true);
+            btnOK->setFocus();
+        }
+        throw EkvAbort();
+    }
+}
+
 void TfrmDDLExec::RunStatements()
 {
     QPointer<TfrmDDLExec> self(this);
@@ -144,13 +210,41 @@ void TfrmDDLExec::RunStatements()
         }
     } runningOff{self};
 
+    // The steps whose place has come (all of them once the script is exhausted).
+    const auto runSteps = [&](bool All) {
+        while (self && !FSteps.isEmpty() && (All || FSteps.first().AfterLines <= FTaken)) {
+            if (FStopRequested)
+                throw EkvAbort();
+            const TkvExecStep step = FSteps.takeFirst();
+            for (const QString &line : step.Text)
+                AddLog(line);
+            if (!self || FStopRequested)
+                throw EkvAbort();
+            try {
+                RunStep(step);
+            } catch (const EkvAbort &) {
+                throw;
+            } catch (const std::exception &e) {
+                LogOutcome(QString(), &e);
+                continue;
+            }
+            if (!self)
+                throw EkvAbort();
+            LogOutcome(QString(), nullptr);
+        }
+    };
+
     QStringList &script = FSQL ? *FSQL : FRest;
-    while (!script.isEmpty()) {
+    for (;;) {
         if (!self || FStopRequested)
             throw EkvAbort();
+        runSteps(false);
+        if (script.isEmpty())
+            break;
         QStringList statement;
         while (!script.isEmpty()) {
             const QString line = script.takeFirst();
+            ++FTaken;
             if (line == QLatin1String(";"))
                 break;
             statement << line;
@@ -168,42 +262,17 @@ void TfrmDDLExec::RunStatements()
         const QString text = statement.join(QLatin1Char('\n'));
         try {
             RunOne(text);
-            if (!self)
-                throw EkvAbort();
-            if (FReport)
-                FReport->Succeeded << text;
-            AddLog(QStringLiteral("《正常終了》"));
-            AddLog(QString());
         } catch (const EkvAbort &) {
             throw;
         } catch (const std::exception &e) {
-            // A statement cancelled because the user ended the run is no failure of the script.
-            if (!self || FStopRequested)
-                throw EkvAbort();
-            QString message;
-            if (auto *db = dynamic_cast<const EkvDBError *>(&e))
-                message = db->text();
-            else
-                message = QString::fromUtf8(e.what());
-            ++FErrorCount;
-            if (FReport)
-                FReport->Failed.append({text, KvCleanMessage(message)});
-            AddLog(QStringLiteral("《エラー》"));
-            if (FShown)
-                message = FShown(message);
-            for (const QString &line : KvCleanMessage(message).split(QLatin1Char('\n')))
-                AddLog(line);
-            AddLog(QString());
-            if (self && chkErrorStop->isChecked()) {
-                // Resuming is offered only where what it runs can stay.
-                if (!FUndoneOnStop) {
-                    btnOK->setEnabled(true);
-                    btnOK->setFocus();
-                }
-                throw EkvAbort();
-            }
+            LogOutcome(text, &e);
+            continue;
         }
+        if (!self)
+            throw EkvAbort();
+        LogOutcome(text, nullptr);
     }
+    runSteps(true);
     if (!self)
         throw EkvAbort();
     AddLog(QStringLiteral("スクリプト実行が完了しました。"));
@@ -273,10 +342,11 @@ void TfrmDDLExec::closeEvent(QCloseEvent *e)
 
 int TfrmDDLExec::ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop,
                             const std::function<QString(const QString &)> &Shown,
-                            std::shared_ptr<TkvExecReport> Report)
+                            std::shared_ptr<TkvExecReport> Report, QList<TkvExecStep> Steps)
 {
     auto *w = new TfrmDDLExec(AOwner, &ASQL);
     w->FUndoneOnStop = UndoneOnStop;
+    w->FSteps = std::move(Steps);
     w->FShown = Shown;
     w->FReport = std::move(Report);
     QPointer<TfrmDDLExec> self(w);
@@ -543,20 +613,28 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
                      const std::function<void()> &AfterCommit)
 {
     const bool onlySteps = KvScriptIsEmpty(Script);
-    if (onlySteps && !Target.AfterSteps) {
+    if (onlySteps && !Target.AfterSteps && Target.Steps.isEmpty()) {
         ShowMsg(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
         return false;
     }
     // Steps alone have no statements to preview or to log.
     const bool outside = Target.OutsideTransactionBlock;
-    const bool execWindow = Target.ExecWindow && !onlySteps && !outside;
+    // Steps are run by the execution window, which shows how far they are and stops them.
+    const bool execWindow = (Target.ExecWindow || !Target.Steps.isEmpty()) && !onlySteps && !outside;
     const TkvObjectId &object = Target.Object;
+    // The preview shows each step's text at its place.
+    QStringList previewed = Script;
+    for (qsizetype i = Target.Steps.size() - 1; i >= 0; --i) {
+        const qsizetype at = std::clamp(Target.Steps[i].AfterLines, qsizetype(0), qsizetype(Script.size()));
+        for (qsizetype k = Target.Steps[i].Text.size() - 1; k >= 0; --k)
+            previewed.insert(at, Target.Steps[i].Text[k]);
+    }
     if (Target.Shown) {
         // The preview shows (and saves) the masked text; the statements sent stay the script's.
-        QStringList shown = Target.Shown(Script.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
+        QStringList shown = Target.Shown(previewed.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
         if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(shown, object.Schema, object.Name))
             return false;
-    } else if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(Script, object.Schema, object.Name)) {
+    } else if (Target.Preview && !onlySteps && !TfrmDDLPreview::ShowWindow(previewed, object.Schema, object.Name)) {
         return false;
     }
     TkvConnection *conn = Owner->dbsMain;
@@ -621,7 +699,7 @@ bool KvCompileScript(TfrmObject *Owner, QStringList Script, const TkvCompileTarg
         };
         try {
             // In a transaction a stop at an error undoes the run, so resuming is not offered.
-            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown);
+            errors = TfrmDDLExec::ShowWindow(Owner, Script, transaction.has_value(), Target.Shown, {}, Target.Steps);
         } catch (...) {
             TfrmDDLExec *w = TfrmDDLExec::Current();
             if (transaction && w && w->StoppedAtError()) {

@@ -26,6 +26,20 @@ struct TkvExecReport {
     QList<QPair<QString, QString>> Failed; // statement, message
 };
 
+// Work of the caller's own that a run does between two statements of its script (rows carried
+// from another session, say). The log shows Text as it shows a statement, and its outcome; while
+// it runs the status bar tells how far it is (done, " / ", total and " [ESC]キーを押すと処理を中断")
+// and the window's "中止(&A)" and Escape stop it. Run calls Progress as it goes: Progress shows
+// the count and returns true once the user has stopped the run, and Run then ends by raising.
+// A failure of Run (Escape among them) is logged and counted as a failed statement is.
+struct TkvExecStep {
+    // Its place: once the first AfterLines lines of the script have run (for a script made of
+    // parts, the lines of the parts before it).
+    qsizetype AfterLines = 0;
+    QStringList Text;
+    std::function<void(const std::function<bool(qint64 Done, qint64 Total)> &Progress)> Run;
+};
+
 class TfrmDDLExec : public QDialog {
     Q_OBJECT
 public:
@@ -40,9 +54,10 @@ public:
     // is not offered then (what it ran would be undone as well); the caller says so (ShowUndone).
     // Shown (optional) is how the log shows a statement and its error: a secret in it masked.
     // Report (optional) receives the outcome of every statement the window runs.
+    // Steps (optional) run at their places among the statements, in order.
     static int ShowWindow(TfrmObject *AOwner, QStringList &ASQL, bool UndoneOnStop = false,
                           const std::function<QString(const QString &)> &Shown = {},
-                          std::shared_ptr<TkvExecReport> Report = {});
+                          std::shared_ptr<TkvExecReport> Report = {}, QList<TkvExecStep> Steps = {});
     // Returns once no execution window exists any more; the user interface stays responsive.
     static void WaitProc();
     // The open execution window, if any.
@@ -77,6 +92,12 @@ private:
     void RunStatements();
     // Runs one statement, under a savepoint when the session is inside a transaction.
     void RunOne(const QString &Text);
+    // Runs one step with its progress on the status bar; raises EkvAbort when the user closed
+    // the window meanwhile.
+    void RunStep(const TkvExecStep &Step);
+    // Logs the outcome of a statement or a step that was run: success, or the failure (counted;
+    // with the stop box ticked the run stops, raising EkvAbort).
+    void LogOutcome(const QString &Text, const std::exception *Failure);
     void AddLog(const QString &Line);    // appends and lets the window paint
     void AppendLine(const QString &Line); // appends only
     void LoadLayout();
@@ -93,6 +114,8 @@ private:
     int FErrorCount = 0;
     std::function<QString(const QString &)> FShown;
     std::shared_ptr<TkvExecReport> FReport;
+    QList<TkvExecStep> FSteps; // those still to run
+    qsizetype FTaken = 0;      // lines of the script taken so far
     // While a statement waits for the server, the window's stop box and "中止(&A)" still take
     // the user's clicks.
     TkvLiveWindow FLive{this};
@@ -122,6 +145,9 @@ struct TkvCompileTarget {
     // compile. Steps alone are a change too: they run without the preview and the execution
     // window.
     std::function<void()> AfterSteps;
+    // Steps the execution window runs among the script's statements (TkvExecStep): a script with
+    // steps is always run there.
+    QList<TkvExecStep> Steps;
     // How the preview and the execution log show a statement (a password in it masked); the
     // statements sent are the script's own. Empty: as they are.
     std::function<QString(const QString &)> Shown;

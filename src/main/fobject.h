@@ -203,10 +203,11 @@ public:
                       const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
                       const QString &p_strTblNm, QString *Error = nullptr);
     // The object's DDL lines; raises when they cannot be produced. ConstraintsApart: a table's
-    // constraints that the caller writes on their own (TkvObjectRequest).
+    // constraints that the caller writes on their own; OwnTable: a table written as one of its
+    // own, without its parents (TkvObjectRequest).
     QStringList ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
                              const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
-                             const QString &p_strTblNm, const QStringList &ConstraintsApart = {});
+                             const QString &p_strTblNm, const QStringList &ConstraintsApart = {}, bool OwnTable = false);
     // Appends GRANT statements (each followed by a ";" line) rebuilt from the catalogue's access
     // lists. intMode 1: the one object Schema.ObjectName of kind strObjCls ("TABLE", "FUNCTION" ...;
     // strOid the routine's oid); any other mode: every object owned by or granted to the user

@@ -128,7 +128,7 @@ QWidget *TfrmObject::OpenObject(int ObjectType, const QString &Schema, const QSt
 
 QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, const QString &ObjectName,
                                      const QString &NewSchema, const QString &NewObjectName, quint32 p_intOID,
-                                     const QString &p_strTblNm, const QStringList &ConstraintsApart)
+                                     const QString &p_strTblNm, const QStringList &ConstraintsApart, bool OwnTable)
 {
     if (ObjectType == 126 || ObjectType == otTablePartition || ObjectType == otIndexPartition)
         throw std::runtime_error(QStringLiteral("この種類のオブジェクトのスクリプトは出力されません。").toStdString());
@@ -146,8 +146,10 @@ QStringList TfrmObject::ObjectScript(int ObjectType, const QString &Schema, cons
         r.NewSchema = NewSchema;
         r.NewObjectName = NewObjectName;
     }
-    if (ObjectType == otTable)
+    if (ObjectType == otTable) {
         r.ConstraintsApart = ConstraintsApart;
+        r.OwnTable = OwnTable;
+    }
     // The definition as the program reads it, whatever search path the user set in the session.
     const KvProgramPathScope path(dbsMain);
     QStringList lines = write(this, r);

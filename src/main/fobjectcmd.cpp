@@ -605,6 +605,7 @@ TPasteParts pasteParts(const TkvPasteRequest &Request)
         c.NewName = Request.NewName;
         c.WithIndex = Request.WithIndex;
         c.IndexNames = Request.IndexNames;
+        c.Copied = Request.Copied;
         const TkvTableCopy copy = KvTableCopyScript(c);
         if (KvLinesText(copy.Before).trimmed().isEmpty())
             return parts;
@@ -616,8 +617,8 @@ TPasteParts pasteParts(const TkvPasteRequest &Request)
         // carried over by the program (KvRunPaste).
         if (Request.WithData) {
             if (KvPasteInOneDatabase(Request))
-                parts.Rows = KvCopyRowsScript(qualified(s), copy.Copy, KvCopyColumns(source->dbsMain, qualified(s)),
-                                              source->dbsMain->ServerVersion());
+                parts.Rows = KvCopyRowsScript(KvRowsSource(source->dbsMain, qualified(s)), copy.Copy,
+                                              KvCopyColumns(source->dbsMain, qualified(s)), source->dbsMain->ServerVersion());
             else
                 parts.RowsApart = true;
         }
@@ -637,6 +638,9 @@ TPasteParts pasteParts(const TkvPasteRequest &Request)
     if (ddl.join(QString()).trimmed().isEmpty())
         return parts;
     parts.Before = KvPasteScript(ddl, s.Kind, s.Schema, s.Name, Request.NewSchema, Request.NewName, {});
+    // A rule's firing state and comment go onto its copy, made on the same table.
+    if (s.Kind == otRule)
+        parts.Before << KvRuleStateScript(source, s.Schema, s.Table, s.Name, KvQuoteEdited(Request.NewName, s.Name));
     return parts;
 }
 
@@ -688,46 +692,29 @@ bool KvRunPaste(TfrmObject *Target, const TkvPasteRequest &Request, QString *Err
         return KvCompileScript(Target, parts.Before + parts.Rows + parts.After, target);
 
     // The rows of a table of another database: read there and written here, block by block,
-    // once the table stands and before what waits for them.
-    QStringList shown = parts.Before;
-    shown << QStringLiteral("-- ") + qualified(r.Source) + QStringLiteral(" の行をコピー元の接続から読み、ここでコピーします。") << parts.After;
-    if (!TfrmDDLPreview::ShowWindow(shown, r.NewSchema, r.NewName))
-        return false;
-    target.Preview = false;
+    // once the table stands and before what waits for them, as a step of the execution window,
+    // which shows how far it is and stops on "中止(&A)" or Escape.
+    TkvExecStep rows;
+    rows.AfterLines = parts.Before.size();
+    rows.Text = QStringList{QStringLiteral("-- ") + qualified(r.Source) + QStringLiteral(" の行をコピー元の接続から読み、ここでコピーします。")};
     QPointer<TfrmObject> sourceForm = r.SourceForm;
     const QString copy = parts.Copy;
-    const QStringList after = parts.After;
-    target.AfterSteps = [&] {
+    const TkvObjectRef original = r.Source;
+    QPointer<TfrmObject> targetForm = Target;
+    rows.Run = [sourceForm, targetForm, copy, original](const std::function<bool(qint64, qint64)> &Progress) {
         TfrmObject *source = sourceForm.data();
         if (!source || !source->dbsMain || !source->dbsMain->Connected())
             throw std::runtime_error(QStringLiteral("コピー元の接続が閉じられました。").toStdString());
-        {
-            KvEscapePoll::Begin();
-            struct EndPoll {
-                ~EndPoll()
-                {
-                    KvEscapePoll::End();
-                    if (frmMain)
-                        frmMain->SetDefMessage();
-                }
-            } endPoll;
-            TkvWaitCursor wait;
-            if (frmMain)
-                frmMain->SetLoopMessage(0, 0);
-            try {
-                KvCopyTableRows(source->dbsMain, qualified(r.Source), Target->dbsMain, copy, [](qint64 Rows) {
-                    if (frmMain)
-                        frmMain->SetLoopMessage(int(std::min<qint64>(Rows, INT_MAX)), 0);
-                    return IsEscapePressed();
-                });
-            } catch (const TkvRowCopyStopped &) {
-                throw std::runtime_error(QStringLiteral("行のコピーが中断されました。").toStdString());
-            }
+        if (!targetForm)
+            throw std::runtime_error(QStringLiteral("接続が閉じられました。").toStdString());
+        try {
+            KvCopyTableRows(source->dbsMain, qualified(original), targetForm->dbsMain, copy, Progress);
+        } catch (const TkvRowCopyStopped &) {
+            throw std::runtime_error(QStringLiteral("行のコピーが中断されました。").toStdString());
         }
-        for (const QString &statement : KvSplitScript(after))
-            Target->ExecuteSQL(statement);
     };
-    return KvCompileScript(Target, parts.Before, target);
+    target.Steps << rows;
+    return KvCompileScript(Target, parts.Before + parts.After, target);
 }
 
 // --- Script output ------------------------------------------------------------------------------
@@ -1088,6 +1075,9 @@ TkvScriptResult KvOutputScripts(TfrmObject *Form, const QList<TkvObjectRef> &Ite
                     parts << KvTableIndexItems(Form, ref.Schema, ref.Name, true);
             } else {
                 own.Lines = Form->ObjectScript(ref.Kind, ref.Schema, ref.Name, QString(), QString(), oid, table, plan.KeysApart.value(i));
+                // A rule's CREATE leaves out how it fires and its comment.
+                if (ref.Kind == otRule)
+                    own.Lines << KvRuleStateScript(Form, ref.Schema, ref.Table, ref.Name);
                 own.Lines << KvOwnerScript(Form, ref);
             }
             groupObject << i;
@@ -1359,10 +1349,44 @@ void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection)
         clip->setText(text);
 }
 
+namespace {
+
+// The clipboard's entries in the order they are pasted: an inheritance parent before its
+// children (so that they inherit from its copy), otherwise as they were copied.
+std::vector<TCopyObjectList> pasteOrder(TfrmObject *Form, const std::vector<TCopyObjectList> &Entries)
+{
+    const auto sourceOf = [Form](const TCopyObjectList &e) { return e.Source ? e.Source.data() : Form; };
+    if (std::count_if(Entries.cbegin(), Entries.cend(), [](const TCopyObjectList &e) { return e.ObjectType == otTable; }) < 2)
+        return Entries;
+    QList<QPair<int, int>> needs;
+    try {
+        for (int i = 0; i < int(Entries.size()); ++i) {
+            if (Entries[i].ObjectType != otTable || !sourceOf(Entries[i]))
+                continue;
+            for (const TkvSchemaName &parent : KvTableParents(sourceOf(Entries[i]), Entries[i].Schema, Entries[i].ObjectName))
+                for (int j = 0; j < int(Entries.size()); ++j)
+                    if (j != i && Entries[j].ObjectType == otTable && sourceOf(Entries[j]) == sourceOf(Entries[i]) &&
+                        TkvSchemaName(Entries[j].Schema, Entries[j].ObjectName) == parent)
+                        needs << qMakePair(i, j);
+        }
+    } catch (const EkvDBError &) {
+        // The paste of each entry tells what cannot be read.
+        return Entries;
+    }
+    std::vector<TCopyObjectList> ordered;
+    for (int i : KvDependencyOrder(QList<int>(int(Entries.size()), 0), needs))
+        ordered.push_back(Entries[size_t(i)]);
+    return ordered;
+}
+
+} // namespace
+
 int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
 {
     int pasted = 0;
-    const std::vector<TCopyObjectList> entries = CopyObjectList;
+    const std::vector<TCopyObjectList> entries = pasteOrder(Form, CopyObjectList);
+    // The tables pasted so far, by their source: their children inherit from their copies.
+    QHash<const TfrmObject *, QHash<TkvSchemaName, TkvSchemaName>> copied;
     // Once the session of the window pasted into, or of the one copied from, is lost, no later
     // entry can be read or made: the loss is told once (its window then offers to log on again)
     // and the paste ends.
@@ -1377,6 +1401,7 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
         r.Source = TkvObjectRef{e.ObjectType, e.Schema, e.ObjectName, e.ObjectTable, e.ArgTypes, e.ObjectOID};
         r.SourceForm = e.Source ? e.Source : QPointer<TfrmObject>(Form);
         r.NewSchema = TargetSchema;
+        r.Copied = copied.value(r.SourceForm.data());
         // The DDL must be there before new names are asked for.
         {
             TkvPasteRequest check = r;
@@ -1436,9 +1461,13 @@ int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema)
                 break;
         }
         QString error;
-        if (KvRunPaste(Form, r, &error))
+        if (KvRunPaste(Form, r, &error)) {
             ++pasted;
-        else if (!error.isEmpty())
+            // The copy's name as the server stores it (a table's paste names it so).
+            if (e.ObjectType == otTable)
+                copied[r.SourceForm.data()].insert(TkvSchemaName(e.Schema, e.ObjectName),
+                                                   TkvSchemaName(TargetSchema, KvIdentifierValue(KvQuoteEdited(name, e.ObjectName))));
+        } else if (!error.isEmpty())
             ShowMsg(e.Schema + QStringLiteral(".") + e.ObjectName + QStringLiteral(": ") + error, MB_ICONWARNING);
         if (lost(r.SourceForm.data()))
             break;

@@ -114,6 +114,9 @@ struct TkvPasteRequest {
     bool WithIndex = false;
     bool WithData = false;
     QList<QPair<QString, QString>> IndexNames; // old, new
+    // The tables this paste has copied from the same source before, each (schema, name) with its
+    // copy's (as the catalogue names them): a table inherits from the copies of its parents only.
+    QHash<QPair<QString, QString>, QPair<QString, QString>> Copied;
 };
 // The script a paste runs; raises when the source's DDL cannot be produced. A table's is the one
 // script output writes for it and for each of its partitions (every one a partition of the copy),
@@ -252,7 +255,8 @@ bool KvAnalyzeTableExists(TfrmObject *Form, const QString &Schema, const QString
 // Copy: fills the object clipboard and the system clipboard; warns when objects were left out.
 void KvCopyCommand(TfrmObject *Form, const QList<TkvObjectRef> &Selection);
 // Paste of every clipboard entry into Form's schema TargetSchema, asking for the new names.
-// Returns the number of entries pasted without error; the active window is asked to reload.
+// An inheritance parent among the entries is pasted before its children, which inherit from its
+// copy. Returns the number of entries pasted without error; the active window is asked to reload.
 int KvPasteCommand(TfrmObject *Form, const QString &TargetSchema);
 // Delete with the question ("削除時のエラーを無視する", "CASCADE オプション") and the closing
 // message. Removed is called for every object that is gone from the list (dropped, or of a kind

@@ -399,6 +399,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     TkvCopyNames &names = copy.Names;
     const QString newTable = KvIdentifierValue(KvQuoteEdited(Request.NewName, Request.Table));
     copy.Copy = KvQuoteName(Request.NewSchema) + QLatin1Char('.') + KvQuoteName(newTable);
+    copy.CopyName = TkvSchemaName(Request.NewSchema, newTable);
 
     // The table and its partitions, each after its parent: oid, schema, name, owner, whether its
     // privileges are its own (not the defaults).
@@ -425,6 +426,40 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
         relationAt.insert(relations[i][0], i);
     }
     const QString oidList = oidArray(oids);
+
+    // The table's inheritance parents: those this paste has copied are its copy's parents, named
+    // as their copies; without all of them the copy is a table of its own.
+    QStringList notCopied;
+    QList<TkvSchemaName> copiedParents;
+    for (const TkvSchemaName &parent : KvTableParents(source, Request.Schema, Request.Table)) {
+        const auto it = Request.Copied.constFind(parent);
+        if (it == Request.Copied.cend()) {
+            notCopied << qualified(parent);
+        } else {
+            copiedParents << parent;
+            names.Objects.insert(parent, *it);
+        }
+    }
+    const bool ownTable = !notCopied.isEmpty();
+    // The partitions whose columns stand in another order than their parents': each is made as a
+    // table of its own and attached (PARTITION OF would give it its parent's order).
+    QHash<QString, QString> attachTo; // oid: the statement that attaches it
+    if (partitions)
+        for (const QStringList &row : readRows(source,
+                                               QStringLiteral("SELECT C.oid, PN.nspname, P.relname, pg_get_expr(C.relpartbound, C.oid) FROM pg_class C "
+                                                              "JOIN pg_inherits I ON I.inhrelid = C.oid JOIN pg_class P ON P.oid = I.inhparent "
+                                                              "JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+                                                              "WHERE C.oid = ANY (CAST(:OIDS AS oid[])) AND C.relispartition "
+                                                              "AND ARRAY(SELECT A.attname FROM pg_attribute A WHERE A.attrelid = C.oid AND A.attnum > 0 "
+                                                              "AND NOT A.attisdropped ORDER BY A.attnum) IS DISTINCT FROM "
+                                                              "ARRAY(SELECT A.attname FROM pg_attribute A WHERE A.attrelid = P.oid AND A.attnum > 0 "
+                                                              "AND NOT A.attisdropped ORDER BY A.attnum)"),
+                                               {oidList})) {
+            const QStringList &partition = relations[relationAt.value(row[0])];
+            attachTo.insert(row[0], QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(row[1], row[2])) +
+                                        QStringLiteral(" ATTACH PARTITION ") + qualified(TkvSchemaName(partition[1], partition[2])) +
+                                        QLatin1Char(' ') + row[3]);
+        }
 
     // What the copy's names must not be: the relations and statistics of the target schema.
     QSet<QString> taken;
@@ -531,8 +566,22 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     ScriptOption.Index = false;
     QStringList before, after;
     for (const QStringList &relation : relations) {
-        for (const QStringList &statement : statements(source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString())))
+        const bool table = relation[0] == relations[0][0];
+        const auto attach = attachTo.constFind(relation[0]);
+        QStringList script = source->ObjectScript(otTable, relation[1], relation[2], QString(), QString(), 0, QString(), {},
+                                                  (table && ownTable) || attach != attachTo.cend());
+        if (table && ownTable)
+            script.prepend(QStringLiteral("-- 親テーブル %1 はコピーしないため、継承せず、全ての列を持つテーブルとして作成します。")
+                               .arg(notCopied.join(QStringLiteral(", "))));
+        for (const QStringList &statement : statements(script))
             (afterRows(statement) ? after : before) << statement;
+        if (attach != attachTo.cend())
+            before << *attach << QStringLiteral(";");
+        if (table && ownTable)
+            for (const TkvSchemaName &parent : copiedParents)
+                before << QStringLiteral("ALTER TABLE ") + qualified(TkvSchemaName(relation[1], relation[2])) + QStringLiteral(" INHERIT ") +
+                              qualified(parent)
+                       << QStringLiteral(";");
         if (const TkvTableExtrasWriter extras = KvTableExtrasWriter())
             after << extras(source, relation[1], relation[2]);
     }
@@ -557,6 +606,7 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
                                            {oidList})) {
         const QStringList &table = relations[relationAt.value(row[0])];
         after << source->ObjectScript(otRule, table[1], row[1], QString(), QString(), 0, table[2]);
+        after << KvRuleStateScript(source, table[1], table[2], row[1]);
     }
     // The privileges of the tables and of their sequences (the defaults need none).
     for (const QStringList &relation : relations)
@@ -568,6 +618,47 @@ TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request)
     copy.Before = KvCopyScript(before, names);
     copy.After = KvCopyScript(after, names);
     return copy;
+}
+
+QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, const QString &Table)
+{
+    const QString partition = Form->ServerVersion >= 100000 ? QStringLiteral(" AND NOT K.relispartition") : QString();
+    QList<TkvSchemaName> parents;
+    for (const QStringList &row : readRows(Form,
+                                           QStringLiteral("SELECT PN.nspname, P.relname FROM pg_inherits I JOIN pg_class K ON K.oid = I.inhrelid "
+                                                          "JOIN pg_namespace KN ON KN.oid = K.relnamespace JOIN pg_class P ON P.oid = I.inhparent "
+                                                          "JOIN pg_namespace PN ON PN.oid = P.relnamespace WHERE KN.nspname = :SCHEMA AND K.relname = :TABLE") +
+                                               partition + QStringLiteral(" ORDER BY I.inhseqno"),
+                                           {Schema, Table}))
+        parents << TkvSchemaName(row[0], row[1]);
+    return parents;
+}
+
+QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule, const QString &NewRule)
+{
+    const QList<QStringList> rows = readRows(Form,
+                                             QStringLiteral("SELECT R.ev_enabled::text, C.relkind IN ('r', 'p'), obj_description(R.oid, 'pg_rewrite') IS NOT NULL, "
+                                                            "obj_description(R.oid, 'pg_rewrite') FROM pg_rewrite R JOIN pg_class C ON C.oid = R.ev_class "
+                                                            "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname = :SCHEMA AND C.relname = :TABLE "
+                                                            "AND R.rulename = :RULE"),
+                                             {Schema, Table, Rule});
+    if (rows.isEmpty())
+        return {};
+    const QStringList &row = rows[0];
+    const QString rule = NewRule.isEmpty() ? KvQuoteName(Rule) : NewRule, relation = qualified(TkvSchemaName(Schema, Table));
+    QStringList out;
+    // A view's rules always fire.
+    if (row[1] == QLatin1String("t") && row[0] != QLatin1String("O"))
+        out << QStringLiteral("ALTER TABLE ") + relation +
+                   (row[0] == QLatin1String("D")   ? QStringLiteral(" DISABLE RULE ")
+                    : row[0] == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA RULE ")
+                                                   : QStringLiteral(" ENABLE ALWAYS RULE ")) +
+                   rule
+            << QStringLiteral(";");
+    if (row[2] == QLatin1String("t"))
+        out << QStringLiteral("COMMENT ON RULE ") + rule + QStringLiteral(" ON ") + relation + QStringLiteral(" IS ") + QuoteLiteral(row[3])
+            << QStringLiteral(";");
+    return out;
 }
 
 QStringList KvTableIndexScripts(TfrmObject *Form, const QString &Schema, const QString &Table, bool PartsToo)

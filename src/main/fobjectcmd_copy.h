@@ -46,7 +46,12 @@ QString KvCopyStatement(const QString &Statement, const TkvCopyNames &Names);
 QStringList KvCopyScript(const QStringList &Script, const TkvCopyNames &Names);
 
 // A table's paste: the original (with every partition it has, each a partition of the copy) read
-// through Source, the copy's names chosen free in Target's schema.
+// through Source, the copy's names chosen free in Target's schema. The copy joins no table that
+// was not copied: it inherits from the copies of its inheritance parents that the same paste made
+// (Copied); without one of them it is a table of its own holding every column (its script says
+// so), linked by INHERIT to the copies there are. A partition whose columns stand in another
+// order than its parent's is made as a table of its own, in its order, and attached to its
+// parent's copy (as pg_dump writes it); the others are made PARTITION OF it.
 struct TkvTableCopyRequest {
     TfrmObject *Source = nullptr;
     TfrmObject *Target = nullptr;
@@ -54,20 +59,35 @@ struct TkvTableCopyRequest {
     QString NewSchema, NewName; // the copy: its schema, its name as typed
     bool WithIndex = false;     // "インデックスも含める"
     QList<QPair<QString, QString>> IndexNames; // the table's own indexes: the name, the copy's as typed
+    // Tables the same paste has copied from Source before, each with its copy (the catalogue's
+    // schema and name in Target's database).
+    QHash<TkvSchemaName, TkvSchemaName> Copied;
 };
 struct TkvTableCopy {
     // The tables (the table, then its partitions, each after its parent), with their sequences,
     // indexes, comments and settings: they make an empty copy.
     QStringList Before;
     // Once the rows are in (they would be checked, changed or refused by these): constraints the
-    // original has not checked (NOT VALID), triggers, rules, row security and its policies, and
-    // the privileges of the tables and their sequences.
+    // original has not checked (NOT VALID), triggers, rules with their comments, row security and
+    // its policies, and the privileges of the tables and their sequences.
     QStringList After;
     TkvCopyNames Names;
-    QString Copy; // the copy, quoted schema and name
+    QString Copy;         // the copy, quoted schema and name
+    TkvSchemaName CopyName; // the copy, as the catalogue names it
 };
 // Raises when the original or a part of it cannot be written.
 TkvTableCopy KvTableCopyScript(const TkvTableCopyRequest &Request);
+
+// The inheritance parents of the table Schema.Table (not a partition's partitioned table), in
+// the order the table names them, read through Form.
+QList<TkvSchemaName> KvTableParents(TfrmObject *Form, const QString &Schema, const QString &Table);
+
+// What the CREATE of the rule Rule of the relation Schema.Table leaves out, as read through Form:
+// on a table, how it fires when not as made ("ALTER TABLE ... DISABLE RULE", "ENABLE REPLICA
+// RULE", "ENABLE ALWAYS RULE"), and its comment ("COMMENT ON RULE"), each followed by a ";" line.
+// NewRule: the name of the rule they are written for, as a statement writes it (empty: Rule).
+QStringList KvRuleStateScript(TfrmObject *Form, const QString &Schema, const QString &Table, const QString &Rule,
+                              const QString &NewRule = QString());
 
 // A name that is not among Taken and fits the server's 63 bytes: Name itself, or Name (shortened)
 // followed by "_2", "_3" ...; the name given is added to Taken.

@@ -62,6 +62,19 @@ QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
   return columns;
 }
 
+QString KvRowsSource(TkvConnection *Connection, const QString &Table) {
+  TkvQuery q;
+  q.SetConnection(Connection);
+  q.SetReadOnly(true);
+  q.SetSQL(QStringLiteral(
+      "SELECT relkind::text FROM pg_class WHERE oid = CAST(:REL AS regclass)"));
+  q.ParamByName(QStringLiteral("REL")).value = Table;
+  q.Open();
+  const bool partitioned = q.AsString(0) == QLatin1String("p");
+  q.Close();
+  return partitioned ? Table : QStringLiteral("ONLY ") + Table;
+}
+
 QString KvMoveSequenceSQL(const QString &Target, const QString &Column,
                           int ServerVersion) {
   const QString col = KvQuoteName(Column);
@@ -145,7 +158,7 @@ QString insertText(const QString &Target, const QStringList &Columns,
 
 qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
                        TkvConnection *To, const QString &Target,
-                       const std::function<bool(qint64)> &Progress,
+                       const std::function<bool(qint64, qint64)> &Progress,
                        int BlockRows) {
   // The columns written: those of the new table that take a value and that the
   // source has.
@@ -179,10 +192,24 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
     keep.emplace(From);
   qint64 rows = 0;
   try {
+    const QString source = KvRowsSource(From, Source);
+    // The number of rows, for the progress: counted before they are read.
+    qint64 total = 0;
+    {
+      TkvQuery count;
+      count.SetConnection(From);
+      count.SetReadOnly(true);
+      count.SetSQL(QStringLiteral("SELECT count(*) FROM ") + source);
+      count.Open();
+      total = count.AsString(0).toLongLong();
+      count.Close();
+    }
+    if (Progress && Progress(0, total))
+      throw TkvRowCopyStopped{0};
     From->Exec(QStringLiteral("DECLARE ") + kCursor +
                QStringLiteral(" NO SCROLL CURSOR FOR SELECT ") +
                quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-               Source);
+               source);
     TkvQuery in;
     in.SetConnection(From);
     in.SetReadOnly(true);
@@ -212,7 +239,7 @@ qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
         in.Close();
         out.ExecSQL();
         rows += count;
-        if (Progress && Progress(rows))
+        if (Progress && Progress(rows, std::max(total, rows)))
           throw TkvRowCopyStopped{rows};
       }
       for (const TkvCopyColumn &c : columns)

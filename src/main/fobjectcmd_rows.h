@@ -24,8 +24,14 @@ struct TkvCopyColumn {
 QList<TkvCopyColumn> KvCopyColumns(TkvConnection *Connection,
                                    const QString &Table);
 
+// What a copy of Table's rows reads (Table quoted "schema"."name"): "ONLY"
+// and Table, so that the rows of its inheritance children stay theirs; a
+// partitioned table alone, whose rows are its partitions'.
+QString KvRowsSource(TkvConnection *Connection, const QString &Table);
+
 // The statements that copy the rows of Source into Target inside one database
-// (both quoted "schema"."name"), each followed by a ";" line: an INSERT ...
+// (Source as KvRowsSource gives it, Target quoted "schema"."name"), each
+// followed by a ";" line: an INSERT ...
 // SELECT of the columns that take a value (identity values kept with
 // OVERRIDING SYSTEM VALUE, generated columns computed again by the server),
 // then for every numbered column a statement that moves its sequence past the
@@ -49,7 +55,8 @@ struct TkvRowCopyStopped {
 };
 
 // Copies every row of the table Source (quoted "schema"."name") read through
-// From into the table Target (quoted "schema"."name") written through To. The
+// From into the table Target (quoted "schema"."name") written through To: the
+// table's own rows, not those of its inheritance children (KvRowsSource). The
 // columns are those of Target that take a value (generated columns are computed
 // by the server again), matched by name in Source; identity columns keep their
 // values (OVERRIDING SYSTEM VALUE), and the sequences of identity and serial
@@ -57,11 +64,12 @@ struct TkvRowCopyStopped {
 // The writing is one unit on To: outside a transaction block it is committed at
 // the end, inside the user's block it runs under a savepoint; a failure or a
 // stop undoes all of it. The source is only read (inside a transaction of its
-// own when it has none open, rolled back afterwards). Progress is called after
-// every block with the rows written so far; returning true stops the copy
-// (TkvRowCopyStopped is thrown). Raises EkvDBError when a server refuses.
-// Returns the number of rows copied.
+// own when it has none open, rolled back afterwards). Progress is called once
+// the rows are counted (none written yet) and after every block with the rows
+// written so far and the number the source held when counted; returning true
+// stops the copy (TkvRowCopyStopped is thrown). Raises EkvDBError when a server
+// refuses. Returns the number of rows copied.
 qint64 KvCopyTableRows(TkvConnection *From, const QString &Source,
                        TkvConnection *To, const QString &Target,
-                       const std::function<bool(qint64 Rows)> &Progress = {},
+                       const std::function<bool(qint64 Rows, qint64 Total)> &Progress = {},
                        int BlockRows = 500);

@@ -76,6 +76,10 @@ struct TkvObjectRequest {
     // DDL of a table only: its constraints (by name) that the script writes as statements of
     // their own, so its CREATE leaves them out (foreign keys written after every table).
     QStringList ConstraintsApart;
+    // DDL of a table only: the table as one of its own, which the caller links to its parents
+    // (ALTER TABLE ... INHERIT, ATTACH PARTITION): every column and CHECK constraint written as
+    // its own, no INHERITS and no PARTITION OF.
+    bool OwnTable = false;
 
     TkvObjectId Id() const { return {ObjectType, Schema, ObjectName, TableName, OID}; }
 };

@@ -35,20 +35,6 @@ QString commentSQL()
         "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE");
 }
 
-// What a rule's script writes after its CREATE RULE: its comment and its firing.
-QStringList ruleScriptExtras(TfrmObject *Owner, const QString &Schema, const QString &Table, const QString &Name)
-{
-    TkvQuery *q = Owner->OpenSQL(
-        QStringLiteral("SELECT obj_description(re.oid, 'pg_rewrite'), re.ev_enabled FROM pg_rewrite re "
-                       "JOIN pg_class c ON re.ev_class = c.oid JOIN pg_namespace ns ON c.relnamespace = ns.oid "
-                       "WHERE ns.nspname = :SCHEMA AND c.relname = :TABLE AND re.rulename = :RULE"),
-        {Schema, Table, Name});
-    const bool found = !q->IsEmpty();
-    const QString comment = found ? q->AsString(0) : QString(), firing = found ? q->AsString(1) : QString();
-    q->Close();
-    return KvRuleScriptExtras(Schema, Table, Name, comment, firing);
-}
-
 } // namespace
 
 void KvRegisterRuleWindow()
@@ -56,9 +42,7 @@ void KvRegisterRuleWindow()
     KvRegisterObjectKind(
         otRule,
         [](TfrmObject *Owner, const TkvObjectRequest &Request) -> QWidget * { return TfrmRule::Open(Owner, Request); },
-        [](TfrmObject *Owner, const TkvObjectRequest &Request) {
-            return KvDefineScript<TfrmRule>(Owner, Request) + ruleScriptExtras(Owner, Request.Schema, Request.TableName, Request.ObjectName);
-        });
+        [](TfrmObject *Owner, const TkvObjectRequest &Request) { return KvDefineScript<TfrmRule>(Owner, Request); });
     KvRegisterBulkScriptWriter(otRule, KvRuleBulkScripts);
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kSchemaField = 5, kTableField = 6, kNameField = 7, kCommentField = 8, kFiringField = 9;
+constexpr int kSchemaField = 5, kTableField = 6, kNameField = 7;
 
 } // namespace
 
@@ -21,8 +21,7 @@ QString KvRuleCatalogSQL(bool Many)
 {
     return QStringLiteral(" SELECT re.oid, re.rulename, re.ev_type, re.is_instead, "
                           "CASE WHEN re.ev_type = '1' THEN pg_get_viewdef(c.oid) ELSE pg_get_ruledef(re.oid) END AS definition") +
-           (Many ? QStringLiteral(", ns.nspname, c.relname, re.rulename, obj_description(re.oid, 'pg_rewrite'), re.ev_enabled")
-                 : QString()) +
+           (Many ? QStringLiteral(", ns.nspname, c.relname, re.rulename") : QString()) +
            QStringLiteral(" FROM pg_rewrite re JOIN pg_class c ON re.ev_class = c.oid JOIN pg_namespace ns ON c.relnamespace = ns.oid "
                           "WHERE ") +
            (Many ? QStringLiteral("(ns.nspname::text, c.relname::text, re.rulename::text) IN (SELECT * FROM unnest("
@@ -44,11 +43,7 @@ QList<TkvBulkScript> KvRuleBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     QList<TkvBulkScript> out(Requests.size());
     if (Requests.isEmpty() || !Owner)
         return out;
-    struct TRead {
-        TkvRuleCatalog Catalog;
-        QString Comment, Firing;
-    };
-    QHash<QString, TRead> read;
+    QHash<QString, TkvRuleCatalog> read;
     const QChar sep(0x1f);
     {
         const KvQualifiedNamesScope qualified(Owner->dbsMain);
@@ -56,7 +51,7 @@ QList<TkvBulkScript> KvRuleBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
         KvOpenBulkQuery(q, Owner->dbsMain, KvRuleCatalogSQL(true), Requests, QStringLiteral("NAMES"), true);
         for (q.First(); !q.Eof(); q.Next())
             read.insert(q.AsString(kSchemaField) + sep + q.AsString(kTableField) + sep + q.AsString(kNameField),
-                        TRead{KvRuleReadCatalog(&q), q.AsString(kCommentField), q.AsString(kFiringField)});
+                        KvRuleReadCatalog(&q));
         q.Close();
     }
 
@@ -64,7 +59,7 @@ QList<TkvBulkScript> KvRuleBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
     for (qsizetype i = 0; i < Requests.size(); ++i) {
         const TkvObjectRequest &r = Requests[i];
         const auto it = read.constFind(r.Schema + sep + r.TableName + sep + r.ObjectName);
-        if (it == read.constEnd() || !it->Catalog.Known) {
+        if (it == read.constEnd() || !it->Known) {
             out[i].Error = KvLoadFailedText(r.Schema, r.ObjectName);
             continue;
         }
@@ -72,15 +67,15 @@ QList<TkvBulkScript> KvRuleBulkScripts(TfrmObject *Owner, const QList<TkvObjectR
         d.Name = r.ObjectName;
         d.TableSchemaPrefix = KvSchemaPrefix(r.Schema, defaultSchema, smText);
         d.Table = r.TableName;
-        d.Event = it->Catalog.Event;
-        d.Instead = it->Catalog.Instead;
-        const TkvRuleParts parts = KvRuleCutDefinition(it->Catalog.Definition, it->Catalog.Event == TkvRuleDef::evSelect, it->Catalog.Instead);
+        d.Event = it->Event;
+        d.Instead = it->Instead;
+        const TkvRuleParts parts = KvRuleCutDefinition(it->Definition, it->Event == TkvRuleDef::evSelect, it->Instead);
         // An editor holding only blanks holds nothing.
         if (!TrimWhite(parts.Where).isEmpty())
             d.Where = parts.Where;
         if (!TrimWhite(parts.Action).isEmpty())
             d.Action = parts.Action;
-        out[i].Lines = KvRuleCreateSQL(d) + KvRuleScriptExtras(r.Schema, r.TableName, r.ObjectName, it->Comment, it->Firing);
+        out[i].Lines = KvRuleCreateSQL(d);
     }
     return out;
 }

@@ -18,7 +18,7 @@ struct TkvRuleCatalog {
 
 // One rule by the parameters :SCHEMA, :TABLE and :RULE; Many: every rule named by the parallel
 // text[] values :SCHEMAS, :TABLES and :NAMES (KvTextArrayValue), its schema, table and name
-// following, then its comment and firing (ev_enabled). Read inside a KvQualifiedNamesScope, so that the text
+// following as the last three columns. Read inside a KvQualifiedNamesScope, so that the text
 // names everything with its schema.
 QString KvRuleCatalogSQL(bool Many);
 // The current row of the open statement.

@@ -106,22 +106,6 @@ QStringList KvRuleCommentSQL(const QString &Schema, const QString &Table, const 
             QStringLiteral(";")};
 }
 
-QStringList KvRuleScriptExtras(const QString &Schema, const QString &Table, const QString &Name, const QString &Comment,
-                               const QString &Firing)
-{
-    QStringList lines;
-    if (!Comment.isEmpty())
-        lines << KvRuleCommentSQL(Schema, Table, Name, Comment);
-    const QString how = Firing == QLatin1String("D")   ? QStringLiteral(" DISABLE RULE ")
-                        : Firing == QLatin1String("R") ? QStringLiteral(" ENABLE REPLICA RULE ")
-                        : Firing == QLatin1String("A") ? QStringLiteral(" ENABLE ALWAYS RULE ")
-                                                       : QString();
-    if (!how.isEmpty())
-        lines << QStringLiteral("ALTER TABLE ") + KvQuoteName(Schema) + QLatin1Char('.') + KvQuoteName(Table) + how + KvQuoteName(Name)
-              << QStringLiteral(";");
-    return lines;
-}
-
 QString KvRuleUnwrapCondition(const QString &Condition)
 {
     const QString text = Condition.trimmed();

@@ -54,12 +54,6 @@ QStringList KvRuleCompileScript(const QString &Schema, const QString &Table, con
 // "COMMENT ON RULE name ON schema.table IS '...'" (the catalogue's names) and ";".
 QStringList KvRuleCommentSQL(const QString &Schema, const QString &Table, const QString &Name, const QString &Comment);
 
-// What a rule's script writes after its CREATE RULE, as pg_dump writes them: its comment (none
-// when empty), and its firing (pg_rewrite.ev_enabled) when it is not the ordinary one: disabled,
-// for replicas, always.
-QStringList KvRuleScriptExtras(const QString &Schema, const QString &Table, const QString &Name, const QString &Comment,
-                               const QString &Firing);
-
 // The condition and the action of a rule as the server prints it (pg_get_ruledef, or for a
 // SELECT rule the view's query).
 struct TkvRuleParts {

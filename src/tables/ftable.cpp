@@ -112,6 +112,7 @@ TfrmTable::TfrmTable(TfrmObject *AOwner, const TkvObjectRequest &Request, TSourc
     CopyTable = Request.NewObjectName;
     CopyIndex = ScriptOption.Index;
     ConstraintsApart = Request.ConstraintsApart;
+    OwnTable = Request.OwnTable;
 
     // Name bar on the command tool bar; only a new table's schema can be chosen.
     AddNameBar(AOwner, {.SchemaWidth = 140, .NameWidth = 180, .ListRows = 20});

@@ -165,6 +165,7 @@ public:
     bool CopyIndex = false;
     // Constraints the script output writes on their own: the CREATE script leaves them out.
     QStringList ConstraintsApart;
+    bool OwnTable = false; // written without its parents (TkvObjectRequest)
 
     // The table's oid, relkind and partition key as last read (0 / empty before).
     quint32 TableOid() const { return Id().OID; }

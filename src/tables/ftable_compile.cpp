@@ -140,11 +140,19 @@ TkvTableDef TfrmTable::TableDef(bool Remake, bool Apart) const
         for (TkvTableConstraint &k : d.Constraints)
             k.Inherited = false;
         d.StorageClauses.removeIf([](const QString &Clause) { return Clause.startsWith(QStringLiteral("INHERITS ")); });
-    } else if (FIsPartition) {
+    } else if (FIsPartition && !OwnTable) {
         // A partition takes its columns and its place from its parent.
         d.PartitionOf = FPartitionParent;
         d.PartitionBound = FPartitionBound;
         d.PartitionAttached = FPartitionOwnOrder;
+    }
+    if (OwnTable && !Apart) {
+        // The caller links the table to its parents: what it would take from them is its own.
+        for (TkvTableColumn &c : d.Columns)
+            c.Inherited = false;
+        for (TkvTableConstraint &k : d.Constraints)
+            k.Inherited = k.Inherited && k.Kind != QLatin1String("CHECK");
+        d.StorageClauses.removeIf([](const QString &Clause) { return Clause.startsWith(QLatin1String("INHERITS ")); });
     }
     d.PartitionKey = FPartitionKey;
     if (!copy) {

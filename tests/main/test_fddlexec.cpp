@@ -29,6 +29,8 @@
 
 #include <libpq-fe.h>
 
+#include <stdexcept>
+
 // The paths of the explicit-transaction test.
 enum TxPath { txStatement, txLookUp, txLookUpWithValues, txListStopped, txScriptNameTable, txCompileStopped, txCompileDone };
 Q_DECLARE_METATYPE(TxPath)
@@ -57,6 +59,7 @@ private slots:
     void stopWhileAStatementWaits();
     void emptyScriptRunsNothing();
     void stepsRunInTheCompilesTransaction();
+    void windowStepsRunAtTheirPlaces();
     void previewCancelRunsNothing();
     void previewRunsTheScriptAsGiven();
     void linesOfAStatementReachTheServerAsLines_data();
@@ -566,6 +569,59 @@ void TestFDDLExec::stepsRunInTheCompilesTransaction()
     }
     QVERIFY(previewed && created);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.t1') IS NULL")), QStringLiteral("t"));
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+}
+
+// Steps of a compile run in the execution window between the statements before their place and
+// those after it, in the compile's transaction: the preview and the log show each step's text,
+// the log its outcome; a step that fails is logged and counted as a failed statement is, the
+// statements after it do not run, and everything is undone.
+void TestFDDLExec::windowStepsRunAtTheirPlaces()
+{
+    Option.ShowDDL = true;
+    Option.CloseDDL = false;
+    QString previewed;
+    TfrmDDLPreview::ExecHook() = [&](TfrmDDLPreview *d) {
+        previewed = d->txtLog->text();
+        return int(QDialog::Accepted);
+    };
+    TkvCompileTarget t{{45, QStringLiteral("s"), QStringLiteral("a"), QString(), 0}, true, true};
+    t.AllOrNothing = true;
+    const QStringList script{QStringLiteral("CREATE TABLE s.a (x int)"), QStringLiteral(";"), QStringLiteral("CREATE TABLE s.b (x int)"),
+                             QStringLiteral(";")};
+    QString seen;
+    TkvExecStep step;
+    step.AfterLines = 2;
+    step.Text = QStringList{QStringLiteral("-- the step")};
+    step.Run = [&](const std::function<bool(qint64, qint64)> &Progress) {
+        TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT (to_regclass('s.a') IS NOT NULL) || ' ' || (to_regclass('s.b') IS NOT NULL)"), {});
+        seen = q->AsString(0);
+        FHost.Form->qryExec->Close();
+        QVERIFY(!Progress(1, 2));
+    };
+    t.Steps << step;
+    {
+        KvDialogAnswers ok(IDOK);
+        KvExecCloser closer;
+        QVERIFY(KvCompileScript(FHost.Form, script, t));
+        QCOMPARE(seen, QStringLiteral("true false"));
+        QCOMPARE(previewed, QStringLiteral("CREATE TABLE s.a (x int)\n;\n-- the step\nCREATE TABLE s.b (x int)\n;"));
+        QVERIFY2(closer.Log.contains(QStringLiteral("CREATE TABLE s.a (x int)\n《正常終了》\n\n-- the step\n《正常終了》\n\nCREATE TABLE s.b (x int)\n《正常終了》")),
+                 qPrintable(closer.Log));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.b') IS NOT NULL")), QStringLiteral("t"));
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE s.a, s.b")), QString());
+
+    t.Steps[0].Run = [](const std::function<bool(qint64, qint64)> &) { throw std::runtime_error("the step failed"); };
+    {
+        KvDialogAnswers ok(IDOK);
+        KvExecCloser closer;
+        QVERIFY(!KvCompileScript(FHost.Form, script, t));
+        QVERIFY2(closer.Log.contains(QStringLiteral("-- the step\n《エラー》\nthe step failed")), qPrintable(closer.Log));
+        QVERIFY2(!closer.Log.contains(QStringLiteral("CREATE TABLE s.b")), qPrintable(closer.Log));
+        QVERIFY(ok.shown(KvUndoneText()));
+    }
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT to_regclass('s.a') IS NULL")), QStringLiteral("t"));
     QVERIFY(!FHost.Form->dbsMain->InTransaction());
 }
 

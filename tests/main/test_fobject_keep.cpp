@@ -4,10 +4,14 @@
 // and statistics targets; replica identity and a clustered index; row security with policies;
 // extended statistics; a partitioned table with its partitions, a partitioned index and keys;
 // names that need quotes) and over the sample schema:
-// - every table pasted with its rows into another schema and into another database's window:
-//   nothing of the original (or of its namesake in the other database) changes, the copy's
-//   pg_dump is the original's with the names of the copy, the rows are the same, and a row added
-//   without its numbered key takes a new one;
+// - every table pasted with its rows into another schema and into another database's window
+//   (a table that inherits, with the tables it inherits from, which the paste makes first):
+//   pg_dump --schema-only of the whole database (of both databases for another database's
+//   window) is what it was but for the copies, which alone stand in the schema pasted into; the
+//   rows of every table but the copies are what they were (as SELECT * reads them: a copy that
+//   joined an inheritance tree would show); each copy's pg_dump is its original's with the names
+//   of the copies, its own rows are its original's, and a row added without its numbered key
+//   takes a new one;
 // - the script output of the whole list of every schema, in one file and in a file each, run by
 //   psql as one transaction that stops at the first error, in a session that finds no name
 //   without its schema, makes the schemas again as pg_dump shows them.
@@ -32,13 +36,20 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
 // The schemas of the fixture and of the sample.
 const QStringList kFixtureSchemas{QStringLiteral("fx"), QStringLiteral("Fx Other")};
 const QStringList kSampleSchemas{QStringLiteral("shop")};
+// The schema of the tables whose copies must join nothing that was not copied (inheritance, a
+// partition in its own column order, a rule with a comment).
+const QStringList kLinkSchemas{QStringLiteral("s")};
 
 // A pattern of pg_dump and psql that matches exactly the name (schema and name when both given).
 QString dumpPattern(const QString &Schema, const QString &Name = QString())
@@ -100,12 +111,74 @@ QString difference(const QStringList &Made, const QStringList &Expected)
     return lines.join(QLatin1Char('\n'));
 }
 
+// pg_dump --schema-only of a whole database but the schema dst (where the copies stand), as
+// sorted statements: a statement that names anything of dst belongs to the copies, and the
+// session settings pg_dump writes before each object (a tablespace, say) say nothing of what
+// stands.
+QStringList dumpOutsideDst(const KvTestDatabase &Db)
+{
+    static const QRegularExpression dst(QStringLiteral("(^|[^A-Za-z0-9_\"])(dst|\"dst\")\\.")),
+        setting(QStringLiteral("^(SET |SELECT pg_catalog\\.set_config\\()"), QRegularExpression::MultilineOption);
+    QStringList out;
+    for (const QString &statement : dumpStatements(dump(Db, {})))
+        if (!dst.match(statement).hasMatch() && !setting.match(statement).hasMatch())
+            out << statement;
+    out.sort();
+    return out;
+}
+
 // The rows of a query that gives one text array a row, each as its elements joined by a tab, in
 // the order of the arrays.
 QStringList rowsOf(const KvTestDatabase &Db, const QString &Sql)
 {
     const QString all = Db.scalar(QStringLiteral("SELECT string_agg(concat_ws(E'\\t', VARIADIC x), E'\\n' ORDER BY x) FROM (%1) q(x)").arg(Sql));
     return all.isEmpty() ? QStringList() : all.split(QLatin1Char('\n'));
+}
+
+// The rows of every table of a database (its foreign tables aside) as SELECT * reads them (an
+// inheritance parent's with its children's): their number and a sum of their texts, by table.
+QMap<QString, QString> tableRows(const KvTestDatabase &Db)
+{
+    QMap<QString, QString> out;
+    for (const QString &table : rowsOf(Db, QStringLiteral("SELECT ARRAY[quote_ident(N.nspname) || '.' || quote_ident(C.relname)] FROM pg_class C "
+                                                          "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE C.relkind IN ('r', 'p') "
+                                                          "AND N.nspname NOT IN ('pg_catalog', 'information_schema') AND N.nspname NOT LIKE 'pg\\_%'")))
+        out.insert(table, Db.scalar(QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') "
+                                                   "FROM %1 t")
+                                        .arg(table)));
+    return out;
+}
+
+// A table's own rows (a partitioned table's are its partitions'), counted and summed.
+QString ownRows(const KvTestDatabase &Db, const TkvSchemaName &Table)
+{
+    const QString name = dumpPattern(Table.first, Table.second);
+    const bool partitioned = Db.scalar(QStringLiteral("SELECT relkind FROM pg_class WHERE oid = '%1'::regclass").arg(QString(name).replace(
+                                           QLatin1Char('\''), QStringLiteral("''")))) == QLatin1String("p");
+    return Db.scalar(QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') FROM %1%2 t")
+                         .arg(partitioned ? QString() : QStringLiteral("ONLY "), name));
+}
+
+// The tables Table inherits from, from the first ancestor down (each after the tables it
+// inherits from), Table last.
+QList<TkvSchemaName> family(const KvTestDatabase &Db, const TkvSchemaName &Table)
+{
+    QList<TkvSchemaName> out;
+    const std::function<void(const TkvSchemaName &)> add = [&](const TkvSchemaName &T) {
+        if (out.contains(T))
+            return;
+        for (const QString &row : rowsOf(Db, QStringLiteral("SELECT ARRAY[PN.nspname, P.relname] FROM pg_inherits I "
+                                                           "JOIN pg_class P ON P.oid = I.inhparent JOIN pg_namespace PN ON PN.oid = P.relnamespace "
+                                                           "JOIN pg_class K ON K.oid = I.inhrelid JOIN pg_namespace KN ON KN.oid = K.relnamespace "
+                                                           "WHERE KN.nspname = %1 AND K.relname = %2 AND NOT K.relispartition")
+                                                .arg(QuoteLiteral(T.first), QuoteLiteral(T.second)))) {
+            const QStringList f = row.split(QLatin1Char('\t'));
+            add(TkvSchemaName(f[0], f[1]));
+        }
+        out << T;
+    };
+    add(Table);
+    return out;
 }
 
 // A table of the fixture or the sample and every part the catalogue gives it, matched with its
@@ -202,7 +275,7 @@ private slots:
     void scriptMakesEverySchemaAgain();
 
 private:
-    // Loads the sample, the fixture and the census fixture (their tablespaces and roles named
+    // Loads the sample, the fixtures and the census fixture (their tablespaces and roles named
     // for this run).
     QString load(const KvTestDatabase &Db) const;
 
@@ -210,6 +283,10 @@ private:
     std::unique_ptr<KvCensusFixture> FCensus;
     QString FSpace, FOwner, FReader;
     std::unique_ptr<KvTestDatabase> FOriginal, FOther;
+    // Both databases as loaded, before any paste (every paste's copies are dropped after it):
+    // their dumps but the schema dst, and the rows of their tables.
+    QStringList FOriginalDump, FOtherDump;
+    QMap<QString, QString> FOriginalRows, FOtherRows;
     KvWindowHost FHost;
 };
 
@@ -227,6 +304,11 @@ QString TestFObjectKeep::load(const KvTestDatabase &Db) const
     fixture.replace(QStringLiteral(":\"fx_owner\""), KvTbsIdent(FOwner));
     fixture.replace(QStringLiteral(":\"fx_reader\""), KvTbsIdent(FReader));
     if (const QString error = Db.exec(fixture); !error.isEmpty())
+        return error;
+    const QString links = KvFixtureText(QStringLiteral("paste_links_fixture.sql"));
+    if (links.isEmpty())
+        return QStringLiteral("cannot read the fixture of links");
+    if (const QString error = Db.exec(QStringLiteral("CREATE SCHEMA s;") + links); !error.isEmpty())
         return error;
     return FCensus->Load(Db);
 }
@@ -254,6 +336,11 @@ void TestFObjectKeep::initTestCase()
     QCOMPARE(load(*FOther), QString());
     for (const KvTestDatabase *db : {FOriginal.get(), FOther.get()})
         QCOMPARE(db->exec(QStringLiteral("CREATE SCHEMA dst")), QString());
+    FOriginalDump = dumpOutsideDst(*FOriginal);
+    FOtherDump = dumpOutsideDst(*FOther);
+    QVERIFY2(FOriginalDump.filter(QStringLiteral("CREATE TABLE")).size() >= 12, qPrintable(FOriginalDump.join(QLatin1Char('\n'))));
+    FOriginalRows = tableRows(*FOriginal);
+    FOtherRows = tableRows(*FOther);
 }
 
 void TestFObjectKeep::cleanupTestCase()
@@ -339,7 +426,7 @@ void TestFObjectKeep::pasteKeepsEveryProperty_data()
     QTest::addColumn<QString>("schema");
     QTest::addColumn<QString>("table");
     QTest::addColumn<bool>("otherDatabase");
-    const QStringList schemas = kFixtureSchemas + kSampleSchemas;
+    const QStringList schemas = kFixtureSchemas + kSampleSchemas + kLinkSchemas;
     QStringList literals;
     for (const QString &s : schemas)
         literals << QuoteLiteral(s);
@@ -362,50 +449,97 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
     QFETCH(QString, table);
     QFETCH(bool, otherDatabase);
     KvTestDatabase &target = otherDatabase ? *FOther : *FOriginal;
-    const QString copyName = table + QStringLiteral("_kc");
-    // Everything but the schema the copy goes to, in both databases.
-    const QStringList rest{QStringLiteral("-N"), QStringLiteral("dst")};
-    const QString originalBefore = dump(*FOriginal, rest), otherBefore = dump(*FOther, rest);
-    QVERIFY2(originalBefore.contains(QStringLiteral("CREATE TABLE")), qPrintable(originalBefore));
+    // The table, with the tables it inherits from: the table first, as a user may select them.
+    const QList<TkvSchemaName> tables = family(*FOriginal, TkvSchemaName(schema, table));
+    QList<TkvObjectRef> selection{TkvObjectRef{otTable, schema, table, QString(), QString(), 0}};
+    for (const TkvSchemaName &t : tables)
+        if (t != TkvSchemaName(schema, table))
+            selection << TkvObjectRef{otTable, t.first, t.second, QString(), QString(), 0};
+    const auto copyOf = [](const TkvSchemaName &T) { return TkvSchemaName(QStringLiteral("dst"), T.second + QStringLiteral("_kc")); };
 
     TfrmObject *source = FHost.Connect(*FOriginal, schema);
     QVERIFY(source);
     TfrmObject *form = otherDatabase ? FHost.Connect(*FOther, QStringLiteral("dst")) : source;
     QVERIFY(form);
-    KvCopyObjects(source, {TkvObjectRef{otTable, schema, table, QString(), QString(), 0}});
-    QCOMPARE(int(CopyObjectList.size()), 1);
+    KvCopyObjects(source, selection);
+    QCOMPARE(int(CopyObjectList.size()), int(selection.size()));
     KvDialogAnswers answers;
-    // The copy's name; the names offered for its indexes are taken as they are.
-    answers.inputs = QStringList{KvQuoteName(copyName)};
+    // Each copy is named after its original; the names offered for its indexes are taken.
+    QStringList asked;
+    answers.edit = [&](TkvDialogRequest &r) {
+        if (r.Kind == dkInput && r.Text == QStringLiteral("新規オブジェクト名")) {
+            asked << r.Value;
+            r.Value = KvQuoteName(r.Value + QStringLiteral("_kc"));
+        }
+    };
     KvExecCloser closer;
-    QVERIFY2(KvPasteCommand(form, QStringLiteral("dst")) == 1, qPrintable(closer.Log + answers.texts.join(QLatin1Char('\n'))));
+    const int pasted = KvPasteCommand(form, QStringLiteral("dst"));
     struct Drop {
         KvTestDatabase &db;
-        QString table;
-        ~Drop() { db.exec(QStringLiteral("DROP TABLE IF EXISTS dst.%1 CASCADE").arg(KvTbsIdent(table))); }
-    } drop{target, copyName};
+        QList<TkvSchemaName> copies;
+        ~Drop()
+        {
+            for (const TkvSchemaName &c : copies)
+                db.exec(QStringLiteral("DROP TABLE IF EXISTS %1 CASCADE").arg(dumpPattern(c.first, c.second)));
+        }
+    } drop{target, {}};
+    for (auto it = tables.crbegin(); it != tables.crend(); ++it)
+        drop.copies << copyOf(*it);
+    QVERIFY2(pasted == int(tables.size()), qPrintable(closer.Log + answers.texts.join(QLatin1Char('\n'))));
+    // Every table is pasted after the tables it inherits from.
+    QCOMPARE(asked.size(), int(tables.size()));
+    for (const TkvSchemaName &t : tables)
+        for (const QString &row : rowsOf(*FOriginal, QStringLiteral("SELECT ARRAY[P.relname::text] FROM pg_inherits I JOIN pg_class P ON P.oid = I.inhparent "
+                                                                   "WHERE I.inhrelid = '%1'::regclass")
+                                                        .arg(dumpPattern(t.first, t.second).replace(QLatin1Char('\''), QStringLiteral("''")))))
+            QVERIFY2(asked.indexOf(row) < asked.indexOf(t.second), qPrintable(asked.join(QLatin1Char(' '))));
 
-    // Nothing else changed, in either database.
-    QCOMPARE(dump(*FOriginal, rest), originalBefore);
-    QCOMPARE(dump(*FOther, rest), otherBefore);
+    // Nothing but the copies changed, in either database: the dumps but the schema pasted into,
+    // the rows of every table.
+    const QStringList originalAfter = dumpOutsideDst(*FOriginal), otherAfter = otherDatabase ? dumpOutsideDst(*FOther) : FOtherDump;
+    QVERIFY2(originalAfter == FOriginalDump, qPrintable(difference(originalAfter, FOriginalDump)));
+    QVERIFY2(otherAfter == FOtherDump, qPrintable(difference(otherAfter, FOtherDump)));
+    for (KvTestDatabase *db : {FOriginal.get(), FOther.get()}) {
+        QMap<QString, QString> rows = tableRows(*db);
+        for (auto it = rows.begin(); it != rows.end();)
+            it = it.key().startsWith(QStringLiteral("dst.")) && db == &target ? rows.erase(it) : std::next(it);
+        QCOMPARE(rows, db == FOriginal.get() ? FOriginalRows : FOtherRows);
+    }
 
-    // The copy's dump is the original's, every name the copy's.
-    const TTableParts original = tableParts(*FOriginal, schema, table), copy = tableParts(target, QStringLiteral("dst"), copyName);
-    QVERIFY(!original.Tables.isEmpty());
-    QCOMPARE(copy.Relations.keys(), original.Relations.keys());
-    const TkvCopyNames names = copyNames(original, copy);
-    const QStringList expected = tablesDump(*FOriginal, original.Tables, &names), made = tablesDump(target, copy.Tables);
+    // Each copy's dump is its original's, every name the copies'; the schema pasted into holds
+    // the copies' parts and nothing else; each copy holds its original's own rows.
+    QList<TkvSchemaName> originalTables, copiedTables;
+    TkvCopyNames names;
+    QStringList parts;
+    for (const TkvSchemaName &t : tables) {
+        const TTableParts original = tableParts(*FOriginal, t.first, t.second), copy = tableParts(target, copyOf(t).first, copyOf(t).second);
+        QVERIFY(!original.Tables.isEmpty());
+        QCOMPARE(copy.Relations.keys(), original.Relations.keys());
+        const TkvCopyNames some = copyNames(original, copy);
+        for (auto it = some.Objects.cbegin(); it != some.Objects.cend(); ++it)
+            names.Objects.insert(it.key(), it.value());
+        for (auto it = some.Constraints.cbegin(); it != some.Constraints.cend(); ++it)
+            names.Constraints.insert(it.key(), it.value());
+        originalTables << original.Tables;
+        copiedTables << copy.Tables;
+        for (const TkvSchemaName &part : copy.Relations)
+            parts << part.second;
+        QCOMPARE(ownRows(target, copyOf(t)), ownRows(*FOriginal, t));
+    }
+    parts.sort();
+    QStringList inDst = rowsOf(target, QStringLiteral("SELECT ARRAY[relname::text] FROM pg_class WHERE relnamespace = 'dst'::regnamespace "
+                                                      "AND relkind NOT IN ('t') UNION ALL SELECT ARRAY[stxname::text] FROM pg_statistic_ext "
+                                                      "WHERE stxnamespace = 'dst'::regnamespace"));
+    inDst.sort();
+    QCOMPARE(inDst, parts);
+    const QStringList expected = tablesDump(*FOriginal, originalTables, &names), made = tablesDump(target, copiedTables);
     if (made != expected)
         qWarning().noquote() << difference(made, expected);
     QVERIFY2(made == expected, qPrintable(difference(made, expected)));
 
-    // The same rows.
-    const QString rows = QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') FROM %1 t");
-    const QString copied = target.scalar(rows.arg(QStringLiteral("dst.") + KvTbsIdent(copyName)));
-    QCOMPARE(copied, FOriginal->scalar(rows.arg(dumpPattern(schema, table))));
-
     // A row added without its numbered columns (serial, identity, a sequence the column owns)
     // takes new numbers from the copy's own sequences, past the copied rows.
+    const QString copyName = copyOf(TkvSchemaName(schema, table)).second;
     const QStringList numbered = rowsOf(target, QStringLiteral("SELECT ARRAY[A.attname::text] FROM pg_attribute A WHERE A.attrelid = '%1'::regclass "
                                                                "AND A.attnum > 0 AND (A.attidentity <> '' OR pg_get_serial_sequence('%1', "
                                                                "A.attname) IS NOT NULL)")
@@ -433,12 +567,18 @@ void TestFObjectKeep::pasteKeepsEveryProperty()
         for (int i = 0; i < a.size(); ++i)
             QVERIFY2(a[i].toLongLong() > b.value(i).toLongLong(), qPrintable(numbered[i] + QStringLiteral(": ") + before + QStringLiteral(" -> ") + inserted));
     }
-    qInfo().noquote() << QStringLiteral("%1.%2 -> dst.%3%4: pg_dump of %5 table(s), %6 statements, alike with the copy's names; rows %7; "
-                                        "a new row's numbers %8")
-                             .arg(schema, table, copyName, otherDatabase ? QStringLiteral(" (another database)") : QString())
-                             .arg(copy.Tables.size())
+    QStringList pastedNames;
+    for (const TkvSchemaName &t : tables)
+        pastedNames << t.first + QLatin1Char('.') + t.second;
+    qInfo().noquote() << QStringLiteral("%1 -> dst%2: pg_dump of the whole database%3 alike but for the copies; rows of %4 table(s) alike; "
+                                        "the copies' pg_dump (%5 table(s), %6 statements) alike with their names; own rows alike; "
+                                        "a new row's numbers %7")
+                             .arg(pastedNames.join(QStringLiteral(", ")), otherDatabase ? QStringLiteral(" (another database)") : QString(),
+                                  otherDatabase ? QStringLiteral("s") : QString())
+                             .arg(FOriginalRows.size() + (otherDatabase ? FOtherRows.size() : 0))
+                             .arg(copiedTables.size())
                              .arg(made.size())
-                             .arg(copied.section(QLatin1Char(' '), 0, 0) + QStringLiteral(", md5 alike"), inserted);
+                             .arg(inserted);
 }
 
 // The list of every schema of the fixture, of the census fixture and of the sample, in one file and

@@ -13,6 +13,7 @@
 #include "fsource.h"
 #include "faggregate.h"
 #include "fconst.h"
+#include "frule.h"
 #include "ftable.h"
 #include "fview.h"
 #include "kvcommands.h"
@@ -26,6 +27,7 @@
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
 #include "kvsub_quote.h"
+#include "kvshot_testutil.h"
 #include "kvtest.h"
 #include "kvtwins_testutil.h"
 #include "kvwindowhost_testutil.h"
@@ -38,6 +40,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -104,6 +107,53 @@ QStringList tableScript(TfrmObject *Owner, const TkvObjectRequest &r)
     }
     return lines;
 }
+
+// The rows a table holds itself (not its inheritance children's; a partitioned table's are its
+// partitions'): their number and a sum of their texts.
+QString rowsSum(const KvTestDatabase &Db, const QString &Table, bool Only = true)
+{
+    return Db.scalar(QStringLiteral("SELECT count(*) || ' ' || coalesce(md5(string_agg(t::text, E'\\n' ORDER BY t::text)), '') FROM %1%2 t")
+                         .arg(Only ? QStringLiteral("ONLY ") : QString(), Table));
+}
+
+// A table's columns in their order (name, type, NOT NULL, default), its CHECK constraints and
+// its inheritance parents, as the catalogue has them.
+QString columnsOf(const KvTestDatabase &Db, const QString &Table)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(A.attname || ' ' || format_type(A.atttypid, A.atttypmod) || CASE WHEN A.attnotnull "
+                                    "THEN ' not null' ELSE '' END || coalesce(' default ' || pg_get_expr(D.adbin, D.adrelid), ''), ', ' "
+                                    "ORDER BY A.attnum) FROM pg_attribute A LEFT JOIN pg_attrdef D ON D.adrelid = A.attrelid AND D.adnum = A.attnum "
+                                    "WHERE A.attrelid = '%1'::regclass AND A.attnum > 0 AND NOT A.attisdropped")
+                         .arg(Table));
+}
+QString checksOf(const KvTestDatabase &Db, const QString &Table)
+{
+    return Db.scalar(QStringLiteral("SELECT string_agg(conname || ' ' || pg_get_constraintdef(oid), ', ' ORDER BY conname) FROM pg_constraint "
+                                    "WHERE conrelid = '%1'::regclass AND contype = 'c'")
+                         .arg(Table));
+}
+QString parentsOf(const KvTestDatabase &Db, const QString &Table)
+{
+    return Db.scalar(QStringLiteral("SELECT coalesce(string_agg(inhparent::regclass::text, ', ' ORDER BY inhseqno), '') FROM pg_inherits "
+                                    "WHERE inhrelid = '%1'::regclass")
+                         .arg(Table));
+}
+
+// While it lives, every copy pasted is named after its original with "_c" appended, and the
+// names offered for indexes are taken; Asked holds the names offered for the copies, in turn.
+struct TCopyNamer {
+    KvDialogAnswers Answers;
+    QStringList Asked;
+    TCopyNamer()
+    {
+        Answers.edit = [this](TkvDialogRequest &r) {
+            if (r.Kind == dkInput && r.Text == QStringLiteral("新規オブジェクト名")) {
+                Asked << r.Value;
+                r.Value += QStringLiteral("_c");
+            }
+        };
+    }
+};
 
 // The copy list holding one object of schema s of Source.
 void copyOne(TfrmObject *Source, int Kind, const QString &Name)
@@ -176,6 +226,14 @@ private slots:
     void pasteProposesIndexNamesByWord();
     void pasteThatFailsLeavesNothing_data();
     void pasteThatFailsLeavesNothing();
+    void pasteJoinsOnlyWhatWasCopied_data();
+    void pasteJoinsOnlyWhatWasCopied();
+    void pastedPartitionKeepsItsColumnOrder_data();
+    void pastedPartitionKeepsItsColumnOrder();
+    void pasteCopiesTheRulesStateAndComment_data();
+    void pasteCopiesTheRulesStateAndComment();
+    void longPasteShowsItsProgressAndStops_data();
+    void longPasteShowsItsProgressAndStops();
     void pasteOnALostSessionTellsItOnce_data();
     void pasteOnALostSessionTellsItOnce();
     void copyNameReplacesTheTableAsAWord_data();
@@ -242,6 +300,7 @@ void TestFObjectCmd::cleanup()
     KvUnregisterObjectKind(otFunction);
     KvUnregisterObjectKind(otAggregate);
     KvUnregisterObjectKind(otConstraint);
+    KvUnregisterObjectKind(otRule);
     CopyObjectList.clear();
     FHost.Stop();
 }
@@ -993,19 +1052,20 @@ void TestFObjectCmd::rowCopyStoppedLeavesNothingAndKeepsTheTransaction()
     other->dbsMain->StartTransaction();
     other->dbsMain->Exec(QStringLiteral("INSERT INTO t.copied (id, t) OVERRIDING SYSTEM VALUE VALUES (0, 'mine')"));
     FHost.Form->dbsMain->StartTransaction();
-    QList<qint64> seen;
+    // The progress: the rows counted first, then after each block the rows written.
+    QList<QPair<qint64, qint64>> seen;
     bool stopped = false;
     try {
-        KvCopyTableRows(FHost.Form->dbsMain, QStringLiteral("s.mixed"), other->dbsMain, QStringLiteral("t.copied"), [&](qint64 Rows) {
-            seen << Rows;
-            return seen.size() == 2;
+        KvCopyTableRows(FHost.Form->dbsMain, QStringLiteral("s.mixed"), other->dbsMain, QStringLiteral("t.copied"), [&](qint64 Rows, qint64 Total) {
+            seen << qMakePair(Rows, Total);
+            return seen.size() == 3;
         }, 400);
     } catch (const TkvRowCopyStopped &e) {
         stopped = true;
         QCOMPARE(e.Rows, qint64(800));
     }
     QVERIFY(stopped);
-    QCOMPARE(seen, (QList<qint64>{400, 800}));
+    QCOMPARE(seen, (QList<QPair<qint64, qint64>>{{0, 2574}, {400, 2574}, {800, 2574}}));
     QVERIFY(other->dbsMain->InTransaction());
     QVERIFY(FHost.Form->dbsMain->InTransaction());
     qint64 returned = -1;
@@ -1558,6 +1618,223 @@ void TestFObjectCmd::pasteThatFailsLeavesNothing()
     QCOMPARE(target.scalar(relations), before);
     QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.%1").arg(table)), table == QLatin1String("part") ? QStringLiteral("1") : QStringLiteral("2"));
     QVERIFY(!form->dbsMain->InTransaction());
+}
+
+// A copy joins no table that was not copied, in another schema of the same database (where the
+// original's parent stands) or in another database (where a table of the parent's name has
+// nothing to do with it): a child pasted alone is a table of its own with every column and CHECK
+// (the log says why); pasted with its parent, which is pasted first whatever the order of the
+// selection, it inherits from the parent's copy. Every copy holds its original's own rows, not
+// those of its children.
+void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::addColumn<QStringList>("copied"); // the tables of schema s copied, in the selection's order
+    for (const bool other : {false, true}) {
+        const QString where = other ? QStringLiteral(", another database") : QStringLiteral(", another schema");
+        QTest::newRow(qPrintable(QStringLiteral("parent alone") + where)) << other << QStringList{QStringLiteral("vehicle")};
+        QTest::newRow(qPrintable(QStringLiteral("child alone") + where)) << other << QStringList{QStringLiteral("car")};
+        QTest::newRow(qPrintable(QStringLiteral("child with its parent") + where))
+            << other << QStringList{QStringLiteral("car"), QStringLiteral("vehicle")};
+    }
+}
+
+void TestFObjectCmd::pasteJoinsOnlyWhatWasCopied()
+{
+    QFETCH(bool, otherDatabase);
+    QFETCH(QStringList, copied);
+    KvRegisterTableWindow();
+    // The execution window stays with its log once the paste has run.
+    Option.CloseDDL = false;
+    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))), QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    const QString namesake = QStringLiteral("s.vehicle");
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;"
+                                           "CREATE TABLE s.vehicle (kind text, made date); INSERT INTO s.vehicle VALUES ('bus', '2001-02-03');")),
+                 QString());
+    const auto sources = [&]() -> QString {
+        return rowsSum(*FDb, QStringLiteral("s.vehicle")) + QLatin1Char('|') + rowsSum(*FDb, QStringLiteral("s.vehicle"), false) +
+               QLatin1Char('|') + rowsSum(*FDb, QStringLiteral("s.car")) + QLatin1Char('|') + columnsOf(*FDb, QStringLiteral("s.vehicle"));
+    };
+    const auto other = [&]() -> QString { return columnsOf(*FDb2, namesake) + QLatin1Char('|') + rowsSum(*FDb2, namesake, false); };
+    const QString sourcesBefore = sources(), otherBefore = otherDatabase ? other() : QString();
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    QList<TkvObjectRef> selection;
+    for (const QString &name : copied)
+        selection << TkvObjectRef{otTable, QStringLiteral("s"), name, QString(), QString(), 0};
+    KvCopyObjects(FHost.Form, selection);
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == int(copied.size()), qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+
+    for (const QString &name : copied)
+        QCOMPARE(rowsSum(target, QStringLiteral("b.") + name + QStringLiteral("_c")), rowsSum(*FDb, QStringLiteral("s.") + name));
+    const bool withParent = copied.contains(QStringLiteral("vehicle"));
+    if (copied.contains(QStringLiteral("car"))) {
+        QCOMPARE(parentsOf(target, QStringLiteral("b.car_c")), withParent ? QStringLiteral("b.vehicle_c") : QString());
+        QCOMPARE(columnsOf(target, QStringLiteral("b.car_c")), columnsOf(*FDb, QStringLiteral("s.car")));
+        QCOMPARE(checksOf(target, QStringLiteral("b.car_c")), checksOf(*FDb, QStringLiteral("s.car")));
+        QVERIFY2(closer.Log.contains(QStringLiteral("-- 親テーブル \"s\".\"vehicle\" はコピーしないため")) == !withParent, qPrintable(closer.Log));
+    }
+    if (copied.size() == 2) {
+        QCOMPARE(namer.Asked, (QStringList{QStringLiteral("vehicle"), QStringLiteral("car")}));
+        // The child's columns are the parent's copy's, as the original's are its parent's.
+        const QString local = QStringLiteral("SELECT string_agg(attname || ' ' || attislocal || ' ' || attinhcount, ', ' ORDER BY attnum) "
+                                             "FROM pg_attribute WHERE attrelid = '%1'::regclass AND attnum > 0");
+        QCOMPARE(target.scalar(local.arg(QStringLiteral("b.car_c"))), FDb->scalar(local.arg(QStringLiteral("s.car"))));
+        QCOMPARE(rowsSum(target, QStringLiteral("b.vehicle_c"), false), rowsSum(*FDb, QStringLiteral("s.vehicle"), false));
+    }
+    // Nothing that was not copied changed.
+    QCOMPARE(sources(), sourcesBefore);
+    if (otherDatabase)
+        QCOMPARE(other(), otherBefore);
+}
+
+// A partition whose columns stand in another order than its parent's keeps its order in the copy
+// (a partition made PARTITION OF its parent would take the parent's), and so does one in its
+// parent's order; the rows go to the partitions they came from.
+void TestFObjectCmd::pastedPartitionKeepsItsColumnOrder_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::newRow("another schema") << false;
+    QTest::newRow("another database") << true;
+}
+
+void TestFObjectCmd::pastedPartitionKeepsItsColumnOrder()
+{
+    QFETCH(bool, otherDatabase);
+    KvRegisterTableWindow();
+    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))), QString());
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA b;")), QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("reading"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    // Each partition by its bound, with its columns in their order.
+    const QString partitions = QStringLiteral(
+        "SELECT string_agg(pg_get_expr(C.relpartbound, C.oid) || ': ' || (SELECT string_agg(A.attname, ',' ORDER BY A.attnum) FROM pg_attribute A "
+        "WHERE A.attrelid = C.oid AND A.attnum > 0 AND NOT A.attisdropped), E'\\n' ORDER BY pg_get_expr(C.relpartbound, C.oid)) "
+        "FROM pg_inherits I JOIN pg_class C ON C.oid = I.inhrelid WHERE I.inhparent = '%1'::regclass");
+    const QString original = FDb->scalar(partitions.arg(QStringLiteral("s.reading")));
+    QVERIFY2(original.contains(QStringLiteral("FOR VALUES FROM (0) TO (100): value,place,at")), qPrintable(original));
+    QCOMPARE(target.scalar(partitions.arg(QStringLiteral("b.reading_c"))), original);
+    QCOMPARE(rowsSum(target, QStringLiteral("b.reading_c"), false), rowsSum(*FDb, QStringLiteral("s.reading"), false));
+}
+
+// The rules of a pasted table keep in the copy how they fire (one is disabled) and their comments.
+void TestFObjectCmd::pasteCopiesTheRulesStateAndComment_data()
+{
+    QTest::addColumn<bool>("otherDatabase");
+    QTest::newRow("another schema") << false;
+    QTest::newRow("another database") << true;
+}
+
+void TestFObjectCmd::pasteCopiesTheRulesStateAndComment()
+{
+    QFETCH(bool, otherDatabase);
+    KvRegisterTableWindow();
+    KvRegisterRuleWindow();
+    QCOMPARE(FDb->exec(KvFixtureText(QStringLiteral("paste_links_fixture.sql"))), QString());
+    // The rule writes into a table of the same name there.
+    if (otherDatabase)
+        QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS s CASCADE; DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA s; CREATE SCHEMA b;"
+                                           "CREATE TABLE s.ledger_log (id int, note text);")),
+                 QString());
+    KvTestDatabase &target = otherDatabase ? *FDb2 : *FDb;
+    TfrmObject *form = otherDatabase ? FHost.Connect(*FDb2, QStringLiteral("b")) : FHost.Form;
+    QVERIFY(form);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("ledger"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    KvExecCloser closer;
+    QVERIFY2(KvPasteCommand(form, QStringLiteral("b")) == 1, qPrintable(closer.Log + namer.Answers.texts.join(QLatin1Char('\n'))));
+    const QString rules = QStringLiteral("SELECT string_agg(pg_get_ruledef(R.oid) || ' ' || R.ev_enabled::text || ' / ' || "
+                                         "coalesce(obj_description(R.oid, 'pg_rewrite'), '<none>'), E'\\n' ORDER BY R.rulename) "
+                                         "FROM pg_rewrite R WHERE R.ev_class = '%1'::regclass");
+    QString expected = FDb->scalar(rules.arg(QStringLiteral("s.ledger")));
+    QVERIFY2(expected.contains(QStringLiteral(" O / every entry is logged")) && expected.contains(QStringLiteral(" D / <none>")), qPrintable(expected));
+    expected.replace(QStringLiteral("TO s.ledger "), QStringLiteral("TO b.ledger_c "));
+    QCOMPARE(target.scalar(rules.arg(QStringLiteral("b.ledger_c"))), expected);
+}
+
+// A paste whose rows take long (another database's rows, read there and written here) runs in
+// the execution window: while the rows are copied the window is open with "中止(&A)" and the
+// status bar counts them (" / ", " [ESC]キーを押すと処理を中断"). "中止(&A)" (after its question)
+// and Escape stop it, and the whole paste is undone.
+void TestFObjectCmd::longPasteShowsItsProgressAndStops_data()
+{
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("中止(&A)") << false;
+    QTest::newRow("Escape") << true;
+}
+
+void TestFObjectCmd::longPasteShowsItsProgressAndStops()
+{
+    QFETCH(bool, escape);
+    KvRegisterTableWindow();
+    // Rows for a few hundred blocks: the copy is far from its end when it is stopped.
+    QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE s.big (id int PRIMARY KEY, t text);"
+                                      "INSERT INTO s.big SELECT i, md5(i::text) FROM generate_series(1, 100000) i;")),
+             QString());
+    QCOMPARE(FDb2->exec(QStringLiteral("DROP SCHEMA IF EXISTS b CASCADE; CREATE SCHEMA b;")), QString());
+    TfrmObject *other = FHost.Connect(*FDb2, QStringLiteral("b"));
+    QVERIFY(other);
+    KvCopyObjects(FHost.Form, {TkvObjectRef{otTable, QStringLiteral("s"), QStringLiteral("big"), QString(), QString(), 0}});
+    TCopyNamer namer;
+    namer.Answers.on.insert(QStringLiteral("処理を中断しますか？"), IDYES);
+    // Closes the window that the Escape road leaves open with its log.
+    KvExecCloser closer;
+    // Once the status bar counts the rows: what the window offers (and pictures of it), then the
+    // stop.
+    QString progress, logThen;
+    bool stopOffered = false;
+    KvShotDir shots;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        TfrmDDLExec *w = TfrmDDLExec::Current();
+        const QString status = FHost.Main->StatusText();
+        if (!progress.isEmpty() || !w || !w->isVisible() || !status.contains(QStringLiteral(" / ")))
+            return;
+        progress = status;
+        stopOffered = w->btnCancel->isEnabled() && w->btnCancel->text() == QStringLiteral("中止(&A)");
+        logThen = w->txtLog->text();
+        KvSaveShot(FHost.Main.get(), shots.file(QStringLiteral("paste_rows_main.png")));
+        KvSaveShot(w, shots.file(QStringLiteral("paste_rows_window.png")));
+        if (escape)
+            QTest::keyClick(w, Qt::Key_Escape);
+        else
+            w->btnCancel->click();
+    });
+    watch.start();
+    const int pasted = KvPasteCommand(other, QStringLiteral("b"));
+    watch.stop();
+    QVERIFY2(!progress.isEmpty(), qPrintable(QStringLiteral("no count of rows while the window was open; pasted %1").arg(pasted)));
+    const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("^(\\d+) / 100000 \\[ESC\\]キーを押すと処理を中断$")).match(progress);
+    QVERIFY2(count.hasMatch(), qPrintable(progress));
+    QVERIFY(count.captured(1).toInt() < 100000);
+    QVERIFY(stopOffered);
+    QVERIFY2(logThen.contains(QStringLiteral("-- \"s\".\"big\" の行をコピー元の接続から読み、ここでコピーします。")), qPrintable(logThen));
+    QCOMPARE(pasted, 0);
+    // Nothing of the copy stays, neither session is left in a transaction, no window is left and
+    // the status bar counts the list's objects again.
+    QCOMPARE(FDb2->scalar(QStringLiteral("SELECT to_regclass('b.big_c') IS NULL")), QStringLiteral("t"));
+    QVERIFY(!other->dbsMain->InTransaction());
+    QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    QVERIFY(!TfrmDDLExec::Current());
+    QVERIFY2(!FHost.Main->StatusText().contains(QStringLiteral("[ESC]")), qPrintable(FHost.Main->StatusText()));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) FROM s.big")), QStringLiteral("100000"));
+    if (escape) {
+        QVERIFY2(closer.Log.contains(QStringLiteral("行のコピーが中断されました。")), qPrintable(closer.Log));
+        QVERIFY(namer.Answers.shown(KvUndoneText()));
+    } else {
+        QCOMPARE(namer.Answers.questions(), QStringList{QStringLiteral("処理を中断しますか？")});
+    }
 }
 
 // A paste of several objects whose session is lost (the window pasted into, the one copied

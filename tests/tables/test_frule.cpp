@@ -1,5 +1,6 @@
 // The rule window against the rule fixture (its DDL builders and readers have their own test):
-// every rule's script output run into an empty database gives the same pg_get_ruledef texts; the
+// every rule's script output run into an empty database gives the same pg_get_ruledef texts, and
+// the same firing states and comments; the
 // event, INSTEAD, condition and action as loaded; the event buttons; a new rule created and
 // dropped; a change compiled as drop and create keeping the rule's comment; a view's "_RETURN"
 // rule replaced in place; a failed compile leaving the rule as it was; the input checks; opening
@@ -16,6 +17,7 @@
 #include "kvmemo.h"
 #include "kvcomctrls.h"
 #include "kvstdctl.h"
+#include "kvsub_files.h"
 #include "kvsub_globals.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -30,6 +32,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -73,6 +76,7 @@ private Q_SLOTS:
     void cleanup();
 
     void everyRuleRoundTrips();
+    void scriptOutputKeepsHowRulesFireAndTheirComments();
     void loadsTheRule_data();
     void loadsTheRule();
     void newRuleEventButtonsCreateAndDelete();
@@ -178,6 +182,44 @@ void TestFRule::everyRuleRoundTrips()
     QCOMPARE(after.keys(), before.keys());
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         QCOMPARE(after.value(it.key()), it.value());
+}
+
+// Script output of every rule, one file, run into a database holding the tables and the views:
+// each rule fires as the original does (disabled, replica, always or as made) and has its
+// comment, which the CREATE alone leaves out.
+void TestFRule::scriptOutputKeepsHowRulesFireAndTheirComments()
+{
+    QCOMPARE(FDb->exec(QStringLiteral("ALTER TABLE ru.t DISABLE RULE r_instead_nothing; ALTER TABLE ru.t ENABLE REPLICA RULE r_several;"
+                                      "ALTER TABLE ru.t ENABLE ALWAYS RULE \"UPPER_Rule\"; COMMENT ON RULE v_insert ON ru.v IS 'it''s the view''s';")),
+             QString());
+    const QString states = QStringLiteral(
+        "SELECT string_agg(N.nspname || '|' || C.relname || '|' || R.rulename || ' ' || R.ev_enabled::text || ' ' || "
+        "coalesce(obj_description(R.oid, 'pg_rewrite'), '<none>'), E'\\n' ORDER BY N.nspname COLLATE \"C\", C.relname COLLATE \"C\", "
+        "R.rulename COLLATE \"C\") FROM pg_rewrite R JOIN pg_class C ON C.oid = R.ev_class "
+        "JOIN pg_namespace N ON N.oid = C.relnamespace WHERE N.nspname IN ('ru', %1)")
+                               .arg(QuoteLiteral(kOddSchema));
+    const QString before = FDb->scalar(states);
+    for (const char *seen : {"ru|t|r_instead_nothing D <none>", "ru|t|r_several R <none>", "ru|t|UPPER_Rule A <none>",
+                             "ru|t|r_or_nested O kept across a compile", "ru|v|v_insert O it's the view's"})
+        QVERIFY2(before.contains(QString::fromUtf8(seen)), qPrintable(before));
+    QList<TkvObjectRef> items;
+    for (const QString &key : ruleDefs(*FDb).keys()) {
+        const QStringList k = key.split(QLatin1Char('|'));
+        items << TkvObjectRef{otRule, k[0], k[2], k[1], QString(), 0};
+    }
+    KvTestDatabase target(QStringLiteral("frulest"));
+    KV_REQUIRE_DB(target);
+    QCOMPARE(target.exec(fixture("tables") + fixture("views-stub")), QString());
+    QTemporaryDir dir;
+    ScriptOption.OneScript = true;
+    const TkvScriptRun run{dir.filePath(QStringLiteral("rules.sql")), QString(), true};
+    const TkvScriptResult result = KvOutputScripts(FHost.Form, items, run);
+    QVERIFY2(result.Failed.isEmpty(), qPrintable(result.Failed.join(QLatin1Char('\n'))));
+    QCOMPARE(result.Written, int(items.size()));
+    QString text;
+    QVERIFY(KvReadTextFile(run.Path, text, GetTextEncoding()));
+    QCOMPARE(target.exec(text), QString());
+    QCOMPARE(target.scalar(states), before);
 }
 
 void TestFRule::loadsTheRule_data()
@@ -482,6 +524,8 @@ void TestFRule::scriptFollowsTheOwnerOption()
 
 void TestFRule::pasteMakesACopy()
 {
+    // The rule's comment goes with it.
+    QCOMPARE(FDb->exec(QStringLiteral("COMMENT ON RULE r_several ON ru.t IS 'several actions, one comment'")), QString());
     TkvPasteRequest r;
     r.Source = TkvObjectRef{otRule, QStringLiteral("ru"), QStringLiteral("r_several"), QStringLiteral("t"), QString(), 0};
     r.SourceForm = FHost.Form;
@@ -493,6 +537,8 @@ void TestFRule::pasteMakesACopy()
     QString expected = def(QStringLiteral("ru"), QStringLiteral("t"), QStringLiteral("r_several"));
     expected.replace(QStringLiteral("CREATE RULE r_several AS"), QStringLiteral("CREATE RULE r_copy AS"));
     QCOMPARE(def(QStringLiteral("ru"), QStringLiteral("t"), QStringLiteral("r_copy")), expected);
+    QCOMPARE(scalar(QStringLiteral("obj_description(R.oid, 'pg_rewrite')"), QStringLiteral("ru"), QStringLiteral("t"), QStringLiteral("r_copy")),
+             QStringLiteral("several actions, one comment"));
 }
 
 void TestFRule::crossReferencePageAndScreenshots()
