@@ -845,6 +845,18 @@ bool TFormatter::CopyCommentAt(qsizetype p)
         while (e < n && s[e] != u'\r' && s[e] != u'\n')
             ++e;
         Emit(QStringView(s).mid(p, e - p), true, false);
+        // A CR alone ends the comment for the server, but psql's line runs on: a meta-command
+        // after it stays on that line (at a line's start it would join SQL after it to the
+        // statement's last line, inside the comment).
+        const qsizetype k = e + 1 < n && s[e] == u'\r' && s[e + 1] != u'\n' ? SkipBlanks(e + 1) : n;
+        if (k + 1 < n && s[k] == u'\\' && s[k + 1] != u';' && s[k + 1] != u':') {
+            Out += u'\r';
+            AtLineStart = false;
+            Pos = e;
+            Gap = true;
+            GapNewline = false;
+            return true;
+        }
         BreakLine();
         // The line break of the source is the one just written.
         if (e < n && s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n')
@@ -2090,7 +2102,7 @@ void TFormatter::MetaCommand()
     qsizetype b = Pos;
     while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
         --b;
-    const bool alone = b == 0 || s[b - 1] == u'\n' || s[b - 1] == u'\r';
+    const bool alone = b == 0 || s[b - 1] == u'\n'; // psql's lines end at line feeds only
     const qsizetype textEnd = nextCommand ? r : readOn ? m.TextEnd : sqlAfter ? m.Resume : end;
     const QStringView text = QStringView(s).mid(Pos, textEnd - Pos);
     // Indented, "\." is a command; at the start of its line it would end the rows of a COPY

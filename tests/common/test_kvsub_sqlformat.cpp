@@ -540,6 +540,10 @@ QList<TPsqlScript> PsqlScripts()
         {QStringLiteral("a row that reads like a COPY"),
          QStringLiteral("CREATE TEMP TABLE cf (a text);\nCOPY cf FROM stdin;\ncopy x from(stdin;\n\\.\nSELECT a FROM cf;\n"),
          {QStringLiteral(" copy x from(stdin;")}},
+        // A CR alone ends a comment for the server but not psql's line: the command after it
+        // does not start a line, and the SQL after it stays out of the comment.
+        {QStringLiteral("a meta-command after a comment ended by a CR alone"),
+         QStringLiteral("SELECT 1 AS a --\r\\echo x \\\\ , 2 AS b;\n"), {QStringLiteral(" a | b \n---+---\n 1 | 2")}},
         // Only a line that is "\." alone ends the rows: indented, it is a row (the server ends its
         // data there), and psql sends the rest of the text as rows too.
         {QStringLiteral("an indented \\. among the rows of a COPY"),
