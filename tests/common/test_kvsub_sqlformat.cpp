@@ -1480,6 +1480,10 @@ void TestKvSubSqlFormat::idempotent_data()
         // A line that ends inside a quoted argument left open keeps its blanks; a label left open.
         QStringLiteral(":t;'\\'\\F'\\ \nselect 1"),
         QStringLiteral("<<is y"),
+        // Text after a command that may fail, copied as written to the end of its line: the next
+        // line starts after it.
+        QStringLiteral("\\\\\\a\nd loop"),
+        QStringLiteral("''\\\\\\''\nL IF"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
