@@ -2220,7 +2220,7 @@ void TFormatter::MetaCommand()
             readings += ReadingsHere(e); // failing, psql throws the rest of the line away
         const TTwoWay two = Converge(readings, e);
         Out += QStringView(s).mid(m.Resume, two.End - m.Resume);
-        if (two.End > m.Resume && s[two.End - 1] == u'\n') {
+        if (two.End > m.Resume && s[two.End - 1] == u'\n' && two.End < n && s[two.End] != u'\n' && s[two.End] != u'\r') {
             AtLineStart = true; // the stretch ends its line: the next line starts after it
             IndentOnly = false;
         }

@@ -1484,6 +1484,8 @@ void TestKvSubSqlFormat::idempotent_data()
         // line starts after it.
         QStringLiteral("\\\\\\a\nd loop"),
         QStringLiteral("''\\\\\\''\nL IF"),
+        QStringLiteral("''\\\\\\a\n\n\n"),
+        QStringLiteral("c\\\\\\\\\\\\b\n \n"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
