@@ -534,8 +534,9 @@ QList<TPsqlScript> PsqlScripts()
          {QStringLiteral(" x', y | 2\n")}, true},
         // psql ends a statement at ";" wherever a layout of procedural code would stand.
         {QStringLiteral("a COPY after a stray ELSE"),
-         QStringLiteral("CREATE TEMP TABLE ce (a int, b text);\nELSE;\nCOPY ce FROM stdin;\n1\tx,  y\n\\.\nSELECT a, b FROM ce;\n"),
-         {QStringLiteral(" 1 | x,  y")}, true},
+         QStringLiteral("CREATE TEMP TABLE ce (a int, b text);\n\\if false\nELSE;\n\\endif\nCOPY ce FROM stdin;\n1\tx,  y\n\\.\n"
+                        "SELECT a, b FROM ce;\n"),
+         {QStringLiteral(" 1 | x,  y")}},
         // A row that reads like a COPY written otherwise than plainly is a row all the same.
         {QStringLiteral("a row that reads like a COPY"),
          QStringLiteral("CREATE TEMP TABLE cf (a text);\nCOPY cf FROM stdin;\ncopy x from(stdin;\n\\.\nSELECT a FROM cf;\n"),
