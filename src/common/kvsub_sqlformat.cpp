@@ -477,7 +477,7 @@ private:
     void RestartStatement();
     qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
     void StatementBoundary(bool Grouped = false);
-    void CopyWord(QStringView w);
+    void CopyWords(qsizetype From, qsizetype To, bool First);
     void StatementWord(QStringView w);
     bool ProcWordActs(QStringView w) const;
     bool TransactionBeginAt(qsizetype from) const;
@@ -845,6 +845,18 @@ bool TFormatter::CopyCommentAt(qsizetype p)
         while (e < n && s[e] != u'\r' && s[e] != u'\n')
             ++e;
         Emit(QStringView(s).mid(p, e - p), true, false);
+        // A CR alone ends the comment for the server, but psql's line runs on: a meta-command
+        // after it stays on that line (at a line's start it would join SQL after it to the
+        // statement's last line, inside the comment).
+        const qsizetype k = e + 1 < n && s[e] == u'\r' && s[e + 1] != u'\n' ? SkipBlanks(e + 1) : n;
+        if (k + 1 < n && s[k] == u'\\' && s[k + 1] != u';' && s[k + 1] != u':') {
+            Out += u'\r';
+            AtLineStart = false;
+            Pos = e;
+            Gap = true;
+            GapNewline = false;
+            return true;
+        }
         BreakLine();
         // The line break of the source is the one just written.
         if (e < n && s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n')
@@ -1023,14 +1035,19 @@ bool TFormatter::CopyLine(QStringView Line)
             while (q < Line.size() && IsTagChar(Line[q].unicode()))
                 ++q;
             const QStringView w = Line.mid(p, q - p);
+            // Only the plain spelling counts (COPY and FROM STDIN each followed by a blank):
+            // where a line may read either way, its COPY reads the rows after it, and a reading
+            // of them as SQL is followed too (see RowsReadAlike).
             if (state == 0)
-                state = SameWord(w, "COPY") ? 1 : -1;
+                state = SameWord(w, "COPY") && q < Line.size() && IsWs(Line[q].unicode()) ? 1 : -1;
             else if (state == 1 && SameWord(w, "FROM"))
-                state = 2;
+                state = q < Line.size() && IsWs(Line[q].unicode()) ? 2 : 1;
             else if (state == 2)
                 state = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? 3 : 1;
             p = q;
         } else {
+            if (state == 2 && !IsWs(c))
+                state = 1;
             ++p;
         }
     }
@@ -2085,7 +2102,12 @@ void TFormatter::MetaCommand()
     qsizetype b = Pos;
     while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
         --b;
-    const bool alone = b == 0 || s[b - 1] == u'\n' || s[b - 1] == u'\r';
+    const bool alone = b == 0 || s[b - 1] == u'\n'; // psql's lines end at line feeds only
+    const qsizetype textEnd = nextCommand ? r : readOn ? m.TextEnd : sqlAfter ? m.Resume : end;
+    const QStringView text = QStringView(s).mid(Pos, textEnd - Pos);
+    // Indented, "\." is a command; at the start of its line it would end the rows of a COPY
+    // whose rows psql may read from before it.
+    const bool rowsEnd = text == u"\\.";
     if (!chain) {
         qsizetype o = Out.size();
         while (o > 0 && Out[o - 1] == u' ')
@@ -2096,11 +2118,9 @@ void TFormatter::MetaCommand()
             BreakLine();
         else if (Gap)
             Blank();
-        if (alone && sqlAfter && open)
+        if (alone && ((sqlAfter && open) || rowsEnd))
             Out += QStringView(s).mid(b, Pos - b); // whether it starts its line, as written
     }
-    const qsizetype textEnd = nextCommand ? r : readOn ? m.TextEnd : sqlAfter ? m.Resume : end;
-    const QStringView text = QStringView(s).mid(Pos, textEnd - Pos);
     Out += text;
     AtLineStart = IndentOnly = false;
     Gap = GapNewline = !readOn; // what psql reads on with follows the command as written
@@ -2200,6 +2220,10 @@ void TFormatter::MetaCommand()
             readings += ReadingsHere(e); // failing, psql throws the rest of the line away
         const TTwoWay two = Converge(readings, e);
         Out += QStringView(s).mid(m.Resume, two.End - m.Resume);
+        if (two.End > m.Resume && s[two.End - 1] == u'\n' && two.End < n && s[two.End] != u'\n' && s[two.End] != u'\r') {
+            AtLineStart = true; // the stretch ends its line: the next line starts after it
+            IndentOnly = false;
+        }
         Pos = two.End - 1;
         AfterStretch(two);
         return;
@@ -2414,13 +2438,14 @@ void TFormatter::Step(char16_t c)
     else if (c != 0 && c != u';' && !IsWs(c) && !LiteralStart(c) && !CommentAt(Pos))
         Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
-        CopyWord(w);
         // A label (<<name>>, also written << name >>) stands before its statement.
         qsizetype before = wordStart;
         while (before > 0 && IsWs(s[before - 1].unicode()))
             --before;
-        if (StmtStart && !(before >= 2 && s[before - 1] == u'<' && s[before - 2] == u'<'))
+        const bool first = StmtStart && !(before >= 2 && s[before - 1] == u'<' && s[before - 2] == u'<');
+        if (first)
             StatementWord(w);
+        CopyWords(wordStart, wordStart + w.size(), first);
         TKeywordResult r = kwNone;
         if (Mode == 0 && ProcWordActs(w)) {
             const bool head = ProcWords == pwHead;
@@ -2489,7 +2514,6 @@ void TFormatter::StatementWord(QStringView w)
     StmtStart = false;
     StmtIndent = BlockIndent;
     StmtProcedural = false;
-    Copy = BlockIndent == 0 && SameWord(w, "COPY") ? cpCopy : cpNone;
     if (Mode != 0)
         return;
     for (const char *kw : kProcedural)
@@ -2596,13 +2620,38 @@ bool TFormatter::CursorDeclarationAt(qsizetype from) const
 
 // COPY ... FROM STDIN (or STDOUT): its data lines follow the statement. A psql variable there
 // (COPY t FROM :source) may stand for STDIN: where a line "\." follows, the lines up to it stay
-// as written.
-void TFormatter::CopyWord(QStringView w)
+// as written. A word of the formatter (From to To) may hold several of the server's words
+// between operators or other characters (copy!from stdin): each counts, as in LexStep. First:
+// the word starts the statement.
+void TFormatter::CopyWords(qsizetype From, qsizetype To, bool First)
 {
-    if (Copy == cpCopy && SameWord(w, "FROM"))
-        Copy = cpFrom;
-    else if (Copy == cpFrom)
-        Copy = SameWord(w, "STDIN") || SameWord(w, "STDOUT") || IsVariableWord(w) ? cpStdin : cpCopy;
+    if (First)
+        Copy = cpNone;
+    for (qsizetype p = From; p < To;) {
+        if (s[p] == u':' && !First && Copy == cpFrom && IsVariableWord(QStringView(s).mid(p, To - p))) {
+            Copy = cpStdin;
+            for (++p; p < To && IsVariableChar(s[p].unicode());)
+                ++p;
+            continue;
+        }
+        if (!IsTagChar(s[p].unicode()) || !StartsToken(p, From)) {
+            First = false; // a statement that begins with an operator is no COPY
+            ++p;
+            continue;
+        }
+        qsizetype e = p + 1;
+        while (e < To && IsTagChar(s[e].unicode()))
+            ++e;
+        const QStringView w = QStringView(s).mid(p, e - p);
+        if (First)
+            Copy = SameWord(w, "COPY") ? cpCopy : cpNone; // psql ends a statement at ";" in a block too
+        else if (Copy == cpCopy && SameWord(w, "FROM"))
+            Copy = cpFrom;
+        else if (Copy == cpFrom)
+            Copy = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? cpStdin : cpCopy;
+        First = false;
+        p = e;
+    }
 }
 
 // After the ";" that ends a statement (Grouped: a \; that joins it to the next one).

@@ -532,6 +532,24 @@ QList<TPsqlScript> PsqlScripts()
          QStringLiteral("SET standard_conforming_strings = off;\nCOPY nosuch FROM stdin;\nSELECT 1 AS x,\n\\.\n"
                         "SET standard_conforming_strings = on;\nSELECT 'x\\', y' AS v -- it's off\n, 2 AS m;\n"),
          {QStringLiteral(" x', y | 2\n")}, true},
+        // psql ends a statement at ";" wherever a layout of procedural code would stand.
+        {QStringLiteral("a COPY after a stray ELSE"),
+         QStringLiteral("CREATE TEMP TABLE ce (a int, b text);\n\\if false\nELSE;\n\\endif\nCOPY ce FROM stdin;\n1\tx,  y\n\\.\n"
+                        "SELECT a, b FROM ce;\n"),
+         {QStringLiteral(" 1 | x,  y")}},
+        // A row that reads like a COPY written otherwise than plainly is a row all the same.
+        {QStringLiteral("a row that reads like a COPY"),
+         QStringLiteral("CREATE TEMP TABLE cf (a text);\nCOPY cf FROM stdin;\ncopy x from(stdin;\n\\.\nSELECT a FROM cf;\n"),
+         {QStringLiteral(" copy x from(stdin;")}},
+        // A CR alone ends a comment for the server but not psql's line: the command after it
+        // does not start a line, and the SQL after it stays out of the comment.
+        {QStringLiteral("a meta-command after a comment ended by a CR alone"),
+         QStringLiteral("SELECT 1 AS a --\r\\echo x \\\\ , 2 AS b;\n"), {QStringLiteral(" a | b \n---+---\n 1 | 2")}},
+        // Only a line that is "\." alone ends the rows: indented, it is a row (the server ends its
+        // data there), and psql sends the rest of the text as rows too.
+        {QStringLiteral("an indented \\. among the rows of a COPY"),
+         QStringLiteral("CREATE TEMP TABLE ci (a text, b text);\nCOPY ci FROM stdin;\n\t\\.\nSELECT count(*) AS n FROM ci;\n"),
+         {QStringLiteral("COPY 1")}},
     };
 }
 
@@ -1463,6 +1481,12 @@ void TestKvSubSqlFormat::idempotent_data()
         // A line that ends inside a quoted argument left open keeps its blanks; a label left open.
         QStringLiteral(":t;'\\'\\F'\\ \nselect 1"),
         QStringLiteral("<<is y"),
+        // Text after a command that may fail, copied as written to the end of its line: the next
+        // line starts after it.
+        QStringLiteral("\\\\\\a\nd loop"),
+        QStringLiteral("''\\\\\\''\nL IF"),
+        QStringLiteral("''\\\\\\a\n\n\n"),
+        QStringLiteral("c\\\\\\\\\\\\b\n \n"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
@@ -1702,9 +1726,9 @@ void TestKvSubSqlFormat::linesSeeDamage()
 }
 
 // Under either reading of the constants (the session's setting, and off by the script's own first
-// statement), the formatted script's "--" comments end where they did, and no meta-command's line
-// gains text: nothing is joined onto a comment or a meta-command, and nothing laid out moves a
-// statement into one.
+// statement), the formatted script's "--" comments end where they did, no meta-command's line
+// gains text and the rows of each COPY stay as written: nothing is joined onto a comment or a
+// meta-command, and nothing laid out moves a statement into one or a row out of its COPY.
 void TestKvSubSqlFormat::commentsAndCommandsKept_data()
 {
     QTest::addColumn<QString>("script");
@@ -1718,6 +1742,8 @@ void TestKvSubSqlFormat::commentsAndCommandsKept_data()
             << QStringLiteral("select 'a\\' as x \\set v 1 \\\\ select 'b\n, c' -- d\n from t;")
             // A "$" of no dollar quote stands alone: E'...' after it reads backslash escapes.
             << QStringLiteral("select $E'it\\'s a backslash', e'~t'101t E'ist'\\ a '0', X'FF'nd z = E'p' -- q\n  'r' or a, 'it''s';\n")
+            // Words joined by an operator are read one by one: the rows after it stay as written.
+            << QStringLiteral("copy t!from stdin;\n1\tx,  y\n\\.\n")
             << Corpus().split(QStringLiteral("\n\n"));
     QList<TFormatOption> options = OptionSets();
     options << OptionsNoIndent();
@@ -1738,6 +1764,7 @@ void TestKvSubSqlFormat::commentsAndCommandsKept()
             qWarning().noquote() << "formatted:\n" << formatted;
         QCOMPARE(after.Comments, before.Comments);
         QCOMPARE(after.Commands, before.Commands);
+        QCOMPARE(after.Rows, before.Rows);
     }
 }
 
