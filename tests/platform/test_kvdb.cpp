@@ -1656,8 +1656,9 @@ void TestKvdb::unconvertibleCharacterSetRefused()
 }
 
 // A session the user switched to a character set this platform cannot convert (SET
-// client_encoding in the SQL window) refuses what it cannot send, but still sends what reads
-// alike in every set, so that the user can switch it back without logging on again.
+// client_encoding in the SQL window) refuses what it cannot send, shows no text it reads as
+// another, but still sends what reads alike in every set, so that the user can switch it back
+// without logging on again.
 void TestKvdb::sessionLeavesUnconvertibleSet()
 {
     try {
@@ -1673,6 +1674,14 @@ void TestKvdb::sessionLeavesUnconvertibleSet()
             QVERIFY2(e.message.contains(QStringLiteral("EUC_JIS_2004")), qPrintable(e.message));
         }
         QCOMPARE(c.Exec(QStringLiteral("SELECT 1")), 1);
+        // Read, a character the program cannot convert is not shown as another one (the set's
+        // code of "表" is UTF-8's "ɽ"): it stays a mark that something is there.
+        TkvQuery r;
+        r.SetConnection(&c);
+        r.SetSQL(QStringLiteral("SELECT 'a' || chr(34920)"));
+        r.Open();
+        QCOMPARE(r.AsString(0), QStringLiteral("a\uFFFD\uFFFD"));
+        r.Close();
         c.Exec(QStringLiteral("RESET client_encoding"));
         QCOMPARE(c.ClientEncoding(), QStringLiteral("SJIS"));
         TkvQuery q;

@@ -47,6 +47,19 @@ bool isAscii(QByteArrayView Bytes)
     return true;
 }
 
+// Text in a set this platform cannot convert: the ASCII characters as they are, every other byte
+// as the replacement character. Read as UTF-8 instead, some of those sets' codes would pass for
+// other characters (EUC_JIS_2004's "表" for "ɽ"); the replacement character shows that something
+// is there that cannot be shown, and is never sent back (a write in such a set takes ASCII only).
+QString unconvertedText(QByteArrayView Bytes)
+{
+    QString text(Bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : Bytes)
+        *out++ = uchar(c) < 0x80 ? QChar(QLatin1Char(c)) : QChar(QChar::ReplacementCharacter);
+    return text;
+}
+
 // The server's EUC_JP is eucJP-ms: it writes the IBM extensions of the Windows set with the 0x8F
 // prefix, where the platform's EUC-JP puts them in the rows 0xF9A1-0xFCFE, which the server
 // refuses. These are the characters whose codes differ, as the server maps them: the three bytes
@@ -249,16 +262,16 @@ QByteArray KvClientCodec::encodeSet(QStringView Text, bool *Ok) const
 
 QString KvClientCodec::Decode(QByteArrayView Bytes)
 {
-    if (FUtf8 || !FConvertible || isAscii(Bytes))
+    if (FUtf8 || isAscii(Bytes))
         return QString::fromUtf8(Bytes);
-    return decodeSet(Bytes);
+    return FConvertible ? decodeSet(Bytes) : unconvertedText(Bytes);
 }
 
 QByteArray KvClientCodec::ToUtf8(QByteArrayView Bytes)
 {
-    if (FUtf8 || !FConvertible || isAscii(Bytes))
+    if (FUtf8 || isAscii(Bytes))
         return Bytes.toByteArray();
-    return decodeSet(Bytes).toUtf8();
+    return (FConvertible ? decodeSet(Bytes) : unconvertedText(Bytes)).toUtf8();
 }
 
 QByteArray KvClientCodec::Encode(QStringView Text) const
