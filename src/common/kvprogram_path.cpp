@@ -196,6 +196,14 @@ void KvProgramPathScope::restore(TkvConnection *c)
         // A path set for a block that has ended since went with it.
         if (FLocal && !c->InTransaction())
             return;
+        if (FLocal) {
+            // One the user's own statements set since for their block (SET LOCAL) is theirs for
+            // the rest of it, whose end takes it away as it does the one set here.
+            row(c, QStringLiteral("SELECT CASE WHEN pg_catalog.current_setting('search_path') OPERATOR(pg_catalog.=) %1 "
+                                  "THEN pg_catalog.set_config('search_path', %2, true) END")
+                       .arg(literal(FShown), literal(FBefore)));
+            return;
+        }
         row(c, sql);
     } catch (const EkvDBError &) {
         // The session cannot run it (lost, or its block is in error and goes back with the path

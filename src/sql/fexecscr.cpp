@@ -216,6 +216,15 @@ std::unique_ptr<KvProgramPathScope> TfrmExecScript::schemaScope(const QString &S
     }
 }
 
+void TfrmExecScript::renewSchemas()
+{
+    // The window's first: the run's was set over it.
+    if (FActiveSchema)
+        FActiveSchema->Renew();
+    if (FRunSchema)
+        FRunSchema->Renew();
+}
+
 void TfrmExecScript::endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope)
 {
     if (!Scope)
@@ -711,9 +720,8 @@ void TfrmExecScript::actExecExecute()
         if (FBlock != TScriptBlock::None && (FBlockForm != FOwner || !ownBlockOpen()))
             FBlock = TScriptBlock::None;
         restorePendingPath();
-        std::unique_ptr<KvProgramPathScope> schema;
         try {
-            schema = schemaScope(cmbSchema->currentText().trimmed());
+            FRunSchema = schemaScope(cmbSchema->currentText().trimmed());
             bool stop = false;
             for (int k = 0; k < lstScript->count() && !stop; ++k) {
                 QListWidgetItem *item = lstScript->item(k);
@@ -746,14 +754,10 @@ void TfrmExecScript::actExecExecute()
                     }
                     bool blockControl = false;
                     const bool go = RunScriptStatement(k, nullptr, &blockControl);
-                    if (go && blockControl && !sessionFailed(FOwner->dbsMain)) {
-                        // The script's COMMIT or ROLLBACK may have taken the schema set for the
-                        // run or the window with the block it was set in.
-                        if (schema)
-                            schema->Renew();
-                        if (FActiveSchema)
-                            FActiveSchema->Renew();
-                    }
+                    // The script's COMMIT or ROLLBACK may have taken the schema set for the run or
+                    // the window with the block it was set in.
+                    if (go && blockControl && !sessionFailed(FOwner->dbsMain))
+                        renewSchemas();
                     if (!go) {
                         stop = true;
                         break;
@@ -784,7 +788,7 @@ void TfrmExecScript::actExecExecute()
                 // The enclosing block is in error: its own end undoes it.
             }
         }
-        endSchemaScope(std::move(schema));
+        endSchemaScope(std::move(FRunSchema));
         if (ownBlockOpen())
             addLog(LogBlockOpen);
         FStatement.clear();
@@ -922,6 +926,21 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
             beginNestedBlock();
         return failed({LogBlockRolledBack});
     }
+    // A block the statement opens keeps, for its ROLLBACK, the path the session had when it began,
+    // and the user may end it anywhere once the script leaves it open: the schema set for the
+    // session by the run and the window is put back before it begins, and set again once it is
+    // open for that block alone, whose end, COMMIT or ROLLBACK, then takes it away. A text of
+    // several statements runs whole under the schema: its block keeps the schema, which the
+    // window's next run or its closing puts back once that block has ended.
+    const bool opensBlock = !wasIn && FBlock == TScriptBlock::None && kind == skStartTransaction
+                            && !MaskSQLText(StatementWithoutEnd(text)).contains(QLatin1Char(';'));
+    if (opensBlock) {
+        // The run's first: it was set over the window's.
+        if (FRunSchema)
+            FRunSchema->PutBack();
+        if (FActiveSchema)
+            FActiveSchema->PutBack();
+    }
     QStringList reason;
     try {
         // Inside a transaction block opened elsewhere the statement gets a savepoint of its own:
@@ -965,6 +984,10 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
             FBlock = TScriptBlock::None;
         break;
     }
+    // The script's statements go on under the schema of the run; one that cannot be set again
+    // stops the run.
+    if (opensBlock && c->Connected())
+        renewSchemas();
     // With explicit transactions the session is never without one: a block the script ended
     // is followed by a new one, as the commit and rollback commands do.
     if (!Option.UpdateToCommit && c->Connected() && !c->InTransaction()) {

@@ -116,6 +116,8 @@ private:
     std::unique_ptr<KvProgramPathScope> schemaScope(const QString &Schema);
     // Ends the scope, or keeps it for restorePendingPath while the script's own block is open.
     void endSchemaScope(std::unique_ptr<KvProgramPathScope> Scope);
+    // Sets the schema of the window and of the run again where the session no longer has it.
+    void renewSchemas();
     // Asks whether to commit the script's block left open (Yes), roll it back (No) or keep it
     // (Cancel: false), and ends it with the main window's commit or rollback command.
     bool askEndBlock();
@@ -147,6 +149,7 @@ private:
     bool FFirstShow = true;
     TkvDBCombo *FDBCombo = nullptr;
     std::unique_ptr<KvProgramPathScope> FActiveSchema; // while the window is active
+    std::unique_ptr<KvProgramPathScope> FRunSchema;    // while a run's schema differs from the session's
     QPointer<TkvConnection> FSchemaConnection;   // the connection whose default schema it set
     QString L_sOpenSchema;                       // that connection's default schema before
     QString FSessionSchema;                      // the session's schema the box started with

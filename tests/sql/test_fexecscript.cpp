@@ -96,6 +96,8 @@ private Q_SLOTS:
     void schemaFollowsActivation();
     void activationInABlockLeavesItsPath_data();
     void activationInABlockLeavesItsPath();
+    void scriptsBlockLeavesThePath_data();
+    void scriptsBlockLeavesThePath();
     void longStatementShortened();
     void remOnlyFileRunsNothing();
     void escapeStopsRun();
@@ -670,6 +672,97 @@ void TestFExecScript::schemaFollowsActivation()
     QVERIFY(w->CloseWindow());
     QCOMPARE(searchPath(FHost.Form), before);
     QCOMPARE(ans.texts, QStringList());
+}
+
+// The window runs a script under the schema "other", chosen before the window was made active
+// (the window's schema while it is active) or while it was (the run's): the script opens a
+// transaction block and ends it itself, or leaves it open and the user ends it in the SQL window,
+// by COMMIT or ROLLBACK. The session's path is then the one from before, whatever the block did
+// with its own path (SET LOCAL, which holds until the block ends) or whether it failed; the
+// script's statements ran under the chosen schema (the table it makes without a schema is that
+// schema's).
+void TestFExecScript::scriptsBlockLeavesThePath_data()
+{
+    QTest::addColumn<bool>("activated"); // "other" chosen before the window was made active
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("end");   // run in the SQL window; empty: the script ends its block
+    QTest::addColumn<QString>("shown"); // the path while the window is still active after the run
+    QTest::addColumn<bool>("kept");     // other.made is there after the end
+    const QString begin = QStringLiteral("BEGIN"), make = QStringLiteral("CREATE TABLE made (id int)"),
+                  local = QStringLiteral("SET LOCAL search_path TO public"), bad = QStringLiteral("INSERT INTO s.log VALUES ('x')"),
+                  commit = QStringLiteral("COMMIT"), rollback = QStringLiteral("ROLLBACK"), pub = QStringLiteral("public");
+    for (bool activated : {true, false}) {
+        // Outside the user's own path: the window's schema while it is active, the session's once a run is over.
+        const QString chosen = activated ? QStringLiteral("other") : QStringLiteral("s");
+        const auto row = [&](const char *Name, const QStringList &Statements, const QString &End, const QString &Shown, bool Kept) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(activated ? QStringLiteral("window's") : QStringLiteral("run's"), QLatin1String(Name))))
+                << activated << Statements << End << Shown << Kept;
+        };
+        row("left open, COMMIT elsewhere", {begin, make}, commit, chosen, true);
+        row("left open, ROLLBACK elsewhere", {begin, make}, rollback, chosen, false);
+        row("BEGIN and COMMIT of its own", {begin, make, commit}, QString(), chosen, true);
+        row("BEGIN and ROLLBACK of its own", {begin, make, rollback}, QString(), chosen, false);
+        row("SET LOCAL, COMMIT elsewhere", {begin, make, local}, commit, pub, true);
+        row("SET LOCAL, ROLLBACK elsewhere", {begin, make, local}, rollback, pub, false);
+        row("SET LOCAL, COMMIT of its own", {begin, make, local, commit}, QString(), chosen, true);
+        // A block in error answers nothing but its end.
+        row("failed, COMMIT elsewhere", {begin, make, bad}, commit, QString(), false);
+        row("failed, ROLLBACK elsewhere", {begin, make, bad}, rollback, QString(), false);
+        row("failed, COMMIT of its own", {begin, make, bad, commit}, QString(), chosen, false);
+    }
+}
+
+void TestFExecScript::scriptsBlockLeavesThePath()
+{
+    QFETCH(bool, activated);
+    QFETCH(QStringList, statements);
+    QFETCH(QString, end);
+    QFETCH(QString, shown);
+    QFETCH(bool, kept);
+    TfrmMain *m = FHost.Main.get();
+    m->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m));
+    const QString before = searchPath(FHost.Form);
+    QCOMPARE(before, QStringLiteral("s"));
+    auto *w = new TfrmExecScript(FHost.Form);
+    auto *sql = new TfrmSQL(FHost.Form);
+    w->AddFiles({writeFile(QStringLiteral("block.sql"), scriptOf(statements))});
+    if (activated) {
+        QTRY_VERIFY(!w->IsActiveChild());
+        w->cmbSchema->setEditText(QStringLiteral("other"));
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+        QTRY_VERIFY(w->IsActiveChild());
+        QCOMPARE(searchPath(FHost.Form), QStringLiteral("other"));
+    } else {
+        m->mdiArea->setActiveSubWindow(m->SubWindowOf(w));
+        QTRY_VERIFY(w->IsActiveChild());
+        w->cmbSchema->setEditText(QStringLiteral("other"));
+    }
+    RunAnswers ans;
+    w->actExecExecute();
+    QCOMPARE(FHost.Form->dbsMain->InTransaction(), !end.isEmpty());
+    if (!shown.isEmpty()) {
+        QCOMPARE(searchPath(FHost.Form), shown);
+        if (!end.isEmpty()) {
+            TkvQuery *q = FHost.Form->OpenSQL(QStringLiteral("SELECT pg_catalog.to_regclass('other.made') IS NOT NULL"));
+            QCOMPARE(q->AsString(0), QStringLiteral("t"));
+            q->Close();
+        }
+    }
+    m->mdiArea->setActiveSubWindow(m->SubWindowOf(sql));
+    QTRY_VERIFY(!w->IsActiveChild());
+    if (!end.isEmpty()) {
+        sql->txtSQL->setText(end);
+        sql->actExecExecute();
+        QVERIFY(!FHost.Form->dbsMain->InTransaction());
+    }
+    QCOMPARE(searchPath(FHost.Form), before);
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_catalog.to_regclass('other.made') IS NOT NULL")), kept ? QStringLiteral("t") : QStringLiteral("f"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT pg_catalog.to_regclass('s.made') IS NOT NULL")), QStringLiteral("f"));
+    ans.clear();
+    w->SetModified(false);
+    QVERIFY(w->CloseWindow());
+    QCOMPARE(searchPath(FHost.Form), before);
 }
 
 // Inside a transaction block whose path the user set for that transaction alone (SET LOCAL), the
