@@ -872,16 +872,28 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                  oid);
         // The table's own CHECK constraints its children take, and those the change removes.
         QSet<QString> checksOwn, checksGone;
+        QHash<QString, QStringList> checksMerged; // name: its definition, then the columns it reads
         if (!q->IsEmpty() && definePage) {
-            auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit, pg_get_constraintdef(C.oid), C.convalidated "
-                                         "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+            auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit, pg_get_constraintdef(C.oid), C.convalidated, C.coninhcount, ") +
+                              dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                              QStringLiteral(" FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
                           oid);
             for (k->First(); !k->Eof(); k->Next()) {
                 const QString name = k->AsString(0);
                 if (k->AsString(2) == QLatin1String("t"))
                     continue; // NO INHERIT: not in the children
+                // A CHECK the table declares and also takes from its own parents comes back with
+                // them when the table is made with INHERITS, merged with the one it writes: it is
+                // neither left out nor added again (the server refuses a second one); the
+                // children's copies stay inherited by the bridge (below).
+                const bool mergedWithParent = k->AsString(5).toInt() > 0 && !Capture.MadeApart;
                 if (Capture.ConstraintsGone.contains(name)) {
                     checksGone.insert(name);
+                } else if (k->AsString(1) == QLatin1String("t") && mergedWithParent) {
+                    QString def = k->AsString(3);
+                    if (def.endsWith(QStringLiteral(" NOT VALID")))
+                        def.chop(10);
+                    checksMerged.insert(name, QStringList{def} + k->AsString(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
                 } else if (k->AsString(1) == QLatin1String("t")) {
                     checksOwn.insert(name);
                     Capture.ChecksApart.insert(name);
@@ -913,7 +925,10 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         // inherited ones by a bridge: a table of the columns that keep their type (but generated
         // ones), which the inheriting table inherits from before it is taken off and until it
         // inherits from the new table (the server makes a column a table's own only when the last
-        // of its parents is taken off). The bridge is dropped then.
+        // of its parents is taken off). The bridge is dropped then. It holds, NOT VALID, the
+        // CHECK constraints that come back merged with the new table's parents' (those that read
+        // only its columns), so that the inheriting tables' copies stay inherited ones too; a
+        // copy of one it cannot hold becomes the inheriting table's own (named).
         QSet<QString> bridgeColumns;
         QStringList bridgeSelect;
         if (definePage)
@@ -930,6 +945,19 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         const QString bridge = KvQuoteName(Schema()) + QLatin1Char('.') +
                                KvQuoteName(KvBackupTableName(ObjectName(), QStringLiteral("inherit_") +
                                                                                QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss"))));
+        QSet<QString> bridgeChecks;
+        QStringList bridgeMake;
+        for (auto it = checksMerged.cbegin(); it != checksMerged.cend(); ++it) {
+            bool held = true;
+            for (const QString &col : it.value().mid(1))
+                held = held && bridgeColumns.contains(col);
+            if (!held)
+                continue;
+            bridgeChecks.insert(it.key());
+            bridgeMake << QStringLiteral("ALTER TABLE ") + bridge + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(it.key()) + QLatin1Char(' ') +
+                              it.value().first() + QStringLiteral(" NOT VALID")
+                       << end;
+        }
         bool bridged = false;
         QStringList bridgeTakeOff;
         for (q->First(); !q->Eof(); q->Next()) {
@@ -958,12 +986,18 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                         own << c->AsString(0);
                         Capture.OwnNow << c->AsString(1);
                     }
+                auto checks = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0), C.conislocal, C.coninhcount "
+                                                  "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+                                   childOid);
+                for (checks->First(); !checks->Eof(); checks->Next())
+                    if (bridgeChecks.contains(checks->AsString(0)) && checks->AsString(2) != QLatin1String("t") && checks->AsString(3).toInt() == 1)
+                        bridgedHere = true;
                 if (bridgedHere) {
                     if (!bridged)
                         Capture.Before << QStringLiteral("CREATE TABLE ") + bridge + QStringLiteral(" AS SELECT ") +
                                               bridgeSelect.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ") + st +
                                               QStringLiteral(" WITH NO DATA")
-                                       << end;
+                                       << end << bridgeMake;
                     bridged = true;
                     Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + bridge << end;
                 }
@@ -972,9 +1006,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                     if (col.LoadPos <= 0)
                         Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
                 keep = childColumns(child, childOid, false, own);
-                c = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0), C.conislocal, C.coninhcount "
-                                        "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
-                         childOid);
+                c = std::move(checks);
                 for (c->First(); !c->Eof(); c->Next()) {
                     const QString name = c->AsString(0);
                     const bool local = c->AsString(2) == QLatin1String("t");
@@ -984,7 +1016,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                         Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(name) << end;
                     if (fromHere && only && checksGone.contains(name))
                         continue;
-                    const bool becomesOwn = fromHere && only && !checksOwn.contains(name);
+                    const bool becomesOwn = fromHere && only && !checksOwn.contains(name) && !(bridgedHere && bridgeChecks.contains(name));
                     if (becomesOwn)
                         Capture.OwnNow << c->AsString(1);
                     Capture.Expect.Local << child + QStringLiteral("|constraint|") + name + QLatin1Char('|') +
