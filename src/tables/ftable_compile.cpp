@@ -1273,7 +1273,8 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         if (IsNew() || recreate) {
             TkvWaitCursor wait;
             def = TableDef(recreate, capture.MadeApart);
-            // The NOT VALID constraints come once the rows are back: they would check them.
+            // The NOT VALID constraints and the deferrable foreign keys come once the rows are
+            // back: they would check them.
             def.NotValidApart = recreate;
             if (recreate) {
                 // Made with its columns' present names, its sequences staying as they are,
