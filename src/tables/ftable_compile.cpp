@@ -841,13 +841,24 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + child << end;
             if (definePage) {
                 childColumns(child, q->AsString(2).toUInt(), true, {});
-                // Its CHECK constraints stay as they are; its copy of one that goes goes with it.
-                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c'"),
+                // Its CHECK constraints stay as they are; its copy of one that goes goes with it, and
+                // so does one of its own that reads a column the change removes (the partition's
+                // columns are the table's: it loses the column when it is fitted to the new table).
+                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, quote_ident(C.conname) || ' ' || pg_get_constraintdef(C.oid), ") +
+                                  dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                                  QStringLiteral(" FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
                               q->AsString(2).toUInt());
-                for (k->First(); !k->Eof(); k->Next())
-                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && k->AsString(1) != QLatin1String("t")))
+                for (k->First(); !k->Eof(); k->Next()) {
+                    const bool local = k->AsString(1) == QLatin1String("t");
+                    if (!columnsStay(k->AsString(3))) {
+                        if (!Capture.ConstraintsGone.contains(k->AsString(0)))
+                            Lost << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" ADD CONSTRAINT ") + k->AsString(2);
+                        continue;
+                    }
+                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && !local))
                         Capture.Expect.Local << child + QStringLiteral("|constraint|") + k->AsString(0) + QLatin1Char('|') +
-                                                    (k->AsString(1) == QLatin1String("t") ? QLatin1Char('t') : QLatin1Char('f'));
+                                                    (local ? QLatin1Char('t') : QLatin1Char('f'));
+                }
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved);
             }
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + child + QLatin1Char(' ') +
