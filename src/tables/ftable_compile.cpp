@@ -290,6 +290,8 @@ const char16_t *const MsgOwnNow =
 const char16_t *const MsgParentOrder = u"テーブルを再作成すると、次のテーブルの継承元の順序が変わり、元に戻せません。\r\n";
 const char16_t *const MsgNotAsAsked = u"テーブルを再作成しましたが、結果が指定と一致しないため、処理を取り消します。\r\n";
 const char16_t *const MsgSameName = u"同じ名前の列が複数あります：";
+const char16_t *const MsgTypedTable =
+    u"型付きテーブル（OF 型）の列は型の属性の順に並ぶため、列の並べ替えや削除のためにテーブルを再作成することはできません。";
 
 bool isNumber(const QString &Text)
 {
@@ -1262,6 +1264,12 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // would add them there a second time.
     const bool backup = Option.BackupData && recreate && !temp && !partitioned && !IsForeign();
     const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
+    // A typed table's columns are its type's, in the type's order: made again in another order
+    // or without one of them it would be a table of its own, no longer of its type.
+    if (recreate && definePage && !FOfType.isEmpty()) {
+        ShowMsg(QString::fromUtf16(MsgTypedTable), MB_ICONEXCLAMATION);
+        return false;
+    }
     TkvTableCapture capture;
     QString backupName;
     try {
