@@ -300,6 +300,8 @@ const char16_t *const MsgOwnNow =
 const char16_t *const MsgParentOrder = u"テーブルを再作成すると、次のテーブルの継承元の順序が変わり、元に戻せません。\r\n";
 const char16_t *const MsgNotAsAsked = u"テーブルを再作成しましたが、結果が指定と一致しないため、処理を取り消します。\r\n";
 const char16_t *const MsgSameName = u"同じ名前の列が複数あります：";
+const char16_t *const MsgTypedTable =
+    u"型付きテーブル（OF 型）の列は型の属性の順に並ぶため、列の並べ替えや削除のためにテーブルを再作成することはできません。";
 
 bool isNumber(const QString &Text)
 {
@@ -851,13 +853,24 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
             Capture.Before << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" DETACH PARTITION ") + child << end;
             if (definePage) {
                 childColumns(child, q->AsString(2).toUInt(), true, {});
-                // Its CHECK constraints stay as they are; its copy of one that goes goes with it.
-                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c'"),
+                // Its CHECK constraints stay as they are; its copy of one that goes goes with it, and
+                // so does one of its own that reads a column the change removes (the partition's
+                // columns are the table's: it loses the column when it is fitted to the new table).
+                auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, quote_ident(C.conname) || ' ' || pg_get_constraintdef(C.oid), ") +
+                                  dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                                  QStringLiteral(" FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
                               q->AsString(2).toUInt());
-                for (k->First(); !k->Eof(); k->Next())
-                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && k->AsString(1) != QLatin1String("t")))
+                for (k->First(); !k->Eof(); k->Next()) {
+                    const bool local = k->AsString(1) == QLatin1String("t");
+                    if (!columnsStay(k->AsString(3))) {
+                        if (!Capture.ConstraintsGone.contains(k->AsString(0)))
+                            Lost << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" ADD CONSTRAINT ") + k->AsString(2);
+                        continue;
+                    }
+                    if (!(Capture.ConstraintsGone.contains(k->AsString(0)) && !local))
                         Capture.Expect.Local << child + QStringLiteral("|constraint|") + k->AsString(0) + QLatin1Char('|') +
-                                                    (k->AsString(1) == QLatin1String("t") ? QLatin1Char('t') : QLatin1Char('f'));
+                                                    (local ? QLatin1Char('t') : QLatin1Char('f'));
+                }
                 Capture.Partitions << KvPartitionAlignScript(child, Capture.Columns, saved);
             }
             Capture.Partitions << QStringLiteral("ALTER TABLE ") + st + QStringLiteral(" ATTACH PARTITION ") + child + QLatin1Char(' ') +
@@ -882,16 +895,28 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                  oid);
         // The table's own CHECK constraints its children take, and those the change removes.
         QSet<QString> checksOwn, checksGone;
+        QHash<QString, QStringList> checksMerged; // name: its definition, then the columns it reads
         if (!q->IsEmpty() && definePage) {
-            auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit, pg_get_constraintdef(C.oid), C.convalidated "
-                                         "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+            auto k = open(QStringLiteral("SELECT C.conname, C.conislocal, C.connoinherit, pg_get_constraintdef(C.oid), C.convalidated, C.coninhcount, ") +
+                              dependsOn(QStringLiteral("pg_constraint"), QStringLiteral("C.oid")) +
+                              QStringLiteral(" FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
                           oid);
             for (k->First(); !k->Eof(); k->Next()) {
                 const QString name = k->AsString(0);
                 if (k->AsString(2) == QLatin1String("t"))
                     continue; // NO INHERIT: not in the children
+                // A CHECK the table declares and also takes from its own parents comes back with
+                // them when the table is made with INHERITS, merged with the one it writes: it is
+                // neither left out nor added again (the server refuses a second one); the
+                // children's copies stay inherited by the bridge (below).
+                const bool mergedWithParent = k->AsString(5).toInt() > 0 && !Capture.MadeApart;
                 if (Capture.ConstraintsGone.contains(name)) {
                     checksGone.insert(name);
+                } else if (k->AsString(1) == QLatin1String("t") && mergedWithParent) {
+                    QString def = k->AsString(3);
+                    if (def.endsWith(QStringLiteral(" NOT VALID")))
+                        def.chop(10);
+                    checksMerged.insert(name, QStringList{def} + k->AsString(6).split(QLatin1Char('\n'), Qt::SkipEmptyParts));
                 } else if (k->AsString(1) == QLatin1String("t")) {
                     checksOwn.insert(name);
                     Capture.ChecksApart.insert(name);
@@ -923,7 +948,10 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         // inherited ones by a bridge: a table of the columns that keep their type (but generated
         // ones), which the inheriting table inherits from before it is taken off and until it
         // inherits from the new table (the server makes a column a table's own only when the last
-        // of its parents is taken off). The bridge is dropped then.
+        // of its parents is taken off). The bridge is dropped then. It holds, NOT VALID, the
+        // CHECK constraints that come back merged with the new table's parents' (those that read
+        // only its columns), so that the inheriting tables' copies stay inherited ones too; a
+        // copy of one it cannot hold becomes the inheriting table's own (named).
         QSet<QString> bridgeColumns;
         QStringList bridgeSelect;
         if (definePage)
@@ -940,6 +968,19 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
         const QString bridge = KvQuoteName(Schema()) + QLatin1Char('.') +
                                KvQuoteName(KvBackupTableName(ObjectName(), QStringLiteral("inherit_") +
                                                                                QDateTime::currentDateTime().toString(QStringLiteral("MMddhhmmss"))));
+        QSet<QString> bridgeChecks;
+        QStringList bridgeMake;
+        for (auto it = checksMerged.cbegin(); it != checksMerged.cend(); ++it) {
+            bool held = true;
+            for (const QString &col : it.value().mid(1))
+                held = held && bridgeColumns.contains(col);
+            if (!held)
+                continue;
+            bridgeChecks.insert(it.key());
+            bridgeMake << QStringLiteral("ALTER TABLE ") + bridge + QStringLiteral(" ADD CONSTRAINT ") + KvQuoteName(it.key()) + QLatin1Char(' ') +
+                              it.value().first() + QStringLiteral(" NOT VALID")
+                       << end;
+        }
         bool bridged = false;
         QStringList bridgeTakeOff;
         for (q->First(); !q->Eof(); q->Next()) {
@@ -968,12 +1009,18 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                         own << c->AsString(0);
                         Capture.OwnNow << c->AsString(1);
                     }
+                auto checks = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0), C.conislocal, C.coninhcount "
+                                                  "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
+                                   childOid);
+                for (checks->First(); !checks->Eof(); checks->Next())
+                    if (bridgeChecks.contains(checks->AsString(0)) && checks->AsString(2) != QLatin1String("t") && checks->AsString(3).toInt() == 1)
+                        bridgedHere = true;
                 if (bridgedHere) {
                     if (!bridged)
                         Capture.Before << QStringLiteral("CREATE TABLE ") + bridge + QStringLiteral(" AS SELECT ") +
                                               bridgeSelect.join(QStringLiteral(", ")) + QStringLiteral(" FROM ONLY ") + st +
                                               QStringLiteral(" WITH NO DATA")
-                                       << end;
+                                       << end << bridgeMake;
                     bridged = true;
                     Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" INHERIT ") + bridge << end;
                 }
@@ -982,9 +1029,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                     if (col.LoadPos <= 0)
                         Capture.OwnNow << QStringLiteral("column ") + lastName(col) + QStringLiteral(" of table ") + child;
                 keep = childColumns(child, childOid, false, own);
-                c = open(QStringLiteral("SELECT C.conname, pg_describe_object('pg_constraint'::regclass, C.oid, 0), C.conislocal, C.coninhcount "
-                                        "FROM pg_constraint C WHERE C.conrelid = :OID AND C.contype = 'c' ORDER BY C.conname"),
-                         childOid);
+                c = std::move(checks);
                 for (c->First(); !c->Eof(); c->Next()) {
                     const QString name = c->AsString(0);
                     const bool local = c->AsString(2) == QLatin1String("t");
@@ -994,7 +1039,7 @@ void TfrmTable::CaptureDependents(TkvTableCapture &Capture) const
                         Capture.Before << QStringLiteral("ALTER TABLE ") + child + QStringLiteral(" DROP CONSTRAINT ") + KvQuoteName(name) << end;
                     if (fromHere && only && checksGone.contains(name))
                         continue;
-                    const bool becomesOwn = fromHere && only && !checksOwn.contains(name);
+                    const bool becomesOwn = fromHere && only && !checksOwn.contains(name) && !(bridgedHere && bridgeChecks.contains(name));
                     if (becomesOwn)
                         Capture.OwnNow << c->AsString(1);
                     Capture.Expect.Local << child + QStringLiteral("|constraint|") + name + QLatin1Char('|') +
@@ -1229,6 +1274,12 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
     // would add them there a second time.
     const bool backup = Option.BackupData && recreate && !temp && !partitioned && !IsForeign();
     const QString st = KvQuoteName(Schema()) + QLatin1Char('.') + KvQuoteName(ObjectName());
+    // A typed table's columns are its type's, in the type's order: made again in another order
+    // or without one of them it would be a table of its own, no longer of its type.
+    if (recreate && definePage && !FOfType.isEmpty()) {
+        ShowMsg(QString::fromUtf16(MsgTypedTable), MB_ICONEXCLAMATION);
+        return false;
+    }
     TkvTableCapture capture;
     QString backupName;
     try {
@@ -1251,7 +1302,8 @@ bool TfrmTable::GetCompileScript(QStringList &Script, TkvCompileTarget &Target)
         if (IsNew() || recreate) {
             TkvWaitCursor wait;
             def = TableDef(recreate, capture.MadeApart);
-            // The NOT VALID constraints come once the rows are back: they would check them.
+            // The NOT VALID constraints and the deferrable foreign keys come once the rows are
+            // back: they would check them.
             def.NotValidApart = recreate;
             if (recreate) {
                 // Made with its columns' present names, its sequences staying as they are,

@@ -221,9 +221,26 @@ QString typeCollation(const TkvTableColumn &c)
     return collatable.contains(base) ? QStringLiteral(" COLLATE ") + c.Collation : QString();
 }
 
-bool writtenLater(const TkvTableConstraint &k)
+// A deferrable foreign key (as the server writes it: DEFERRABLE, then INITIALLY DEFERRED when
+// it is).
+bool deferrableKey(const TkvTableConstraint &k)
 {
-    return k.NotValid && (k.Kind == QLatin1String("CHECK") || k.Kind == QLatin1String("FOREIGN KEY"));
+    if (k.Kind != QLatin1String("FOREIGN KEY"))
+        return false;
+    QString param = k.Param.trimmed();
+    if (param.endsWith(QLatin1String(" NOT VALID")))
+        param.chop(10);
+    return param.endsWith(QLatin1String(" DEFERRABLE")) || param.endsWith(QLatin1String(" DEFERRABLE INITIALLY DEFERRED"));
+}
+
+// Added after the CREATE statement (after the rows, when the table is made again): a NOT VALID
+// constraint would check the rows; a deferrable foreign key would check them only at commit,
+// and the trigger events it leaves pending until then make the server refuse every later
+// ALTER TABLE of the table.
+bool writtenLater(const TkvTableConstraint &k, const TkvTableDef &Def)
+{
+    return (k.NotValid && (k.Kind == QLatin1String("CHECK") || k.Kind == QLatin1String("FOREIGN KEY"))) ||
+           (Def.NotValidApart && deferrableKey(k));
 }
 
 } // namespace
@@ -376,7 +393,7 @@ QStringList KvTableCreateScript(const TkvTableDef &Def)
         if (k.Inherited)
             continue;
         const bool keyKind = k.Kind == QLatin1String("PRIMARY KEY") || k.Kind == QLatin1String("UNIQUE");
-        if ((Def.Copy && !keyKind) || writtenLater(k))
+        if ((Def.Copy && !keyKind) || writtenLater(k, Def))
             continue;
         QString name = k.Name;
         if (k.Kind == QLatin1String("PRIMARY KEY")) {
@@ -457,7 +474,7 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
         return out;
     const QString target = (Def.Temporary ? QString() : Def.Prefix) + KvQuoteEdited(Def.Name, Def.LoadName);
     for (const TkvTableConstraint &k : Def.Constraints) {
-        if (k.Inherited || !writtenLater(k))
+        if (k.Inherited || !writtenLater(k, Def))
             continue;
         QString param = k.Param.trimmed();
         if (param.endsWith(QLatin1String(" NOT VALID")))
@@ -468,7 +485,7 @@ QStringList KvTableNotValidScript(const TkvTableDef &Def)
                        QStringLiteral(" NOT VALID")
                 << kEnd;
         else
-            out << head + QStringLiteral(" FOREIGN KEY ") + param + QStringLiteral(" NOT VALID") << kEnd;
+            out << head + QStringLiteral(" FOREIGN KEY ") + param + (k.NotValid ? QStringLiteral(" NOT VALID") : QString()) << kEnd;
     }
     return out;
 }

@@ -112,8 +112,8 @@ struct TkvTableDef {
     // without CopyIndex, the keys are named after the copy ("PK_" name, "UK_" name and a counter).
     bool Copy = false;
     bool CopyIndex = false;
-    // The NOT VALID constraints are left out of KvTableCreateScript (a re-create adds them,
-    // KvTableNotValidScript, once the rows are back).
+    // The NOT VALID constraints and the deferrable foreign keys are left out of
+    // KvTableCreateScript (a re-create adds them, KvTableNotValidScript, once the rows are back).
     bool NotValidApart = false;
     // The table is made again while the sequences its columns own (but identity sequences) stay:
     // each column is written with the default that names its sequence, and neither makes nor
@@ -128,7 +128,8 @@ QString KvPadDisplay(const QString &Name, int Width);
 // CREATE statement, their ownership (ALTER SEQUENCE ... OWNED BY), the comments, the columns'
 // storage and statistics settings and (unless NotValidApart) the NOT VALID constraints.
 QStringList KvTableCreateScript(const TkvTableDef &Def);
-// "ALTER TABLE ... ADD CONSTRAINT ... NOT VALID" for each NOT VALID constraint of Def.
+// "ALTER TABLE ... ADD CONSTRAINT ... NOT VALID" for each NOT VALID constraint of Def, and
+// "ALTER TABLE ... ADD CONSTRAINT" for each deferrable foreign key when NotValidApart.
 QStringList KvTableNotValidScript(const TkvTableDef &Def);
 // The statements that give a partition taken off a table (QualifiedChild, with the columns as
 // Saved lists them) the columns of the table made again from Rows, so that it fits the new

@@ -127,6 +127,7 @@ struct TItem {
     QString Unit;        // the key of the object it is made (or lost) with
     QStringList Columns; // the table's columns it reads
     QStringList Refs;    // the keys of what it depends on
+    bool Index = false;  // an index of the relation it goes with (named when that is lost)
 };
 
 struct TUnit {
@@ -431,7 +432,7 @@ TkvTableDependents KvReadTableDependents(TfrmObject *Owner, const TkvTableDepend
             }
         }
         for (const TRow &r : rows) {
-            TItem item{r.Class, r.Oid, r.Description, r.Key, r.Columns, r.Refs};
+            TItem item{r.Class, r.Oid, r.Description, r.Key, r.Columns, r.Refs, false};
             TUnitKind kind = ukLost;
             const bool ownPart = r.Class == QLatin1String("pg_type") || r.Class == QLatin1String("pg_class") ||
                                  (r.Class == QLatin1String("pg_rewrite") && r.RuleName == QLatin1String("_RETURN"));
@@ -443,6 +444,7 @@ TkvTableDependents KvReadTableDependents(TfrmObject *Owner, const TkvTableDepend
                 // Goes with its relation: a row type, a TOAST table, a materialized view's index,
                 // a view's SELECT rule.
                 item.Unit = r.OwnerKey;
+                item.Index = r.Class == QLatin1String("pg_class") && r.RelKind == QLatin1String("i");
             } else if (members.contains(r.OwnerKey) &&
                        (r.Class == QLatin1String("pg_rewrite") || r.Class == QLatin1String("pg_trigger") ||
                         r.Class == QLatin1String("pg_attrdef") || r.Class == QLatin1String("pg_statistic_ext"))) {
@@ -805,8 +807,9 @@ TkvTableDependents KvReadTableDependents(TfrmObject *Owner, const TkvTableDepend
     }
     script << after;
 
+    // What is lost, and the indexes a lost materialized view takes with it (each a name of its own).
     for (const QString &k : order)
-        if (items[k].Unit == k && units[k].Lost)
+        if ((items[k].Unit == k || items[k].Index) && units[items[k].Unit].Lost)
             out.Lost << items[k].Description;
     out.Script = script;
     return out;

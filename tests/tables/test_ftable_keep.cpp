@@ -121,6 +121,7 @@ private Q_SLOTS:
     void sampleRebuiltThreeWays();
     void inheritanceRebuiltThreeWays();
     void dependentsRebuiltThreeWays();
+    void kindsRebuiltThreeWays();
 
 private:
     // A database copied from the loaded one, with a connection window on it in Schema.
@@ -171,9 +172,11 @@ void TestFTableKeep::initTestCase()
     QVERIFY(sample.open(QIODevice::ReadOnly));
     QCOMPARE(FLoaded->exec(QString::fromUtf8(sample.readAll())), QString());
     // The other fixtures of tables made again: inheritance and partitions, what reads a column,
-    // a table with every kind of dependent, what the drop takes along, a chain of views.
+    // a table with every kind of dependent, what the drop takes along, a chain of views, tables
+    // of the kinds a rebuild must treat apart.
     for (const QString &file : {QStringLiteral("table_inherit_rebuild_fixture.sql"), QStringLiteral("table_compile_fixture.sql"),
-                                QStringLiteral("table_recreate_fixture.sql"), QStringLiteral("table_rebuild_chain_fixture.sql")}) {
+                                QStringLiteral("table_recreate_fixture.sql"), QStringLiteral("table_rebuild_chain_fixture.sql"),
+                                QStringLiteral("table_rebuild_kinds_fixture.sql")}) {
         const QString text = KvFixtureText(file);
         QVERIFY2(!text.isEmpty(), qPrintable(file));
         QCOMPARE(FLoaded->exec(text), QString());
@@ -487,11 +490,30 @@ QString unexplained(const QString &Want, const QString &Got, const TNamed &Named
             if (!(line.startsWith(QStringLiteral("INHERITS ")) && !Named.ParentOrder.isEmpty()))
                 why << head + QStringLiteral(" no longer writes: ") + line;
     }
+    // pg_dump writes the default of a column a table inherits apart (ALTER TABLE ONLY ... SET
+    // DEFAULT); once the column is named as the table's own, the table's CREATE TABLE writes the
+    // same default in the column's line.
+    static const QRegularExpression setDefault(QStringLiteral("^ALTER TABLE ONLY (.+?) ALTER COLUMN (.+?) SET DEFAULT (.+);\\n$"));
+    auto defaultInLine = [&got, &Named](const QString &Statement) {
+        const QRegularExpressionMatch m = setDefault.match(Statement);
+        if (!m.hasMatch() || !Named.Columns.contains(m.captured(2)))
+            return false;
+        const QString tail = QStringLiteral(" DEFAULT ") + m.captured(3);
+        for (const QString &e : got)
+            if (e.startsWith(QStringLiteral("CREATE TABLE ") + m.captured(1) + QStringLiteral(" (")))
+                for (const QString &line : e.split(QLatin1Char('\n'))) {
+                    const QString t = line.trimmed();
+                    if (t.startsWith(m.captured(2) + QLatin1Char(' ')) &&
+                        (t.contains(tail + QLatin1Char(' ')) || t.endsWith(tail + QLatin1Char(',')) || t.endsWith(tail)))
+                        return true;
+                }
+        return false;
+    };
     for (const QString &l : lost) {
         bool paired = false;
         for (const QString &e : extra)
             paired = paired || e.section(QLatin1Char('\n'), 0, 0) == l.section(QLatin1Char('\n'), 0, 0);
-        if (!paired)
+        if (!paired && !defaultInLine(l))
             why << QStringLiteral("no longer written:\n") + l;
     }
     return why.join(QLatin1Char('\n'));
@@ -541,6 +563,13 @@ void TestFTableKeep::inheritanceRebuiltThreeWays()
 void TestFTableKeep::dependentsRebuiltThreeWays()
 {
     rebuildThreeWays({QStringLiteral("tc"), QStringLiteral("tr"), QStringLiteral("tv")});
+}
+
+// A child that is a parent too, a deferrable foreign key, a partition's own CHECK, a materialized
+// view's index, a typed table, names in quotes.
+void TestFTableKeep::kindsRebuiltThreeWays()
+{
+    rebuildThreeWays({QStringLiteral("tk")});
 }
 
 void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
@@ -638,7 +667,9 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
                 const QString kind = kindName.section(QLatin1Char('\t'), 0, 0), name = kindName.section(QLatin1Char('\t'), 1);
                 if ((kind == QLatin1String("table column") && name == What.section(QLatin1Char(' '), 1)) || kind == QLatin1String("sequence"))
                     continue; // the column asked for, and the sequence it owns
-                if (asked.isEmpty() || !asked.first().contains(name))
+                // By its name, or quoted as a statement the question shows writes it.
+                const QString quoted = a->scalar(QStringLiteral("SELECT quote_ident(%1)").arg(KvTbsLiteral(name)));
+                if (asked.isEmpty() || !(asked.first().contains(name) || asked.first().contains(quoted)))
                     failures << tag + QStringLiteral(": the server's drop takes ") + object + QStringLiteral(", the question did not name it");
             }
             if (!Order.isEmpty() && columns(*a) != Order)
@@ -663,6 +694,26 @@ void TestFTableKeep::rebuildThreeWays(const QStringList &Schemas)
             QStringList now = columns(*a);
             if (now.size() < 2) {
                 notes << qualified + QStringLiteral(": one column, nothing to move, rename or delete");
+                return;
+            }
+            // A typed table's columns follow its type: the window says so before anything runs,
+            // and nothing changes.
+            if (a->scalar(QStringLiteral("SELECT reloftype <> 0 FROM pg_class WHERE oid = %1::regclass").arg(literal)) == QLatin1String("t")) {
+                ++moves;
+                const QString tag = qualified + QStringLiteral(", move ") + now.last();
+                const QString dumpBefore = KvDumpSchema(*a, QString(), true);
+                g->SetRow(KvGridRow(g, now.last()));
+                w->actColUp->trigger();
+                w->SetModified(true);
+                KvDialogAnswers answers(IDYES);
+                KvExecCloser closer;
+                w->Compile(nullptr);
+                if (!answers.questions().isEmpty() || !answers.last().contains(QStringLiteral("型付きテーブル")))
+                    failures << tag + QStringLiteral(": not refused as a typed table's: ") + answers.texts.join(QLatin1Char('\n'));
+                else if (!closer.Log.isEmpty() || KvDumpSchema(*a, QString(), true) != dumpBefore || rowDigest(*a) != rowDigest(*b))
+                    failures << tag + QStringLiteral(": refused, yet something ran: ") + closer.Log.right(600);
+                else
+                    notes << tag + QStringLiteral(": refused, a typed table's columns following its type");
                 return;
             }
             QStringList order = now;
