@@ -503,7 +503,7 @@ void TfrmObject::ShowObject(bool IsGrep)
             steps.Done = now();
             steps.Waited = KvDbStats::Current ? (KvDbStats::Current->WaitNs - waited0) / 1e6 : 0;
         }
-    } steps{FFillSteps};
+    } steps{FFillSteps, QElapsedTimer()};
     steps.clock.start();
     FFillSteps = TkvFillSteps();
     // Declared before the rest: its rows are handed to the idle time when all else is done.
