@@ -203,6 +203,7 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    void PageKey(bool Next);
     void RebindQueries();
     void SetActiveChild(bool Active);
     void FollowWorkArea(QMdiArea *Area);

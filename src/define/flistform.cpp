@@ -20,7 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiSubWindow>
-#include <QMenu>
+#include <QMenuBar>
 #include <QShowEvent>
 #include <QToolBar>
 #include <QTreeWidgetItem>
@@ -107,9 +107,15 @@ QAction *TkvListForm::AddCommand(const char *Name, const QString &Caption, int I
     return a;
 }
 
-QMenu *TkvListForm::ListMenu(const QString &Caption)
+QMenuBar *TkvListForm::MenuBar()
 {
-    return CreateFormMenu(Caption, {});
+    if (!FMenuBar) {
+        FMenuBar = new QMenuBar(this);
+        FMenuBar->setObjectName(QStringLiteral("mnuBar"));
+        FMenuBar->setNativeMenuBar(false);
+        layout()->setMenuBar(FMenuBar);
+    }
+    return FMenuBar;
 }
 
 void TkvListForm::StartList(TfrmObject *AOwner, int ImageIndex)

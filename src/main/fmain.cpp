@@ -21,7 +21,6 @@
 #include "kvsub_quote.h"
 #include "kvsub_text.h"
 #include "kvtoolbar.h"
-#include "kvwindowkeys.h"
 
 #include <QActionGroup>
 #include <QButtonGroup>
@@ -170,10 +169,8 @@ TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
     buildActions();
     buildToolbars();
     buildMenus();
-    // The letters of the window in front answer Alt and the letter before the menus do; F10 and
-    // the page keys; the windows' tool bars wrap.
-    KvInstallWindowKeys();
-    KvInstallWindowToolBars();
+    // The letters of the windows' tool buttons answer Alt and the letter before the menus do.
+    KvInstallButtonLetters();
 
     auto *sts = statusBar();
     sts->setObjectName(QStringLiteral("stsMain"));
