@@ -929,11 +929,17 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
     // A block the statement opens keeps, for its ROLLBACK, the path the session had when it began,
     // and the user may end it anywhere once the script leaves it open: the schema set for the
     // session by the run and the window is put back before it begins, and set again once it is
-    // open for that block alone, whose end, COMMIT or ROLLBACK, then takes it away. A text of
-    // several statements runs whole under the schema: its block keeps the schema, which the
-    // window's next run or its closing puts back once that block has ended.
-    const bool opensBlock = !wasIn && FBlock == TScriptBlock::None && kind == skStartTransaction
-                            && !MaskSQLText(StatementWithoutEnd(text)).contains(QLatin1Char(';'));
+    // open for that block alone, whose end, COMMIT or ROLLBACK, then takes it away. In a text of
+    // several statements the one that opens the block runs alone first, and the rest of the
+    // text inside the block, under the schema set again.
+    const bool opensBlock = !wasIn && FBlock == TScriptBlock::None && kind == skStartTransaction;
+    QString blockRest;
+    bool renewed = false;
+    if (opensBlock) {
+        const qsizetype end = MaskSQLText(text).indexOf(QLatin1Char(';'));
+        if (end >= 0 && !MaskSQLText(text.mid(end + 1)).trimmed().isEmpty())
+            blockRest = text.mid(end + 1);
+    }
     if (opensBlock) {
         // The run's first: it was set over the window's.
         if (FRunSchema)
@@ -950,7 +956,16 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
         std::unique_ptr<TkvSavepoint> guard;
         if (wasIn && FBlock == TScriptBlock::None && TakesRunSavepoint(text, kind))
             guard = std::make_unique<TkvSavepoint>(c);
-        c->ExecUserText(text);
+        if (blockRest.isEmpty()) {
+            c->ExecUserText(text);
+        } else {
+            c->ExecUserText(text.left(text.size() - blockRest.size()));
+            if (c->InTransaction()) {
+                renewSchemas();
+                renewed = true;
+                c->ExecUserText(blockRest);
+            }
+        }
         if (guard)
             guard->End();
     } catch (const EkvDBError &e) {
@@ -986,8 +1001,12 @@ bool TfrmExecScript::RunScriptStatement(int Item, TkvStatementKind *Kind, bool *
     }
     // The script's statements go on under the schema of the run; one that cannot be set again
     // stops the run.
-    if (opensBlock && c->Connected())
+    if (opensBlock && !renewed && c->Connected())
         renewSchemas();
+    // The rest of the text ran under the schema set again for the block; what it set for the
+    // block itself (SET LOCAL) is the user's while the block stands.
+    if (renewed && BlockControl && nowIn)
+        *BlockControl = false;
     // With explicit transactions the session is never without one: a block the script ended
     // is followed by a new one, as the commit and rollback commands do.
     if (!Option.UpdateToCommit && c->Connected() && !c->InTransaction()) {

@@ -709,6 +709,13 @@ void TestFExecScript::scriptsBlockLeavesThePath_data()
         row("failed, COMMIT elsewhere", {begin, make, bad}, commit, QString(), false);
         row("failed, ROLLBACK elsewhere", {begin, make, bad}, rollback, QString(), false);
         row("failed, COMMIT of its own", {begin, make, bad, commit}, QString(), chosen, false);
+        // Statements written one a line with their own ";", as most scripts are, are one text.
+        const auto text = [](const QStringList &Statements) { return QStringList{Statements.join(QStringLiteral(";\n"))}; };
+        row("one text, left open, ROLLBACK elsewhere", text({begin, make}), rollback, chosen, false);
+        row("one text, left open, COMMIT elsewhere", text({begin, make}), commit, chosen, true);
+        row("one text, SET LOCAL, ROLLBACK elsewhere", text({begin, make, local}), rollback, pub, false);
+        row("one text, failed, ROLLBACK elsewhere", text({begin, make, bad}), rollback, QString(), false);
+        row("one text, BEGIN and COMMIT of its own", text({begin, make, commit}), QString(), chosen, true);
     }
 }
 
