@@ -75,13 +75,9 @@ TkvCodeAssistCache::TBucket *TkvCodeAssistCache::bucket(TkvConnection *Connectio
         it->onDestroyed = QObject::connect(Connection, &QObject::destroyed, [this, Connection] { Drop(Connection); });
         it->onClosed = QObject::connect(Connection, &TkvConnection::closed, [this, Connection] { Drop(Connection); });
     } else if (it->generation != Connection->CatalogGeneration()) {
-        // Inside the user's block the older answers stay for the time it fails (they are only
-        // offered then); outside one they go.
-        if (!Connection->InTransaction()) {
-            it->found.clear();
-            it->lists.clear();
-            it->listBytes = 0;
-        }
+        it->found.clear();
+        it->lists.clear();
+        it->listBytes = 0;
         it->generation = Connection->CatalogGeneration();
     }
     return &it.value();
@@ -100,15 +96,15 @@ QString TkvCodeAssistCache::key(int Kind, const QString &SQL, const QStringList 
 }
 
 std::optional<bool> TkvCodeAssistCache::Found(TkvConnection *Connection, int Kind, const QString &SQL,
-                                              const QStringList &Params, bool Unchecked)
+                                              const QStringList &Params)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return std::nullopt;
     auto it = b->found.constFind(key(Kind, SQL, Params));
-    if (it == b->found.constEnd() || (!Unchecked && it->generation != b->generation))
+    if (it == b->found.constEnd())
         return std::nullopt;
-    return it->value;
+    return it.value();
 }
 
 void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
@@ -119,19 +115,16 @@ void TkvCodeAssistCache::SetFound(TkvConnection *Connection, int Kind, const QSt
         return;
     if (b->found.size() >= MaxFound)
         b->found.clear();
-    b->found.insert(key(Kind, SQL, Params), TFound{Value, b->generation});
+    b->found.insert(key(Kind, SQL, Params), Value);
 }
 
 TkvCodeAssistEntriesPtr TkvCodeAssistCache::Entries(TkvConnection *Connection, int Kind, const QString &SQL,
-                                                    const QStringList &Params, bool Unchecked)
+                                                    const QStringList &Params)
 {
     TBucket *b = bucket(Connection, false);
     if (!b)
         return nullptr;
-    auto it = b->lists.constFind(key(Kind, SQL, Params));
-    if (it == b->lists.constEnd() || (!Unchecked && it->generation != b->generation))
-        return nullptr;
-    return it->entries;
+    return b->lists.value(key(Kind, SQL, Params));
 }
 
 void TkvCodeAssistCache::SetEntries(TkvConnection *Connection, int Kind, const QString &SQL, const QStringList &Params,
@@ -146,13 +139,13 @@ void TkvCodeAssistCache::SetEntries(TkvConnection *Connection, int Kind, const Q
     if (bytes > MaxListBytes)
         return;
     const QString k = key(Kind, SQL, Params);
-    if (auto old = b->lists.value(k).entries)
+    if (auto old = b->lists.value(k))
         b->listBytes -= old->Bytes();
     if (b->lists.size() >= MaxLists || b->listBytes + bytes > MaxListBytes) {
         b->lists.clear();
         b->listBytes = 0;
     }
-    b->lists.insert(k, TList{std::move(Entries), b->generation});
+    b->lists.insert(k, std::move(Entries));
     b->listBytes += bytes;
 }
 
