@@ -524,9 +524,9 @@ void TestFObject::verStr()
     QCOMPARE(f->VerStr(90400, QStringLiteral("new"), QStringLiteral("old")), QStringLiteral("old"));
 }
 
-// The reload request (F5) of the connection window drops the completion answers remembered for
-// its connection, so that objects made by other sessions show up; closing the window drops them
-// as well.
+// The completion answers remembered for a connection follow objects made by other sessions, and
+// the reload request (F5) of the connection window reads them afresh; closing the window drops
+// them.
 void TestFObject::reloadReadsCompletionAfresh()
 {
     Option.CodeAssist = true;
@@ -547,8 +547,10 @@ void TestFObject::reloadReadsCompletionAfresh()
     QVERIFY(lookup(&n).contains(QStringLiteral("t1")));
     QVERIFY(n > 0);
     QCOMPARE(FDb->exec(QStringLiteral("CREATE TABLE app.made_elsewhere (a int)")), QString());
-    QVERIFY(!lookup(&n).contains(QStringLiteral("made_elsewhere")));
-    QCOMPARE(n, quint64(0));
+    // What is remembered is checked against the catalogue when the popup opens: another session's
+    // new table shows without a reload.
+    QVERIFY(lookup(&n).contains(QStringLiteral("made_elsewhere")));
+    QVERIFY(n > 0);
     QVERIFY(KvSendMessage(f, KV_WM_RELOAD));
     QVERIFY(lookup(&n).contains(QStringLiteral("made_elsewhere")));
     QVERIFY(n > 0);
