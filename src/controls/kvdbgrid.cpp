@@ -2,6 +2,7 @@
 // editor's placement and the indicator.
 #include "kvdbgrid.h"
 
+#include "kvsub_datetext.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -44,9 +45,10 @@ int FieldDisplayWidth(const TkvField &f)
     case 20: w = 20; break;                     // int8
     case 700: case 701: w = 15; break;          // float
     case 1700: w = f.typeMod > 4 ? ((f.typeMod - 4) >> 16) + 2 : 15; break; // numeric
-    case 1082: w = int(Option.DateFormat.size()); break;                      // date
-    case 1083: case 1266: w = int(Option.TimeFormat.size()); break;          // time
-    case 1114: case 1184: w = int(Option.DateFormat.size() + 1 + Option.TimeFormat.size()); break;
+    case KvOidDate: case KvOidTime: case KvOidTimeTz: case KvOidTimestamp: case KvOidTimestampTz:
+        // As wide as the values show in the user's formats.
+        w = KvDateTimeDisplayWidth(f.typeOid, f.typeMod, Option.DateFormat, Option.TimeFormat);
+        break;
     case 25: w = Option.DataColWidthV; break;   // text
     default:
         if (isTextType(f.typeOid) && f.size > 0)
@@ -703,7 +705,8 @@ void TkvCustomDBGrid::syncCurrent()
         return;
     const int rec = CurrentRecord();
     const int n = FieldCount();
-    if (rec < 0 || n == 0 || rec >= FModel->RecordCount()) {
+    const bool first = rec < 0 && StartsRecord();
+    if (!first && (rec < 0 || n == 0 || rec >= FModel->RecordCount())) {
         FEditorRecord = -1;
         hideEditor();
         FIndicator->viewport()->update();
@@ -711,11 +714,16 @@ void TkvCustomDBGrid::syncCurrent()
         return;
     }
     FCurField = std::clamp(FCurField, 0, n - 1);
-    const QModelIndex idx = cellIndex(rec, FCurField);
-    ++FSyncing;
-    selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
-    scrollTo(idx);
-    --FSyncing;
+    if (first) {
+        // No record yet: the editor stands where the first one will be.
+        scrollToField(FCurField);
+    } else {
+        const QModelIndex idx = cellIndex(rec, FCurField);
+        ++FSyncing;
+        selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+        scrollTo(idx);
+        --FSyncing;
+    }
     if (rec != FEditorRecord) {
         FEditorRecord = rec;
         FEditorOffered = true;
@@ -727,6 +735,30 @@ void TkvCustomDBGrid::syncCurrent()
         showEditor();
     FIndicator->viewport()->update();
     viewport()->update();
+}
+
+void TkvCustomDBGrid::scrollToField(int field)
+{
+    // The view scrolls to cells; without a record there is no cell, so the field's line is
+    // brought into view by the scroll bar, whose range is brought up to date first (the view
+    // updates it later, after the columns took their widths).
+    ++FSyncing;
+    QTableView::updateGeometries();
+    if (FByColumn) {
+        const int y = rowViewportPosition(field);
+        if (y < 0 || y + rowHeight(field) > viewport()->height())
+            verticalScrollBar()->setValue(verticalScrollMode() == QAbstractItemView::ScrollPerPixel
+                                              ? verticalHeader()->sectionPosition(field)
+                                              : verticalHeader()->visualIndex(field));
+    } else {
+        const int x = columnViewportPosition(field), w = columnWidth(field);
+        QScrollBar *bar = horizontalScrollBar();
+        if (x < 0)
+            bar->setValue(bar->value() + x);
+        else if (x + w > viewport()->width())
+            bar->setValue(bar->value() + std::min(x, x + w - viewport()->width()));
+    }
+    --FSyncing;
 }
 
 bool TkvCustomDBGrid::EditorMode() const
@@ -748,9 +780,26 @@ void TkvCustomDBGrid::SetEditorMode(bool on)
         hideEditor();
 }
 
+bool TkvCustomDBGrid::StartsRecord() const
+{
+    return LinkActive() && FQuery->RecordCount() == 0 && FQuery->AllFetched() && FQuery->State() == dsBrowse
+           && FieldCount() > 0 && canModifyDataSet();
+}
+
+QRect TkvCustomDBGrid::CellRect(int record, int field) const
+{
+    if (record >= 0 || !StartsRecord())
+        return visualRect(cellIndex(record, field));
+    // The first record's place of a data set without records: typing or pasting there begins one.
+    if (FByColumn)
+        return QRect(0, rowViewportPosition(field), FDefaultColWidth, rowHeight(field));
+    return QRect(columnViewportPosition(field), 0, columnWidth(field), verticalHeader()->defaultSectionSize());
+}
+
 void TkvCustomDBGrid::showEditor()
 {
-    if (!(FOptions & dgEditing) || (FOptions & dgRowSelect) || CurrentRecord() < 0 || FieldCount() == 0) {
+    if (!(FOptions & dgEditing) || (FOptions & dgRowSelect) || (CurrentRecord() < 0 && !StartsRecord())
+        || FieldCount() == 0) {
         hideEditor();
         return;
     }
@@ -806,8 +855,8 @@ void TkvCustomDBGrid::placeEditor()
     if (!FEditorShown || !FModel)
         return;
     const int rec = CurrentRecord();
-    const QRect r = visualRect(cellIndex(rec, FCurField));
-    if (rec < 0 || !r.isValid() || !viewport()->rect().intersects(r)) {
+    const QRect r = CellRect(rec, FCurField);
+    if ((rec < 0 && !StartsRecord()) || !r.isValid() || !viewport()->rect().intersects(r)) {
         hideEditorWidget();
         return;
     }
@@ -831,6 +880,10 @@ QString TkvCustomDBGrid::EditText(int field) const
         // The blob's bytes read as text, its first 100 characters shown as hexadecimal.
         return BlobHexText(QString::fromLatin1(FQuery->AsBytes(d).left(100)));
     }
+    // A date or time in the user's formats, with every part of the value: what is typed over it
+    // is read back with the same formats.
+    if (KvIsDateTimeType(f.typeOid))
+        return KvDateTimeDisplayText(FQuery->AsString(d), f.typeOid, Option.DateFormat, Option.TimeFormat, true);
     return FQuery->AsString(d);
 }
 
@@ -866,7 +919,7 @@ void TkvCustomDBGrid::loadEditor()
         FEditor->selectAll();
     }
     // A value wider than its cell shows from its start, as the cell paints it.
-    const QRect cell = visualRect(cellIndex(CurrentRecord(), FCurField)).adjusted(1, 1, -1, -1);
+    const QRect cell = CellRect(CurrentRecord(), FCurField).adjusted(1, 1, -1, -1);
     if (cell.isValid() && QFontMetrics(FEditor->font()).horizontalAdvance(FEditText) > cell.width() - 4)
         FEditor->ShowFromStart(FEditorOffered);
 }
@@ -933,10 +986,20 @@ void TkvCustomDBGrid::setDataFieldText(int d, const QString &text)
     if (d < 0 || d >= FQuery->FieldCount())
         return;
     const TkvField &f = FQuery->Fields()[size_t(d)];
-    if (text.isEmpty() && !isTextType(f.typeOid))
+    if (text.isEmpty() && !isTextType(f.typeOid)) {
         FQuery->SetValue(d, QVariant());
-    else
-        FQuery->SetValue(d, text);
+        return;
+    }
+    // A date or time written in the user's formats goes to the server as the value it stands for
+    // (a day-first date is not the server's month-first one); any other text goes as typed.
+    if (KvIsDateTimeType(f.typeOid)) {
+        const QString value = KvDateTimeFromDisplayText(text, f.typeOid, Option.DateFormat, Option.TimeFormat);
+        if (!value.isEmpty()) {
+            FQuery->SetValue(d, value);
+            return;
+        }
+    }
+    FQuery->SetValue(d, text);
 }
 
 void TkvCustomDBGrid::UpdateData()
@@ -977,11 +1040,23 @@ void TkvCustomDBGrid::focusInEvent(QFocusEvent *e)
         FEditor->setFocus();
 }
 
+bool TkvCustomDBGrid::FocusStaysWithCell(QWidget *to) const
+{
+    if (to == this || to == FEditor || (to && isAncestorOf(to)))
+        return true;
+    // A cell editor of the owner standing over the cell (a date picker) edits the same record.
+    if (to && FCellEditor && (to == FCellEditor || FCellEditor->isAncestorOf(to)))
+        return true;
+    // A modal window (a value's own editor, a question) is answered and the focus comes back:
+    // the record is not left meanwhile.
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal != window();
+}
+
 void TkvCustomDBGrid::focusOutEvent(QFocusEvent *e)
 {
     QTableView::focusOutEvent(e);
-    QWidget *to = QApplication::focusWidget();
-    if (to != FEditor)
+    if (!FocusStaysWithCell(QApplication::focusWidget()))
         guarded([&] { leaveGrid(); });
 }
 
@@ -1056,7 +1131,10 @@ void TkvCustomDBGrid::EditCommand(TkvGridEditCommand command)
             break;
         case TkvGridEditCommand::Paste:
             // The clipboard's text decides: tab-separated lines become new records, anything
-            // else goes into the cell.
+            // else goes into the cell (of the first record, which the paste begins, when there
+            // is none yet).
+            if (!FEditor->isVisible() && StartsRecord())
+                showEditor();
             if (FEditor->isVisible())
                 FEditor->PasteFromClipboard();
             break;
@@ -1092,7 +1170,7 @@ bool TkvCustomDBGrid::CanEditCommand(TkvGridEditCommand command) const
     case TkvGridEditCommand::SelectAll:
         return true;
     case TkvGridEditCommand::Paste:
-        return FEditor->isVisible() && FieldEditable(FCurField);
+        return (FEditor->isVisible() || StartsRecord()) && FieldEditable(FCurField);
     case TkvGridEditCommand::Delete:
         return (FEditor->isVisible() || (!EditingCell() && FBookmarks->Count() > 0)) && FieldEditable(FCurField);
     }
@@ -1330,7 +1408,8 @@ void TkvCustomDBGrid::keyPressEvent(QKeyEvent *e)
     // A typed character opens the editor on the current cell and goes there.
     // (A key the editor itself ignored comes back here through its parent: it stays here.)
     if (!e->text().isEmpty() && e->text().at(0).isPrint() && !(mods & Qt::ControlModifier)
-        && (FOptions & dgEditing) && CurrentRecord() >= 0 && !FEditor->hasFocus() && !FEditor->isReadOnly()
+        && (FOptions & dgEditing) && (CurrentRecord() >= 0 || StartsRecord()) && !FEditor->hasFocus()
+        && !FEditor->isReadOnly()
         && !FForwarding) {
         FForwarding = true;
         struct Done {
@@ -1489,8 +1568,16 @@ void TkvCustomDBGrid::mousePressEvent(QMouseEvent *e)
         if (!hasFocus() && !FEditor->hasFocus())
             setFocus(Qt::MouseFocusReason);
         const QModelIndex idx = indexAt(e->position().toPoint());
-        if (!idx.isValid())
+        if (!idx.isValid()) {
+            // Without records a click on the first record's place chooses the field to type in.
+            if (StartsRecord() && e->button() == Qt::LeftButton)
+                for (int f = 0; f < FieldCount(); ++f)
+                    if (!isHiddenField(f) && CellRect(-1, f).contains(e->position().toPoint())) {
+                        moveField(f, 0);
+                        break;
+                    }
             return;
+        }
         pressCell(recordOf(idx), fieldOf(idx), e->button(), e->modifiers(), false);
     });
 }

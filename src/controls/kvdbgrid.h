@@ -384,7 +384,7 @@ public:
     // Pastes the given text as new records (what the clipboard paste does with tab or CR LF).
     // Returns the number of records written; raises EkvPasteError when a line fails.
     int PasteRecords(QString text);
-    // The ellipsis button of a column whose button style asks for one.
+    // The ellipsis button of a column whose button style asks for one (also pressed by Ctrl+Enter).
     QAction *EllipsisButton() const { return FEllipsis; }
     // The drop-down button of a column with a pick list.
     QAction *DropDownButton() const { return FDropDown; }
@@ -485,8 +485,21 @@ public:
     QString SelectionText() const;
     // The edit text of a field of the current record, as the in-place editor shows it.
     QString EditText(int field) const;
-    // The current cell can be modified; puts the dataset into edit state when it can.
+    // The current cell can be modified; puts the dataset into edit state when it can (on a data
+    // set without records that begins one).
     bool CanEditModify();
+    // The data set has no record yet and takes new ones: the editor stands where the first one
+    // will be, and typing or pasting there begins it.
+    bool StartsRecord() const;
+    // A control of the grid's owner that edits the current cell in the grid's place (a date
+    // picker over the cell): the focus going there does not leave the record.
+    void SetCellEditor(QWidget *Editor) { FCellEditor = Editor; }
+    // Whether the focus moving to the widget keeps the current record: the grid, its editor, the
+    // owner's cell editor, or a modal window in front.
+    bool FocusStaysWithCell(QWidget *to) const;
+    // The rectangle of a cell in the viewport; for record -1 of a data set without records (see
+    // StartsRecord), the place of its first record.
+    QRect CellRect(int record, int field) const;
     // Whether a field can be edited in the grid at all (without touching the dataset).
     bool FieldEditable(int field) const;
     // Writes the editor's pending text to the field.
@@ -580,6 +593,7 @@ private:
     void dataSetScrolled();
     void stateChanged();
     void syncCurrent();
+    void scrollToField(int field);
     void moveField(int target, int direction);
     void priorRecord(bool select);
     void nextRecord(bool select);
@@ -650,6 +664,7 @@ private:
     bool FFetching = false;
     bool FForwarding = false;
     bool FDefaultDrawing = true;
+    QPointer<QWidget> FCellEditor;
 };
 
 // One record per row: fields are columns, the indicator is the left header.

@@ -194,6 +194,11 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *e)
         DropDown();
         return;
     }
+    // Ctrl+Enter is the key of the ellipsis button: the cell's own editor opens.
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && ctrl && FEllipsis->isVisible()) {
+        Q_EMIT FGrid->editButtonClick();
+        return;
+    }
     bool toGrid = false;
     switch (e->key()) {
     case Qt::Key_Up:
@@ -263,8 +268,7 @@ void TDBGridInplaceEdit::mouseDoubleClickEvent(QMouseEvent *e)
 void TDBGridInplaceEdit::focusOutEvent(QFocusEvent *e)
 {
     QLineEdit::focusOutEvent(e);
-    QWidget *to = QApplication::focusWidget();
-    if (to != FGrid && !FGrid->isAncestorOf(to))
+    if (!FGrid->FocusStaysWithCell(QApplication::focusWidget()))
         FGrid->guarded([&] { FGrid->leaveGrid(); });
 }
 

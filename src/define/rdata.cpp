@@ -7,6 +7,7 @@
 #include "kvimages.h"
 #include "kvmemo.h"
 #include "kvsub_files.h"
+#include "kvsub_datetext.h"
 #include "kvsub_guard.h"
 #include "kvsub_msg.h"
 #include "kvsub_options.h"
@@ -14,6 +15,8 @@
 #include "kvsub_text.h"
 #include "kvwait.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFontMetrics>
@@ -22,12 +25,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QStackedWidget>
+#include <QStyleOptionComboBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 
 const QString kDataReadOnlyText = QStringLiteral("この結果セットには書き込み出来ません。");
@@ -74,52 +82,116 @@ Qt::Alignment DataRowAlignment(int ShowMode, unsigned TypeOid)
 
 namespace {
 
-// A date or time stamp as the server writes it (ISO style) read for the date picker: the date
-// and the time to the second, which the picker shows and changes, and the parts it cannot show,
-// which go back unchanged: the fraction of a second, the zone of a time stamp with time zone and
-// the era (" BC"). Valid is false for a text the picker cannot hold (another date style,
-// "infinity", a year before 100 or after 9999).
-struct TDataDateText {
-    bool Valid = false;
-    QDateTime Value; // UTC: the picker never moves a local time out of a daylight-saving gap
-    QString Fraction, Zone, Era;
+// The in-place date picker. F4 and Alt+Down drop its calendar down as its arrow does (the
+// platform's picker answers only the arrow). It tells its owner when the calendar closed and
+// whether a day was picked there, and whether it is losing the focus to its own calendar (which
+// does not end the picker's edit).
+class TkvDatePicker : public QDateTimeEdit {
+public:
+    explicit TkvDatePicker(QWidget *Parent) : QDateTimeEdit(Parent) { setCalendarPopup(true); }
+
+    std::function<void(bool Picked)> OnCloseUp;
+    std::function<void()> OnEscape;
+
+    bool CalendarShown() const { return FPopup && FPopup->isVisible(); }
+    bool LosingFocusToPopup() const { return FToPopup; }
+    void DropDown()
+    {
+        if (CalendarShown() || !isVisible() || isReadOnly())
+            return;
+        // Asked for while a button is down (a double-click on the cell), the calendar waits for
+        // its release, which would otherwise reach the calendar and close it.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            if (!FDropOnRelease)
+                QCoreApplication::instance()->installEventFilter(this);
+            FDropOnRelease = true;
+            return;
+        }
+        watchCalendar();
+        // The press of the arrow, which the picker answers with its calendar on its date.
+        QStyleOptionComboBox opt;
+        opt.initFrom(this);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_All;
+        const QPoint at = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, this).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(this, &press);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        const bool alt = e->modifiers() & Qt::AltModifier;
+        if (e->key() == Qt::Key_F4 || (alt && (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up))) {
+            DropDown();
+            return;
+        }
+        if (e->key() == Qt::Key_Escape && OnEscape) {
+            OnEscape();
+            return;
+        }
+        QDateTimeEdit::keyPressEvent(e);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        watchCalendar(); // the arrow's own road to the calendar
+        QDateTimeEdit::mousePressEvent(e);
+    }
+    void hideEvent(QHideEvent *e) override
+    {
+        // The calendar is a window of its own: it goes with the picker.
+        if (CalendarShown())
+            FPopup->hide();
+        QDateTimeEdit::hideEvent(e);
+    }
+    void focusOutEvent(QFocusEvent *e) override
+    {
+        FToPopup = e->reason() == Qt::PopupFocusReason;
+        QDateTimeEdit::focusOutEvent(e);
+        FToPopup = false;
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (FDropOnRelease && e->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            FDropOnRelease = false;
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] { DropDown(); });
+        }
+        if (o == FPopup && e->type() == QEvent::Show)
+            FPicked = false;
+        if (o == FPopup && e->type() == QEvent::Hide && OnCloseUp) {
+            // After the platform has finished closing its popup (the focus goes back first), and
+            // after the calendar has told of the day picked (it closes the popup while it is
+            // still telling).
+            QTimer::singleShot(0, this, [this] {
+                const bool picked = FPicked;
+                FPicked = false;
+                if (OnCloseUp && !CalendarShown())
+                    OnCloseUp(picked);
+            });
+        }
+        return QDateTimeEdit::eventFilter(o, e);
+    }
+
+private:
+    void watchCalendar()
+    {
+        QCalendarWidget *calendar = calendarWidget();
+        if (!calendar || FPopup == calendar->window())
+            return;
+        FPopup = calendar->window();
+        FPopup->installEventFilter(this);
+        // A day clicked or chosen with Enter closes the calendar as picked; moving through the
+        // days with the keys changes the date but keeps it open.
+        connect(calendar, &QCalendarWidget::clicked, this, [this] { FPicked = true; });
+        connect(calendar, &QCalendarWidget::activated, this, [this] { FPicked = true; });
+    }
+
+    QPointer<QWidget> FPopup;
+    bool FPicked = false;
+    bool FToPopup = false;
+    bool FDropOnRelease = false;
 };
-
-TDataDateText DataReadDateText(const QString &Text)
-{
-    // yyyy-mm-dd, then hh:mm:ss with its fraction, then a zone (+09, -03:30, +05:53:28), then BC.
-    static const QRegularExpression re(QStringLiteral(
-        "^(\\d{4,})-(\\d{2})-(\\d{2})(?:[ T](\\d{2}):(\\d{2}):(\\d{2})(\\.\\d+)?([+-]\\d{2}(?::?\\d{2}){0,2})?)?( BC)?$"));
-    TDataDateText r;
-    const QRegularExpressionMatch m = re.match(Text.trimmed());
-    if (!m.hasMatch())
-        return r;
-    const int year = m.captured(1).toInt();
-    // The picker's own range.
-    if (year < 100 || year > 9999)
-        return r;
-    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time = m.capturedLength(4) > 0 ? QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt())
-                                               : QTime(0, 0);
-    if (!date.isValid() || !time.isValid())
-        return r;
-    r.Value = QDateTime(date, time, Qt::UTC);
-    r.Fraction = m.captured(7);
-    r.Zone = m.captured(8);
-    r.Era = m.captured(9);
-    r.Valid = true;
-    return r;
-}
-
-// The text written for the value picked: the date alone for a date column, else the date and
-// time with the parts of Kept that the picker does not show.
-QString DataWriteDateText(const TDataDateText &Kept, const QDateTime &Picked, bool DateOnly)
-{
-    const QString date = Picked.date().toString(QStringLiteral("yyyy-MM-dd"));
-    if (DateOnly)
-        return date + Kept.Era;
-    return date + QLatin1Char(' ') + Picked.time().toString(QStringLiteral("HH:mm:ss")) + Kept.Fraction + Kept.Zone + Kept.Era;
-}
 
 const QString kColWidthV = QStringLiteral("COLWIDTH_V");
 const QString kColWidthH = QStringLiteral("COLWIDTH_H");
@@ -413,20 +485,43 @@ void TfraData::buildControls()
     mnuMax = agg("mnuMax", QStringLiteral("最大(&M)"), agMax);
     mnuMin = agg("mnuMin", QStringLiteral("最小(&N)"), agMin);
 
-    dtpInputDate = new QDateTimeEdit(this);
+    auto *picker = new TkvDatePicker(this);
+    dtpInputDate = picker;
     dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
-    dtpInputDate->setCalendarPopup(true);
     // Dates as the server holds them: no daylight-saving gap of the desktop's zone moves a time,
     // and the years before the Gregorian reform of 1752 are there too.
     dtpInputDate->setTimeSpec(Qt::UTC);
     dtpInputDate->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     dtpInputDate->hide();
     connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this, [this] { KvGuard([&] { dtpInputDateChange(); }); });
-    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this] {
-        dtpInputDate->hide();
-        FDateField = -1;
-        VisibleGrid()->setFocus();
+    // The edit ends with Enter, Escape, the focus going elsewhere, or a day picked in the
+    // calendar; the calendar taking the focus, or closed without a day picked, does not end it
+    // (the picker's keys and its arrow still serve).
+    connect(dtpInputDate, &QDateTimeEdit::editingFinished, this, [this, picker] {
+        if (!picker->LosingFocusToPopup() && !picker->CalendarShown())
+            endDateEdit();
     });
+    grdData1->SetCellEditor(dtpInputDate);
+    grdData2->SetCellEditor(dtpInputDate);
+    picker->OnEscape = [this] { endDateEdit(); };
+    picker->OnCloseUp = [this](bool Picked) {
+        if (Picked)
+            endDateEdit();
+    };
+}
+
+void TfraData::endDateEdit()
+{
+    if (dtpInputDate->isHidden())
+        return;
+    FDateField = -1;
+    // The grid takes the focus back from the picker and its calendar; a control the user went to
+    // keeps it.
+    QWidget *focus = QApplication::focusWidget();
+    const bool ours = !focus || focus == dtpInputDate || dtpInputDate->isAncestorOf(focus) || focus->window() != window();
+    dtpInputDate->hide();
+    if (ours)
+        VisibleGrid()->setFocus();
 }
 
 void TfraData::SetConnection(TkvConnection *Connection)
@@ -894,7 +989,9 @@ void TfraData::EditTextCell()
     const int field = g->DataField(column);
     if (field < 0 || field >= qryData->FieldCount())
         return;
-    tolLeft->setFocus(); // closes the grid's in-place editor, writing what it held
+    // What the grid's in-place editor holds is written first (the record stays the current
+    // one: a new record the editor's dialog fills is not dropped).
+    g->UpdateData();
     const bool readOnly = !btnUpdate->isChecked() || OwnerKind() == okMView || !writable()
                           || g->FieldColumns()[column].ReadOnly();
     QString text = qryData->IsNull(field) ? QString() : qryData->AsString(field);
@@ -907,8 +1004,7 @@ void TfraData::EditTextCell()
     if (!before.contains(QLatin1String("\r\n")))
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (ok && !readOnly && lines(text) != lines(before)) {
-        if (qryData->State() == dsBrowse)
-            qryData->Edit();
+        editRecord();
         qryData->SetValue(field, text);
     }
     g->setFocus();
@@ -923,26 +1019,27 @@ void TfraData::EditDateCell()
     const int field = g->DataField(column);
     if (field < 0 || field >= qryData->FieldCount())
         return;
-    const int record = g->CurrentRecord();
-    const bool h = g == grdData2;
-    const QModelIndex idx = h ? g->model()->index(column, record) : g->model()->index(record, column);
-    const QRect r = g->visualRect(idx);
+    const unsigned oid = qryData->Fields()[size_t(field)].typeOid;
     const QString cell = qryData->AsString(field).trimmed();
     // The picker changes the date and the time to the second; the rest of the value (the fraction
-    // of a second, the zone, the era) is written back as it was. A value it cannot hold is left
-    // to the cell's own editor.
-    TDataDateText kept;
-    if (!cell.isEmpty()) {
-        kept = DataReadDateText(cell);
-        if (!kept.Valid)
-            return;
-    }
+    // of a second, the zone, the era: it shows the year's number) is written back as it was. A
+    // value it cannot hold is left to the cell's own editor.
+    TKvDateTimeParts kept;
+    if (!cell.isEmpty() && (!KvReadServerDateTime(cell, oid, kept) || kept.Year < 100 || kept.Year > 9999))
+        return;
+    // On a data set without records the picker stands where the first record will be: its
+    // first change begins that record.
+    const QRect r = g->CellRect(g->CurrentRecord(), column);
+    if (!r.isValid())
+        return;
     QString format = Option.DateFormat;
-    if (cell.size() > Option.DateFormat.size())
+    if (KvDateTimeHasTime(oid))
         format += QLatin1Char(' ') + Option.TimeFormat;
     FDateField = -1; // no writes while the picker is set up
-    dtpInputDate->setDisplayFormat(format);
-    const QDateTime start = kept.Valid ? kept.Value : QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
+    dtpInputDate->setDisplayFormat(KvQtDateTimeFormat(format));
+    const QDateTime start = cell.isEmpty() ? QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC)
+                                           : QDateTime(QDate(kept.Year, kept.Month, kept.Day),
+                                                       QTime(std::min(kept.Hour, 23), kept.Minute, std::min(kept.Second, 59)), Qt::UTC);
     dtpInputDate->setDateTime(start);
     const QPoint topLeft = g->viewport()->mapTo(this, r.topLeft());
     dtpInputDate->setGeometry(topLeft.x(), topLeft.y() + 1, r.width() + 1, r.height() + 2);
@@ -950,18 +1047,43 @@ void TfraData::EditDateCell()
     dtpInputDate->raise();
     dtpInputDate->setFocus();
     FDateField = field;
+    // The calendar drops down at once, as F4 drops it.
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QCoreApplication::sendEvent(dtpInputDate, &f4);
+}
+
+void TfraData::editRecord()
+{
+    // On a data set without records, entering edit state begins one.
+    if (qryData->State() != dsBrowse)
+        return;
+    if (qryData->IsEmpty())
+        qryData->Append();
+    else
+        qryData->Edit();
 }
 
 void TfraData::dtpInputDateChange()
 {
     if (FDateField < 0 || !qryData->Active())
         return;
-    if (qryData->State() == dsBrowse)
-        qryData->Edit();
     const unsigned oid = qryData->Fields()[size_t(FDateField)].typeOid;
     // What the picker does not show is taken from the value as it stands: every write keeps it.
-    const TDataDateText kept = qryData->IsNull(FDateField) ? TDataDateText() : DataReadDateText(qryData->AsString(FDateField).trimmed());
-    qryData->SetValue(FDateField, DataWriteDateText(kept, dtpInputDate->dateTime(), oid == OidDate));
+    TKvDateTimeParts parts;
+    if (qryData->IsNull(FDateField) || !KvReadServerDateTime(qryData->AsString(FDateField).trimmed(), oid, parts))
+        parts = TKvDateTimeParts();
+    const QDateTime picked = dtpInputDate->dateTime();
+    parts.Year = picked.date().year();
+    parts.Month = picked.date().month();
+    parts.Day = picked.date().day();
+    parts.Hour = picked.time().hour();
+    parts.Minute = picked.time().minute();
+    parts.Second = picked.time().second();
+    const QString text = KvServerDateTimeText(parts, oid);
+    if (!qryData->IsNull(FDateField) && qryData->AsString(FDateField).trimmed() == text)
+        return;
+    editRecord();
+    qryData->SetValue(FDateField, text);
 }
 
 void TfraData::EditLobCell()
@@ -980,8 +1102,7 @@ void TfraData::EditLobCell()
     if (!TfrmLob::ShowWindow(FOwner ? FOwner.data() : this, qryData->Fields()[size_t(field)].name, value, readOnly))
         return;
     TkvAutoCommitScope autoCommit(qryData);
-    if (qryData->State() == dsBrowse)
-        qryData->Edit();
+    editRecord();
     if (value.Null)
         qryData->SetValue(field, QVariant());
     else

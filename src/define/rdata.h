@@ -98,8 +98,9 @@ public:
     void SetSelectedField(int Field) { FSelectedField = Field; }
     // The file that keeps the column widths of the table shown (empty without a table name).
     QString ColumnWidthFile() const;
-    // The text of a cell as the grids show it and the outputs write it: the hexadecimal of the
-    // bytes of a binary value, the value's text otherwise.
+    // The text of a cell as the outputs write it: the hexadecimal of the bytes of a binary value,
+    // the value's text as the server wrote it otherwise (a date in the ISO style, which reads
+    // back the same whatever the display formats; the grids show it in the user's formats).
     QString CellText(int Row, int Field) const;
 
     // Commands (the tool bar's and the popup menus').
@@ -155,6 +156,10 @@ private:
     void showRecordPopup(const QPoint &GlobalPos);
     bool writable() const;
     void dtpInputDateChange();
+    // Hides the date picker and gives the focus back to the grid.
+    void endDateEdit();
+    // Puts the data set into edit state (begins a record when it has none).
+    void editRecord();
 
     QPointer<QWidget> FOwner;
     QString FSQL, FFromSQL, FTableName, FSort;

@@ -778,6 +778,13 @@ void TestFOption::dateAndTimeFormatsInDataGrid()
     QCOMPARE(Option.DateFormat, QStringLiteral("dd/MM/yyyy"));
     QCOMPARE(Option.TimeFormat, QStringLiteral("HH:mm"));
     QCOMPARE(Option.TimeOracle, QStringLiteral("hh24:mi"));
+    // The formats hold after a restart: written at the close, read at the start.
+    SaveOptions();
+    KvResetOptions();
+    QCOMPARE(Option.DateFormat, QStringLiteral("yyyy/MM/dd"));
+    LoadOptions();
+    QCOMPARE(Option.DateFormat, QStringLiteral("dd/MM/yyyy"));
+    QCOMPARE(Option.TimeFormat, QStringLiteral("HH:mm"));
 
     QWidget *w = FHost.Open(45, QStringLiteral("public"), QStringLiteral("stamp"), omData);
     QVERIFY(w);
@@ -786,6 +793,11 @@ void TestFOption::dateAndTimeFormatsInDataGrid()
     QVERIFY(frame->qryData->Active());
     frame->qryData->FetchAll();
     QCOMPARE(frame->qryData->RecordCount(), 1);
+    // The grids show the time stamp and the date in the formats.
+    for (TkvCustomDBGrid *g : {static_cast<TkvCustomDBGrid *>(frame->grdData1), static_cast<TkvCustomDBGrid *>(frame->grdData2)}) {
+        QCOMPARE(g->CellText(0, 1), QStringLiteral("04/03/2026 05:06"));
+        QCOMPARE(g->CellText(0, 2), QStringLiteral("04/03/2026"));
+    }
     if (!frame->btnUpdate->isChecked())
         frame->btnUpdate->trigger();
     // The time stamp's picker shows the new date and time formats, the date's the date format.

@@ -1,12 +1,17 @@
 // The small text, list, variant and file-name routines.
 #include "kvevents.h"
+#include "kvsub_datetext.h"
 #include "kvsub_options.h"
 #include "kvsub_text.h"
 #include "kvtest.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
+
+#include <functional>
 
 namespace {
 class Receiver : public QObject {
@@ -23,6 +28,14 @@ public:
         return QObject::event(e);
     }
 };
+// The three pairs of formats the date and time tests run under: the defaults, a day-first date
+// with a 12-hour clock, and a month-first date of two-digit years with a clock of minutes.
+void formatPairs(const std::function<void(const QString &, const QString &, const QString &)> &row)
+{
+    row(QStringLiteral("defaults"), QStringLiteral("yyyy/MM/dd"), QStringLiteral("HH:mm:ss"));
+    row(QStringLiteral("day first, 12-hour"), QStringLiteral("dd/MM/yyyy"), QStringLiteral("hh:mm:ss AP"));
+    row(QStringLiteral("two-digit year, minutes"), QStringLiteral("MM/dd/yy"), QStringLiteral("HH:mm"));
+}
 } // namespace
 
 class TestKvSubText : public QObject {
@@ -217,6 +230,188 @@ private slots:
         QCOMPARE(other.reloads, 0);
         SetConnectionWindowsProvider({});
         RefreshObjectWindows(); // no main window: nothing to do
+    }
+
+    void dateTimeText_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<uint>("oid");
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("edited"); // the text offered for editing
+        struct Case {
+            const char *server;
+            unsigned oid;
+            const char *shown[3];
+            const char *edited[3];
+        };
+        const Case cases[] = {
+            {"2026-03-04 13:14:15.123456", KvOidTimestamp,
+             {"2026/03/04 13:14:15.123456", "04/03/2026 01:14:15.123456 PM", "03/04/26 13:14:15.123456"},
+             {"2026/03/04 13:14:15.123456", "04/03/2026 01:14:15.123456 PM", "03/04/2026 13:14:15.123456"}},
+            {"2026-03-04 13:14:15", KvOidTimestamp,
+             {"2026/03/04 13:14:15", "04/03/2026 01:14:15 PM", "03/04/26 13:14"},
+             {"2026/03/04 13:14:15", "04/03/2026 01:14:15 PM", "03/04/2026 13:14:15"}},
+            {"2026-03-04 00:00:00", KvOidTimestamp,
+             {"2026/03/04 00:00:00", "04/03/2026 12:00:00 AM", "03/04/26 00:00"},
+             {"2026/03/04 00:00:00", "04/03/2026 12:00:00 AM", "03/04/2026 00:00"}},
+            {"2026-03-04 13:14:15.5+09", KvOidTimestampTz,
+             {"2026/03/04 13:14:15.5+09", "04/03/2026 01:14:15.5 PM +09", "03/04/26 13:14:15.5+09"},
+             {"2026/03/04 13:14:15.5+09", "04/03/2026 01:14:15.5 PM +09", "03/04/2026 13:14:15.5+09"}},
+            {"0500-03-04 05:06:07.25+09:18:59 BC", KvOidTimestampTz,
+             {"0500/03/04 05:06:07.25+09:18:59 BC", "04/03/0500 05:06:07.25 AM +09:18:59 BC", "03/04/00 05:06:07.25+09:18:59 BC"},
+             {"0500/03/04 05:06:07.25+09:18:59 BC", "04/03/0500 05:06:07.25 AM +09:18:59 BC", "03/04/0500 05:06:07.25+09:18:59 BC"}},
+            {"2026-03-04", KvOidDate, {"2026/03/04", "04/03/2026", "03/04/26"}, {"2026/03/04", "04/03/2026", "03/04/2026"}},
+            {"0044-03-15 BC", KvOidDate, {"0044/03/15 BC", "15/03/0044 BC", "03/15/44 BC"},
+             {"0044/03/15 BC", "15/03/0044 BC", "03/15/0044 BC"}},
+            {"13:14:15.5", KvOidTime, {"13:14:15.5", "01:14:15.5 PM", "13:14:15.5"}, {"13:14:15.5", "01:14:15.5 PM", "13:14:15.5"}},
+            {"12:00:00", KvOidTime, {"12:00:00", "12:00:00 PM", "12:00"}, {"12:00:00", "12:00:00 PM", "12:00"}},
+            {"01:02:03-05:30", KvOidTimeTz, {"01:02:03-05:30", "01:02:03 AM -05:30", "01:02-05:30"},
+             {"01:02:03-05:30", "01:02:03 AM -05:30", "01:02:03-05:30"}},
+            // What the ISO style does not give is shown as the server wrote it.
+            {"infinity", KvOidTimestamp, {"infinity", "infinity", "infinity"}, {"infinity", "infinity", "infinity"}},
+            {"04.03.2026", KvOidDate, {"04.03.2026", "04.03.2026", "04.03.2026"}, {"04.03.2026", "04.03.2026", "04.03.2026"}},
+        };
+        for (const Case &c : cases) {
+            int pair = 0;
+            formatPairs([&](const QString &name, const QString &date, const QString &time) {
+                QTest::newRow(qPrintable(QString::fromLatin1(c.server) + QStringLiteral(", ") + name))
+                    << QString::fromLatin1(c.server) << uint(c.oid) << date << time << QString::fromLatin1(c.shown[pair])
+                    << QString::fromLatin1(c.edited[pair]);
+                ++pair;
+            });
+        }
+    }
+
+    // A value shows in the user's formats, the parts they cannot hold (fraction, zone, era) after
+    // them; the text offered for editing holds the whole value and reads back as exactly it.
+    void dateTimeText()
+    {
+        QFETCH(QString, server);
+        QFETCH(uint, oid);
+        QFETCH(QString, dateFormat);
+        QFETCH(QString, timeFormat);
+        QFETCH(QString, shown);
+        QFETCH(QString, edited);
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const QString shownNow = KvDateTimeDisplayText(server, oid, dateFormat, timeFormat);
+        const QString editedNow = KvDateTimeDisplayText(server, oid, dateFormat, timeFormat, true);
+        TKvDateTimeParts parts;
+        const bool iso = KvReadServerDateTime(server, oid, parts);
+        const QString readBack = KvDateTimeFromDisplayText(editedNow, oid, dateFormat, timeFormat);
+        QLocale::setDefault(before);
+        QCOMPARE(shownNow, shown);
+        QCOMPARE(editedNow, edited);
+        if (iso) {
+            QCOMPARE(readBack, server);
+            QCOMPARE(KvServerDateTimeText(parts, oid), server);
+        }
+    }
+
+    void dateTimeTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<uint>("oid");
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QString>("server"); // empty: the text goes to the server as typed
+        const QString iso = QStringLiteral("yyyy/MM/dd"), dmy = QStringLiteral("dd/MM/yyyy"), mdy = QStringLiteral("MM/dd/yy");
+        const QString t24 = QStringLiteral("HH:mm:ss"), t12 = QStringLiteral("hh:mm:ss AP"), hm = QStringLiteral("HH:mm");
+        QTest::newRow("day first, one digit each") << "4/3/2026" << uint(KvOidDate) << dmy << t24 << "2026-03-04";
+        QTest::newRow("day first, dashes") << "04-03-2026" << uint(KvOidDate) << dmy << t24 << "2026-03-04";
+        QTest::newRow("ISO into a day-first column") << "2026-03-04" << uint(KvOidDate) << dmy << t24 << "";
+        QTest::newRow("ISO into the defaults") << "2026-03-04 13:14:15.123456" << uint(KvOidTimestamp) << iso << t24
+                                               << "2026-03-04 13:14:15.123456";
+        QTest::newRow("no such day") << "31/02/2026" << uint(KvOidDate) << dmy << t24 << "";
+        // Two digits: the year of that ending within fifty years of this one.
+        QTest::newRow("two-digit year") << "03/04/26" << uint(KvOidDate) << mdy << hm << "2026-03-04";
+        QTest::newRow("two-digit year, written whole") << "03/04/1926" << uint(KvOidDate) << mdy << hm << "1926-03-04";
+        QTest::newRow("zone typed") << "2026/03/04 13:14:15.5-03:30" << uint(KvOidTimestampTz) << iso << t24
+                                    << "2026-03-04 13:14:15.5-03:30";
+        QTest::newRow("no zone typed: the session's") << "2026/03/04 13:14:15" << uint(KvOidTimestampTz) << iso << t24
+                                                      << "2026-03-04 13:14:15";
+        QTest::newRow("a date alone for a time stamp") << "2026/03/04" << uint(KvOidTimestamp) << iso << t24
+                                                       << "2026-03-04 00:00:00";
+        QTest::newRow("before Christ, 12-hour") << "04/03/0500 05:06:07.25 am BC" << uint(KvOidTimestamp) << dmy << t12
+                                                << "0500-03-04 05:06:07.25 BC";
+        QTest::newRow("half past midnight") << "12:30:00 AM" << uint(KvOidTime) << dmy << t12 << "00:30:00";
+        QTest::newRow("afternoon") << "01:30:00 pm" << uint(KvOidTime) << dmy << t12 << "13:30:00";
+        QTest::newRow("thirteen o'clock on a 12-hour clock") << "13:30:00 PM" << uint(KvOidTime) << dmy << t12 << "";
+        QTest::newRow("seconds a minutes clock does not show") << "13:14:15.5" << uint(KvOidTime) << mdy << hm
+                                                               << "13:14:15.5";
+        QTest::newRow("minutes alone") << "13:14" << uint(KvOidTime) << mdy << hm << "13:14:00";
+        QTest::newRow("trailing zeros of a fraction") << "13:14:15.500" << uint(KvOidTime) << iso << t24 << "13:14:15.5";
+        QTest::newRow("words") << "tomorrow" << uint(KvOidDate) << iso << t24 << "";
+    }
+
+    // What the user types is read with the user's formats; a text that does not follow them goes
+    // to the server as it stands.
+    void dateTimeTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(uint, oid);
+        QFETCH(QString, dateFormat);
+        QFETCH(QString, timeFormat);
+        QFETCH(QString, server);
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const QString read = KvDateTimeFromDisplayText(typed, oid, dateFormat, timeFormat);
+        QLocale::setDefault(before);
+        QCOMPARE(read, server);
+    }
+
+    void dateTimeWidth_data()
+    {
+        QTest::addColumn<uint>("oid");
+        QTest::addColumn<int>("typeMod");
+        QTest::addColumn<QString>("dateFormat");
+        QTest::addColumn<QString>("timeFormat");
+        QTest::addColumn<QString>("widest"); // the longest text a value of the column shows (a time one too)
+        const char *const widest[][3] = {
+            {"2026/12/28 23:59:59.999999 BC", "28/12/2026 11:59:59.999999 PM BC", "12/28/26 23:59:59.999999 BC"},
+            {"2026/12/28 23:59:59 BC", "28/12/2026 11:59:59 PM BC", "12/28/26 23:59 BC"},
+            {"2026/12/28 23:59:59.999+09:30 BC", "28/12/2026 11:59:59.999 PM +09:30 BC", "12/28/26 23:59:59.999+09:30 BC"},
+            {"2026/12/28 BC", "28/12/2026 BC", "12/28/26 BC"},
+        };
+        const struct {
+            unsigned oid;
+            int mod;
+            const char *name;
+        } types[] = {{KvOidTimestamp, -1, "timestamp"}, {KvOidTimestamp, 0, "timestamp(0)"},
+                     {KvOidTimestampTz, 3, "timestamptz(3)"}, {KvOidDate, -1, "date"}};
+        for (int t = 0; t < 4; ++t) {
+            int pair = 0;
+            formatPairs([&](const QString &name, const QString &date, const QString &time) {
+                QTest::newRow(qPrintable(QLatin1String(types[t].name) + QStringLiteral(", ") + name))
+                    << uint(types[t].oid) << types[t].mod << date << time << QString::fromLatin1(widest[t][pair]);
+                ++pair;
+            });
+        }
+    }
+
+    // A column is as wide as the longest text its values show in the user's formats.
+    void dateTimeWidth()
+    {
+        QFETCH(uint, oid);
+        QFETCH(int, typeMod);
+        QFETCH(QString, dateFormat);
+        QFETCH(QString, timeFormat);
+        QFETCH(QString, widest);
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const int width = KvDateTimeDisplayWidth(oid, typeMod, dateFormat, timeFormat);
+        QLocale::setDefault(before);
+        QCOMPARE(width, int(widest.size()));
+    }
+
+    void dateTimeFormatForThePicker()
+    {
+        QCOMPARE(KvQtDateTimeFormat(QStringLiteral("hh:mm:ss AM/PM")), QStringLiteral("hh:mm:ss AP"));
+        QCOMPARE(KvQtDateTimeFormat(QStringLiteral("h:mm am/pm")), QStringLiteral("h:mm ap"));
+        QCOMPARE(KvQtDateTimeFormat(QStringLiteral("HH:mm 'AM/PM'")), QStringLiteral("HH:mm 'AM/PM'"));
+        QCOMPARE(KvQtDateTimeFormat(QStringLiteral("yyyy/MM/dd")), QStringLiteral("yyyy/MM/dd"));
     }
 };
 

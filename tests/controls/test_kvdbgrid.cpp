@@ -171,6 +171,8 @@ private Q_SLOTS:
     void selectAllThenCopy();
     void editMenuDoesWhatTheKeysDo_data();
     void editMenuDoesWhatTheKeysDo();
+    void emptyTableTakesPasteAndTyping_data();
+    void emptyTableTakesPasteAndTyping();
     void storedColumnsAndAssign();
     void columnFontAndPopupMenu();
     void lookChangeReachesViews_data();
@@ -1809,6 +1811,84 @@ void TestKvDBGrid::editMenuDoesWhatTheKeysDo()
         QVERIFY2(byKey.contains(QStringLiteral("DELETE")) == (state == QLatin1String("indicator")), qPrintable(byKey));
     if (state == QLatin1String("editing") && command == QLatin1String("copy"))
         QVERIFY2(byKey.startsWith(QStringLiteral("clipboard: line1\n")), qPrintable(byKey));
+}
+
+void TestKvDBGrid::emptyTableTakesPasteAndTyping_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("road");      // "Ctrl+V", "edit menu" (編集 → 貼り付け), "typing", "click, typing"
+    QTest::addColumn<QString>("input");     // the clipboard's text, or what is typed
+    QTest::addColumn<QString>("records");   // the table afterwards
+    const QString records = QStringLiteral("10\t貼り付け\t7\tメモ\r\n11\tもう一件\t8\t\r\n");
+    const QString pasted = QStringLiteral("10|貼り付け|7|メモ;11|もう一件|8|");
+    for (const bool h : {false, true}) {
+        const QString grid = h ? QStringLiteral("record per column, ") : QStringLiteral("record per row, ");
+        for (const QString road : {QStringLiteral("Ctrl+V"), QStringLiteral("edit menu")}) {
+            QTest::newRow(qPrintable(grid + road + QStringLiteral(", records"))) << h << road << records << pasted;
+            QTest::newRow(qPrintable(grid + road + QStringLiteral(", a value"))) << h << road << QStringLiteral("ただの文字")
+                                                                               << QStringLiteral("1|ただの文字|~|~");
+        }
+        QTest::newRow(qPrintable(grid + QStringLiteral("typing"))) << h << "typing" << QStringLiteral("入力")
+                                                                 << QStringLiteral("1|入力|~|~");
+        // The field chosen by a click on the first record's place.
+        QTest::newRow(qPrintable(grid + QStringLiteral("click, typing"))) << h << "click, typing" << QStringLiteral("入力")
+                                                                        << QStringLiteral("1|入力|~|~");
+    }
+}
+
+// A table without rows takes what is pasted or typed into its grid: the paste (by its key or by
+// the edit menu, which is not greyed) and the first key begin the first record, as on a table
+// with rows they edit the current one.
+void TestKvDBGrid::emptyTableTakesPasteAndTyping()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(QString, road);
+    QFETCH(QString, input);
+    QFETCH(QString, records);
+    QCOMPARE(FDb->exec(QStringLiteral("TRUNCATE item RESTART IDENTITY")), QString());
+    Fixture f;
+    open(f, horizontal);
+    TkvCustomDBGrid &g = horizontal ? static_cast<TkvCustomDBGrid &>(*f.h) : *f.v;
+    QCOMPARE(f.query.RecordCount(), 0);
+    if (road.startsWith(QLatin1String("click"))) {
+        QVERIFY(g.SelectedIndex() != 1);
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::NoModifier, g.CellRect(-1, 1).center());
+        QCOMPARE(g.SelectedIndex(), 1);
+    } else {
+        g.SetSelectedIndex(1); // the name
+    }
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus == &g || focus == g.InplaceEditor());
+    TkvQuery pid;
+    pid.SetConnection(&f.conn);
+    pid.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
+    pid.Open();
+    const qint64 session = pid.Value(0).toLongLong();
+    pid.Close();
+    FLog->mark();
+    if (road.endsWith(QLatin1String("typing"))) {
+        typeText(focus, input);
+    } else {
+        QGuiApplication::clipboard()->setText(input);
+        if (road == QLatin1String("edit menu")) {
+            QWidget main;
+            TkvEditCommands commands(&main);
+            QVERIFY(TkvEditCommands::actEditPasteUpdate(focus));
+            commands.actEditPasteExecute(focus);
+        } else {
+            QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+        }
+    }
+    // The record the grid stands on is let go as the grid lets it go on leaving it.
+    g.UpdateData();
+    if (f.query.State() == dsInsert && !f.query.Modified())
+        f.query.Cancel();
+    else if (f.query.State() != dsBrowse)
+        f.query.Post();
+    QCOMPARE(rows(), records);
+    const QStringList sent = FLog->statements(session);
+    QVERIFY2(!sent.isEmpty() && sent.first().startsWith(QStringLiteral("INSERT INTO")), qPrintable(sent.join(QLatin1Char('\n'))));
+    QVERIFY(FAnswers->texts.isEmpty());
 }
 
 void TestKvDBGrid::storedColumnsAndAssign()

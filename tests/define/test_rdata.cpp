@@ -3,6 +3,7 @@
 // of a table without key, column widths per table, and the outputs to the clipboard and to a
 // spreadsheet file read back.
 #include "kvdialogs_testutil.h"
+#include "kvserverlog_testutil.h"
 #include "kvtest.h"
 #include "kvwarnings_testutil.h"
 
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
@@ -33,11 +35,14 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -75,6 +80,15 @@ struct Owner {
         frame->Prepare();
         frame->Open();
     }
+    // The process id of the frame's session on the server (its statements in the server's log).
+    qint64 session()
+    {
+        TkvQuery q;
+        q.SetConnection(&conn);
+        q.SetSQL(QStringLiteral("SELECT pg_backend_pid()"));
+        q.Open();
+        return q.Value(0).toLongLong();
+    }
     // The shown values of one field, fetched rows in order.
     QStringList column(int field) const
     {
@@ -84,6 +98,17 @@ struct Owner {
         return l;
     }
 };
+
+// Types text into a widget one character at a time, as the keyboard would (any script).
+void typeText(QWidget *w, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
 
 const char *kRowsSQL = "SELECT coalesce(string_agg(id || '|' || name || '|' || coalesce(qty::text, '~'), ';' ORDER BY id), '')"
                        " FROM item";
@@ -154,6 +179,10 @@ private Q_SLOTS:
     void datePickerKeepsTheRestOfTheValue();
     void doubleClickOpensTheCellEditor_data();
     void doubleClickOpensTheCellEditor();
+    void dateTimeFormatsInTheGrids_data();
+    void dateTimeFormatsInTheGrids();
+    void valueEditorsWriteByEveryRoad_data();
+    void valueEditorsWriteByEveryRoad();
 
     void clipboardRoundTrip_data();
     void clipboardRoundTrip();
@@ -190,6 +219,7 @@ private:
     QString rows() const { return FDb->scalar(QString::fromLatin1(kRowsSQL)); }
     std::unique_ptr<KvTestDatabase> FDb;
     std::unique_ptr<KvDialogAnswers> FAnswers;
+    std::unique_ptr<KvServerLog> FLog; // the statements that change data
     QTemporaryDir FTemp;
 };
 
@@ -208,6 +238,8 @@ void TestRData::initTestCase()
                  "INSERT INTO big SELECT i, lpad(i::text, 8, '0'), i * 3, 'row ' || i FROM generate_series(1, 100000) i;")),
              QString());
     Option.TempDir = FTemp.path() + QStringLiteral("/temp/");
+    FLog = std::make_unique<KvServerLog>(*FDb, QStringLiteral("mod"));
+    QCOMPARE(FLog->error(), QString());
 }
 
 void TestRData::init()
@@ -1370,11 +1402,320 @@ void TestRData::doubleClickOpensTheCellEditor()
             dialog = true;
             d->btnCancel->click();
         });
+    // A double-click ends with the button's release, which the test's double-click leaves out.
     QTest::mouseDClick(g->InplaceEditor(), Qt::LeftButton);
+    QTest::mouseRelease(g->InplaceEditor(), Qt::LeftButton);
     if (editor == QLatin1String("date picker"))
         QTRY_VERIFY(o.frame->dtpInputDate->isVisible());
     else
         QTRY_VERIFY(dialog);
+}
+
+void TestRData::dateTimeFormatsInTheGrids_data()
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<QString>("dateFormat");
+    QTest::addColumn<QString>("timeFormat");
+    QTest::addColumn<QStringList>("shown");  // d, t, ts, tz of the two records
+    QTest::addColumn<QString>("typed");      // typed over the time stamp of the first record
+    const struct {
+        const char *name, *date, *time;
+        QStringList shown;
+        const char *typed;
+    } pairs[] = {
+        {"defaults", "yyyy/MM/dd", "HH:mm:ss",
+         {"2026/03/04", "13:14:15.5", "2026/03/04 13:14:15.123456", "2026/03/04 22:14:15.123456+09",
+          "0500/03/04 BC", "00:00:00", "0500/03/04 05:06:07.25 BC", "0500/03/04 14:25:06.25+09:18:59 BC"},
+         "2027/06/05 23:12:13.654321"},
+        {"day first, 12-hour", "dd/MM/yyyy", "hh:mm:ss AP",
+         {"04/03/2026", "01:14:15.5 PM", "04/03/2026 01:14:15.123456 PM", "04/03/2026 10:14:15.123456 PM +09",
+          "04/03/0500 BC", "12:00:00 AM", "04/03/0500 05:06:07.25 AM BC", "04/03/0500 02:25:06.25 PM +09:18:59 BC"},
+         "05/06/2027 11:12:13.654321 PM"},
+        {"two-digit year, minutes", "MM/dd/yy", "HH:mm",
+         {"03/04/26", "13:14:15.5", "03/04/26 13:14:15.123456", "03/04/26 22:14:15.123456+09",
+          "03/04/00 BC", "00:00", "03/04/00 05:06:07.25 BC", "03/04/00 14:25:06.25+09:18:59 BC"},
+         "06/05/27 23:12:13.654321"},
+    };
+    for (const char *owner : {"frmTable1", "frmSQL1"})
+        for (const bool h : {false, true})
+            for (const auto &p : pairs)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3")
+                                             .arg(QLatin1String(owner).startsWith(QLatin1String("frmSQL")) ? QStringLiteral("SQL result")
+                                                                                                           : QStringLiteral("data page"),
+                                                  h ? QStringLiteral("record per column") : QStringLiteral("record per row"),
+                                                  QLatin1String(p.name))))
+                    << QString::fromLatin1(owner) << h << QString::fromLatin1(p.date) << QString::fromLatin1(p.time)
+                    << p.shown << QString::fromLatin1(p.typed);
+}
+
+// Dates, times and time stamps show in the user's formats in both grids of a data page and of an
+// SQL result, the fraction of a second, the zone and the era included; the record-per-row grid's
+// columns are wide enough for them; a value typed in the formats is written as the value it
+// stands for, and a value edited in part keeps the rest (era, fraction, zone) exactly.
+void TestRData::dateTimeFormatsInTheGrids()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, horizontal);
+    QFETCH(QString, dateFormat);
+    QFETCH(QString, timeFormat);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, typed);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP TABLE IF EXISTS moment; CREATE TABLE moment (id int PRIMARY KEY, d date, t time, ts timestamp, tz timestamptz);"
+                 "INSERT INTO moment VALUES (1, '2026-03-04', '13:14:15.5', '2026-03-04 13:14:15.123456', '2026-03-04 13:14:15.123456+00'),"
+                 " (2, '0500-03-04 BC', '00:00:00', '0500-03-04 05:06:07.25 BC', '0500-03-04 05:06:07.25+00 BC')")),
+             QString());
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c()); // the AM/PM marks in English
+    const QString date = Option.DateFormat, time = Option.TimeFormat;
+    struct Restore {
+        QLocale l;
+        QString d, t;
+        int cap;
+        ~Restore()
+        {
+            QLocale::setDefault(l);
+            Option.DateFormat = d;
+            Option.TimeFormat = t;
+            Option.DataColWidthV = cap;
+        }
+    } restore{locale, date, time, Option.DataColWidthV};
+    Option.DateFormat = dateFormat;
+    Option.TimeFormat = timeFormat;
+    // The user's largest column width above the longest of these values: the widths are the formats'.
+    Option.DataColWidthV = 60;
+    Owner o(*FDb, owner);
+    o.conn.Exec(QStringLiteral("SET TimeZone TO 'Asia/Tokyo'")); // the user's zone: 500 BC keeps its local mean time
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    if (horizontal)
+        o.frame->btnGridTypeClick();
+    o.show(QStringLiteral("SELECT id, d, t, ts, tz FROM moment ORDER BY id"));
+    TkvCustomDBGrid *g = o.frame->VisibleGrid();
+    QCOMPARE(g, horizontal ? static_cast<TkvCustomDBGrid *>(o.frame->grdData2) : o.frame->grdData1);
+    QStringList now;
+    for (int r = 0; r < 2; ++r)
+        for (int f = 1; f <= 4; ++f)
+            now << g->CellText(r, f);
+    QCOMPARE(now, shown);
+    if (!horizontal) {
+        // Every value is shown whole: none is cut with an ellipsis.
+        for (int f = 1; f <= 4; ++f) {
+            const QFontMetrics fm(g->FieldColumns()[f].Font());
+            for (int r = 0; r < 2; ++r)
+                QVERIFY2(fm.horizontalAdvance(now[r * 4 + f - 1]) <= g->columnWidth(f) - 5,
+                         qPrintable(QStringLiteral("%1: %2 pixels for a column of %3").arg(now[r * 4 + f - 1])
+                                        .arg(fm.horizontalAdvance(now[r * 4 + f - 1])).arg(g->columnWidth(f))));
+        }
+    }
+    const qint64 session = o.session();
+    FLog->mark();
+    // A new time stamp typed in the formats over the first record's.
+    g->setFocus();
+    g->SetSelectedIndex(3);
+    QVERIFY(g->InplaceEditor()->isVisible());
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    o.frame->btnNextClick();
+    // The second record's time stamp with zone edited in part: its year only.
+    g->SetSelectedIndex(4);
+    QLineEdit *editor = g->InplaceEditor();
+    QString whole = editor->text();
+    QVERIFY2(whole.contains(QStringLiteral("0500")) && whole.endsWith(QStringLiteral("+09:18:59 BC")), qPrintable(whole));
+    editor->selectAll();
+    QTest::keyClicks(editor, whole.replace(QStringLiteral("0500"), QStringLiteral("0499")));
+    o.frame->btnFirstClick();
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    QCOMPARE(sent.size(), 2);
+    QVERIFY2(sent[0].startsWith(QStringLiteral("UPDATE")) && sent[0].contains(QStringLiteral("$1 = '2027-06-05 23:12:13.654321'")),
+             qPrintable(sent[0]));
+    QVERIFY2(sent[1].startsWith(QStringLiteral("UPDATE")) && sent[1].contains(QStringLiteral("$1 = '0499-03-04 14:25:06.25+09:18:59 BC'")),
+             qPrintable(sent[1]));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT ts = '2027-06-05 23:12:13.654321' AND tz = '2026-03-04 13:14:15.123456+00'"
+                                        " FROM moment WHERE id = 1")),
+             QStringLiteral("t"));
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT tz = '0499-03-04 05:06:07.25+00 BC' AND ts = '0500-03-04 05:06:07.25 BC'"
+                                        " FROM moment WHERE id = 2")),
+             QStringLiteral("t"));
+}
+
+void TestRData::valueEditorsWriteByEveryRoad_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("empty");      // the table has no rows
+    QTest::addColumn<QString>("value");   // typed, pasted or put into the editor's dialog
+    QTest::addColumn<QString>("written"); // the value the statement carries; "+N" a day N days after the picker's start, "=15" the 15th of its month
+    QTest::addColumn<QString>("check");   // true when the stored value is the one written (%1: the value written)
+    const QString typing = QStringLiteral("typing"), paste = QStringLiteral("paste");
+    const QString keys = QStringLiteral("Ctrl+Enter, calendar keys"), button = QStringLiteral("… button, a day clicked");
+    const QString dclick = QStringLiteral("double-click, a day clicked");
+    const QString ctrlEnterDialog = QStringLiteral("Ctrl+Enter, dialog"), buttonDialog = QStringLiteral("… button, dialog");
+    const QString dclickDialog = QStringLiteral("double-click, dialog");
+    struct Case {
+        QString column, road, value, written, check;
+    };
+    const QList<Case> cases{
+        {"d", typing, "2026/05/06", "2026-05-06", "d = '%1'"},
+        {"d", paste, "2026/05/06", "2026-05-06", "d = '%1'"},
+        {"d", keys, "", "+1", "d = '%1'"},
+        {"d", button, "", "=15", "d = '%1'"},
+        {"d", dclick, "", "=15", "d = '%1'"},
+        {"t", typing, "07:08:09.5", "07:08:09.5", "t = '%1'"},
+        {"t", paste, "07:08:09.5", "07:08:09.5", "t = '%1'"},
+        {"ts", typing, "2026/05/06 07:08:09.654321", "2026-05-06 07:08:09.654321", "ts = '%1'"},
+        {"ts", keys, "", "+1", "ts = '%1'"},
+        {"ts", button, "", "=15", "ts = '%1'"},
+        {"ts", paste, "2026/05/06 07:08:09.654321", "2026-05-06 07:08:09.654321", "ts = '%1'"},
+        {"tz", typing, "2026/05/06 07:08:09.654321+05:30", "2026-05-06 07:08:09.654321+05:30", "tz = '%1'"},
+        {"tz", dclick, "", "=15", "tz = '%1'"},
+        {"tz", paste, "2026/05/06 07:08:09.654321-03:30", "2026-05-06 07:08:09.654321-03:30", "tz = '%1'"},
+        {"b", ctrlEnterDialog, "abc", "", "b = 'abc'::bytea"},
+        {"b", buttonDialog, "abc", "", "b = 'abc'::bytea"},
+        {"b", dclickDialog, "abc", "", "b = 'abc'::bytea"},
+        {"x", typing, "新しい値", "新しい値", "x = '%1'"},
+        {"x", ctrlEnterDialog, "メモの値", "メモの値", "x = '%1'"},
+        {"x", buttonDialog, "メモの値", "メモの値", "x = '%1'"},
+        {"x", dclickDialog, "メモの値", "メモの値", "x = '%1'"},
+        {"x", paste, "貼った値", "貼った値", "x = '%1'"},
+        {"f", typing, "true", "true", "f"},
+        {"f", paste, "yes", "yes", "f"},
+        {"n", typing, "12.34", "12.34", "n = %1"},
+        {"n", paste, "56.78", "56.78", "n = %1"},
+    };
+    for (const bool empty : {false, true})
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(c.column, c.road,
+                                                                     empty ? QStringLiteral("empty table") : QStringLiteral("table with rows"))))
+                << c.column << c.road << empty << c.value << c.written << c.check;
+}
+
+// Every editor of a value of the data page writes by every road it offers, on a table with rows
+// (the first record changes: UPDATE) and on one without (the first record is begun: INSERT): the
+// grid's own editor by typing and by paste, the date picker by its calendar's keys and by a day
+// clicked there (opened by Ctrl+Enter, the … button or a double-click), the text and binary
+// dialogs by each of those roads. The statement carries the value, and the table holds it.
+void TestRData::valueEditorsWriteByEveryRoad()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, road);
+    QFETCH(bool, empty);
+    QFETCH(QString, value);
+    QFETCH(QString, written);
+    QFETCH(QString, check);
+    QCOMPARE(FDb->exec(QStringLiteral(
+                 "DROP TABLE IF EXISTS val; CREATE TABLE val (id serial PRIMARY KEY, d date, t time, ts timestamp,"
+                 " tz timestamptz, b bytea, x text, f boolean, n numeric(10,2));")),
+             QString());
+    if (!empty)
+        QCOMPARE(FDb->exec(QStringLiteral("INSERT INTO val (d, t, ts, tz, b, x, f, n) VALUES ('2026-03-04', '13:14:15',"
+                                          " '2026-03-04 13:14:15.123456', '2026-03-04 13:14:15.123456+00', '\\x00', 'old', false, 1.5)")),
+                 QString());
+    Owner o(*FDb);
+    o.conn.Exec(QStringLiteral("SET TimeZone TO 'UTC'"));
+    o.w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&o.w));
+    o.show(QStringLiteral("SELECT id, d, t, ts, tz, b, x, f, n FROM val ORDER BY id"));
+    QCOMPARE(o.frame->qryData->RecordCount(), empty ? 0 : 1);
+    TkvCustomDBGrid *g = o.frame->grdData1;
+    const int field = o.frame->qryData->FieldIndex(column);
+    g->setFocus();
+    g->SetSelectedIndex(field);
+    QLineEdit *editor = g->InplaceEditor();
+    QTRY_VERIFY2(editor->isVisible() && editor->hasFocus(), qPrintable(QStringLiteral("%1 %2 %3 %4 %5 %6").arg(editor->isVisible()).arg(editor->hasFocus()).arg(g->horizontalScrollBar()->value()).arg(g->horizontalScrollBar()->maximum()).arg(g->columnViewportPosition(field)).arg(g->viewport()->width())));
+    const qint64 session = o.session();
+    FLog->mark();
+    // The dialogs of text and binary values, answered as the user does.
+    if (road.endsWith(QLatin1String("dialog"))) {
+        if (column == QLatin1String("b"))
+            KvOnModal<TfrmLob>([value](TfrmLob *d) {
+                d->pagData->setCurrentWidget(d->tabText);
+                d->txtData->setText(value);
+                d->btnOk->click();
+            });
+        else
+            KvOnModal<TfrmMemo>([value](TfrmMemo *d) {
+                d->txtComment->setText(value);
+                d->btnOk->click();
+            });
+    }
+    // The cell's own editor, by the road's first step.
+    if (road.startsWith(QLatin1String("Ctrl+Enter"))) {
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    } else if (road.startsWith(QStringLiteral("…"))) {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : editor->findChildren<QToolButton *>())
+            if (b->defaultAction() == g->InplaceEditor()->EllipsisButton())
+                button = b;
+        QVERIFY(button && button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else if (road.startsWith(QLatin1String("double-click"))) {
+        // A double-click ends with the button's release, which the test's double-click leaves out.
+        QTest::mouseDClick(editor, Qt::LeftButton);
+        QTest::mouseRelease(editor, Qt::LeftButton);
+    } else if (road == QLatin1String("typing")) {
+        typeText(editor, value);
+    } else {
+        QGuiApplication::clipboard()->setText(value);
+        QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (road.contains(QLatin1String("calendar")) || road.contains(QLatin1String("day"))) {
+        QTRY_VERIFY(o.frame->dtpInputDate->isVisible());
+        QCalendarWidget *calendar = o.frame->dtpInputDate->calendarWidget();
+        QVERIFY(calendar);
+        QTRY_VERIFY(calendar->isVisible()); // dropped down at once
+        const QDate start = o.frame->dtpInputDate->date();
+        auto *view = calendar->findChild<QTableView *>();
+        QVERIFY(view);
+        if (road.contains(QLatin1String("keys"))) {
+            QTest::keyClick(view, Qt::Key_Right);
+            QTest::keyClick(view, Qt::Key_Return);
+            written = start.addDays(written.mid(1).toInt()).toString(Qt::ISODate);
+        } else {
+            QModelIndex day;
+            for (int r = 0; r < view->model()->rowCount() && !day.isValid(); ++r)
+                for (int c = 0; c < view->model()->columnCount(); ++c)
+                    if (view->model()->index(r, c).data().toString() == QLatin1String("15"))
+                        day = view->model()->index(r, c);
+            QVERIFY(day.isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(day).center());
+            written = QDate(start.year(), start.month(), 15).toString(Qt::ISODate);
+        }
+        // The day picked closes the calendar and the picker; the grid has the focus again.
+        QTRY_VERIFY(!o.frame->dtpInputDate->isVisible());
+        // (The window's own focus: the closing calendar may leave no window active without a window manager.)
+        QTRY_VERIFY2(o.w.focusWidget() == g || o.w.focusWidget() == editor,
+                     qPrintable(o.w.focusWidget() ? o.w.focusWidget()->objectName() + QLatin1Char(' ')
+                                                        + QLatin1String(o.w.focusWidget()->metaObject()->className())
+                                                  : QStringLiteral("no focus")));
+        // The rest of the value is kept: the time of the record, midnight for a new one.
+        if (column != QLatin1String("d"))
+            written += empty ? QStringLiteral(" 00:00:00") : QStringLiteral(" 13:14:15.123456");
+        if (column == QLatin1String("tz") && !empty)
+            written += QStringLiteral("+00");
+    }
+    QCOMPARE(o.frame->qryData->State(), empty ? dsInsert : dsEdit);
+    o.frame->btnNextClick(); // leaving the record writes it
+    QCOMPARE(o.frame->qryData->State(), dsBrowse);
+    QVERIFY2(FAnswers->texts.isEmpty(), qPrintable(FAnswers->texts.join(QLatin1Char('\n'))));
+    const QStringList sent = FLog->statements(session, true);
+    QVERIFY2(sent.size() == 1 && sent[0].startsWith(empty ? QStringLiteral("INSERT") : QStringLiteral("UPDATE")),
+             qPrintable(sent.join(QLatin1Char('\n'))));
+    // The statement's value, read by the server as the column's type, is the value written (the
+    // program may send another spelling of it: "t" for "true").
+    if (!written.isEmpty()) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\$1 = ('(?:[^']|'')*')")).match(sent[0]);
+        QVERIFY2(m.hasMatch(), qPrintable(sent[0]));
+        const QString type = FDb->scalar(QStringLiteral("SELECT format_type(atttypid, atttypmod) FROM pg_attribute"
+                                                        " WHERE attrelid = 'val'::regclass AND attname = '%1'").arg(column));
+        QVERIFY2(FDb->scalar(QStringLiteral("SELECT %1::%2 = '%3'::%2").arg(m.captured(1), type, written)) == QLatin1String("t"),
+                 qPrintable(sent[0] + QStringLiteral("\nwanted: ") + written));
+    }
+    const QString stored = check.contains(QLatin1String("%1")) ? check.arg(written) : check;
+    QCOMPARE(FDb->scalar(QStringLiteral("SELECT count(*) || ':' || (%1)::text FROM val GROUP BY %2").arg(stored, column)),
+             QStringLiteral("1:true"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,10 +31,13 @@
 #include "kvtest.h"
 #include "kvwindowhost_testutil.h"
 #include "kvwm_testutil.h"
+#include "rdata.h"
 
 
 #include <QAbstractButton>
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
@@ -49,6 +52,8 @@
 #include <QToolButton>
 #include <QProcess>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -80,6 +85,8 @@ private Q_SLOTS:
     void windowsThatStayOnTopOpenOnTheScreen();
     void windowsThatStayOnTopReturnToTheirSize_data();
     void windowsThatStayOnTopReturnToTheirSize();
+    void datePickerWritesTheDayClicked_data();
+    void datePickerWritesTheDayClicked();
 
 private:
     std::unique_ptr<KvTestDatabase> FDb;
@@ -655,6 +662,92 @@ void TestWmWindows::windowsThatStayOnTopReturnToTheirSize()
     QTRY_VERIFY2_WITH_TIMEOUT(area.contains(frame = xFrame(top)), qPrintable(text(frame)), kWmWaitMs);
     top->close();
     SettingsRegistry->DeleteKey(settings);
+}
+
+void TestWmWindows::datePickerWritesTheDayClicked_data()
+{
+    QTest::addColumn<QString>("road"); // how the calendar opens
+    QTest::addColumn<bool>("empty");   // the table has no rows
+    for (const bool empty : {false, true}) {
+        const QString table = empty ? QStringLiteral(", empty table") : QStringLiteral(", table with a row");
+        QTest::newRow(qPrintable(QStringLiteral("double-click") + table)) << "double-click" << empty;
+        QTest::newRow(qPrintable(QStringLiteral("… button") + table)) << "button" << empty;
+        QTest::newRow(qPrintable(QStringLiteral("the picker's arrow") + table)) << "arrow" << empty;
+    }
+}
+
+// The data page's date picker, driven through the X server as the user drives it: it opens with
+// its calendar dropped down (or, closed with Escape, its arrow drops it down again); the calendar
+// takes the focus from the picker without ending its edit, and the day clicked there is written
+// to the table when the record is left.
+void TestWmWindows::datePickerWritesTheDayClicked()
+{
+    QFETCH(QString, road);
+    QFETCH(bool, empty);
+    QCOMPARE(FDb->exec(QStringLiteral("DROP TABLE IF EXISTS public.kv_dates;"
+                                      "CREATE TABLE public.kv_dates (id int PRIMARY KEY DEFAULT 1, d date);")
+                       + (empty ? QString() : QStringLiteral("INSERT INTO public.kv_dates VALUES (1, '2026-03-04');"))),
+             QString());
+    KvRegisterTableWindow();
+    QWidget *w = FHost.Open(45, QStringLiteral("public"), QStringLiteral("kv_dates"), omData);
+    QVERIFY(w);
+    auto *frame = w->findChild<TfraData *>();
+    QVERIFY(frame && frame->qryData->Active());
+    QVERIFY(frame->btnUpdate->isChecked());
+    TkvCustomDBGrid *g = frame->VisibleGrid();
+    QTRY_VERIFY_WITH_TIMEOUT(g->isVisible() && g->InplaceEditor()->isVisible(), kWmWaitMs);
+    const int field = frame->qryData->FieldIndex(QStringLiteral("d"));
+    // The date's cell, clicked.
+    clickAt(g->viewport()->mapToGlobal(g->CellRect(g->CurrentRecord(), field).center()));
+    QTRY_VERIFY_WITH_TIMEOUT(g->SelectedIndex() == field && g->InplaceEditor()->hasFocus(), kWmWaitMs);
+    QDateTimeEdit *picker = frame->dtpInputDate;
+    if (road == QLatin1String("button")) {
+        QToolButton *button = nullptr;
+        for (QToolButton *b : g->InplaceEditor()->findChildren<QToolButton *>())
+            if (b->defaultAction() == g->InplaceEditor()->EllipsisButton() && b->isVisible())
+                button = b;
+        QVERIFY(button);
+        clickAt(button->mapToGlobal(button->rect().center()));
+    } else {
+        doubleClickAt(g->InplaceEditor()->mapToGlobal(g->InplaceEditor()->rect().center()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(picker->isVisible(), kWmWaitMs);
+    QCalendarWidget *calendar = picker->calendarWidget();
+    QVERIFY(calendar);
+    if (road == QLatin1String("arrow")) {
+        // The picker without its calendar: the calendar it opened with closed with Escape, the
+        // picker stays for its keys.
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), kWmWaitMs);
+        pressKey(QStringLiteral("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->isVisible() && picker->hasFocus(), kWmWaitMs);
+        QVERIFY(picker->isVisible());
+        QStyleOptionComboBox opt;
+        opt.initFrom(picker);
+        opt.editable = true;
+        opt.subControls = QStyle::SC_All;
+        const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, picker);
+        clickAt(picker->mapToGlobal(arrow.center()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(calendar->isVisible(), kWmWaitMs);
+    // The calendar has the focus now; the picker stands until a day is picked.
+    QTRY_VERIFY_WITH_TIMEOUT(calendar->window()->isActiveWindow() || calendar->isAncestorOf(QApplication::focusWidget()), kWmWaitMs);
+    QVERIFY(picker->isVisible());
+    const QDate start = picker->date();
+    auto *view = calendar->findChild<QTableView *>();
+    QVERIFY(view);
+    QModelIndex day;
+    for (int r = 0; r < view->model()->rowCount() && !day.isValid(); ++r)
+        for (int c = 0; c < view->model()->columnCount(); ++c)
+            if (view->model()->index(r, c).data().toString() == QLatin1String("15"))
+                day = view->model()->index(r, c);
+    QVERIFY(day.isValid());
+    clickAt(view->viewport()->mapToGlobal(view->visualRect(day).center()));
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->isVisible(), kWmWaitMs);
+    QCOMPARE(frame->qryData->State(), empty ? dsInsert : dsEdit);
+    // The navigator's next command leaves the record, which writes it.
+    frame->btnNext->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(FDb->scalar(QStringLiteral("SELECT string_agg(d::text, ',') FROM public.kv_dates")),
+                              QDate(start.year(), start.month(), 15).toString(Qt::ISODate), kWmWaitMs);
 }
 
 KV_TEST_MAIN(TestWmWindows)

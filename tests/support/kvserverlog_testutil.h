@@ -29,8 +29,9 @@ public:
     // What is logged from now on counts.
     void mark() { FStart = QFileInfo(FPath).size(); }
     // The statements of the session with process id Pid logged since mark(), each as one text
-    // (a statement of several lines keeps its line breaks).
-    QStringList statements(qint64 Pid) const
+    // (a statement of several lines keeps its line breaks). WithParameters: a statement sent with
+    // parameters is followed by a line "parameters: $1 = '...', ..." with their values.
+    QStringList statements(qint64 Pid, bool WithParameters = false) const
     {
         QFile f(FPath);
         if (!f.open(QIODevice::ReadOnly) || !f.seek(FStart))
@@ -42,6 +43,11 @@ public:
         for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
             const QRegularExpressionMatch m = head.match(line);
             if (m.hasMatch()) {
+                if (WithParameters && ours && !out.isEmpty() && m.captured(1).toLongLong() == Pid
+                    && m.captured(2) == QLatin1String("DETAIL") && m.captured(3).startsWith(QLatin1String("parameters: "))) {
+                    out.last() += QLatin1Char('\n') + m.captured(3);
+                    continue;
+                }
                 const QRegularExpressionMatch s = sent.match(m.captured(3));
                 ours = m.captured(1).toLongLong() == Pid && m.captured(2) == QLatin1String("LOG") && s.hasMatch();
                 if (ours)

@@ -416,6 +416,20 @@ inline void clickAt(const QPoint &Where)
                                                   QStringLiteral("click"), QStringLiteral("1")});
 }
 
+// Double-clicks the X server's pointer at Where (global coordinates) as the user does.
+inline void doubleClickAt(const QPoint &Where)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(Where.x()), QString::number(Where.y()),
+                                                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                                  QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+}
+
+// Presses a key on the X server's keyboard (xdotool's names: "Escape", "ctrl+Return").
+inline void pressKey(const QString &Key)
+{
+    QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), Key});
+}
+
 // Makes W the active window as the user does from a task bar: a pager's request, which the window
 // manager grants. (The program's own request may be refused as focus stealing while the user's
 // last click, in another window, is recent; nothing asks again then.) True once Qt sees W active.
