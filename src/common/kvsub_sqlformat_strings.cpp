@@ -497,9 +497,9 @@ TkvStringReading::TWorld TkvStringReading::failed(TWorld World)
 {
     if (World.Block != TWorld::InBlock)
         return World;
-    if (!World.Savepoints.isEmpty()) {
-        World.Cur = World.Savepoints.last().Cur;
-        World.Kept = World.Savepoints.last().Kept;
+    if (World.Savepoints) {
+        World.Cur = World.Savepoints->Cur;
+        World.Kept = World.Savepoints->Kept;
     } else {
         World.Cur = World.Kept = World.Before;
     }
@@ -541,7 +541,7 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     const bool idle = w.Block == TWorld::Idle, inBlock = w.Block == TWorld::InBlock;
     auto ended = [](TWorld e, qint8 Value, bool Chain) {
         e.Cur = e.Kept = e.Before = Value;
-        e.Savepoints.clear();
+        e.Savepoints.reset();
         e.Outer = false;
         e.Block = Chain ? TWorld::InBlock : TWorld::Idle;
         return e;
@@ -584,16 +584,18 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
         return {ended(w, w.Before, St.Chain)};
     case kSavepoint:
         if (inBlock)
-            w.Savepoints.append({St.Name, w.Cur, w.Kept});
+            w.Savepoints = std::make_shared<const TSavepoint>(TSavepoint{St.Name, w.Cur, w.Kept, w.Savepoints});
         return {w};
     case kRollbackTo: {
         if (idle)
             return {w};
-        for (qsizetype i = w.Savepoints.size() - 1; i >= 0; --i) {
-            if (w.Savepoints[i].Name == St.Name) {
-                w.Cur = w.Savepoints[i].Cur;
-                w.Kept = w.Savepoints[i].Kept;
-                w.Savepoints.resize(i + 1);
+        for (const TSavepoint *sp = w.Savepoints.get(); sp; sp = sp->Below.get()) {
+            if (sp->Name == St.Name) {
+                w.Cur = sp->Cur;
+                w.Kept = sp->Kept;
+                // The savepoint stays; those made after it go.
+                while (w.Savepoints.get() != sp)
+                    w.Savepoints = w.Savepoints->Below;
                 w.Block = TWorld::InBlock;
                 return {w};
             }
@@ -603,7 +605,7 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
         if (w.Outer) {
             TWorld back = w;
             back.Cur = back.Kept = back.Before;
-            back.Savepoints.clear();
+            back.Savepoints.reset();
             back.Block = TWorld::InBlock;
             r.append(back);
         }
@@ -612,16 +614,16 @@ QList<TkvStringReading::TWorld> TkvStringReading::apply(const TWorld &World, con
     case kRelease: {
         if (!inBlock)
             return {w};
-        for (qsizetype i = w.Savepoints.size() - 1; i >= 0; --i) {
-            if (w.Savepoints[i].Name == St.Name) {
-                w.Savepoints.resize(i);
+        for (const TSavepoint *sp = w.Savepoints.get(); sp; sp = sp->Below.get()) {
+            if (sp->Name == St.Name) {
+                w.Savepoints = sp->Below; // it and those made after it go
                 return {w};
             }
         }
         QList<TWorld> r{failed(w)};
         if (w.Outer) {
             TWorld released = w;
-            released.Savepoints.clear();
+            released.Savepoints.reset();
             r.append(released);
         }
         return r;
@@ -772,10 +774,13 @@ void TkvStringReading::Branch(TBranch Kind)
     if (!FTokens.isEmpty())
         FUnreadable = true;
     if (Kind == brIf) {
-        FBranches.append({FWorlds, {}, false});
+        TBranchFrame frame{FWorlds, {}, FBranches.isEmpty() ? QList<TWorld>() : FBranches.last().Seen, false};
+        unite(frame.Seen, FWorlds);
+        FBranches.append(frame);
     } else if (!FBranches.isEmpty()) {
         TBranchFrame &top = FBranches.last();
         unite(top.Ends, FWorlds);
+        unite(top.Seen, FWorlds);
         if (Kind == brEndif) {
             // No branch taken leaves the states of the \if, unless there was an \else.
             QList<TWorld> after = top.Ends;
@@ -790,9 +795,9 @@ void TkvStringReading::Branch(TBranch Kind)
                 top.Else = true;
         }
     }
-    for (const TBranchFrame &f : std::as_const(FBranches))
-        if (f.Entry.size() > kMaxWorlds || f.Ends.size() > kMaxWorlds)
-            FLost = true;
+    // The blocks below the innermost were looked at when they changed.
+    if (!FBranches.isEmpty() && FBranches.last().Seen.size() > kMaxWorlds)
+        FLost = true;
     if (FWorlds.size() > kMaxWorlds)
         FLost = true;
     update();
@@ -830,6 +835,20 @@ QList<TkvStringReading::TWorld> TkvStringReading::anyWorld()
     return r;
 }
 
+// Two stacks of savepoints alike: the same names and settings, compared down to where they share
+// their nodes.
+bool TkvStringReading::sameSavepoints(const TSavepoints &A, const TSavepoints &B)
+{
+    const TSavepoint *a = A.get(), *b = B.get();
+    while (a != b) {
+        if (!a || !b || a->Name != b->Name || a->Cur != b->Cur || a->Kept != b->Kept)
+            return false;
+        a = a->Below.get();
+        b = b->Below.get();
+    }
+    return true;
+}
+
 void TkvStringReading::unite(QList<TWorld> &Into, const QList<TWorld> &Worlds)
 {
     for (const TWorld &w : Worlds)
@@ -843,22 +862,16 @@ void TkvStringReading::update()
         FReading = rdEither;
         return;
     }
-    // The statements of a failed block are refused: only the others say how a constant is read,
-    // unless every state is a failed block.
+    // The statements of a failed block are refused, but psql and the server still read their text
+    // to find where each ends and whether it ends the block (ROLLBACK, COMMIT, ROLLBACK TO): with
+    // the setting as the failure left it, which is a reading of its own.
     // Inside conditional blocks the branch being read may not be taken: the states of the \if and
     // of the branches before count too.
     QList<TWorld> worlds = FWorlds;
-    for (const TBranchFrame &f : std::as_const(FBranches)) {
-        unite(worlds, f.Entry);
-        unite(worlds, f.Ends);
-    }
-    bool on = false, off = false, live = false;
+    if (!FBranches.isEmpty())
+        unite(worlds, FBranches.last().Seen);
+    bool on = false, off = false;
     for (const TWorld &w : std::as_const(worlds))
-        live = live || w.Block != TWorld::Failed;
-    for (const TWorld &w : std::as_const(worlds)) {
-        if (live && w.Block == TWorld::Failed)
-            continue;
         (w.Cur ? on : off) = true;
-    }
     FReading = on && off ? rdEither : off ? rdEscapes : rdStandard;
 }

@@ -29,6 +29,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <memory>
 
 class TkvStringReading {
 public:
@@ -87,11 +88,16 @@ private:
         bool Minus = false; // a "-" stood before it
         bool Noted = false; // its names were looked at
     };
+    // The savepoints of a block, innermost first: a stack shared by the states that have the same
+    // savepoints below their own, so that making one costs the same however many stand below it.
+    struct TSavepoint;
+    using TSavepoints = std::shared_ptr<const TSavepoint>;
     struct TSavepoint {
         QString Name;
         qint8 Cur = 1, Kept = 1;
-        bool operator==(const TSavepoint &) const = default;
+        TSavepoints Below;
     };
+    static bool sameSavepoints(const TSavepoints &A, const TSavepoints &B);
     // One state the server can be in.
     struct TWorld {
         enum TBlock : qint8 { Idle, InBlock, Failed };
@@ -101,8 +107,12 @@ private:
         qint8 Before = 1; // what the end of the block without a commit gives back
         qint8 Default = -1; // what RESET returns to: -1 unknown
         bool Outer = false; // savepoints of the block made before the script may exist
-        QList<TSavepoint> Savepoints;
-        bool operator==(const TWorld &) const = default;
+        TSavepoints Savepoints; // null: none
+        bool operator==(const TWorld &o) const
+        {
+            return Block == o.Block && Cur == o.Cur && Kept == o.Kept && Before == o.Before && Default == o.Default &&
+                   Outer == o.Outer && sameSavepoints(Savepoints, o.Savepoints);
+        }
     };
     enum TKind {
         kNone,
@@ -158,9 +168,11 @@ private:
     // statements (a failure later in the group goes back to one of them).
     bool FInGroup = false;
     QList<TWorld> FGroupStart, FGroupEnds;
-    // The conditional blocks open: the states at the \if, and those after the branches read.
+    // The conditional blocks open: the states at the \if, and those after the branches read; Seen:
+    // those and the Seen of the block it stands in, every state a statement of the branch being
+    // read may run after (kept with each block, so that deep nesting costs no more per line).
     struct TBranchFrame {
-        QList<TWorld> Entry, Ends;
+        QList<TWorld> Entry, Ends, Seen;
         bool Else = false;
     };
     QList<TBranchFrame> FBranches;
