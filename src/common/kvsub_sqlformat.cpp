@@ -137,23 +137,63 @@ QString Blanks(qsizetype k)
     return k > 0 ? QString(k, u' ') : QString();
 }
 
-// Whether the \copy command Text reads its rows from the lines after it: from stdin (or
-// stdout, which it takes alike), not from a file or psql's own standard input (pstdin).
+// Whether the name of a meta-command is \copy, which psql takes in any case (\COPY).
+bool IsCopyName(QStringView Name)
+{
+    return SameWord(Name, "COPY");
+}
+
+// Whether the \copy command Text (from its backslash to its line end) reads its rows from the
+// lines after it: from stdin (or stdout, which it takes alike), not from a file, a program or
+// psql's own standard input (pstdin). Its arguments are read as psql reads them: a table name
+// (its parts joined by "."), a list of columns in parentheses, FROM or TO, then the source, which
+// a ";" or a parenthesis may follow without a blank (\copy t from stdin;). A query in
+// parentheses only writes (TO).
 bool CopyMetaReadsRows(QStringView Text)
 {
-    QList<QStringView> words;
-    for (qsizetype i = 0; i < Text.size();) {
+    qsizetype i = 0;
+    while (i < Text.size() && !IsWs(Text[i].unicode()))
+        ++i; // the command's name
+    // The next token: a quoted name, a run of other characters, or one of ". , ( ) ;" alone.
+    auto next = [&]() -> QStringView {
         while (i < Text.size() && IsWs(Text[i].unicode()))
             ++i;
+        if (i >= Text.size())
+            return {};
         const qsizetype from = i;
-        while (i < Text.size() && !IsWs(Text[i].unicode()))
+        const char16_t c = Text[i].unicode();
+        if (c == u'.' || c == u',' || c == u'(' || c == u')' || c == u';') {
             ++i;
-        words << Text.mid(from, i - from);
+        } else if (c == u'"' || c == u'\'') {
+            for (++i; i < Text.size(); ++i)
+                if (Text[i] == c) {
+                    if (i + 1 < Text.size() && Text[i + 1] == c) {
+                        ++i;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+        } else {
+            while (i < Text.size() && !IsWs(Text[i].unicode()) && !QStringView(u".,();\"'").contains(Text[i]))
+                ++i;
+        }
+        return Text.mid(from, i - from);
+    };
+    QStringView t = next();
+    if (t.isEmpty() || t == u"(")
+        return false; // \copy (query) TO ...
+    for (t = next(); t == u"."; t = next())
+        next(); // schema.table
+    if (t == u"(") {
+        while (!t.isEmpty() && t != u")")
+            t = next();
+        t = next();
     }
-    for (qsizetype i = 0; i + 1 < words.size(); ++i)
-        if (SameWord(words[i], "FROM") && (SameWord(words[i + 1], "STDIN") || SameWord(words[i + 1], "STDOUT")))
-            return true;
-    return false;
+    if (!SameWord(t, "FROM"))
+        return false;
+    t = next();
+    return SameWord(t, "STDIN") || SameWord(t, "STDOUT");
 }
 
 class TFormatter {
@@ -352,7 +392,7 @@ private:
     bool CopyCommentAt(qsizetype p);
     // A quoted text, quoted identifier or dollar-quoted body starting at Pos.
     void CopyLiteral(bool toPend, bool wantBlank);
-    bool ContinuesLiteral(qsizetype From, qsizetype To) const;
+    bool ContinuesLiteral(qsizetype From, qsizetype To, bool AcrossCommands = false) const;
     // Whether backslashes escape in a string constant: no, yes, or either (the server's reading
     // cannot be known from the text).
     enum TEscapes { escNo, escYes, escEither };
@@ -369,6 +409,8 @@ private:
         TEscapes QuoteMode = escNo; // how that constant was read (its continuation reads alike)
         qsizetype TokenStart = 0;  // one past its last constant, comment or meta-command: a token starts there
         qint8 Stmt = 0;            // 0 between statements, 1 in one, or a COPY (TCopy + 1)
+        int Ifs = 0;               // psql's \if blocks open
+        int Group = -1;            // statements joined by \; (-1: none): the COPYs from STDIN among them
         bool operator==(const TLexer &) const = default;
     };
     // What one step of a reading passed.
@@ -384,7 +426,10 @@ private:
         TLexer Reading;           // the readings' state at End
     };
     TTwoWay TwoWayEnd(qsizetype From) const;
+    TTwoWay Converge(QList<TLexer> Lexers, qsizetype From) const;
     bool Together(const QList<TLexer> &Lexers) const;
+    QList<TLexer> ReadingsHere(qsizetype At) const;
+    void AfterStretch(const TTwoWay &Two);
     // psql's meta-command at p: a backslash outside constants and comments (not \; or \:).
     struct TMeta {
         qsizetype LineEnd = 0;  // the line feed that ends its line (or the text's end)
@@ -393,10 +438,11 @@ private:
         QStringView Name;
         bool MayFail = true;    // failing, psql throws the rest of its line away
     };
-    TMeta MetaAt(qsizetype p) const;
+    TMeta MetaAt(qsizetype p, int Ifs = 1) const;
     bool RestIsBlank(qsizetype From, qsizetype To) const;
     qsizetype DataEnd(qsizetype LineFeed) const;
-    qsizetype CopyRowsAfter(qsizetype Semicolon) const;
+    qsizetype RowsAfter(qsizetype LineFeed, int Sections) const;
+    qsizetype CopyRowsAfter(qsizetype Semicolon, int Sections) const;
     bool LiteralStart(char16_t c) const
     {
         return c == u'\'' || c == u'"' || c == u'$';
@@ -415,8 +461,9 @@ private:
     void StatementEnd();
     void LeaveStatement();
     void MetaCommand();
-    void StatementData();
-    void CopyData(qsizetype LineEnd);
+    void StatementData(int Sections);
+    bool CopyData(qsizetype LineEnd);
+    void RestartStatement();
     qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
     void StatementBoundary(bool Grouped = false);
     void CopyWord(QStringView w);
@@ -461,7 +508,16 @@ private:
     // STDOUT, the same there: its data lines follow it).
     enum TCopy : qint8 { cpNone, cpCopy, cpFrom, cpStdin };
     TCopy Copy = cpNone;
-    bool LastCopyStdin = false; // the statement psql sent last read its rows from the script
+    int GroupCopies = -1; // statements joined by \; so far (-1: none): the COPYs from STDIN among them
+    int LastRows = 0;    // the sets of rows the statement (or group) psql sent last reads from the script
+    // psql's buffer holds text of a statement (psql sends it at the next ";" or \g); cleared
+    // when psql sends it or throws it away.
+    bool InBuffer = false;
+    bool MetaChain = false; // the meta-command at Pos follows another one on its line
+    int ChainRows = 0;      // the sets of rows that the commands of that line send for
+    // For each \if open: whether psql's buffer held text when it began (what a branch adds to
+    // it, psql throws away at the next \elif, \else or \endif when the branch is not taken).
+    std::vector<char> IfBuffer;
     // Where the words of procedural code (BEGIN, IS, DECLARE, EXCEPTION, END, IF, LOOP, THEN ...)
     // act: everywhere in a block and in a statement of procedural code; in the head of a routine
     // only the word that opens its body (the IS of a routine or package, BEGIN ATOMIC, the BEGIN
@@ -797,13 +853,27 @@ bool TFormatter::CopyCommentAt(qsizetype p)
 // server reads as the continuation of one constant by the next: whitespace (blanks, tabs, form
 // feeds, line breaks) and "--" comments, each comment ended by its line break, with at least one
 // line break (E'a' -- note, then 'b' on the next line, is one constant). A block comment between
-// them ends the constant.
-bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To) const
+// them ends the constant. AcrossCommands: as the server reads what psql sends, without the
+// meta-commands between them that run to their line's end (psql keeps no text of them, and the
+// line after them starts with a line break); psql itself reads the constant after a
+// meta-command as a new one.
+bool TFormatter::ContinuesLiteral(qsizetype From, qsizetype To, bool AcrossCommands) const
 {
     bool lineBreak = false;
     for (qsizetype p = From; p < To;) {
         const char16_t u = s[p].unicode();
-        if (u == u'\n' || u == u'\r') {
+        if (AcrossCommands && u == u'\\' && !(p + 1 < To && (s[p + 1] == u';' || s[p + 1] == u':'))) {
+            const TMeta m = MetaAt(p);
+            const qsizetype end = LineTextEnd(p, m.LineEnd);
+            if (m.Resume < end && !RestIsBlank(m.Resume, end)) {
+                const qsizetype r = SkipBlanks(m.Resume);
+                if (s[r] != u'\\' || (r + 1 < end && (s[r + 1] == u';' || s[r + 1] == u':')))
+                    return false; // SQL after it
+                p = r;            // the next command of the line
+            } else {
+                p = m.LineEnd;
+            }
+        } else if (u == u'\n' || u == u'\r') {
             lineBreak = true;
             ++p;
         } else if (u == u' ' || u == u'\t' || u == u'\f') {
@@ -880,7 +950,10 @@ bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Confor
 }
 
 // The line feed after the line "\." that ends the data lines following the line feed at
-// LineFeed, or the text's end when no such line stands there.
+// LineFeed (the text's end where "\." is its last line), or -1 where no such line follows. A
+// COPY's rows end with "\." (psql and pg_dump write it); without it psql would take every line
+// to the end of the text as rows, which is no script's meaning: such a COPY is one the server
+// refuses before it reads any (as a test of an error does), and psql reads on after it.
 qsizetype TFormatter::DataEnd(qsizetype LineFeed) const
 {
     qsizetype p = LineFeed + 1;
@@ -892,17 +965,32 @@ qsizetype TFormatter::DataEnd(qsizetype LineFeed) const
             return e;
         p = e + 1;
     }
-    return n;
+    return -1;
 }
 
-// After the ";" of a COPY ... FROM STDIN: the line feed that ends its data lines. Blanks and a
-// comment may follow the ";" on its line; anything else psql would run after the data, and the
-// text's end is given.
-qsizetype TFormatter::CopyRowsAfter(qsizetype Semicolon) const
+// The line feed that ends the rows of Sections COPYs from STDIN, read in turn after the line
+// feed at LineFeed (each up to its "\."), or LineFeed itself where none has rows.
+qsizetype TFormatter::RowsAfter(qsizetype LineFeed, int Sections) const
 {
-    qsizetype e = s.indexOf(u'\n', Semicolon + 1);
-    if (e < 0)
-        e = n;
+    qsizetype e = LineFeed;
+    for (int k = 0; k < Sections && e < n; ++k) {
+        const qsizetype d = DataEnd(e);
+        if (d < 0)
+            break;
+        e = d;
+    }
+    return e;
+}
+
+// After the ";" that sends Sections COPYs from STDIN: where psql reads on after their rows.
+// Blanks and a comment may follow the ";" on its line; anything else psql would run after the
+// rows, and the text's end is given.
+qsizetype TFormatter::CopyRowsAfter(qsizetype Semicolon, int Sections) const
+{
+    const qsizetype e = s.indexOf(u'\n', Semicolon + 1);
+    const qsizetype rows = e < 0 ? e : RowsAfter(e, Sections);
+    if (rows == e)
+        return Semicolon + 1; // no rows follow
     const qsizetype end = LineTextEnd(Semicolon + 1, e);
     qsizetype r = SkipBlanks(Semicolon + 1);
     if (r < end && s[r] == u'/' && CommentAt(r)) {
@@ -914,7 +1002,7 @@ qsizetype TFormatter::CopyRowsAfter(qsizetype Semicolon) const
     }
     if (r < end && !(s[r] == u'-' && CommentAt(r)))
         return n;
-    return e < n ? DataEnd(e) : n;
+    return rows;
 }
 
 bool TFormatter::RestIsBlank(qsizetype From, qsizetype To) const
@@ -930,8 +1018,9 @@ bool TFormatter::RestIsBlank(qsizetype From, qsizetype To) const
 // to a pipe); the others take arguments up to the first backslash outside their quotes ('...'
 // with backslash escapes, "...", `...`): "\\" there ends the command and psql reads SQL after it,
 // any other backslash starts the next command. A command that fails throws the rest of its line
-// away; \echo, \qecho and \warn never fail.
-TFormatter::TMeta TFormatter::MetaAt(qsizetype p) const
+// away; \echo, \qecho, \warn and \if never fail, nor do \elif, \else and \endif where an \if
+// is open (Ifs of them).
+TFormatter::TMeta TFormatter::MetaAt(qsizetype p, int Ifs) const
 {
     TMeta m;
     m.LineEnd = s.indexOf(u'\n', p);
@@ -950,8 +1039,8 @@ TFormatter::TMeta TFormatter::MetaAt(qsizetype p) const
                 return true;
         return false;
     };
-    m.MayFail = !named({"echo", "qecho", "warn"});
-    if (m.Name.startsWith(u'!') || named({"copy", "ef", "ev", "sf", "sf+", "sv", "sv+", "h", "help"}))
+    m.MayFail = !named({"echo", "qecho", "warn", "if"}) && !(Ifs > 0 && named({"elif", "else", "endif"}));
+    if (m.Name.startsWith(u'!') || IsCopyName(m.Name) || named({"ef", "ev", "sf", "sf+", "sv", "sv+", "h", "help"}))
         return m;
     qsizetype i = q;
     while (i < end && IsWs(s[i].unicode()))
@@ -1014,28 +1103,41 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
     } else if (c == u'"' || DollarQuoteAt(p, x.TokenStart) > 0) {
         x.At = LiteralEnd(p, false);
         statementToken();
-    } else if (c == u'\\' && p + 1 < n && (s[p + 1] == u';' || s[p + 1] == u':')) {
+    } else if (c == u'\\' && p + 1 < n && s[p + 1] == u';') {
+        // psql puts the ";" into the statement and sends it with the ones after it: each COPY
+        // from STDIN among them reads its rows in turn after the last.
+        x.Group = std::max(x.Group, 0) + (x.Stmt == 1 + cpStdin ? 1 : 0);
+        x.Stmt = 0;
+        x.At = p + 2;
+        return;
+    } else if (c == u'\\' && p + 1 < n && s[p + 1] == u':') {
         x.At = p + 2; // psql puts the character into the statement
         statementToken();
         return;
     } else if (c == u'\\') {
-        const TMeta m = MetaAt(p);
+        const TMeta m = MetaAt(p, x.Ifs);
         step.Boundary = true;
-        bool data = false;
+        if (m.Name == u"if")
+            ++x.Ifs;
+        else if (m.Name == u"endif" && x.Ifs > 0)
+            --x.Ifs;
+        int sections = 0;
         const bool discard = m.Name == u"r" || m.Name == u"reset";
         bool sends = discard;
         for (const char *k : {"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"})
             sends = sends || m.Name == QLatin1String(k);
         if (sends) {
-            data = x.Stmt == 1 + cpStdin && !discard && m.Name != u"gdesc";
+            if (!discard && m.Name != u"gdesc")
+                sections = std::max<int>(x.Group, 0) + (x.Stmt == 1 + cpStdin ? 1 : 0);
             x.Stmt = 0;
+            x.Group = -1;
         }
-        if (m.Name == u"copy") {
-            // \copy ... from stdin (or stdout) reads its rows from the lines after it.
-            data = CopyMetaReadsRows(QStringView(s).mid(p, m.TextEnd - p));
-        }
-        if (data) {
-            x.At = m.LineEnd < n ? DataEnd(m.LineEnd) : n;
+        // \copy ... from stdin (or stdout) reads its rows from the lines after it.
+        if (IsCopyName(m.Name) && CopyMetaReadsRows(QStringView(s).mid(p, m.TextEnd - p)))
+            sections = 1;
+        const qsizetype rows = sections > 0 && m.LineEnd < n ? RowsAfter(m.LineEnd, sections) : m.LineEnd;
+        if (rows != m.LineEnd) {
+            x.At = rows;
         } else if (m.Resume < m.LineEnd && !RestIsBlank(m.Resume, m.LineEnd)) {
             if (!m.MayFail) {
                 x.At = m.Resume;
@@ -1048,8 +1150,10 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
         }
     } else if (c == u';') {
         step.Boundary = true;
-        x.At = x.Stmt == 1 + cpStdin ? CopyRowsAfter(p) : p + 1;
+        const int sections = std::max<int>(x.Group, 0) + (x.Stmt == 1 + cpStdin ? 1 : 0);
+        x.At = sections > 0 ? CopyRowsAfter(p, sections) : p + 1;
         x.Stmt = 0;
+        x.Group = -1;
     } else if (IsTagChar(c) && StartsToken(p, x.TokenStart)) {
         qsizetype e = p + 1;
         while (e < n && IsTagChar(s[e].unicode()))
@@ -1093,7 +1197,7 @@ bool TFormatter::Together(const QList<TLexer> &Lexers) const
     };
     const bool tokenStart = a.At == 0 || !IsNameChar(s[a.At - 1].unicode());
     for (const TLexer &x : Lexers) {
-        if (x.At != a.At || x.Stmt != a.Stmt || pending(x) != pending(a))
+        if (x.At != a.At || x.Stmt != a.Stmt || x.Group != a.Group || pending(x) != pending(a))
             return false;
         if (!tokenStart && x.TokenStart != x.At)
             return false;
@@ -1109,11 +1213,10 @@ bool TFormatter::Together(const QList<TLexer> &Lexers) const
 // may read on after it or at the next line, and both are followed.
 TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
 {
-    // Readings that stand in the same state go on as one; more than this many apart, and the rest
-    // of the text is copied as it stands.
-    constexpr qsizetype kMaxReadings = 16;
     TLexer start;
     start.Stmt = StmtStart ? 1 : Copy == cpNone ? 1 : qint8(1 + Copy);
+    start.Ifs = int(IfBuffer.size());
+    start.Group = GroupCopies;
     auto first = [&](TEscapes Plain) {
         TLexer x = start;
         x.At = x.QuoteEnd = x.TokenStart = LiteralEnd(From, Plain == escYes);
@@ -1122,7 +1225,41 @@ TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
             x.Stmt = 1 + cpCopy;
         return x;
     };
-    QList<TLexer> lexers{first(escYes), first(escNo)};
+    return Converge({first(escYes), first(escNo)}, From);
+}
+
+// The readings of psql and the server that the formatter follows from the place At, with the
+// state the text before it left: one for each way the constants may read.
+QList<TFormatter::TLexer> TFormatter::ReadingsHere(qsizetype At) const
+{
+    TLexer x;
+    x.At = x.TokenStart = At;
+    // Right after a \; psql's buffer holds the statements before it, and a new one starts.
+    x.Stmt = !InBuffer || (StmtStart && GroupCopies >= 0) ? 0 : Copy == cpNone ? 1 : qint8(1 + Copy);
+    x.Group = GroupCopies;
+    x.Ifs = int(IfBuffer.size());
+    QList<TLexer> r;
+    for (TEscapes plain : {escNo, escYes}) {
+        const bool wanted = Strings.Reading() == TkvStringReading::rdEither ||
+                            (plain == escYes) == (Strings.Reading() == TkvStringReading::rdEscapes);
+        if (wanted) {
+            x.Plain = plain;
+            r << x;
+        }
+    }
+    return r;
+}
+
+// Where the readings Lexers (each at its own place) all stand together again at or past From (see
+// Together), or the text's end: each is followed, the one behind first. Where a reading passes
+// the end of a statement or a meta-command, the statements after it may have changed the setting
+// (a SET inside the stretch is not seen as one), so from there it goes on both ways; where a
+// meta-command may fail, psql may read on after it or at the next line, and both are followed.
+TFormatter::TTwoWay TFormatter::Converge(QList<TLexer> lexers, qsizetype From) const
+{
+    // Readings that stand in the same state go on as one; more than this many apart, and the rest
+    // of the text is copied as it stands.
+    constexpr qsizetype kMaxReadings = 16;
     TTwoWay r;
     for (;;) {
         qsizetype behind = 0;
@@ -1135,7 +1272,7 @@ TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
             if (lexers[i].At < lexers[behind].At)
                 behind = i;
         }
-        if (Together(lexers)) {
+        if (lexers[behind].At >= From && Together(lexers)) {
             r.End = lexers.first().At;
             r.Reading = lexers.first();
             return r;
@@ -1169,14 +1306,53 @@ TFormatter::TTwoWay TFormatter::TwoWayEnd(qsizetype From) const
     }
 }
 
+// After a stretch copied as it stands up to Two.End (Pos at its last character): the statements
+// in it are not known to the reading of the constants; the layout goes on in the state the
+// readings stand in there, and where one of them may end the stretch in a "--" comment or a
+// meta-command, its line break stays.
+void TFormatter::AfterStretch(const TTwoWay &Two)
+{
+    const qsizetype e = Two.End;
+    Strings.Unreadable(Two.Boundary);
+    LastQuoteEnd = Two.Reading.QuoteEnd >= 0 && RestIsBlank(Two.Reading.QuoteEnd, e) ? Two.Reading.QuoteEnd : -1;
+    LastQuoteMode = Two.Reading.QuoteMode;
+    if (Two.Boundary && e < n) {
+        // A statement the layout did not see began inside the stretch: the text after it is
+        // laid out as the statements between blocks are, with its own line breaks.
+        FlushPending();
+        LeaveStatement();
+        if (Two.Reading.Stmt == 0) {
+            StatementBoundary();
+        } else {
+            StmtStart = false;
+            StmtProcedural = false;
+            Copy = Two.Reading.Stmt > 1 ? TCopy(Two.Reading.Stmt - 1) : cpNone;
+        }
+        InBuffer = Two.Reading.Stmt != 0 || Two.Reading.Group >= 0;
+        GroupCopies = Two.Reading.Group;
+    }
+    if (e < n && (s[e] == u'\n' || s[e] == u'\r')) {
+        FlushPending();
+        if (!AtLineStart)
+            BreakLine();
+        Pos = s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n' ? e + 1 : e;
+        Gap = GapNewline = true;
+    }
+}
+
 void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
 {
     const char16_t q = s[Pos].unicode();
     const bool quote = q == u'\'';
-    ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos);
+    ContinueLiteral = quote && StepWord.isEmpty() && LastQuoteEnd >= 0 && ContinuesLiteral(LastQuoteEnd, Pos, true);
     // The continuation of a constant is read as the constant it continues (E'a'\n'b\'c').
     const qsizetype tokenStart = StepWord.isEmpty() ? Pos : Pos - StepWord.size();
-    const TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(Pos, tokenStart);
+    TEscapes mode = !quote ? escNo : ContinueLiteral ? LastQuoteMode : EscapeMode(Pos, tokenStart);
+    // Across a meta-command the server continues the constant, and psql, which finds where the
+    // statement ends, reads a new one: where the two read backslashes otherwise, both readings
+    // are followed.
+    if (ContinueLiteral && !ContinuesLiteral(LastQuoteEnd, Pos, false) && EscapeMode(Pos, tokenStart) != mode)
+        mode = escEither;
     qsizetype e = LiteralEnd(Pos, mode == escYes);
     const bool inBody = BlockIndent > 0;
     LastWord = QStringView(); // a quoted name stands between the words around it
@@ -1188,35 +1364,9 @@ void TFormatter::CopyLiteral(bool toPend, bool wantBlank)
         // it (if any ended there) can no longer be followed.
         const TTwoWay two = TwoWayEnd(Pos);
         e = two.End;
-        Strings.Unreadable(two.Boundary);
         Emit(QStringView(s).mid(Pos, e - Pos), wantBlank, toPend);
         Pos = e - 1;
-        LastQuoteEnd = two.Reading.QuoteEnd >= 0 && RestIsBlank(two.Reading.QuoteEnd, e) ? two.Reading.QuoteEnd : -1;
-        LastQuoteMode = two.Reading.QuoteMode;
-        if (two.Boundary && e < n) {
-            // A statement the layout did not see began inside the stretch: the text after it is
-            // laid out as the statements between blocks are, with its own line breaks.
-            if (two.Reading.Stmt == 0) {
-                FlushPending();
-                LeaveStatement();
-                StatementBoundary();
-            } else {
-                FlushPending();
-                LeaveStatement();
-                StmtStart = false;
-                StmtProcedural = false;
-                Copy = two.Reading.Stmt > 1 ? TCopy(two.Reading.Stmt - 1) : cpNone;
-            }
-        }
-        // Under one of the readings the stretch may end in a "--" comment or a meta-command: its
-        // line break stays.
-        if (e < n && (s[e] == u'\n' || s[e] == u'\r')) {
-            FlushPending();
-            if (!AtLineStart)
-                BreakLine();
-            Pos = s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n' ? e + 1 : e;
-            Gap = GapNewline = true;
-        }
+        AfterStretch(two);
         return;
     }
     if (q == u'$') {
@@ -1814,37 +1964,50 @@ void TFormatter::LeaveStatement()
 // A psql meta-command: a backslash outside quotes and comments (other than \; and \:, which put
 // their character into the statement) starts one (see MetaAt). psql reads it, not the server: it
 // is copied as it stands, on its own line when it stood alone on its line, and its line ends
-// after it. Where psql reads SQL after it on its line ("\\" after \echo), that is laid out as
-// SQL; where the command may fail and psql then throws that SQL away, the rest of the line stays
-// as written too. \g and its kin send the statement before them, which ends there (or, with no
-// statement, send the one sent last again); \r throws it away. The data lines of \copy ... from
-// stdin, and of a COPY ... FROM STDIN sent by \g, follow it.
+// after it. Commands after it on its line (after "\\" or not) follow it there, each read in turn.
+// Where psql reads SQL after it ("\\" after \echo) and a statement starts there, that is laid
+// out as SQL. Otherwise the SQL after it stays on its line as written: in an open statement psql
+// joins it to the statement's last line (with no line break where the command starts its line,
+// so after a "--" comment it is part of the comment for the server); and where the command may
+// fail, psql then throws the rest of the line away. Both are followed from there to where they
+// stand together again. \g and its kin send the statement before them, which ends there (or,
+// with no statement, send the one sent last again); \r throws it away. The data lines of \copy
+// ... from stdin, and of each COPY ... FROM STDIN sent by \g, follow the line.
 void TFormatter::MetaCommand()
 {
     FlushPending();
+    const bool chain = MetaChain;
+    MetaChain = false;
     const qsizetype at = Pos;
-    const TMeta m = MetaAt(Pos);
+    const TMeta m = MetaAt(Pos, int(IfBuffer.size()));
     const qsizetype e = m.LineEnd;
     const qsizetype end = LineTextEnd(Pos, e);
-    // SQL after it on its line: read and laid out where psql surely reads it, else kept as written.
-    const bool sqlAfter = m.Resume < e && !RestIsBlank(m.Resume, end);
-    const qsizetype r = sqlAfter ? SkipBlanks(m.Resume) : end;
-    const bool commentAfter = sqlAfter && r < end && s[r] == u'-' && CommentAt(r);
-    const bool readOn = sqlAfter && !m.MayFail;
+    const bool after = m.Resume < end && !RestIsBlank(m.Resume, end);
+    const qsizetype r = after ? SkipBlanks(m.Resume) : end;
+    const bool nextCommand = after && s[r] == u'\\' && !(r + 1 < end && (s[r + 1] == u';' || s[r + 1] == u':'));
+    const bool commentAfter = after && !nextCommand && s[r] == u'-' && CommentAt(r);
+    const bool sqlAfter = after && !nextCommand && !commentAfter;
+    const bool open = InBuffer;
+    const bool readOn = sqlAfter && !m.MayFail && !open;
     qsizetype b = Pos;
     while (b > 0 && (s[b - 1] == u' ' || s[b - 1] == u'\t' || s[b - 1] == u'\f'))
         --b;
     const bool alone = b == 0 || s[b - 1] == u'\n' || s[b - 1] == u'\r';
-    qsizetype o = Out.size();
-    while (o > 0 && Out[o - 1] == u' ')
-        --o;
-    if (o == 0 || Out[o - 1] == u'\n')
-        Out.truncate(o); // a line of the layout that holds only its indent: the command starts it
-    else if (alone)
-        BreakLine();
-    else if (Gap)
-        Blank();
-    const QStringView text = QStringView(s).mid(Pos, (readOn ? m.TextEnd : end) - Pos);
+    if (!chain) {
+        qsizetype o = Out.size();
+        while (o > 0 && Out[o - 1] == u' ')
+            --o;
+        if (o == 0 || Out[o - 1] == u'\n')
+            Out.truncate(o); // a line of the layout that holds only its indent: the command starts it
+        else if (alone)
+            BreakLine();
+        else if (Gap)
+            Blank();
+        if (alone && sqlAfter && open)
+            Out += QStringView(s).mid(b, Pos - b); // whether it starts its line, as written
+    }
+    const qsizetype textEnd = nextCommand ? r : readOn ? m.TextEnd : sqlAfter ? m.Resume : end;
+    const QStringView text = QStringView(s).mid(Pos, textEnd - Pos);
     Out += text;
     AtLineStart = IndentOnly = false;
     Gap = GapNewline = !readOn; // what psql reads on with follows the command as written
@@ -1855,66 +2018,55 @@ void TFormatter::MetaCommand()
                 return true;
         return false;
     };
-    if (sqlAfter && !readOn && !commentAfter) {
-        // Whether psql reads the rest of the line depends on the command's success: the rest of
-        // the text stays as written.
-        Out += QStringView(s).mid(end);
-        Strings.Unreadable(true);
-        Pos = n - 1;
-        return;
-    }
-    if (readOn) {
-        Pos = m.TextEnd - 1;
-    } else {
-        if (e < n) {
-            Out += u'\n';
-            AtLineStart = true;
-        }
-        Pos = e < n ? e : n - 1;
-    }
 
-    bool data = false;
+    int sections = 0; // sets of rows read from the lines after this one
     const bool discard = named({"r", "reset"});
     const bool sends = discard || named({"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"});
-    if (named({"copy"}))
-        data = CopyMetaReadsRows(text);
+    if (IsCopyName(name) && CopyMetaReadsRows(QStringView(s).mid(at, m.TextEnd - at)))
+        sections = 1;
     if (sends && !discard) {
-        if (!StmtStart) {
+        if (InBuffer) {
             const bool run = !named({"gdesc"});
-            data = run && Copy == cpStdin;
-            LastCopyStdin = Copy == cpStdin;
+            const int rows = std::max(GroupCopies, 0) + (Copy == cpStdin ? 1 : 0);
+            LastRows = rows;
             LeaveStatement();
-            if (run) {
-                StatementBoundary();
-            } else {
+            if (run)
+                sections += rows;
+            else
                 Strings.Discard(true); // described, not run
-                StatementBoundary();
-            }
+            StatementBoundary();
         } else if (!named({"gdesc"})) {
             // Without a statement psql sends the one it sent last again.
-            data = LastCopyStdin;
+            sections += LastRows;
             Strings.Repeat();
         }
         if (named({"gexec"}))
             Strings.Forget(); // the statements its rows hold
-    } else if (discard && !StmtStart) {
+    } else if (discard && InBuffer) {
         Strings.Discard(false);
         LeaveStatement();
         StatementBoundary();
     }
-    if (named({"c", "connect"}))
+    if (named({"c", "connect"})) {
         Strings.NewSession();
-    else if (named({"i", "ir", "include", "include_relative"}))
+    } else if (named({"i", "ir", "include", "include_relative"})) {
         Strings.Forget();
-    else if (named({"if"}))
+    } else if (named({"if"})) {
         Strings.Branch(TkvStringReading::brIf);
-    else if (named({"elif"}))
-        Strings.Branch(TkvStringReading::brElif);
-    else if (named({"else"}))
-        Strings.Branch(TkvStringReading::brElse);
-    else if (named({"endif"}))
-        Strings.Branch(TkvStringReading::brEndif);
-    else if (named({"set", "unset"})) {
+        IfBuffer.push_back(InBuffer);
+    } else if (named({"elif", "else", "endif"})) {
+        Strings.Branch(named({"elif"}) ? TkvStringReading::brElif
+                       : named({"else"}) ? TkvStringReading::brElse
+                                         : TkvStringReading::brEndif);
+        if (!IfBuffer.empty()) {
+            // Text the branch began, psql throws away where the branch was not taken: what follows
+            // starts a statement of its own (a COPY after it reads its rows).
+            if (!IfBuffer.back() && InBuffer)
+                RestartStatement();
+            if (named({"endif"}))
+                IfBuffer.pop_back();
+        }
+    } else if (named({"set", "unset"})) {
         // psql sends the statements otherwise with AUTOCOMMIT off (a BEGIN before them) or
         // ON_ERROR_ROLLBACK on (a savepoint around each).
         qsizetype i = at + 1 + name.size();
@@ -1927,18 +2079,58 @@ void TFormatter::MetaCommand()
         if (var == u"AUTOCOMMIT" || var == u"ON_ERROR_ROLLBACK")
             Strings.Lose();
     }
-    if (data && e < n)
-        CopyData(e);
+
+    if (nextCommand) {
+        // The next command of the line follows as written; the rows come after the line.
+        ChainRows += sections;
+        MetaChain = true;
+        Gap = GapNewline = false;
+        Pos = r - 1;
+        return;
+    }
+    sections += ChainRows;
+    ChainRows = 0;
+    if (readOn) {
+        Pos = m.TextEnd - 1;
+        return;
+    }
+    if (sqlAfter) {
+        if (sections > 0) {
+            // Rows follow the line, and SQL after them: the rest of the text stays as written.
+            Out += QStringView(s).mid(m.Resume);
+            Strings.Unreadable(true);
+            Pos = n - 1;
+            return;
+        }
+        QList<TLexer> readings = ReadingsHere(m.Resume);
+        if (m.MayFail)
+            readings += ReadingsHere(e); // failing, psql throws the rest of the line away
+        const TTwoWay two = Converge(readings, e);
+        Out += QStringView(s).mid(m.Resume, two.End - m.Resume);
+        Pos = two.End - 1;
+        AfterStretch(two);
+        return;
+    }
+    if (e < n) {
+        Out += u'\n';
+        AtLineStart = true;
+    }
+    Pos = e < n ? e : n - 1;
+    for (int k = 0; k < sections && e < n; ++k)
+        if (!CopyData(Pos))
+            break;
 }
 
-// After the ";" of a COPY ... FROM STDIN: the rest of its line (blanks and a comment), then the
-// data lines. Anything else after the ";" psql would run after the data: the rest of the text is
-// copied as it stands.
-void TFormatter::StatementData()
+// After the ";" that sends Sections COPYs from STDIN: the rest of its line (blanks and a
+// comment), then the rows of each in turn. Anything else after the ";" psql would run after the
+// rows: the rest of the text is copied as it stands.
+void TFormatter::StatementData(int Sections)
 {
     qsizetype e = Pos + 1;
     while (e < n && s[e] != u'\n')
         ++e;
+    if (e >= n || RowsAfter(e, Sections) == e)
+        return; // no rows follow: psql reads on
     const qsizetype end = LineTextEnd(Pos + 1, e);
     const qsizetype r = SkipBlanks(Pos + 1);
     if (r < end && !CommentAt(r)) {
@@ -1950,12 +2142,26 @@ void TFormatter::StatementData()
     Out += QStringView(s).mid(Pos + 1, end - Pos - 1);
     AtLineStart = IndentOnly = false;
     Gap = GapNewline = true;
-    Pos = e < n ? e : n - 1;
-    if (e < n) {
-        Out += u'\n';
-        AtLineStart = true;
-        CopyData(e);
-    }
+    Pos = e;
+    Out += u'\n';
+    AtLineStart = true;
+    for (int k = 0; k < Sections; ++k)
+        if (!CopyData(Pos))
+            break;
+}
+
+// psql throws away the text of the statement open (see IfBuffer): what follows starts a new
+// one, as after its end, though the text does not tell whether it was sent.
+void TFormatter::RestartStatement()
+{
+    FlushPending();
+    LeaveStatement();
+    if (!StmtStart && !StmtProcedural)
+        BlockIndent = StmtIndent;
+    StmtStart = true;
+    Copy = cpNone;
+    InBuffer = false;
+    GroupCopies = -1;
 }
 
 // The end of the text of the line from From to its line feed at LineFeed (or the end of the
@@ -1968,28 +2174,22 @@ qsizetype TFormatter::LineTextEnd(qsizetype From, qsizetype LineFeed) const
 }
 
 // The data lines psql sends for a COPY ... FROM STDIN: the lines after the line break at
-// LineEnd, up to and with the line "\." (or to the end of the text), copied as they stand with
-// their own line ends.
-void TFormatter::CopyData(qsizetype LineEnd)
+// LineEnd, up to and with the line "\." (or to the end of the text where "\." is its last line),
+// copied as they stand with their own line ends. False, with nothing copied, where no line "\."
+// follows (see DataEnd).
+bool TFormatter::CopyData(qsizetype LineEnd)
 {
-    qsizetype p = LineEnd + 1;
-    while (p < n) {
-        qsizetype e = s.indexOf(u'\n', p);
-        if (e < 0)
-            e = n;
-        QStringView line = QStringView(s).mid(p, e - p);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        p = e < n ? e + 1 : n;
-        if (line == u"\\.")
-            break;
-    }
+    const qsizetype d = DataEnd(LineEnd);
+    if (d < 0)
+        return false;
+    const qsizetype p = d < n ? d + 1 : n;
     Out += QStringView(s).mid(LineEnd + 1, p - LineEnd - 1);
     AtLineStart = p > LineEnd + 1 ? s[p - 1] == u'\n' : AtLineStart;
     IndentOnly = false;
     Gap = GapNewline = true;
     if (p > LineEnd + 1)
         Pos = p - 1;
+    return true;
 }
 
 void TFormatter::Step(char16_t c)
@@ -1998,6 +2198,8 @@ void TFormatter::Step(char16_t c)
     QStringView w = WordStart >= 0 ? QStringView(s).mid(WordStart, Pos - WordStart) : QStringView();
     WordStart = -1;
     StepWord = w;
+    if (!w.isEmpty() || (c != 0 && c != u';' && !IsWs(c) && !CommentAt(Pos)))
+        InBuffer = true;
     const bool joinPending = JoinPending;
     JoinPending = false; // the words of a join stay on one line only while they follow one another
     PrevWord = LastWord;
@@ -2073,16 +2275,22 @@ void TFormatter::Step(char16_t c)
         if (ParenDepth > 0)
             --ParenDepth;
     } else if (c == u';') {
-        // psql sends a ";" written \; together with the statements after it, as one query.
+        // psql sends a ";" written \; together with the statements after it, as one query; each
+        // COPY from STDIN among them reads its rows in turn after it.
         const bool grouped = Pos > 0 && s[Pos - 1] == u'\\';
-        const bool data = Copy == cpStdin && !grouped;
-        if (!StmtStart)
-            LastCopyStdin = data; // psql sends no empty statement
+        int rows = 0;
+        if (grouped) {
+            GroupCopies = std::max(GroupCopies, 0) + (Copy == cpStdin ? 1 : 0);
+        } else {
+            rows = std::max(GroupCopies, 0) + (Copy == cpStdin ? 1 : 0);
+            if (InBuffer)
+                LastRows = rows; // psql sends no empty statement
+        }
         if (Mode != 0)
             StatementEnd();
         StatementBoundary(grouped);
-        if (data)
-            StatementData();
+        if (rows > 0)
+            StatementData(rows);
     }
 }
 
@@ -2216,25 +2424,33 @@ void TFormatter::StatementBoundary(bool Grouped)
         BlockIndent = StmtIndent;
     StmtStart = true;
     Copy = cpNone;
+    if (!Grouped) {
+        InBuffer = false; // sent
+        GroupCopies = -1;
+    }
 }
 
 // Whether the BEGIN before from starts a transaction (BEGIN; BEGIN WORK, BEGIN ISOLATION LEVEL
-// ...), not a block of procedural code.
+// ...), not a block of procedural code. psql's meta-commands between BEGIN and its end stay out
+// of the statement (BEGIN, then \echo on the next line, then ";"); a psql variable after it
+// (BEGIN :mode;) stands for words of the transaction: a block never opens that way.
 bool TFormatter::TransactionBeginAt(qsizetype from) const
 {
-    const qsizetype p = SkipSpace(from);
+    qsizetype p = SkipSpace(from);
+    while (p < n && s[p] == u'\\' && !(p + 1 < n && (s[p + 1] == u';' || s[p + 1] == u':'))) {
+        // Ended by psql: a command that sends it (\g, \gx, \gset ...) or throws it away (\r).
+        const TMeta m = MetaAt(p);
+        for (const char *k : {"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch", "r", "reset"})
+            if (m.Name == QLatin1String(k))
+                return true;
+        p = SkipSpace(m.Resume);
+    }
     if (p >= n || s[p] == u';')
         return true;
-    // Ended by psql: \; or a command that sends it (\g, \gx, \gset ...).
-    if (s[p] == u'\\') {
-        if (p + 1 < n && s[p + 1] == u';')
-            return true;
-        const QStringView name = MetaAt(p).Name;
-        for (const char *k : {"g", "gx", "gset", "gexec", "gdesc", "crosstabview", "watch"})
-            if (name == QLatin1String(k))
-                return true;
-        return false;
-    }
+    if (s[p] == u'\\' && p + 1 < n && s[p + 1] == u';')
+        return true;
+    if (s[p] == u':' && p + 1 < n && s[p + 1] != u'=' && s[p + 1] != u':')
+        return true;
     for (const char *kw : {"TRANSACTION", "WORK", "ISOLATION", "READ", "DEFERRABLE", "NOT"})
         if (WordAtIs(p, kw))
             return true;
