@@ -774,11 +774,11 @@ void TkvStringReading::Branch(TBranch Kind)
     if (!FTokens.isEmpty())
         FUnreadable = true;
     if (Kind == brIf) {
-        TBranchFrame frame{FWorlds, {}, FBranches.isEmpty() ? QList<TWorld>() : FBranches.last().Seen, false};
+        TBranchFrame frame{FWorlds, {}, FBranches.empty() ? QList<TWorld>() : FBranches.back().Seen, false};
         unite(frame.Seen, FWorlds);
-        FBranches.append(frame);
-    } else if (!FBranches.isEmpty()) {
-        TBranchFrame &top = FBranches.last();
+        FBranches.push_back(std::move(frame));
+    } else if (!FBranches.empty()) {
+        TBranchFrame &top = FBranches.back();
         unite(top.Ends, FWorlds);
         unite(top.Seen, FWorlds);
         if (Kind == brEndif) {
@@ -786,7 +786,7 @@ void TkvStringReading::Branch(TBranch Kind)
             QList<TWorld> after = top.Ends;
             if (!top.Else)
                 unite(after, top.Entry);
-            FBranches.removeLast();
+            FBranches.pop_back();
             FWorlds = after;
         } else {
             // Each branch starts from the states of the \if.
@@ -796,7 +796,7 @@ void TkvStringReading::Branch(TBranch Kind)
         }
     }
     // The blocks below the innermost were looked at when they changed.
-    if (!FBranches.isEmpty() && FBranches.last().Seen.size() > kMaxWorlds)
+    if (!FBranches.empty() && FBranches.back().Seen.size() > kMaxWorlds)
         FLost = true;
     if (FWorlds.size() > kMaxWorlds)
         FLost = true;
@@ -835,6 +835,15 @@ QList<TkvStringReading::TWorld> TkvStringReading::anyWorld()
     return r;
 }
 
+TkvStringReading::TSavepoint::~TSavepoint()
+{
+    TSavepoints next = std::move(Below);
+    while (next && next.use_count() == 1) {
+        TSavepoints below = std::move(next->Below);
+        next = std::move(below); // frees the node, whose own stack is now empty
+    }
+}
+
 // Two stacks of savepoints alike: the same names and settings, compared down to where they share
 // their nodes.
 bool TkvStringReading::sameSavepoints(const TSavepoints &A, const TSavepoints &B)
@@ -868,8 +877,8 @@ void TkvStringReading::update()
     // Inside conditional blocks the branch being read may not be taken: the states of the \if and
     // of the branches before count too.
     QList<TWorld> worlds = FWorlds;
-    if (!FBranches.isEmpty())
-        unite(worlds, FBranches.last().Seen);
+    if (!FBranches.empty())
+        unite(worlds, FBranches.back().Seen);
     bool on = false, off = false;
     for (const TWorld &w : std::as_const(worlds))
         (w.Cur ? on : off) = true;

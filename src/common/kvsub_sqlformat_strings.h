@@ -30,6 +30,7 @@
 #include <QString>
 #include <QStringView>
 #include <memory>
+#include <vector>
 
 class TkvStringReading {
 public:
@@ -95,7 +96,10 @@ private:
     struct TSavepoint {
         QString Name;
         qint8 Cur = 1, Kept = 1;
-        TSavepoints Below;
+        // Mutable only for the destructor, which frees a long stack one by one instead of in
+        // a recursion as deep as the stack.
+        mutable TSavepoints Below;
+        ~TSavepoint();
     };
     static bool sameSavepoints(const TSavepoints &A, const TSavepoints &B);
     // One state the server can be in.
@@ -175,6 +179,6 @@ private:
         QList<TWorld> Entry, Ends, Seen;
         bool Else = false;
     };
-    QList<TBranchFrame> FBranches;
+    std::vector<TBranchFrame> FBranches;
     TReading FReading = rdStandard;
 };
