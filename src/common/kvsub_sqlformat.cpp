@@ -137,6 +137,12 @@ QString Blanks(qsizetype k)
     return k > 0 ? QString(k, u' ') : QString();
 }
 
+// Whether the word is a psql variable (:name, :{?name}) that psql replaces with its value.
+bool IsVariableWord(QStringView w)
+{
+    return w.size() > 1 && w[0] == u':' && IsVariableChar(w[1].unicode()) && w[1] != u'?' && w[1] != u'}';
+}
+
 // Whether the name of a meta-command is \copy, which psql takes in any case (\COPY).
 bool IsCopyName(QStringView Name)
 {
@@ -1154,6 +1160,14 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
         x.At = sections > 0 ? CopyRowsAfter(p, sections) : p + 1;
         x.Stmt = 0;
         x.Group = -1;
+    } else if (c == u':' && x.Stmt == 1 + cpFrom && p + 1 < n && IsVariableChar(s[p + 1].unicode())) {
+        // COPY ... FROM :source: the variable may stand for STDIN.
+        qsizetype e = p + 1;
+        while (e < n && IsVariableChar(s[e].unicode()))
+            ++e;
+        x.Stmt = 1 + cpStdin;
+        x.At = e;
+        return;
     } else if (IsTagChar(c) && StartsToken(p, x.TokenStart)) {
         qsizetype e = p + 1;
         while (e < n && IsTagChar(s[e].unicode()))
@@ -1333,8 +1347,13 @@ void TFormatter::AfterStretch(const TTwoWay &Two)
     }
     if (e < n && (s[e] == u'\n' || s[e] == u'\r')) {
         FlushPending();
-        if (!AtLineStart)
-            BreakLine();
+        if (!AtLineStart) {
+            // Not BreakLine: blanks at the end of the stretch are its own (the argument of a
+            // meta-command, a quoted text left open).
+            Out += u'\n';
+            AtLineStart = true;
+            IndentOnly = false;
+        }
         Pos = s[e] == u'\r' && e + 1 < n && s[e + 1] == u'\n' ? e + 1 : e;
         Gap = GapNewline = true;
     }
@@ -2231,8 +2250,11 @@ void TFormatter::Step(char16_t c)
         Strings.Punct(QChar(c), inBody);
     if (!w.isEmpty()) {
         CopyWord(w);
-        // A label (<<name>>) stands before its statement.
-        if (StmtStart && !(wordStart >= 2 && s[wordStart - 1] == u'<' && s[wordStart - 2] == u'<'))
+        // A label (<<name>>, also written << name >>) stands before its statement.
+        qsizetype before = wordStart;
+        while (before > 0 && IsWs(s[before - 1].unicode()))
+            --before;
+        if (StmtStart && !(before >= 2 && s[before - 1] == u'<' && s[before - 2] == u'<'))
             StatementWord(w);
         TKeywordResult r = kwNone;
         if (Mode == 0 && ProcWordActs(w)) {
@@ -2407,13 +2429,15 @@ bool TFormatter::CursorDeclarationAt(qsizetype from) const
     return false;
 }
 
-// COPY ... FROM STDIN (or STDOUT): its data lines follow the statement.
+// COPY ... FROM STDIN (or STDOUT): its data lines follow the statement. A psql variable there
+// (COPY t FROM :source) may stand for STDIN: where a line "\." follows, the lines up to it stay
+// as written.
 void TFormatter::CopyWord(QStringView w)
 {
     if (Copy == cpCopy && SameWord(w, "FROM"))
         Copy = cpFrom;
     else if (Copy == cpFrom)
-        Copy = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? cpStdin : cpCopy;
+        Copy = SameWord(w, "STDIN") || SameWord(w, "STDOUT") || IsVariableWord(w) ? cpStdin : cpCopy;
 }
 
 // After the ";" that ends a statement (Grouped: a \; that joins it to the next one).
