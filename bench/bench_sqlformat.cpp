@@ -3,6 +3,8 @@
 // script ten times larger to show that the time grows linearly with the size. Then a script of
 // transactions and MERGE statements, whose formatted text must stay about as long as the script
 // (no indentation carried from statement to statement), beside plain SELECTs of the same size.
+// Last, psql scripts that nest deep (40,000 \if blocks open, 40,000 savepoints in one block) and
+// the same with twice as many, to show that the time grows linearly with the depth.
 #include "kvsub_sqlformat.h"
 #include "kvsub_sqlparse.h"
 
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <functional>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -136,6 +139,28 @@ void FormatFigure(const char *label, const QString &script)
            script.size() / 1e3, outSize / 1e3, double(outSize) / double(script.size()));
 }
 
+// Formats Make(Count) and Make(2 * Count) (best of three each) and prints both times and their
+// ratio.
+void NestingFigure(const char *label, int count, const std::function<QString(int)> &make)
+{
+    TFormatOption option;
+    double times[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const QString script = make(count * (k + 1));
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QString out;
+            FormatSQL(script, out, option);
+            const double sec = t.nsecsElapsed() / 1e9;
+            if (i == 0 || sec < times[k])
+                times[k] = sec;
+        }
+    }
+    printf("%-26s %8.3f s for %d, %8.3f s for %d: growth %.2fx for 2x the depth (goal <= 2.5x)\n", label, times[0],
+           count, times[1], 2 * count, times[1] / times[0]);
+}
+
 struct TRun {
     double formatSec = 0, analyseSec = 0;
     qsizetype outSize = 0;
@@ -254,5 +279,15 @@ int main(int argc, char **argv)
     const QString transactions = TransactionScript();
     FormatFigure("transactions, MERGE:", transactions);
     FormatFigure("plain SELECTs:", SelectScript(transactions.size()));
+
+    NestingFigure("nested \\if true:", 40000, [](int count) {
+        return QStringLiteral("\\if true\n").repeated(count) + QStringLiteral("select a, b from t where x = 'a\\';\n");
+    });
+    NestingFigure("savepoints in one block:", 40000, [](int count) {
+        QString script = QStringLiteral("BEGIN;\n");
+        for (int i = 0; i < count; ++i)
+            script += QStringLiteral("SAVEPOINT s%1;\n").arg(i);
+        return script + QStringLiteral("select a, b from t where x = 'a\\';\nROLLBACK TO s0;\nCOMMIT;\n");
+    });
     return 0;
 }
