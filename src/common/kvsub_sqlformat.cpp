@@ -447,6 +447,7 @@ private:
     TMeta MetaAt(qsizetype p, int Ifs = 1) const;
     bool RestIsBlank(qsizetype From, qsizetype To) const;
     qsizetype DataEnd(qsizetype LineFeed) const;
+    static bool CopyLine(QStringView Line);
     qsizetype RowsAfter(qsizetype LineFeed, int Sections) const;
     qsizetype CopyRowsAfter(qsizetype Semicolon, int Sections) const;
     bool LiteralStart(char16_t c) const
@@ -958,8 +959,9 @@ bool TFormatter::FixedEscapes(qsizetype quote, qsizetype tokenStart, bool Confor
 // The line feed after the line "\." that ends the data lines following the line feed at
 // LineFeed (the text's end where "\." is its last line), or -1 where no such line follows. A
 // COPY's rows end with "\." (psql and pg_dump write it); without it psql would take every line
-// to the end of the text as rows, which is no script's meaning: such a COPY is one the server
-// refuses before it reads any (as a test of an error does), and psql reads on after it.
+// to the end of the text as rows, which is no script's meaning, and a line before it that is a
+// COPY (or \copy) from STDIN of its own would be a row: such a COPY is one the server refuses
+// before it reads any (as a test of an error does), and psql reads on after it.
 qsizetype TFormatter::DataEnd(qsizetype LineFeed) const
 {
     qsizetype p = LineFeed + 1;
@@ -967,11 +969,68 @@ qsizetype TFormatter::DataEnd(qsizetype LineFeed) const
         qsizetype e = s.indexOf(u'\n', p);
         if (e < 0)
             e = n;
-        if (QStringView(s).mid(p, LineTextEnd(p, e) - p) == u"\\.")
+        const QStringView line = QStringView(s).mid(p, LineTextEnd(p, e) - p);
+        if (line == u"\\.")
             return e;
+        if (CopyLine(line))
+            return -1;
         p = e + 1;
     }
     return -1;
+}
+
+// Whether Line holds a statement that reads rows from the lines after it: a COPY ... FROM STDIN
+// (or STDOUT) that starts the line or follows a ";" (also \; of a group), with a ";" after it on
+// the line; or \copy ... from stdin.
+bool TFormatter::CopyLine(QStringView Line)
+{
+    qsizetype i = 0;
+    while (i < Line.size() && IsWs(Line[i].unicode()))
+        ++i;
+    if (i >= Line.size())
+        return false;
+    if (Line[i] == u'\\') {
+        qsizetype q = i + 1;
+        while (q < Line.size() && !IsWs(Line[q].unicode()) && Line[q] != u'\\')
+            ++q;
+        return IsCopyName(Line.mid(i + 1, q - i - 1)) && CopyMetaReadsRows(Line.mid(i));
+    }
+    // The words outside quotes: 0 at a statement's start, 1 after its COPY, 2 after COPY ...
+    // FROM, 3 after COPY ... FROM STDIN; -1 in a statement of another kind.
+    int state = 0;
+    for (qsizetype p = i; p < Line.size();) {
+        const char16_t c = Line[p].unicode();
+        if (c == u';') {
+            if (state == 3)
+                return true;
+            state = 0;
+            ++p;
+        } else if (c == u'\'' || c == u'"') {
+            qsizetype q = p + 1;
+            while (q < Line.size() && Line[q] != c)
+                ++q;
+            p = q + 1;
+            if (state == 2)
+                state = 1;
+        } else if (c == u'-' && p + 1 < Line.size() && Line[p + 1] == u'-') {
+            break;
+        } else if (IsTagChar(c)) {
+            qsizetype q = p;
+            while (q < Line.size() && IsTagChar(Line[q].unicode()))
+                ++q;
+            const QStringView w = Line.mid(p, q - p);
+            if (state == 0)
+                state = SameWord(w, "COPY") ? 1 : -1;
+            else if (state == 1 && SameWord(w, "FROM"))
+                state = 2;
+            else if (state == 2)
+                state = SameWord(w, "STDIN") || SameWord(w, "STDOUT") ? 3 : 1;
+            p = q;
+        } else {
+            ++p;
+        }
+    }
+    return false;
 }
 
 // The line feed that ends the rows of Sections COPYs from STDIN, read in turn after the line

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -368,6 +369,7 @@ void AddCorpusRows()
 struct TPsqlScript {
     QString Name, Script;
     QStringList Expected;
+    bool Errors = false; // a statement of it fails on purpose
 };
 
 QList<TPsqlScript> PsqlScripts()
@@ -440,9 +442,201 @@ QList<TPsqlScript> PsqlScripts()
          {standardRow}},
         {QStringLiteral("a file run by \\i"),
          QStringLiteral("SET standard_conforming_strings = off;\n\\i ") + include + u'\n' + standard, {standardRow}},
+        // A failed block: the server has undone its SET, but still reads the statements' text to
+        // find ROLLBACK, with the setting back on.
+        {QStringLiteral("a comment after a constant in a failed block"),
+         QStringLiteral("CREATE TEMP TABLE t (a int);\nBEGIN;\nSET standard_conforming_strings = off;\n"
+                        "INSERT INTO t VALUES (1/0);\nSELECT 'C:\\' AS dir; -- it's C\nROLLBACK;\n"
+                        "SELECT count(*) AS n FROM t;\n"),
+         {QStringLiteral("ROLLBACK"), QStringLiteral(" n \n---\n 0\n")}, true},
+        {QStringLiteral("COPY in a group joined by \\;"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\nCOPY cm FROM stdin \\; SELECT 1 AS one;\n"
+                        "1\tx, y  from z\n\\.\nSELECT a, b FROM cm;\n"),
+         {QStringLiteral(" one \n-----\n   1"), QStringLiteral(" 1 | x, y  from z")}},
+        {QStringLiteral("two COPYs in a group, their rows in turn"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n"
+                        "SELECT 0 AS zero \\; COPY cm FROM stdin \\; COPY cm FROM stdin \\; SELECT 1 AS one;\n"
+                        "1\tx, y  from z\n\\.\n2\tand w,  v\n\\.\nSELECT a, b FROM cm ORDER BY a;\n"),
+         {QStringLiteral(" 1 | x, y  from z\n 2 | and w,  v")}},
+        {QStringLiteral("COPY in the middle of a group over several lines"),
+         QStringLiteral("SELECT 'ok' AS \"begin\" \\;\nCREATE TEMP TABLE comics(s TEXT) \\;\n"
+                        "INSERT INTO comics VALUES ('Calvin'), ('hobbes') \\;\nCOPY comics FROM STDIN \\;\n"
+                        "UPDATE comics SET s = 'Hobbes' WHERE s = 'hobbes' \\;\nCOPY comics TO STDOUT \\;\n"
+                        "SELECT 'ok' AS \"done\" ;\nMoe\nSusie and   the  rest, from x\n\\.\n"
+                        "SELECT count(*) AS n FROM comics;\n"),
+         {QStringLiteral("Susie and   the  rest, from x\nHobbes"), QStringLiteral(" n \n---\n 4\n")}},
+        {QStringLiteral("\\copy spelled as psql takes it"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n\\copy cm from stdin;\n1\tx, y  from z\n\\.\n"
+                        "\\copy cm from stdout;\n2\tx, y  from z\n\\.\n\\copy cm (a, b) FROM STDIN;\n3\tx, y  from z\n\\.\n"
+                        "\\COPY cm from stdin\n4\tx, y  from z\n\\.\n\\copy pg_temp.cm(a,b) from stdin\n5\tx, y  from z\n\\.\n"
+                        "SELECT a, b FROM cm ORDER BY a;\n"),
+         {QStringLiteral(" 4 | x, y  from z\n 5 | x, y  from z")}},
+        {QStringLiteral("BEGIN with a variable, or meta-commands before its end"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n\\set o work\nBEGIN :o;\nCOPY cm FROM stdin;\n1\tx, y  from z\n\\.\n"
+                        "COMMIT;\nBEGIN\n\\echo hi\n;\nCOPY cm FROM stdin;\n2\tx, y  from z\n\\.\nCOMMIT;\n"
+                        "BEGIN\n\\set q 1\n;\nCOPY cm FROM stdin;\n3\tx, y  from z\n\\.\nCOMMIT;\nSELECT a, b FROM cm ORDER BY a;\n"),
+         {QStringLiteral(" 1 | x, y  from z\n 2 | x, y  from z\n 3 | x, y  from z")}},
+        {QStringLiteral("COPY from a variable that stands for stdin"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n\\set src stdin\nCOPY cm FROM :src;\n1\tx, y  from z\n\\.\n"
+                        "SELECT a, b FROM cm;\n"),
+         {QStringLiteral(" 1 | x, y  from z")}},
+        {QStringLiteral("E'' continued across a meta-command's line"),
+         QStringLiteral("SELECT E'a'\n\\echo mid\n'b\\', from x where y' AS v;\n"),
+         {QStringLiteral("mid\n"), QStringLiteral(" ab', from x where y")}},
+        {QStringLiteral("SQL after \\\\ joined to a line that ends in a comment"),
+         QStringLiteral("SELECT 1 AS a -- c\n\\echo x \\\\ , 2 AS b;\nSELECT 3 AS c\n  \\echo y \\\\ , 4 AS d;\n"),
+         {QStringLiteral(" a \n---\n 1\n"), QStringLiteral(" c | d \n---+---\n 3 | 4\n")}},
+        {QStringLiteral("text of a skipped \\if branch thrown away"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n\\if false\nSELECT 1\n\\endif\nCOPY cm FROM stdin;\n1\tx, y  from z\n\\.\n"
+                        "\\if false\nSELECT 2\n\\else\nCOPY cm FROM stdin;\n2\tx, y  from z\n\\.\n\\endif\n"
+                        "\\if false\nSELECT 3\n\\elif true\nCOPY cm FROM stdin;\n3\tx, y  from z\n\\.\n\\endif\n"
+                        "SELECT a, b FROM cm ORDER BY a;\n"),
+         {QStringLiteral(" 1 | x, y  from z\n 2 | x, y  from z\n 3 | x, y  from z")}},
+        {QStringLiteral("commands and SQL after a command on its line"),
+         QStringLiteral("\\a\\t\nSELECT 1 AS a, 2 AS b;\n\\a \\t\n"
+                        "select 1 as x, 2 as y \\gset pref01_ \\\\ \\echo :pref01_x\n"
+                        "select 3 as x, 4 as y \\gset pref01_ \\echo :pref01_x \\echo :pref01_y\n"
+                        "select 5 as x, 6 as y \\gset pref01_ \\\\ \\g \\echo :pref01_x :pref01_y\n"
+                        "select 7 as x, 8 as y \\g \\gset pref01_ \\echo :pref01_x :pref01_y\n"
+                        "select \\if false \\\\ (bogus \\else \\\\ 42 \\endif \\\\ forty_two;\n"
+                        "select\n  \\if true\n    42\n  \\else\n    (bogus\n  \\endif\n  forty_two;\n"
+                        "SELECT 'x, y' AS z,   2  AS w   FROM   (VALUES (1)) v(k)  WHERE k = 1;\n"),
+         {QStringLiteral("1|2\n"), QStringLiteral("\n3\n4\n"), QStringLiteral("5 6\n"), QStringLiteral("7 8\n"),
+          QStringLiteral(" x, y | 2")}},
+        {QStringLiteral("a COPY that fails before its rows, with none after it"),
+         QStringLiteral("CREATE TEMP TABLE x (a int, b text);\n-- a column that does not exist\nCOPY x (xyz) from stdin;\n\n"
+                        "COPY x from stdin (format CSV, FORMAT CSV);\nSELECT 'a, b'   AS  c,  count(*) AS d   FROM x;\n"),
+         {QStringLiteral("column \"xyz\" of relation \"x\" does not exist"), QStringLiteral(" a, b | 0")}, true},
     };
 }
 
+
+// Random psql scripts built from fragments of the kinds that psql and the server read otherwise
+// than a plain reading of SQL would: failed blocks, COPYs in groups joined by \;, \copy in its
+// spellings, variables after BEGIN and COPY, E'' continued across meta-commands, skipped \if
+// branches, comments, dollar-quoted and backslash constants, and the settings that change how
+// constants read. Each script runs in a session of its own against temporary tables.
+struct TRandomScript {
+    QString Text;
+    int Statements = 0;
+};
+
+TRandomScript RandomScript(QRandomGenerator &random)
+{
+    TRandomScript r;
+    auto pick = [&](const QStringList &list) { return list.at(int(random.bounded(int(list.size())))); };
+    auto rows = [&]() {
+        static const QStringList kRows = {QStringLiteral("1\tx, y  from z"), QStringLiteral("2\tit's -- no"),
+                                          QStringLiteral("3\tselect a,   b from c"), QStringLiteral("4\t$$d"),
+                                          QStringLiteral("5\tE'\\\\' and  w"), QStringLiteral("6\t\\N")};
+        QString t;
+        for (int k = 0, count = 1 + int(random.bounded(3)); k < count; ++k)
+            t += pick(kRows) + u'\n';
+        return t + QStringLiteral("\\.\n");
+    };
+    const QString word = pick({QStringLiteral("C:\\"), QStringLiteral("a\\"), QStringLiteral("it''s")});
+    r.Text = QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\n");
+    r.Statements = 1;
+    for (int f = 0, count = 4 + int(random.bounded(6)); f < count; ++f) {
+        const QString n = QString::number(f);
+        switch (random.bounded(16)) {
+        case 0: // a block that fails after a SET, then ends one way or another
+            r.Text += QStringLiteral("BEGIN;\nSET standard_conforming_strings = %1;\n").arg(pick({QStringLiteral("off"), QStringLiteral("on")}));
+            if (random.bounded(2))
+                r.Text += QStringLiteral("SAVEPOINT s%1;\n").arg(n);
+            r.Text += pick({QStringLiteral("INSERT INTO cm VALUES (1/0);\n"), QStringLiteral("SELECT 1 AS fine;\n")});
+            r.Text += QStringLiteral("SELECT '%1' AS dir; -- it's %2\n").arg(word, n);
+            r.Text += pick({QStringLiteral("ROLLBACK;\n"), QStringLiteral("COMMIT;\n"), QStringLiteral("ROLLBACK TO s%1;\nCOMMIT;\n").arg(n)});
+            r.Statements += 6;
+            break;
+        case 1: { // COPYs in a group, over one line or more
+            const bool two = random.bounded(2);
+            r.Text += QStringLiteral("SELECT %1 AS g \\; COPY cm FROM stdin \\;%2 SELECT %1 AS h;\n")
+                          .arg(n, two ? QStringLiteral(" COPY cm FROM STDIN \\;\n") : QString());
+            r.Text += rows();
+            if (two)
+                r.Text += rows();
+            r.Statements += two ? 4 : 3;
+            break;
+        }
+        case 2: // \copy as psql takes it
+            r.Text += pick({QStringLiteral("\\copy cm from stdin;\n"), QStringLiteral("\\COPY cm (a, b) FROM STDIN\n"),
+                            QStringLiteral("\\copy cm from stdout\n"), QStringLiteral("\\copy pg_temp.cm(a,b) from stdin\n")}) +
+                      rows();
+            r.Statements += 1;
+            break;
+        case 3: // variables after BEGIN and COPY, meta-commands before BEGIN's end
+            r.Text += pick({QStringLiteral("\\set o work\nBEGIN :o;\n"), QStringLiteral("BEGIN\n\\echo begun\n;\n"),
+                            QStringLiteral("BEGIN\n\\set q 1\n;\n")});
+            r.Text += pick({QStringLiteral("COPY cm FROM stdin;\n"), QStringLiteral("\\set src stdin\nCOPY cm FROM :src;\n")}) + rows();
+            r.Text += QStringLiteral("COMMIT;\n");
+            r.Statements += 3;
+            break;
+        case 4: // E'' continued across a meta-command's line
+            r.Text += QStringLiteral("SELECT E'%1'\n\\echo mid %1\n'%2\\', from x where y' AS v;\n").arg(n, word);
+            r.Statements += 1;
+            break;
+        case 5: // a branch whose text psql may throw away
+            r.Text += QStringLiteral("\\if %1\nSELECT %2 AS branch\n%3\\endif\n")
+                          .arg(pick({QStringLiteral("false"), QStringLiteral("true")}), n,
+                               random.bounded(2) ? QStringLiteral("\\else\n, 1 AS other\n") : QString());
+            r.Text += QStringLiteral("COPY cm FROM stdin;\n") + rows();
+            r.Statements += 2;
+            break;
+        case 6: // comments
+            r.Text += QStringLiteral("SELECT %1 AS c -- note it's %1\n, %1 AS d /* and, from */, 'e' AS e;\n").arg(n);
+            r.Statements += 1;
+            break;
+        case 7: // SQL after \\ on the line of a command
+            r.Text += pick({QStringLiteral("SELECT %1 AS a -- c\n\\echo x \\\\ , 2 AS b;\n"), QStringLiteral("SELECT %1 AS a\n  \\echo x \\\\ , 2 AS b;\n"),
+                            QStringLiteral("\\echo x \\\\ SELECT %1 AS a, 'b,   c' AS b;\n"), QStringLiteral("select %1 as x \\gset p_ \\\\ \\echo :p_x\n")})
+                          .arg(n);
+            r.Statements += 1;
+            break;
+        case 8: // dollar-quoted constants
+            r.Text += pick({QStringLiteral("SELECT $$a, b from c$$ AS d, $t$it's$t$ AS e;\n"),
+                            QStringLiteral("DO $$BEGIN RAISE NOTICE 'in, do'; END$$;\n"), QStringLiteral("SELECT 'a'||$$b, c$$ AS f;\n")});
+            r.Statements += 1;
+            break;
+        case 9: // constants whose reading depends on the setting
+            r.Text += pick({QStringLiteral("SELECT '%1' AS p, 'x, y from z' AS q;\n").arg(word),
+                            QStringLiteral("SELECT E'it\\'s, from x' AS e, 'a\\'' AS f; -- it's\n"),
+                            QStringLiteral("SELECT '%1' AS dir; -- it's\nSELECT %2 AS after;\n").arg(word, n)});
+            r.Statements += 2;
+            break;
+        case 10: // the setting
+            r.Text += pick({QStringLiteral("SET standard_conforming_strings = off;\n"), QStringLiteral("SET standard_conforming_strings = on;\n"),
+                            QStringLiteral("RESET standard_conforming_strings;\n")});
+            r.Statements += 1;
+            break;
+        case 11: // commands on one line
+            r.Text += pick({QStringLiteral("\\a\\t\nSELECT 1 AS a, 2 AS b;\n\\a \\t\n"), QStringLiteral("SELECT %1 AS x \\g \\echo after\n").arg(n)});
+            r.Statements += 1;
+            break;
+        case 12: // a plain statement with its clauses
+            r.Text += QStringLiteral("SELECT a, b FROM cm WHERE a > %1 AND b <> 'x, y' ORDER BY a, b;\n").arg(n);
+            r.Statements += 1;
+            break;
+        case 13: // a COPY the server refuses before its rows
+            r.Text += QStringLiteral("COPY cm (xyz) FROM stdin;\n");
+            r.Statements += 1;
+            break;
+        case 14: // a savepoint rolled back past a SET
+            r.Text += QStringLiteral("BEGIN;\nSAVEPOINT a%1;\nSET LOCAL standard_conforming_strings = off;\nSELECT 'x\\', y' AS v;\n"
+                                     "ROLLBACK TO a%1;\nSELECT '%2' AS w; -- it's\nCOMMIT;\n")
+                          .arg(n, word);
+            r.Statements += 7;
+            break;
+        default: // the rows read back
+            r.Text += QStringLiteral("SELECT count(*) AS n, string_agg(b, '|' ORDER BY a, b) AS b FROM cm;\n");
+            r.Statements += 1;
+            break;
+        }
+    }
+    r.Text += QStringLiteral("SELECT a, b FROM cm ORDER BY a, b;\n");
+    ++r.Statements;
+    return r;
+}
 } // namespace
 
 class TestKvSubSqlFormat : public QObject {
@@ -469,6 +663,9 @@ private slots:
     void idempotent();
     void scriptsRunAlikeInPsql_data();
     void scriptsRunAlikeInPsql();
+    void randomScriptsRunAlikeInPsql();
+    void formatsToTheEnd_data();
+    void formatsToTheEnd();
     void linesSeeDamage();
     void commentsAndCommandsKept_data();
     void commentsAndCommandsKept();
@@ -916,10 +1113,12 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
                                  << QStringLiteral("escapes") << false;
     QTest::newRow("= 01 is on")
         << QStringList{off, QStringLiteral("set standard_conforming_strings = 01;"), standard} << QStringLiteral("standard") << false;
+    // After a COMMIT the session is outside a block, where a statement that fails undoes no SET.
+    const QString commit = QStringLiteral("commit;");
     QTest::newRow("= -1 is refused")
-        << QStringList{off, QStringLiteral("set standard_conforming_strings = -1;"), escapes} << QStringLiteral("escapes") << false;
+        << QStringList{commit, off, QStringLiteral("set standard_conforming_strings = -1;"), escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("= 2 is refused")
-        << QStringList{off, QStringLiteral("set standard_conforming_strings = 2;"), escapes} << QStringLiteral("escapes") << false;
+        << QStringList{commit, off, QStringLiteral("set standard_conforming_strings = 2;"), escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("set_config")
         << QStringList{QStringLiteral("select set_config('standard_conforming_strings', 'off', false);"), escapes}
         << QStringLiteral("either") << false;
@@ -985,7 +1184,7 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
     QTest::newRow("a dollar-quoted constant")
         << QStringList{QStringLiteral("select $$x$$ as d, $t$y$t$ as e;"), standard} << QStringLiteral("standard") << false;
     QTest::newRow("a routine's dollar-quoted body")
-        << QStringList{off, QStringLiteral("create function pg_temp.f() returns int language sql as $$select 1$$;"), escapes}
+        << QStringList{commit, off, QStringLiteral("create function pg_temp.f() returns int language sql as $$select 1$$;"), escapes}
         << QStringLiteral("escapes") << false;
     QTest::newRow("set_config in a dollar-quoted query run by query_to_xml")
         << QStringList{QStringLiteral("select query_to_xml($$select set_config('standard_conforming_strings', 'off', false)$$, "
@@ -994,22 +1193,23 @@ void TestKvSubSqlFormat::stringReadingFollowsTheServer_data()
         << QStringLiteral("either") << false;
     // A keyword used as a name opens no block: the statements after it are the session's own.
     QTest::newRow("a column called exception")
-        << QStringList{QStringLiteral("create temp table t (exception int);"), off, escapes} << QStringLiteral("escapes") << false;
+        << QStringList{commit, QStringLiteral("create temp table t (exception int);"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("DROP TABLE IF EXISTS exception")
-        << QStringList{QStringLiteral("drop table if exists exception;"), off, escapes} << QStringLiteral("escapes") << false;
+        << QStringList{commit, QStringLiteral("drop table if exists exception;"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("a column called begin")
-        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("alter table t add column begin int;"), off, escapes}
+        << QStringList{commit, QStringLiteral("create temp table t (a int);"), QStringLiteral("alter table t add column begin int;"), off, escapes}
         << QStringLiteral("escapes") << false;
     QTest::newRow("BEGIN with a comment")
         << QStringList{QStringLiteral("begin /* x */;"), off, escapes} << QStringLiteral("escapes") << false;
     QTest::newRow("COMMENT ON ... IS U&'...'")
-        << QStringList{QStringLiteral("create temp table t (a int);"), QStringLiteral("comment on table t is U&'x';"), off, escapes}
+        << QStringList{commit, QStringLiteral("create temp table t (a int);"), QStringLiteral("comment on table t is U&'x';"), off, escapes}
         << QStringLiteral("escapes") << false;
-    // The END of a routine's body is no COMMIT, however the body is indented.
+    // The END of a routine's body is no COMMIT, however the body is indented: the block stays
+    // open with the SET LOCAL, or failed where making the routine failed.
     QTest::newRow("BEGIN ATOMIC ... END")
         << QStringList{QStringLiteral("begin;"), QStringLiteral("set local standard_conforming_strings = off;"),
                        QStringLiteral("create function pg_temp.f() returns int language sql\nbegin atomic\nselect 1;\nend;"), escapes}
-        << QStringLiteral("escapes") << false;
+        << QStringLiteral("either") << false;
     // After RESET the setting is not known: a constant read two ways is copied with what follows
     // it up to where both readings meet again, and where that stretch passes the end of a
     // statement a SET in it may change the reading of the rest.
@@ -1231,6 +1431,9 @@ void TestKvSubSqlFormat::idempotent_data()
         QStringLiteral("select :q, :{?v}, a::text, äö, straße from t"),
         QStringLiteral("select $$x, y$$E'c\\'', d, 'a'||E'\\', b' from t where x = +1e-3 and y = ARRAY[1e-3]"),
         QStringLiteral("select a,\n\\gset\nselect b, \\echo x\n c from t where d = 1 \\g\ncopy t from stdin;\n1, 2\n\\.\nselect 1"),
+        // A line that ends inside a quoted argument left open keeps its blanks; a label left open.
+        QStringLiteral(":t;'\\'\\F'\\ \nselect 1"),
+        QStringLiteral("<<is y"),
     };
     for (const TFormatOption &o : OptionSets())
         for (int i = 0; i < cases.size(); ++i)
@@ -1254,6 +1457,7 @@ void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QStringList>("expected"); // texts the unformatted script's output holds
+    QTest::addColumn<bool>("errors");          // a statement of it fails on purpose
     QTest::newRow("COPY ... FROM stdin")
         << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
                           "copy c (a, b) from stdin; -- five rows\n"
@@ -1264,7 +1468,7 @@ void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
                           "5\tselect a from b\n"
                           "\\.\n"
                           "SELECT count(*) AS n, string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
-        << QStringList{QStringLiteral("COPY 5"), QStringLiteral(" 5 | x, y where z|it's -- no|$$d|E''|select a from b")};
+        << QStringList{QStringLiteral("COPY 5"), QStringLiteral(" 5 | x, y where z|it's -- no|$$d|E''|select a from b")} << false;
     QTest::newRow("COPY sent by \\g, \\copy ... from stdin")
         << QStringLiteral("CREATE TEMP TABLE c (a int, b text);\n"
                           "COPY c FROM stdin WITH (FORMAT csv) \\g\n"
@@ -1274,7 +1478,7 @@ void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
                           "7\tand t, u\n"
                           "\\.\n"
                           "SELECT string_agg(b, '|' ORDER BY a) AS b FROM c;\n")
-        << QStringList{QStringLiteral("q, r where s|and t, u")};
+        << QStringList{QStringLiteral("q, r where s|and t, u")} << false;
     QTest::newRow("meta-commands")
         << QStringLiteral("\\echo 'one,   two' where three\n"
                           "\\set v 'x,   y'\n"
@@ -1284,24 +1488,111 @@ void TestKvSubSqlFormat::scriptsRunAlikeInPsql_data()
                           "SELECT 'b' AS thrown, 'away' \\r\n"
                           "SELECT 2 AS m \\gset\n"
                           "\\echo :m\n")
-        << QStringList{QStringLiteral("one,   two where three"), QStringLiteral(" x,   y | 2 | a, b"), QStringLiteral("\n2\n")};
+        << QStringList{QStringLiteral("one,   two where three"), QStringLiteral(" x,   y | 2 | a, b"), QStringLiteral("\n2\n")}
+        << false;
     for (const TPsqlScript &script : PsqlScripts())
-        QTest::newRow(qPrintable(script.Name)) << script.Script << script.Expected;
+        QTest::newRow(qPrintable(script.Name)) << script.Script << script.Expected << script.Errors;
 }
 
 void TestKvSubSqlFormat::scriptsRunAlikeInPsql()
 {
     QFETCH(QString, script);
     QFETCH(QStringList, expected);
+    QFETCH(bool, errors);
     static KvTestDatabase db;
     KV_REQUIRE_DB(db);
     const QString original = RunPsql(db, script);
-    QVERIFY2(!original.contains(QStringLiteral("ERROR")), qPrintable(original));
+    QVERIFY2(original.contains(QStringLiteral("ERROR")) == errors, qPrintable(original));
     for (const QString &e : expected)
         QVERIFY2(original.contains(e), qPrintable(e + QStringLiteral(" not in:\n") + original));
     QList<TFormatOption> options = OptionSets();
     options << OptionsNoIndent();
     CheckFormattedRuns(script, options, original, [&](const QString &formatted) { return RunPsql(db, formatted); });
+}
+
+// Random scripts (see RandomScript) run by psql as written and as formatted with every option set
+// print the same. A fixed number from a fixed seed; KV_FORMAT_SCRIPTS and KV_FORMAT_SEED run
+// others by hand.
+void TestKvSubSqlFormat::randomScriptsRunAlikeInPsql()
+{
+    // A syntax error quotes the word it stands at as written, which the layout may recase (the
+    // scripts' skipped branches and failed COPYs make such errors on purpose).
+    auto normalized = [](QString Output) {
+        static const QRegularExpression word(QStringLiteral("(syntax error at or near \"[^\"\\n]*\")"));
+        for (QRegularExpressionMatchIterator it = word.globalMatch(Output); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            Output.replace(m.capturedStart(1), m.capturedLength(1), m.captured(1).toLower());
+        }
+        return Output;
+    };
+    static KvTestDatabase db;
+    KV_REQUIRE_DB(db);
+    bool ok = false;
+    int count = qEnvironmentVariableIntValue("KV_FORMAT_SCRIPTS", &ok);
+    if (!ok)
+        count = 40;
+    const quint32 seed = quint32(qEnvironmentVariableIntValue("KV_FORMAT_SEED", &ok));
+    QRandomGenerator random(ok ? seed : 1);
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsNoIndent() << OptionsLowerUpper();
+    int statements = 0, runs = 0;
+    for (int i = 0; i < count; ++i) {
+        const TRandomScript script = RandomScript(random);
+        statements += script.Statements;
+        const QString original = normalized(RunPsql(db, script.Text));
+        ++runs;
+        QVERIFY2(!original.startsWith(QLatin1String("ERROR: ")), qPrintable(original));
+        QHash<QString, QString> results{{script.Text, original}};
+        for (const TFormatOption &o : options) {
+            const QString formatted = Format(script.Text, o);
+            if (!results.contains(formatted)) {
+                results.insert(formatted, normalized(RunPsql(db, formatted)));
+                ++runs;
+            }
+            if (results.value(formatted) != original)
+                qWarning().noquote() << "script" << i << "as written:\n" << script.Text << "\nformatted:\n" << formatted;
+            QCOMPARE(results.value(formatted), original);
+        }
+    }
+    qInfo("%d random scripts, %d statements, %lld option sets, %d psql runs: the same output", count, statements,
+          qlonglong(options.size()), runs);
+}
+
+// Formatting goes on to the end of the text after what it cannot read (a line with more than one
+// meta-command, SQL after one that may fail, a COPY with no rows after it ...): a statement
+// after each is laid out as it is alone.
+void TestKvSubSqlFormat::formatsToTheEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TFormatOption>("option");
+    QStringList texts = {
+        QStringLiteral("\\a\\t"),
+        QStringLiteral("select 1 as x, 2 as y \\gset pref01_ \\\\ \\echo :pref01_x"),
+        QStringLiteral("select 7 as x, 8 as y \\g \\gset pref01_ \\echo :pref01_x :pref01_y"),
+        QStringLiteral("select \\if false \\\\ (bogus \\else \\\\ 42 \\endif \\\\ forty_two;"),
+        QStringLiteral("\\pset format aligned \\\\ select 1, 'a,  b';"),
+        QStringLiteral("-- a column that does not exist\nCOPY x (xyz) from stdin;"),
+        QStringLiteral("COPY x from stdin (format CSV, FORMAT CSV);\nCOPY x (a) from stdin; -- no rows either"),
+        QStringLiteral("SELECT 'ok' AS \"begin\" \\;\nCOPY comics FROM STDIN \\;\nSELECT 'ok' AS \"done\" ;\nMoe\nSusie\n\\."),
+        QStringLiteral("SELECT 1 AS a -- c\n\\echo x \\\\ , 2 AS b;"),
+        QStringLiteral("\\if false\nSELECT 1\n\\endif"),
+        QStringLiteral("BEGIN;\nSET standard_conforming_strings = off;\nINSERT INTO t VALUES (1/0);\n"
+                       "SELECT 'C:\\' AS dir; -- it's C\nROLLBACK;"),
+    };
+    QList<TFormatOption> options = OptionSets();
+    options << OptionsNoIndent();
+    for (int k = 0; k < options.size(); ++k)
+        for (int i = 0; i < texts.size(); ++i)
+            QTest::addRow("text %d, options %d", i, k) << texts[i] << options[k];
+}
+
+void TestKvSubSqlFormat::formatsToTheEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(TFormatOption, option);
+    const QString last = QStringLiteral("select a, b from t where x = 1 and y = 2;");
+    const QString formatted = Format(text + u'\n' + last, option);
+    QVERIFY2(formatted.endsWith(u'\n' + Format(last, option)), qPrintable(formatted));
 }
 
 // Blocks left open (or nested deeper than anyone reads) make a text that grows with the text,
@@ -1359,9 +1650,26 @@ void TestKvSubSqlFormat::linesSeeDamage()
     QVERIFY(differ(QStringLiteral("\\echo x\nselect 1"), QStringLiteral("\\echo x select 1"), true));
     QVERIFY(!differ(QStringLiteral("\\echo x \\\\ select 1,\n2"), QStringLiteral("\\echo x \\\\ SELECT 1\n , 2"), true));
     QVERIFY(differ(QStringLiteral("\\echo x \\\\ select 1 -- c\n, 2"), QStringLiteral("\\echo x \\\\ select 1 -- c , 2"), true));
-    // COPY rows are no SQL: a comment-like row is not read, the rows of FROM STDOUT neither.
-    QVERIFY(!differ(QStringLiteral("copy t from stdout;\n-- x\n\\.\n"), QStringLiteral("copy t from stdout;\n-- y\n\\.\n"), true));
+    // COPY rows are no SQL: a comment-like row is read as a row, not as a comment, the rows of
+    // FROM STDOUT too.
+    const TKvSqlLines rows = KvSqlLines(QStringLiteral("copy t from stdout;\n-- x\n\\.\n"), true);
+    QVERIFY(rows.Comments.isEmpty());
+    QCOMPARE(rows.Rows, QStringList{QStringLiteral("-- x")});
     QVERIFY(differ(QStringLiteral("copy t to stdout;\n-- x\n"), QStringLiteral("copy t to stdout;\n-- y\n"), true));
+    // A row laid out; the rows of each COPY of a group, of \copy in its spellings and of COPY
+    // FROM a variable; no rows where no "\." ends them.
+    QVERIFY(differ(QStringLiteral("copy t from stdin;\n1\tx,  y\n\\.\n"), QStringLiteral("copy t from stdin;\n1 x, y\n\\.\n"), true));
+    QVERIFY(differ(QStringLiteral("copy t from stdin \\; copy u from stdin;\n1\n\\.\n2\tx,  y\n\\.\n"),
+                   QStringLiteral("copy t from stdin \\; copy u from stdin;\n1\n\\.\n2 x, y\n\\.\n"), true));
+    for (const char *copy : {"\\copy t from stdin;", "\\COPY t (a, b) FROM STDIN", "\\copy s.t(a,b) from stdout", "\\set s stdin\ncopy t from :s;"})
+        QVERIFY(differ(QString::fromLatin1(copy) + QStringLiteral("\n1\tx,  y\n\\.\n"), QString::fromLatin1(copy) + QStringLiteral("\n1 x, y\n\\.\n"), true));
+    QVERIFY(!differ(QStringLiteral("copy t (xyz) from stdin;\nselect 1,  2;\n"), QStringLiteral("copy t (xyz) from stdin;\nSELECT 1, 2;\n"), true));
+    // Text a skipped branch began is thrown away: the COPY after it reads its rows.
+    QVERIFY(differ(QStringLiteral("\\if false\nselect 1\n\\endif\ncopy t from stdin;\n1\tx,  y\n\\.\n"),
+                   QStringLiteral("\\if false\nselect 1\n\\endif\ncopy t from stdin;\n1 x, y\n\\.\n"), true));
+    // SQL after "\\\\" joins a line that ends in a comment where the command starts its line.
+    QVERIFY(differ(QStringLiteral("select 1 -- c\n\\echo x \\\\ , 2;\n"), QStringLiteral("select 1 -- c\n\\echo x \\\\\n, 2;\n"), true));
+    QVERIFY(!differ(QStringLiteral("select 1 -- c\n  \\echo x \\\\ , 2;\n"), QStringLiteral("select 1 -- c\n  \\echo x \\\\\n, 2;\n"), true));
 }
 
 // Under either reading of the constants (the session's setting, and off by the script's own first

@@ -1,16 +1,18 @@
-// The "--" comments and psql meta-commands of a script, as psql and the server read it with one
-// setting of standard_conforming_strings. The SQL formatter's tests and its fuzz target compare
-// them before and after formatting: every comment must end where it ended, and no meta-command's
-// line may gain text. A reading of its own, written from psql's and the server's rules, apart
-// from the formatter's.
+// The "--" comments, psql meta-commands and COPY rows of a script, as psql and the server read it
+// with one setting of standard_conforming_strings. The SQL formatter's tests and its fuzz target
+// compare them before and after formatting: every comment must end where it ended, no
+// meta-command's line may gain text, and no row may change. A reading of its own, written from
+// psql's and the server's rules, apart from the formatter's.
 #pragma once
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
 struct TKvSqlLines {
     QStringList Comments; // each "--" comment from "--" to its line break, trailing blanks off
     QStringList Commands; // each meta-command's text, "<line end>" added where it ends its line
+    QStringList Rows;     // each line psql sends as a row of a COPY ... FROM STDIN
     bool operator==(const TKvSqlLines &) const = default;
 };
 
@@ -69,7 +71,9 @@ inline QString KvSqlMetaExtent(const QString &s, qsizetype i, qsizetype &TextSto
     qsizetype a = q;
     while (a < end && IsSpace(s[a].unicode()))
         ++a;
-    if (!name.startsWith(u'!') && !wholeLine.contains(name) && !(a < end && s[a] == u'|' && pipes.contains(name))) {
+    // psql takes \copy in any case, its other commands as written.
+    const bool copy = name.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0;
+    if (!name.startsWith(u'!') && !copy && !wholeLine.contains(name) && !(a < end && s[a] == u'|' && pipes.contains(name))) {
         stop = a;
         while (stop < end && s[stop] != u'\\') {
             const QChar k = s[stop++];
@@ -107,7 +111,9 @@ inline QString KvSqlMetaExtent(const QString &s, qsizetype i, qsizetype &TextSto
 }
 
 // Conforming: standard_conforming_strings on (a backslash in '...' is a character) or off (it
-// escapes the next one). A meta-command is taken to succeed.
+// escapes the next one). A meta-command is taken to succeed, a COPY too where a line "\." ends
+// its rows (without one it is taken to fail before it reads any), and an \if branch with text
+// of a statement it began not to be taken (psql throws that text away).
 inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
 {
     using namespace KvSqlLinesDetail;
@@ -122,16 +128,24 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
             --e;
         return e;
     };
-    // The line feed after the "\." line that ends the rows after the line feed at e.
-    auto rowsEnd = [&](qsizetype e) {
+    // The line feed after the "\." line that ends the rows after the line feed at e, or -1 where
+    // none does before the end or before a line that holds a COPY from STDIN of its own.
+    static const QRegularExpression copyLine(
+        QStringLiteral("^(\\s*|(?:[^;']|'[^']*')*;\\s*)(copy\\s(?:[^;']|'[^']*')*\\bfrom\\s+(stdin|stdout)\\b(?:[^;']|'[^']*')*;.*"
+                       "|\\\\copy\\s.*\\bfrom\\s+(stdin|stdout)\\b.*)$"),
+        QRegularExpression::CaseInsensitiveOption);
+    auto rowsEnd = [&](qsizetype e) -> qsizetype {
         qsizetype p = e + 1;
         while (p < n) {
             const qsizetype f = lineEnd(p);
-            if (QStringView(s).mid(p, textEnd(p, f) - p) == u"\\.")
+            const QStringView line = QStringView(s).mid(p, textEnd(p, f) - p);
+            if (line == u"\\.")
                 return f;
+            if (copyLine.match(line).hasMatch())
+                return -1;
             p = f + 1;
         }
-        return n;
+        return -1;
     };
     // A string constant from its quote at q; escapes: backslashes escape.
     auto quoted = [&](qsizetype q, bool escapes) {
@@ -178,22 +192,43 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
     bool lastEscapes = false;
     int copy = 0;             // 1 COPY, 2 COPY ... FROM, 3 COPY ... FROM STDIN
     bool statement = false;   // inside a statement
-    bool rows = false;        // the next line break starts COPY rows
-    bool lastCopy = false;    // the statement sent last was a COPY ... FROM STDIN
+    int group = -1;           // statements joined by \; (-1: none): the COPYs from STDIN among them
+    int rows = 0;             // the sets of rows that start at the next line break
+    int lastRows = 0;         // those the statement sent last read
+    qsizetype lastComment = -1; // the "--" comment that is the last text of the statement, in r.Comments
+    qsizetype commentEnd = -1;  // and its line feed
+    QList<bool> ifs;          // for each \if open: a statement was open at it
     auto endStatement = [&](bool run) {
-        rows = rows || (run && copy == 3);
-        lastCopy = copy == 3;
+        lastRows = std::max(group, 0) + (copy == 3 ? 1 : 0);
+        if (run)
+            rows += lastRows;
         copy = 0;
+        group = -1;
         statement = false;
     };
     while (i < n) {
         const char16_t c = s[i].unicode();
         const char16_t next = i + 1 < n ? s[i + 1].unicode() : 0;
-        if (c == u'\n' && rows) {
-            rows = false;
-            i = rowsEnd(i) + 1;
+        if (c == u'\n' && rows > 0) {
+            // Each COPY reads its rows in turn, each set up to its "\.".
+            for (; rows > 0; --rows) {
+                const qsizetype e = rowsEnd(i);
+                if (e < 0)
+                    break;
+                for (qsizetype p = i + 1; p < e;) {
+                    const qsizetype f = lineEnd(p);
+                    if (f < e) // not the "\." line itself
+                        r.Rows << s.mid(p, f - p);
+                    p = f + 1;
+                }
+                i = e;
+            }
+            rows = 0;
+            ++i;
             continue;
         }
+        if (!IsSpace(c) && !(c == u'-' && next == u'-') && c != u'\\')
+            lastComment = -1;
         if (IsSpace(c)) {
             ++i;
             continue;
@@ -203,6 +238,10 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
             while (e < n && s[e] != u'\n' && s[e] != u'\r')
                 ++e;
             r.Comments << RightTrimmed(QStringView(s).mid(i, e - i));
+            if (statement || group >= 0) {
+                lastComment = r.Comments.size() - 1;
+                commentEnd = e;
+            }
             i = e;
             continue;
         }
@@ -259,7 +298,15 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
                 continue;
             }
         }
-        if (c == u'\\' && (next == u';' || next == u':')) {
+        if (c == u'\\' && next == u';') {
+            // psql puts the ";" into the statement and sends it with the ones after it.
+            group = std::max(group, 0) + (copy == 3 ? 1 : 0);
+            copy = 0;
+            statement = false;
+            i += 2;
+            continue;
+        }
+        if (c == u'\\' && next == u':') {
             i += 2; // psql puts the character into the statement
             continue;
         }
@@ -270,39 +317,68 @@ inline TKvSqlLines KvSqlLines(const QString &s, bool Conforming)
             // Where "\\\\" ends it, what follows is SQL, on its line or the next.
             const QString text = RightTrimmed(QStringView(s).mid(i, textStop - i));
             r.Commands << text + (resume == e && !text.endsWith(QLatin1String("\\\\")) ? QStringLiteral("<line end>") : QString());
+            const bool open = statement || group >= 0;
+            // A command that starts its line (after empty lines, which psql skips) takes away the
+            // line break psql puts before each line of a statement: SQL after it joins the
+            // statement's last line, inside a "--" comment that ends it.
+            if (open && lastComment >= 0 && resume < e && (i == 0 || s[i - 1] == u'\n')) {
+                bool joined = true;
+                for (qsizetype k = commentEnd; k < i && joined; ++k)
+                    joined = s[k] == u'\n';
+                qsizetype sql = resume;
+                while (sql < e && IsSpace(s[sql].unicode()))
+                    ++sql;
+                if (joined && sql < e && s[sql] != u'\\')
+                    r.Comments[lastComment] = RightTrimmed(QString(r.Comments[lastComment] + s.mid(resume, e - resume)));
+            }
+            lastComment = -1;
             static const QStringList sends = {QStringLiteral("g"),     QStringLiteral("gx"),
                                               QStringLiteral("gset"),  QStringLiteral("gexec"),
                                               QStringLiteral("crosstabview"), QStringLiteral("watch")};
-            if (sends.contains(name) && statement)
+            if (sends.contains(name) && open)
                 endStatement(true);
             else if (sends.contains(name))
-                rows = rows || lastCopy; // psql sends the statement it sent last again
-            else if (name == u"gdesc" && statement)
+                rows += lastRows; // psql sends the statement it sent last again
+            else if (name == u"gdesc" && open)
                 endStatement(false);
-            else if ((name == u"r" || name == u"reset") && statement) {
+            else if ((name == u"r" || name == u"reset") && open) {
                 copy = 0;
+                group = -1;
                 statement = false;
             }
-            if (name == u"copy") {
-                QStringList words;
-                for (qsizetype k = i; k < textStop;) {
-                    while (k < textStop && IsSpace(s[k].unicode()))
-                        ++k;
-                    const qsizetype from = k;
-                    while (k < textStop && !IsSpace(s[k].unicode()))
-                        ++k;
-                    words << s.mid(from, k - from).toLower();
+            if (name == u"if") {
+                ifs << open;
+            } else if ((name == u"elif" || name == u"else" || name == u"endif") && !ifs.isEmpty()) {
+                if (!ifs.last() && open) {
+                    copy = 0;
+                    group = -1;
+                    statement = false;
                 }
-                for (qsizetype k = 0; k + 1 < words.size(); ++k)
-                    if (words[k] == u"from" && (words[k + 1] == u"stdin" || words[k + 1] == u"stdout"))
-                        rows = true;
+                if (name == u"endif")
+                    ifs.removeLast();
             }
+            // \copy [schema.]table [(columns)] from stdin (or stdout): rows follow.
+            static const QRegularExpression copyFrom(
+                QStringLiteral("^\\\\\\S+\\s+(\"([^\"]|\"\")*\"|[^\\s.,()\"]+)(\\s*\\.\\s*(\"([^\"]|\"\")*\"|[^\\s.,()\"]+))*"
+                               "\\s*(\\([^)]*\\))?\\s*from\\s+(stdin|stdout)(?![A-Za-z0-9_])"),
+                QRegularExpression::CaseInsensitiveOption);
+            if (name.compare(QLatin1String("copy"), Qt::CaseInsensitive) == 0 && copyFrom.match(QStringView(s).mid(i, textStop - i)).hasMatch())
+                rows += 1;
             i = resume;
             continue;
         }
         if (c == u';') {
             endStatement(true);
             ++i;
+            continue;
+        }
+        if (c == u':' && copy == 2 && IdentStart(next)) {
+            // COPY ... FROM :source: psql puts the variable's value there, which may be STDIN.
+            i += 2;
+            while (i < n && IdentChar(s[i].unicode()))
+                ++i;
+            copy = 3;
+            statement = true;
             continue;
         }
         if (IdentStart(c)) {
