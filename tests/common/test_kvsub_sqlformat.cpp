@@ -826,6 +826,10 @@ void TestKvSubSqlFormat::literalsUnchanged_data()
     QTest::newRow("meta-command in a stretch read two ways")
         << QStringLiteral("reset standard_conforming_strings;\nselect '\\'b' as v, E'it\\'s',ba where x\nselect 1")
         << QStringLiteral("'\\'b' as v, E'it\\'s',ba where x\n");
+    // After a statement whose kind a psql variable tells, a line that one reading ends inside a
+    // quoted argument of a meta-command left open keeps its blanks.
+    QTest::newRow("a quoted argument left open keeps its blanks")
+        << QStringLiteral(":t;'\\'\\F'\\ \nselect 1") << QStringLiteral("\\F'\\ \n");
 }
 
 void TestKvSubSqlFormat::literalsUnchanged()
