@@ -422,7 +422,9 @@ private:
     // What one step of a reading passed.
     struct TLexStep {
         bool Boundary = false;     // the end of a statement, or a meta-command (which may change the session)
-        qsizetype Resume = -1;     // psql reads on here if the meta-command before succeeds (else at At)
+        qsizetype Resume = -1;     // psql may also read on here: after a meta-command that succeeds (failing,
+                                   // at At), or at the rows of a COPY the server refuses before them
+        bool Restart = false;      // psql may have thrown the statement's text away (an \if branch not taken)
     };
     void LexStep(TLexer &x, TLexStep &step) const;
     // The stretch that the readings of a script may read in two ways, from the constant at From.
@@ -470,6 +472,8 @@ private:
     void MetaCommand();
     void StatementData(int Sections);
     bool CopyData(qsizetype LineEnd);
+    bool RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) const;
+    void CopyRowsTwoWays(qsizetype From, const TTwoWay &Two);
     void RestartStatement();
     qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
     void StatementBoundary(bool Grouped = false);
@@ -1184,7 +1188,8 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
         step.Boundary = true;
         if (m.Name == u"if")
             ++x.Ifs;
-        else if (m.Name == u"endif" && x.Ifs > 0)
+        step.Restart = x.Ifs > 0 && (m.Name == u"else" || m.Name == u"elif" || m.Name == u"endif");
+        if (m.Name == u"endif" && x.Ifs > 0)
             --x.Ifs;
         int sections = 0;
         const bool discard = m.Name == u"r" || m.Name == u"reset";
@@ -1203,6 +1208,7 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
         const qsizetype rows = sections > 0 && m.LineEnd < n ? RowsAfter(m.LineEnd, sections) : m.LineEnd;
         if (rows != m.LineEnd) {
             x.At = rows;
+            step.Resume = m.LineEnd; // the COPY refused before its rows: psql reads them as SQL
         } else if (m.Resume < m.LineEnd && !RestIsBlank(m.Resume, m.LineEnd)) {
             if (!m.MayFail) {
                 x.At = m.Resume;
@@ -1217,6 +1223,8 @@ void TFormatter::LexStep(TLexer &x, TLexStep &step) const
         step.Boundary = true;
         const int sections = std::max<int>(x.Group, 0) + (x.Stmt == 1 + cpStdin ? 1 : 0);
         x.At = sections > 0 ? CopyRowsAfter(p, sections) : p + 1;
+        if (x.At != p + 1)
+            step.Resume = p + 1; // the COPY refused before its rows: psql reads them as SQL
         x.Stmt = 0;
         x.Group = -1;
     } else if (c == u':' && x.Stmt == 1 + cpFrom && p + 1 < n && IsVariableChar(s[p + 1].unicode())) {
@@ -1365,6 +1373,13 @@ TFormatter::TTwoWay TFormatter::Converge(QList<TLexer> lexers, qsizetype From) c
             on.At = on.TokenStart = step.Resume;
             if (!lexers.contains(on))
                 lexers.append(on);
+        }
+        if (step.Restart && moved.Stmt != 0) {
+            TLexer anew = moved;
+            anew.Stmt = 0;
+            anew.Group = -1;
+            if (!lexers.contains(anew))
+                lexers.append(anew);
         }
         for (qsizetype i = 0; i < lexers.size(); ++i)
             if (i != behind && lexers[i] == moved) {
@@ -2189,6 +2204,11 @@ void TFormatter::MetaCommand()
         AfterStretch(two);
         return;
     }
+    TTwoWay two;
+    if (sections > 0 && e < n && !RowsReadAlike(e, RowsAfter(e, sections), two)) {
+        CopyRowsTwoWays(e, two);
+        return;
+    }
     if (e < n) {
         Out += u'\n';
         AtLineStart = true;
@@ -2217,6 +2237,11 @@ void TFormatter::StatementData(int Sections)
         Pos = n - 1;
         return;
     }
+    TTwoWay two;
+    if (!RowsReadAlike(Pos + 1, RowsAfter(e, Sections), two)) {
+        CopyRowsTwoWays(Pos + 1, two);
+        return;
+    }
     Out += QStringView(s).mid(Pos + 1, end - Pos - 1);
     AtLineStart = IndentOnly = false;
     Gap = GapNewline = true;
@@ -2226,6 +2251,73 @@ void TFormatter::StatementData(int Sections)
     for (int k = 0; k < Sections; ++k)
         if (!CopyData(Pos))
             break;
+}
+
+// A COPY that the server refuses before its rows (its table is missing, its block has failed)
+// leaves them to psql, which reads them as SQL from From, where a statement starts. Whether
+// that reading stands at the rows' end RowsEnd outside every constant, name and comment, as the
+// reading of the rows as data does: then the text after them reads alike (a statement that
+// begins with the rows fails either way). Else Two is the stretch from RowsEnd up to where the
+// readings stand together again.
+bool TFormatter::RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) const
+{
+    QList<TLexer> readings = ReadingsHere(From);
+    QList<TLexer> sql; // the readings of the rows as SQL (a meta-command in them may fail or not)
+    for (TLexer &x : readings) {
+        x.Stmt = 0;
+        x.Group = -1;
+        sql << x;
+        x.At = x.TokenStart = RowsEnd;
+    }
+    // Alike: each stands at the rows' end, in a statement of no COPY, in no group and in the
+    // same \if blocks.
+    bool alike = true;
+    // A reading that branches off is followed on its own, unless it comes to where the reading it
+    // left stands, in the same state (a meta-command in a row that may fail or not).
+    auto branch = [&](const TLexer &Off, const TLexer &Left) {
+        TLexer y = Off;
+        while (y.At < Left.At) {
+            TLexStep step;
+            LexStep(y, step);
+            if (step.Resume >= 0 || step.Restart)
+                break;
+        }
+        if (!(y == Left))
+            sql << Off;
+    };
+    for (qsizetype i = 0; i < sql.size() && alike; ++i) {
+        TLexer x = sql[i];
+        while (x.At < RowsEnd && sql.size() <= 16) {
+            TLexStep step;
+            LexStep(x, step);
+            if (step.Resume >= 0 && step.Resume <= RowsEnd) {
+                TLexer on = x;
+                on.At = on.TokenStart = step.Resume;
+                branch(on, x);
+            }
+            if (step.Restart && x.Stmt != 0) {
+                TLexer anew = x;
+                anew.Stmt = 0;
+                anew.Group = -1;
+                sql << anew;
+            }
+        }
+        alike = x.At == RowsEnd && x.Stmt <= 1 && x.Group < 0 && x.Ifs == sql[i].Ifs && sql.size() <= 16;
+    }
+    if (!alike)
+        Two = Converge(readings + sql, RowsEnd);
+    return alike;
+}
+
+// The rows of a COPY from From, and the stretch after them up to Two.End that psql may read two
+// ways (see RowsReadAlike), copied as they stand.
+void TFormatter::CopyRowsTwoWays(qsizetype From, const TTwoWay &Two)
+{
+    Out += QStringView(s).mid(From, Two.End - From);
+    AtLineStart = Two.End > From && s[Two.End - 1] == u'\n';
+    IndentOnly = false;
+    Pos = Two.End - 1;
+    AfterStretch(Two);
 }
 
 // psql throws away the text of the statement open (see IfBuffer): what follows starts a new

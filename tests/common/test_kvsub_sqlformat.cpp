@@ -507,6 +507,21 @@ QList<TPsqlScript> PsqlScripts()
          QStringLiteral("CREATE TEMP TABLE x (a int, b text);\n-- a column that does not exist\nCOPY x (xyz) from stdin;\n\n"
                         "COPY x from stdin (format CSV, FORMAT CSV);\nSELECT 'a, b'   AS  c,  count(*) AS d   FROM x;\n"),
          {QStringLiteral("column \"xyz\" of relation \"x\" does not exist"), QStringLiteral(" a, b | 0")}, true},
+        // Refused, COPY and \copy leave their rows to psql, which reads them as SQL: here a
+        // constant left open in them runs on over the statement after them.
+        {QStringLiteral("rows of a COPY refused before them, read as SQL"),
+         QStringLiteral("COPY nosuch FROM stdin;\nSELECT 'x\n\\.\nSELECT 1 AS a, 2 AS b ' AS v;\n"
+                        "\\copy nosuch from stdin\nSELECT 'y\n\\.\nSELECT 3 AS c, 4 AS d ' AS w;\n"),
+         {QStringLiteral(" x                     +\n \\.                    +\n SELECT 1 AS a, 2 AS b \n"),
+          QStringLiteral(" y                     +\n \\.                    +\n SELECT 3 AS c, 4 AS d \n")},
+         true},
+        // Rows that read otherwise as SQL, then a COPY after a branch not taken: psql has thrown
+        // the branch's text away, so the COPY reads its rows.
+        {QStringLiteral("rows read two ways, then a COPY after a skipped branch"),
+         QStringLiteral("CREATE TEMP TABLE cm (a int, b text);\nSELECT 0 AS g \\; COPY cm FROM stdin \\; SELECT 0 AS h;\n"
+                        "2\tit's -- no\n\\.\n\\if false\nSELECT 3 AS branch\n\\endif\nCOPY cm FROM stdin;\n"
+                        "5\tE'\\\\' and  w\n3\tselect a,   b from c\n\\.\n"),
+         {QStringLiteral("COPY 1\n"), QStringLiteral("COPY 2")}},
     };
 }
 
@@ -525,7 +540,7 @@ TRandomScript RandomScript(QRandomGenerator &random)
 {
     TRandomScript r;
     auto pick = [&](const QStringList &list) { return list.at(int(random.bounded(int(list.size())))); };
-    auto rows = [&]() {
+    auto rows = [&]() -> QString {
         static const QStringList kRows = {QStringLiteral("1\tx, y  from z"), QStringLiteral("2\tit's -- no"),
                                           QStringLiteral("3\tselect a,   b from c"), QStringLiteral("4\t$$d"),
                                           QStringLiteral("5\tE'\\\\' and  w"), QStringLiteral("6\t\\N")};
