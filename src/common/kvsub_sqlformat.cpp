@@ -472,7 +472,7 @@ private:
     void MetaCommand();
     void StatementData(int Sections);
     bool CopyData(qsizetype LineEnd);
-    bool RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) const;
+    bool RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two);
     void CopyRowsTwoWays(qsizetype From, const TTwoWay &Two);
     void RestartStatement();
     qsizetype LineTextEnd(qsizetype From, qsizetype LineFeed) const;
@@ -2258,8 +2258,10 @@ void TFormatter::StatementData(int Sections)
 // that reading stands at the rows' end RowsEnd outside every constant, name and comment, as the
 // reading of the rows as data does: then the text after them reads alike (a statement that
 // begins with the rows fails either way). Else Two is the stretch from RowsEnd up to where the
-// readings stand together again.
-bool TFormatter::RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) const
+// readings stand together again. Where the rows read as SQL end a statement or hold a
+// meta-command, the setting is no longer known after them; where they leave one open, psql
+// sends the next statement joined to it, and it may fail.
+bool TFormatter::RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two)
 {
     QList<TLexer> readings = ReadingsHere(From);
     QList<TLexer> sql; // the readings of the rows as SQL (a meta-command in them may fail or not)
@@ -2285,11 +2287,16 @@ bool TFormatter::RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) 
         if (!(y == Left))
             sql << Off;
     };
+    bool ends = false, open = false;
     for (qsizetype i = 0; i < sql.size() && alike; ++i) {
         TLexer x = sql[i];
         while (x.At < RowsEnd && sql.size() <= 16) {
             TLexStep step;
+            const qsizetype p = x.At;
             LexStep(x, step);
+            // The "\." lines that end the rows do nothing as commands.
+            if (step.Boundary && (s[p] != u'\\' || MetaAt(p, x.Ifs).Name != u"."))
+                ends = true;
             if (step.Resume >= 0 && step.Resume <= RowsEnd) {
                 TLexer on = x;
                 on.At = on.TokenStart = step.Resume;
@@ -2303,10 +2310,17 @@ bool TFormatter::RowsReadAlike(qsizetype From, qsizetype RowsEnd, TTwoWay &Two) 
             }
         }
         alike = x.At == RowsEnd && x.Stmt <= 1 && x.Group < 0 && x.Ifs == sql[i].Ifs && sql.size() <= 16;
+        open = open || x.Stmt != 0;
     }
-    if (!alike)
+    if (!alike) {
         Two = Converge(readings + sql, RowsEnd);
-    return alike;
+        return false;
+    }
+    if (ends)
+        Strings.Forget();
+    if (open)
+        Strings.MayFail();
+    return true;
 }
 
 // The rows of a COPY from From, and the stretch after them up to Two.End that psql may read two

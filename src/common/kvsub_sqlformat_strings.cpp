@@ -689,10 +689,14 @@ void TkvStringReading::EndStatement(bool Grouped)
         st.Kind = kOtherSetting;
     if (!FLost && st.Kind != kNone) {
         QList<TWorld> next;
-        for (const TWorld &w : std::as_const(FWorlds))
+        for (const TWorld &w : std::as_const(FWorlds)) {
             unite(next, apply(w, st));
+            if (FMayFail)
+                unite(next, {failed(w)});
+        }
         FWorlds = next;
     }
+    FMayFail = false;
     if (FInGroup) {
         unite(FGroupEnds, FWorlds);
         if (Grouped) {
@@ -721,7 +725,7 @@ void TkvStringReading::Discard(bool Described)
     }
     FTokens.clear();
     FInBody = FNamesSetting = FMayChange = FEscapeClause = FUnreadable = FMinus = false;
-    FVariable = FVariableFirst = false;
+    FVariable = FVariableFirst = FMayFail = false;
     if (FInGroup) {
         FWorlds = FGroupStart;
         FInGroup = false;
@@ -760,6 +764,11 @@ void TkvStringReading::Forget()
 {
     FWorlds = anyWorld();
     update();
+}
+
+void TkvStringReading::MayFail()
+{
+    FMayFail = true;
 }
 
 void TkvStringReading::Lose()

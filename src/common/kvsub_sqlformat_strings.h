@@ -75,6 +75,9 @@ public:
     // psql no longer runs the statements one by one as written (AUTOCOMMIT, ON_ERROR_ROLLBACK):
     // nothing more can be known.
     void Lose();
+    // The next statement psql sends may fail whatever it says: psql may send it joined to text
+    // before it (the rows of a COPY the server refused, read as SQL).
+    void MayFail();
     // psql's conditional blocks: the statements of a branch may run or not.
     enum TBranch { brIf, brElif, brElse, brEndif };
     void Branch(TBranch Kind);
@@ -164,6 +167,7 @@ private:
     bool FUnreadable = false;  // a stretch of the statement could not be read
     bool FMinus = false;       // a "-" waits for the next token
     bool FLost = false;        // the statements can no longer be followed
+    bool FMayFail = false;     // the next statement may fail whatever it says
     bool FVariable = false;    // a psql variable stands in the statement
     bool FVariableFirst = false; // ... as its first token
     TStatement FLast;          // the statement sent last (kUnknown for a group)

@@ -522,6 +522,16 @@ QList<TPsqlScript> PsqlScripts()
                         "2\tit's -- no\n\\.\n\\if false\nSELECT 3 AS branch\n\\endif\nCOPY cm FROM stdin;\n"
                         "5\tE'\\\\' and  w\n3\tselect a,   b from c\n\\.\n"),
          {QStringLiteral("COPY 1\n"), QStringLiteral("COPY 2")}},
+        // Rows of a refused COPY that psql runs as SQL: a SET among them changes the reading of
+        // what follows; left open, they take in the statement after them, which then fails.
+        {QStringLiteral("a SET in the rows of a refused COPY"),
+         QStringLiteral("COPY nosuch FROM stdin;\nSET standard_conforming_strings = off;\n\\.\n"
+                        "SELECT 'x\\', y' AS v -- it's off\n, 2 AS m;\n"),
+         {QStringLiteral(" x', y | 2\n")}, true},
+        {QStringLiteral("a SET joined to the rows of a refused COPY"),
+         QStringLiteral("SET standard_conforming_strings = off;\nCOPY nosuch FROM stdin;\nSELECT 1 AS x,\n\\.\n"
+                        "SET standard_conforming_strings = on;\nSELECT 'x\\', y' AS v -- it's off\n, 2 AS m;\n"),
+         {QStringLiteral(" x', y | 2\n")}, true},
     };
 }
 
