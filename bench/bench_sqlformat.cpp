@@ -280,10 +280,12 @@ int main(int argc, char **argv)
     FormatFigure("transactions, MERGE:", transactions);
     FormatFigure("plain SELECTs:", SelectScript(transactions.size()));
 
-    NestingFigure("nested \\if true:", 40000, [](int count) {
+    // The makers return a QString, not auto: the build uses QStringBuilder, whose sum of two
+    // strings only refers to them, and they die before std::function turns it into a string.
+    NestingFigure("nested \\if true:", 40000, [](int count) -> QString {
         return QStringLiteral("\\if true\n").repeated(count) + QStringLiteral("select a, b from t where x = 'a\\';\n");
     });
-    NestingFigure("savepoints in one block:", 40000, [](int count) {
+    NestingFigure("savepoints in one block:", 40000, [](int count) -> QString {
         QString script = QStringLiteral("BEGIN;\n");
         for (int i = 0; i < count; ++i)
             script += QStringLiteral("SAVEPOINT s%1;\n").arg(i);
